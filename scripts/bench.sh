@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds Release and runs every benchmark; each prints our figure beside its baseline.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+build=${BUILD_DIR:-build/bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_TESTS=OFF -DZELVO_BENCH=ON
+cmake --build "$build" --parallel "$(nproc)"
+for b in "$build"/bench/*_bench; do
+    [ -x "$b" ] && "$b"
+done

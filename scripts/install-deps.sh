@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs every Debian package the suite builds, tests and benchmarks with. Idempotent.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build pkg-config
+    libsqlite3-dev libssl-dev openssl libpugixml-dev libcurl4-openssl-dev
+    qt6-base-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    socat python3-aiosmtpd
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,1 @@
+// Keeps the test-peer library non-empty before the first peer lands.
