@@ -1,0 +1,47 @@
+#include "bridge/core/FileLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+// One lock for every FileLog: several instances may share a file.
+std::mutex logMutex;
+
+}  // namespace
+
+FileLog::FileLog(std::string path) : path_(std::move(path)) {}
+
+std::string FileLog::formatLine(std::int64_t unixTime, std::int16_t code, const std::string& text) {
+    const std::time_t t = static_cast<std::time_t>(unixTime);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char stamp[64];
+    const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y.%m.%d %T :\t", &local);
+    std::string line(stamp, n);
+    line += "ErrNo: ";
+    line += std::to_string(code);
+    line += '\t';
+    line += text;
+    line += "\r\n";
+    return line;
+}
+
+void FileLog::log(std::int16_t code, const std::string& text) {
+    const std::string line = formatLine(std::time(nullptr), code, text);
+    std::lock_guard lock(logMutex);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}

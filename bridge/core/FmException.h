@@ -1,0 +1,22 @@
+// The bridge's own error: a signed 16-bit code and a text.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// Negative codes are the bridge's own; device and link-library codes pass through cut to 16 bits.
+class FmException : public std::runtime_error {
+  public:
+    FmException(std::int16_t code, const std::string& text);
+    FmException(std::int16_t code, const char* text);  // nullptr gives an empty text
+
+    std::int16_t code() const noexcept { return code_; }
+    // Bill intake stays off after a blocking error.
+    bool isBlocking() const noexcept;
+    // The program ends after a fatal error.
+    bool isFatal() const noexcept;
+
+  private:
+    std::int16_t code_;
+};

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScratchDir.h"
+#include "bridge/core/FileLog.h"
+#include "bridge/core/Locator.h"
+#include "bridge/core/Paths.h"
+
+namespace {
+
+// Runs the line format in a fixed time zone and puts the old one back.
+class FileLogFormatTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) saved_ = tz;
+        ::setenv("TZ", "UTC0", 1);
+        ::tzset();
+    }
+    void TearDown() override {
+        if (saved_) {
+            ::setenv("TZ", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(FileLogFormatTest, LineAtAKnownMoment) {
+    // 2021-03-03 14:05:09 UTC
+    EXPECT_EQ(FileLog::formatLine(1614780309, -999, "T"), "2021.03.03 14:05:09 :\tErrNo: -999\tT\r\n");
+    EXPECT_EQ(FileLog::formatLine(1614780309, 46, ""), "2021.03.03 14:05:09 :\tErrNo: 46\t\r\n");
+}
+
+// "YYYY.MM.DD HH:MM:SS :" is 21 bytes, then a tab.
+void expectLine(const std::string& line, const std::string& codeAndText) {
+    ASSERT_GE(line.size(), 22u);
+    EXPECT_EQ(line[4], '.');
+    EXPECT_EQ(line[7], '.');
+    EXPECT_EQ(line.substr(19, 3), " :\t");
+    EXPECT_EQ(line.substr(22), codeAndText);
+}
+
+TEST(FileLogTest, AppendsLinesInOrderAfterExistingContent) {
+    ScratchDir dir;
+    const std::string path = dir.file("errorLog.txt");
+    ScratchDir::write(path, "earlier\r\n");
+    FileLog log(path);
+    log.log(-999, "first");
+    log.log(-1104, "two\r\nlines \xE1\x9E");  // bytes go in unchanged
+    const std::string content = ScratchDir::read(path);
+    ASSERT_EQ(content.rfind("earlier\r\n", 0), 0u);
+    const std::string rest = content.substr(9);
+    const auto firstEnd = rest.find("\r\n") + 2;
+    expectLine(rest.substr(0, firstEnd), "ErrNo: -999\tfirst\r\n");
+    expectLine(rest.substr(firstEnd), "ErrNo: -1104\ttwo\r\nlines \xE1\x9E\r\n");
+}
+
+TEST(FileLogTest, UnopenableFileIsSkippedSilently) {
+    ScratchDir dir;
+    const std::string path = dir.file("missing/errorLog.txt");
+    FileLog log(path);
+    EXPECT_NO_THROW(log.log(-999, "lost"));
+    EXPECT_TRUE(listDirectory(dir.path(), "", "x").empty());
+    EXPECT_EQ(listDirectory(dir.path(), "", "").size(), 2u);  // only . and ..
+}
+
+TEST(FileLogTest, ConcurrentLinesNeverInterleave) {
+    ScratchDir dir;
+    const std::string path = dir.file("errorLog.txt");
+    constexpr int kThreads = 8;
+    constexpr int kLines = 200;
+    const std::string payload(300, 'p');
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                FileLog log(path);  // separate instances share the file
+                for (int i = 0; i < kLines; ++i) log.log(static_cast<std::int16_t>(t), payload);
+            });
+        }
+    }
+    const std::string content = ScratchDir::read(path);
+    int lines = 0;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        const auto end = content.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = content.substr(pos, end - pos);
+        const auto tab = line.find('\t', 22);
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_EQ(line.substr(tab + 1), payload);
+        ++lines;
+        pos = end + 2;
+    }
+    EXPECT_EQ(lines, kThreads * kLines);
+}
+
+class RecordingLog final : public Log {
+  public:
+    void log(std::int16_t code, const std::string& text) override {
+        lines.push_back(std::to_string(code) + text);
+    }
+    std::vector<std::string> lines;
+};
+
+TEST(LocatorTest, StartsAtNullObjectsAndCanBeReset) {
+    EXPECT_EQ(&LogLocator::get(), &LogLocator::nullService());
+    EXPECT_NO_THROW(LogLocator::get().log(-999, "nothing happens"));
+
+    RecordingLog recording;
+    LogLocator::set(&recording);
+    LogLocator::get().log(-5, "x");
+    LogLocator::set(nullptr);
+    LogLocator::get().log(-6, "y");
+    EXPECT_EQ(recording.lines, std::vector<std::string>{"-5x"});
+    EXPECT_EQ(&LogLocator::get(), &LogLocator::nullService());
+}
+
+TEST(LocatorTest, NullUserInterfaceAndProgressAnswerAsExpected) {
+    UserInterface& ui = UiLocator::get();
+    EXPECT_TRUE(ui.ask("continue?"));
+    EXPECT_TRUE(ui.start());
+    EXPECT_NO_THROW(ui.error(std::make_exception_ptr(std::runtime_error("x"))));
+    ui.notify("n");
+    ui.asyncNotify("a");
+    ui.end();
+
+    ProgressNotifier& progress = ProgressNotifierLocator::get();
+    progress.start("title", "state", 3);
+    progress.progressMade("state", 1);
+    progress.end("done");
+    EXPECT_FALSE(progress.isSuspended());
+}
+
+}  // namespace
