@@ -1,0 +1,18 @@
+#include "bridge/config/ConfigDefaults.h"
+
+#include "bridge/core/Cp1250Literal.h"
+
+namespace zelvo::defaults {
+
+TenderNames tenderNames() {
+    return {W1250("Hotovosť:").str(),
+            W1250("Platobná karta:").str(),
+            W1250("Stravné lístky:").str(),
+            W1250("Šeky:").str(),
+            W1250("Platba faktúr:").str(),
+            std::string(),
+            std::string(),
+            std::string()};
+}
+
+}  // namespace zelvo::defaults

@@ -1,0 +1,66 @@
+// FileConfigStorage: the settings kept in config.ini, with header, footer and identHeader in files of
+// their own in the program folder.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "bridge/config/Configuration.h"
+#include "bridge/config/ScrambledSecret.h"
+#include "bridge/core/MyIni.h"
+
+namespace zelvo {
+
+class FileConfigStorage final : public IConfigStorage {
+  public:
+    // Text blocks and default paths go to the running program's folder.
+    explicit FileConfigStorage(std::string path);
+    // Text blocks and default paths go to `programFolder` instead.
+    FileConfigStorage(std::string path, std::string programFolder);
+
+    // Replaces config.ini and the three text-block files together. False, with every file left as it
+    // was, when any of them cannot be written.
+    bool save(const Configuration& config) override;
+    // Fills every setting, from config.ini or from its default; false when config.ini cannot be read.
+    bool load(Configuration& config) override;
+
+    // Where the scrambler takes its filler bytes; unset, each value gets a freshly seeded engine.
+    void setFillerSource(FillerSource source) { filler_ = std::move(source); }
+
+    const std::string& configPath() const { return path; }
+    // Full name of a text-block file (footer, header, identHeader).
+    std::string textBlockPath(const std::string& key) const;
+
+  private:
+    std::string programFolder() const;
+    std::string scramble(const std::string& plain) const;
+
+    void loadGeneral(Configuration& c);
+    void loadEkv7100(Configuration& c);
+    void loadEet(Configuration& c);
+    void loadUsers(Configuration& c);
+    void loadPaths(Configuration& c);
+    void loadPrinterSeq(Configuration& c);
+    void loadListener(Configuration& c);
+    void loadPeers(Configuration& c);
+    void loadTimer(Configuration& c);
+    void loadMessagesEmailVat(Configuration& c);
+
+    void saveGeneral(const Configuration& c);
+    void savePrinterSeq(const Configuration& c);
+    void saveEet(const Configuration& c);
+    void saveEkv7100(const Configuration& c);
+    void saveUsers(const Configuration& c);
+    void savePaths(const Configuration& c);
+    void saveListener(const Configuration& c);
+    void savePeers(const Configuration& c);
+    void saveTimer(const Configuration& c);
+    void saveMessagesEmailVat(const Configuration& c);
+
+    std::string path;
+    MyIni ini;  // what config.ini held at load, plus what save wrote since
+    std::optional<std::string> programFolder_;
+    FillerSource filler_;
+};
+
+}  // namespace zelvo

@@ -1,0 +1,54 @@
+// ListenerConfig: settings of the two bill channels (file polling and TCP) kept in the LISTENER sections.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace zelvo {
+
+// The listener factory tells the two kinds apart by their dynamic type.
+class ListenerConfig {
+  public:
+    virtual ~ListenerConfig() = default;
+};
+
+class TcpListenerConfig : public ListenerConfig {
+  public:
+    using PeerMap = std::map<std::string, bool>;  // address -> allowed, byte-wise order
+
+    TcpListenerConfig();
+    TcpListenerConfig(std::string address, int tcpPort, int tcpDisconnectTime, bool tcpFiltering);
+
+    PeerMap& peers() { return tcpPeers; }
+    PeerMap getPeers() const { return tcpPeers; }
+    // Keeps the flag already stored for a known address.
+    void addPeer(const std::string& address, bool allowed) { tcpPeers.emplace(address, allowed); }
+
+    void setTcpPort(int value) { tcpPort = value; }
+    void setTcpDisconnectTime(int value) { tcpDisconnectTime = value; }
+    void setTcpReadTimeout(int value) { tcpReadTimeout = value; }
+    void setTcpFiltering(bool value) { tcpFiltering = value; }
+
+    int getTcpPort() const { return tcpPort; }
+    int getTcpDisconnectTime() const { return tcpDisconnectTime; }
+    int getTcpReadTimeout() const { return tcpReadTimeout; }
+    bool getTcpFiltering() const { return tcpFiltering; }
+    std::string getAddress() const { return address; }
+
+    // Only shown by the diagnostic form; the listener binds on its own.
+    std::string address;
+    int tcpPort;
+    int tcpDisconnectTime;  // seconds; 0 or less: never
+    int tcpReadTimeout;     // milliseconds
+    bool tcpFiltering;
+    PeerMap tcpPeers;
+    bool tcpWelcomeMsg;
+};
+
+class TimerListenerConfig : public ListenerConfig {
+  public:
+    int interval = 0;    // milliseconds
+    std::string prefix;  // empty: watch the bill file itself
+};
+
+}  // namespace zelvo

@@ -1,0 +1,75 @@
+#include "bridge/config/StagedFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace zelvo {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool writeAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+StagedFiles::~StagedFiles() {
+    for (const Entry& entry : staged_) ::unlink(entry.temporary.c_str());
+}
+
+bool StagedFiles::stage(const std::string& target, std::string_view content, mode_t mode) {
+    std::string temporary = folderOf(target) + "/." + baseNameOf(target) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());  // created 0600
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    staged_.push_back({target, std::move(temporary)});
+    return true;
+}
+
+std::size_t StagedFiles::commit() {
+    for (const Entry& entry : staged_) {
+        if (isFolder(entry.target)) return 0;  // the destructor removes the temporaries
+    }
+    std::size_t done = 0;
+    while (done < staged_.size() &&
+           std::rename(staged_[done].temporary.c_str(), staged_[done].target.c_str()) == 0) {
+        ++done;
+    }
+    staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(done));
+    return done;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "ConfigTestSupport.h"
+#include "bridge/config/ConfigDefaults.h"
+#include "bridge/config/FileConfigStorage.h"
+#include "bridge/config/ScrambledSecret.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "platform/ProgramFolder.h"
+
+namespace zelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgramDirMark = "@PROGRAM_DIR@";
+
+std::string goldenDefaultConfig() {
+    const fs::path golden = fs::path(__FILE__).parent_path() / "golden" / "default_config.ini";
+    std::ifstream in(golden, std::ios::binary);
+    EXPECT_TRUE(in.is_open()) << golden;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+    return text;
+}
+
+std::set<std::string> entries(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+using StorageTest = ConfigDirTest;
+
+TEST_F(StorageTest, WithoutConfigIniLoadGivesEveryDefault) {
+    Configuration c;
+    c.storage = makeStorage();
+    EXPECT_FALSE(c.load());
+
+    EXPECT_EQ(c.tenders, defaults::tenderNames());
+    EXPECT_EQ(c.tenders[0], W1250("Hotovosť:").str());
+    EXPECT_EQ(c.tenders[3], W1250("Šeky:").str());
+    EXPECT_EQ(c.sumStr, "SUMA:");
+    EXPECT_EQ(c.outWidth, 40);
+    EXPECT_EQ(c.sumOutWidth, 32);
+    EXPECT_EQ(c.header, "");
+    EXPECT_EQ(c.lang, "SK");
+    EXPECT_EQ(c.vatRates, (VatRates{20, 10, 0, 0, 0}));
+    EXPECT_TRUE(c.deleteInfo && c.showErrors && c.storeXml && c.storeSales);
+    EXPECT_FALSE(c.debug || c.accessControl || c.deleteControl || c.timeSynch || c.billCopy || c.billDelete ||
+                 c.billRelease || c.saveToJournal || c.folder || c.useFileLog || c.useDeas || c.useSkuba ||
+                 c.useMsg || c.current || c.calcSum || c.testMode);
+    EXPECT_EQ(c.appDelay, 300);
+    EXPECT_EQ(c.appPriority, 0);
+    EXPECT_EQ(c.listenerType, 0);
+
+    EXPECT_EQ(c.userAccounts[0].name, "Admin");
+    EXPECT_EQ(c.userAccounts[1].name, "Manager");
+    EXPECT_EQ(c.userAccounts[2].name, "User");
+    for (int i = 0; i < 3; ++i) {
+        const UserAccount& u = c.userAccounts[i];
+        const bool on = i < 2;
+        EXPECT_EQ(u.pass, defaults::kUserDigests[i]);
+        EXPECT_EQ((UserAccount{u.name, u.pass, on, on, on, on, on, on, on, on, on}), u) << i;
+    }
+
+    EXPECT_EQ(c.pathsConfig, (PathsConfig{dir, dir + "/zurnal.txt", dir, dir, dir + "/blocek.txt"}));
+    EXPECT_EQ(c.printerSeqConfig,
+              (PrinterSeqConfig{"0x1B,0x74,0x12,0x0D", "0x1B,0x45,0x00", "0x1B,0x45,0x01", "0x1B,0x45,0x01",
+                                "0x1B,0x70,0x01,0x20,0x80,0x1B,0x70,0x00,0x20,0x80"}));
+
+    EXPECT_EQ(c.responseTimeout, 2000);
+    EXPECT_FALSE(c.exception);
+    EXPECT_FALSE(c.offlineMessage);
+    EXPECT_TRUE(c.test);
+    EXPECT_EQ(c.password, "ekasa123");
+    EXPECT_EQ(c.serverPath, defaults::kServerPath);
+    EXPECT_EQ(c.serverTestPath, defaults::kServerTestPath);
+
+    const TcpListenerConfig& tcp = c.tcpListenerConfig;
+    EXPECT_EQ(tcp.getAddress(), "127.0.0.1");
+    EXPECT_EQ(tcp.getTcpPort(), 12000);
+    EXPECT_FALSE(tcp.getTcpFiltering());
+    EXPECT_EQ(tcp.getTcpDisconnectTime(), 300);
+    EXPECT_EQ(tcp.getTcpReadTimeout(), 2000);
+    EXPECT_TRUE(tcp.tcpWelcomeMsg);
+    EXPECT_TRUE(tcp.getPeers().empty());
+    EXPECT_EQ(c.timerListenerConfig.interval, 200);
+    EXPECT_EQ(c.timerListenerConfig.prefix, "");
+
+    EXPECT_FALSE(c.use);
+    EXPECT_EQ(c.idMessage, "KV8200");
+    EXPECT_EQ(c.idApp, "KV8200S");
+    EXPECT_EQ(c.emailConfig, (EmailConfig{"", 587, "", "", 5000}));
+}
+
+TEST_F(StorageTest, EmptyConfigIniLoadsTrueWithDefaults) {
+    auto c = loadFrom("");
+    EXPECT_EQ(c->lang, "SK");
+    EXPECT_EQ(c->appDelay, 300);
+}
+
+TEST_F(StorageTest, DefaultSaveMatchesGoldenFile) {
+    Configuration c;
+    c.storage = makeStorage();
+    c.load();
+    ASSERT_TRUE(c.save());
+    const std::string written = readFile("config.ini");
+    EXPECT_EQ(replaceAll(written, dir, kProgramDirMark), goldenDefaultConfig());
+    EXPECT_EQ(written.find('\r'), std::string::npos);
+
+    for (const char* block : {"footer", "header", "identHeader"}) {
+        ASSERT_TRUE(fs::exists(file(block))) << block;
+        EXPECT_EQ(fs::file_size(file(block)), 0u) << block;
+    }
+}
+
+TEST_F(StorageTest, ConfigIniIsCreatedAndRewrittenPrivate) {
+    writeFile("config.ini", "[GENERAL]\nlang=EN\n");
+    ASSERT_EQ(::chmod(file("config.ini").c_str(), 0644), 0);
+    auto c = loadFrom(readFile("config.ini"));
+    ASSERT_TRUE(c->save());
+    struct stat info {};
+    ASSERT_EQ(::stat(file("config.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"config.ini", "footer", "header", "identHeader"}));
+}
+
+// Every member away from its default survives save and load; the secrets never reach the file in clear.
+TEST_F(StorageTest, SaveThenLoadReturnsEverySetting) {
+    Configuration a;
+    a.storage = makeStorage();
+    a.load();
+    a.tenders = {"t1", "t2", "", W1250("Šek").str(), "t5", "t6", "t7", "t8"};
+    a.sumStr = "";
+    a.footer = "foot\r\n";
+    a.header = W1250("Hlavička\r\nriadok 2\r\n").str();
+    a.identHeader = "ident\nLF only";
+    a.outWidth = 48;
+    a.sumOutWidth = -1;
+    a.lang = "EN";
+    a.vatRates = {23, 19, 5, 1, 80};
+    a.debug = a.accessControl = a.deleteControl = a.timeSynch = a.billCopy = true;
+    a.billDelete = a.billRelease = a.saveToJournal = a.folder = a.useFileLog = true;
+    a.useDeas = a.useSkuba = a.useMsg = a.current = a.calcSum = a.testMode = true;
+    a.deleteInfo = a.showErrors = a.storeXml = a.storeSales = false;
+    a.appDelay = -20;
+    a.appPriority = 7;
+    a.listenerType = 2;
+    a.userAccounts[0] = {"Boss", "digest0", false, true, false, true, false, true, false, true, false};
+    a.userAccounts[2] = {"", "", true, true, true, true, true, true, true, true, true};
+    a.pathsConfig.infoPath = "/srv/info";
+    a.pathsConfig.outPath = "/srv/j.txt";
+    a.pathsConfig.inputPath = "/srv/in/bl*";
+    a.responseTimeout = -5;
+    a.exception = a.offlineMessage = true;
+    a.test = false;
+    a.password = W1250("tajné heslo").str();
+    a.tcpListenerConfig.setTcpPort(9100);
+    a.tcpListenerConfig.setTcpFiltering(true);
+    a.tcpListenerConfig.setTcpDisconnectTime(0);
+    a.tcpListenerConfig.setTcpReadTimeout(150);
+    a.tcpListenerConfig.tcpWelcomeMsg = false;
+    a.tcpListenerConfig.addPeer("10.0.0.2", false);
+    a.tcpListenerConfig.addPeer("10.0.0.1", true);
+    a.timerListenerConfig.interval = 50;
+    a.timerListenerConfig.prefix = "bl";
+    a.idMessage = "";
+    a.idApp = "POS";
+    a.use = true;
+    a.printerSeqConfig = {"i", "n", "h", "b", ""};
+    a.emailConfig = {"smtp.example.org", 465, "shop", "mail secret", 100};
+    ASSERT_TRUE(a.save());
+
+    const std::string ini = readFile("config.ini");
+    EXPECT_EQ(ini.find("mail secret"), std::string::npos);
+    EXPECT_EQ(ini.find(a.password), std::string::npos);
+
+    Configuration b;
+    b.storage = makeStorage();
+    ASSERT_TRUE(b.load());
+    EXPECT_EQ(b.tenders, a.tenders);
+    EXPECT_EQ(b.sumStr, a.sumStr);
+    EXPECT_EQ(b.footer, a.footer);
+    EXPECT_EQ(b.header, a.header);
+    EXPECT_EQ(b.identHeader, a.identHeader);
+    EXPECT_EQ(b.outWidth, a.outWidth);
+    EXPECT_EQ(b.sumOutWidth, a.sumOutWidth);
+    EXPECT_EQ(b.lang, a.lang);
+    EXPECT_EQ(b.vatRates, a.vatRates);
+    const bool flagsA[] = {a.debug,      a.accessControl, a.deleteControl, a.timeSynch,  a.billCopy,
+                           a.billDelete, a.billRelease,   a.saveToJournal, a.deleteInfo, a.folder,
+                           a.showErrors, a.useFileLog,    a.useDeas,       a.useSkuba,   a.useMsg,
+                           a.current,    a.calcSum,       a.storeXml,      a.storeSales, a.testMode};
+    const bool flagsB[] = {b.debug,      b.accessControl, b.deleteControl, b.timeSynch,  b.billCopy,
+                           b.billDelete, b.billRelease,   b.saveToJournal, b.deleteInfo, b.folder,
+                           b.showErrors, b.useFileLog,    b.useDeas,       b.useSkuba,   b.useMsg,
+                           b.current,    b.calcSum,       b.storeXml,      b.storeSales, b.testMode};
+    for (std::size_t i = 0; i < std::size(flagsA); ++i) EXPECT_EQ(flagsB[i], flagsA[i]) << "flag " << i;
+    EXPECT_EQ(b.appDelay, a.appDelay);
+    EXPECT_EQ(b.appPriority, a.appPriority);
+    EXPECT_EQ(b.listenerType, 2);
+    EXPECT_EQ(b.getListenerConfig(), nullptr);
+    EXPECT_EQ(b.userAccounts, a.userAccounts);
+    EXPECT_EQ(b.pathsConfig, (PathsConfig{"/srv/info", "/srv/j.txt", dir, dir, "/srv/in/bl*"}));
+    EXPECT_EQ(b.responseTimeout, a.responseTimeout);
+    EXPECT_EQ(b.exception, a.exception);
+    EXPECT_EQ(b.offlineMessage, a.offlineMessage);
+    EXPECT_EQ(b.test, a.test);
+    EXPECT_EQ(b.password, a.password);
+    const TcpListenerConfig& tcp = b.tcpListenerConfig;
+    EXPECT_EQ(tcp.getTcpPort(), 9100);
+    EXPECT_TRUE(tcp.getTcpFiltering());
+    EXPECT_EQ(tcp.getTcpDisconnectTime(), 0);
+    EXPECT_EQ(tcp.getTcpReadTimeout(), 150);
+    EXPECT_FALSE(tcp.tcpWelcomeMsg);
+    EXPECT_EQ(tcp.getPeers(), a.tcpListenerConfig.getPeers());
+    EXPECT_EQ(b.timerListenerConfig.interval, 50);
+    EXPECT_EQ(b.timerListenerConfig.prefix, "bl");
+    EXPECT_EQ(b.idMessage, "");
+    EXPECT_EQ(b.idApp, "POS");
+    EXPECT_TRUE(b.use);
+    EXPECT_EQ(b.printerSeqConfig, a.printerSeqConfig);
+    EXPECT_EQ(b.emailConfig, a.emailConfig);
+}
+
+TEST_F(StorageTest, ForeignSectionsAndKeysSurviveSave) {
+    auto c = loadFrom(
+        "[AAA]\r\nx=1\r\n[GENERAL]\r\nTestMode=1\r\n[EMAIL]\r\nextra= kept \r\n[zzz]\r\n y = 2\r\n"
+        "[EKV7100]\r\nheader=from ini\r\n[EET]\r\nserverPath=https://example.test/x\r\n");
+    EXPECT_FALSE(c->testMode);  // keys are case-sensitive
+    EXPECT_EQ(c->header, "");   // the header lives in its own file
+    EXPECT_EQ(c->serverPath, "https://example.test/x");
+    c->serverPath = "https://changed.test";
+    c->serverTestPath = "https://changed.test";
+    ASSERT_TRUE(c->save());
+
+    const std::string ini = readFile("config.ini");
+    EXPECT_EQ(ini.find('\r'), std::string::npos);
+    EXPECT_EQ(sectionText(ini, "AAA"), "[AAA]\nx=1\n");
+    EXPECT_EQ(sectionText(ini, "zzz"), "[zzz]\ny = 2\n");
+    EXPECT_NE(sectionText(ini, "GENERAL").find("TestMode=1\n"), std::string::npos);
+    EXPECT_NE(sectionText(ini, "GENERAL").find("testMode=0\n"), std::string::npos);
+    EXPECT_NE(sectionText(ini, "EMAIL").find("extra= kept\n"), std::string::npos);
+    EXPECT_NE(sectionText(ini, "EKV7100").find("header=from ini\n"), std::string::npos);
+    // serverPath is read but never written: the loaded line stays, none is added for the test path.
+    EXPECT_NE(sectionText(ini, "EET").find("serverPath=https://example.test/x\n"), std::string::npos);
+    EXPECT_EQ(ini.find("serverTestPath"), std::string::npos);
+    EXPECT_EQ(ini.find("changed.test"), std::string::npos);
+    EXPECT_LT(ini.find("[AAA]"), ini.find("[CONFIG]"));
+    EXPECT_LT(ini.find("[USER2]"), ini.find("[zzz]"));
+}
+
+TEST_F(StorageTest, FirstOfTwoEqualKeysCountsAndIsWrittenOnce) {
+    auto c = loadFrom("[GENERAL]\nlang=CZ\nlang=EN\n[X]\nk=1\nk=2\n");
+    EXPECT_EQ(c->lang, "CZ");
+    ASSERT_TRUE(c->save());
+    const std::string ini = readFile("config.ini");
+    EXPECT_EQ(sectionText(ini, "X"), "[X]\nk=1\n");
+    EXPECT_EQ(ini.find("lang=EN"), std::string::npos);
+}
+
+TEST_F(StorageTest, DebugAndErrorPathsAlwaysTakeTheProgramFolder) {
+    auto c = loadFrom("[PATHS]\ndebugPath=/elsewhere\nerrPath=/elsewhere\n");
+    EXPECT_EQ(c->pathsConfig.debugPath, dir);
+    EXPECT_EQ(c->pathsConfig.errPath, dir);
+    ASSERT_TRUE(c->save());
+    const std::string paths = sectionText(readFile("config.ini"), "PATHS");
+    EXPECT_NE(paths.find("debugPath=" + dir + "\n"), std::string::npos);
+    EXPECT_NE(paths.find("errPath=" + dir + "\n"), std::string::npos);
+}
+
+TEST_F(StorageTest, TextBlocksKeepTheirBytesAndLiveInTheProgramFolder) {
+    const std::string header = W1250("Obchod Šťastný\r\nIČO 123\r\n").str();
+    writeFile("header", header);
+    writeFile("footer", "LF only\nlast");
+    writeFile("identHeader", "");  // empty file: empty text
+    fs::create_directory(file("etc"));
+    auto storage = std::make_shared<FileConfigStorage>(file("etc/config.ini"), dir);
+
+    Configuration c;
+    c.storage = storage;
+    EXPECT_FALSE(c.load());
+    EXPECT_EQ(c.header, header);
+    EXPECT_EQ(c.footer, "LF only\nlast");
+    EXPECT_EQ(c.identHeader, "");
+
+    c.identHeader = "new\r\n";
+    ASSERT_TRUE(c.save());
+    EXPECT_TRUE(fs::exists(file("etc/config.ini")));
+    EXPECT_FALSE(fs::exists(file("etc/header")));
+    EXPECT_EQ(readFile("header"), header);
+    EXPECT_EQ(readFile("identHeader"), "new\r\n");
+
+    fs::remove(file("identHeader"));
+    Configuration again;
+    again.storage = storage;
+    again.load();
+    EXPECT_EQ(again.identHeader, "");
+}
+
+TEST_F(StorageTest, LoadRunsAgainOnAFreshModelAndPeerList) {
+    auto c = loadFrom("[LISTENER:TCP_PEERS]\nAddress0=10.0.0.1\n");
+    writeFile("config.ini", "[LISTENER:TCP_PEERS]\nAddress0=10.0.0.9\n");
+    ASSERT_TRUE(c->load());
+    EXPECT_EQ(c->tcpListenerConfig.getPeers(), (TcpListenerConfig::PeerMap{{"10.0.0.9", true}}));
+}
+
+// Production storages find the program folder themselves (overridden here through the environment).
+TEST_F(StorageTest, PathOnlyStorageUsesTheProgramFolder) {
+    const std::string previous = fs::current_path().string();
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    fs::create_directory(file("prog"));
+    ASSERT_EQ(::setenv(platform::kProgramDirVariable, file("prog").c_str(), 1), 0);
+
+    Configuration c;
+    c.storage = std::make_shared<FileConfigStorage>(file("config.ini"));
+    c.load();
+    c.header = "H";
+    EXPECT_TRUE(c.save());
+    EXPECT_EQ(c.pathsConfig.inputPath, file("prog") + "/blocek.txt");
+    EXPECT_EQ(readFile("prog/header"), "H");
+    EXPECT_FALSE(fs::exists(file("header")));
+
+    ::unsetenv(platform::kProgramDirVariable);
+    ASSERT_EQ(::chdir(previous.c_str()), 0);
+}
+
+// Failed saves: every file keeps its content and no temporary file stays behind.
+struct FailureCase {
+    const char* name;
+    const char* configPath;    // relative to the test folder
+    const char* blockingPath;  // made into a folder before saving, or null
+    const char* regularFile;   // made into a regular file before saving, or null
+};
+
+void PrintTo(const FailureCase& k, std::ostream* os) { *os << k.name; }
+
+class SaveFailureTest : public ConfigDirTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SaveFailureTest, SaveReturnsFalseAndLeavesFilesAsTheyWere) {
+    const FailureCase& k = GetParam();
+    writeFile("header", "old header");
+    writeFile("footer", "old footer");
+    writeFile("identHeader", "old ident");
+    if (k.regularFile) writeFile(k.regularFile, "plain file");
+    if (k.blockingPath) {
+        fs::remove(file(k.blockingPath));
+        fs::create_directory(file(k.blockingPath));
+    }
+    const bool configExists = fs::is_regular_file(file(k.configPath));
+    const std::string oldConfig = configExists ? readFile(k.configPath) : "";
+    const auto before = entries(dir);
+
+    Configuration c;
+    c.storage = std::make_shared<FileConfigStorage>(file(k.configPath), dir);
+    c.load();
+    c.header = "new header";
+    c.footer = "new footer";
+    c.identHeader = "new ident";
+    EXPECT_FALSE(c.save());
+
+    EXPECT_EQ(entries(dir), before);
+    if (configExists) {
+        EXPECT_EQ(readFile(k.configPath), oldConfig);
+    }
+    if (fs::is_regular_file(file("header"))) {
+        EXPECT_EQ(readFile("header"), "old header");
+    }
+    EXPECT_EQ(readFile("footer"), "old footer");
+    if (fs::is_regular_file(file("identHeader"))) {
+        EXPECT_EQ(readFile("identHeader"), "old ident");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFailureTest,
+    ::testing::Values(FailureCase{"FolderIsAFile", "notadir/config.ini", nullptr, "notadir"},
+                      FailureCase{"ConfigIsAFolder", "config.ini", "config.ini", nullptr},
+                      FailureCase{"MissingFolder", "missing/config.ini", nullptr, nullptr},
+                      FailureCase{"HeaderIsAFolder", "config.ini", "header", "config.ini"},
+                      FailureCase{"IdentHeaderIsAFolder", "config.ini", "identHeader", "config.ini"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zelvo::test
