@@ -1,0 +1,49 @@
+// Language service: captions and error texts from the <language>.lang files of the program folder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Lang {
+
+// Re-applies a window's captions when the language changes.
+class Observer {
+  public:
+    virtual void update() = 0;
+    virtual ~Observer() = default;
+};
+
+// Observer of one window of type T; update() calls the window's translate().
+template <typename T>
+class InitLangObserver : public Observer {
+  public:
+    explicit InitLangObserver(T* window) : window_(window) {}
+    void update() override { window_->translate(); }
+
+  private:
+    T* window_;
+};
+
+// The current language name ("SK" until a language file is chosen).
+std::string language();
+
+// Names of the *.lang files of the program folder without their extension, sorted.
+std::vector<std::string> languages();
+
+// Switches to a listed language: reloads the translations and notifies the observers. An unlisted name
+// changes nothing; a listed file that cannot be opened changes only the name.
+void setLanguage(const std::string& name);
+
+// Section TRANSLATION of the current language file, or the default text.
+std::string tr(const std::string& key, const std::string& defaultText);
+
+// The text of an error code in the given section (ERR, ERR_QORV, ERR_QORV_FD, ERR_QORV_EKS), following
+// numeric redirects into ERR; the empty text when there is none. Never throws.
+std::string trError(std::int16_t code, const std::string& section) noexcept;
+
+// Adds an observer once, however often it is added.
+void addObserver(const std::shared_ptr<Observer>& observer);
+
+}  // namespace Lang

@@ -1,0 +1,53 @@
+#include "bridge/core/SaleRecords.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace zelvo::lm8200::be {
+
+namespace {
+
+constexpr int kWithdrawal = 3;
+
+}  // namespace
+
+SaleRecord makeSaleRecord(const SaleReceiptSource& receipt, VatPayerSource& device,
+                          const std::array<std::int16_t, 5>& vatPercentages) {
+    SaleRecord record;
+    const std::string command = receipt.commandText();
+    if (command.empty()) throw std::invalid_argument("Bill has no command");
+    record.type = command.back();
+
+    const double total = receipt.total();
+    record.amount = receipt.isCancelled() || receipt.receiptType() == kWithdrawal ? -std::fabs(total) : total;
+    record.isParagon = receipt.paragonNumber() != 0;
+
+    const std::size_t lines = receipt.lineCount();
+    record.items.reserve(lines);
+    for (std::size_t i = 0; i < lines; ++i) {
+        const SaleLineSource& line = receipt.line(i);
+        if (!line.freeText().empty()) continue;
+        SaleItem item;
+        const std::string esc = line.escSequence();
+        esc.copy(item.escSeq, 4);
+        item.amount = line.totalPrice();
+        item.name = line.name();
+        item.mj = line.unit();
+        item.quantity = line.quantity();
+        if (device.isVatPayer()) {
+            const int rate = line.vatRate();
+            if (rate < 0 || rate >= static_cast<int>(vatPercentages.size())) {
+                throw std::out_of_range("VAT rate index " + std::to_string(rate) + " out of range");
+            }
+            item.vat = vatPercentages[static_cast<std::size_t>(rate)];
+        }
+        record.items.push_back(std::move(item));
+    }
+
+    for (const auto& [tag, value] : receipt.tenderTable()) {
+        record.tenders.push_back(SaleTender{tag, value});
+    }
+    return record;
+}
+
+}  // namespace zelvo::lm8200::be

@@ -1,0 +1,48 @@
+// Number, time, character and code-page conversions used all over the bridge.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// The decimal separator of the user's regional settings (LC_NUMERIC of the environment).
+char16_t userDecimalSeparator();
+
+// Fixed-point text with exactly `decimals` digits after a full stop; never grouped, never an exponent.
+std::string doubleToString(double value, std::int16_t decimals);
+
+// Lenient reading of typed text: the first '.' or ',' is the decimal separator (whichever the user's own
+// is), later ones are dropped, a minus counts only in front; 0 when nothing can be read.
+long double uniToLongDouble(const std::u16string& text);
+
+// Lenient reading of bill text: every '.' or ',' becomes a full stop, the first minus stays where it is,
+// and the longest number at the start of what is kept is read; 0 when nothing can be read.
+long double strToLongDouble(const std::string& text);
+
+// The text with its first comma replaced by a full stop.
+std::u16string commaToDot(const std::u16string& text);
+
+// "Rok: 2025 Mesiac: 3 Deň: 7 Čas: 09:05:02" in local time, as Windows-1250 bytes.
+std::string formatLabelledTime(const std::time_t& time);
+
+// "%Y-%m-%dT%H:%M:%S" read over the current local time; fields after a misfit keep the current values.
+std::tm parseDateTime(const std::string& text);
+
+bool isDigitChar(char c);
+bool isAllDigits(const std::string& text);
+std::string digitsOnly(const std::string& text);
+
+// Every byte of text lies in one of the "x-y" ranges of spec ("0-9a-zA-Z"); bytes compare signed.
+bool matchesCharRanges(const std::string& text, const std::string& spec);
+
+// Digits pass; '.' and ',' pass as the user's decimal separator (replaced in place).
+bool numericKeyFilter(char16_t& ch, char16_t decimalSeparator = userDecimalSeparator());
+
+// Backspace, Tab, Enter, Left, Right, Insert, Delete.
+bool isControlKey(std::uint16_t key);
+
+// PPEKK texts in code page 852 to Windows-1250 ('?' where Windows-1250 has no such letter).
+std::string cp852ToAnsi(const std::string& text);
+
+// "0x02,0x01,0x28" -> bytes; each comma-separated item read as a 32-bit unsigned hex number, low byte kept.
+std::string hexListToBytes(const std::string& text);

@@ -1,0 +1,261 @@
+#include "bridge/core/Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::tm localNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
+
+std::time_t localTime(int year, int month, int day, int hour, int min, int sec) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = min;
+    tm.tm_sec = sec;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+TEST(DoubleToString, FixedPointWithFullStop) {
+    struct Case {
+        double value;
+        std::int16_t decimals;
+        const char* text;
+    } cases[] = {
+        {1234.5, 2, "1234.50"},
+        {-3.5, 2, "-3.50"},
+        {1234567.89, 2, "1234567.89"},
+        {0, 2, "0.00"},
+        {2.0, 0, "2"},
+        {17.1234567, 6, "17.123457"},
+        {-0.004, 2, "-0.00"},
+        {10000000, 2, "10000000.00"},
+        {1e20, 2, "100000000000000000000.00"},  // never an exponent
+        {2.675, 2, "2.67"},
+        {0.125, 2, "0.12"},
+        {0.375, 2, "0.38"},  // the binary value is rounded, ties to even
+        {48.148612, 6, "48.148612"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(doubleToString(c.value, c.decimals), c.text) << c.value << " / " << c.decimals;
+    }
+}
+
+TEST(NumberReaders, LenientTable) {
+    struct Case {
+        std::u16string uni;
+        std::string bytes;
+        double uniValue;
+        double strValue;
+    } cases[] = {
+        {u"48.1486", "48.1486", 48.1486, 48.1486},
+        {u"12,50", "12,50", 12.5, 12.5},
+        {u"1 234,5", "1 234,5", 1234.5, 1234.5},
+        {u"1.234,5", "1.234,5", 1.2345, 1.234},
+        {u"-17,5", "-17,5", -17.5, -17.5},
+        {u"--5", "--5", -5, -5},
+        {u"5-", "5-", 5, 5},
+        {u"1-2", "1-2", 12, 1},
+        {u"1e5", "1e5", 15, 15},
+        {u"abc", "abc", 0, 0},
+        {u"-", "-", 0, 0},
+        {u",", ",", 0, 0},
+        {u".", ".", 0, 0},
+        {u"", "", 0, 0},
+        {u"+7", "+7", 7, 7},
+        {u"12.5", "12.5", 12.5, 12.5},
+        {u"EUR 3,10 ", "EUR 3,10 ", 3.1, 3.1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(uniToLongDouble(c.uni), static_cast<long double>(c.uniValue)) << c.bytes;
+        EXPECT_EQ(strToLongDouble(c.bytes), static_cast<long double>(c.strValue)) << c.bytes;
+    }
+}
+
+TEST(NumberReaders, ResultHasDoublePrecision) {
+    EXPECT_EQ(strToLongDouble("0.1"), static_cast<long double>(0.1));
+    EXPECT_EQ(uniToLongDouble(u"0,1"), static_cast<long double>(0.1));
+}
+
+TEST(CommaToDot, OnlyTheFirstComma) {
+    EXPECT_EQ(commaToDot(u"1,5,6"), u"1.5,6");
+    EXPECT_EQ(commaToDot(u"15"), u"15");
+    EXPECT_EQ(commaToDot(u""), u"");
+}
+
+TEST(FormatLabelledTime, SlovakLabelsInWindows1250) {
+    EXPECT_EQ(formatLabelledTime(localTime(2025, 3, 7, 9, 5, 2)),
+              "Rok: 2025 Mesiac: 3 De\xF2: 7 \xC8"
+              "as: 09:05:02");
+    EXPECT_EQ(formatLabelledTime(localTime(2024, 12, 31, 0, 0, 0)),
+              "Rok: 2024 Mesiac: 12 De\xF2: 31 \xC8"
+              "as: 00:00:00");
+}
+
+TEST(ParseDateTime, FullTextAndOffset) {
+    for (const char* text : {"2024-05-12T08:05:09", "2024-05-12T08:05:09+01:00"}) {
+        const std::tm before = localNow();
+        const std::tm tm = parseDateTime(text);
+        const std::tm after = localNow();
+        EXPECT_EQ(tm.tm_year, 124) << text;
+        EXPECT_EQ(tm.tm_mon, 4);
+        EXPECT_EQ(tm.tm_mday, 12);
+        EXPECT_EQ(tm.tm_hour, 8);
+        EXPECT_EQ(tm.tm_min, 5);
+        EXPECT_EQ(tm.tm_sec, 9);
+        // weekday and day of the year are today's, not those of the text
+        EXPECT_TRUE(tm.tm_wday == before.tm_wday || tm.tm_wday == after.tm_wday);
+        EXPECT_TRUE(tm.tm_yday == before.tm_yday || tm.tm_yday == after.tm_yday);
+    }
+}
+
+TEST(ParseDateTime, FieldsAfterAMisfitKeepTheCurrentTime) {
+    struct Case {
+        const char* text;
+        int fieldsRead;  // year, month, day, hour, minute, second
+        int year, mon, mday, hour, min, sec;
+    } cases[] = {
+        {"2024-05-12", 3, 124, 4, 12, 0, 0, 0},
+        {"2024-02-31T10:00:00", 6, 124, 1, 31, 10, 0, 0},  // not normalised
+        {"2024-13-01T10:00:00", 1, 124, 0, 0, 0, 0, 0},    // month out of range stops the reading
+        {"2024/05/12", 1, 124, 0, 0, 0, 0, 0},
+        {"2024-05-12 08:05", 3, 124, 4, 12, 0, 0, 0},
+        {"2024-05-12T08:xx", 4, 124, 4, 12, 8, 0, 0},
+        {"", 0, 0, 0, 0, 0, 0, 0},
+        {"garbage", 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::tm before = localNow();
+        const std::tm tm = parseDateTime(c.text);
+        const std::tm after = localNow();
+        const int got[] = {tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+        const int want[] = {c.year, c.mon, c.mday, c.hour, c.min, c.sec};
+        const int b[] = {before.tm_year, before.tm_mon, before.tm_mday,
+                         before.tm_hour, before.tm_min, before.tm_sec};
+        const int a[] = {after.tm_year, after.tm_mon, after.tm_mday,
+                         after.tm_hour, after.tm_min, after.tm_sec};
+        for (int i = 0; i < 6; ++i) {
+            if (i < c.fieldsRead) {
+                EXPECT_EQ(got[i], want[i]) << c.text << " field " << i;
+            } else if (i < 5) {  // seconds may have ticked; the coarser fields tell enough
+                EXPECT_TRUE(got[i] == b[i] || got[i] == a[i]) << c.text << " field " << i;
+            }
+        }
+    }
+}
+
+TEST(ParseDateTime, NulEndsTheText) {
+    std::string withNul = "2023-01";
+    withNul += '\0';
+    withNul += "-05T01:02:03";
+    const std::tm now = localNow();
+    const std::tm tm = parseDateTime(withNul);
+    EXPECT_EQ(tm.tm_year, 123);
+    EXPECT_EQ(tm.tm_mon, 0);
+    EXPECT_EQ(tm.tm_mday == now.tm_mday || tm.tm_mday == localNow().tm_mday, true);
+}
+
+TEST(DigitTests, BytesAndStrings) {
+    EXPECT_TRUE(isDigitChar('0'));
+    EXPECT_TRUE(isDigitChar('9'));
+    EXPECT_FALSE(isDigitChar('a'));
+    EXPECT_FALSE(isDigitChar('\xB2'));  // superscript two is no digit
+    EXPECT_FALSE(isAllDigits(""));
+    EXPECT_TRUE(isAllDigits("0123"));
+    EXPECT_FALSE(isAllDigits("12a"));
+    EXPECT_EQ(digitsOnly("SK 12/3-4"), "1234");
+    EXPECT_EQ(digitsOnly(""), "");
+}
+
+TEST(MatchesCharRanges, Table) {
+    struct Case {
+        const char* text;
+        const char* spec;
+        bool result;
+    } cases[] = {
+        {"Ab9", "0-9a-zA-Z", true},  {"A_b", "0-9a-zA-Z", false}, {"", "0-9", true},
+        {"x", "abc", true},          {"_", "0-9_", false},        {"\xE1", "0-9a-zA-Z", false},
+        {"\xE1", "\x80-\xFF", true}, {"b", "a-b-c", true},        {"c", "a-b-c", true},
+        {"x", "-a", true},  // a leading minus has no left end and forms no range
+        {"a", "a-", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matchesCharRanges(c.text, c.spec), c.result) << c.text << " / " << c.spec;
+    }
+}
+
+TEST(KeyFilters, NumericKeysAndControlKeys) {
+    struct Case {
+        char16_t typed;
+        char16_t separator;
+        bool passes;
+        char16_t after;
+    } cases[] = {
+        {u'5', u',', true, u'5'},
+        {u',', u'.', true, u'.'},
+        {u'.', u',', true, u','},
+        {u'.', u'.', true, u'.'},
+        {u'a', u',', false, u'a'},
+        {u'-', u',', false, u'-'},
+        {u'\u0660', u',', false, u'\u0660'},  // Arabic-Indic zero is no digit
+    };
+    for (const auto& c : cases) {
+        char16_t ch = c.typed;
+        EXPECT_EQ(numericKeyFilter(ch, c.separator), c.passes) << static_cast<int>(c.typed);
+        EXPECT_EQ(ch, c.after);
+    }
+    for (std::uint16_t key = 0; key < 300; ++key) {
+        const bool expected =
+            key == 8 || key == 9 || key == 13 || key == 37 || key == 39 || key == 45 || key == 46;
+        EXPECT_EQ(isControlKey(key), expected) << key;
+    }
+}
+
+TEST(Cp852ToAnsi, SlovakLettersAndUnmapped) {
+    EXPECT_EQ(cp852ToAnsi(""), "");
+    EXPECT_EQ(cp852ToAnsi("Suma 12.50\r\n"), "Suma 12.50\r\n");
+    // č š ž ô ľ ň á Á
+    EXPECT_EQ(cp852ToAnsi("\x9F\xE7\xA7\x93\x96\xE5\xA0\xB5"), "\xE8\x9A\x9E\xF4\xBE\xF2\xE1\xC1");
+    // box drawing has no Windows-1250 form
+    EXPECT_EQ(cp852ToAnsi("\xC4\xB3"), "??");
+}
+
+TEST(HexListToBytes, Table) {
+    struct Case {
+        const char* text;
+        std::string bytes;
+    } cases[] = {
+        {"0x02,0x01,0x28,0x02", std::string("\x02\x01\x28\x02", 4)},
+        {"1B, 70", "\x1B\x70"},
+        {"0x1FF", "\xFF"},
+        {",", std::string(1, '\0')},
+        {"1B,", "\x1B"},
+        {"zz", std::string(1, '\0')},
+        {"", ""},
+        {"a,,b", std::string("\x0A\x00\x0B", 3)},
+        {"\t0X1b", "\x1B"},
+        {"0x", std::string(1, '\0')},
+        {"12ab34gh", "\x34"},     // digits up to the first other byte
+        {"123456789AB", "\xFF"},  // beyond 32 bits saturates
+        {"FFFFFF41", "\x41"},
+        {"-1", "\xFF"},
+        {"-0x100", std::string(1, '\0')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hexListToBytes(c.text), c.bytes) << c.text;
+    }
+}
+
+}  // namespace
