@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -39,17 +38,13 @@ std::shared_ptr<const MyIni> currentTranslations() {
     return state().translations;
 }
 
-// The number at the start of a redirect value, as std::stoi reads it; none when there is no number or
-// it is no 16-bit error code.
+// The number at the start of a redirect value, as std::stoi reads it, cut to its low 16 bits; none when
+// there is no number or it lies beyond int.
 std::optional<std::int16_t> redirectTarget(const std::string& value) {
     int number = 0;
     const auto result = std::from_chars(value.data(), value.data() + value.size(), number);
     if (result.ec != std::errc()) return std::nullopt;
-    if (number < std::numeric_limits<std::int16_t>::min() ||
-        number > std::numeric_limits<std::int16_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<std::int16_t>(number);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(number));
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ TEST_F(LangTest, ErrorTextsAndRedirects) {
               "21=--5\n"
               "22=99999999999\n"
               "23=70000\n"
+              "4464=Low bits of 70000\n"
+              "28=64432\n"
               "24=\n"
               "25=12a\n"
               "26=-1104x\n"
@@ -146,8 +148,9 @@ TEST_F(LangTest, ErrorTextsAndRedirects) {
         {10, "ERR", ""},              // circle of two
         {20, "ERR", ""},              // a lone minus is no number
         {21, "ERR", ""},
-        {22, "ERR", ""},  // beyond int
-        {23, "ERR", ""},  // beyond the 16-bit codes
+        {22, "ERR", ""},                   // beyond int
+        {23, "ERR", "Low bits of 70000"},  // the number is cut to 16 bits
+        {28, "ERR", "Chyba tla\xE8i"},     // 64432 cut to 16 bits is -1104
         {24, "ERR", ""},
         {25, "ERR", "12a"},
         {26, "ERR", "-1104x"},
