@@ -1,0 +1,40 @@
+// DeviceSession: the open link's lock, text conversion, image stores and answer conversion.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "kovlink/CodePageConverter.h"
+#include "kovlink/HeaderBitmap.h"
+#include "kovlink/LinkDriver.h"
+
+namespace kovlink {
+
+class DeviceSession {
+  public:
+    explicit DeviceSession(LinkDriver* driver);
+
+    // Sets the conversion and opens the link; a failed open closes the link and rethrows.
+    void openLink(bool convert);
+
+    std::map<int, std::string> ghmmcImages, ghmmc1Images, ghnvImages;  // image stores
+    LinkDriver* driver;                                                // not owned
+    CodePageConverter converter;
+    HeaderBitmap headerBitmap;
+    std::recursive_mutex lock;
+    std::atomic<bool> autoTwoLine{false};
+
+    std::string convertToDevice(std::string_view text) const;  // identity when the converter is off
+    std::string convertFromDevice(std::string_view text) const;
+
+    void command(const std::string& frame);                                     // ACK expected
+    void commandWithBlocks(const std::string& frame, const std::string& data);  // then data blocks, ETX last
+    std::string request(const std::string& frame);                              // query + answer conversion
+    void requestToStream(const std::string& frame, std::FILE* out);  // strict query, conversion, written
+};
+
+}  // namespace kovlink

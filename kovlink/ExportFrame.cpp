@@ -1,0 +1,79 @@
+#include "kovlink/ExportFrame.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "kovlink/Lumor06FMException.h"
+
+namespace kovlink {
+
+ProcessState& processState() {
+    static ProcessState state;
+    return state;
+}
+
+void writeCallLogLine(std::string_view line, bool truncate) {
+    const std::string& path = processState().callLogPath;
+    std::FILE* f = std::fopen(path.c_str(), truncate ? "wb" : "ab");
+    if (!f) return;
+    // The log is a text file with CR LF line ends, also inside logged answers.
+    std::string out;
+    out.reserve(line.size() + 8);
+    for (char c : line) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    out += "\r\n";
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+}
+
+void rawLog(char direction, const void* data, std::size_t length) {
+    ProcessState& st = processState();
+    if (!st.rawLogEnabled || st.rawLogPath.empty()) return;
+    std::FILE* f = std::fopen(st.rawLogPath.c_str(), "ab");
+    if (!f) return;
+    std::string out;
+    if (direction != st.lastRawDirection) {
+        if (st.lastRawDirection != 0) out += "\r\n";
+        out += direction;
+        out += ": ";
+        st.lastRawDirection = direction;
+    }
+    static const char digits[] = "0123456789abcdef";
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < length; ++i) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 0x0F];
+        out += ' ';
+    }
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+}
+
+int runCommand(const std::function<void(DeviceSession&)>& body) {
+    DeviceSession* session = processState().currentSession.get();
+    if (!session) return kIoFailure;
+    const bool serial = session->driver && session->driver->isSerial();
+    try {
+        std::lock_guard guard(session->lock);
+        body(*session);
+        return 0;
+    } catch (const Lumor06FMException& e) {
+        return e.code;
+    } catch (...) {
+        return serial ? kSerialFailure : kTcpFailure;
+    }
+}
+
+void copyTextToBuffer(char* buffer, int size, std::string_view text) {
+    if (!buffer || size <= 0) return;
+    const auto zero = text.find('\0');
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size) - 1);
+    if (n) std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+}  // namespace kovlink

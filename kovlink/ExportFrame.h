@@ -1,0 +1,62 @@
+// ExportFrame: process-wide link state, the call log, the raw log and the frame every command export runs.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <locale>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "kovlink/DeviceSession.h"
+#include "kovlink/LinkDriver.h"
+
+namespace kovlink {
+
+// The one link of the process and the log switches (not locked: opening, closing and switching
+// logs must not race with commands).
+struct ProcessState {
+    std::unique_ptr<LinkDriver> currentDriver;
+    std::unique_ptr<DeviceSession> currentSession;
+    bool callLogEnabled = true;
+    std::string callLogPath = "fmlog.txt";
+    bool rawLogEnabled = false;
+    std::string rawLogPath;
+    char lastRawDirection = 0;  // 'C', 'S' or 0 for none
+};
+
+ProcessState& processState();
+
+// Writes one call-log line: every LF becomes CR LF and the line ends with CR LF. Failures are ignored.
+void writeCallLogLine(std::string_view line, bool truncate = false);
+
+// Call-log line: if the call log is on, append the parts (default stream formatting, C locale,
+// 6 significant digits for doubles) as one line. Never throws.
+template <class... Parts>
+void callLog(const Parts&... parts) {
+    if (!processState().callLogEnabled) return;
+    try {
+        std::ostringstream os;
+        os.imbue(std::locale::classic());
+        (os << ... << parts);
+        writeCallLogLine(os.str());
+    } catch (...) {
+    }
+}
+
+// Raw log of a chunk sent ("C: ") or received ("S: "); direction is 'C' or 'S'. Never throws.
+void rawLog(char direction, const void* data, std::size_t length);
+
+// Runs body(session) holding session.lock; returns 0, or the Lumor06FMException code; no session -> -10201;
+// any other failure -> -10001 on a TCP link, -10000 on a serial link; never lets an exception escape.
+int runCommand(const std::function<void(DeviceSession&)>& body);
+
+// A caller's text argument; null reads as "".
+inline const char* orEmpty(const char* s) { return s ? s : ""; }
+
+// Text copy into a caller buffer: the text up to its first zero byte plus a terminating zero,
+// cut so that nothing is written at or past buffer[size].
+void copyTextToBuffer(char* buffer, int size, std::string_view text);
+
+}  // namespace kovlink

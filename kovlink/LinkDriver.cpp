@@ -1,0 +1,218 @@
+#include "kovlink/LinkDriver.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "kovlink/Lumor06FMException.h"
+
+namespace kovlink {
+
+unsigned char checkByte(std::string_view bytes) {
+    unsigned char x = 0;
+    for (char c : bytes) x ^= static_cast<unsigned char>(c);
+    return x;
+}
+
+LinkDriver::LinkDriver(std::string n) : name(std::move(n)) {}
+
+LinkDriver::~LinkDriver() = default;
+
+void LinkDriver::writeOneByte(unsigned char b) {
+    const char c = static_cast<char>(b);
+    writeRaw(&c, 1);
+}
+
+int LinkDriver::readRaw(char* buf, int count, int timeoutMs) {
+    if (timeoutMs == 0) return 0;
+    int n = 0;
+    while (n < count) {
+        try {
+            buf[n] = static_cast<char>(readOneByte(false, timeoutMs));
+        } catch (const Lumor06FMException& e) {
+            if (e.code == kTimeout) break;
+            throw;
+        }
+        ++n;
+    }
+    return n;
+}
+
+namespace {
+
+// The serial link reports foreign failures on the console before turning them into a code.
+[[noreturn]] void failOther(const LinkDriver& d, const std::exception* e, int code) {
+    if (d.isSerial() && e) std::printf("%s\n", e->what());
+    throw Lumor06FMException(code);
+}
+
+}  // namespace
+
+void LinkDriver::sendCommand(const std::string& frame) {
+    const unsigned char check = checkByte(frame);
+    const bool serial = isSerial();
+    int lastError = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            beginAttempt(Operation::Command);
+            writeFrame(frame);
+            writeOneByte(check);
+            const unsigned char reply = readReply();
+            if (reply == kACK) return;
+            if (serial) {
+                // Refused or garbled: the next byte is the error byte; try again.
+                lastError = readReply();
+                continue;
+            }
+            if (reply == kNAK) throw Lumor06FMException(readReply());
+            throw Lumor06FMException(kProtocolError);
+        } catch (const Lumor06FMException& e) {
+            if (!serial && e.code == kTimeout) continue;
+            throw;
+        } catch (const std::exception& e) {
+            failOther(*this, &e, otherFailureCode());
+        } catch (...) {
+            failOther(*this, nullptr, otherFailureCode());
+        }
+    }
+    throw Lumor06FMException(serial ? lastError : kTimeout);
+}
+
+void LinkDriver::sendBlocks(const std::string& data, bool lastEndsWithEtx) {
+    const bool serial = isSerial();
+    for (std::size_t offset = 0; offset < data.size(); offset += 256) {
+        const std::string piece = data.substr(offset, 256);
+        const bool last = offset + 256 >= data.size();
+        std::string block;
+        block.reserve(piece.size() + 3);
+        block += static_cast<char>(kBlockStart);
+        block += static_cast<char>(piece.size() - 1);
+        block += piece;
+        block += static_cast<char>(last && lastEndsWithEtx ? kETX : kETB);
+        const unsigned char check = checkByte(block);
+        bool accepted = false;
+        for (int attempt = 0; attempt < 3 && !accepted; ++attempt) {
+            try {
+                beginAttempt(Operation::Blocks);
+                writeFrame(block);
+                writeOneByte(check);
+                const unsigned char reply = readReply();
+                if (reply == kACK) {
+                    accepted = true;
+                } else if (reply == kETX || reply == kEOT) {
+                    return;  // the device ends the transfer
+                } else if (serial) {
+                    readReply();  // error byte; send the block again
+                } else if (reply == kNAK) {
+                    throw Lumor06FMException(readReply());
+                }
+            } catch (const Lumor06FMException& e) {
+                if (!serial && e.code == kTimeout) continue;
+                throw;
+            } catch (const std::exception& e) {
+                failOther(*this, &e, otherFailureCode());
+            } catch (...) {
+                failOther(*this, nullptr, otherFailureCode());
+            }
+        }
+        if (!accepted) throw Lumor06FMException(serial ? kTcpFailure : kTimeout);
+    }
+}
+
+std::string LinkDriver::query(const std::string& frame) { return queryImpl(frame, false); }
+
+std::string LinkDriver::strictQuery(const std::string& frame) { return queryImpl(frame, true); }
+
+std::string LinkDriver::queryImpl(const std::string& frame, bool strict) {
+    const unsigned char check = checkByte(frame);
+    const bool serial = isSerial();
+    int lastError = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string answer;
+        try {
+            beginAttempt(strict ? Operation::StrictQuery : Operation::Query);
+            writeFrame(frame);
+            writeOneByte(check);
+            bool refused = false;
+            while (!refused) {
+                const unsigned char reply = readReply();
+                if (reply == kBlockStart) {
+                    receiveBlocks(answer, strict);
+                    return answer;
+                }
+                if (reply == kEOT) return {};
+                if (reply == kNAK) {
+                    if (!serial) throw Lumor06FMException(readReply());
+                    lastError = readReply();
+                    refused = true;
+                } else if (!serial || strict) {
+                    throw Lumor06FMException(kProtocolError);
+                }
+                // The lenient serial receiver skips foreign bytes.
+            }
+        } catch (const Lumor06FMException& e) {
+            if (!serial && e.code == kTimeout) continue;
+            throw;
+        } catch (const std::exception& e) {
+            failOther(*this, &e, otherFailureCode());
+        } catch (...) {
+            failOther(*this, nullptr, otherFailureCode());
+        }
+    }
+    throw Lumor06FMException(serial ? lastError : kTimeout);
+}
+
+void LinkDriver::receiveBlocks(std::string& answer, bool strict) {
+    const bool serial = isSerial();
+    for (;;) {  // one block after its ':'
+        int attempts = 0;
+        for (;;) {
+            ++attempts;
+            std::string data;
+            unsigned char terminator = 0;
+            unsigned char check = 0;
+            try {
+                const unsigned char l = readBlockByte();
+                data.reserve(l + 1u);
+                for (int i = 0; i <= l; ++i) data += static_cast<char>(readBlockByte());
+                terminator = readBlockByte();
+                check = readBlockByte();
+                data.insert(data.begin(), static_cast<char>(l));
+            } catch (const Lumor06FMException& e) {
+                // A silent TCP peer costs one attempt; the next byte is taken as L again.
+                if (serial || e.code != kTimeout) throw;
+                if (attempts >= 3) throw Lumor06FMException(kTimeout);
+                continue;
+            }
+            const unsigned char expected =
+                static_cast<unsigned char>(kBlockStart ^ checkByte(data) ^ terminator);
+            if (expected == check) {
+                answer.append(data, 1, std::string::npos);
+                if (terminator == kETB) {
+                    writeOneByte(kACK);
+                    unsigned char next = readReply();
+                    while (serial && !strict && next != kBlockStart && next != kEOT) next = readReply();
+                    if (next == kBlockStart) break;  // the next block
+                    if (next == kEOT) return;
+                    throw Lumor06FMException(kProtocolError);
+                }
+                if (terminator == kETX) {
+                    writeOneByte(kETX);
+                    return;
+                }
+                if (strict) throw Lumor06FMException(kProtocolError);
+                if (serial) {
+                    std::printf("Odpoved na potvrdenie prijatia bloku: %d\n", terminator);
+                    std::fflush(stdout);
+                }
+            }
+            // Damaged block: refuse it; the device repeats it or gives up.
+            writeOneByte(kNAK);
+            const unsigned char next = readReply();
+            if (next == kEOT) return;
+            if (next != kBlockStart) throw Lumor06FMException(kProtocolError);
+            if (attempts >= 3) throw Lumor06FMException(serial ? kProtocolError : kTimeout);
+        }
+    }
+}
+
+}  // namespace kovlink

@@ -1,0 +1,7 @@
+#include "kovlink/ResultObject.h"
+
+namespace kovlink {
+
+ResultObject* asResultObject(void* handle) { return static_cast<ResultObject*>(handle); }
+
+}  // namespace kovlink

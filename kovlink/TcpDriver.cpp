@@ -1,0 +1,167 @@
+#include "kovlink/TcpDriver.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "kovlink/ExportFrame.h"
+#include "kovlink/Lumor06FMException.h"
+
+namespace kovlink {
+
+std::atomic<int> TcpDriver::silenceWaitMs{3000};
+
+TcpDriver::TcpDriver(std::string n) : LinkDriver(std::move(n)) { timeout = 15000; }
+
+TcpDriver::~TcpDriver() { close(); }
+
+void TcpDriver::splitName(const std::string& n, std::string& host, std::string& port) {
+    const auto colon = n.find(':');
+    host = n.substr(0, colon);
+    port = colon == std::string::npos ? std::string() : n.substr(colon + 1);
+    if (port.empty()) port = "64000";
+}
+
+void TcpDriver::open() {
+    close();  // never leak a socket of an earlier open
+    std::string host, port;
+    splitName(name, host, port);
+    std::printf("host: %s port: %s\n", host.c_str(), port.c_str());
+    std::fflush(stdout);
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+        throw Lumor06FMException(kIoFailure);
+    int fd = -1;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) break;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
+        ::close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(found);
+    if (fd < 0) throw Lumor06FMException(kIoFailure);
+    // Frames are small and wait for an answer: do not let Nagle hold them back.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    socketHandle = fd;
+    receiveTimeoutMs = 0;
+    bufferedCount = 0;
+    readIndex = 0;
+    opened = true;
+}
+
+void TcpDriver::close() {
+    pendingFrame.clear();
+    if (socketHandle >= 0) ::close(socketHandle);
+    // Forget the handle so that a later operation fails instead of touching a reused descriptor.
+    socketHandle = -1;
+    opened = false;
+}
+
+void TcpDriver::sendAll(const char* data, int length) {
+    int done = 0;
+    while (done < length) {
+        const ssize_t n = ::send(socketHandle, data + done, static_cast<size_t>(length - done), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Lumor06FMException(kIoFailure);
+        }
+        done += static_cast<int>(n);
+    }
+}
+
+int TcpDriver::writeRaw(const char* data, int length) {
+    if (length <= 0) return 0;
+    flushPending();
+    rawLog('C', data, static_cast<std::size_t>(length));
+    sendAll(data, length);
+    return length;
+}
+
+void TcpDriver::flushPending() {
+    if (pendingFrame.empty()) return;
+    std::string out;
+    out.swap(pendingFrame);
+    sendAll(out.data(), static_cast<int>(out.size()));
+}
+
+void TcpDriver::writeFrame(const std::string& bytes) {
+    rawLog('C', bytes.data(), bytes.size());
+    // The check byte follows at once (writeOneByte): both leave in one send and one segment.
+    pendingFrame = bytes;
+}
+
+void TcpDriver::writeOneByte(unsigned char b) {
+    const char c = static_cast<char>(b);
+    rawLog('C', &c, 1);
+    if (pendingFrame.empty()) {
+        sendAll(&c, 1);
+        return;
+    }
+    pendingFrame += c;
+    std::string out;
+    out.swap(pendingFrame);
+    sendAll(out.data(), static_cast<int>(out.size()));
+}
+
+unsigned char TcpDriver::readOneByte(bool raw, int timeoutMs) {
+    flushPending();
+    for (;;) {
+        bool probed = false;
+        while (bufferedCount == 0) {
+            if (socketHandle < 0) throw Lumor06FMException(kIoFailure);
+            // A blocking receive bounded by the socket's receive time-out: one system call per read.
+            setReceiveTimeout(timeoutMs != 0 ? timeoutMs : silenceWaitMs.load());
+            const ssize_t n = ::recv(socketHandle, receiveBuffer, sizeof receiveBuffer, 0);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) throw Lumor06FMException(kIoFailure);
+                if (timeoutMs != 0 || probed) throw Lumor06FMException(kTimeout);
+                writeOneByte(kXON);  // ask a silent peer whether it is still there
+                probed = true;
+                continue;
+            }
+            // A peer that closed the connection will never answer.
+            if (n == 0) throw Lumor06FMException(kIoFailure);
+            rawLog('S', receiveBuffer, static_cast<std::size_t>(n));
+            bufferedCount = static_cast<int>(n);
+            readIndex = 0;
+        }
+        const unsigned char b = receiveBuffer[readIndex++];
+        --bufferedCount;
+        if (raw || timeoutMs != 0 || (b != kXON && b != kXOFF)) return b;
+        // The peer answered the probe: it has nothing to send.
+        if (b == kXON && probed) throw Lumor06FMException(kTimeout);
+    }
+}
+
+void TcpDriver::setReceiveTimeout(int ms) {
+    if (ms < 1) ms = 1;  // 0 would mean no limit at all
+    if (ms == receiveTimeoutMs) return;
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    if (::setsockopt(socketHandle, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        throw Lumor06FMException(kIoFailure);
+    receiveTimeoutMs = ms;
+}
+
+void TcpDriver::beginAttempt(Operation op) {
+    if (op == Operation::StrictQuery) return;
+    bufferedCount = 0;
+    readIndex = 0;
+}
+
+}  // namespace kovlink

@@ -1,0 +1,49 @@
+// TcpDriver: the link over one TCP connection (the PPEKK), with the silence probe and XON/XOFF filter.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "kovlink/LinkDriver.h"
+
+namespace kovlink {
+
+class TcpDriver : public LinkDriver {
+  public:
+    explicit TcpDriver(std::string name);
+    ~TcpDriver() override;
+
+    // The silence waits of a protocol read (3000 ms each); tests shorten them.
+    static std::atomic<int> silenceWaitMs;
+
+    // "host[:port]" split at the first ':'; an empty or missing port gives "64000".
+    static void splitName(const std::string& name, std::string& host, std::string& port);
+
+    void open() override;
+    void close() override;
+    int writeRaw(const char* data, int length) override;
+    unsigned char readOneByte(bool raw, int timeoutMs) override;
+    void writeOneByte(unsigned char b) override;
+
+    int socketHandle = -1;
+
+  protected:
+    void writeFrame(const std::string& bytes) override;
+    void beginAttempt(Operation op) override;
+    unsigned char readReply() override { return readOneByte(false, 0); }
+    unsigned char readBlockByte() override { return readOneByte(true, 0); }
+
+  private:
+    void sendAll(const char* data, int length);
+    void flushPending();
+
+    void setReceiveTimeout(int ms);
+
+    unsigned char receiveBuffer[256] = {};
+    int receiveTimeoutMs = 0;
+    std::string pendingFrame;  // a frame waiting for its check byte  // last SO_RCVTIMEO set; 0 = none yet
+    int bufferedCount = 0;
+    int readIndex = 0;
+};
+
+}  // namespace kovlink

@@ -1,0 +1,380 @@
+// Read-out exports: one command each, the answer delivered into a buffer, a result object or a file.
+#include <string>
+
+#include "kovlink/CommandFrame.h"
+#include "kovlink/Delivery.h"
+#include "kovlink/DeviceSession.h"
+#include "kovlink/ExportFrame.h"
+#include "kovlink/KovlinkDLL.h"
+#include "kovlink/Lumor06FMException.h"
+
+namespace {
+
+using kovlink::CommandFrame;
+using kovlink::DeviceSession;
+using kovlink::kIoFailure;
+using kovlink::orEmpty;
+
+constexpr unsigned char kLastReceipt = 0x93;
+constexpr unsigned char kJournalByDates = 0x97;
+constexpr unsigned char kJournalByClosures = 0x98;
+constexpr unsigned char kJournalOfReceipt = 0x99;
+constexpr unsigned char kJournalByDates1 = 0x9A;
+constexpr unsigned char kJournalByDocType = 0x9B;
+constexpr unsigned char kIntervalByDates = 0x9C;
+constexpr unsigned char kIntervalByClosures = 0x9D;
+constexpr unsigned char kJournal = 0x9F;
+
+enum class Kind { BlankCopy, TerminatedBlankCopy, BinaryCopy, TextCopy, Object, BlankObject, Count };
+
+struct Target {
+    char* buffer = nullptr;
+    int size = 0;
+    void* object = nullptr;
+    int* count = nullptr;
+};
+
+Target buffer(char* b, int size) { return Target{b, size, nullptr, nullptr}; }
+Target object(void* o) { return Target{nullptr, 0, o, nullptr}; }
+
+// First byte of a type given as text; an empty or missing text gives a zero byte.
+char firstByte(const char* s) { return s ? s[0] : '\0'; }
+
+// Result for a failure outside the link operation, by link kind.
+int otherFailure() {
+    const auto& driver = kovlink::processState().currentDriver;
+    return driver && driver->isSerial() ? kovlink::kSerialFailure : kovlink::kTcpFailure;
+}
+
+// `frame(session)` builds the frame inside the session lock (text fields depend on the session's conversion).
+template <class Frame>
+int fetch(const Frame& frame, std::string& answer) {
+    return kovlink::runCommand([&](DeviceSession& s) { answer = s.request(frame(s)); });
+}
+
+// Sends the command and delivers its answer; `answerOut` keeps the answer for a line logged afterwards.
+// A missing destination is refused before anything is sent.
+template <class Frame>
+int readOut(const Frame& frame, Kind kind, const Target& to, std::string* answerOut = nullptr) {
+    const bool toObject = kind == Kind::Object || kind == Kind::BlankObject;
+    if (toObject ? to.object == nullptr : to.buffer == nullptr) return kIoFailure;
+    if (kind == Kind::Count && to.count == nullptr) return kIoFailure;
+    try {
+        std::string answer;
+        if (int rc = fetch(frame, answer)) return rc;
+        switch (kind) {
+            case Kind::BlankCopy:
+                kovlink::blankCopy(to.buffer, to.size, answer);
+                break;
+            case Kind::TerminatedBlankCopy:
+                kovlink::terminatedBlankCopy(to.buffer, to.size, answer);
+                break;
+            case Kind::TextCopy:
+                kovlink::copyTextToBuffer(to.buffer, to.size, answer);
+                break;
+            case Kind::BinaryCopy:
+            case Kind::Count:
+                // A binary answer that does not fit is refused rather than cut.
+                if (!kovlink::binaryCopy(to.buffer, to.size, answer)) return kIoFailure;
+                if (to.count) *to.count = static_cast<int>(answer.size());
+                break;
+            case Kind::Object:
+                kovlink::replaceObject(to.object, answer);
+                break;
+            case Kind::BlankObject: {
+                std::string blanked = kovlink::zerosToBlanks(answer);
+                blanked += '\0';
+                kovlink::replaceObject(to.object, std::move(blanked));
+                break;
+            }
+        }
+        if (answerOut) *answerOut = std::move(answer);
+        return 0;
+    } catch (...) {
+        return otherFailure();
+    }
+}
+
+// The answer goes into the file after the command; the file is opened only once the answer is there.
+template <class Frame>
+int readOutToFileAfter(const Frame& frame, const char* fileName) {
+    if (fileName == nullptr) return kIoFailure;
+    try {
+        std::string answer;
+        if (int rc = fetch(frame, answer)) return rc;
+        return kovlink::writeAnswerFile(fileName, answer);
+    } catch (...) {
+        return otherFailure();
+    }
+}
+
+// The file is created before the frame goes out and stays empty when the command fails.
+template <class Frame>
+int readOutToFileFirst(const Frame& frame, const char* fileName) {
+    try {
+        return kovlink::runCommand([&](DeviceSession& s) {
+            kovlink::AnswerFile file(fileName);
+            s.requestToStream(frame(s), file.stream());
+            file.finish();
+        });
+    } catch (...) {
+        return otherFailure();
+    }
+}
+
+auto noFields(int device, unsigned char code) {
+    return [=](const DeviceSession& s) { return CommandFrame(s, device, code).bytes(); };
+}
+
+auto byDates(int device, unsigned char code, char journalType, const char* dateFrom, const char* dateTo) {
+    return [=](const DeviceSession& s) {
+        return CommandFrame(s, device, code)
+            .character(journalType)
+            .text(orEmpty(dateFrom))
+            .text(orEmpty(dateTo))
+            .bytes();
+    };
+}
+
+auto byClosures(int device, int numberFrom, int numberTo) {
+    return [=](const DeviceSession& s) {
+        return CommandFrame(s, device, kJournalByClosures).padded(numberFrom).padded(numberTo).bytes();
+    };
+}
+
+auto byDocType(int device, char docType, int numberFrom, int numberTo) {
+    return [=](const DeviceSession& s) {
+        return CommandFrame(s, device, kJournalByDocType)
+            .character(docType)
+            .padded(numberFrom)
+            .padded(numberTo)
+            .bytes();
+    };
+}
+
+auto ofReceipt(int device, const char* paragonSn) {
+    return [=](const DeviceSession& s) {
+        return CommandFrame(s, device, kJournalOfReceipt).text(orEmpty(paragonSn)).bytes();
+    };
+}
+
+auto journalSave(int device, char journalType, int journalNumber) {
+    return [=](const DeviceSession& s) {
+        return CommandFrame(s, device, kJournal).character(journalType).integer(journalNumber).bytes();
+    };
+}
+
+// The last receipt's log line carries the whole answer on a line of its own.
+int lastParagon(const char* name, int device, Kind kind, const Target& to) {
+    std::string answer;
+    const int rc = readOut(noFields(device, kLastReceipt), kind, to, &answer);
+    if (rc == 0) kovlink::callLog(name, answer.size(), " bytes)\n", answer);
+    return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int getLastParagon(int device, char* buffer, int size) {
+    return lastParagon("getLastParagon (", device, Kind::BlankCopy, ::buffer(buffer, size));
+}
+
+int getLastParagonResultObject(int device, KovlinkResultObject resultObject) {
+    return lastParagon("getLastParagonResultObject (", device, Kind::Object, object(resultObject));
+}
+
+int getIntervalFPD(int device, int printType, const char* dateFrom, const char* dateTo, char* buffer,
+                   int size) {
+    kovlink::callLog("getIntervalFPD ", "device ", device, ", printType ", printType, ", dateFrom ",
+                     orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
+    const auto frame = [=](const DeviceSession& s) {
+        return CommandFrame(s, device, kIntervalByDates)
+            .integer(printType)
+            .text(orEmpty(dateFrom))
+            .text(orEmpty(dateTo))
+            .bytes();
+    };
+    return readOut(frame, Kind::TextCopy, ::buffer(buffer, size));
+}
+
+int getIntervalFPC(int device, int printType, int numberFrom, int numberTo, char* buffer, int size) {
+    kovlink::callLog("getIntervalFPC ", "device ", device, ", printType ", printType, ", numberFrom ",
+                     numberFrom, ", numberTo ", numberTo);
+    const auto frame = [=](const DeviceSession& s) {
+        return CommandFrame(s, device, kIntervalByClosures)
+            .integer(printType)
+            .integer(numberFrom)
+            .integer(numberTo)
+            .bytes();
+    };
+    return readOut(frame, Kind::TextCopy, ::buffer(buffer, size));
+}
+
+int getJournal(int device, char* buffer, int size) {
+    kovlink::callLog("getJournal ", "device ", device);
+    return readOut(noFields(device, kJournal), Kind::BinaryCopy, ::buffer(buffer, size));
+}
+
+int getJournal_ResultObject(int device, KovlinkResultObject resultObject) {
+    std::string answer;
+    const int rc = readOut(noFields(device, kJournal), Kind::Object, object(resultObject), &answer);
+    if (rc == 0) kovlink::callLog("getJournal ", "device ", device, ", result ", answer);
+    return rc;
+}
+
+int getJournal_str_tofile(int device, const char* fileName) {
+    kovlink::callLog("getJournal_str_tofile ", "device ", device, ", fileName ", orEmpty(fileName));
+    return readOutToFileAfter(noFields(device, kJournal), fileName);
+}
+
+int getJournal_str_count(int device, char* buffer, int size, int* count) {
+    kovlink::callLog("getJournal_str_count ", "device ", device);
+    Target to = ::buffer(buffer, size);
+    to.count = count;
+    return readOut(noFields(device, kJournal), Kind::Count, to);
+}
+
+int getJournalStructD(int device, char journalType, const char* dateFrom, const char* dateTo, char* buffer,
+                      int size) {
+    kovlink::callLog("getJournalStructD ", "device ", device, ", journalType ", journalType, ", dateFrom ",
+                     orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
+    return readOut(byDates(device, kJournalByDates, journalType, dateFrom, dateTo), Kind::TerminatedBlankCopy,
+                   ::buffer(buffer, size));
+}
+
+int getJournalStructD_ResultObject(int device, char journalType, const char* dateFrom, const char* dateTo,
+                                   KovlinkResultObject resultObject) {
+    kovlink::callLog("getJournalStructD_ResultObject ", "device ", device, ", journalType ", journalType,
+                     ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
+    return readOut(byDates(device, kJournalByDates, journalType, dateFrom, dateTo), Kind::BlankObject,
+                   object(resultObject));
+}
+
+int getJournalStructD_str(int device, const char* journalType, const char* dateFrom, const char* dateTo,
+                          char* buffer, int size) {
+    kovlink::callLog("getJournalStructD_str ", "device ", device, ", journalType ", orEmpty(journalType),
+                     ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
+    return readOut(byDates(device, kJournalByDates, firstByte(journalType), dateFrom, dateTo),
+                   Kind::TerminatedBlankCopy, ::buffer(buffer, size));
+}
+
+int getJournalStructD_Str_ResultObject(int device, const char* journalType, const char* dateFrom,
+                                       const char* dateTo, KovlinkResultObject resultObject) {
+    kovlink::callLog("getJournalStructD_str_ResultObject ", "device ", device, ", journalType ",
+                     orEmpty(journalType), ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
+    return readOut(byDates(device, kJournalByDates, firstByte(journalType), dateFrom, dateTo),
+                   Kind::BlankObject, object(resultObject));
+}
+
+int getJournalStructD_str_tofile(int device, const char* journalType, const char* dateFrom,
+                                 const char* dateTo, const char* fileName) {
+    kovlink::callLog("getJournalStructD_str_tofile ", "device ", device, ", journalType ",
+                     orEmpty(journalType), ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo),
+                     ", fileName ", orEmpty(fileName));
+    return readOutToFileAfter(byDates(device, kJournalByDates, firstByte(journalType), dateFrom, dateTo),
+                              fileName);
+}
+
+int getJournalStructD1(int device, const char* journalType, const char* dateFrom, const char* dateTo,
+                       char* buffer, int size) {
+    kovlink::callLog("getJournalStructD1 ", "device ", device, ", journalType ", firstByte(journalType),
+                     ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
+    return readOut(byDates(device, kJournalByDates1, firstByte(journalType), dateFrom, dateTo),
+                   Kind::BinaryCopy, ::buffer(buffer, size));
+}
+
+int getJournalStructD1_ResultObject(int device, const char* journalType, const char* dateFrom,
+                                    const char* dateTo, KovlinkResultObject resultObject) {
+    kovlink::callLog("getJournalStructD1_ResultObject ", "device ", device, ", journalType ",
+                     firstByte(journalType), ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
+    return readOut(byDates(device, kJournalByDates1, firstByte(journalType), dateFrom, dateTo), Kind::Object,
+                   object(resultObject));
+}
+
+int getJournalStructD1_tofile(int device, const char* journalType, const char* dateFrom, const char* dateTo,
+                              const char* fileName) {
+    kovlink::callLog("getJournalStructD1_tofile ", "device ", device, ", journalType ", orEmpty(journalType),
+                     ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo), ", fileName ",
+                     orEmpty(fileName));
+    return readOutToFileAfter(byDates(device, kJournalByDates1, firstByte(journalType), dateFrom, dateTo),
+                              fileName);
+}
+
+int getJournalStructZ(int device, int numberFrom, int numberTo, char* buffer, int size) {
+    kovlink::callLog("getJournalStructZ ", "device ", device, ", numberFrom ", numberFrom, ", numberTo ",
+                     numberTo);
+    return readOut(byClosures(device, numberFrom, numberTo), Kind::BinaryCopy, ::buffer(buffer, size));
+}
+
+int getJournalStructZ_ResultObject(int device, int numberFrom, int numberTo,
+                                   KovlinkResultObject resultObject) {
+    kovlink::callLog("getJournalStructZ_ResultObject ", "device ", device, ", numberFrom ", numberFrom,
+                     ", numberTo ", numberTo);
+    return readOut(byClosures(device, numberFrom, numberTo), Kind::Object, object(resultObject));
+}
+
+int getJournalStructZ_tofile(int device, int numberFrom, int numberTo, const char* fileName) {
+    kovlink::callLog("getJournalStructZ_tofile ", "device ", device, ", numberFrom ", numberFrom,
+                     ", numberTo ", numberTo, ", fileName ", orEmpty(fileName));
+    return readOutToFileAfter(byClosures(device, numberFrom, numberTo), fileName);
+}
+
+int getJournalStructZ1(int device, const char* docType, int numberFrom, int numberTo, char* buffer,
+                       int size) {
+    kovlink::callLog("getJournalStructZ1 ", "device ", device, "docType ", firstByte(docType),
+                     ", numberFrom ", numberFrom, ", numberTo ", numberTo);
+    return readOut(byDocType(device, firstByte(docType), numberFrom, numberTo), Kind::BinaryCopy,
+                   ::buffer(buffer, size));
+}
+
+int getJournalStructZ1_ResultObject(int device, const char* docType, int numberFrom, int numberTo,
+                                    KovlinkResultObject resultObject) {
+    kovlink::callLog("getJournalStructZ1_ResultObject ", "device ", device, "docType ", firstByte(docType),
+                     ", numberFrom ", numberFrom, ", numberTo ", numberTo);
+    return readOut(byDocType(device, firstByte(docType), numberFrom, numberTo), Kind::Object,
+                   object(resultObject));
+}
+
+int getJournalStructZ1_tofile(int device, const char* docType, int numberFrom, int numberTo,
+                              const char* fileName) {
+    kovlink::callLog("getJournalStructZ1_tofile ", "device ", device, "docType ", firstByte(docType),
+                     ", numberFrom ", numberFrom, ", numberTo ", numberTo, ", fileName ", orEmpty(fileName));
+    const int rc = readOutToFileFirst(byDocType(device, firstByte(docType), numberFrom, numberTo), fileName);
+    // This read-out alone records its failures in the call log.
+    if (rc != 0) {
+        kovlink::callLog("getJournalStructZ1_tofile exception ", rc, kovlink::Lumor06FMException(rc).what());
+    }
+    return rc;
+}
+
+int getJournalStructU(int device, const char* paragonSn, char* buffer, int size) {
+    kovlink::callLog("getJournalStructU ", "device ", device, ", paragonSn ", orEmpty(paragonSn));
+    return readOut(ofReceipt(device, paragonSn), Kind::BinaryCopy, ::buffer(buffer, size));
+}
+
+int getJournalStructU_ResultObject(int device, const char* paragonSn, KovlinkResultObject resultObject) {
+    kovlink::callLog("getJournalStructU_ResultObject ", "device ", device, ", paragonSn ",
+                     orEmpty(paragonSn));
+    return readOut(ofReceipt(device, paragonSn), Kind::Object, object(resultObject));
+}
+
+int getJournalStructU_tofile(int device, const char* paragonSn, const char* fileName) {
+    kovlink::callLog("getJournalStructU_tofile ", "device ", device, ", paragonSn ", orEmpty(paragonSn),
+                     ", fileName ", orEmpty(fileName));
+    return readOutToFileAfter(ofReceipt(device, paragonSn), fileName);
+}
+
+int saveJournalToFile(int device, char journalType, int journalNumber, const char* journalFile) {
+    kovlink::callLog("saveJournalToFile", "device ", device, ", journalType ", journalType,
+                     ", journalNumber ", journalNumber, ", journalFile ", orEmpty(journalFile));
+    return readOutToFileFirst(journalSave(device, journalType, journalNumber), journalFile);
+}
+
+int saveJournalToFile_str(int device, const char* journalType, int journalNumber, const char* journalFile) {
+    kovlink::callLog("saveJournalToFile_str", "device ", device, ", journalType ", firstByte(journalType),
+                     ", journalNumber ", journalNumber, ", journalFile ", orEmpty(journalFile));
+    return readOutToFileFirst(journalSave(device, firstByte(journalType), journalNumber), journalFile);
+}
+
+}  // extern "C"

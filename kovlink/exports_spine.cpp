@@ -1,0 +1,103 @@
+// The receipt frame, print-job cancel, receipt copy and variable read exports.
+#include <string>
+
+#include "kovlink/CommandFrame.h"
+#include "kovlink/ExportFrame.h"
+#include "kovlink/KovlinkDLL.h"
+#include "kovlink/Lumor06FMException.h"
+#include "kovlink/ResultObject.h"
+
+using namespace kovlink;
+
+namespace {
+
+constexpr unsigned char kParagonBegin = 0x20;
+constexpr unsigned char kParagonEnd = 0x22;
+constexpr unsigned char kRepeatParagon = 0x2A;
+constexpr unsigned char kPrintJobCancel = 0xE0;
+constexpr unsigned char kVariable = 0x92;
+
+int simpleCommand(int device, unsigned char code) {
+    return runCommand([&](DeviceSession& s) { s.command(CommandFrame(s, device, code).bytes()); });
+}
+
+// A variable's value without one trailing line end; answers shorter than 3 bytes carry nothing.
+std::string trimVariable(std::string answer) {
+    if (answer.size() < 3) return {};
+    const std::string tail = answer.substr(answer.size() - 2);
+    if (tail == "\r\n" || tail == "\n\r") answer.resize(answer.size() - 2);
+    return answer;
+}
+
+int readVariable(int device, const char* variableCode, std::string& value) {
+    const std::string code = orEmpty(variableCode);
+    return runCommand([&](DeviceSession& s) {
+        value = trimVariable(s.request(CommandFrame(s, device, kVariable).text(code).bytes()));
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+int paragonBegin(int device, int row, int saleType, int commType, int paragonType, int recapitulation,
+                 int graphicsHeader) {
+    callLog("paragonBegin ", "Device ", device, ", row ", row, ", sale type ", saleType, ", comm type ",
+            commType, ", paragon type ", paragonType, ", recapitulation ", recapitulation,
+            ", graphics header ", graphicsHeader);
+    return runCommand([&](DeviceSession& s) {
+        s.command(CommandFrame(s, device, kParagonBegin)
+                      .integer(row)
+                      .integer(saleType)
+                      .integer(commType)
+                      .integer(paragonType)
+                      .integer(recapitulation)
+                      .integer(graphicsHeader)
+                      .bytes());
+    });
+}
+
+int paragonEnd(int device, int row, int graphicsHeader) {
+    callLog("paragonEnd ", "Device ", device, ", row ", row, ", graphics header ", graphicsHeader);
+    return runCommand([&](DeviceSession& s) {
+        s.command(CommandFrame(s, device, kParagonEnd).integer(row).integer(graphicsHeader).bytes());
+    });
+}
+
+int repeatParagon(int device) {
+    callLog("repeatParagon", "device ", device);
+    return simpleCommand(device, kRepeatParagon);
+}
+
+int printJobCancel(int device) {
+    callLog("printJobCancel ", "device ", device);
+    return simpleCommand(device, kPrintJobCancel);
+}
+
+int getVariable(int device, const char* variableCode, char* buffer, int size) {
+    std::string value;
+    const int rc = readVariable(device, variableCode, value);
+    if (rc != 0) return rc;
+    copyTextToBuffer(buffer, size, value);
+    const char* delivered = buffer && size > 0 ? buffer : "";
+    callLog("getVariable ", "device ", device, ", variableCode ", orEmpty(variableCode), ", result ",
+            delivered);
+    return 0;
+}
+
+int getVariableResultObject(int device, const char* variableCode, KovlinkResultObject resultObject) {
+    ResultObject* target = asResultObject(resultObject);
+    if (!target) return kIoFailure;
+    std::string value;
+    const int rc = readVariable(device, variableCode, value);
+    if (rc != 0) return rc;
+    try {
+        target->data = value;
+    } catch (...) {
+        return kTcpFailure;
+    }
+    callLog("getVariable ", "device ", device, ", variableCode ", orEmpty(variableCode), ", result ", value);
+    return 0;
+}
+
+}  // extern "C"

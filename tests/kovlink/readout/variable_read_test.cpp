@@ -1,0 +1,65 @@
+// Variable reads: the trimming of the answer, the frame and the line logged after the answer.
+#include <string>
+
+#include "link_fixture.h"
+
+namespace readout_test {
+namespace {
+
+struct TrimCase {
+    const char* name;
+    std::string answer;
+    std::string object;  // what the result object receives
+    std::string buffer;  // what the buffer receives (text up to a zero byte)
+};
+
+const TrimCase kTrims[] = {
+    {"crLfRemoved", "1;2\r\n", "1;2", "1;2"},
+    {"lfCrRemoved", "1;2\n\r", "1;2", "1;2"},
+    {"onlyOneLineEnd", "abc\r\n\r\n", "abc\r\n", "abc\r\n"},
+    {"lfLfKept", "ab\n\n", "ab\n\n", "ab\n\n"},
+    {"twoBytesDropped", "ab", "", ""},
+    {"bareLineEndDropped", "\r\n", "", ""},
+    {"threeBytesWithLineEnd", "x\r\n", "x", "x"},
+    {"empty", "", "", ""},
+    {"zeroByteKeptInObject", "a\0b;c\r\n"s, "a\0b;c"s, "a"},
+};
+
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
+
+class VariableRead : public LinkTest, public ::testing::WithParamInterface<TrimCase> {};
+
+TEST_P(VariableRead, TrimsAnswerForObjectAndBuffer) {
+    const TrimCase& c = GetParam();
+    sim.variable("VAR", c.answer);
+    KovlinkResultObject object = createResultObject();
+    char buffer[32];
+
+    ASSERT_EQ(getVariableResultObject(1, "VAR", object), 0);
+    ASSERT_EQ(getVariable(1, "VAR", buffer, sizeof buffer), 0);
+
+    EXPECT_EQ(std::string(getResultObjectString(object), getResultObjectLength(object)), c.object);
+    EXPECT_EQ(std::string(buffer), c.buffer);
+    const auto received = sim.commands();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].frame, frameWithCheck(1, 0x92, fields({"VAR"})));
+    destroyResultObject(object);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadOut, VariableRead, ::testing::ValuesIn(kTrims),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The line is written after the answer, with the delivered text; a refused read writes none.
+TEST_F(LinkTest, VariableReadLogsDeliveredText) {
+    sim.variable("ERR", "17\r\n");
+    char buffer[3];
+    ASSERT_EQ(getVariable(1, "ERR", buffer, sizeof buffer), 0);
+    EXPECT_EQ(logAfterOpen(), "getVariable device 1, variableCode ERR, result 17\r\n");
+
+    sim.refuse(0x92, 5);
+    EXPECT_EQ(getVariable(1, "ERR", buffer, sizeof buffer), 5);
+    EXPECT_EQ(logAfterOpen(), "getVariable device 1, variableCode ERR, result 17\r\n");
+}
+
+}  // namespace
+}  // namespace readout_test

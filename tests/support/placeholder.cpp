@@ -1,1 +1,0 @@
-// Keeps the test-peer library non-empty before the first peer lands.

@@ -1,0 +1,395 @@
+// The simulated PPEKK: device side of the link protocol on a loopback TCP socket.
+#include "ppekk_sim.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace ppekk {
+namespace {
+
+constexpr unsigned char FS = 0x1C, EOT = 0x04, ACK = 0x06, NAK = 0x15, BLK = 0x3A, ETB = 0x17, ETX = 0x03,
+                        XON = 0x11;
+constexpr unsigned char kVariableRead = 0x92;
+
+unsigned char xorOf(const std::string& s) {
+    unsigned char x = 0;
+    for (char c : s) x ^= static_cast<unsigned char>(c);
+    return x;
+}
+
+struct Reaction {
+    enum Kind { Ack, Answer, Refuse, Silent, Garbage, HangUp } kind = Ack;
+    std::string bytes;
+    unsigned char errorByte = 0;
+};
+
+// Thrown inside the client loop when the connection ends or the sim stops.
+struct Disconnected {};
+
+}  // namespace
+
+ReceivedCommand decodeFrame(const std::string& frame) {
+    ReceivedCommand c;
+    c.frame = frame;
+    if (frame.size() < 4) return c;
+    c.device = static_cast<unsigned char>(frame[1]);
+    c.code = static_cast<unsigned char>(frame[2]);
+    // Fields run from after the code to the 04; each ends with a zero byte.
+    std::size_t end = frame.size() - 1;
+    if (static_cast<unsigned char>(frame[end]) != EOT) --end;  // skip the check byte
+    std::string field;
+    for (std::size_t i = 3; i < end; ++i) {
+        if (frame[i] == '\0') {
+            c.fields.push_back(field);
+            field.clear();
+        } else {
+            field += frame[i];
+        }
+    }
+    return c;
+}
+
+std::string makeBlock(const std::string& data, unsigned char terminator) {
+    std::string b;
+    b += static_cast<char>(BLK);
+    b += static_cast<char>(data.size() - 1);
+    b += data;
+    b += static_cast<char>(terminator);
+    b += static_cast<char>(xorOf(b));
+    return b;
+}
+
+struct Sim::Impl {
+    int listenFd = -1;
+    int wake[2] = {-1, -1};
+    uint16_t port = 0;
+    std::thread thread;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::map<unsigned char, Reaction> reactions;
+    std::map<std::string, std::string> variables;
+    bool probeReply = true;
+    std::vector<ReceivedCommand> received;
+    std::vector<std::string> blocks;
+    int probes = 0;
+    std::function<void(const ReceivedCommand&)> callback;
+
+    // Buffered reader of the current client.
+    std::mutex clientMutex;
+    std::atomic<bool> stopping{false};
+    int client = -1;
+    unsigned char buf[4096];
+    std::size_t have = 0, pos = 0;
+
+    void start(uint16_t wanted) {
+        if (::pipe(wake) != 0) throw std::runtime_error("pipe");
+        listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(wanted);
+        if (::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd, 4) != 0)
+            throw std::runtime_error("ppekk sim cannot listen");
+        socklen_t len = sizeof a;
+        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        thread = std::thread([this] { run(); });
+    }
+
+    void stop() {
+        stopping = true;
+        if (wake[1] >= 0) {
+            const char c = 'x';
+            (void)!::write(wake[1], &c, 1);
+        }
+        {
+            std::lock_guard lk(clientMutex);
+            if (client >= 0) ::shutdown(client, SHUT_RDWR);
+        }
+        if (thread.joinable()) thread.join();
+        for (int fd : {listenFd, wake[0], wake[1]})
+            if (fd >= 0) ::close(fd);
+    }
+
+    // Waits for fd or the stop signal; false when stopping.
+    bool waitReadable(int fd) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        for (;;) {
+            const int r = ::poll(p, 2, -1);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 || (p[1].revents & POLLIN)) return false;
+            return true;
+        }
+    }
+
+    void run() {
+        while (waitReadable(listenFd)) {
+            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            {
+                std::lock_guard lk(clientMutex);
+                if (stopping) {
+                    ::close(fd);
+                    break;
+                }
+                client = fd;
+            }
+            have = pos = 0;
+            try {
+                serve();
+            } catch (const Disconnected&) {
+            }
+            {
+                std::lock_guard lk(clientMutex);
+                client = -1;
+            }
+            ::close(fd);
+        }
+    }
+
+    unsigned char next() {
+        if (pos == have) {
+            // Blocking: stop() shuts the socket down to end this wait.
+            ssize_t n;
+            do n = ::recv(client, buf, sizeof buf, 0);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0 || stopping) throw Disconnected{};
+            have = static_cast<std::size_t>(n);
+            pos = 0;
+        }
+        return buf[pos++];
+    }
+
+    void send(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(client, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) throw Disconnected{};
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    void send(unsigned char b) { send(std::string(1, static_cast<char>(b))); }
+
+    void serve() {
+        for (;;) {
+            const unsigned char b = next();
+            if (b == FS) {
+                handleFrame();
+            } else if (b == BLK) {
+                receiveBlock();
+            } else if (b == XON) {
+                bool reply;
+                {
+                    std::lock_guard lk(mutex);
+                    ++probes;
+                    reply = probeReply;
+                }
+                changed.notify_all();
+                if (reply) send(XON);
+            }
+            // Anything else outside a frame is line noise.
+        }
+    }
+
+    void handleFrame() {
+        std::string frame(1, static_cast<char>(FS));
+        frame += static_cast<char>(next());  // device
+        frame += static_cast<char>(next());  // code
+        for (unsigned char b = next();; b = next()) {
+            frame += static_cast<char>(b);
+            if (b == EOT) break;
+        }
+        const unsigned char check = next();
+        const bool good = check == xorOf(frame);
+        frame += static_cast<char>(check);
+        ReceivedCommand cmd = decodeFrame(frame);
+        if (!good) {
+            send(std::string{static_cast<char>(NAK), static_cast<char>(0xFE)});
+            return;
+        }
+        Reaction reaction;
+        std::function<void(const ReceivedCommand&)> cb;
+        {
+            std::lock_guard lk(mutex);
+            received.push_back(cmd);
+            if (callback) cb = callback;
+            auto it = reactions.find(cmd.code);
+            if (it != reactions.end()) {
+                reaction = it->second;
+            } else if (cmd.code == kVariableRead) {
+                reaction.kind = Reaction::Answer;
+                auto v = variables.find(cmd.fields.empty() ? std::string() : cmd.fields[0]);
+                if (v != variables.end()) reaction.bytes = v->second;
+            }
+        }
+        changed.notify_all();
+        if (cb) cb(cmd);
+        switch (reaction.kind) {
+            case Reaction::Ack:
+                send(ACK);
+                break;
+            case Reaction::Answer:
+                sendAnswer(reaction.bytes);
+                break;
+            case Reaction::Refuse:
+                send(std::string{static_cast<char>(NAK), static_cast<char>(reaction.errorByte)});
+                break;
+            case Reaction::Silent:
+                break;
+            case Reaction::Garbage:
+                send(reaction.bytes);
+                break;
+            case Reaction::HangUp:
+                throw Disconnected{};
+        }
+    }
+
+    void sendAnswer(const std::string& data) {
+        if (data.empty()) {
+            send(EOT);
+            return;
+        }
+        for (std::size_t off = 0; off < data.size(); off += 256) {
+            const bool last = off + 256 >= data.size();
+            const std::string block = makeBlock(data.substr(off, 256), last ? ETX : ETB);
+            for (int attempt = 0;; ++attempt) {
+                send(block);
+                const unsigned char reply = next();
+                if (reply == ACK && !last) break;
+                if (reply == ETX || reply == ACK) return;
+                if (reply != NAK || attempt == 2) {  // refused for good: give up the answer
+                    send(EOT);
+                    return;
+                }
+            }
+        }
+    }
+
+    void receiveBlock() {
+        const unsigned char l = next();
+        std::string block;
+        block += static_cast<char>(BLK);
+        block += static_cast<char>(l);
+        for (int i = 0; i <= l; ++i) block += static_cast<char>(next());
+        block += static_cast<char>(next());  // terminator
+        const unsigned char check = next();
+        if (check != xorOf(block)) {
+            send(std::string{static_cast<char>(NAK), static_cast<char>(0xFE)});
+            return;
+        }
+        {
+            std::lock_guard lk(mutex);
+            blocks.push_back(block.substr(2, static_cast<std::size_t>(l) + 1));
+        }
+        changed.notify_all();
+        send(ACK);
+    }
+};
+
+Sim::Sim() : Sim(uint16_t{0}) {}
+
+Sim::Sim(uint16_t port) : impl_(std::make_unique<Impl>()) { impl_->start(port); }
+
+Sim::~Sim() { impl_->stop(); }
+
+uint16_t Sim::port() const { return impl_->port; }
+
+std::string Sim::address() const { return "127.0.0.1:" + std::to_string(impl_->port); }
+
+void Sim::answer(unsigned char code, std::string bytes) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->reactions[code] = Reaction{Reaction::Answer, std::move(bytes), 0};
+}
+
+void Sim::variable(std::string name, std::string value) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->variables[std::move(name)] = std::move(value);
+}
+
+void Sim::refuse(unsigned char code, unsigned char errorByte) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->reactions[code] = Reaction{Reaction::Refuse, {}, errorByte};
+}
+
+void Sim::silent(unsigned char code) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->reactions[code] = Reaction{Reaction::Silent, {}, 0};
+}
+
+void Sim::garbage(unsigned char code, std::string bytes) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->reactions[code] = Reaction{Reaction::Garbage, std::move(bytes), 0};
+}
+
+void Sim::acceptBlocks(unsigned char code) {
+    // Blocks are always taken after an acknowledged command; this only makes the ACK explicit.
+    std::lock_guard lk(impl_->mutex);
+    impl_->reactions[code] = Reaction{Reaction::Ack, {}, 0};
+}
+
+void Sim::hangUp(unsigned char code) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->reactions[code] = Reaction{Reaction::HangUp, {}, 0};
+}
+
+void Sim::answerProbe(bool on) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->probeReply = on;
+}
+
+std::vector<ReceivedCommand> Sim::commands() const {
+    std::lock_guard lk(impl_->mutex);
+    return impl_->received;
+}
+
+std::vector<std::string> Sim::blocksReceived() const {
+    std::lock_guard lk(impl_->mutex);
+    return impl_->blocks;
+}
+
+int Sim::probesReceived() const {
+    std::lock_guard lk(impl_->mutex);
+    return impl_->probes;
+}
+
+bool Sim::waitForCommands(std::size_t n, int timeoutMs) const {
+    std::unique_lock lk(impl_->mutex);
+    return impl_->changed.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return impl_->received.size() >= n; });
+}
+
+void Sim::onCommand(std::function<void(const ReceivedCommand&)> callback) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->callback = std::move(callback);
+}
+
+void Sim::clear() {
+    std::lock_guard lk(impl_->mutex);
+    impl_->reactions.clear();
+    impl_->variables.clear();
+    impl_->received.clear();
+    impl_->blocks.clear();
+    impl_->probes = 0;
+    impl_->probeReply = true;
+}
+
+}  // namespace ppekk
