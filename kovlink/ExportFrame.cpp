@@ -1,6 +1,10 @@
 #include "kovlink/ExportFrame.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -15,8 +19,10 @@ ProcessState& processState() {
 
 void writeCallLogLine(std::string_view line, bool truncate) {
     const std::string& path = processState().callLogPath;
-    std::FILE* f = std::fopen(path.c_str(), truncate ? "wb" : "ab");
-    if (!f) return;
+    // Plain open/write/close: the file is reopened for every line, so skip stdio's buffering.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0666);
+    if (fd < 0) return;
     // The log is a text file with CR LF line ends, also inside logged answers.
     std::string out;
     out.reserve(line.size() + 8);
@@ -25,8 +31,13 @@ void writeCallLogLine(std::string_view line, bool truncate) {
         out += c;
     }
     out += "\r\n";
-    std::fwrite(out.data(), 1, out.size(), f);
-    std::fclose(f);
+    for (std::size_t done = 0; done < out.size();) {
+        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
 }
 
 void rawLog(char direction, const void* data, std::size_t length) {

@@ -65,17 +65,15 @@ int printJournalStructD1(int device, const char* journalType, const char* dateFr
 int printJournalStructZ(int deviceNumber, int numberFrom, int numberTo) {
     kovlink::callLog("printJournalStructZ ", "deviceNumber ", deviceNumber, ", numberFrom ", numberFrom,
                      ", numberTo ", numberTo);
-    return sendFrame(deviceNumber, 0x58,
-                     [&](CommandFrame& f) { f.padded(numberFrom).padded(numberTo); });
+    return sendFrame(deviceNumber, 0x58, [&](CommandFrame& f) { f.padded(numberFrom).padded(numberTo); });
 }
 
 int printJournalStructZ1(int deviceNumber, const char* docType, int numberFrom, int numberTo) {
     const char type = firstByte(docType);
     kovlink::callLog("printJournalStructZ1 ", "deviceNumber ", deviceNumber, ", docType ", type,
                      ", numberFrom ", numberFrom, ", numberTo ", numberTo);
-    return sendFrame(deviceNumber, 0x5B, [&](CommandFrame& f) {
-        f.character(type).padded(numberFrom).padded(numberTo);
-    });
+    return sendFrame(deviceNumber, 0x5B,
+                     [&](CommandFrame& f) { f.character(type).padded(numberFrom).padded(numberTo); });
 }
 
 int printJournalStructU(int deviceNumber, const char* paragonSn) {
