@@ -3,12 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "kovlink/CommandExport.h"
 #include "kovlink/KovlinkDLL.h"
-#include "kovlink/control_helpers.h"
 
-using kovlink::CommandFrame;
-using kovlink::orEmpty;
-using namespace kovlink::control;
+using namespace kovlink;
 
 namespace {
 

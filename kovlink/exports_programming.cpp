@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "kovlink/BmpReader.h"
-#include "kovlink/CommandFrame.h"
-#include "kovlink/ExportFrame.h"
+#include "kovlink/CommandExport.h"
 #include "kovlink/KovlinkDLL.h"
 #include "kovlink/Lumor06FMException.h"
 
@@ -30,8 +29,6 @@ constexpr unsigned char kAdditionalFooter = 0xC2;
 constexpr unsigned char kGhmmc = 0xD0;
 constexpr unsigned char kGhnv = 0xD1;
 constexpr unsigned char kGhmmc1 = 0xD2;
-
-constexpr const char* kMasked = "*****";
 
 // Sent for an image index that was never prepared.
 const std::string kNoImage(4, '\0');
@@ -54,25 +51,20 @@ std::string defaultDouble(double v) {
 }
 
 int textCommand(int device, unsigned char code, std::string_view text) {
-    return runCommand([&](DeviceSession& s) { s.command(CommandFrame(s, device, code).text(text).bytes()); });
+    return sendFrame(device, code, [&](CommandFrame& f) { f.text(text); });
 }
 
 int vatCommand(int device, const char* password, char vat, double vatValue, double reverseConstant) {
-    const std::string pw = orEmpty(password);
-    return runCommand([&](DeviceSession& s) {
-        s.command(CommandFrame(s, device, kVat)
-                      .text(pw)
-                      .character(vat)
-                      .integer(integerPart(vatValue))
-                      .raw(reverseConstant >= 0 ? defaultDouble(reverseConstant) : std::string())
-                      .bytes());
+    return sendFrame(device, kVat, [&](CommandFrame& f) {
+        f.text(orEmpty(password))
+            .character(vat)
+            .integer(integerPart(vatValue))
+            .raw(reverseConstant >= 0 ? defaultDouble(reverseConstant) : std::string());
     });
 }
 
 int euroRate(int device, double rate) {
-    return runCommand([&](DeviceSession& s) {
-        s.command(CommandFrame(s, device, kEuroExchangeRate).decimal(rate, 4).bytes());
-    });
+    return sendFrame(device, kEuroExchangeRate, [&](CommandFrame& f) { f.decimal(rate, 4); });
 }
 
 const std::string& storedImage(const std::map<int, std::string>& store, int index) {
@@ -94,10 +86,8 @@ extern "C" {
 
 int fiscalization(int device, const char* password, const char* dkp) {
     callLog("fiscalization", "device ", device, ", password ", kMasked, ", dkp ", orEmpty(dkp));
-    const std::string pw = orEmpty(password), id = orEmpty(dkp);
-    return runCommand([&](DeviceSession& s) {
-        s.command(CommandFrame(s, device, kFiscalization).text(pw).text(id).bytes());
-    });
+    return sendFrame(device, kFiscalization,
+                     [&](CommandFrame& f) { f.text(orEmpty(password)).text(orEmpty(dkp)); });
 }
 
 int setDateTime(int device, const char* date) {
@@ -114,31 +104,28 @@ int setVAT(int device, const char* password, char vat, double vatValue, double r
 int setVAT_str(int device, const char* password, const char* vat, double vatValue, double reverseConstant) {
     callLog("setVAT", "device ", device, ", password ", kMasked, ", vat ", orEmpty(vat), ", vatValue ",
             vatValue, ", reverseConstant ", reverseConstant);
-    return vatCommand(device, password, orEmpty(vat)[0], vatValue, reverseConstant);
+    return vatCommand(device, password, firstByte(vat), vatValue, reverseConstant);
 }
 
 int setVAT_int(int device, const char* password, const char* vat, int vatValue, int reverseConstant) {
     callLog("setVAT_int", "device ", device, ", password ", kMasked, ", vat ", orEmpty(vat), ", vatValue ",
             vatValue, ", reverseConstant ", reverseConstant);
-    return vatCommand(device, password, orEmpty(vat)[0], vatValue / 100.0, reverseConstant / 100.0);
+    return vatCommand(device, password, firstByte(vat), vatValue / 100.0, reverseConstant / 100.0);
 }
 
 int setParameter(int device, const char* password, int paramNumber, int paramValue) {
     callLog("setParameter", "device ", device, ", password ", kMasked, ", paramNumber ", paramNumber,
             ", paramValue ", paramValue);
-    const std::string pw = orEmpty(password);
-    return runCommand([&](DeviceSession& s) {
-        s.command(
-            CommandFrame(s, device, kParameter).text(pw).integer(paramNumber).integer(paramValue).bytes());
+    return sendFrame(device, kParameter, [&](CommandFrame& f) {
+        f.text(orEmpty(password)).integer(paramNumber).integer(paramValue);
     });
 }
 
 int setHeader(int device, const char* password, int rowNumber, const char* text) {
     callLog("setHeader ", "device ", device, ", password ", kMasked, ", rowNumber ", rowNumber, ", text ",
             orEmpty(text));
-    const std::string pw = orEmpty(password), t = orEmpty(text);
-    return runCommand([&](DeviceSession& s) {
-        s.command(CommandFrame(s, device, kHeader).text(pw).integer(rowNumber).text(t).bytes());
+    return sendFrame(device, kHeader, [&](CommandFrame& f) {
+        f.text(orEmpty(password)).integer(rowNumber).text(orEmpty(text));
     });
 }
 

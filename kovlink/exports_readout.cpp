@@ -1,18 +1,15 @@
 // Read-out exports: one command each, the answer delivered into a buffer, a result object or a file.
 #include <string>
 
-#include "kovlink/CommandFrame.h"
-#include "kovlink/Delivery.h"
-#include "kovlink/DeviceSession.h"
-#include "kovlink/ExportFrame.h"
+#include "kovlink/CommandExport.h"
 #include "kovlink/KovlinkDLL.h"
-#include "kovlink/Lumor06FMException.h"
 
 namespace {
 
 using kovlink::CommandFrame;
-using kovlink::DeviceSession;
+using kovlink::firstByte;
 using kovlink::kIoFailure;
+using kovlink::kNoFields;
 using kovlink::orEmpty;
 
 constexpr unsigned char kLastReceipt = 0x93;
@@ -37,31 +34,17 @@ struct Target {
 Target buffer(char* b, int size) { return Target{b, size, nullptr, nullptr}; }
 Target object(void* o) { return Target{nullptr, 0, o, nullptr}; }
 
-// First byte of a type given as text; an empty or missing text gives a zero byte.
-char firstByte(const char* s) { return s ? s[0] : '\0'; }
-
-// Result for a failure outside the link operation, by link kind.
-int otherFailure() {
-    const auto& driver = kovlink::processState().currentDriver;
-    return driver && driver->isSerial() ? kovlink::kSerialFailure : kovlink::kTcpFailure;
-}
-
-// `frame(session)` builds the frame inside the session lock (text fields depend on the session's conversion).
-template <class Frame>
-int fetch(const Frame& frame, std::string& answer) {
-    return kovlink::runCommand([&](DeviceSession& s) { answer = s.request(frame(s)); });
-}
-
 // Sends the command and delivers its answer; `answerOut` keeps the answer for a line logged afterwards.
 // A missing destination is refused before anything is sent.
-template <class Frame>
-int readOut(const Frame& frame, Kind kind, const Target& to, std::string* answerOut = nullptr) {
+template <class Fields>
+int readOut(int device, unsigned char code, const Fields& fields, Kind kind, const Target& to,
+            std::string* answerOut = nullptr) {
     const bool toObject = kind == Kind::Object || kind == Kind::BlankObject;
     if (toObject ? to.object == nullptr : to.buffer == nullptr) return kIoFailure;
     if (kind == Kind::Count && to.count == nullptr) return kIoFailure;
     try {
         std::string answer;
-        if (int rc = fetch(frame, answer)) return rc;
+        if (int rc = kovlink::queryFrame(device, code, fields, answer)) return rc;
         switch (kind) {
             case Kind::BlankCopy:
                 kovlink::blankCopy(to.buffer, to.size, answer);
@@ -91,83 +74,43 @@ int readOut(const Frame& frame, Kind kind, const Target& to, std::string* answer
         if (answerOut) *answerOut = std::move(answer);
         return 0;
     } catch (...) {
-        return otherFailure();
+        return kovlink::otherFailure();
     }
 }
 
 // The answer goes into the file after the command; the file is opened only once the answer is there.
-template <class Frame>
-int readOutToFileAfter(const Frame& frame, const char* fileName) {
+template <class Fields>
+int readOutToFileAfter(int device, unsigned char code, const Fields& fields, const char* fileName) {
     if (fileName == nullptr) return kIoFailure;
-    try {
-        std::string answer;
-        if (int rc = fetch(frame, answer)) return rc;
-        return kovlink::writeAnswerFile(fileName, answer);
-    } catch (...) {
-        return otherFailure();
-    }
+    std::string answer;
+    if (int rc = kovlink::queryFrame(device, code, fields, answer)) return rc;
+    return kovlink::writeAnswerFile(fileName, answer);
 }
 
-// The file is created before the frame goes out and stays empty when the command fails.
-template <class Frame>
-int readOutToFileFirst(const Frame& frame, const char* fileName) {
-    try {
-        return kovlink::runCommand([&](DeviceSession& s) {
-            kovlink::AnswerFile file(fileName);
-            s.requestToStream(frame(s), file.stream());
-            file.finish();
-        });
-    } catch (...) {
-        return otherFailure();
-    }
+auto byDates(char journalType, const char* dateFrom, const char* dateTo) {
+    return [=](CommandFrame& f) { f.character(journalType).text(orEmpty(dateFrom)).text(orEmpty(dateTo)); };
 }
 
-auto noFields(int device, unsigned char code) {
-    return [=](const DeviceSession& s) { return CommandFrame(s, device, code).bytes(); };
+auto byClosures(int numberFrom, int numberTo) {
+    return [=](CommandFrame& f) { f.padded(numberFrom).padded(numberTo); };
 }
 
-auto byDates(int device, unsigned char code, char journalType, const char* dateFrom, const char* dateTo) {
-    return [=](const DeviceSession& s) {
-        return CommandFrame(s, device, code)
-            .character(journalType)
-            .text(orEmpty(dateFrom))
-            .text(orEmpty(dateTo))
-            .bytes();
-    };
+auto byDocType(char docType, int numberFrom, int numberTo) {
+    return [=](CommandFrame& f) { f.character(docType).padded(numberFrom).padded(numberTo); };
 }
 
-auto byClosures(int device, int numberFrom, int numberTo) {
-    return [=](const DeviceSession& s) {
-        return CommandFrame(s, device, kJournalByClosures).padded(numberFrom).padded(numberTo).bytes();
-    };
+auto ofReceipt(const char* paragonSn) {
+    return [=](CommandFrame& f) { f.text(orEmpty(paragonSn)); };
 }
 
-auto byDocType(int device, char docType, int numberFrom, int numberTo) {
-    return [=](const DeviceSession& s) {
-        return CommandFrame(s, device, kJournalByDocType)
-            .character(docType)
-            .padded(numberFrom)
-            .padded(numberTo)
-            .bytes();
-    };
-}
-
-auto ofReceipt(int device, const char* paragonSn) {
-    return [=](const DeviceSession& s) {
-        return CommandFrame(s, device, kJournalOfReceipt).text(orEmpty(paragonSn)).bytes();
-    };
-}
-
-auto journalSave(int device, char journalType, int journalNumber) {
-    return [=](const DeviceSession& s) {
-        return CommandFrame(s, device, kJournal).character(journalType).integer(journalNumber).bytes();
-    };
+auto journalSave(char journalType, int journalNumber) {
+    return [=](CommandFrame& f) { f.character(journalType).integer(journalNumber); };
 }
 
 // The last receipt's log line carries the whole answer on a line of its own.
 int lastParagon(const char* name, int device, Kind kind, const Target& to) {
     std::string answer;
-    const int rc = readOut(noFields(device, kLastReceipt), kind, to, &answer);
+    const int rc = readOut(device, kLastReceipt, kNoFields, kind, to, &answer);
     if (rc == 0) kovlink::callLog(name, answer.size(), " bytes)\n", answer);
     return rc;
 }
@@ -188,58 +131,50 @@ int getIntervalFPD(int device, int printType, const char* dateFrom, const char* 
                    int size) {
     kovlink::callLog("getIntervalFPD ", "device ", device, ", printType ", printType, ", dateFrom ",
                      orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
-    const auto frame = [=](const DeviceSession& s) {
-        return CommandFrame(s, device, kIntervalByDates)
-            .integer(printType)
-            .text(orEmpty(dateFrom))
-            .text(orEmpty(dateTo))
-            .bytes();
-    };
-    return readOut(frame, Kind::TextCopy, ::buffer(buffer, size));
+    return readOut(
+        device, kIntervalByDates,
+        [&](CommandFrame& f) { f.integer(printType).text(orEmpty(dateFrom)).text(orEmpty(dateTo)); },
+        Kind::TextCopy, ::buffer(buffer, size));
 }
 
 int getIntervalFPC(int device, int printType, int numberFrom, int numberTo, char* buffer, int size) {
     kovlink::callLog("getIntervalFPC ", "device ", device, ", printType ", printType, ", numberFrom ",
                      numberFrom, ", numberTo ", numberTo);
-    const auto frame = [=](const DeviceSession& s) {
-        return CommandFrame(s, device, kIntervalByClosures)
-            .integer(printType)
-            .integer(numberFrom)
-            .integer(numberTo)
-            .bytes();
-    };
-    return readOut(frame, Kind::TextCopy, ::buffer(buffer, size));
+    return readOut(
+        device, kIntervalByClosures,
+        [&](CommandFrame& f) { f.integer(printType).integer(numberFrom).integer(numberTo); }, Kind::TextCopy,
+        ::buffer(buffer, size));
 }
 
 int getJournal(int device, char* buffer, int size) {
     kovlink::callLog("getJournal ", "device ", device);
-    return readOut(noFields(device, kJournal), Kind::BinaryCopy, ::buffer(buffer, size));
+    return readOut(device, kJournal, kNoFields, Kind::BinaryCopy, ::buffer(buffer, size));
 }
 
 int getJournal_ResultObject(int device, KovlinkResultObject resultObject) {
     std::string answer;
-    const int rc = readOut(noFields(device, kJournal), Kind::Object, object(resultObject), &answer);
+    const int rc = readOut(device, kJournal, kNoFields, Kind::Object, object(resultObject), &answer);
     if (rc == 0) kovlink::callLog("getJournal ", "device ", device, ", result ", answer);
     return rc;
 }
 
 int getJournal_str_tofile(int device, const char* fileName) {
     kovlink::callLog("getJournal_str_tofile ", "device ", device, ", fileName ", orEmpty(fileName));
-    return readOutToFileAfter(noFields(device, kJournal), fileName);
+    return readOutToFileAfter(device, kJournal, kNoFields, fileName);
 }
 
 int getJournal_str_count(int device, char* buffer, int size, int* count) {
     kovlink::callLog("getJournal_str_count ", "device ", device);
     Target to = ::buffer(buffer, size);
     to.count = count;
-    return readOut(noFields(device, kJournal), Kind::Count, to);
+    return readOut(device, kJournal, kNoFields, Kind::Count, to);
 }
 
 int getJournalStructD(int device, char journalType, const char* dateFrom, const char* dateTo, char* buffer,
                       int size) {
     kovlink::callLog("getJournalStructD ", "device ", device, ", journalType ", journalType, ", dateFrom ",
                      orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
-    return readOut(byDates(device, kJournalByDates, journalType, dateFrom, dateTo), Kind::TerminatedBlankCopy,
+    return readOut(device, kJournalByDates, byDates(journalType, dateFrom, dateTo), Kind::TerminatedBlankCopy,
                    ::buffer(buffer, size));
 }
 
@@ -247,7 +182,7 @@ int getJournalStructD_ResultObject(int device, char journalType, const char* dat
                                    KovlinkResultObject resultObject) {
     kovlink::callLog("getJournalStructD_ResultObject ", "device ", device, ", journalType ", journalType,
                      ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
-    return readOut(byDates(device, kJournalByDates, journalType, dateFrom, dateTo), Kind::BlankObject,
+    return readOut(device, kJournalByDates, byDates(journalType, dateFrom, dateTo), Kind::BlankObject,
                    object(resultObject));
 }
 
@@ -255,7 +190,7 @@ int getJournalStructD_str(int device, const char* journalType, const char* dateF
                           char* buffer, int size) {
     kovlink::callLog("getJournalStructD_str ", "device ", device, ", journalType ", orEmpty(journalType),
                      ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
-    return readOut(byDates(device, kJournalByDates, firstByte(journalType), dateFrom, dateTo),
+    return readOut(device, kJournalByDates, byDates(firstByte(journalType), dateFrom, dateTo),
                    Kind::TerminatedBlankCopy, ::buffer(buffer, size));
 }
 
@@ -263,7 +198,7 @@ int getJournalStructD_Str_ResultObject(int device, const char* journalType, cons
                                        const char* dateTo, KovlinkResultObject resultObject) {
     kovlink::callLog("getJournalStructD_str_ResultObject ", "device ", device, ", journalType ",
                      orEmpty(journalType), ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
-    return readOut(byDates(device, kJournalByDates, firstByte(journalType), dateFrom, dateTo),
+    return readOut(device, kJournalByDates, byDates(firstByte(journalType), dateFrom, dateTo),
                    Kind::BlankObject, object(resultObject));
 }
 
@@ -272,7 +207,7 @@ int getJournalStructD_str_tofile(int device, const char* journalType, const char
     kovlink::callLog("getJournalStructD_str_tofile ", "device ", device, ", journalType ",
                      orEmpty(journalType), ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo),
                      ", fileName ", orEmpty(fileName));
-    return readOutToFileAfter(byDates(device, kJournalByDates, firstByte(journalType), dateFrom, dateTo),
+    return readOutToFileAfter(device, kJournalByDates, byDates(firstByte(journalType), dateFrom, dateTo),
                               fileName);
 }
 
@@ -280,7 +215,7 @@ int getJournalStructD1(int device, const char* journalType, const char* dateFrom
                        char* buffer, int size) {
     kovlink::callLog("getJournalStructD1 ", "device ", device, ", journalType ", firstByte(journalType),
                      ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
-    return readOut(byDates(device, kJournalByDates1, firstByte(journalType), dateFrom, dateTo),
+    return readOut(device, kJournalByDates1, byDates(firstByte(journalType), dateFrom, dateTo),
                    Kind::BinaryCopy, ::buffer(buffer, size));
 }
 
@@ -288,7 +223,7 @@ int getJournalStructD1_ResultObject(int device, const char* journalType, const c
                                     const char* dateTo, KovlinkResultObject resultObject) {
     kovlink::callLog("getJournalStructD1_ResultObject ", "device ", device, ", journalType ",
                      firstByte(journalType), ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo));
-    return readOut(byDates(device, kJournalByDates1, firstByte(journalType), dateFrom, dateTo), Kind::Object,
+    return readOut(device, kJournalByDates1, byDates(firstByte(journalType), dateFrom, dateTo), Kind::Object,
                    object(resultObject));
 }
 
@@ -297,50 +232,53 @@ int getJournalStructD1_tofile(int device, const char* journalType, const char* d
     kovlink::callLog("getJournalStructD1_tofile ", "device ", device, ", journalType ", orEmpty(journalType),
                      ", dateFrom ", orEmpty(dateFrom), ", dateTo ", orEmpty(dateTo), ", fileName ",
                      orEmpty(fileName));
-    return readOutToFileAfter(byDates(device, kJournalByDates1, firstByte(journalType), dateFrom, dateTo),
+    return readOutToFileAfter(device, kJournalByDates1, byDates(firstByte(journalType), dateFrom, dateTo),
                               fileName);
 }
 
 int getJournalStructZ(int device, int numberFrom, int numberTo, char* buffer, int size) {
     kovlink::callLog("getJournalStructZ ", "device ", device, ", numberFrom ", numberFrom, ", numberTo ",
                      numberTo);
-    return readOut(byClosures(device, numberFrom, numberTo), Kind::BinaryCopy, ::buffer(buffer, size));
+    return readOut(device, kJournalByClosures, byClosures(numberFrom, numberTo), Kind::BinaryCopy,
+                   ::buffer(buffer, size));
 }
 
 int getJournalStructZ_ResultObject(int device, int numberFrom, int numberTo,
                                    KovlinkResultObject resultObject) {
     kovlink::callLog("getJournalStructZ_ResultObject ", "device ", device, ", numberFrom ", numberFrom,
                      ", numberTo ", numberTo);
-    return readOut(byClosures(device, numberFrom, numberTo), Kind::Object, object(resultObject));
+    return readOut(device, kJournalByClosures, byClosures(numberFrom, numberTo), Kind::Object,
+                   object(resultObject));
 }
 
 int getJournalStructZ_tofile(int device, int numberFrom, int numberTo, const char* fileName) {
     kovlink::callLog("getJournalStructZ_tofile ", "device ", device, ", numberFrom ", numberFrom,
                      ", numberTo ", numberTo, ", fileName ", orEmpty(fileName));
-    return readOutToFileAfter(byClosures(device, numberFrom, numberTo), fileName);
+    return readOutToFileAfter(device, kJournalByClosures, byClosures(numberFrom, numberTo), fileName);
 }
 
 int getJournalStructZ1(int device, const char* docType, int numberFrom, int numberTo, char* buffer,
                        int size) {
     kovlink::callLog("getJournalStructZ1 ", "device ", device, "docType ", firstByte(docType),
                      ", numberFrom ", numberFrom, ", numberTo ", numberTo);
-    return readOut(byDocType(device, firstByte(docType), numberFrom, numberTo), Kind::BinaryCopy,
-                   ::buffer(buffer, size));
+    return readOut(device, kJournalByDocType, byDocType(firstByte(docType), numberFrom, numberTo),
+                   Kind::BinaryCopy, ::buffer(buffer, size));
 }
 
 int getJournalStructZ1_ResultObject(int device, const char* docType, int numberFrom, int numberTo,
                                     KovlinkResultObject resultObject) {
     kovlink::callLog("getJournalStructZ1_ResultObject ", "device ", device, "docType ", firstByte(docType),
                      ", numberFrom ", numberFrom, ", numberTo ", numberTo);
-    return readOut(byDocType(device, firstByte(docType), numberFrom, numberTo), Kind::Object,
-                   object(resultObject));
+    return readOut(device, kJournalByDocType, byDocType(firstByte(docType), numberFrom, numberTo),
+                   Kind::Object, object(resultObject));
 }
 
 int getJournalStructZ1_tofile(int device, const char* docType, int numberFrom, int numberTo,
                               const char* fileName) {
     kovlink::callLog("getJournalStructZ1_tofile ", "device ", device, "docType ", firstByte(docType),
                      ", numberFrom ", numberFrom, ", numberTo ", numberTo, ", fileName ", orEmpty(fileName));
-    const int rc = readOutToFileFirst(byDocType(device, firstByte(docType), numberFrom, numberTo), fileName);
+    const int rc = kovlink::queryToFile(device, kJournalByDocType,
+                                        byDocType(firstByte(docType), numberFrom, numberTo), fileName);
     // This read-out alone records its failures in the call log.
     if (rc != 0) {
         kovlink::callLog("getJournalStructZ1_tofile exception ", rc, kovlink::Lumor06FMException(rc).what());
@@ -350,31 +288,32 @@ int getJournalStructZ1_tofile(int device, const char* docType, int numberFrom, i
 
 int getJournalStructU(int device, const char* paragonSn, char* buffer, int size) {
     kovlink::callLog("getJournalStructU ", "device ", device, ", paragonSn ", orEmpty(paragonSn));
-    return readOut(ofReceipt(device, paragonSn), Kind::BinaryCopy, ::buffer(buffer, size));
+    return readOut(device, kJournalOfReceipt, ofReceipt(paragonSn), Kind::BinaryCopy, ::buffer(buffer, size));
 }
 
 int getJournalStructU_ResultObject(int device, const char* paragonSn, KovlinkResultObject resultObject) {
     kovlink::callLog("getJournalStructU_ResultObject ", "device ", device, ", paragonSn ",
                      orEmpty(paragonSn));
-    return readOut(ofReceipt(device, paragonSn), Kind::Object, object(resultObject));
+    return readOut(device, kJournalOfReceipt, ofReceipt(paragonSn), Kind::Object, object(resultObject));
 }
 
 int getJournalStructU_tofile(int device, const char* paragonSn, const char* fileName) {
     kovlink::callLog("getJournalStructU_tofile ", "device ", device, ", paragonSn ", orEmpty(paragonSn),
                      ", fileName ", orEmpty(fileName));
-    return readOutToFileAfter(ofReceipt(device, paragonSn), fileName);
+    return readOutToFileAfter(device, kJournalOfReceipt, ofReceipt(paragonSn), fileName);
 }
 
 int saveJournalToFile(int device, char journalType, int journalNumber, const char* journalFile) {
     kovlink::callLog("saveJournalToFile", "device ", device, ", journalType ", journalType,
                      ", journalNumber ", journalNumber, ", journalFile ", orEmpty(journalFile));
-    return readOutToFileFirst(journalSave(device, journalType, journalNumber), journalFile);
+    return kovlink::queryToFile(device, kJournal, journalSave(journalType, journalNumber), journalFile);
 }
 
 int saveJournalToFile_str(int device, const char* journalType, int journalNumber, const char* journalFile) {
     kovlink::callLog("saveJournalToFile_str", "device ", device, ", journalType ", firstByte(journalType),
                      ", journalNumber ", journalNumber, ", journalFile ", orEmpty(journalFile));
-    return readOutToFileFirst(journalSave(device, firstByte(journalType), journalNumber), journalFile);
+    return kovlink::queryToFile(device, kJournal, journalSave(firstByte(journalType), journalNumber),
+                                journalFile);
 }
 
 }  // extern "C"

@@ -1,19 +1,17 @@
 // Receipt exports: one acknowledged command each (items, discounts, subtotal, drawer, payments, cancel).
 #include <string>
 #include <string_view>
-#include <type_traits>
 
-#include "kovlink/CommandFrame.h"
-#include "kovlink/DeviceSession.h"
-#include "kovlink/ExportFrame.h"
+#include "kovlink/CommandExport.h"
 #include "kovlink/KovlinkDLL.h"
-#include "kovlink/Lumor06FMException.h"
 
 namespace {
 
 using kovlink::CommandFrame;
 using kovlink::DeviceSession;
+using kovlink::firstByte;
 using kovlink::orEmpty;
+using kovlink::sendFrame;
 
 constexpr unsigned char kSaleItem = 0x24;
 constexpr unsigned char kVoidItem = 0x25;
@@ -48,8 +46,6 @@ Amount number(double v, int decimals) { return Amount{v, decimals, nullptr, fals
 Amount paid(double v, int decimals) { return Amount{v, decimals, nullptr, true}; }
 Amount given(const char* s) { return Amount{0, 0, orEmpty(s), false}; }
 
-char firstByte(const char* s) { return s ? s[0] : '\0'; }
-
 // Text cut or blank-padded to exactly `width` bytes (units and payment descriptions have fixed widths).
 std::string fixedWidth(const char* s, std::size_t width) {
     std::string out(orEmpty(s));
@@ -57,35 +53,11 @@ std::string fixedWidth(const char* s, std::size_t width) {
     return out;
 }
 
-// Result for a failure outside the link operation, by link kind.
-int otherFailure() {
-    const auto& driver = kovlink::processState().currentDriver;
-    return driver && driver->isSerial() ? kovlink::kSerialFailure : kovlink::kTcpFailure;
-}
-
-// Builds the frame under the session lock (`fields` adds the fields) and waits for the acknowledgement.
-template <class Fields>
-int send(int device, unsigned char code, const Fields& fields) {
-    try {
-        return kovlink::runCommand([&](DeviceSession& s) {
-            CommandFrame frame(s, device, code);
-            if constexpr (std::is_invocable_v<const Fields&, CommandFrame&, const DeviceSession&>) {
-                fields(frame, s);
-            } else {
-                fields(frame);
-            }
-            s.command(frame.bytes());
-        });
-    } catch (...) {
-        return otherFailure();
-    }
-}
-
 // The four item commands share their fields; voided and returned items add the receipt number.
 int sendItem(unsigned char code, int device, int row, const char* commodityName, const Amount& totalPrice,
              char vat, const Amount& amount, const Amount& unitPrice, const char* unit,
              const char* receiptNumber = nullptr) {
-    return send(device, code, [&](CommandFrame& frame, const DeviceSession& s) {
+    return sendFrame(device, code, [&](CommandFrame& frame, const DeviceSession& s) {
         frame.integer(row)
             .text(kovlink::itemName(s, orEmpty(commodityName)))
             .raw(totalPrice.wire())
@@ -118,7 +90,7 @@ enum class BlankVat { Empty, Sent };
 
 int sendDiscount(unsigned char code, int device, int row, const char* description, int operationType,
                  const Amount& value, char vat, BlankVat blank) {
-    return send(device, code, [&](CommandFrame& f) {
+    return sendFrame(device, code, [&](CommandFrame& f) {
         f.integer(row).text(orEmpty(description)).integer(operationType).raw(value.wire());
         if (vat == ' ' && blank == BlankVat::Empty) {
             f.raw("");
@@ -138,7 +110,7 @@ void logDiscount(const char* name, int device, int row, const char* description,
 // Item discount with total: the VAT letter stands between the two values.
 int sendItemDiscount2(int device, int row, const char* description, int operationType, const Amount& value,
                       char vat, const Amount& totalValue) {
-    return send(device, kItemDiscount2, [&](CommandFrame& f) {
+    return sendFrame(device, kItemDiscount2, [&](CommandFrame& f) {
         f.integer(row).text(orEmpty(description)).integer(operationType).raw(value.wire());
         if (vat == ' ') {
             f.raw("");
@@ -160,7 +132,7 @@ void logItemDiscount2(const char* name, int device, int row, const char* descrip
 // Subtotal discount with total: the VAT letter comes after both values.
 int sendSubTotalDiscount2(int device, int row, const char* description, int operationType,
                           const Amount& value, const Amount& totalValue, char vat) {
-    return send(device, kSubTotalDiscount2, [&](CommandFrame& f) {
+    return sendFrame(device, kSubTotalDiscount2, [&](CommandFrame& f) {
         f.integer(row)
             .text(orEmpty(description))
             .integer(operationType)
@@ -180,7 +152,7 @@ void logSubTotalDiscount2(const char* name, int device, int row, const char* des
 
 int sendDeposit(int device, int row, const char* description, int operationType, const Amount& amount,
                 int paymentNumber) {
-    return send(device, kDeposit, [&](CommandFrame& f) {
+    return sendFrame(device, kDeposit, [&](CommandFrame& f) {
         f.integer(row)
             .text(orEmpty(description))
             .integer(operationType)
@@ -201,7 +173,7 @@ void logDeposit(const char* name, int device, int row, const char* description, 
 int sendPayment(unsigned char code, int device, int row, int paymentNumber, const Amount& total,
                 const Amount& payedAmount, const Amount& exchangeRate, const char* description,
                 std::string_view ratePrefix = {}, const Amount* totalPaid = nullptr) {
-    return send(device, code, [&](CommandFrame& f) {
+    return sendFrame(device, code, [&](CommandFrame& f) {
         f.integer(row)
             .integer(paymentNumber)
             .raw(total.wire())
@@ -240,7 +212,7 @@ extern "C" {
 
 int sellingDayBegin(int device, int saleMode) {
     kovlink::callLog("sellingDayBegin", "deviceNumber ", device, ", saleMode ", saleMode);
-    return send(device, kSellingDayBegin, [&](CommandFrame& f) { f.integer(saleMode); });
+    return sendFrame(device, kSellingDayBegin, [&](CommandFrame& f) { f.integer(saleMode); });
 }
 
 // ---- items
@@ -392,8 +364,9 @@ int itemDiscount2_str(int device, int row, const char* description, int operatio
 int subTotal(int device, int row, const char* description, int operationType) {
     kovlink::callLog("subTotal", "Device ", device, ", row ", row, ", description ", orEmpty(description),
                      ", operationType ", operationType);
-    return send(device, kSubTotal,
-                [&](CommandFrame& f) { f.integer(row).text(orEmpty(description)).integer(operationType); });
+    return sendFrame(device, kSubTotal, [&](CommandFrame& f) {
+        f.integer(row).text(orEmpty(description)).integer(operationType);
+    });
 }
 
 int subTotalDiscount(int device, int row, const char* description, int operationType, double discountValue,
@@ -528,7 +501,8 @@ int payment2_int(int device, int row, int paymentNumber, int total, int payedAmo
 int destroyParagon(int device, int row, const char* description) {
     kovlink::callLog("destroyParagon", "device ", device, ", row ", row, ", description ",
                      orEmpty(description));
-    return send(device, kCancelReceipt, [&](CommandFrame& f) { f.integer(row).text(orEmpty(description)); });
+    return sendFrame(device, kCancelReceipt,
+                     [&](CommandFrame& f) { f.integer(row).text(orEmpty(description)); });
 }
 
 }  // extern "C"

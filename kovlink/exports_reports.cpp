@@ -1,12 +1,10 @@
 // Report and journal printing command exports.
 #include <string>
 
+#include "kovlink/CommandExport.h"
 #include "kovlink/KovlinkDLL.h"
-#include "kovlink/control_helpers.h"
 
-using kovlink::CommandFrame;
-using kovlink::orEmpty;
-using namespace kovlink::control;
+using namespace kovlink;
 
 namespace {
 

@@ -1,12 +1,10 @@
 // Service and maintenance command exports: barcodes, printer, ELJ, resets, backups, auto two-line items.
 #include <string>
 
+#include "kovlink/CommandExport.h"
 #include "kovlink/KovlinkDLL.h"
-#include "kovlink/control_helpers.h"
 
-using kovlink::CommandFrame;
-using kovlink::orEmpty;
-using namespace kovlink::control;
+using namespace kovlink;
 
 namespace {
 
@@ -19,29 +17,26 @@ int passwordCommand(const char* name, unsigned char code, int device, const char
     return sendFrame(device, code, [&](CommandFrame& f) { f.raw(orEmpty(password)); });
 }
 
+// The password as typed, then the page when there is one.
+auto backupFields(const char* password, const int* page) {
+    return [=](CommandFrame& f) {
+        f.raw(orEmpty(password));
+        if (page) f.integer(*page);
+    };
+}
+
 int fetchIntoBuffer(unsigned char code, int device, const char* password, const int* page, char* buffer,
                     int bufferSize) {
-    if (!buffer) return kovlink::kIoFailure;
+    if (!buffer) return kIoFailure;
     std::string answer;
-    const int rc = queryFrame(
-        device, code,
-        [&](CommandFrame& f) {
-            f.raw(orEmpty(password));
-            if (page) f.integer(*page);
-        },
-        answer);
-    return rc != 0 ? rc : copyAnswerToBuffer(answer, buffer, bufferSize);
+    if (int rc = queryFrame(device, code, backupFields(password, page), answer)) return rc;
+    // Not cut and not terminated: the caller gets no length. A negative size is refused even for no bytes.
+    return bufferSize >= 0 && binaryCopy(buffer, bufferSize, answer) ? 0 : kIoFailure;
 }
 
 int fetchIntoFile(unsigned char code, int device, const char* password, const int* page,
                   const char* fileName) {
-    return queryToFile(
-        device, code,
-        [&](CommandFrame& f) {
-            f.raw(orEmpty(password));
-            if (page) f.integer(*page);
-        },
-        fileName);
+    return queryToFile(device, code, backupFields(password, page), fileName);
 }
 
 }  // namespace

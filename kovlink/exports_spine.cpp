@@ -1,8 +1,8 @@
 // The receipt frame, print-job cancel, receipt copy and variable read exports.
 #include <string>
+#include <utility>
 
-#include "kovlink/CommandFrame.h"
-#include "kovlink/ExportFrame.h"
+#include "kovlink/CommandExport.h"
 #include "kovlink/KovlinkDLL.h"
 #include "kovlink/Lumor06FMException.h"
 #include "kovlink/ResultObject.h"
@@ -17,10 +17,6 @@ constexpr unsigned char kRepeatParagon = 0x2A;
 constexpr unsigned char kPrintJobCancel = 0xE0;
 constexpr unsigned char kVariable = 0x92;
 
-int simpleCommand(int device, unsigned char code) {
-    return runCommand([&](DeviceSession& s) { s.command(CommandFrame(s, device, code).bytes()); });
-}
-
 // A variable's value without one trailing line end; answers shorter than 3 bytes carry nothing.
 std::string trimVariable(std::string answer) {
     if (answer.size() < 3) return {};
@@ -30,10 +26,10 @@ std::string trimVariable(std::string answer) {
 }
 
 int readVariable(int device, const char* variableCode, std::string& value) {
-    const std::string code = orEmpty(variableCode);
-    return runCommand([&](DeviceSession& s) {
-        value = trimVariable(s.request(CommandFrame(s, device, kVariable).text(code).bytes()));
-    });
+    const int rc = queryFrame(
+        device, kVariable, [&](CommandFrame& f) { f.text(orEmpty(variableCode)); }, value);
+    if (rc == 0) value = trimVariable(std::move(value));
+    return rc;
 }
 
 }  // namespace
@@ -45,33 +41,29 @@ int paragonBegin(int device, int row, int saleType, int commType, int paragonTyp
     callLog("paragonBegin ", "Device ", device, ", row ", row, ", sale type ", saleType, ", comm type ",
             commType, ", paragon type ", paragonType, ", recapitulation ", recapitulation,
             ", graphics header ", graphicsHeader);
-    return runCommand([&](DeviceSession& s) {
-        s.command(CommandFrame(s, device, kParagonBegin)
-                      .integer(row)
-                      .integer(saleType)
-                      .integer(commType)
-                      .integer(paragonType)
-                      .integer(recapitulation)
-                      .integer(graphicsHeader)
-                      .bytes());
+    return sendFrame(device, kParagonBegin, [&](CommandFrame& f) {
+        f.integer(row)
+            .integer(saleType)
+            .integer(commType)
+            .integer(paragonType)
+            .integer(recapitulation)
+            .integer(graphicsHeader);
     });
 }
 
 int paragonEnd(int device, int row, int graphicsHeader) {
     callLog("paragonEnd ", "Device ", device, ", row ", row, ", graphics header ", graphicsHeader);
-    return runCommand([&](DeviceSession& s) {
-        s.command(CommandFrame(s, device, kParagonEnd).integer(row).integer(graphicsHeader).bytes());
-    });
+    return sendFrame(device, kParagonEnd, [&](CommandFrame& f) { f.integer(row).integer(graphicsHeader); });
 }
 
 int repeatParagon(int device) {
     callLog("repeatParagon", "device ", device);
-    return simpleCommand(device, kRepeatParagon);
+    return sendBare(device, kRepeatParagon);
 }
 
 int printJobCancel(int device) {
     callLog("printJobCancel ", "device ", device);
-    return simpleCommand(device, kPrintJobCancel);
+    return sendBare(device, kPrintJobCancel);
 }
 
 int getVariable(int device, const char* variableCode, char* buffer, int size) {

@@ -1,10 +1,8 @@
 // Till and device-control command exports.
+#include "kovlink/CommandExport.h"
 #include "kovlink/KovlinkDLL.h"
-#include "kovlink/control_helpers.h"
 
-using kovlink::CommandFrame;
-using kovlink::orEmpty;
-using namespace kovlink::control;
+using namespace kovlink;
 
 namespace {
 
