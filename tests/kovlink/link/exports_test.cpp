@@ -181,6 +181,16 @@ TEST_F(KovlinkSimFixture, RawLogHasOneLinePerDirection) {
     EXPECT_EQ(readFile("raw.txt"), "C: 1c 01 2a 04 33 \r\nS: 06 \r\nC: 1c 01 2a 04 33 \r\nS: 06 ");
 }
 
+TEST_F(KovlinkSimFixture, RawLogDirectionOutlivesTheSession) {
+    setRawLogginOn("raw.txt");
+    ASSERT_EQ(repeatParagon(1), 0);
+    closeFM();
+    ASSERT_EQ(openFM(sim->address().c_str()), 0);
+    setRawLogginOn("raw2.txt");  // a fresh file, yet the last direction was "S: "
+    ASSERT_EQ(repeatParagon(1), 0);
+    EXPECT_EQ(readFile("raw2.txt"), "\r\nC: 1c 01 2a 04 33 \r\nS: 06 ");
+}
+
 TEST_F(KovlinkStateFixture, RawLogStaysOffWithoutAPath) {
     setRawLogginOn("");
     EXPECT_FALSE(kovlink::processState().rawLogEnabled);

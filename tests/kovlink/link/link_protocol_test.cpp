@@ -176,13 +176,15 @@ std::vector<std::string> writtenBlocks(const std::string& w) {
     return out;
 }
 
-TEST_P(SendBlocks, Reacts) {
-    const BlocksCase& c = GetParam();
-    ScriptedPort port(c.script);
+void checkSendBlocks(const BlocksCase& c, bool serial) {
+    ScriptedPort port(c.script, serial);
     const std::string data = dataOf(600);
     EXPECT_EQ(codeOf([&] { port.sendBlocks(data, c.etxLast); }), c.code);
     EXPECT_EQ(static_cast<int>(writtenBlocks(port.written).size()), c.blocksWritten);
+    EXPECT_EQ(port.unread(), 0u);
 }
+
+TEST_P(SendBlocks, Reacts) { checkSendBlocks(GetParam(), false); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SendBlocks,
                          ::testing::Values(BlocksCase{"AllAcked", true, {6, 6, 6}, 0, 3},
@@ -194,6 +196,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, SendBlocks,
                                            BlocksCase{
                                                "ThreeFailuresTimeOut", true, {0x41, T, 0x41}, kTimeout, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The serial column: every refusal or foreign reply carries one more byte, and three refusals of one
+// block are -10001.
+class SerialSendBlocks : public ::testing::TestWithParam<BlocksCase> {};
+
+TEST_P(SerialSendBlocks, Reacts) { checkSendBlocks(GetParam(), true); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialSendBlocks,
+    ::testing::Values(BlocksCase{"AllAcked", true, {6, 6, 6}, 0, 3},
+                      BlocksCase{"EtxEndsTransfer", true, {6, 3}, 0, 2},
+                      BlocksCase{"NakReadsErrorByteAndResends", true, {6, 0x15, 9, 6, 6}, 0, 4},
+                      BlocksCase{"ForeignByteReadsOneMoreAndResends", true, {0x41, 7, 6, 6, 6}, 0, 4},
+                      BlocksCase{"ThreeRefusals", true, {6, 0x15, 1, 0x41, 2, 0x15, 3}, kTcpFailure, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SendBlocksLayout, SixHundredBytesGoAs256And256And88) {
     const std::string data = dataOf(600);
@@ -234,9 +251,8 @@ void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
 
 class Query : public ::testing::TestWithParam<QueryCase> {};
 
-TEST_P(Query, Reacts) {
-    const QueryCase& c = GetParam();
-    ScriptedPort port(c.script);
+void checkQuery(const QueryCase& c, bool serial) {
+    ScriptedPort port(c.script, serial);
     std::string answer;
     EXPECT_EQ(codeOf([&] { answer = c.strict ? port.strictQuery(kFrame) : port.query(kFrame); }), c.code);
     if (c.code == 0) {
@@ -251,6 +267,8 @@ TEST_P(Query, Reacts) {
     EXPECT_EQ(replies, c.repliesSent);
     EXPECT_EQ(port.unread(), 0u);
 }
+
+TEST_P(Query, Reacts) { checkQuery(GetParam(), false); }
 
 const auto kABC = blockAfterColon("ABC", 0x03);
 const auto kABCBadCheck = blockAfterColon("ABC", 0x03, 0x00);
@@ -285,6 +303,36 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         QueryCase{"TimeoutInsideBlockCostsAnAttempt", false, join({{0x3A, 0x02, 'A', T}, kABC}), 0, "ABC",
                   "\x03", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The serial column of the query and block-receive tables.
+class SerialQuery : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(SerialQuery, Reacts) { checkQuery(GetParam(), true); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialQuery,
+    ::testing::Values(
+        QueryCase{"EotIsEmpty", false, {0x04}, 0, "", "", 1},
+        QueryCase{"LenientSkipsForeignFirstBytes", false, join({{0x41, 0x11}, {0x3A}, kABC}), 0, "ABC",
+                  "\x03", 1},
+        QueryCase{"StrictForeignFirstByte", true, {0x41}, kProtocolError, "", "", 1},
+        QueryCase{"NakRetries", false, {0x15, 3, 0x04}, 0, "", "", 2},
+        QueryCase{"StrictNakRetries", true, {0x15, 3, 0x04}, 0, "", "", 2},
+        QueryCase{"StrictThreeNaksGiveLastErrorByte", true, {0x15, 3, 0x15, 3, 0x15, 5}, 5, "", "", 3},
+        QueryCase{"LenientSkipsForeignByteAfterAck", false, join({{0x3A}, kABCMore, {0x41, 0x3A}, kDEF}), 0,
+                  "ABCDEF", "\x06\x03", 1},
+        QueryCase{"StrictForeignByteAfterAck", true, join({{0x3A}, kABCMore, {0x41}}), kProtocolError, "",
+                  "\x06", 1},
+        QueryCase{"ForeignTerminatorKeepsData", false, join({{0x3A}, kABCForeignTerm, {0x04}}), 0, "ABC",
+                  "\x15", 1},
+        QueryCase{"StrictForeignTerminator", true, join({{0x3A}, kABCForeignTerm}), kProtocolError, "", "",
+                  1},
+        QueryCase{"DamagedBlockRepeated", false, join({{0x3A}, kABCBadCheck, {0x3A}, kABC}), 0, "ABC",
+                  "\x15\x03", 1},
+        QueryCase{"ThreeDamagedRepeatsAreAProtocolError", false,
+                  join({{0x3A}, kABCBadCheck, {0x3A}, kABCBadCheck, {0x3A}, kABCBadCheck, {0x3A}}),
+                  kProtocolError, "", "\x15\x15\x15", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QueryBlocks, ThreeDamagedRepeatsTimeOutThatAttempt) {

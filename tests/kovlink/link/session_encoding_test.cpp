@@ -4,7 +4,9 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "kovlink/CodePageConverter.h"
 #include "kovlink/CommandFrame.h"
@@ -96,6 +98,27 @@ TEST(Converter, TableHasThePairsOfBothCodePages) {
     for (int b : {0xB0, 0xB4, 0xB9, 0xBC, 0xBF, 0xC0, 0xC5, 0xC8, 0xCE, 0xD9, 0xDC, 0xDF, 0xFE})
         EXPECT_EQ(c.fromDevice.count(static_cast<unsigned char>(b)), 0u) << b;
     for (int b = 0; b < 0x80; ++b) EXPECT_EQ(c.toDevice.count(static_cast<unsigned char>(b)), 0u);
+}
+
+TEST(Converter, ExactlyTheTwentyNineUnpairedBytesOnEachSide) {
+    CodePageConverter c;
+    const std::vector<int> noPairWin = {0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89,
+                                        0x8B, 0x90, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98,
+                                        0x99, 0x9B, 0xA6, 0xA9, 0xAE, 0xB1, 0xB5, 0xB6, 0xB7};
+    const std::vector<int> noPairCp = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB9, 0xBA, 0xBB, 0xBC, 0xBF,
+                                       0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC8, 0xC9, 0xCA, 0xCB,
+                                       0xCC, 0xCD, 0xCE, 0xD9, 0xDA, 0xDB, 0xDC, 0xDF, 0xFE};
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        const bool winPaired = std::find(noPairWin.begin(), noPairWin.end(), b) == noPairWin.end();
+        const bool cpPaired = std::find(noPairCp.begin(), noPairCp.end(), b) == noPairCp.end();
+        EXPECT_EQ(c.toDevice.count(byte), winPaired ? 1u : 0u) << std::hex << b;
+        EXPECT_EQ(c.fromDevice.count(byte), cpPaired ? 1u : 0u) << std::hex << b;
+        // Converting there and back returns every byte, paired or not.
+        const std::string one(1, static_cast<char>(byte));
+        EXPECT_EQ(c.fromDeviceText(c.toDeviceText(one)), winPaired ? one : c.fromDeviceText(one))
+            << std::hex << b;
+    }
 }
 
 TEST_F(Encoding, AnswerConversion) {
