@@ -122,13 +122,15 @@ int SerialDriver::readRaw(char* buf, int count, int timeoutMs) {
 unsigned char SerialDriver::replyWait() {
     requireOpen();
     auto start = Clock::now();
-    // Time with CTS off does not make the device busy, but it is bounded too: every look that finds
-    // CTS off counts the time up to the next look.
+    // Time with CTS off does not make the device busy, but it is bounded too: a look that finds CTS
+    // off counts the whole read slice before it as off, so a line that never comes up ends after
+    // lineMs, not a slice later.
     long long offTotalMs = 0;
     bool offRun = false;
     Clock::time_point offRunStart;
     for (;;) {
         unsigned char b = 0;
+        const auto sliceStart = Clock::now();
         const int rc = port.readByte(b, waits.replySliceMs);
         if (rc == 0) {
             rawLog('S', &b, 1);
@@ -141,7 +143,7 @@ unsigned char SerialDriver::replyWait() {
             start = Clock::now();
             if (!offRun) {
                 offRun = true;
-                offRunStart = start;
+                offRunStart = sliceStart;
             }
             if (offTotalMs + msSince(offRunStart) > waits.lineMs) throw Lumor06FMException(kIoFailure);
         } else {

@@ -106,7 +106,7 @@ void setTcpTimeout(int milliseconds) {
 int rawRead(char* buffer, int count, int timeoutMs) {
     try {
         ProcessState& st = processState();
-        if (!st.currentDriver || !buffer) return -1;
+        if (!st.currentDriver || !st.currentSession || !buffer) return -1;
         std::lock_guard guard(st.currentSession->lock);
         return st.currentDriver->readRaw(buffer, count, timeoutMs);
     } catch (...) {
@@ -117,7 +117,7 @@ int rawRead(char* buffer, int count, int timeoutMs) {
 int rawWrite(const char* data, int length) {
     try {
         ProcessState& st = processState();
-        if (!st.currentDriver || !data) return -1;
+        if (!st.currentDriver || !st.currentSession || !data) return -1;
         std::lock_guard guard(st.currentSession->lock);
         return st.currentDriver->writeRaw(data, length);
     } catch (...) {

@@ -203,6 +203,20 @@ TEST_F(SerialLinkTest, LinesThatNeverComeUpEndTheWait) {
     EXPECT_EQ(device.received().size(), before);
 }
 
+TEST_F(SerialLinkTest, CtsOffCountsFromTheReadSliceItWasSeenAfter) {
+    // One read slice is longer than the CTS bound: the bound must not wait a second slice.
+    SerialDriver::waits.replySliceMs = 400;
+    SerialDriver::waits.lineMs = 300;
+    device.setScript([this](const Unit& u) -> std::string {
+        if (u.kind == Unit::Frame) lines->cts = false;
+        return "";
+    });
+    open();
+    const auto start = Clock::now();
+    EXPECT_EQ(setParameter(1, "pw", 3, 7), -10201);
+    EXPECT_LT(msSince(start), 700);
+}
+
 TEST_F(SerialLinkTest, DsrHoldsTheSenderUntilItComesBack) {
     SerialDriver::waits.lineMs = 3000;
     open();
