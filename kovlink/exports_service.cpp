@@ -1,4 +1,5 @@
 // Service and maintenance command exports: barcodes, printer, ELJ, resets, backups, auto two-line items.
+#include <cstring>
 #include <string>
 
 #include "kovlink/CommandExport.h"
@@ -10,6 +11,14 @@ namespace {
 
 constexpr unsigned char kBackup = 0x79;
 constexpr unsigned char kRammp = 0x7B;
+
+// Only the low byte of a truth value counts, and callers in other languages put any non-zero byte
+// there; reading it as a bool would assume 0 or 1.
+bool lowByteSet(const bool& value) {
+    unsigned char low;
+    std::memcpy(&low, &value, 1);
+    return low != 0;
+}
 
 // Resets and backups send the password as typed, whatever the link's code page.
 int passwordCommand(const char* name, unsigned char code, int device, const char* password) {
@@ -102,9 +111,10 @@ int verifyCRCELJ(int device, int closureNumber) {
 }
 
 int freeID(int device, bool print, const char* freeID) {
-    kovlink::callLog("freeID", "device ", device, "print ", print, "freeID ", orEmpty(freeID));
+    const bool set = lowByteSet(print);
+    kovlink::callLog("freeID", "device ", device, "print ", set, "freeID ", orEmpty(freeID));
     return sendFrame(device, 0x38,
-                     [&](CommandFrame& f) { f.character(print ? '1' : '0').raw(orEmpty(freeID)); });
+                     [&](CommandFrame& f) { f.character(set ? '1' : '0').raw(orEmpty(freeID)); });
 }
 
 int swReset(int device, const char* password) { return passwordCommand("swReset", 0x77, device, password); }
@@ -140,7 +150,7 @@ int saveRAMMP(int device, const char* password, const char* fileName) {
 
 // The flag lives in the session, so without an open link there is nothing to set.
 void setAutoTwoLineItem(bool flag) {
-    if (auto* session = kovlink::processState().currentSession.get()) session->autoTwoLine = flag;
+    if (auto* session = kovlink::processState().currentSession.get()) session->autoTwoLine = lowByteSet(flag);
 }
 
 bool isAutoTwoLineItem(void) {

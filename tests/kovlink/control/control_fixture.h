@@ -19,6 +19,13 @@
 
 namespace control_test {
 
+// The export as a caller in another language reaches it, with the argument types `Foreign` gives: a
+// truth value, say, passed as a whole register of which only the low byte counts.
+template <class Foreign, class Export>
+Foreign* asForeign(Export* fn) {
+    return reinterpret_cast<Foreign*>(reinterpret_cast<void (*)()>(fn));
+}
+
 // Runs the test in its own temporary folder, since the call log is written to the current one.
 class TempDirTest : public ::testing::Test {
   protected:

@@ -243,6 +243,19 @@ TEST_F(AutoTwoLineTest, FlagBelongsToTheSession) {
     EXPECT_FALSE(isAutoTwoLineItem());
 }
 
+TEST_F(AutoTwoLineTest, OnlyTheLowByteOfTheFlagCounts) {
+    struct Case {
+        int word;
+        bool flag;
+    };
+    const auto set = asForeign<void(int)>(&setAutoTwoLineItem);
+    for (const Case& c : {Case{0x1FF, true}, Case{0x100, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.word);
+        set(c.word);
+        EXPECT_EQ(isAutoTwoLineItem(), c.flag);
+    }
+}
+
 TEST_F(AutoTwoLineTest, SetFlagPadsItemNames) {
     setAutoTwoLineItem(true);
     ASSERT_EQ(itemSale(1, 1, "Chlieb", 1.2, 'A', 1, 1.2, "ks "), 0);
