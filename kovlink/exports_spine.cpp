@@ -67,6 +67,7 @@ int printJobCancel(int device) {
 }
 
 int getVariable(int device, const char* variableCode, char* buffer, int size) {
+    if (!buffer) return kIoFailure;  // nowhere to deliver: send nothing
     std::string value;
     const int rc = readVariable(device, variableCode, value);
     if (rc != 0) return rc;
@@ -86,7 +87,7 @@ int getVariableResultObject(int device, const char* variableCode, KovlinkResultO
     try {
         target->data = value;
     } catch (...) {
-        return kTcpFailure;
+        return otherFailure();
     }
     callLog("getVariable ", "device ", device, ", variableCode ", orEmpty(variableCode), ", result ", value);
     return 0;

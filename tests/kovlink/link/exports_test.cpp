@@ -270,7 +270,11 @@ TEST_F(KovlinkSimFixture, VariableBufferIsNeverOverrun) {
     ASSERT_EQ(getVariable(1, "V", buf, 4), 0);
     EXPECT_EQ(std::string(buf, 8), std::string("012\0xxxx", 8));
     EXPECT_EQ(getVariable(1, "V", buf, 0), 0);
-    EXPECT_EQ(getVariable(1, "V", nullptr, 10), 0);
+    EXPECT_EQ(std::string(buf, 8), std::string("012\0xxxx", 8));
+    // Nowhere to deliver: refused before anything is sent.
+    const std::size_t sent = sim->commands().size();
+    EXPECT_EQ(getVariable(1, "V", nullptr, 10), kovlink::kIoFailure);
+    EXPECT_EQ(sim->commands().size(), sent);
 }
 
 TEST_F(KovlinkSimFixture, ResultObjectExportFailsCleanly) {
@@ -295,10 +299,11 @@ TEST_F(KovlinkSimFixture, RawWriteAndReadPassBytesUnfiltered) {
 }
 
 TEST_F(KovlinkSimFixture, TcpSendsTextsUnconverted) {
+    char buf[4];
     ASSERT_EQ(getVariable(1,
                           "\xC8"
                           "aj",
-                          nullptr, 0),
+                          buf, 0),
               0);
     EXPECT_EQ(sim->commands().at(0).fields, Strings{"\xC8"
                                                     "aj"});

@@ -361,6 +361,7 @@ TEST_F(LinkTest, NullDestinationsSendNothing) {
     char buffer[8];
     int count = 0;
     const std::pair<const char*, std::function<int()>> calls[] = {
+        {"variable", [] { return getVariable(1, "X", nullptr, 10); }},
         {"blank copy", [] { return getLastParagon(1, nullptr, 10); }},
         {"object", [] { return getLastParagonResultObject(1, nullptr); }},
         {"text copy", [] { return getIntervalFPD(1, 0, "", "", nullptr, 10); }},
