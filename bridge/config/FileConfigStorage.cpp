@@ -78,7 +78,7 @@ bool FileConfigStorage::load(Configuration& c) {
     loadTimer(c);
     c.pathsConfig.inputPath = ini.getString(d::kPaths, "inputPath", inFolder(programFolder(), d::kBillFile));
     loadMessagesEmailVat(c);
-    return opened;
+    return opened && !in.bad();  // a folder or a read error opens but cannot be read
 }
 
 void FileConfigStorage::loadGeneral(Configuration& c) {

@@ -34,6 +34,14 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
+// Renaming over a file bypasses its permissions, so a file marked read-only, or one this process
+// may not write, is refused as opening it for writing would be.
+bool isProtected(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;  // missing: created by the rename
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 bool isFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -46,6 +54,7 @@ StagedFiles::~StagedFiles() {
 }
 
 bool StagedFiles::stage(const std::string& target, std::string_view content, mode_t mode) {
+    if (isProtected(target)) return false;
     std::string temporary = folderOf(target) + "/." + baseNameOf(target) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());  // created 0600
     if (fd < 0) return false;

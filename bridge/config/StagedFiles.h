@@ -19,7 +19,8 @@ class StagedFiles {
     ~StagedFiles();
 
     // Writes `content` to a new temporary file beside `target` and flushes it to disk.
-    // False when the temporary file cannot be created, written or closed.
+    // False when `target` is read-only or not writable, or the temporary file cannot be created,
+    // written or closed.
     bool stage(const std::string& target, std::string_view content, mode_t mode);
     // Renames the staged files onto their targets in the order they were staged. Refuses before
     // renaming anything when a target is a folder; stops at the first rename that fails.

@@ -110,6 +110,15 @@ TEST_F(StorageTest, EmptyConfigIniLoadsTrueWithDefaults) {
     EXPECT_EQ(c->appDelay, 300);
 }
 
+TEST_F(StorageTest, ConfigIniThatOpensButCannotBeReadLoadsFalseWithDefaults) {
+    fs::create_directory(file("config.ini"));
+    Configuration c;
+    c.storage = makeStorage();
+    EXPECT_FALSE(c.load());
+    EXPECT_EQ(c.lang, "SK");
+    EXPECT_EQ(c.appDelay, 300);
+}
+
 TEST_F(StorageTest, DefaultSaveMatchesGoldenFile) {
     Configuration c;
     c.storage = makeStorage();
@@ -342,6 +351,7 @@ struct FailureCase {
     const char* configPath;    // relative to the test folder
     const char* blockingPath;  // made into a folder before saving, or null
     const char* regularFile;   // made into a regular file before saving, or null
+    const char* readOnlyFile;  // marked read-only (0444) before saving, or null
 };
 
 void PrintTo(const FailureCase& k, std::ostream* os) { *os << k.name; }
@@ -357,6 +367,9 @@ TEST_P(SaveFailureTest, SaveReturnsFalseAndLeavesFilesAsTheyWere) {
     if (k.blockingPath) {
         fs::remove(file(k.blockingPath));
         fs::create_directory(file(k.blockingPath));
+    }
+    if (k.readOnlyFile) {
+        ASSERT_EQ(::chmod(file(k.readOnlyFile).c_str(), 0444), 0);
     }
     const bool configExists = fs::is_regular_file(file(k.configPath));
     const std::string oldConfig = configExists ? readFile(k.configPath) : "";
@@ -385,11 +398,13 @@ TEST_P(SaveFailureTest, SaveReturnsFalseAndLeavesFilesAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveFailureTest,
-    ::testing::Values(FailureCase{"FolderIsAFile", "notadir/config.ini", nullptr, "notadir"},
-                      FailureCase{"ConfigIsAFolder", "config.ini", "config.ini", nullptr},
-                      FailureCase{"MissingFolder", "missing/config.ini", nullptr, nullptr},
-                      FailureCase{"HeaderIsAFolder", "config.ini", "header", "config.ini"},
-                      FailureCase{"IdentHeaderIsAFolder", "config.ini", "identHeader", "config.ini"}),
+    ::testing::Values(FailureCase{"FolderIsAFile", "notadir/config.ini", nullptr, "notadir", nullptr},
+                      FailureCase{"ConfigIsAFolder", "config.ini", "config.ini", nullptr, nullptr},
+                      FailureCase{"MissingFolder", "missing/config.ini", nullptr, nullptr, nullptr},
+                      FailureCase{"HeaderIsAFolder", "config.ini", "header", "config.ini", nullptr},
+                      FailureCase{"IdentHeaderIsAFolder", "config.ini", "identHeader", "config.ini", nullptr},
+                      FailureCase{"ConfigIsReadOnly", "config.ini", nullptr, "config.ini", "config.ini"},
+                      FailureCase{"FooterIsReadOnly", "config.ini", nullptr, "config.ini", "footer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
