@@ -41,31 +41,20 @@ int hexValue(char c) {
     return -1;
 }
 
-// strtoul with a 32-bit unsigned long: sign allowed, overflow saturates at 0xFFFFFFFF.
-std::uint32_t readHexItem(const std::string& item) {
+// Leading blanks, an optional 0x, then hexadecimal digits up to the first other byte (no sign); the
+// low 8 bits of that number, however many digits it has.
+unsigned char readHexItem(const std::string& item) {
     std::size_t i = 0;
     while (i < item.size() && isBlank(item[i])) ++i;
-    bool negative = false;
-    if (i < item.size() && (item[i] == '+' || item[i] == '-')) {
-        negative = item[i] == '-';
-        ++i;
-    }
     if (i + 2 < item.size() && item[i] == '0' && (item[i + 1] == 'x' || item[i + 1] == 'X') &&
         hexValue(item[i + 2]) >= 0) {
         i += 2;
     }
-    std::uint64_t value = 0;
-    bool overflow = false;
+    unsigned value = 0;
     for (; i < item.size() && hexValue(item[i]) >= 0; ++i) {
-        value = value * 16 + static_cast<std::uint64_t>(hexValue(item[i]));
-        if (value > 0xFFFFFFFFu) {
-            overflow = true;
-            value = 0xFFFFFFFFu;
-        }
+        value = (value * 16 + static_cast<unsigned>(hexValue(item[i]))) & 0xFFu;
     }
-    if (overflow) return 0xFFFFFFFFu;
-    std::uint32_t result = static_cast<std::uint32_t>(value);
-    return negative ? static_cast<std::uint32_t>(0u - result) : result;
+    return static_cast<unsigned char>(value);
 }
 
 // Reads a number field of at most maxDigits digits (leading blanks skipped) within [lo, hi].
@@ -275,7 +264,7 @@ std::string hexListToBytes(const std::string& text) {
     while (pos < text.size()) {
         std::size_t comma = text.find(',', pos);
         std::size_t end = comma == std::string::npos ? text.size() : comma;
-        out += static_cast<char>(readHexItem(text.substr(pos, end - pos)) & 0xFFu);
+        out += static_cast<char>(readHexItem(text.substr(pos, end - pos)));
         if (comma == std::string::npos) break;
         pos = comma + 1;
     }

@@ -44,5 +44,5 @@ bool isControlKey(std::uint16_t key);
 // PPEKK texts in code page 852 to Windows-1250 ('?' where Windows-1250 has no such letter).
 std::string cp852ToAnsi(const std::string& text);
 
-// "0x02,0x01,0x28" -> bytes; each comma-separated item read as a 32-bit unsigned hex number, low byte kept.
+// "0x02,0x01,0x28" -> bytes; each comma-separated item read as a hexadecimal number, its low byte kept.
 std::string hexListToBytes(const std::string& text);

@@ -248,9 +248,12 @@ TEST(HexListToBytes, Table) {
         {"\t0X1b", "\x1B"},
         {"0x", std::string(1, '\0')},
         {"12ab34gh", "\x34"},     // digits up to the first other byte
-        {"123456789AB", "\xFF"},  // beyond 32 bits saturates
+        {"123456789AB", "\xAB"},  // the low 8 bits of however long a number
+        {"1234567890ABCDEF12", "\x12"},
         {"FFFFFF41", "\x41"},
-        {"-1", "\xFF"},
+        {"-1", std::string(1, '\0')},  // a sign is no hexadecimal digit
+        {"+1", std::string(1, '\0')},
+        {" -5", std::string(1, '\0')},
         {"-0x100", std::string(1, '\0')},
     };
     for (const auto& c : cases) {
