@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "bridge/config/ConfigDefaults.h"
-#include "bridge/config/StagedFiles.h"
 #include "bridge/core/Paths.h"
+#include "bridge/core/StagedFiles.h"
 
 namespace zelvo {
 

@@ -9,6 +9,7 @@
 
 // Writes `data` to `path` so that a reader sees the old or the new content, never half of it.
 // `mode` sets the file's permission bits; without it an existing file keeps its bits and a new one
-// gets 0666 less the umask. Returns false (leaving the old file untouched) when any step fails.
+// gets 0666 less the umask. Returns false (leaving the old file untouched) when any step fails or the
+// file is read-only.
 bool writeFileAtomically(const std::string& path, std::string_view data,
                          std::optional<mode_t> mode = std::nullopt);

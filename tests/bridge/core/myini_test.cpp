@@ -246,6 +246,22 @@ TEST_F(MyIniFileTest, FailedWriteIsReportedNotLost) {
     EXPECT_EQ(log.lines[0].rfind("-999 ", 0), 0u);
 }
 
+TEST_F(MyIniFileTest, ReadOnlyFileIsNotReplaced) {
+    // A rename ignores the target's permissions; the write must fail as opening it would.
+    const std::string path = dir.file("style.ini");
+    ScratchDir::write(path, "[S]\nk=v\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    {
+        MyIni bound(path);
+        bound.setString("S", "k", "w");
+        EXPECT_FALSE(bound.flush());
+        EXPECT_FALSE(bound.writeFile(path));
+    }
+    EXPECT_EQ(ScratchDir::read(path), "[S]\nk=v\n");
+    EXPECT_EQ(modeOf(path), 0444u);
+    EXPECT_EQ(listDirectory(dir.path(), "", ".style").size(), 0u);  // no temporary left behind
+}
+
 TEST_F(MyIniFileTest, WriteFileSetsOrKeepsTheMode) {
     MyIni ini;
     ini.setString("EMAIL", "pass", "scrambled");

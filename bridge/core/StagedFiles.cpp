@@ -1,15 +1,16 @@
-#include "bridge/config/StagedFiles.h"
+#include "bridge/core/StagedFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
-namespace zelvo {
-
 namespace {
+
+std::atomic<unsigned> tempCounter{0};
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -36,9 +37,7 @@ bool writeAll(int fd, std::string_view content) {
 
 // Renaming over a file bypasses its permissions, so a file marked read-only, or one this process
 // may not write, is refused as opening it for writing would be.
-bool isProtected(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return false;  // missing: created by the rename
+bool isProtected(const struct stat& info, const std::string& path) {
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
@@ -53,12 +52,27 @@ StagedFiles::~StagedFiles() {
     for (const Entry& entry : staged_) ::unlink(entry.temporary.c_str());
 }
 
-bool StagedFiles::stage(const std::string& target, std::string_view content, mode_t mode) {
-    if (isProtected(target)) return false;
-    std::string temporary = folderOf(target) + "/." + baseNameOf(target) + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());  // created 0600
+bool StagedFiles::stage(const std::string& target, std::string_view content, std::optional<mode_t> mode) {
+    if (target.empty()) return false;
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (isProtected(existing, target)) return false;
+        if (!mode) mode = existing.st_mode & 07777;
+    }
+
+    // Same folder as the target, so the rename stays on one file system.
+    const std::string prefix =
+        folderOf(target) + "/." + baseNameOf(target) + "." + std::to_string(::getpid());
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = prefix + "_" + std::to_string(tempCounter++);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+
+    bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, content) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(temporary.c_str());
@@ -80,5 +94,3 @@ std::size_t StagedFiles::commit() {
     staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(done));
     return done;
 }
-
-}  // namespace zelvo

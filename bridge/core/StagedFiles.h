@@ -1,0 +1,36 @@
+// File replacements written first to temporary files beside their targets and renamed into place.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A reader sees a target's old or new content, never half of it. Each target keeps its old content
+// until commit; temporary files that were not committed are removed when the group is destroyed.
+class StagedFiles {
+  public:
+    StagedFiles() = default;
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+    ~StagedFiles();
+
+    // Writes `content` to a new temporary file beside `target` and flushes it to disk. `mode` sets the
+    // permission bits; without it an existing target keeps its bits and a new one gets 0666 less the
+    // umask. False when `target` is read-only or not writable, or the temporary file cannot be
+    // created, written or closed.
+    bool stage(const std::string& target, std::string_view content, std::optional<mode_t> mode = {});
+    // Renames the staged files onto their targets in the order they were staged. Refuses before
+    // renaming anything when a target is a folder; stops at the first rename that fails.
+    // Returns how many targets were replaced.
+    std::size_t commit();
+
+  private:
+    struct Entry {
+        std::string target;
+        std::string temporary;
+    };
+    std::vector<Entry> staged_;
+};
