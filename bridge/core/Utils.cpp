@@ -204,12 +204,12 @@ std::string digitsOnly(const std::string& text) {
     return out;
 }
 
-bool matchesCharRanges(const std::string& text, const std::string& spec) {
+bool matchesCharRanges(const std::string& text, const std::string& pattern) {
     std::string ranges;  // pairs of bytes
-    for (std::size_t i = 1; i + 1 < spec.size(); ++i) {
-        if (spec[i] == '-') {
-            ranges += spec[i - 1];
-            ranges += spec[i + 1];
+    for (std::size_t i = 1; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] == '-') {
+            ranges += pattern[i - 1];
+            ranges += pattern[i + 1];
         }
     }
     if (ranges.empty()) return true;

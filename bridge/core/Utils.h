@@ -32,8 +32,8 @@ bool isDigitChar(char c);
 bool isAllDigits(const std::string& text);
 std::string digitsOnly(const std::string& text);
 
-// Every byte of text lies in one of the "x-y" ranges of spec ("0-9a-zA-Z"); bytes compare signed.
-bool matchesCharRanges(const std::string& text, const std::string& spec);
+// Every byte of text lies in one of the "x-y" ranges of pattern ("0-9a-zA-Z"); bytes compare signed.
+bool matchesCharRanges(const std::string& text, const std::string& pattern);
 
 // Digits pass; '.' and ',' pass as the user's decimal separator (replaced in place).
 bool numericKeyFilter(char16_t& ch, char16_t decimalSeparator = userDecimalSeparator());

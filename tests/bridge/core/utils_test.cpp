@@ -182,7 +182,7 @@ TEST(DigitTests, BytesAndStrings) {
 TEST(MatchesCharRanges, Table) {
     struct Case {
         const char* text;
-        const char* spec;
+        const char* pattern;
         bool result;
     } cases[] = {
         {"Ab9", "0-9a-zA-Z", true},  {"A_b", "0-9a-zA-Z", false}, {"", "0-9", true},
@@ -192,7 +192,7 @@ TEST(MatchesCharRanges, Table) {
         {"a", "a-", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(matchesCharRanges(c.text, c.spec), c.result) << c.text << " / " << c.spec;
+        EXPECT_EQ(matchesCharRanges(c.text, c.pattern), c.result) << c.text << " / " << c.pattern;
     }
 }
 
