@@ -37,15 +37,20 @@ int LinkDriver::readRaw(char* buf, int count, int timeoutMs) {
     return n;
 }
 
-namespace {
-
-// The serial link reports foreign failures on the console before turning them into a code.
-[[noreturn]] void failOther(const LinkDriver& d, const std::exception* e, int code) {
-    if (d.isSerial() && e) std::printf("%s\n", e->what());
-    throw Lumor06FMException(code);
+void LinkDriver::attemptFailed() const {
+    try {
+        throw;
+    } catch (const Lumor06FMException& e) {
+        if (!isSerial() && e.code == kTimeout) return;
+        throw;
+    } catch (const std::exception& e) {
+        // The serial link reports foreign failures on the console before turning them into a code.
+        if (isSerial()) std::printf("%s\n", e.what());
+        throw Lumor06FMException(otherFailureCode());
+    } catch (...) {
+        throw Lumor06FMException(otherFailureCode());
+    }
 }
-
-}  // namespace
 
 void LinkDriver::sendCommand(const std::string& frame) {
     const unsigned char check = checkByte(frame);
@@ -65,13 +70,8 @@ void LinkDriver::sendCommand(const std::string& frame) {
             }
             if (reply == kNAK) throw Lumor06FMException(readReply());
             throw Lumor06FMException(kProtocolError);
-        } catch (const Lumor06FMException& e) {
-            if (!serial && e.code == kTimeout) continue;
-            throw;
-        } catch (const std::exception& e) {
-            failOther(*this, &e, otherFailureCode());
         } catch (...) {
-            failOther(*this, nullptr, otherFailureCode());
+            attemptFailed();
         }
     }
     throw Lumor06FMException(serial ? lastError : kTimeout);
@@ -105,13 +105,8 @@ void LinkDriver::sendBlocks(const std::string& data, bool lastEndsWithEtx) {
                 } else if (reply == kNAK) {
                     throw Lumor06FMException(readReply());
                 }
-            } catch (const Lumor06FMException& e) {
-                if (!serial && e.code == kTimeout) continue;
-                throw;
-            } catch (const std::exception& e) {
-                failOther(*this, &e, otherFailureCode());
             } catch (...) {
-                failOther(*this, nullptr, otherFailureCode());
+                attemptFailed();
             }
         }
         if (!accepted) throw Lumor06FMException(serial ? kTcpFailure : kTimeout);
@@ -149,13 +144,8 @@ std::string LinkDriver::queryImpl(const std::string& frame, bool strict) {
                 }
                 // The lenient serial receiver skips foreign bytes.
             }
-        } catch (const Lumor06FMException& e) {
-            if (!serial && e.code == kTimeout) continue;
-            throw;
-        } catch (const std::exception& e) {
-            failOther(*this, &e, otherFailureCode());
         } catch (...) {
-            failOther(*this, nullptr, otherFailureCode());
+            attemptFailed();
         }
     }
     throw Lumor06FMException(serial ? lastError : kTimeout);

@@ -68,7 +68,9 @@ class LinkDriver {
     virtual int otherFailureCode() const { return isSerial() ? -10000 : -10001; }
 
   private:
-    void sendCommandOnce(const std::string& frame, unsigned char check, int& lastError);
+    // Called from a catch-all around one attempt: returns on a TCP time-out (the next attempt follows),
+    // passes other link failures on and turns anything else into the link kind's failure code.
+    void attemptFailed() const;
     std::string queryImpl(const std::string& frame, bool strict);
     void receiveBlocks(std::string& answer, bool strict);
 };
