@@ -19,6 +19,8 @@ constexpr std::size_t kWholeTitleBytes = 100;  // keeps the name within the 255 
 
 std::string InstanceLock::lockFileName(std::string_view title) {
     static constexpr char kDigits[] = "0123456789abcdef";
+    const std::string folded = foldedCase(title);  // titles that find each other lock each other
+    title = folded;
     std::string name = "title-";
     const std::size_t shown = title.size() <= kWholeTitleBytes ? title.size() : kWholeTitleBytes;
     for (std::size_t i = 0; i < shown; ++i) {

@@ -9,8 +9,10 @@
 
 namespace platform {
 
-// An flock on a lock file of the bus folder named after the title. Held from construction, when it
-// could be taken, until destruction or the end of the process; another holder's lock is never waited on.
+// An flock on a lock file of the bus folder named after the title, without regard to case as titles are
+// found. Held from construction, when it could be taken, until destruction or the end of the process;
+// another holder's lock is never waited on. A program takes it before it looks for a window with its
+// title and keeps it while it runs; a lock held elsewhere means another instance runs or is starting.
 class InstanceLock {
   public:
     // Throws BusError when the lock file cannot be opened; a lock held by someone else is no error.
@@ -22,7 +24,7 @@ class InstanceLock {
     // False when another holder has the title.
     bool owned() const { return owned_; }
 
-    // The lock file of a title: its bytes in hexadecimal, cut and completed by a hash when long.
+    // The lock file of a title: its case-folded bytes in hexadecimal, cut and completed by a hash when long.
     static std::string lockFileName(std::string_view title);
 
   private:

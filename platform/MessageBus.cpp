@@ -55,43 +55,6 @@ class Fd {
     int fd_;
 };
 
-// Lower case of a Windows-1250 byte: ASCII and the Central European letters.
-unsigned char foldCase(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c + 0x20;
-    switch (c) {
-        case 0x8A:
-        case 0x8C:
-        case 0x8D:
-        case 0x8E:
-        case 0x8F:
-            return c + 0x10;  // Š Ś Ť Ž Ź
-        case 0xA3:
-            return 0xB3;  // Ł
-        case 0xA5:
-            return 0xB9;  // Ą
-        case 0xAA:
-            return 0xBA;  // Ş
-        case 0xAF:
-            return 0xBF;  // Ż
-        case 0xBC:
-            return 0xBE;  // Ľ
-        default:
-            break;
-    }
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
-    return c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string hex8(std::uint32_t handle) {
     char buf[9];
     std::snprintf(buf, sizeof buf, "%08x", handle);
@@ -202,6 +165,48 @@ std::uint32_t randomHandle() {
 
 }  // namespace
 
+unsigned char foldCase(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c + 0x20;
+    switch (c) {
+        case 0x8A:
+        case 0x8C:
+        case 0x8D:
+        case 0x8E:
+        case 0x8F:
+            return c + 0x10;  // Š Ś Ť Ž Ź
+        case 0xA3:
+            return 0xB3;  // Ł
+        case 0xA5:
+            return 0xB9;  // Ą
+        case 0xAA:
+            return 0xBA;  // Ş
+        case 0xAF:
+            return 0xBF;  // Ż
+        case 0xBC:
+            return 0xBE;  // Ľ
+        default:
+            break;
+    }
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+    return c;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string foldedCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(foldCase(static_cast<unsigned char>(c)));
+    return out;
+}
+
 std::array<unsigned char, WindowMessage::kSize> WindowMessage::encode() const {
     std::array<unsigned char, kSize> out{};
     putLe32(out.data(), message);
@@ -293,7 +298,7 @@ std::uint32_t MessageBus::registerMessage(std::string_view name) const {
             value > kLastRegisteredMessage) {
             continue;
         }
-        if (sameName(line.substr(tab + 1), name)) return static_cast<std::uint32_t>(value);
+        if (equalIgnoringCase(line.substr(tab + 1), name)) return static_cast<std::uint32_t>(value);
         if (value > highest) highest = static_cast<std::uint32_t>(value);
     }
     if (highest >= kLastRegisteredMessage) return 0;
@@ -316,7 +321,7 @@ std::uint32_t MessageBus::findWindow(std::string_view title) const {
 
     for (const std::uint32_t h : handles) {
         const auto text = readSmallFile(titlePath(h));
-        if (!text || *text != title) continue;
+        if (!text || !equalIgnoringCase(*text, title)) continue;
         switch (probe(socketPath(h))) {
             case Liveness::Alive:
                 return h;

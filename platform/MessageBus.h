@@ -19,8 +19,15 @@ inline constexpr const char* kBusDirVariable = "ZELVO_WM_DIR";
 inline constexpr std::uint32_t kFirstRegisteredMessage = 0xC000;
 inline constexpr std::uint32_t kLastRegisteredMessage = 0xFFFF;
 
-// Asks the receiving program to bring its window up (a second instance does this before it ends).
+// Asks the receiving program to bring its window up, restored and focused (a second instance does this
+// before it ends); the owner's message hook acts on it.
 inline constexpr std::uint32_t kActivateMessage = 0x8001;
+
+// Windows-1250 text compared as the window system compares names and titles: without regard to case,
+// for ASCII and the Central European letters alike.
+unsigned char foldCase(unsigned char c);
+std::string foldedCase(std::string_view text);
+bool equalIgnoringCase(std::string_view a, std::string_view b);
 
 // A posted message as it travels: 16 bytes, little-endian message, wParam, lParam and sender handle.
 struct WindowMessage {
@@ -60,8 +67,8 @@ class MessageBus {
     // line end or NUL, a full registry, or a registry that cannot be read or written.
     std::uint32_t registerMessage(std::string_view name) const;
 
-    // The handle of a live endpoint whose title equals this one exactly, or 0. Entries of endpoints that
-    // are gone are cleared on the way.
+    // The handle of a live endpoint with this title (compared without regard to case), or 0. Entries of
+    // endpoints that are gone are cleared on the way.
     std::uint32_t findWindow(std::string_view title) const;
 
     // Sends the record without waiting. False for handle 0, an endpoint that is gone or whose queue is

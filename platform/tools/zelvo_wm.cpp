@@ -20,13 +20,14 @@ constexpr const char* kUsage =
     "usage: zelvo-wm [--bus DIR] register NAME\n"
     "       zelvo-wm [--bus DIR] find TITLE\n"
     "       zelvo-wm [--bus DIR] post (--to HANDLE | --title TITLE) (--name NAME | --message NUMBER)\n"
-    "                [--wparam N] [--lparam N] [--wait MS] [--count N]\n"
+    "                --send W[:L] [--send W[:L] ...] [--wait MS] [--count N]\n"
     "\n"
     "register  prints the number of the message name\n"
     "find      prints the handle of the live window with that title; exit 1 when there is none\n"
-    "post      posts from an endpoint of its own (lParam defaults to its handle, the reply address), then\n"
-    "          prints each record it receives within MS milliseconds as \"message wParam lParam\",\n"
-    "          stopping after N records; exit 1 when the post fails, 3 when fewer than N arrive\n";
+    "post      posts one message per --send, in order, from an endpoint of its own: wParam W and lParam L,\n"
+    "          which is that endpoint's handle (the reply address) when left out or given as \"self\";\n"
+    "          then prints each record it receives within MS milliseconds as \"message wParam lParam\",\n"
+    "          stopping after N records; exit 1 when a post fails, 3 when fewer than N arrive\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -49,38 +50,56 @@ struct Inbox {
     std::deque<platform::WindowMessage> records;
 };
 
+struct Send {
+    std::uint32_t wParam = 0;
+    std::optional<std::uint32_t> lParam;  // none: the tool's own endpoint
+};
+
+std::optional<Send> parseSend(const std::string& text) {
+    const auto colon = text.find(':');
+    Send send;
+    const auto w = parseNumber(text.substr(0, colon));
+    if (!w) return std::nullopt;
+    send.wParam = *w;
+    if (colon != std::string::npos && text.substr(colon + 1) != "self") {
+        send.lParam = parseNumber(text.substr(colon + 1));
+        if (!send.lParam) return std::nullopt;
+    }
+    return send;
+}
+
 int runPost(const platform::MessageBus& bus, const std::vector<std::string>& args) {
-    std::optional<std::uint32_t> to, message, wParam = 0, lParam, count;
+    std::optional<std::uint32_t> to, message, count;
     std::optional<std::string> title, name;
+    std::vector<Send> sends;
     long long waitMs = 0;
     for (std::size_t i = 0; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return usage();
         const std::string& key = args[i];
         const std::string& value = args[i + 1];
+        bool valid = true;
         if (key == "--to")
-            to = parseNumber(value);
+            valid = (to = parseNumber(value)).has_value();
         else if (key == "--title")
             title = value;
         else if (key == "--name")
             name = value;
         else if (key == "--message")
-            message = parseNumber(value);
-        else if (key == "--wparam")
-            wParam = parseNumber(value);
-        else if (key == "--lparam")
-            lParam = parseNumber(value);
+            valid = (message = parseNumber(value)).has_value();
         else if (key == "--count")
-            count = parseNumber(value);
+            valid = (count = parseNumber(value)).has_value();
         else if (key == "--wait")
-            waitMs = std::strtoll(value.c_str(), nullptr, 10);
-        else
-            return usage();
-        if ((key == "--to" && !to) || (key == "--message" && !message) || (key == "--wparam" && !wParam) ||
-            (key == "--lparam" && !lParam) || (key == "--count" && !count) || waitMs < 0) {
-            return usage();
-        }
+            valid = (waitMs = std::strtoll(value.c_str(), nullptr, 10)) >= 0;
+        else if (key == "--send") {
+            const auto send = parseSend(value);
+            if ((valid = send.has_value())) sends.push_back(*send);
+        } else
+            valid = false;
+        if (!valid) return usage();
     }
-    if (to.has_value() == title.has_value() || message.has_value() == name.has_value()) return usage();
+    if (to.has_value() == title.has_value() || message.has_value() == name.has_value() || sends.empty()) {
+        return usage();
+    }
 
     if (name) {
         message = bus.registerMessage(*name);
@@ -104,9 +123,11 @@ int runPost(const platform::MessageBus& bus, const std::vector<std::string>& arg
         inbox.records.push_back(record);
         inbox.arrived.notify_one();
     });
-    if (!self.post(*to, *message, *wParam, lParam.value_or(self.handle()))) {
-        std::fprintf(stderr, "zelvo-wm: window %u does not take messages\n", *to);
-        return 1;
+    for (const auto& send : sends) {
+        if (!self.post(*to, *message, send.wParam, send.lParam.value_or(self.handle()))) {
+            std::fprintf(stderr, "zelvo-wm: window %u does not take messages\n", *to);
+            return 1;
+        }
     }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);

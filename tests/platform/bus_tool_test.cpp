@@ -92,47 +92,56 @@ TEST_F(BusTest, ToolFindsALiveTitleOnly) {
         EXPECT_EQ(run.out, std::to_string(handle) + "\n");
     }
     EXPECT_EQ(runTool(busFolder(), {"find", "KV8200S"}).exitCode, 1);
-    const auto run = runTool(busFolder(), {"post", "--to", std::to_string(handle), "--message", "49152"});
+    const auto run =
+        runTool(busFolder(), {"post", "--to", std::to_string(handle), "--message", "49152", "--send", "1"});
     EXPECT_EQ(run.exitCode, 1);  // reported at once, not waited on
 }
 
-TEST_F(BusTest, ToolRoundTripsACommandWithAProgram) {
+TEST_F(BusTest, ToolRoundTripsCommandsWithAProgram) {
     const std::uint32_t id = bus_.registerMessage("KV8200");
     WindowEndpoint bridge(bus_);
     ASSERT_TRUE(bridge.setTitle("KV8200S"));
     Inbox inbox;
     auto keep = inbox.handler();
-    // Answers like the bridge: the command number back to the reply window, with a result.
+    std::uint32_t client = 0;
+    // Answers like the bridge: command 0 registers the client, others go back to lParam or the client.
     bridge.start([&](const WindowMessage& record) {
         keep(record);
-        if (record.message == id) bridge.post(record.lParam, id, record.wParam, 1);
+        if (record.message != id) return;
+        if (record.wParam == 0) {
+            client = record.lParam;
+            bridge.post(client, id, 0, 0);
+        } else {
+            bridge.post(record.lParam ? record.lParam : client, id, record.wParam, 1);
+        }
     });
 
-    const auto run = runTool(busFolder(), {"post", "--title", "KV8200S", "--name", "KV8200", "--wparam", "2",
-                                           "--wait", "5000", "--count", "1"});
+    const auto run = runTool(busFolder(), {"post", "--title", "kv8200s", "--name", "KV8200", "--send", "0",
+                                           "--send", "2:0", "--wait", "5000", "--count", "2"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, std::to_string(id) + " 2 1\n");
-    const auto got = inbox.waitFor(1);
-    ASSERT_EQ(got.size(), 1u);
+    const std::string n = std::to_string(id);
+    EXPECT_EQ(run.out, n + " 0 0\n" + n + " 2 1\n");
+    const auto got = inbox.waitFor(2);
+    ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].lParam, got[0].sender);  // the tool's own endpoint is the reply address
+    EXPECT_EQ(got[1].lParam, 0u);
 }
 
 TEST_F(BusTest, ToolPrintsEveryReplyWithinItsWaitAndTellsWhenTooFewCame) {
     WindowEndpoint quiet(bus_);
     WindowEndpoint chatty(bus_);
-    Inbox inbox;
     chatty.start([&](const WindowMessage& record) {
         chatty.post(record.sender, 0xC000, 0, -5);
         chatty.post(record.sender, 0xC000, 7, 0);
     });
 
     auto run = runTool(busFolder(), {"post", "--to", std::to_string(chatty.handle()), "--message", "0xC000",
-                                     "--lparam", "0", "--wait", "5000", "--count", "2"});
+                                     "--send", "0:0", "--wait", "5000", "--count", "2"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "49152 0 -5\n49152 7 0\n");
 
     run = runTool(busFolder(), {"post", "--to", std::to_string(quiet.handle()), "--message", "49152",
-                                "--wait", "50", "--count", "1"});
+                                "--send", "1", "--wait", "50", "--count", "1"});
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.out, "");
 }
@@ -140,9 +149,10 @@ TEST_F(BusTest, ToolPrintsEveryReplyWithinItsWaitAndTellsWhenTooFewCame) {
 TEST_F(BusTest, ToolRefusesBadArguments) {
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"post", "--to", "1"},
-        {"post", "--to", "x", "--message", "1"},
-        {"post", "--to", "1", "--title", "T", "--message", "1"},
+        {"post", "--to", "1", "--message", "1"},
+        {"post", "--to", "x", "--message", "1", "--send", "1"},
+        {"post", "--to", "1", "--title", "T", "--message", "1", "--send", "1"},
+        {"post", "--to", "1", "--message", "1", "--send", "1:x"},
         {"frobnicate"},
     };
     for (const auto& args : cases)

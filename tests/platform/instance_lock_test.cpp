@@ -15,6 +15,8 @@ TEST_F(BusTest, OneHolderPerTitle) {
     EXPECT_FALSE(second.owned());
     InstanceLock other(bus_, "KV8200T");
     EXPECT_TRUE(other.owned());
+    // Titles are found without regard to case, so they lock the same way.
+    EXPECT_FALSE(InstanceLock(bus_, "kv8200s").owned());
 
     first.reset();
     EXPECT_TRUE(InstanceLock(bus_, "KV8200S").owned());
@@ -29,7 +31,7 @@ TEST(InstanceLockName, AnyTitleGivesASafeDistinctFileName) {
         EXPECT_LE(name.size(), 255u) << title;
         EXPECT_EQ(name.find('/'), std::string::npos) << title;
     }
-    EXPECT_EQ(InstanceLock::lockFileName("KV"), "title-4b56.lock");
+    EXPECT_EQ(InstanceLock::lockFileName("KV"), "title-6b76.lock");
     EXPECT_NE(InstanceLock::lockFileName(longA), InstanceLock::lockFileName(longB));
-    EXPECT_NE(InstanceLock::lockFileName("kv8200s"), InstanceLock::lockFileName("KV8200S"));
+    EXPECT_EQ(InstanceLock::lockFileName("kv8200s"), InstanceLock::lockFileName("KV8200S"));
 }

@@ -206,8 +206,10 @@ TEST_F(BusTest, TitledEndpointIsFoundAndCanBeRetitled) {
     ASSERT_TRUE(a.setTitle("KV8200S"));
     ASSERT_TRUE(b.setTitle("other"));
     EXPECT_EQ(bus_.findWindow("KV8200S"), a.handle());
-    EXPECT_EQ(bus_.findWindow("other"), b.handle());
+    EXPECT_EQ(bus_.findWindow("kv8200s"), a.handle());
+    EXPECT_EQ(bus_.findWindow("OTHER"), b.handle());
     EXPECT_EQ(bus_.findWindow("KV8200"), 0u);
+    EXPECT_EQ(bus_.findWindow("KV8200S "), 0u);
 
     ASSERT_TRUE(a.setTitle("RX 7100"));
     EXPECT_EQ(a.title(), "RX 7100");
