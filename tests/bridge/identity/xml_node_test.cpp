@@ -29,11 +29,18 @@ TEST(FindXmlNodeTest, FirstMatchInDocumentOrderBlindToOnePrefix) {
         const char* name;
         const char* found;
     } const cases[] = {
-        {"Dic", "prefixed"},        {"ns2:Dic", "prefixed"}, {"b:Ico", "twoPrefixes"}, {"Ico", "null"},
-        {"a:b:Ico", "twoPrefixes"}, {"DIC", "null"},         {"Code", "deepCode"},  // its start tag comes
-                                                                                    // first, though the other
-                                                                                    // is nearer the root
-        {"root", "root"},           {"Missing", "null"},     {"2:Dic", "null"},
+        {"Dic", "prefixed"},
+        {"ns2:Dic", "prefixed"},
+        {"b:Ico", "twoPrefixes"},
+        {"Ico", "null"},
+        {"a:b:Ico", "twoPrefixes"},
+        {"DIC", "null"},
+        {"Code", "deepCode"},  // its start tag comes
+                               // first, though the other
+                               // is nearer the root
+        {"root", "root"},
+        {"Missing", "null"},
+        {"2:Dic", "null"},
     };
     for (const auto& c : cases) EXPECT_EQ(idOf(findXmlNode(c.name, root)), c.found) << c.name;
 }
