@@ -9,6 +9,7 @@
 #include "bridge/config/ConfigDefaults.h"
 #include "bridge/core/Base64.h"
 #include "bridge/core/Cp1250Literal.h"
+#include "bridge/core/Locator.h"
 #include "bridge/identity/OpenSSLv2.h"
 #include "tests/bridge/identity/Keystores.h"
 
@@ -206,6 +207,12 @@ TEST(DigestTest, DefaultUsersHaveTheDigestsOfTheirDefaultPasswords) {
     }
 }
 
+class RecordingLog final : public Log {
+  public:
+    void log(std::int16_t, const std::string& line) override { text += line + "\n"; }
+    std::string text;
+};
+
 // Runs in a fresh process so that the providers load with the module folder pointing nowhere.
 TEST(CertificateDeathTest, MissingLegacyProviderIsNamedWhenAnOldKeystoreFails) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -214,6 +221,8 @@ TEST(CertificateDeathTest, MissingLegacyProviderIsNamedWhenAnOldKeystoreFails) {
             const std::string legacy = Keystores::get().bytes("legacy.p12");
             const std::string good = Keystores::get().bytes("good.p12");
             setenv("OPENSSL_MODULES", "/nonexistent", 1);
+            RecordingLog log;
+            LogLocator::set(&log);
             int status = 0;
             try {
                 open(legacy, "heslo");
@@ -227,6 +236,7 @@ TEST(CertificateDeathTest, MissingLegacyProviderIsNamedWhenAnOldKeystoreFails) {
             } catch (const std::exception&) {
                 status = 3;
             }
+            if (log.text.find("legacy provider could not be loaded") == std::string::npos) status = 4;
             std::exit(status);
         },
         testing::ExitedWithCode(0), "");
