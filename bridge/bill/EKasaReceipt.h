@@ -89,7 +89,6 @@ struct ItemSums {
 // The receipt while the bill scanner fills it.
 class ReceiptDraft : public EKasaReceipt {
   public:
-    bool paragonSeen = false;
     bool afterTotal = false;
 
     using EKasaReceipt::creationDate_;
