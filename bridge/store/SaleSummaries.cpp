@@ -185,13 +185,12 @@ SummaryReading readSaleSummary(SqliteDatabase& db, const char* chduId, ReportKin
     if (!negative.empty()) {
         const auto names = namesOf(db, "SELECT id, name FROM NegativeType");
         for (const auto& [id, counted] : negative) {
-            if (auto it = names.find(id); it == names.end())
-                continue;
-            else {
-                CountedAmount& total = summary.negative[it->second];
-                total.count += counted.count;
-                total.amount += counted.amount;
-            }
+            // Kinds that share a name add up.
+            const auto it = names.find(id);
+            if (it == names.end()) continue;
+            CountedAmount& total = summary.negative[it->second];
+            total.count += counted.count;
+            total.amount += counted.amount;
         }
     }
 
