@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "BillTestSupport.h"
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/bill/ParsedBill.h"
@@ -170,4 +172,97 @@ TEST(ParsedBillTest, DefaultBill) {
     EXPECT_FALSE(bill.hasCommand());
     EXPECT_EQ(bill.kind(), BillKind::Receipt);
     EXPECT_EQ(bill.payload(), "");
+}
+
+namespace {
+
+// Byte by byte, the way the spans are defined.
+std::string stripOneByOne(const std::string& text) {
+    std::string out;
+    int previous = -1;
+    bool inSpan = false;
+    for (char b : text) {
+        if (previous == 0x1B && (b == 'F' || b == '>')) {
+            inSpan = true;
+            previous = b;
+        } else if (b == '\x03' && inSpan) {
+            inSpan = false;
+        } else if (inSpan) {
+            previous = b;
+        } else {
+            out += b;
+            previous = b;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ParseBill, SpanStrippingMatchesTheByteRule) {
+    // Every text of up to seven bytes over the alphabet that matters.
+    const std::string alphabet =
+        "\x1B"
+        "F>\x03x";
+    std::string text;
+    std::function<void(int)> all = [&](int left) {
+        EXPECT_EQ(stripRawSpans(text), stripOneByOne(text)) << ::testing::PrintToString(text);
+        if (left == 0) return;
+        for (char c : alphabet) {
+            text.push_back(c);
+            all(left - 1);
+            text.pop_back();
+        }
+    };
+    all(7);
+}
+
+namespace {
+
+// One pair of bytes at a time, the way the codes are defined.
+std::string substituteOneByOne(const std::string& text, const PrinterSequences& sequences) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c0 = text[i];
+        if (i + 1 == text.size()) {
+            out += c0;
+            break;
+        }
+        const char c1 = text[i + 1];
+        if (c0 == '\x1B' && (c1 == 'e' || c1 == 'n')) {
+            i += 2;
+        } else if (c0 == '^' && c1 >= '0' && c1 <= '9') {
+            out += static_cast<char>(c1 - '0');
+            i += 2;
+        } else if (c0 == '^' && sequences.find(c1)) {
+            out += *sequences.find(c1);
+            i += 2;
+        } else {
+            out += c0;
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ParseBill, SubstitutionMatchesThePairRule) {
+    PrinterSequences sequences;
+    sequences.setB("~1B");
+    sequences.setZ("^E");
+    const std::string alphabet = "\x1B^en5tBx";
+    std::string text;
+    std::function<void(int)> all = [&](int left) {
+        EXPECT_EQ(substituteCodes(text, sequences), substituteOneByOne(text, sequences))
+            << ::testing::PrintToString(text);
+        if (left == 0) return;
+        for (char c : alphabet) {
+            text.push_back(c);
+            all(left - 1);
+            text.pop_back();
+        }
+    };
+    all(5);
 }
