@@ -53,6 +53,9 @@ void ZelvoModel::rearm() {
 
 void ZelvoModel::setListening(bool on) {
     if (on && configuration->use && configuration->listenerType != 1) on = false;
+    // The worker re-arms by the same rule when it ends; opened now, the listener would hand over a
+    // bill that onBill can only refuse.
+    if (on && workerBusy) return;
     accepting = on;
     if (billListener) {
         if (on) {

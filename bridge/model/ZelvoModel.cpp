@@ -9,8 +9,8 @@
 #include "bridge/core/Base64.h"
 #include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/Utils.h"
+#include "bridge/intake/BillListenerFactory.h"
 #include "bridge/intake/Streams.h"
-#include "bridge/intake/TimerBillListener.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "platform/LibraryProbe.h"
 
@@ -19,15 +19,6 @@ namespace zelvo::lm8200::bll {
 namespace {
 
 std::string tildeBytes(const std::string& hexList) { return toTildeHex(hexListToBytes(hexList)); }
-
-std::unique_ptr<IBillListener> createListener(ListenerConfig* config) {
-    // TODO(model): the TCP channel comes with the listener factory.
-    auto* timer = dynamic_cast<TimerListenerConfig*>(config);
-    const int interval = timer ? timer->interval : 0;
-    std::string prefix = timer ? timer->prefix : std::string();
-    return std::make_unique<dal::TimerBillListener>(configuration.pathsConfig.inputPath, interval,
-                                                    std::move(prefix));
-}
 
 }  // namespace
 
@@ -62,7 +53,7 @@ ZelvoModel::ZelvoModel(InfoCallback callback)
         LogLocator::get().log(e.code(), e.what());
         throw;
     }
-    // TODO(model): mailer = createEmail(configuration->emailConfig) once the e-mail sender exists.
+    mailer = dal::createEmail(configuration->emailConfig);
     windowMessageId = ApplicationWindow::instance().registerMessage(configuration->idMessage);
     ApplicationWindow::instance().setTitle(configuration->idApp);
     if (configuration->appDelay > 0) {
@@ -80,7 +71,7 @@ ZelvoModel::~ZelvoModel() {
 
 void ZelvoModel::buildListener() {
     try {
-        auto listener = createListener(configuration->getListenerConfig());
+        auto listener = dal::createBillListener(configuration->getListenerConfig());
         // Intake is closed until listening is switched on: a listener that ran now would read bills
         // that onBill then drops.
         listener->stop();

@@ -25,6 +25,7 @@
 #include "bridge/core/QorvException.h"
 #include "bridge/device/QorvClient.h"
 #include "bridge/intake/BillListener.h"
+#include "bridge/intake/Email.h"
 #include "bridge/model/DeviceLock.h"
 #include "platform/InstanceLock.h"
 
@@ -89,6 +90,8 @@ class ZelvoModel {
     void onListenerError(const FmException& error);
     void onBillError(const std::exception& error);
     bool isAccepting() const { return accepting.load(); }
+    // Window-message command 1: intake open for the bill it hands over next.
+    void acceptNextBill() { accepting = true; }
     bool isWorkerBusy() const { return workerBusy.load(); }
     // Waits for the bill worker to end (tests and reconfiguration).
     void joinWorker();
@@ -132,6 +135,7 @@ class ZelvoModel {
     Configuration* configuration;
     std::unique_ptr<IBillListener> billListener;
     std::unique_ptr<IBillLoader> billLoader;
+    std::unique_ptr<dal::IEmail> mailer;
     FileBillLoader* fileBillLoader = nullptr;
     std::unique_ptr<ParsedBill> parsedBill;
     PrinterSequences printerSequences;

@@ -104,10 +104,12 @@ class RecordingUi final : public UserInterface {
             text = std::string("std ") + e.what();
         }
         add("error " + text);
+        if (onError) onError();
         if (throwOnError) throw std::runtime_error("error display failed");
     }
     bool start() override {
         add("start");
+        if (throwOnStart) throw std::runtime_error("start failed");
         std::unique_lock lock(mutex_);
         held_.wait(lock, [this] { return !holdStart; });
         return true;
@@ -136,6 +138,8 @@ class RecordingUi final : public UserInterface {
     std::vector<std::string> questions;
     bool holdStart = false;
     bool throwOnError = false;
+    bool throwOnStart = false;
+    std::function<void()> onError;
 
   private:
     void add(std::string call) {
