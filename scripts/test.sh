@@ -13,3 +13,14 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# ThreadSanitizer: a separate quick build of the threaded test programs only.
+tsan=${TSAN_BUILD_DIR:-build/tsan}
+tsan_programs=(platform_tests bridge_intake_tests)
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=OFF -DZELVO_TESTS=ON \
+    -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+cmake --build "$tsan" --parallel "$(nproc)" --target "${tsan_programs[@]}"
+for program in "${tsan_programs[@]}"; do
+    TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} "$tsan/tests/$program"
+done
