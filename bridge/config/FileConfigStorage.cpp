@@ -1,5 +1,10 @@
 #include "bridge/config/FileConfigStorage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -15,8 +20,7 @@ namespace d = defaults;
 
 namespace {
 
-constexpr mode_t kConfigMode = 0600;     // holds the scrambled secrets and the users' digests
-constexpr mode_t kTextBlockMode = 0644;  // printed texts
+constexpr mode_t kConfigMode = 0600;  // holds the scrambled secrets and the users' digests
 
 const char* const kTextBlocks[] = {"footer", "header", "identHeader"};
 
@@ -41,6 +45,41 @@ std::string inFolder(const std::string& folder, const std::string& name) {
 
 bool isPort(int value) { return value >= 1 && value <= 65535; }
 
+std::optional<std::string> readWholeFile(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            ::close(fd);
+            if (n < 0) return std::nullopt;
+            return content;
+        }
+    }
+}
+
+// Anything but "no such file" means config.ini may be there and must not be replaced.
+bool mayExist(const std::string& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// An editor may put a UTF-8 byte-order mark in front of the first section.
+std::string_view withoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kMark.size()) == kMark) text.remove_prefix(kMark.size());
+    return text;
+}
+
+// Only white space would read back as an empty address, which ends the peer list.
+bool isBlankAddress(const std::string& address) {
+    return address.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
+}
+
 }  // namespace
 
 FileConfigStorage::FileConfigStorage(std::string path) : path(std::move(path)) {}
@@ -63,9 +102,12 @@ std::string FileConfigStorage::scramble(const std::string& plain) const {
 // ---- load ----
 
 bool FileConfigStorage::load(Configuration& c) {
-    std::ifstream in(path, std::ios::binary);
-    const bool opened = in.is_open();
-    if (opened) ini.parse(in);
+    const std::optional<std::string> content = reader_ ? reader_(path) : readWholeFile(path);
+    if (content) {
+        std::istringstream in{std::string(withoutByteOrderMark(*content))};
+        ini.parse(in);
+    }
+    unreadable_ = !content && mayExist(path);
 
     loadGeneral(c);
     loadEkv7100(c);
@@ -78,7 +120,7 @@ bool FileConfigStorage::load(Configuration& c) {
     loadTimer(c);
     c.pathsConfig.inputPath = ini.getString(d::kPaths, "inputPath", inFolder(programFolder(), d::kBillFile));
     loadMessagesEmailVat(c);
-    return opened && !in.bad();  // a folder or a read error opens but cannot be read
+    return content.has_value();
 }
 
 void FileConfigStorage::loadGeneral(Configuration& c) {
@@ -224,6 +266,40 @@ void FileConfigStorage::loadMessagesEmailVat(Configuration& c) {
 // ---- save ----
 
 bool FileConfigStorage::save(const Configuration& c) {
+    // A file that could not be read may hold users and settings the defaults would overwrite.
+    if (unreadable_) return false;
+
+    // Until config.ini has taken the new content, the model keeps what the file holds.
+    struct Restore {
+        MyIni& ini;
+        MyIni::Sections held;
+        bool done = false;
+        ~Restore() {
+            if (!done) ini.replace(std::move(held));
+        }
+    } restore{ini, ini.sections()};
+    fillIni(c);
+
+    // config.ini first: a folder that refuses it keeps its text blocks untouched.
+    StagedFiles config;
+    if (!config.stage(path, ini.text(), kConfigMode)) return false;
+    const std::string* texts[] = {&c.footer, &c.header, &c.identHeader};
+    StagedFiles blocks[std::size(kTextBlocks)];
+    bool staged[std::size(kTextBlocks)];
+    for (std::size_t i = 0; i < std::size(kTextBlocks); ++i) {
+        staged[i] = blocks[i].stage(textBlockPath(kTextBlocks[i]), *texts[i]);  // keeps the file's mode
+    }
+    if (config.commit() != 1) return false;
+    restore.done = true;
+
+    // A block that cannot be written keeps its old file, and the member its value in memory.
+    bool all = true;
+    for (std::size_t i = 0; i < std::size(kTextBlocks); ++i)
+        all = staged[i] && blocks[i].commit() == 1 && all;
+    return all;
+}
+
+void FileConfigStorage::fillIni(const Configuration& c) {
     saveGeneral(c);
     savePrinterSeq(c);
     saveEet(c);
@@ -235,15 +311,6 @@ bool FileConfigStorage::save(const Configuration& c) {
     saveTimer(c);
     ini.setString(d::kPaths, "inputPath", c.pathsConfig.inputPath);
     saveMessagesEmailVat(c);
-
-    // config.ini goes first, so a folder that refuses it keeps its text blocks untouched.
-    StagedFiles files;
-    const std::string* blocks[] = {&c.footer, &c.header, &c.identHeader};
-    bool staged = files.stage(path, ini.text(), kConfigMode);
-    for (std::size_t i = 0; staged && i < std::size(kTextBlocks); ++i) {
-        staged = files.stage(textBlockPath(kTextBlocks[i]), *blocks[i], kTextBlockMode);
-    }
-    return staged && files.commit() == std::size(kTextBlocks) + 1;
 }
 
 void FileConfigStorage::saveGeneral(const Configuration& c) {
@@ -344,6 +411,7 @@ void FileConfigStorage::savePeers(const Configuration& c) {
     ini.eraseSection(d::kTcpPeers);
     int n = 0;
     for (const auto& [address, allowed] : c.tcpListenerConfig.getPeers()) {
+        if (isBlankAddress(address)) continue;  // would end the list for every peer after it
         ini.setString(d::kTcpPeers, "Address" + std::to_string(n), address);
         ini.setBool(d::kTcpPeers, "Allowed" + std::to_string(n), allowed);
         ++n;

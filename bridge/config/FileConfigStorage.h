@@ -2,6 +2,7 @@
 // their own in the program folder.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,12 +19,18 @@ class FileConfigStorage final : public IConfigStorage {
     // Text blocks and default paths go to `programFolder` instead.
     FileConfigStorage(std::string path, std::string programFolder);
 
-    // Replaces config.ini and the three text-block files together. False, with every file left as it
-    // was, when any of them cannot be written.
+    // Writes config.ini, then each text-block file on its own: a block that cannot be written keeps
+    // its old file and the others are still written. False when anything was not written; when
+    // config.ini was not, no file changed and the storage holds what it held before. Never replaces
+    // a config.ini that exists but could not be read at the last load.
     bool save(const Configuration& config) override;
     // Fills every setting, from config.ini or from its default; false when config.ini cannot be read.
     bool load(Configuration& config) override;
 
+    // Reads a file whole; nullopt when it cannot be read.
+    using FileReader = std::function<std::optional<std::string>(const std::string& path)>;
+    // How load reads config.ini (tests inject read failures); unset, the file is read directly.
+    void setFileReader(FileReader reader) { reader_ = std::move(reader); }
     // Where the scrambler takes its filler bytes; unset, each value gets a freshly seeded engine.
     void setFillerSource(FillerSource source) { filler_ = std::move(source); }
 
@@ -57,10 +64,14 @@ class FileConfigStorage final : public IConfigStorage {
     void saveTimer(const Configuration& c);
     void saveMessagesEmailVat(const Configuration& c);
 
+    void fillIni(const Configuration& c);
+
     std::string path;
-    MyIni ini;  // what config.ini held at load, plus what save wrote since
+    MyIni ini;  // what config.ini held at load, plus what save wrote to it since
     std::optional<std::string> programFolder_;
     FillerSource filler_;
+    FileReader reader_;
+    bool unreadable_ = false;  // config.ini was there at the last load but could not be read
 };
 
 }  // namespace zelvo

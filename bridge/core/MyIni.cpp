@@ -52,6 +52,16 @@ Number readNumber(const std::string& text) {
     return n;
 }
 
+// CR and LF cannot be stored: read back, they would end the line and start another.
+std::string withoutLineBreaks(const std::string& text) {
+    if (text.find_first_of("\r\n") == std::string::npos) return text;
+    std::string out;
+    for (char c : text) {
+        if (c != '\r' && c != '\n') out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 MyIni::MyIni() = default;
@@ -133,6 +143,11 @@ bool MyIni::flush() {
     return true;
 }
 
+void MyIni::replace(Sections sections) {
+    sections_ = std::move(sections);
+    changed_ = true;
+}
+
 std::size_t MyIni::eraseSection(const std::string& section) {
     const std::size_t removed = sections_.erase(section);
     if (removed) changed_ = true;
@@ -184,10 +199,11 @@ unsigned short MyIni::getUShort(const std::string& section, const std::string& k
 }
 
 void MyIni::setString(const std::string& section, const std::string& key, const std::string& value) {
-    auto [it, inserted] = sections_[section].try_emplace(key, value);
+    std::string text = withoutLineBreaks(value);
+    auto [it, inserted] = sections_[withoutLineBreaks(section)].try_emplace(withoutLineBreaks(key), text);
     if (!inserted) {
-        if (it->second == value) return;
-        it->second = value;
+        if (it->second == text) return;
+        it->second = std::move(text);
     }
     changed_ = true;
 }

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-// Names, keys and values are raw bytes (no conversion, case-sensitive, byte-wise order).
+// Names, keys and values are raw bytes (no conversion, case-sensitive, byte-wise order). The setters
+// drop CR and LF, so a stored text can never start a line of its own in the file.
 //
 // Unbound (default-constructed): the owner does the file work through parse/write or writeFile.
 // Bound (constructed with a path): reads the file at once; flush() and the destructor write it back
@@ -30,6 +31,8 @@ class MyIni {
 
     // Replaces the whole content with what the stream holds.
     void parse(std::istream& in);
+    // Replaces the whole content (an owner restoring what it held before a failed write).
+    void replace(Sections sections);
     // Writes the whole content (sorted, LF line ends) with one insertion.
     void write(std::ostream& out) const;
     // The text write() produces.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -41,6 +42,22 @@ bool isProtected(const struct stat& info, const std::string& path) {
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
+// The path that `path` finally names, following symbolic links: a file kept elsewhere and linked into
+// place is updated where it lives instead of being replaced by a regular file. A relative link is read
+// from the folder of the link. Empty for a loop or an unreadable link.
+std::string followLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return {};
+        link.resize(static_cast<std::size_t>(n));
+        path = link.front() == '/' ? link : folderOf(path) + "/" + link;
+    }
+    return {};
+}
+
 bool isFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -52,7 +69,8 @@ StagedFiles::~StagedFiles() {
     for (const Entry& entry : staged_) ::unlink(entry.temporary.c_str());
 }
 
-bool StagedFiles::stage(const std::string& target, std::string_view content, std::optional<mode_t> mode) {
+bool StagedFiles::stage(const std::string& link, std::string_view content, std::optional<mode_t> mode) {
+    const std::string target = link.empty() ? link : followLinks(link);
     if (target.empty()) return false;
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0) {

@@ -19,8 +19,9 @@ class StagedFiles {
 
     // Writes `content` to a new temporary file beside `target` and flushes it to disk. `mode` sets the
     // permission bits; without it an existing target keeps its bits and a new one gets 0666 less the
-    // umask. False when `target` is read-only or not writable, or the temporary file cannot be
-    // created, written or closed.
+    // umask. A `target` that is a symbolic link is followed: the file it names is replaced and the
+    // link stays. False when `target` is read-only or not writable, a link loop, or the temporary file
+    // cannot be created, written or closed.
     bool stage(const std::string& target, std::string_view content, std::optional<mode_t> mode = {});
     // Renames the staged files onto their targets in the order they were staged. Refuses before
     // renaming anything when a target is a folder; stops at the first rename that fails.

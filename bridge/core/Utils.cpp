@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <system_error>
 
 #include "bridge/core/Codec.h"
@@ -80,6 +81,22 @@ bool readLiteral(const std::string& text, std::size_t& pos, char c) {
     return true;
 }
 
+// Reads `text` (optional minus, digits, optional point and digits) from its start as a double. A
+// number too large for a double reads as the largest value of its sign, so range checks refuse it
+// rather than seeing 0; one too small to tell from zero reads as 0. False when nothing can be read.
+bool readDecimal(const std::string& text, double& value, const char*& end) {
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    end = result.ptr;
+    if (result.ec == std::errc()) return true;
+    if (result.ec != std::errc::result_out_of_range) return false;
+    const bool negative = text.front() == '-';
+    bool large = false;
+    for (const char* p = text.data() + (negative ? 1 : 0); p < end && *p != '.'; ++p) large |= *p != '0';
+    value = large ? std::numeric_limits<double>::max() : 0.0;
+    if (negative) value = -value;
+    return true;
+}
+
 }  // namespace
 
 char16_t userDecimalSeparator() {
@@ -121,8 +138,8 @@ long double uniToLongDouble(const std::u16string& text) {
     }
     if (kept.empty()) return 0;
     double value = 0;
-    auto result = std::from_chars(kept.data(), kept.data() + kept.size(), value);
-    if (result.ec != std::errc() || result.ptr != kept.data() + kept.size()) return 0;
+    const char* end = nullptr;
+    if (!readDecimal(kept, value, end) || end != kept.data() + kept.size()) return 0;
     return value;
 }
 
@@ -140,9 +157,8 @@ long double strToLongDouble(const std::string& text) {
         }
     }
     double value = 0;
-    auto result = std::from_chars(kept.data(), kept.data() + kept.size(), value, std::chars_format::fixed);
-    if (result.ec != std::errc()) return 0;
-    return value;
+    const char* end = nullptr;
+    return readDecimal(kept, value, end) ? value : 0;
 }
 
 std::u16string commaToDot(const std::u16string& text) {

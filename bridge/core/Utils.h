@@ -12,11 +12,13 @@ char16_t userDecimalSeparator();
 std::string doubleToString(double value, std::int16_t decimals);
 
 // Lenient reading of typed text: the first '.' or ',' is the decimal separator (whichever the user's own
-// is), later ones are dropped, a minus counts only in front; 0 when nothing can be read.
+// is), later ones are dropped, a minus counts only in front; 0 when nothing can be read. A number too
+// large for a double reads as the largest double of its sign.
 long double uniToLongDouble(const std::u16string& text);
 
 // Lenient reading of bill text: every '.' or ',' becomes a full stop, the first minus stays where it is,
-// and the longest number at the start of what is kept is read; 0 when nothing can be read.
+// and the longest number at the start of what is kept is read; 0 when nothing can be read. A number too
+// large for a double reads as the largest double of its sign.
 long double strToLongDouble(const std::string& text);
 
 // The text with its first comma replaced by a full stop.

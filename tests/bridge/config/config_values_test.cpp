@@ -270,6 +270,21 @@ TEST_F(ConfigDirTest, RemovingEveryPeerRemovesTheSection) {
     EXPECT_EQ(readFile("config.ini").find("TCP_PEERS"), std::string::npos);
 }
 
+// An empty address would end the peer list on load and lose every peer after it.
+TEST_F(ConfigDirTest, PeerWithoutAddressIsNotSaved) {
+    auto c = loadFrom("");
+    c->tcpListenerConfig.addPeer("", true);
+    c->tcpListenerConfig.addPeer(" \t", true);
+    c->tcpListenerConfig.addPeer("10.0.0.1", false);
+    c->tcpListenerConfig.addPeer("10.0.0.2", true);
+    ASSERT_TRUE(c->save());
+    EXPECT_EQ(sectionText(readFile("config.ini"), "LISTENER:TCP_PEERS"),
+              "[LISTENER:TCP_PEERS]\nAddress0=10.0.0.1\nAddress1=10.0.0.2\nAllowed0=0\nAllowed1=1\n");
+    auto b = loadFrom(readFile("config.ini"));
+    EXPECT_EQ(b->tcpListenerConfig.getPeers(),
+              (TcpListenerConfig::PeerMap{{"10.0.0.1", false}, {"10.0.0.2", true}}));
+}
+
 TEST_F(ConfigDirTest, ListenerAddressIsAlwaysLoopbackAfterLoad) {
     auto c = loadFrom("[LISTENER]\naddress=0.0.0.0\ntype=1\n");
     EXPECT_EQ(c->tcpListenerConfig.getAddress(), "127.0.0.1");

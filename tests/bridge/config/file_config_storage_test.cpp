@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -401,11 +402,160 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"FolderIsAFile", "notadir/config.ini", nullptr, "notadir", nullptr},
                       FailureCase{"ConfigIsAFolder", "config.ini", "config.ini", nullptr, nullptr},
                       FailureCase{"MissingFolder", "missing/config.ini", nullptr, nullptr, nullptr},
-                      FailureCase{"HeaderIsAFolder", "config.ini", "header", "config.ini", nullptr},
-                      FailureCase{"IdentHeaderIsAFolder", "config.ini", "identHeader", "config.ini", nullptr},
-                      FailureCase{"ConfigIsReadOnly", "config.ini", nullptr, "config.ini", "config.ini"},
-                      FailureCase{"FooterIsReadOnly", "config.ini", nullptr, "config.ini", "footer"}),
+                      FailureCase{"ConfigIsReadOnly", "config.ini", nullptr, "config.ini", "config.ini"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A text block that cannot be written keeps its old file; config.ini and the other blocks are still
+// written, and the save reports that not everything was.
+struct BlockedBlockCase {
+    const char* name;
+    const char* block;
+    bool asFolder;  // else marked read-only
+};
+
+void PrintTo(const BlockedBlockCase& k, std::ostream* os) { *os << k.name; }
+
+class BlockedTextBlockTest : public ConfigDirTest, public ::testing::WithParamInterface<BlockedBlockCase> {};
+
+TEST_P(BlockedTextBlockTest, OtherChangesAreStillSaved) {
+    const BlockedBlockCase& k = GetParam();
+    writeFile("config.ini", "[GENERAL]\nlang=SK\n");
+    for (const char* block : {"footer", "header", "identHeader"}) writeFile(block, "old");
+    if (k.asFolder) {
+        fs::remove(file(k.block));
+        fs::create_directory(file(k.block));
+    } else {
+        ASSERT_EQ(::chmod(file(k.block).c_str(), 0444), 0);
+    }
+    const auto before = entries(dir);
+
+    Configuration c;
+    c.storage = makeStorage();
+    ASSERT_TRUE(c.load());
+    c.lang = "EN";
+    c.footer = c.header = c.identHeader = "new";
+    EXPECT_FALSE(c.save());
+
+    EXPECT_EQ(entries(dir), before);  // no temporary file left behind
+    EXPECT_NE(sectionText(readFile("config.ini"), "GENERAL").find("lang=EN\n"), std::string::npos);
+    for (const char* block : {"footer", "header", "identHeader"}) {
+        if (block != std::string(k.block)) {
+            EXPECT_EQ(readFile(block), "new") << block;
+        } else if (!k.asFolder) {
+            EXPECT_EQ(readFile(block), "old") << block;
+        }
+    }
+    EXPECT_EQ(c.footer, "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockedTextBlockTest,
+                         ::testing::Values(BlockedBlockCase{"FooterIsReadOnly", "footer", false},
+                                           BlockedBlockCase{"HeaderIsAFolder", "header", true},
+                                           BlockedBlockCase{"IdentHeaderIsReadOnly", "identHeader", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A config.ini that is there but cannot be read holds the users, digests and settings: it is never
+// replaced by the defaults load fell back to.
+TEST_F(StorageTest, UnreadableConfigIniIsNotReplaced) {
+    const std::string original = "[GENERAL]\naccessControl=1\n[USER0]\npass=digest\n";
+    writeFile("config.ini", original);
+    writeFile("header", "old");
+    bool failReads = true;
+    auto storage = makeStorage();
+    storage->setFileReader([&](const std::string& path) -> std::optional<std::string> {
+        if (failReads) return std::nullopt;
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    });
+    Configuration c;
+    c.storage = storage;
+    EXPECT_FALSE(c.load());
+    EXPECT_FALSE(c.accessControl);
+    c.header = "new";
+    EXPECT_FALSE(c.save());
+    EXPECT_EQ(readFile("config.ini"), original);
+    EXPECT_EQ(readFile("header"), "old");
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"config.ini", "header"}));
+
+    failReads = false;  // readable again: the next load and save work as usual
+    ASSERT_TRUE(c.load());
+    EXPECT_TRUE(c.accessControl);
+    EXPECT_EQ(c.userAccounts[0].pass, "digest");
+    c.lang = "EN";
+    EXPECT_TRUE(c.save());
+    EXPECT_NE(readFile("config.ini").find("lang=EN\n"), std::string::npos);
+}
+
+// After a failed save the storage holds what config.ini holds, not the values that never reached it.
+TEST_F(StorageTest, FailedSaveLeavesNothingBehindInTheStorage) {
+    Configuration c;
+    c.storage = std::make_shared<FileConfigStorage>(file("missing/config.ini"), dir);
+    EXPECT_FALSE(c.load());
+    c.lang = "EN";
+    c.tcpListenerConfig.addPeer("10.0.0.1", false);
+    EXPECT_FALSE(c.save());
+
+    EXPECT_FALSE(c.load());
+    EXPECT_EQ(c.lang, "SK");
+    EXPECT_TRUE(c.tcpListenerConfig.getPeers().empty());
+}
+
+// Text from a form may hold line breaks; none may reach config.ini, where it would set other keys.
+TEST_F(StorageTest, LineBreakInATextStaysInsideItsKey) {
+    auto c = loadFrom("");
+    c->tenders[1] = "Karta\n[USER0]\npass=forged\r\naccessControl=0";
+    c->idApp = "POS\r\n";
+    c->accessControl = true;
+    ASSERT_TRUE(c->save());
+    EXPECT_EQ(readFile("config.ini").find('\r'), std::string::npos);
+
+    Configuration b;
+    b.storage = makeStorage();
+    ASSERT_TRUE(b.load());
+    EXPECT_EQ(b.userAccounts[0].pass, defaults::kUserDigests[0]);
+    EXPECT_TRUE(b.accessControl);
+    EXPECT_EQ(b.tenders[1], "Karta[USER0]pass=forgedaccessControl=0");
+    EXPECT_EQ(b.idApp, "POS");
+}
+
+TEST_F(StorageTest, SymbolicLinkedConfigIniUpdatesItsTarget) {
+    fs::create_directory(file("etc"));
+    writeFile("etc/config.ini", "[GENERAL]\nlang=CZ\n");
+    fs::create_symlink("etc/config.ini", file("config.ini"));
+    auto c = loadFrom(readFile("config.ini"));  // writes through the link too
+    EXPECT_EQ(c->lang, "CZ");
+    c->lang = "EN";
+    ASSERT_TRUE(c->save());
+
+    EXPECT_TRUE(fs::is_symlink(file("config.ini")));
+    EXPECT_NE(readFile("etc/config.ini").find("lang=EN\n"), std::string::npos);
+    EXPECT_EQ(entries(file("etc")), (std::set<std::string>{"config.ini"}));
+}
+
+TEST_F(StorageTest, TextBlocksKeepTheirMode) {
+    writeFile("header", "h");
+    writeFile("footer", "f");
+    ASSERT_EQ(::chmod(file("header").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(file("footer").c_str(), 0640), 0);
+    auto c = loadFrom("");
+    c->header = "new";
+    ASSERT_TRUE(c->save());
+    EXPECT_EQ(readFile("header"), "new");
+    EXPECT_EQ(fs::status(file("header")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file("footer")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Editors may put a UTF-8 byte-order mark in front of the first section; it must not hide it.
+TEST_F(StorageTest, ByteOrderMarkIsSkipped) {
+    auto c = loadFrom("\xEF\xBB\xBF[GENERAL]\r\naccessControl=1\r\nlang=EN\r\n[USER0]\r\nname=Boss\r\n");
+    EXPECT_TRUE(c->accessControl);
+    EXPECT_EQ(c->lang, "EN");
+    ASSERT_TRUE(c->save());
+    const std::string ini = readFile("config.ini");
+    EXPECT_EQ(ini.rfind("[CONFIG]\n", 0), 0u);
+    EXPECT_NE(sectionText(ini, "GENERAL").find("accessControl=1\n"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace zelvo::test

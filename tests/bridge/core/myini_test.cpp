@@ -152,6 +152,16 @@ TEST_F(MyIniValuesTest, SettersStoreDecimalTextAndReplace) {
     EXPECT_EQ(ini.getInt("W", "long", 11), 11);  // beyond int range
 }
 
+// A line break inside a stored text would start a line of its own on the next read, able to set a
+// key of another section.
+TEST_F(MyIniValuesTest, SettersDropLineBreaks) {
+    ini.setString("T", "name", "Karta\n[USER0]\r\npass=x\r");
+    ini.setString("T", "k\r\nz", "v");
+    ini.setString("T\n", "n", "1");
+    EXPECT_EQ(ini.getString("T", "name", ""), "Karta[USER0]pass=x");
+    EXPECT_EQ(ini.text(), "[S]\nempty=\n[T]\nkz=v\nn=1\nname=Karta[USER0]pass=x\n");
+}
+
 TEST_F(MyIniValuesTest, EmptySectionNameStaysInMemoryOnly) {
     ini.setString("", "k", "v");
     EXPECT_EQ(ini.getString("", "k", "def"), "v");

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,26 @@ TEST(NumberReaders, LenientTable) {
 TEST(NumberReaders, ResultHasDoublePrecision) {
     EXPECT_EQ(strToLongDouble("0.1"), static_cast<long double>(0.1));
     EXPECT_EQ(uniToLongDouble(u"0,1"), static_cast<long double>(0.1));
+}
+
+// A number beyond double range must not read as 0, or a price of 1e400 would pass every range check.
+TEST(NumberReaders, OutOfRangeReadsAsTheLargestValueOfItsSign) {
+    const std::string huge = "1" + std::string(400, '0');
+    const std::string tiny = "0." + std::string(400, '0') + "1";
+    const long double max = std::numeric_limits<double>::max();
+    struct Case {
+        std::string text;
+        long double value;
+    } cases[] = {
+        {huge, max},       {"-" + huge, -max}, {huge + ",50", max}, {"EUR " + huge + " ", max},
+        {"0" + huge, max}, {tiny, 0},          {"-" + tiny, 0},
+    };
+    for (const auto& c : cases) {
+        const std::u16string uni(c.text.begin(), c.text.end());
+        EXPECT_EQ(strToLongDouble(c.text), c.value) << c.text.substr(0, 8);
+        EXPECT_EQ(uniToLongDouble(uni), c.value) << c.text.substr(0, 8);
+    }
+    EXPECT_GT(strToLongDouble(huge), 1e12L);  // what a price check compares against
 }
 
 TEST(CommaToDot, OnlyTheFirstComma) {

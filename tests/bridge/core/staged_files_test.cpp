@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "ScratchDir.h"
+#include "bridge/core/AtomicFile.h"
+#include "bridge/core/Paths.h"
+#include "bridge/core/StagedFiles.h"
+
+namespace {
+
+bool isLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::size_t temporaries(const std::string& folder) {
+    std::size_t n = 0;
+    for (const std::string& name : listDirectory(folder, "", ".")) n += name != "." && name != "..";
+    return n;
+}
+
+// A settings file kept elsewhere and linked into the program folder: the write reaches the file the
+// link names, the link stays a link, and the temporary file is made beside the target.
+TEST(StagedFilesTest, WritesThroughSymbolicLinks) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.file("etc").c_str(), 0700), 0);
+    ScratchDir::write(dir.file("etc/config.ini"), "old");
+    ASSERT_EQ(::symlink("etc/config.ini", dir.file("relative").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("relative").c_str(), dir.file("chain").c_str()), 0);
+    ASSERT_EQ(::symlink("etc/new.ini", dir.file("dangling").c_str()), 0);
+
+    ASSERT_TRUE(writeFileAtomically(dir.file("relative"), "one", 0600));
+    EXPECT_EQ(ScratchDir::read(dir.file("etc/config.ini")), "one");
+    ASSERT_TRUE(writeFileAtomically(dir.file("chain"), "two"));
+    EXPECT_EQ(ScratchDir::read(dir.file("etc/config.ini")), "two");
+    ASSERT_TRUE(writeFileAtomically(dir.file("dangling"), "new"));
+    EXPECT_EQ(ScratchDir::read(dir.file("etc/new.ini")), "new");
+
+    for (const char* link : {"relative", "chain", "dangling"}) EXPECT_TRUE(isLink(dir.file(link))) << link;
+    EXPECT_EQ(temporaries(dir.path()), 0u);
+    EXPECT_EQ(temporaries(dir.file("etc")), 0u);
+}
+
+TEST(StagedFilesTest, LinkLoopIsRefused) {
+    ScratchDir dir;
+    ASSERT_EQ(::symlink("b", dir.file("a").c_str()), 0);
+    ASSERT_EQ(::symlink("a", dir.file("b").c_str()), 0);
+    StagedFiles files;
+    EXPECT_FALSE(files.stage(dir.file("a"), "x"));
+    EXPECT_TRUE(isLink(dir.file("a")));
+    EXPECT_EQ(temporaries(dir.path()), 0u);
+}
+
+}  // namespace
