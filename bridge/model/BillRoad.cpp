@@ -198,7 +198,7 @@ bool ZelvoModel::loadBill() {
     }
     std::unique_ptr<ParsedBill> parsed;
     try {
-        parsed = parseBill(billLoader->data(), printerSequences);
+        parsed = billLoader->parse(printerSequences);
     } catch (const FmException& e) {
         auto file = dal::Streams::openErrorFile();
         file << e.what() << billLoader->data();
