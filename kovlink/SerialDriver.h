@@ -49,6 +49,7 @@ class SerialDriver : public LinkDriver {
     void beginAttempt(Operation op) override;
     unsigned char readReply() override { return replyWait(); }
     unsigned char readBlockByte() override { return replyWait(); }
+    int foreignBytesWindowMs() const override { return waits.replySliceMs; }
 
   private:
     void requireOpen() const;
