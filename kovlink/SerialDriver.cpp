@@ -164,9 +164,9 @@ void SerialDriver::beginAttempt(Operation op) {
             break;
         case Operation::Command:
         case Operation::Blocks:
-            port.purge();
-            break;
         case Operation::StrictQuery:
+            // What came before this attempt answers nothing of it.
+            port.purge();
             break;
     }
 }

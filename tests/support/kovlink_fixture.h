@@ -25,6 +25,13 @@ inline std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Writes the whole file; false when it cannot.
+inline bool writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out.flush());
+}
+
 // Runs the test in its own temp directory with the library's process state as a fresh process has it,
 // and with short silence waits (kSilenceWaitMs) so that a silent peer costs a fraction of a second.
 // Tests of a silent peer may shorten them further; a wait much below this makes a busy machine's slow
