@@ -1,5 +1,6 @@
 // Service and maintenance command exports: barcodes, printer, ELJ, resets, backups, auto two-line items.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "kovlink/CommandExport.h"
@@ -37,10 +38,11 @@ auto backupFields(const char* password, const int* page) {
 int fetchIntoBuffer(unsigned char code, int device, const char* password, const int* page, char* buffer,
                     int bufferSize) {
     if (!buffer) return kIoFailure;
-    std::string answer;
-    if (int rc = queryFrame(device, code, backupFields(password, page), answer)) return rc;
+    std::optional<std::string> answer;
+    const int rc = queryFrame(device, code, backupFields(password, page), answer);
+    if (rc != 0 || !answer) return rc;
     // Not cut and not terminated: the caller gets no length. A negative size is refused even for no bytes.
-    return bufferSize >= 0 && binaryCopy(buffer, bufferSize, answer) ? 0 : kIoFailure;
+    return bufferSize >= 0 && binaryCopy(buffer, bufferSize, *answer) ? 0 : kIoFailure;
 }
 
 int fetchIntoFile(unsigned char code, int device, const char* password, const int* page,

@@ -108,6 +108,26 @@ const HostileCase kRows[] = {
          EXPECT_EQ(confirmNote(1), 0x13);
          EXPECT_EQ(peer.framesReceived(), 2);
      }},
+    {"BlockRefusedThreeTimesFailsAndKeepsTheBackup",
+     [](PeerLink& l) {
+         // Five data bytes: the length byte is 04, which a resent frame would take for EOT.
+         const std::string bad = withBadCheck(makeBlock("12345", 0x03));
+         l.frame();
+         for (int i = 0; i < 3; ++i) {
+             l.send(bad);
+             l.byte();  // NAK
+         }
+         l.send(":");
+         l.pause(30);
+         l.send(bad.substr(1));
+         everyFrame(l, "\x04");
+     },
+     [](HostilePeer& peer, const std::string&) {
+         ASSERT_TRUE(kovlink_test::writeFile("backup.bin", "good backup"));
+         EXPECT_EQ(saveBCKP(1, "pw", 0, "backup.bin"), kovlink::kTimeout);
+         EXPECT_EQ(readFile("backup.bin"), "good backup");
+         EXPECT_EQ(peer.framesReceived(), 1);
+     }},
     {"RefusedBlockWithForeignTerminatorIsDeliveredOnce",
      [](PeerLink& l) {
          l.frame();
@@ -121,6 +141,25 @@ const HostileCase kRows[] = {
          EXPECT_EQ(getJournal_ResultObject(1, o), 0);
          EXPECT_EQ(std::string(getResultObjectString(o), getResultObjectLength(o)), "ABC");
          destroyResultObject(o);
+     }},
+    {"RefusedReadOutWithErrorZeroDeliversNothing", [](PeerLink& l) { everyFrame(l, "\x15"s + '\0'); },
+     [](HostilePeer&, const std::string&) {
+         KovlinkResultObject o = createResultObject();
+         ASSERT_EQ(getVariableResultObject(1, "X", o), 0);  // fills nothing: stays empty
+         EXPECT_EQ(getResultObjectLength(o), 0);
+         destroyResultObject(o);
+         char buffer[8] = "kept";
+         EXPECT_EQ(getVariable(1, "X", buffer, sizeof buffer), 0);
+         EXPECT_STREQ(buffer, "kept");
+         EXPECT_EQ(getJournal(1, buffer, sizeof buffer), 0);
+         EXPECT_STREQ(buffer, "kept");
+         ASSERT_TRUE(kovlink_test::writeFile("journal.txt", "old journal"));
+         EXPECT_EQ(saveJournalToFile(1, 'A', 1, "journal.txt"), 0);
+         EXPECT_EQ(readFile("journal.txt"), "old journal");
+         EXPECT_EQ(getLastParagon(1, buffer, sizeof buffer), 0);
+         // No line of an answer that never came.
+         EXPECT_EQ(readFile("fmlog.txt").find("getVariable "), std::string::npos);
+         EXPECT_EQ(readFile("fmlog.txt").find("getLastParagon"), std::string::npos);
      }},
     {"XoffForEveryProbeEndsInTimeOut",
      [](PeerLink& l) {
