@@ -24,7 +24,7 @@ inline constexpr auto kNoFields = [](CommandFrame&) {};
 
 // Result for a failure outside the link operation (setting the call up), by link kind.
 inline int otherFailure() {
-    const auto& driver = processState().currentDriver;
+    const auto driver = currentLink().driver;
     return driver && driver->isSerial() ? kSerialFailure : kTcpFailure;
 }
 

@@ -80,7 +80,7 @@ void SerialDriver::waitForDsr() {
     for (;;) {
         platform::ModemStatus st;
         if (port.modemStatus(st) == 0 && st.dsr) return;
-        if (msSince(start) > waits.lineMs) throw Lumor06FMException(kIoFailure);
+        if (interrupted || msSince(start) > waits.lineMs) throw Lumor06FMException(kIoFailure);
         std::this_thread::sleep_for(std::chrono::milliseconds(waits.linePollMs));
     }
 }
@@ -137,6 +137,7 @@ unsigned char SerialDriver::replyWait() {
             return b;
         }
         if (rc != ETIMEDOUT) failWith(rc);
+        if (interrupted) throw Lumor06FMException(kIoFailure);
         platform::ModemStatus st;
         const bool ctsOn = port.modemStatus(st) == 0 && st.cts;
         if (!ctsOn) {

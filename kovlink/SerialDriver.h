@@ -1,6 +1,7 @@
 // SerialDriver: the link to a fiscal device on a serial port, with hardware handshake and modem-line checks.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,8 @@ class SerialDriver : public LinkDriver {
     int readRaw(char* buf, int count, int timeoutMs) override;
     void writeOneByte(unsigned char b) override;
     bool isSerial() const override { return true; }
+    // Ends a wait for a reply or for DSR at its next look at the lines.
+    void interrupt() override { interrupted = true; }
 
     // Every reply byte of the protocol: waits while the device is busy or holds CTS off.
     unsigned char replyWait();
@@ -52,6 +55,7 @@ class SerialDriver : public LinkDriver {
     int foreignBytesWindowMs() const override { return waits.replySliceMs; }
 
   private:
+    std::atomic<bool> interrupted{false};
     void requireOpen() const;
     void waitForDsr();
     void writeByte(unsigned char b);

@@ -152,11 +152,11 @@ int saveRAMMP(int device, const char* password, const char* fileName) {
 
 // The flag lives in the session, so without an open link there is nothing to set.
 void setAutoTwoLineItem(bool flag) {
-    if (auto* session = kovlink::processState().currentSession.get()) session->autoTwoLine = lowByteSet(flag);
+    if (const auto session = kovlink::currentLink().session) session->autoTwoLine = lowByteSet(flag);
 }
 
 bool isAutoTwoLineItem(void) {
-    const auto* session = kovlink::processState().currentSession.get();
+    const auto session = kovlink::currentLink().session;
     return session && session->autoTwoLine;
 }
 
