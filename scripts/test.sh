@@ -13,3 +13,21 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# ThreadSanitizer: a quick separate build of only the test programs below, running only their
+# thread-racing tests. One line per program: "<test target> <gtest filter>".
+tsan_tests=(
+    "kovlink_link_tests *Race*:*Wakes*"
+)
+tsan_build=${TSAN_BUILD_DIR:-build/tsan}
+cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON
+targets=()
+for entry in "${tsan_tests[@]}"; do targets+=("${entry%% *}"); done
+cmake --build "$tsan_build" --parallel "$(nproc)" --target "${targets[@]}"
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+for entry in "${tsan_tests[@]}"; do
+    target=${entry%% *}
+    exe=$(find "$tsan_build" -type f -name "$target" -perm -u+x | head -n 1)
+    [[ -n "$exe" ]] || { echo "no ThreadSanitizer program $target" >&2; exit 1; }
+    (cd "$(dirname "$exe")" && "./$target" --gtest_filter="${entry#* }")
+done
