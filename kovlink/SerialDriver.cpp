@@ -122,15 +122,13 @@ int SerialDriver::readRaw(char* buf, int count, int timeoutMs) {
 unsigned char SerialDriver::replyWait() {
     requireOpen();
     auto start = Clock::now();
-    // Time with CTS off does not make the device busy, but it is bounded too: a look that finds CTS
-    // off counts the whole read slice before it as off, so a line that never comes up ends after
-    // lineMs, not a slice later.
+    // Time with CTS off does not make the device busy, but it is bounded too. It counts from the look
+    // that first found CTS off: a slice of silence with CTS on before it is no CTS-off time.
     long long offTotalMs = 0;
     bool offRun = false;
     Clock::time_point offRunStart;
     for (;;) {
         unsigned char b = 0;
-        const auto sliceStart = Clock::now();
         const int rc = port.readByte(b, waits.replySliceMs);
         if (rc == 0) {
             rawLog('S', &b, 1);
@@ -144,7 +142,7 @@ unsigned char SerialDriver::replyWait() {
             start = Clock::now();
             if (!offRun) {
                 offRun = true;
-                offRunStart = sliceStart;
+                offRunStart = start;
             }
             if (offTotalMs + msSince(offRunStart) > waits.lineMs) throw Lumor06FMException(kIoFailure);
         } else {
