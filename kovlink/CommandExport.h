@@ -1,6 +1,7 @@
 // Shared steps of the command exports: build a frame under the session lock, send or query it, deliver.
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -18,6 +19,14 @@ inline constexpr const char* kMasked = "*****";
 
 // The byte a one-character text argument contributes; an empty or missing text gives a zero byte.
 inline char firstByte(const char* text) { return text ? text[0] : '\0'; }
+
+// Only the low byte of a truth value counts, and callers in other languages put any non-zero byte
+// there; reading it as a bool would assume 0 or 1.
+inline bool lowByteSet(const bool& value) {
+    unsigned char low;
+    std::memcpy(&low, &value, 1);
+    return low != 0;
+}
 
 // Fields of a frame that has none.
 inline constexpr auto kNoFields = [](CommandFrame&) {};

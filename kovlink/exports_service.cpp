@@ -13,14 +13,6 @@ namespace {
 constexpr unsigned char kBackup = 0x79;
 constexpr unsigned char kRammp = 0x7B;
 
-// Only the low byte of a truth value counts, and callers in other languages put any non-zero byte
-// there; reading it as a bool would assume 0 or 1.
-bool lowByteSet(const bool& value) {
-    unsigned char low;
-    std::memcpy(&low, &value, 1);
-    return low != 0;
-}
-
 // Resets and backups send the password as typed, whatever the link's code page.
 int passwordCommand(const char* name, unsigned char code, int device, const char* password) {
     kovlink::callLog(name, "device ", device, "password ", kMasked);

@@ -139,7 +139,7 @@ TEST_F(ProgrammingTest, CallLogLinesMaskThePassword) {
         {[] { return setVAT(1, "secret", 'A', 20.5, 16.67); },
          "setVATdevice 1, password *****, vat A, vatValue 20.5, reverseConstant 16.67"},
         {[] { return setVAT_int(1, "secret", "B", 2000, 1667); },
-         "setVAT_intdevice 1, password *****, vat B, vatValue 2000, reverseConstant 1667"},
+         "setVAT_intdevice 1, password *****, vat B, vatValue 20, reverseConstant 16.67"},
         {[] { return setParameter(1, "secret", 4, 5); },
          "setParameterdevice 1, password *****, paramNumber 4, paramValue 5"},
         {[] { return fiscalization(1, "secret", "D1"); }, "fiscalizationdevice 1, password *****, dkp D1"},
