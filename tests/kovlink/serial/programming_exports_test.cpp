@@ -13,6 +13,7 @@
 #include "kovlink/KovlinkDLL.h"
 #include "kovlink/SerialDriver.h"
 #include "serial_support.h"
+#include "tests/support/kovlink_fixture.h"
 #include "tests/support/ppekk_sim.h"
 
 using serialtest::bytes;
@@ -46,6 +47,7 @@ class ProgrammingTest : public ::testing::Test {
     void TearDown() override { closeFM(); }
 
     serialtest::TempDir dir;
+    kovlink_test::ShortSilenceWaits shortWaits;
     ppekk::Sim sim;
 };
 
