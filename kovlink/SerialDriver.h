@@ -40,8 +40,11 @@ class SerialDriver : public LinkDriver {
     int readRaw(char* buf, int count, int timeoutMs) override;
     void writeOneByte(unsigned char b) override;
     bool isSerial() const override { return true; }
-    // Ends a wait for a reply or for DSR at its next look at the lines.
-    void interrupt() override { interrupted = true; }
+    // Ends a wait for a reply, a write or DSR at once; the link then fails every call.
+    void interrupt() override {
+        interrupted = true;
+        port.interrupt();
+    }
 
     // Every reply byte of the protocol: waits while the device is busy or holds CTS off.
     unsigned char replyWait();

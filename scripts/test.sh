@@ -18,6 +18,7 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 30
 # thread-racing tests. One line per program: "<test target> <gtest filter>".
 tsan_tests=(
     "kovlink_link_tests *Race*:*Wakes*"
+    "kovlink_serial_tests *Wakes*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON

@@ -271,6 +271,20 @@ TEST_F(SerialLinkTest, EveryAttemptStartsWithEmptyQueues) {
     EXPECT_EQ(device.frames().size(), 4u);  // no attempt was lost on the stray bytes
 }
 
+TEST_F(SerialLinkTest, CloseWakesACallWaitingForTheDevice) {
+    // Long read slices: without the wake the call would sit out a whole slice.
+    SerialDriver::waits.replySliceMs = 5000;
+    SerialDriver::waits.busyMs = 10000;
+    device.setScript(nullptr);
+    open();
+    auto call = std::async(std::launch::async, [] { return setParameter(1, "pw", 3, 7); });
+    ASSERT_TRUE(device.waitFor(Unit::Frame, 1));
+    const auto start = Clock::now();
+    closeFM();
+    EXPECT_EQ(call.get(), -10201);
+    EXPECT_LT(msSince(start), 2000);
+}
+
 TEST_F(SerialLinkTest, DsrHoldsTheSenderUntilItComesBack) {
     SerialDriver::waits.lineMs = 3000;
     open();
