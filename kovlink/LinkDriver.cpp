@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "kovlink/Lumor06FMException.h"
 
@@ -143,7 +144,7 @@ std::string LinkDriver::queryImpl(const std::string& frame, bool strict) {
             beginAttempt(strict ? Operation::StrictQuery : Operation::Query);
             writeFrame(frame);
             writeOneByte(check);
-            const auto start = std::chrono::steady_clock::now();
+            std::optional<std::chrono::steady_clock::time_point> firstForeign;
             bool refused = false;
             while (!refused) {
                 const unsigned char reply = readReply();
@@ -158,10 +159,12 @@ std::string LinkDriver::queryImpl(const std::string& frame, bool strict) {
                     refused = true;
                 } else if (!serial || strict) {
                     throw Lumor06FMException(kProtocolError);
-                } else if (std::chrono::steady_clock::now() - start >
-                           std::chrono::milliseconds(foreignBytesWindowMs())) {
+                } else {
                     // The lenient serial receiver skips foreign bytes, but not for ever.
-                    throw Lumor06FMException(kTimeout);
+                    const auto now = std::chrono::steady_clock::now();
+                    if (!firstForeign) firstForeign = now;
+                    if (now - *firstForeign > std::chrono::milliseconds(foreignBytesWindowMs()))
+                        throw Lumor06FMException(kTimeout);
                 }
             }
         } catch (...) {
@@ -229,11 +232,13 @@ void LinkDriver::receiveBlocks(std::string& answer, bool strict) {
 }
 
 unsigned char LinkDriver::skipToBlockOrEot() {
-    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> firstForeign;
     for (;;) {
         const unsigned char next = readReply();
         if (next == kBlockStart || next == kEOT) return next;
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(foreignBytesWindowMs()))
+        const auto now = std::chrono::steady_clock::now();
+        if (!firstForeign) firstForeign = now;
+        if (now - *firstForeign > std::chrono::milliseconds(foreignBytesWindowMs()))
             throw FinalFailure(kTimeout);
     }
 }

@@ -75,7 +75,7 @@ class LinkDriver {
     virtual unsigned char readBlockByte() = 0;
     // Result for a failure that is not a Lumor06FMException (-10001 TCP, -10000 serial).
     virtual int otherFailureCode() const { return isSerial() ? -10000 : -10001; }
-    // How long the lenient serial receiver skips foreign bytes before it gives up (ms).
+    // How long the lenient serial receiver skips foreign bytes, from the first, before it gives up (ms).
     virtual int foreignBytesWindowMs() const { return 15000; }
 
   private:

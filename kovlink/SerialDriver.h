@@ -55,7 +55,8 @@ class SerialDriver : public LinkDriver {
     void beginAttempt(Operation op) override;
     unsigned char readReply() override { return replyWait(); }
     unsigned char readBlockByte() override { return replyWait(); }
-    int foreignBytesWindowMs() const override { return waits.replySliceMs; }
+    // Foreign bytes are no reply: bounded as silence with CTS on is.
+    int foreignBytesWindowMs() const override { return waits.busyMs; }
 
   private:
     std::atomic<bool> interrupted{false};
