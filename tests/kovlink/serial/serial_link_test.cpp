@@ -184,7 +184,9 @@ TEST_F(SerialLinkTest, TimeWithCtsOffDoesNotMakeTheDeviceBusy) {
 }
 
 TEST_F(SerialLinkTest, LinesThatNeverComeUpEndTheWait) {
-    // CTS dropped after the frame and never raised again.
+    // CTS dropped after the frame and never raised again. A device thread slow to drop it must not
+    // make the device look busy first.
+    SerialDriver::waits.busyMs = 1000;
     device.setScript([this](const Unit& u) -> std::string {
         if (u.kind == Unit::Frame) lines->cts = false;
         return "";
@@ -221,31 +223,35 @@ TEST_F(SerialLinkTest, CtsStayingOffEndsTheWaitWithinTwoSlices) {
 
 // CTS seen off at one look only: the device was silent with CTS on for the slice and dropped it at its
 // end, then answers. The lines report the dip a little after the slice ran out, as a real look does.
-class CtsDipAtTheNextLook : public platform::ModemLines {
+// Looks are counted, not timed, so a slow machine cannot move the dip to another look.
+class CtsDipAtOneLook : public platform::ModemLines {
   public:
-    std::atomic<bool> armed{false};
+    explicit CtsDipAtOneLook(int look) : dipLook_(look) {}
     std::function<void()> afterDip;
     bool read(int, platform::ModemStatus& status) override {
         status.cts = status.dsr = true;
-        if (armed.exchange(false)) {
+        if (++looks_ == dipLook_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
             status.cts = false;
             afterDip();
         }
         return true;
     }
+
+  private:
+    const int dipLook_;
+    std::atomic<int> looks_{0};
 };
 
 TEST_F(SerialLinkTest, ShortCtsDipAtTheEndOfASliceIsNoFailure) {
     // The default ratio: slice, busy time and CTS bound equal, scaled down.
     SerialDriver::waits.replySliceMs = SerialDriver::waits.busyMs = SerialDriver::waits.lineMs = 60;
-    auto dip = std::make_shared<CtsDipAtTheNextLook>();
+    // setParameter(1, "pw", 3, 7): the CTS look before the frame and a DSR look before each of its 12
+    // bytes; the 14th look is the reply wait's first.
+    auto dip = std::make_shared<CtsDipAtOneLook>(14);
     dip->afterDip = [this] { device.send("\x06"); };
     SerialDriver::useModemLines(dip);
-    device.setScript([&](const Unit& u) -> std::string {
-        if (u.kind == Unit::Frame) dip->armed = true;
-        return "";
-    });
+    device.setScript(nullptr);
     open();
     EXPECT_EQ(setParameter(1, "pw", 3, 7), 0);
     EXPECT_EQ(device.frames().size(), 1u);
