@@ -1,0 +1,20 @@
+// An amount, quantity or price of a bill: its value and the text it travels as.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <utility>
+
+struct BillNumber {
+    double value = 0;
+    std::string text;  // empty when made without a value
+
+    BillNumber() = default;
+    // Text in fixed notation with exactly two decimals: 7.5 gives "7.50", -3 gives "-3.00".
+    explicit BillNumber(double number);
+    // Value and text as scanned from a bill, kept as they are.
+    BillNumber(double number, std::string scanned) : value(number), text(std::move(scanned)) {}
+};
+
+// The device takes amounts without sign: the stored text with every '-' removed.
+std::ostream& writeWithoutSign(std::ostream& out, const BillNumber& number);

@@ -1,0 +1,140 @@
+#include "bridge/bill/EKasaCodes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/core/FmException.h"
+
+namespace EKasa {
+
+namespace {
+
+constexpr const char* kRegulationLetters = "NPKTUZ";  // OOD .. ZPS in SpecialRegulation order
+
+std::unordered_map<std::string, std::int32_t> buildItemTypes() {
+    std::unordered_map<std::string, std::int32_t> table;
+    auto add = [&table](const std::string& code, std::int32_t type) { table.emplace(code, type); };
+    for (const char* code : {"1NNN", "2NNN", "3NNN", "7NNN", "8AON"}) add(code, K);
+    for (const char* code : {"1NON", "2NON", "4ANN", "5ANN", "4ANR", "5ANR"}) add(code, V);
+    for (const char* code : {"7NON", "8ANN"}) add(code, VO);
+    for (const char* code : {"4BNN", "5BNN"}) add(code, Z);
+    for (const char* code : {"4CNN", "5CNN"}) add(code, OZ);
+    for (const char* code : {"4DNN", "5DNN"}) add(code, VP);
+    for (char first : {'4', '5'}) {
+        for (char x : {'A', 'B', 'C', 'D'}) add(std::string{first, x, 'O', 'N'}, K);
+    }
+    for (const char* y = kRegulationLetters; *y; ++y) {
+        add(std::string{'3', 'N', 'N', *y}, K);
+        add(std::string{'3', 'N', 'O', *y}, V);
+        for (char x : {'A', 'B', 'C', 'D'}) add(std::string{'6', x, 'O', *y}, K);
+        add(std::string{'6', 'A', 'N', *y}, V);
+        add(std::string{'6', 'B', 'N', *y}, Z);
+        add(std::string{'6', 'C', 'N', *y}, OZ);
+        add(std::string{'6', 'D', 'N', *y}, VP);
+    }
+    return table;
+}
+
+std::unordered_map<std::string, std::int32_t> buildRegulations() {
+    std::unordered_map<std::string, std::int32_t> table;
+    for (const auto& [code, type] : itemTypeBySequence()) {
+        if (code[0] != '3' && code[0] != '6') continue;
+        const char* y = std::strchr(kRegulationLetters, code[3]);
+        if (y) table.emplace(code, static_cast<std::int32_t>(y - kRegulationLetters) + OOD);
+    }
+    return table;
+}
+
+}  // namespace
+
+const CodeTable& receiptTypeCodes() {
+    static const CodeTable table{{PD, "PD"}, {UF, "UF"}, {ND, "ND"}, {VY, "VY"}, {VK, "VK"}};
+    return table;
+}
+
+const CodeTable& customerIdTypeCodes() {
+    static const CodeTable table{
+        {ICO, "ICO"}, {DIC, "DIC"}, {IC_DPH, "IC_DPH"}, {INE, "INE"}, {NoCustomerId, ""}};
+    return table;
+}
+
+const CodeTable& itemTypeCodes() {
+    static const CodeTable table{{K, "K"}, {VO, "VO"}, {V, "V"}, {O, "O"}, {Z, "Z"}, {OZ, "OZ"}, {VP, "VP"}};
+    return table;
+}
+
+const CodeTable& vatRateTexts() {
+    static const CodeTable table{{0, "20.00"}, {1, "10.00"}, {2, "0.00"}, {3, "20.00"}, {4, "10.00"}};
+    return table;
+}
+
+const CodeTable& specialRegulationCodes() {
+    static const CodeTable table{{NoRegulation, ""}, {OOD, "OOD"}, {PDP, "PDP"}, {CK, "CK"},
+                                 {PT, "PT"},         {UD, "UD"},   {ZPS, "ZPS"}};
+    return table;
+}
+
+const CodeTable& sellerIdTypeCodes() {
+    static const CodeTable table{{NoSellerId, ""}, {SellerDIC, "DIC"}, {SellerIC_DPH, "IC_DPH"}};
+    return table;
+}
+
+std::string codeOf(const CodeTable& table, std::int32_t value) {
+    auto row = table.find(value);
+    if (row == table.end()) row = table.begin();
+    return row == table.end() ? std::string() : row->second;
+}
+
+const std::unordered_map<std::string, std::int32_t>& itemTypeBySequence() {
+    static const auto table = buildItemTypes();
+    return table;
+}
+
+const std::unordered_map<std::string, std::int32_t>& specialRegulationBySequence() {
+    static const auto table = buildRegulations();
+    return table;
+}
+
+std::string normalizeItemCode(std::string code) {
+    std::replace(code.begin(), code.end(), ' ', 'N');
+    return code;
+}
+
+std::int32_t itemTypeOf(const std::string& code) {
+    const auto& table = itemTypeBySequence();
+    auto row = table.find(code);
+    if (row == table.end()) {
+        throw FmException(-553,
+                          W1250("Sekvencia: ").str() + code + W1250(" nie je v zozname sekvencií").str());
+    }
+    return row->second;
+}
+
+std::int32_t specialRegulationOf(const std::string& code) {
+    const auto& table = specialRegulationBySequence();
+    auto row = table.find(code);
+    return row == table.end() ? NoRegulation : row->second;
+}
+
+std::int32_t vatIndexOf(const std::string& code) {
+    if (code == "4ANR") return 3;
+    if (code == "5ANR") return 4;
+    switch (code.empty() ? '\0' : code[0]) {
+        case '1':
+        case '4':
+            return 0;
+        case '2':
+        case '5':
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+bool isNegativeItemCode(const std::string& code) {
+    if (code.size() < 3) return false;
+    return (code[1] == 'N') == (code[2] == 'O');
+}
+
+}  // namespace EKasa

@@ -1,0 +1,57 @@
+#include "bridge/bill/EKasaItem.h"
+
+#include "bridge/bill/EKasaCodes.h"
+#include "bridge/bill/XmlValidator.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/core/FmException.h"
+#include "bridge/core/Utils.h"
+
+namespace {
+
+bool isComplete(const ItemDraft& draft) {
+    return draft.nameSet && draft.typeSet && draft.quantitySet && draft.vatSet && draft.priceSet &&
+           draft.sellerIdSet == draft.sellerIdTypeSet;
+}
+
+}  // namespace
+
+EKasaItem::EKasaItem(ItemDraft&& draft) {
+    const bool completeDraft = isComplete(draft);
+    if ((draft.itemType == EKasa::V || draft.itemType == EKasa::O) && draft.referenceReceiptId.empty()) {
+        throw FmException(-117, W1250("Opravná a Vrátená položka musí obsahovať ReferenceReceiptId"));
+    }
+    static_cast<EKasaItem&>(*this) = std::move(static_cast<EKasaItem&>(draft));
+    complete = completeDraft;
+}
+
+BillNumber EKasaItem::totalPrice() const {
+    if (price.value != 0 || price.value != price.value) return price;  // a NaN counts as not 0
+    return BillNumber(unitPrice.value * quantity.value);
+}
+
+ReceiptLine ReceiptLine::textLine(std::string text) {
+    ReceiptLine line{EKasaItem(ItemDraft{})};
+    line.freeText = std::move(text);
+    return line;
+}
+
+void ItemDraft::assignName(std::string value) {
+    if (!EKasa::XmlValidator::validate("String1To255", value))
+        throw FmException(-507, "Item name is not valid");
+    name = std::move(value);
+}
+
+void ItemDraft::assignSellerId(std::string value) {
+    if (value.empty() || value.size() > 50 || !matchesCharRanges(value, "0-9a-zA-Z")) {
+        throw FmException(-507, "Seller Id is not valid");
+    }
+    sellerId = std::move(value);
+}
+
+void ItemDraft::assignVoucherNumber(std::string value) {
+    if (value.empty() || value.size() > 50) throw FmException(-507, "Voucher number is not valid");
+    if (itemType != EKasa::NoItemType && itemType != EKasa::VP) {
+        throw FmException(-131, "Invalid voucher item type");
+    }
+    voucherNumber = std::move(value);
+}

@@ -1,0 +1,288 @@
+#include "bridge/bill/EscAttributesLoader.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "bridge/bill/BillReaders.h"
+#include "bridge/bill/EKasaCodes.h"
+#include "bridge/bill/EKasaTime.h"
+#include "bridge/bill/ItemParser.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/core/FmException.h"
+#include "bridge/core/Utils.h"
+
+namespace EKasa {
+
+namespace {
+
+constexpr char kEsc = '\x1B';
+constexpr char kEtx = '\x03';
+constexpr double kAmountLimit = 10'000'000;
+constexpr std::size_t kMaxLines = 500;
+constexpr std::string_view kAttributeLetters = "DIJMPQcet";
+constexpr std::string_view kCommandLetters = "FkP09bBNVvl";
+
+bool isOneOf(int c, std::string_view letters) {
+    return c > 0 && letters.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+[[noreturn]] void badParagon() { throw FmException(-124, W1250("chyba v čísle paragonu")); }
+
+// Leading blanks and a sign allowed, stops at the first non-digit; no digit or out of range fails.
+int paragonField(const std::string& text, std::size_t from, std::size_t count = std::string::npos) {
+    if (from >= text.size()) badParagon();
+    try {
+        return std::stoi(text.substr(from, count));
+    } catch (const std::exception&) {
+        badParagon();
+    }
+}
+
+bool isValidDate(int year, int month, int day) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+}  // namespace
+
+EscAttributesLoader::EscAttributesLoader(const std::string& text) : stream_(text) {}
+
+void EscAttributesLoader::rewind() {
+    stream_.clear();
+    stream_.seekg(0);
+}
+
+std::unique_ptr<EKasaReceipt> EscAttributesLoader::load() {
+    paragonSeen_ = totalSeen_ = customerSeen_ = false;
+    pending_ = std::make_unique<ReceiptDraft>();
+    if (stream_.fail()) throw FmException(-1100, W1250("vstupný súbor neexisuje"));
+    // A text bill is no receipt: its empty draft is refused by the receipt's own check.
+    if (stream_.str().find("\x1Bn") != std::string::npos) {
+        return std::make_unique<EKasaReceipt>(std::move(*pending_));
+    }
+    stream_.seekg(0);
+    scan();
+    if (!totalSeen_) throw FmException(-550, W1250("Bloček neobsahuje sekvenciu s celkovou sumou"));
+    pending_->creationDate_ = creationStamp();
+    return std::make_unique<EKasaReceipt>(std::move(*pending_));
+}
+
+void EscAttributesLoader::scan() {
+    std::string line;
+    char c = 0;
+    while (stream_.get(c)) {
+        const int next = stream_.peek();
+        if (c == '\r' && next == '\n' && !line.empty()) {
+            stream_.get();
+            endLine(line, false);
+        } else if (c == '^' && isOneOf(next, kAttributeLetters)) {
+            runAttribute(static_cast<char>(stream_.get()));
+            line.clear();
+        } else if (c == kEsc && isOneOf(next, kCommandLetters)) {
+            line.clear();
+            runCommand(static_cast<char>(stream_.get()));
+        } else {
+            line += c;
+        }
+    }
+    // A last line without CR LF is dropped.
+}
+
+void EscAttributesLoader::endLine(std::string& line, bool isTender) {
+    if (pending_->afterTotal) {
+        pending_->postTotalLines.push_back({line, isTender});
+    } else if (!line.empty()) {
+        pending_->items_.push_back(ReceiptLine::textLine(line));
+    }
+    line.clear();
+}
+
+void EscAttributesLoader::runAttribute(char letter) {
+    switch (letter) {
+        case 'D':
+        case 'J':
+        case 'M':
+        case 'Q':
+            stream_.seekg(-2, std::ios::cur);  // the item text starts at its caret
+            readItem();
+            break;
+        case 'P':
+            paragonSeen_ = true;
+            readParagon();
+            break;
+        case 'I':
+            readInvoiceNumber();
+            break;
+        case 'c':
+            readCustomer();
+            break;
+        case 'e':
+            pending_->email_ = readUntil(stream_, "^k");
+            break;
+        default:  // 't'
+            break;
+    }
+}
+
+void EscAttributesLoader::runCommand(char letter) {
+    ReceiptDraft& receipt = *pending_;
+    switch (letter) {
+        case 'b':
+        case 'B':
+        case 'N':
+        case 'v':
+        case 'V': {
+            if (receipt.isParagon()) break;
+            constexpr std::string_view letters = "bBNvV";
+            receipt.setType(static_cast<std::int32_t>(letters.find(letter)));
+            break;
+        }
+        case 'P': {
+            const int next = stream_.peek();
+            if (next >= '0' && next <= '9') readTender();
+            break;
+        }
+        case 'F':
+            skipPast(kEtx);
+            break;
+        case 'k':
+            readTotal();
+            break;
+        case '9':
+            if (stream_.peek() == 'A') {
+                skipPast('\n');
+                receipt.cancellation = true;
+            }
+            break;
+        case '0':
+            if (stream_.peek() == 'N') {
+                skipPast('\n');
+                receipt.cancellation = false;
+            }
+            break;
+        default:  // 'l'
+            break;
+    }
+}
+
+void EscAttributesLoader::skipPast(char end) {
+    char c = 0;
+    while (stream_.get(c) && c != end) {
+    }
+}
+
+void EscAttributesLoader::readItem() {
+    ItemParser parser(readItemBlock(stream_));
+    EKasaItem item(std::move(parser.draft()));
+    ReceiptDraft& receipt = *pending_;
+    if (!receipt.invoiceNumber_.empty()) {
+        throw FmException(-507, W1250("Nemôže byť faktúra a položky v jednom doklade"));
+    }
+    if (receipt.items_.size() >= kMaxLines) {
+        throw FmException(-507, W1250("Maximálny počet položiek nesmie presahovať 500"));
+    }
+    receipt.items_.emplace_back(std::move(item));
+}
+
+void EscAttributesLoader::readParagon() {
+    const std::string value = readUntil(stream_, "^k");
+    const int year = paragonField(value, 0, 4);
+    const int month = paragonField(value, 4, 2);
+    const int day = paragonField(value, 6, 2);
+    const int hour = paragonField(value, 8, 2);
+    const int minute = paragonField(value, 10, 2);
+    const int second = paragonField(value, 12, 2);
+    const int number = paragonField(value, 14);
+    if (!isValidDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+        second > 59) {
+        badParagon();
+    }
+    std::tm issued{};
+    issued.tm_year = year - 1900;
+    issued.tm_mon = month - 1;
+    issued.tm_mday = day;
+    issued.tm_hour = hour;
+    issued.tm_min = minute;
+    issued.tm_sec = second;
+
+    ReceiptDraft& receipt = *pending_;
+    receipt.issueDate_ = formatEKasaDate(issued);
+    if (receipt.type() == PD) {
+        receipt.setType(ParagonPD);
+    } else if (receipt.type() == UF) {
+        receipt.setType(ParagonUF);
+    } else {
+        throw FmException(-126, "Paragon sequence on type: " + codeOf(receiptTypeCodes(), receipt.type()));
+    }
+    if (number == 0) throw FmException(-124, "Paragon number is not valid");
+    receipt.paragonNumber_ = number;
+}
+
+void EscAttributesLoader::readInvoiceNumber() {
+    ReceiptDraft& receipt = *pending_;
+    receipt.setType(paragonSeen_ ? ParagonUF : UF);
+    std::string value = readUntil(stream_, "^k");
+    if (value.empty() || value.size() > 50) throw FmException(-507, "Invoice number is not valid");
+    for (const ReceiptLine& line : receipt.items_) {
+        if (!line.isTextLine())
+            throw FmException(-507, W1250("Nemôže byť faktúra a položky v jednom doklade"));
+    }
+    receipt.invoiceNumber_ = std::move(value);
+}
+
+void EscAttributesLoader::readCustomer() {
+    if (customerSeen_) throw FmException(-508, W1250("Bloček môže obsahovať iba jeden typ zákazníka"));
+    ReceiptDraft& receipt = *pending_;
+    char kind = 0;
+    stream_.get(kind);
+    if (kind < '1' || kind > '4') {
+        receipt.customerIdType_ = NoCustomerId;  // the rest is read as ordinary text
+        return;
+    }
+    receipt.customerIdType_ = kind - '1';
+    customerSeen_ = true;
+    std::string id = readUntil(stream_, "^k");
+    if (id.empty() || id.size() > 50 || !matchesCharRanges(id, "0-9a-zA-Z")) {
+        throw FmException(-507, "CustomerId is not valid");
+    }
+    receipt.customerId_ = std::move(id);
+}
+
+void EscAttributesLoader::readTender() {
+    const auto number = static_cast<std::uint8_t>(stream_.get() - '0');
+    std::string rest;
+    char c = 0;
+    while (stream_.get(c) && c != '\n') rest += c;
+    const double amount = static_cast<double>(strToLongDouble(rest));
+    if (amount < -kAmountLimit || amount > kAmountLimit)
+        throw FmException(-507, "Tender amount is not valid");
+
+    ReceiptDraft& receipt = *pending_;
+    receipt.postTotalLines.push_back({std::to_string(number), true});
+    for (auto& [tender, paid] : receipt.tenders) {
+        if (tender == number) {
+            paid += amount;
+            return;
+        }
+    }
+    receipt.tenders.emplace_back(number, amount);
+}
+
+void EscAttributesLoader::readTotal() {
+    totalSeen_ = true;
+    const double value = readNumber(stream_).value;
+    if (value < -kAmountLimit || value > kAmountLimit) throw FmException(-507, "Total amount is not valid");
+    ReceiptDraft& receipt = *pending_;
+    receipt.afterTotal = true;
+    if (receipt.type() == VK) {
+        receipt.declaredTotal = std::fabs(value);
+    } else if (receipt.type() == VY) {
+        receipt.declaredTotal = -std::fabs(value);
+    } else {
+        receipt.declaredTotal = value;
+    }
+}
+
+}  // namespace EKasa

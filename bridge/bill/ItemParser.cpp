@@ -1,0 +1,166 @@
+#include "bridge/bill/ItemParser.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "bridge/bill/BillReaders.h"
+#include "bridge/bill/EKasaCodes.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/core/FmException.h"
+
+namespace {
+
+constexpr char kEsc = '\x1B';
+constexpr double kAmountLimit = 10'000'000;
+constexpr std::size_t kFreeTextLimit = 127;
+constexpr std::string_view kLetters = "DJMQRSV";
+
+bool outOfBounds(double value, int itemType) {
+    return value < -kAmountLimit || value > kAmountLimit || (value < 0 && itemType == EKasa::K);
+}
+
+[[noreturn]] void invalidPrice() { throw FmException(-507, "Item price is not valid"); }
+
+std::string secondOccurrence(char letter) {
+    switch (letter) {
+        case 'D':
+            return W1250("Položka môže obsahovať len jedno meno");
+        case 'J':
+            return W1250("Položka môže obsahovať len jednu cenu");
+        case 'M':
+            return W1250("Položka môže obsahovať len jednu mernu jednotku");
+        case 'Q':
+            return W1250("Položka môže obsahovať len jedno množstvo");
+        case 'R':
+            return W1250("Položka môže obsahovať len jedno RRI");
+        case 'S':
+            return W1250("Položka môže obsahovať len jeden sellerId");
+        default:
+            return W1250("Položka môže obsahovať len jeden voucher");
+    }
+}
+
+}  // namespace
+
+ItemParser::ItemParser(const std::string& text) : in_(text), draft_(std::make_unique<ItemDraft>()) {
+    parse();
+}
+
+void ItemParser::parse() {
+    char c = 0;
+    while (in_.get(c)) {
+        if (c == '^') {
+            const int next = in_.peek();
+            // Any other caret is dropped and what follows it is read as usual ("^k" ends).
+            if (next > 0 && std::strchr("QMJDRVS", next)) readAttribute(static_cast<char>(in_.get()));
+        } else if (c == kEsc) {
+            const int next = in_.peek();
+            if (next < '1' || next > '8') continue;
+            std::string code;
+            char ch = 0;
+            while (code.size() < 4 && in_.get(ch)) code += ch;
+            if (code.size() == 4) readCode(EKasa::normalizeItemCode(code));
+        }
+    }
+    finish();
+}
+
+void ItemParser::readAttribute(char letter) {
+    ItemDraft& item = *draft_;
+    if (++seen_[kLetters.find(letter)] > 1) throw FmException(-508, secondOccurrence(letter));
+    switch (letter) {
+        case 'D':
+            item.assignName(readUntil(in_, "^k"));
+            item.nameSet = true;
+            break;
+        case 'J': {
+            BillNumber number = readNumber(in_);
+            if (outOfBounds(number.value, item.itemType)) invalidPrice();
+            if (number.value < 0) item.negativeUnitPrice = true;
+            item.unitPrice = std::move(number);
+            item.priceSet = true;
+            break;
+        }
+        case 'M':
+            item.unit = readUntil(in_, "^k");
+            break;
+        case 'Q': {
+            BillNumber number = readNumber(in_);
+            if (number.value < 0 || number.value > kAmountLimit) {
+                throw FmException(-507, "Item quantity is not valid");
+            }
+            item.quantity = std::move(number);
+            item.quantitySet = true;
+            break;
+        }
+        case 'R': {
+            std::string id = readUntil(in_, "^k");
+            if (id.empty() || id.size() > 44) throw FmException(-507, "Reference Reciept Id is not valid");
+            item.referenceReceiptId = std::move(id);
+            break;
+        }
+        case 'S': {
+            char kind = 0;
+            in_.get(kind);
+            item.sellerIdType = kind == '1' ? EKasa::SellerDIC : EKasa::SellerIC_DPH;
+            item.sellerIdTypeSet = true;
+            item.assignSellerId(readUntil(in_, "^k"));
+            item.sellerIdSet = true;
+            break;
+        }
+        default:
+            item.assignVoucherNumber(readUntil(in_, "^k"));
+            break;
+    }
+}
+
+void ItemParser::readCode(const std::string& code) {
+    ItemDraft& item = *draft_;
+    const std::int32_t type = EKasa::itemTypeOf(code);
+    if (type == EKasa::K && item.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
+        throw FmException(-503, W1250("Kladná položka nemôže mať zápornú hodnotu"));
+    }
+    item.itemType = type;
+    item.typeSet = true;
+    const std::int32_t regulation = EKasa::specialRegulationOf(code);
+    if (regulation != EKasa::NoRegulation) item.specialRegulation = regulation;
+    negate_ = EKasa::isNegativeItemCode(code);
+
+    // Free text between the code and the amount is not kept, and only so much of it is allowed.
+    std::size_t counted = 0;
+    for (int next = in_.peek(); next != std::char_traits<char>::eof(); next = in_.peek()) {
+        if ((next >= '0' && next <= '9') || next == '-') break;
+        in_.get();
+        if (next == ' ' || next == '\t' || next == '\r' || next == '\n') continue;
+        if (++counted >= kFreeTextLimit) throw FmException(-552, "Maximum allowed free length exceeded");
+    }
+
+    BillNumber amount = readNumber(in_);
+    if (outOfBounds(amount.value, type)) invalidPrice();
+    item.price = std::move(amount);
+    item.priceSet = true;
+    item.vatRate = EKasa::vatIndexOf(code);
+    item.vatSet = true;
+    item.escSequence = code;
+}
+
+void ItemParser::finish() {
+    ItemDraft& item = *draft_;
+    const double base = item.price.value != 0 ? item.price.value : item.unitPrice.value * item.quantity.value;
+    if (base != 0) {
+        const double factor = base < 0 ? 1 : (negate_ ? -1 : 1);
+        const double price = base * factor;
+        if (outOfBounds(price, item.itemType)) invalidPrice();
+        item.price = BillNumber(price);
+        item.priceSet = true;
+    } else {
+        if (item.unitPrice.value != 0) {
+            const double factor = item.unitPrice.value < 0 ? 1 : (negate_ ? -1 : 1);
+            const double unitPrice = item.unitPrice.value * factor;
+            if (outOfBounds(unitPrice, item.itemType)) invalidPrice();
+            item.unitPrice = BillNumber(unitPrice);
+            if (unitPrice < 0) item.negativeUnitPrice = true;
+        }
+        item.priceSet = true;
+    }
+}

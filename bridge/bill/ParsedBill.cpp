@@ -1,0 +1,180 @@
+#include "bridge/bill/ParsedBill.h"
+
+#include <sstream>
+#include <string_view>
+
+#include "bridge/bill/EscAttributesLoader.h"
+#include "bridge/bill/LocationBlock.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/core/FmException.h"
+#include "bridge/core/Utils.h"
+
+namespace {
+
+constexpr char kEsc = '\x1B';
+constexpr char kEtx = '\x03';
+
+constexpr std::string_view kCommandLetters = "XmxdG!Ii\x11QqCU+F>cgtpLonbBVv";
+constexpr std::string_view kQueryLetters = "CqQUIgLi!\x11+";
+constexpr std::string_view kTextLetters = "F>n";
+constexpr std::string_view kActionLetters = "XmxdcCQqUo";
+
+bool has(std::string_view letters, char c) { return letters.find(c) != std::string_view::npos; }
+
+}  // namespace
+
+BillCommand::BillCommand(const std::string& bytes) {
+    if (bytes.size() < 2 || !has(kCommandLetters, bytes[1])) return;
+    text_ = bytes;
+    query_ = has(kQueryLetters, bytes[1]);
+    textCommand_ = has(kTextLetters, bytes[1]);
+    actionCommand_ = has(kActionLetters, bytes[1]);
+}
+
+bool BillCommand::isDataQuery() const {
+    for (const std::string* constant : {&ESC_EXCL, &ESC_PLUS, &ESC_U, &ESC_Q, &ESC_q, &ESC_C}) {
+        if (commandEquals(*this, *constant)) return true;
+    }
+    return false;
+}
+
+bool BillCommand::isPlainDataQuery() const {
+    return commandEquals(*this, ESC_PLUS) || commandEquals(*this, ESC_C);
+}
+
+bool commandEquals(const BillCommand& command, const std::string& constant) {
+    const std::string text = command.text();
+    if (constant.size() == 3 && constant[1] == 'X') return text == constant;
+    return text.substr(0, 2) == constant;
+}
+
+PrinterSequences::PrinterSequences()
+    : table_{{'t', ""},  {'F', "\x0C"}, {'L', "\x0A"}, {'C', "\x0D"}, {'E', "\x1B"},
+             {'^', "^"}, {'H', ""},     {'N', ""},     {'B', ""},     {'Z', ""}} {}
+
+const std::string* PrinterSequences::find(char code) const {
+    auto entry = table_.find(code);
+    return entry == table_.end() ? nullptr : &entry->second;
+}
+
+bool ParsedBill::isLocation() const { return commandEquals(billCommand, ESC_G) || location != nullptr; }
+
+BillKind ParsedBill::kind() const {
+    if (isLocation()) return BillKind::Location;
+    if (billCommand.isQuery() || billCommand.isActionCommand() || billCommand.isTextCommand()) {
+        return BillKind::Command;
+    }
+    return BillKind::Receipt;
+}
+
+std::string ParsedBill::payload() const {
+    const auto last = text.find_last_not_of(std::string{kEsc, 'e'});
+    if (last == std::string::npos || last < 2) return {};
+    return text.substr(2, last - 1);
+}
+
+void ParsedBill::setTotalAmount(double amount) {
+    const auto command = text.find("\x1Bk");
+    if (command == std::string::npos) return;
+    const auto from = command + 2;
+    const auto lineEnd = text.find("\r\n", from);
+    if (lineEnd == std::string::npos) return;
+    text.replace(from, lineEnd - from, doubleToString(amount, 2));
+}
+
+std::string stripRawSpans(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    int previous = -1;
+    bool inSpan = false;
+    for (char b : text) {
+        if (previous == kEsc && (b == 'F' || b == '>')) {
+            inSpan = true;
+            previous = b;
+        } else if (b == kEtx && inSpan) {
+            inSpan = false;
+        } else if (inSpan) {
+            previous = b;
+        } else {
+            out += b;
+            previous = b;
+        }
+    }
+    return out;
+}
+
+std::string substituteCodes(const std::string& text, const PrinterSequences& sequences) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c0 = text[i];
+        if (i + 1 == text.size()) {
+            out += c0;
+            break;
+        }
+        const char c1 = text[i + 1];
+        if (c0 == kEsc) {
+            if (c1 == 'e' || c1 == 'n') {
+                i += 2;
+            } else {
+                out += c0;
+                ++i;
+            }
+        } else if (c0 == '^') {
+            if (c1 >= '0' && c1 <= '9') {
+                out += static_cast<char>(c1 - '0');
+                i += 2;
+            } else if (const std::string* replacement = sequences.find(c1)) {
+                out += *replacement;
+                i += 2;
+            } else {
+                out += c0;
+                ++i;
+            }
+        } else {
+            out += c0;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::unique_ptr<ParsedBill> parseBill(const std::string& data, const PrinterSequences& sequences) {
+    if (data.find(ESC_HASH) != std::string::npos) {
+        throw FmException(-553, W1250("Nepovolená sekvencia v doklade"));
+    }
+    const auto first = data.find(kEsc);
+    std::string text = first == std::string::npos ? std::string() : data.substr(first);
+
+    BillCommand command;
+    bool found = false;
+    for (std::size_t pos = 0; !text.empty() && pos + 1 < text.size();) {
+        command = BillCommand(text.substr(pos, 2));
+        if (!command.text().empty()) {
+            const char letter = text[pos + 1];
+            if ((letter == '!' || letter == 'X') && pos + 2 < text.size())
+                command = BillCommand(text.substr(pos, 3));
+            found = true;
+            break;
+        }
+        pos = text.find(kEsc, pos + 1);
+        if (pos == std::string::npos) break;
+    }
+    if (!found) throw FmException(-1001, "Inicializacna sekvencia nebola najdena");
+
+    auto bill = std::make_unique<ParsedBill>();
+    if (commandEquals(command, ESC_G)) {
+        std::istringstream stream(text);
+        bill->location = parseLocationBlock(stream);
+    } else if (!command.isQuery() && !command.isTextCommand() && !command.isActionCommand()) {
+        text = substituteCodes(stripRawSpans(text), sequences);
+        EKasa::EscAttributesLoader loader(text);
+        bill->receipt = loader.load();
+    } else if (!commandEquals(command, ESC_F)) {
+        text = substituteCodes(stripRawSpans(text), sequences);
+    }
+    bill->text = std::move(text);
+    bill->billCommand = std::move(command);
+    return bill;
+}

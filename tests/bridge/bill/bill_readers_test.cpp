@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "bridge/bill/BillReaders.h"
+#include "bridge/core/FmException.h"
+
+namespace {
+
+template <typename Fn>
+void expectFm(Fn&& fn, int code, const std::string& text) {
+    try {
+        fn();
+        ADD_FAILURE() << "no exception";
+    } catch (const FmException& e) {
+        EXPECT_EQ(e.code(), code);
+        EXPECT_EQ(std::string(e.what()), text);
+    }
+}
+
+std::string rest(std::istream& in) {
+    in.clear();
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace
+
+TEST(ReadUntil, ValueBeforeTheTerminator) {
+    const struct {
+        const char* input;
+        const char* value;
+        const char* left;
+    } cases[] = {
+        {"Chlieb^kXYZ", "Chlieb", "XYZ"}, {"^k", "", ""}, {"a^^k", "a^", ""}, {"a\r\nb^k", "a\r\nb", ""}};
+    for (const auto& c : cases) {
+        std::istringstream in(c.input);
+        EXPECT_EQ(readUntil(in, "^k"), c.value);
+        EXPECT_EQ(rest(in), c.left);
+    }
+}
+
+TEST(ReadUntil, MissingTerminatorFails) {
+    for (const char* input : {"abc", "abc^", ""}) {
+        std::istringstream in(input);
+        expectFm([&] { readUntil(in, "^k"); }, -1003, "CHYBA,Ukoncovacia sekvencia ^k nenajdena");
+    }
+}
+
+TEST(ReadNumber, ScansTheNextNumber) {
+    const struct {
+        const char* input;
+        const char* text;
+        double value;
+        const char* left;
+    } cases[] = {
+        {" 12,50^k", "12.50", 12.5, "k"},
+        {"ABC-7.5X", "-7.5", -7.5, ""},
+        {".5", "0.5", 0.5, ""},
+        {"-.5;", "-0.5", -0.5, ""},
+        {"x,25 ", "0.25", 0.25, ""},
+        {"-.x5", "5", 5, ""},
+        {"1.234,5", "1.234", 1.234, "5"},
+        {"12.50\r\n", "12.50", 12.5, "\n"},
+        {"X48.148598^kY17.1^k", "48.148598", 48.148598, "kY17.1^k"},
+        {"1.2.3", "1.2", 1.2, "3"},
+        {"--5", "-5", -5, ""},
+        {"+5+", "5", 5, ""},
+        {"1 000", "1", 1, "000"},
+        {"7", "7", 7, ""},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.input);
+        BillNumber number = readNumber(in);
+        EXPECT_EQ(number.text, c.text) << c.input;
+        EXPECT_DOUBLE_EQ(number.value, c.value) << c.input;
+        EXPECT_EQ(rest(in), c.left) << c.input;
+    }
+}
+
+TEST(ReadNumber, NoDigitFails) {
+    for (const char* input : {"", "abc", "-", "-.", "^k-"}) {
+        std::istringstream in(input);
+        expectFm([&] { readNumber(in); }, -1003, "Cislo v blocku nenajdene");
+    }
+}
+
+TEST(ReadItemBlock, CutsOneItem) {
+    const struct {
+        std::string input;
+        std::string block;
+        std::string left;
+    } cases[] = {
+        {"^DChlieb^k^Q-1^k\x1B"
+         "1ANR 2,50\r\nmore",
+         "^DChlieb^k^Q1^k\x1B"
+         "1ANR 2,50\r",
+         "more"},
+        {"^Q 2^k\x1B"
+         "1NNN 1\n",
+         "^Q 2^k\x1B"
+         "1NNN 1",
+         ""},
+        {"^Q^k-1\x1B"
+         "1NNN 1\n",
+         "^Q^k-1\x1B"
+         "1NNN 1",
+         ""},
+        {"no code here ^x \x1Bk", "no code here ^x \x1Bk", ""},
+        {"^DA^k\x1B"
+         "1",
+         "^DA^k\x1B"
+         "1",
+         ""},
+        {"^Q-", "^Q", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.input);
+        EXPECT_EQ(readItemBlock(in), c.block);
+        EXPECT_EQ(rest(in), c.left);
+    }
+}
+
+TEST(ReadItemBlock, FailedStreamGivesNothing) {
+    std::istringstream other("abc");
+    other.setstate(std::ios::failbit);
+    EXPECT_EQ(readItemBlock(other), "");
+}

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "bridge/bill/EKasaCodes.h"
+#include "bridge/bill/EKasaReceipt.h"
+#include "bridge/config/Configuration.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/core/FmException.h"
+
+namespace {
+
+template <typename Fn>
+void expectFm(Fn&& fn, int code, const std::string& text) {
+    try {
+        fn();
+        ADD_FAILURE() << "no exception";
+    } catch (const FmException& e) {
+        EXPECT_EQ(e.code(), code);
+        EXPECT_EQ(std::string(e.what()), text);
+    }
+}
+
+ReceiptLine item(int type, double price, int vat = 0) {
+    EKasaItem item;
+    item.itemType = type;
+    item.price = BillNumber(price);
+    item.vatRate = vat;
+    return ReceiptLine(std::move(item));
+}
+
+class ReceiptTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ = zelvo::configuration.vatRates;
+        zelvo::configuration.vatRates = {20, 10, 0, 20, 10};
+    }
+    void TearDown() override { zelvo::configuration.vatRates = saved_; }
+
+    static EKasaReceipt build(int type, std::vector<ReceiptLine> lines, double declared = 0) {
+        ReceiptDraft draft;
+        draft.type_ = type;
+        draft.items_ = std::move(lines);
+        draft.declaredTotal = declared;
+        draft.creationDate_ = "2021-03-05T14:07:09+01:00";
+        return EKasaReceipt(std::move(draft));
+    }
+
+  private:
+    zelvo::VatRates saved_{};
+};
+
+}  // namespace
+
+TEST(EKasaItemTest, TotalPrice) {
+    EKasaItem a;
+    a.price = BillNumber(12.5, "12.5");
+    a.unitPrice = BillNumber(3.0);
+    a.quantity = BillNumber(2.0);
+    EXPECT_EQ(a.totalPrice().text, "12.5");
+
+    EKasaItem b;
+    b.unitPrice = BillNumber(2.5);
+    b.quantity = BillNumber(3.0);
+    EXPECT_EQ(b.totalPrice().value, 7.5);
+    EXPECT_EQ(b.totalPrice().text, "7.50");
+
+    EKasaItem c;
+    EXPECT_EQ(c.totalPrice().value, 0);
+    EXPECT_EQ(c.totalPrice().text, "0.00");
+
+    EKasaItem d;
+    d.price = BillNumber(NAN, "x");
+    EXPECT_EQ(d.totalPrice().text, "x");
+}
+
+TEST(EKasaItemTest, ReturnedOrCorrectedItemNeedsReferenceReceiptId) {
+    for (int type : {EKasa::V, EKasa::O}) {
+        ItemDraft draft;
+        draft.itemType = type;
+        expectFm([&] { EKasaItem{std::move(draft)}; }, -117,
+                 W1250("Opravná a Vrátená položka musí obsahovať ReferenceReceiptId"));
+        ItemDraft withId;
+        withId.itemType = type;
+        withId.referenceReceiptId = "O-123";
+        EXPECT_EQ(EKasaItem(std::move(withId)).referenceReceiptId, "O-123");
+    }
+    ItemDraft sale;
+    sale.itemType = EKasa::K;
+    EXPECT_NO_THROW(EKasaItem{std::move(sale)});
+}
+
+TEST(EKasaItemTest, CompleteFlag) {
+    const struct {
+        bool sellerId;
+        bool sellerIdType;
+        bool dropName;
+        bool complete;
+    } cases[] = {{false, false, false, true},
+                 {true, true, false, true},
+                 {true, false, false, false},
+                 {false, true, false, false},
+                 {false, false, true, false}};
+    for (const auto& c : cases) {
+        ItemDraft draft;
+        draft.itemType = EKasa::K;
+        draft.nameSet = !c.dropName;
+        draft.typeSet = draft.quantitySet = draft.vatSet = draft.priceSet = true;
+        draft.sellerIdSet = c.sellerId;
+        draft.sellerIdTypeSet = c.sellerIdType;
+        EXPECT_EQ(EKasaItem(std::move(draft)).complete, c.complete);
+    }
+}
+
+TEST(EKasaItemTest, TextLineIsADefaultItem) {
+    ReceiptLine line = ReceiptLine::textLine("Ďakujeme");
+    EXPECT_EQ(line.itemType, 0);
+    EXPECT_FALSE(line.complete);
+    EXPECT_TRUE(line.isTextLine());
+}
+
+TEST_F(ReceiptTest, VatOfASaleWithAReturn) {
+    EKasaReceipt receipt = build(EKasa::PD, {item(EKasa::K, 10.0), item(EKasa::V, 2.0)});
+    ItemSums sums(receipt.items());
+    EXPECT_DOUBLE_EQ(sums.amount, 8.0);
+    EXPECT_DOUBLE_EQ(sums.basicVatAmount, 1.33);
+    EXPECT_DOUBLE_EQ(sums.taxBaseBasic, 6.67);
+    ASSERT_EQ(receipt.tenders.size(), 1u);
+    EXPECT_EQ(receipt.tenders[0].first, 1);
+    EXPECT_DOUBLE_EQ(receipt.tenders[0].second, 8.0);
+    EXPECT_DOUBLE_EQ(receipt.total(), 8.0);
+}
+
+TEST_F(ReceiptTest, SumsPerRateWithHalvesAwayFromZero) {
+    // 0.27 at 20 % holds 0.045: the half cent goes away from zero, for negative sums too.
+    std::vector<ReceiptLine> lines{item(EKasa::K, 0.27, 0), item(EKasa::K, 11.0, 1), item(EKasa::K, 5.0, 2),
+                                   item(EKasa::K, 12.0, 3), item(EKasa::K, 2.2, 4),  item(EKasa::VO, 1.0, 2)};
+    ItemSums sums(lines);
+    EXPECT_NEAR(sums.basicVatAmount, 0.05 + 2.0, 1e-9);   // 0.045 -> 0.05, 12 -> 2.00
+    EXPECT_NEAR(sums.reducedVatAmount, 1.0 + 0.2, 1e-9);  // 11 -> 1.00, 2.2 -> 0.20
+    EXPECT_NEAR(sums.taxFreeAmount, 4.0, 1e-9);
+    EXPECT_NEAR(sums.voAmount, -1.0, 1e-9);
+    EXPECT_NEAR(sums.taxBaseBasic, 12.27 - 2.05, 1e-9);
+    EXPECT_NEAR(sums.taxBaseReduced, 13.2 - 1.2, 1e-9);
+
+    std::vector<ReceiptLine> negative{item(EKasa::Z, -0.27, 0)};
+    EXPECT_NEAR(ItemSums(negative).basicVatAmount, -0.05, 1e-9);
+}
+
+TEST_F(ReceiptTest, SignRuleAndTextLines) {
+    std::vector<ReceiptLine> lines{item(EKasa::Z, -1.5), item(EKasa::Z, 1.5), ReceiptLine::textLine("x"),
+                                   item(EKasa::OZ, 4.0), item(EKasa::K, -2.0)};
+    lines[2].price = BillNumber(100.0);  // a text line counts nothing
+    ItemSums sums(lines);
+    EXPECT_DOUBLE_EQ(sums.amount, -1.5 - 1.5 + 4.0 - 2.0);
+}
+
+TEST_F(ReceiptTest, VatIndexOutsideTheRatesIsRefused) {
+    std::vector<ReceiptLine> lines{item(EKasa::K, 1.0, 5)};
+    EXPECT_THROW(ItemSums{lines}, std::out_of_range);
+    lines[0].vatRate = -1;
+    EXPECT_THROW(ItemSums{lines}, std::out_of_range);
+}
+
+TEST_F(ReceiptTest, VoucherExchangeMustBalance) {
+    EXPECT_NO_THROW(build(EKasa::PD, {item(EKasa::VP, -5.0), item(EKasa::K, 5.0)}));
+    // Balanced in cents though not exactly zero in doubles.
+    EXPECT_NO_THROW(build(EKasa::PD, {item(EKasa::VP, -0.3), item(EKasa::K, 0.1), item(EKasa::K, 0.2)}));
+    EXPECT_NO_THROW(build(EKasa::PD, {item(EKasa::VP, 0.0)}));
+    expectFm(
+        [] {
+            build(EKasa::PD, {item(EKasa::VP, -5.0), item(EKasa::K, 6.0)});
+        },
+        -512, "Voucher price minus items price has to equal zero");
+    expectFm([] { build(EKasa::PD, {item(EKasa::VP, -5.0)}); }, -512,
+             "Voucher price minus items price has to equal zero");
+}
+
+TEST_F(ReceiptTest, ReceiptWithoutItems) {
+    for (int type : {EKasa::PD, EKasa::ND, EKasa::ParagonPD}) {
+        expectFm([&] { build(type, {}); }, -116, W1250("Bloček musí obsahovať aspoň jednu položku"));
+    }
+    EKasaReceipt invoice = build(EKasa::UF, {}, 250);
+    ASSERT_EQ(invoice.tenders.size(), 1u);
+    EXPECT_EQ(invoice.tenders[0], (std::pair<std::uint8_t, double>{1, 250.0}));
+    EXPECT_EQ(invoice.total(), 250);
+    EXPECT_EQ(invoice.sumDifference(), 0);
+    // Text lines alone pass the check.
+    EKasaReceipt text = build(EKasa::PD, {ReceiptLine::textLine("x")});
+    EXPECT_EQ(text.total(), 0);
+}
+
+TEST_F(ReceiptTest, GivenTendersAndIssueDateStay) {
+    ReceiptDraft draft;
+    draft.items_ = {item(EKasa::K, 10.0)};
+    draft.tenders = {{3, 4.0}, {1, 6.0}};
+    draft.issueDate_ = "2021-01-01T10:00:00+01:00";
+    draft.creationDate_ = "2021-03-05T14:07:09+01:00";
+    draft.declaredTotal = 10.004;
+    EKasaReceipt receipt(std::move(draft));
+    EXPECT_EQ(receipt.tenders, (Tenders{{3, 4.0}, {1, 6.0}}));
+    EXPECT_EQ(receipt.issueDate(), "2021-01-01T10:00:00+01:00");
+    EXPECT_NEAR(receipt.sumDifference(), 0.004, 1e-9);
+    EXPECT_EQ(build(EKasa::PD, {item(EKasa::K, 1.0)}).issueDate(), "2021-03-05T14:07:09+01:00");
+}
+
+TEST_F(ReceiptTest, TypeRules) {
+    EKasaReceipt deposit = build(EKasa::VK, {item(EKasa::K, 3.0)}, 50);
+    EXPECT_EQ(deposit.total(), 50);
+    EXPECT_EQ(deposit.sumDifference(), 0);
+    for (int type = 0; type <= 6; ++type) {
+        deposit.setType(type);
+        EXPECT_EQ(deposit.isParagon(), type == 5 || type == 6);
+    }
+}
+
+TEST_F(ReceiptTest, ResetKeepsTendersAndPostTotalLines) {
+    EKasaReceipt receipt = build(EKasa::UF, {item(EKasa::K, 3.0)}, 3);
+    receipt.postTotalLines.push_back({"EUR", false});
+    receipt.cancellation = true;
+    receipt.reset();
+    EXPECT_EQ(receipt.type(), EKasa::PD);
+    EXPECT_EQ(receipt.customerIdType(), EKasa::NoCustomerId);
+    EXPECT_TRUE(receipt.items().empty());
+    EXPECT_FALSE(receipt.cancellation);
+    EXPECT_EQ(receipt.declaredTotal, 0);
+    EXPECT_EQ(receipt.tenders.size(), 1u);
+    EXPECT_EQ(receipt.postTotalLines.size(), 1u);
+}

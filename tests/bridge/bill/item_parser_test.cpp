@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "BillTestSupport.h"
+#include "bridge/bill/EKasaCodes.h"
+#include "bridge/bill/ItemParser.h"
+#include "bridge/core/Cp1250Literal.h"
+
+using namespace billtest;
+
+namespace {
+
+ItemDraft parse(const std::string& text) {
+    ItemParser parser(text);
+    return parser.draft();
+}
+
+}  // namespace
+
+TEST(ItemParser, FullItem) {
+    ItemDraft item = parse("^DChlieb^k^J1,20^k^Q2.000^k^Mks^k" + ESC + "1NNN 2,40 EUR\r");
+    EXPECT_EQ(item.name, "Chlieb");
+    EXPECT_EQ(item.unitPrice.text, "1.20");
+    EXPECT_EQ(item.quantity.text, "2.000");
+    EXPECT_EQ(item.unit, "ks");
+    EXPECT_EQ(item.itemType, EKasa::K);
+    EXPECT_EQ(item.escSequence, "1NNN");
+    EXPECT_EQ(item.vatRate, 0);
+    EXPECT_DOUBLE_EQ(item.price.value, 2.4);
+    EXPECT_EQ(item.price.text, "2.40");
+    EXPECT_TRUE(item.nameSet && item.typeSet && item.quantitySet && item.vatSet && item.priceSet);
+    EXPECT_FALSE(item.sellerIdSet || item.sellerIdTypeSet);
+}
+
+TEST(ItemParser, SignsTypesAndVatByCode) {
+    const struct {
+        const char* code;
+        const char* amount;
+        int type;
+        double price;
+        int vat;
+        int regulation;
+    } cases[] = {
+        {"4ANN", "10.00", EKasa::V, -10, 0, 0},    {"4ANN", "-10.00", EKasa::V, -10, 0, 0},
+        {"4AON", "10.00", EKasa::K, 10, 0, 0},     {"7NON", "2.00", EKasa::VO, -2, 2, 0},
+        {"3NNP", "5", EKasa::K, 5, 2, EKasa::PDP}, {"4ANR", "1", EKasa::V, -1, 3, 0},
+        {"5ANR", "1", EKasa::V, -1, 4, 0},         {"6BNZ", "3", EKasa::Z, -3, 2, EKasa::ZPS},
+        {"1   ", "1", EKasa::K, 1, 0, 0},          {"5DNN", "4", EKasa::VP, -4, 1, 0},
+    };
+    for (const auto& c : cases) {
+        ItemDraft item = parse("^DX^k^R1^k" + ESC + c.code + " " + c.amount);
+        EXPECT_EQ(item.itemType, c.type) << c.code;
+        EXPECT_DOUBLE_EQ(item.price.value, c.price) << c.code;
+        EXPECT_EQ(item.vatRate, c.vat) << c.code;
+        EXPECT_EQ(item.specialRegulation, c.regulation) << c.code;
+    }
+}
+
+TEST(ItemParser, PriceFromUnitPriceAndQuantity) {
+    ItemDraft sale = parse("^DX^k^J2,50^k^Q3^k" + ESC + "1NNN 0");
+    EXPECT_DOUBLE_EQ(sale.price.value, 7.5);
+    EXPECT_EQ(sale.price.text, "7.50");
+    ItemDraft returned = parse("^DX^k^J2,50^k^Q3^k^R1^k" + ESC + "4ANN 0");
+    EXPECT_DOUBLE_EQ(returned.price.value, -7.5);
+    ItemDraft nothing = parse("^DX^k" + ESC + "1NNN 0");
+    EXPECT_EQ(nothing.price.value, 0);
+    EXPECT_EQ(nothing.unitPrice.value, 0);
+    EXPECT_TRUE(nothing.priceSet);
+    // Unit price without quantity: the unit price takes the code's sign.
+    ItemDraft unitOnly = parse("^DX^k^J2^k^R1^k" + ESC + "4ANN 0");
+    EXPECT_DOUBLE_EQ(unitOnly.unitPrice.value, -2);
+    EXPECT_TRUE(unitOnly.negativeUnitPrice);
+}
+
+TEST(ItemParser, ItemCodeMustStartWithADigitOneToEight) {
+    for (const char* code : {"0NNN 1", "9NNN 1"}) {
+        ItemDraft item = parse("^DX^k" + ESC + code);
+        EXPECT_EQ(item.itemType, 0);
+        EXPECT_FALSE(item.typeSet);
+    }
+}
+
+TEST(ItemParser, SellerIdTypes) {
+    EXPECT_EQ(parse("^S1AB12^k").sellerIdType, EKasa::SellerDIC);
+    EXPECT_EQ(parse("^S2AB12^k").sellerIdType, EKasa::SellerIC_DPH);
+    EXPECT_EQ(parse("^SxAB12^k").sellerIdType, EKasa::SellerIC_DPH);
+    ItemDraft item = parse("^S1AB12^k");
+    EXPECT_EQ(item.sellerId, "AB12");
+    EXPECT_TRUE(item.sellerIdSet && item.sellerIdTypeSet);
+}
+
+TEST(ItemParser, VoucherBeforeOrAfterTheCode) {
+    EXPECT_EQ(parse("^VPOUK1^k" + ESC + "1NNN 1").voucherNumber, "POUK1");
+    EXPECT_EQ(parse(ESC + "4DNN 1 ^VPOUK1^k").voucherNumber, "POUK1");
+    expectFm([] { parse(ESC + "1NNN 1 ^VPOUK1^k"); }, -131, "Invalid voucher item type");
+}
+
+TEST(ItemParser, FreeTextBetweenCodeAndAmount) {
+    EXPECT_NO_THROW(parse(ESC + "1NNN" + std::string(126, 'x') + " \t\r\n 1"));
+    expectFm([] { parse(ESC + "1NNN" + std::string(127, 'x') + "1"); }, -552,
+             "Maximum allowed free length exceeded");
+    expectFm([] { parse(ESC + "1NNN" + std::string(300, 'x') + "1"); }, -552,
+             "Maximum allowed free length exceeded");
+}
+
+TEST(ItemParser, Limits) {
+    EXPECT_NO_THROW(parse("^D" + std::string(255, 'n') + "^k"));
+    EXPECT_NO_THROW(parse("^R" + std::string(44, 'r') + "^k"));
+    EXPECT_NO_THROW(parse("^Q10000000^k"));
+    EXPECT_NO_THROW(parse(ESC + "1NNN 10000000"));
+    EXPECT_NO_THROW(parse("^S1" + std::string(50, 's') + "^k"));
+}
+
+TEST(ItemParser, ErrorsWithTheirTexts) {
+    const struct {
+        std::string text;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"^DA^k^DB^k", -508, W1250("Položka môže obsahovať len jedno meno")},
+        {"^J1^k^J1^k", -508, W1250("Položka môže obsahovať len jednu cenu")},
+        {"^Mks^k^Mks^k", -508, W1250("Položka môže obsahovať len jednu mernu jednotku")},
+        {"^Q2^k^Q2^k", -508, W1250("Položka môže obsahovať len jedno množstvo")},
+        {"^R1^k^R1^k", -508, W1250("Položka môže obsahovať len jedno RRI")},
+        {"^S1A^k^S1A^k", -508, W1250("Položka môže obsahovať len jeden sellerId")},
+        {"^VA^k^VA^k", -508, W1250("Položka môže obsahovať len jeden voucher")},
+        {"^D^k", -507, "Item name is not valid"},
+        {"^D" + std::string(256, 'n') + "^k", -507, "Item name is not valid"},
+        {"^J10000000.01^k", -507, "Item price is not valid"},
+        {"^J-10000001^k", -507, "Item price is not valid"},
+        {ESC + "1NNN -10.00", -507, "Item price is not valid"},
+        {ESC + "1NNN 10000001", -507, "Item price is not valid"},
+        {"^Q10000001^k", -507, "Item quantity is not valid"},
+        {"^R^k", -507, "Reference Reciept Id is not valid"},
+        {"^R" + std::string(45, 'r') + "^k", -507, "Reference Reciept Id is not valid"},
+        {"^S1^k", -507, "Seller Id is not valid"},
+        {"^S1A-B^k", -507, "Seller Id is not valid"},
+        {"^S1" + std::string(51, 's') + "^k", -507, "Seller Id is not valid"},
+        {"^V^k", -507, "Voucher number is not valid"},
+        {"^V" + std::string(51, 'v') + "^k", -507, "Voucher number is not valid"},
+        {ESC + "2ANN 1", -553, W1250("Sekvencia: 2ANN nie je v zozname sekvencií")},
+        {"^J-1^k" + ESC + "1NNN 0", -503, W1250("Kladná položka nemôže mať zápornú hodnotu")},
+        {ESC + "1NNN", -1003, "Cislo v blocku nenajdene"},
+        {"^J^k", -1003, "Cislo v blocku nenajdene"},
+        {"^Dname", -1003, "CHYBA,Ukoncovacia sekvencia ^k nenajdena"},
+    };
+    for (const auto& c : cases) expectFm([&] { parse(c.text); }, c.code, c.message);
+}

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "BillTestSupport.h"
+#include "bridge/bill/EKasaCodes.h"
+#include "bridge/bill/ParsedBill.h"
+#include "bridge/core/Cp1250Literal.h"
+
+using namespace billtest;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kReceipt = ESC + "b^DChlieb^k" + ESC + "1NNN 1.00\r\n" + ESC + "k 1.00\r\n" + ESC + "e";
+
+std::unique_ptr<ParsedBill> parse(const std::string& data) {
+    PrinterSequences sequences;
+    return parseBill(data, sequences);
+}
+
+}  // namespace
+
+TEST(BillCommand, LettersAndFlags) {
+    const struct {
+        std::string bytes;
+        bool recognised, query, text, action;
+    } cases[] = {
+        {ESC + "b", true, false, false, false},  {ESC + "G", true, false, false, false},
+        {ESC + "n", true, false, true, false},   {ESC + "F", true, false, true, false},
+        {ESC + ">", true, false, true, false},   {ESC + "C", true, true, false, true},
+        {ESC + "o", true, false, false, true},   {ESC + "XS", true, false, false, true},
+        {ESC + "L", true, true, false, false},   {ESC + "\x11", true, true, false, false},
+        {ESC + "@", false, false, false, false}, {ESC + "#", false, false, false, false},
+        {ESC, false, false, false, false},       {"", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        BillCommand command(c.bytes);
+        EXPECT_EQ(!command.text().empty(), c.recognised) << c.bytes;
+        EXPECT_EQ(command.isQuery(), c.query) << c.bytes;
+        EXPECT_EQ(command.isTextCommand(), c.text) << c.bytes;
+        EXPECT_EQ(command.isActionCommand(), c.action) << c.bytes;
+    }
+    int letters = 0;
+    for (int c = 0; c < 256; ++c) letters += !BillCommand(ESC + static_cast<char>(c)).text().empty();
+    EXPECT_EQ(letters, 27);
+}
+
+TEST(BillCommand, Equality) {
+    EXPECT_TRUE(commandEquals(BillCommand(ESC + "!v"), ESC_EXCL));
+    EXPECT_TRUE(commandEquals(BillCommand(ESC + "XS"), ESC_XS));
+    EXPECT_FALSE(commandEquals(BillCommand(ESC + "XS"), ESC_XD));
+    EXPECT_FALSE(commandEquals(BillCommand(ESC + "X"), ESC_XS));
+    EXPECT_TRUE(BillCommand(ESC + "!v").isDataQuery());
+    EXPECT_FALSE(BillCommand(ESC + "!v").isPlainDataQuery());
+    EXPECT_TRUE(BillCommand(ESC + "+").isPlainDataQuery());
+    EXPECT_TRUE(BillCommand(ESC + "C").isPlainDataQuery());
+    EXPECT_FALSE(BillCommand(ESC + "I").isDataQuery());
+}
+
+TEST(ParseBill, ForbiddenSequenceAndMissingCommand) {
+    const std::string forbidden = W1250("Nepovolená sekvencia v doklade");
+    expectFm([] { parse(kReceipt + ESC + "#"); }, -553, forbidden);
+    expectFm([] { parse(ESC + "F" + ESC + "#\x03" + kReceipt); }, -553, forbidden);
+    for (std::string data : {std::string(), std::string("text only"), ESC, "abc" + ESC + "@" + ESC + "1"}) {
+        expectFm([&] { parse(data); }, -1001, "Inicializacna sekvencia nebola najdena");
+    }
+}
+
+TEST(ParseBill, LeadingBytesAndUnknownCommands) {
+    auto bill = parse("abc" + kReceipt);
+    EXPECT_EQ(bill->command().text(), ESC_b);
+    EXPECT_EQ(bill->text.substr(0, 2), ESC_b);
+    auto withUnknown = parse(ESC + "@" + kReceipt);
+    EXPECT_EQ(withUnknown->command().text(), ESC_b);
+    EXPECT_EQ(withUnknown->text.substr(0, 3), ESC + "@" + ESC);
+}
+
+TEST(ParseBill, ThreeByteCommands) {
+    EXPECT_EQ(parse(ESC + "!")->command().text(), ESC + "!");
+    auto info = parse(ESC + "!v" + ESC + "e");
+    EXPECT_EQ(info->command().text(), ESC + "!v");
+    EXPECT_EQ(info->kind(), BillKind::Command);
+    EXPECT_EQ(parse(ESC + "XD20210101" + ESC + "e")->command().text(), ESC_XD);
+}
+
+TEST(ParseBill, KindsOfBills) {
+    const struct {
+        std::string data;
+        BillKind kind;
+    } cases[] = {
+        {kReceipt, BillKind::Receipt},
+        {ESC + "p^DA^k" + ESC + "1NNN 1\r\n" + ESC + "k1\r\n", BillKind::Receipt},
+        {ESC + "t^DA^k" + ESC + "1NNN 1\r\n" + ESC + "k1\r\n", BillKind::Receipt},
+        {ESC + "L", BillKind::Command},
+        {ESC + "g", BillKind::Command},
+        {ESC + ">", BillKind::Command},
+        {ESC + "d", BillKind::Command},
+        {ESC + "G^Ostred^k", BillKind::Location},
+        {ESC + "G", BillKind::Location},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse(c.data)->kind(), c.kind);
+    EXPECT_TRUE(parse(ESC + "L")->command().isQuery());
+    EXPECT_FALSE(parse(ESC + "G")->location);
+    EXPECT_TRUE(parse(ESC + "G")->isLocation());
+}
+
+TEST(ParseBill, LocationAndRawBillsKeepTheirText) {
+    const std::string location = ESC + "G^Ona ^^trhu^k" + ESC + "e";
+    auto bill = parse(location);
+    EXPECT_EQ(bill->text, location);
+    ASSERT_TRUE(bill->location);
+    EXPECT_EQ(bill->location->kind(), 2);
+    const std::string raw = ESC + "F" + ESC + "p\x00\x03^L"s + ESC + "e";
+    EXPECT_EQ(parse(raw)->text, raw);
+}
+
+TEST(ParseBill, SpansAndCodesOfCommandBills) {
+    auto bill = parse(ESC + "n" + ESC + "F\x1Bp\x00\x03"s + ESC + "e");
+    EXPECT_EQ(bill->text, ESC);
+    EXPECT_EQ(stripRawSpans(ESC + "F\x1Bp\x00\x03"s + ESC + "e"), ESC + ESC + "e");
+    EXPECT_EQ(substituteCodes(ESC + ESC + "e", PrinterSequences()), ESC);
+    EXPECT_EQ(parse(ESC + "nAhoj" + ESC + "e")->text, "Ahoj");
+    // A span without ETX runs to the end; an ETX outside a span stays.
+    EXPECT_EQ(stripRawSpans("a\x03" + ESC + ">xyz"), "a\x03" + ESC);
+}
+
+TEST(ParseBill, CaretSubstitution) {
+    PrinterSequences sequences;
+    sequences.setB("~1B~45~01");
+    sequences.setZ("^E");
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"^^t", "^t"},
+        {"^9", std::string("\x09")},
+        {"^0", std::string(1, '\0')},
+        {"^x", "^x"},
+        {"^Ee", ESC + "e"},
+        {"end^", "end^"},
+        {"^t^F^L^C", "\x0C\n\r"},
+        {"^B", "~1B~45~01"},
+        {"^Z", "^E"},
+        {"^H^N", ""},
+        {ESC + "n" + ESC + "x", ESC + "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(substituteCodes(c.in, sequences), c.out) << c.in;
+}
+
+TEST(ParsedBillTest, Payload) {
+    EXPECT_EQ(parse(ESC + "+T1")->payload(), "T1");
+    EXPECT_EQ(parse(ESC + "F\x1Bp\x03" + ESC + "e")->payload(), "\x1Bp\x03");
+    EXPECT_EQ(parse(ESC + "+")->payload(), "");
+    EXPECT_EQ(parse(ESC + "+e")->payload(), "");
+}
+
+TEST(ParsedBillTest, SetTotalAmount) {
+    ParsedBill bill;
+    bill.text = "x" + ESC + "k 9.99\r\nrest";
+    bill.setTotalAmount(10);
+    EXPECT_EQ(bill.text, "x" + ESC + "k10.00\r\nrest");
+    bill.setTotalAmount(-12.5);
+    EXPECT_EQ(bill.text, "x" + ESC + "k-12.50\r\nrest");
+    bill.text = ESC + "k 9.99";
+    bill.setTotalAmount(10);
+    EXPECT_EQ(bill.text, ESC + "k 9.99");
+}
+
+TEST(ParsedBillTest, DefaultBill) {
+    ParsedBill bill;
+    EXPECT_FALSE(bill.hasCommand());
+    EXPECT_EQ(bill.kind(), BillKind::Receipt);
+    EXPECT_EQ(bill.payload(), "");
+}

@@ -1,0 +1,91 @@
+// The device client over the real KovlinkDLL against the simulated PPEKK.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/device/QorvClient.h"
+#include "ppekk_sim.h"
+#include "tests/bridge/device/DeviceTestSupport.h"
+
+namespace {
+
+using device_test::ProgramDirTest;
+using Strings = std::vector<std::string>;
+
+class DeviceSimTest : public ProgramDirTest {
+  protected:
+    void SetUp() override {
+        ProgramDirTest::SetUp();
+        oldDir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir);  // the library's call log goes to the current folder
+        config = std::make_unique<QorvConfig>(file("qorvcfg.ini"));
+        config->load();
+        config->setHost(sim.address());
+        config->localhost = false;
+        client = std::make_unique<QorvClient>(*config);
+        client->open();
+    }
+    void TearDown() override {
+        client.reset();
+        std::filesystem::current_path(oldDir_);
+        ProgramDirTest::TearDown();
+    }
+    // Commands received as "code:field,field".
+    Strings received() const {
+        Strings out;
+        for (const auto& c : sim.commands()) {
+            std::string line = std::to_string(c.code) + ":";
+            for (std::size_t i = 0; i < c.fields.size(); ++i) line += (i ? "," : "") + c.fields[i];
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    ppekk::Sim sim;
+    std::unique_ptr<QorvConfig> config;
+    std::unique_ptr<QorvClient> client;
+    std::filesystem::path oldDir_;
+};
+
+TEST_F(DeviceSimTest, VariableReadsAndRecords) {
+    sim.variable("F11", "F11;1;2;3;4;34;6;115\r\n");
+    sim.variable("E31", "E31;SN42;12345678;2020123456;88812345678901;SK2020123456");
+    sim.variable("F92", "F92;1;0;0;1;0;0");
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(client->getPpekState(), 34);
+    EXPECT_EQ(client->getF11Field7(), "115");
+    const Qorv::FmInfo info = client->getFmInfo();
+    EXPECT_EQ(info.chduSerialNumber, "SN42");
+    EXPECT_EQ(info.icDph, "SK2020123456");
+    EXPECT_EQ(client->getStatusFlags(), (std::array<bool, 6>{true, false, false, true, false, false}));
+    EXPECT_EQ(received(), (Strings{"146:F11", "146:F11", "146:E31", "146:F92"}));
+}
+
+TEST_F(DeviceSimTest, RefusedCommandsMapToTheirErrors) {
+    sim.refuse(0x2B, 150);  // destroyParagon
+    try {
+        client->destroyParagon();
+        ADD_FAILURE() << "no error";
+    } catch (const Qorv::EKasaSpecificError& e) {
+        EXPECT_EQ(e.code(), 150);
+        EXPECT_STREQ(
+            e.what(),
+            "KovlinkDLL invalid response code: 150 on request: destroyParagon(1,0,Ukoncenie blocku)");
+    }
+    EXPECT_EQ(received().back(), "43:0,Ukoncenie blocku");
+}
+
+TEST_F(DeviceSimTest, StateRefusalCancelsTheReceiptThroughTheLibrary) {
+    sim.variable("F11", "F11;1;2;3;4;4;6;115");
+    sim.refuse(0x2B, 52);  // the cancel is refused too: the recovery ends with the state error
+    sim.refuse(0x22, 52);
+    Qorv::Action action("paragonEnd", Qorv::kovlink().paragonEnd, config->devNum, config->rowNum, 0);
+    EXPECT_THROW(client->execute(action), Qorv::InvalidStateError);
+    EXPECT_EQ(received(), (Strings{"34:0,0", "146:F11", "43:0,Ukoncenie blocku", "146:F11"}));
+}
+
+}  // namespace
