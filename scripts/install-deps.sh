@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     socat python3-aiosmtpd
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -13,3 +13,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# The bill parser under libFuzzer for a bounded time, its corpus seeded from the sample bills.
+fuzz=${FUZZ_BUILD_DIR:-build/fuzz}
+cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DZELVO_FUZZ=ON -DZELVO_TESTS=OFF
+cmake --build "$fuzz" --parallel "$(nproc)" --target bill_fuzz
+mkdir -p "$fuzz/corpus"
+"$fuzz/tests/fuzz/bill_fuzz" "$fuzz/corpus" tests/bridge/bill/bills -dict=tests/fuzz/bill.dict \
+    -max_total_time="${FUZZ_SECONDS:-20}" -timeout=10 -print_final_stats=1

@@ -1,6 +1,6 @@
 #include "bridge/bill/BillReaders.h"
 
-#include <locale>
+#include <charconv>
 
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
@@ -15,21 +15,23 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string readUntil(std::istream& in, const std::string& terminator) {
-    std::string value;
-    char c = 0;
-    while (in.get(c)) {
-        if (c == terminator[0] && in.peek() == static_cast<unsigned char>(terminator[1])) {
-            in.get();
-            return value;
+std::string readUntil(BillCursor& in, const std::string& terminator) {
+    const std::string_view text = in.text();
+    const std::size_t start = in.position();
+    for (std::size_t pos = start; pos < text.size(); ++pos) {
+        if (text[pos] == terminator[0] && pos + 1 < text.size() && text[pos + 1] == terminator[1]) {
+            in.seek(pos + 2);
+            return std::string(text.substr(start, pos - start));
         }
-        value += c;
     }
+    in.seek(text.size());
+    char c;
+    in.get(c);  // the read past the end fails the cursor, as a stream would be left
     throw FmException(-1003, "CHYBA,Ukoncovacia sekvencia " + terminator + " nenajdena");
 }
 
-BillNumber readNumber(std::istream& in) {
-    const char point = std::use_facet<std::numpunct<char>>(in.getloc()).decimal_point();
+BillNumber readNumber(BillCursor& in) {
+    const char point = in.decimalPoint();
     std::string text;
     bool separatorTaken = false;
     char c = 0;
@@ -66,30 +68,55 @@ BillNumber readNumber(std::istream& in) {
         }
         if (!in.get(c)) break;
     }
-    return BillNumber(static_cast<double>(strToLongDouble(text)), text);
+    // The common case, at most a leading minus, reads directly; strToLongDouble gives the same value.
+    double value = 0;
+    if (point == '.' && text.find('-', 1) == std::string::npos) {
+        const auto result =
+            std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+        if (result.ec != std::errc()) value = 0;
+    } else {
+        value = static_cast<double>(strToLongDouble(text));
+    }
+    return BillNumber(value, std::move(text));
 }
 
-std::string readItemBlock(std::istream& in) {
+std::string readItemBlock(BillCursor& in) {
     std::string block;
-    if (!in) return block;
-    char c = 0;
-    while (in.get(c)) {
-        block += c;
-        if (c == '^' && in.peek() == 'Q') {
-            block += static_cast<char>(in.get());
+    if (in.failed()) return block;
+    const std::string_view text = in.text();
+    const std::size_t size = text.size();
+    std::size_t pos = in.position();
+    std::size_t copied = pos;  // text[copied, pos) still to be appended
+    auto finish = [&](std::size_t end, std::size_t next) {
+        block.append(text.substr(copied, end - copied));
+        in.seek(next);
+        if (next >= size && end == next) {
+            char c;
+            in.get(c);  // the block ran to the end of the text: the cursor fails there
+        }
+        return block;
+    };
+    while (pos < size) {
+        const char c = text[pos++];
+        if (c == '^' && pos < size && text[pos] == 'Q') {
+            ++pos;
+            // The first '-' before a digit or '^' is left out.
             for (;;) {
-                if (!in.get(c)) return block;
-                if (c == '-') break;
-                block += c;
-                if (isDigit(c) || c == '^') break;
+                if (pos >= size) return finish(pos, pos);
+                const char q = text[pos];
+                if (q == '-') {
+                    block.append(text.substr(copied, pos - copied));
+                    copied = ++pos;
+                    break;
+                }
+                ++pos;
+                if (isDigit(q) || q == '^') break;
             }
-        } else if (c == kEsc && isDigit(in.peek())) {
-            while (in.get(c)) {
-                if (c == '\n') return block;
-                block += c;
-            }
-            return block;
+        } else if (c == kEsc && pos < size && isDigit(static_cast<unsigned char>(text[pos]))) {
+            const std::size_t lineEnd = text.find('\n', pos);
+            if (lineEnd == std::string_view::npos) return finish(size, size);
+            return finish(lineEnd, lineEnd + 1);
         }
     }
-    return block;
+    return finish(size, size);
 }

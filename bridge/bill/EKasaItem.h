@@ -41,7 +41,8 @@ struct ReceiptLine : EKasaItem {
     std::string freeText;
 
     ReceiptLine() = default;
-    explicit ReceiptLine(EKasaItem item) : EKasaItem(std::move(item)) {}
+    explicit ReceiptLine(EKasaItem&& item) : EKasaItem(std::move(item)) {}
+    explicit ReceiptLine(const EKasaItem& item) : EKasaItem(item) {}
     static ReceiptLine textLine(std::string text);
     bool isTextLine() const { return !freeText.empty(); }
 };

@@ -47,22 +47,22 @@ bool isValidDate(int year, int month, int day) {
 
 }  // namespace
 
-EscAttributesLoader::EscAttributesLoader(const std::string& text) : stream_(text) {}
+EscAttributesLoader::EscAttributesLoader(const std::string& text) : text_(text), stream_(text_) {}
 
 void EscAttributesLoader::rewind() {
     stream_.clear();
-    stream_.seekg(0);
+    stream_.seek(0);
 }
 
 std::unique_ptr<EKasaReceipt> EscAttributesLoader::load() {
     paragonSeen_ = totalSeen_ = customerSeen_ = false;
     pending_ = std::make_unique<ReceiptDraft>();
-    if (stream_.fail()) throw FmException(-1100, W1250("vstupný súbor neexisuje"));
+    if (stream_.failed()) throw FmException(-1100, W1250("vstupný súbor neexisuje"));
     // A text bill is no receipt: its empty draft is refused by the receipt's own check.
-    if (stream_.str().find("\x1Bn") != std::string::npos) {
+    if (text_.find("\x1Bn") != std::string::npos) {
         return std::make_unique<EKasaReceipt>(std::move(*pending_));
     }
-    stream_.seekg(0);
+    stream_.seek(0);
     scan();
     if (!totalSeen_) throw FmException(-550, W1250("Bloček neobsahuje sekvenciu s celkovou sumou"));
     pending_->creationDate_ = creationStamp();
@@ -75,14 +75,16 @@ void EscAttributesLoader::scan() {
     while (stream_.get(c)) {
         const int next = stream_.peek();
         if (c == '\r' && next == '\n' && !line.empty()) {
-            stream_.get();
+            stream_.skip();
             endLine(line, false);
         } else if (c == '^' && isOneOf(next, kAttributeLetters)) {
-            runAttribute(static_cast<char>(stream_.get()));
+            stream_.skip();
+            runAttribute(static_cast<char>(next));
             line.clear();
         } else if (c == kEsc && isOneOf(next, kCommandLetters)) {
             line.clear();
-            runCommand(static_cast<char>(stream_.get()));
+            stream_.skip();
+            runCommand(static_cast<char>(next));
         } else {
             line += c;
         }
@@ -105,7 +107,7 @@ void EscAttributesLoader::runAttribute(char letter) {
         case 'J':
         case 'M':
         case 'Q':
-            stream_.seekg(-2, std::ios::cur);  // the item text starts at its caret
+            stream_.seek(stream_.position() - 2);  // the item text starts at its caret
             readItem();
             break;
         case 'P':
@@ -174,7 +176,8 @@ void EscAttributesLoader::skipPast(char end) {
 }
 
 void EscAttributesLoader::readItem() {
-    ItemParser parser(readItemBlock(stream_));
+    const std::string block = readItemBlock(stream_);
+    ItemParser parser(block);
     EKasaItem item(std::move(parser.draft()));
     ReceiptDraft& receipt = *pending_;
     if (!receipt.invoiceNumber_.empty()) {
@@ -251,7 +254,8 @@ void EscAttributesLoader::readCustomer() {
 }
 
 void EscAttributesLoader::readTender() {
-    const auto number = static_cast<std::uint8_t>(stream_.get() - '0');
+    const auto number = static_cast<std::uint8_t>(stream_.peek() - '0');
+    stream_.skip();
     std::string rest;
     char c = 0;
     while (stream_.get(c) && c != '\n') rest += c;

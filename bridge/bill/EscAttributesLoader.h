@@ -2,9 +2,9 @@
 #pragma once
 
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "bridge/bill/BillCursor.h"
 #include "bridge/bill/EKasaReceipt.h"
 
 namespace EKasa {
@@ -39,7 +39,8 @@ class EscAttributesLoader : public AttributesLoader {
     void skipPast(char end);
 
     std::unique_ptr<ReceiptDraft> pending_;
-    std::stringstream stream_;
+    std::string text_;  // a copy of the bill text; all reading goes through the cursor
+    BillCursor stream_;
     bool paragonSeen_ = false;
     bool totalSeen_ = false;
     bool customerSeen_ = false;

@@ -52,7 +52,10 @@ void ItemParser::parse() {
         if (c == '^') {
             const int next = in_.peek();
             // Any other caret is dropped and what follows it is read as usual ("^k" ends).
-            if (next > 0 && std::strchr("QMJDRVS", next)) readAttribute(static_cast<char>(in_.get()));
+            if (next > 0 && std::strchr("QMJDRVS", next)) {
+                in_.skip();
+                readAttribute(static_cast<char>(next));
+            }
         } else if (c == kEsc) {
             const int next = in_.peek();
             if (next < '1' || next > '8') continue;
@@ -128,9 +131,9 @@ void ItemParser::readCode(const std::string& code) {
 
     // Free text between the code and the amount is not kept, and only so much of it is allowed.
     std::size_t counted = 0;
-    for (int next = in_.peek(); next != std::char_traits<char>::eof(); next = in_.peek()) {
+    for (int next = in_.peek(); next != BillCursor::kEnd; next = in_.peek()) {
         if ((next >= '0' && next <= '9') || next == '-') break;
-        in_.get();
+        in_.skip();
         if (next == ' ' || next == '\t' || next == '\r' || next == '\n') continue;
         if (++counted >= kFreeTextLimit) throw FmException(-552, "Maximum allowed free length exceeded");
     }

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "bridge/bill/BillCursor.h"
 #include "bridge/bill/EKasaItem.h"
 
 class ItemParser {
@@ -20,7 +20,7 @@ class ItemParser {
     void readCode(const std::string& code);
     void finish();
 
-    std::istringstream in_;
+    BillCursor in_;     // over the caller's text; read only while the constructor parses
     int seen_[7] = {};  // per attribute letter of "DJMQRSV"
     bool negate_ = false;
     std::unique_ptr<ItemDraft> draft_;

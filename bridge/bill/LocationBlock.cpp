@@ -1,11 +1,23 @@
 #include "bridge/bill/LocationBlock.h"
 
+#include <iterator>
+#include <string>
+
 #include "bridge/bill/BillReaders.h"
 
 std::unique_ptr<EKasa::Location> parseLocationBlock(std::istream& in) {
     if (in.fail()) return nullptr;
     in.clear();
     in.seekg(0);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    BillCursor cursor(text);
+    return parseLocationBlock(cursor);
+}
+
+std::unique_ptr<EKasa::Location> parseLocationBlock(BillCursor& in) {
+    if (in.failed()) return nullptr;
+    in.clear();
+    in.seek(0);
     char c = 0;
     char selector = 0;
     for (;;) {

@@ -4,7 +4,10 @@
 #include <istream>
 #include <memory>
 
+#include "bridge/bill/BillCursor.h"
 #include "bridge/bill/Location.h"
 
-// Read from the stream's start; null when the text holds no selector. FmException for a malformed field.
+// Read from the text's start whatever the position; null when the text holds no selector, or when the
+// cursor or stream has already failed. FmException for a malformed field.
+std::unique_ptr<EKasa::Location> parseLocationBlock(BillCursor& in);
 std::unique_ptr<EKasa::Location> parseLocationBlock(std::istream& in);

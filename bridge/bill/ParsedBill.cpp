@@ -1,6 +1,5 @@
 #include "bridge/bill/ParsedBill.h"
 
-#include <sstream>
 #include <string_view>
 
 #include "bridge/bill/EscAttributesLoader.h"
@@ -48,13 +47,17 @@ bool commandEquals(const BillCommand& command, const std::string& constant) {
     return text.substr(0, 2) == constant;
 }
 
-PrinterSequences::PrinterSequences()
-    : table_{{'t', ""},  {'F', "\x0C"}, {'L', "\x0A"}, {'C', "\x0D"}, {'E', "\x1B"},
-             {'^', "^"}, {'H', ""},     {'N', ""},     {'B', ""},     {'Z', ""}} {}
+PrinterSequences::PrinterSequences() {
+    const std::pair<char, const char*> initial[] = {
+        {'t', ""},  {'F', "\x0C"}, {'L', "\x0A"}, {'C', "\x0D"}, {'E', "\x1B"},
+        {'^', "^"}, {'H', ""},     {'N', ""},     {'B', ""},     {'Z', ""}};
+    for (const auto& [code, bytes] : initial) set(code, bytes);
+}
 
-const std::string* PrinterSequences::find(char code) const {
-    auto entry = table_.find(code);
-    return entry == table_.end() ? nullptr : &entry->second;
+void PrinterSequences::set(char code, std::string&& bytes) {
+    const auto index = static_cast<unsigned char>(code);
+    table_[index] = std::move(bytes);
+    present_[index] = true;
 }
 
 bool ParsedBill::isLocation() const { return commandEquals(billCommand, ESC_G) || location != nullptr; }
@@ -85,19 +88,29 @@ void ParsedBill::setTotalAmount(double amount) {
 std::string stripRawSpans(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    int previous = -1;
-    bool inSpan = false;
-    for (char b : text) {
-        if (previous == kEsc && (b == 'F' || b == '>')) {
-            inSpan = true;
-            previous = b;
-        } else if (b == kEtx && inSpan) {
-            inSpan = false;
-        } else if (inSpan) {
-            previous = b;
-        } else {
-            out += b;
-            previous = b;
+    const std::size_t size = text.size();
+    auto opensSpan = [&](std::size_t pos) { return pos < size && (text[pos] == 'F' || text[pos] == '>'); };
+    std::size_t pos = 0;
+    while (pos < size) {
+        std::size_t open = text.find(kEsc, pos);
+        while (open != std::string::npos && !opensSpan(open + 1)) open = text.find(kEsc, open + 1);
+        if (open == std::string::npos) {
+            out.append(text, pos, std::string::npos);
+            break;
+        }
+        out.append(text, pos, open + 1 - pos);  // the ESC that opened the span stays
+        // The letter, the content and the closing ETX go; a span without ETX runs to the end. A span whose
+        // last byte is ESC opens the next one at once when a letter follows its ETX.
+        std::size_t content = open + 2;
+        for (;;) {
+            const std::size_t close = text.find(kEtx, content);
+            if (close == std::string::npos) return out;
+            pos = close + 1;
+            if (close > content && text[close - 1] == kEsc && opensSpan(pos)) {
+                content = pos + 1;
+                continue;
+            }
+            break;
         }
     }
     return out;
@@ -107,9 +120,15 @@ std::string substituteCodes(const std::string& text, const PrinterSequences& seq
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
-    while (i < text.size()) {
+    const std::size_t size = text.size();
+    while (i < size) {
+        std::size_t special = i;
+        while (special < size && text[special] != kEsc && text[special] != '^') ++special;
+        out.append(text, i, special - i);
+        if (special == size) break;
+        i = special;
         const char c0 = text[i];
-        if (i + 1 == text.size()) {
+        if (i + 1 == size) {
             out += c0;
             break;
         }
@@ -121,17 +140,12 @@ std::string substituteCodes(const std::string& text, const PrinterSequences& seq
                 out += c0;
                 ++i;
             }
-        } else if (c0 == '^') {
-            if (c1 >= '0' && c1 <= '9') {
-                out += static_cast<char>(c1 - '0');
-                i += 2;
-            } else if (const std::string* replacement = sequences.find(c1)) {
-                out += *replacement;
-                i += 2;
-            } else {
-                out += c0;
-                ++i;
-            }
+        } else if (c1 >= '0' && c1 <= '9') {
+            out += static_cast<char>(c1 - '0');
+            i += 2;
+        } else if (const std::string* replacement = sequences.find(c1)) {
+            out += *replacement;
+            i += 2;
         } else {
             out += c0;
             ++i;
@@ -165,8 +179,8 @@ std::unique_ptr<ParsedBill> parseBill(const std::string& data, const PrinterSequ
 
     auto bill = std::make_unique<ParsedBill>();
     if (commandEquals(command, ESC_G)) {
-        std::istringstream stream(text);
-        bill->location = parseLocationBlock(stream);
+        BillCursor cursor(text);
+        bill->location = parseLocationBlock(cursor);
     } else if (!command.isQuery() && !command.isTextCommand() && !command.isActionCommand()) {
         text = substituteCodes(stripRawSpans(text), sequences);
         EKasa::EscAttributesLoader loader(text);

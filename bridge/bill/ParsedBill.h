@@ -1,9 +1,9 @@
 // The outer layer of a bill: its opening command, raw-data spans, '^' codes and the parsed result.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "bridge/bill/EKasaReceipt.h"
 #include "bridge/bill/Location.h"
@@ -77,15 +77,22 @@ class PrinterSequences {
   public:
     PrinterSequences();
 
-    void setB(std::string&& bytes) { table_['B'] = std::move(bytes); }
-    void setH(std::string&& bytes) { table_['H'] = std::move(bytes); }
-    void setN(std::string&& bytes) { table_['N'] = std::move(bytes); }
-    void setZ(std::string&& bytes) { table_['Z'] = std::move(bytes); }
+    void setB(std::string&& bytes) { set('B', std::move(bytes)); }
+    void setH(std::string&& bytes) { set('H', std::move(bytes)); }
+    void setN(std::string&& bytes) { set('N', std::move(bytes)); }
+    void setZ(std::string&& bytes) { set('Z', std::move(bytes)); }
     // Null for a character that is no code.
-    const std::string* find(char code) const;
+    const std::string* find(char code) const {
+        const auto index = static_cast<unsigned char>(code);
+        return present_[index] ? &table_[index] : nullptr;
+    }
 
   private:
-    std::unordered_map<char, std::string> table_;
+    void set(char code, std::string&& bytes);
+
+    // Indexed by the code byte: every bill byte after a caret is looked up.
+    std::array<std::string, 256> table_;
+    std::array<bool, 256> present_{};
 };
 
 enum class BillKind { Command = 0, Location = 1, Receipt = 2 };

@@ -14,7 +14,7 @@ namespace zelvo::lm8200::be {
 
 struct SaleTender {
     std::int16_t tag = 0;  // tender number 0 .. 9
-    float value = 0;
+    double value = 0;      // money stays double: a float turns 200000.01 into 200000.02
 };
 
 struct SaleItem {
@@ -42,7 +42,7 @@ struct StatusRecord {
     std::string uniqueNumber;
     std::string okp;
     std::string transactionId;
-    std::int16_t errCode = 0;
+    std::int32_t errCode = 0;  // 1 registered, anything else the failure that leaves the sale pending
 };
 
 // One line of the current parsed receipt, as makeSaleRecord reads it.
@@ -68,7 +68,7 @@ struct SaleReceiptSource {
     virtual std::size_t lineCount() const = 0;
     virtual const SaleLineSource& line(std::size_t index) const = 0;
     // (tender number, amount) in the tender table's own order
-    virtual std::vector<std::pair<std::int16_t, float>> tenderTable() const = 0;
+    virtual std::vector<std::pair<std::int16_t, double>> tenderTable() const = 0;
 };
 
 // The device read makeSaleRecord needs: whether the cash register is a VAT payer.

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "bridge/bill/BillReaders.h"
 #include "bridge/core/FmException.h"
 
@@ -18,12 +16,7 @@ void expectFm(Fn&& fn, int code, const std::string& text) {
     }
 }
 
-std::string rest(std::istream& in) {
-    in.clear();
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string rest(const BillCursor& in) { return std::string(in.text().substr(in.position())); }
 
 }  // namespace
 
@@ -35,7 +28,7 @@ TEST(ReadUntil, ValueBeforeTheTerminator) {
     } cases[] = {
         {"Chlieb^kXYZ", "Chlieb", "XYZ"}, {"^k", "", ""}, {"a^^k", "a^", ""}, {"a\r\nb^k", "a\r\nb", ""}};
     for (const auto& c : cases) {
-        std::istringstream in(c.input);
+        BillCursor in(c.input);
         EXPECT_EQ(readUntil(in, "^k"), c.value);
         EXPECT_EQ(rest(in), c.left);
     }
@@ -43,7 +36,7 @@ TEST(ReadUntil, ValueBeforeTheTerminator) {
 
 TEST(ReadUntil, MissingTerminatorFails) {
     for (const char* input : {"abc", "abc^", ""}) {
-        std::istringstream in(input);
+        BillCursor in(input);
         expectFm([&] { readUntil(in, "^k"); }, -1003, "CHYBA,Ukoncovacia sekvencia ^k nenajdena");
     }
 }
@@ -71,7 +64,7 @@ TEST(ReadNumber, ScansTheNextNumber) {
         {"7", "7", 7, ""},
     };
     for (const auto& c : cases) {
-        std::istringstream in(c.input);
+        BillCursor in(c.input);
         BillNumber number = readNumber(in);
         EXPECT_EQ(number.text, c.text) << c.input;
         EXPECT_DOUBLE_EQ(number.value, c.value) << c.input;
@@ -81,7 +74,7 @@ TEST(ReadNumber, ScansTheNextNumber) {
 
 TEST(ReadNumber, NoDigitFails) {
     for (const char* input : {"", "abc", "-", "-.", "^k-"}) {
-        std::istringstream in(input);
+        BillCursor in(input);
         expectFm([&] { readNumber(in); }, -1003, "Cislo v blocku nenajdene");
     }
 }
@@ -117,14 +110,34 @@ TEST(ReadItemBlock, CutsOneItem) {
         {"", "", ""},
     };
     for (const auto& c : cases) {
-        std::istringstream in(c.input);
+        BillCursor in(c.input);
         EXPECT_EQ(readItemBlock(in), c.block);
         EXPECT_EQ(rest(in), c.left);
     }
 }
 
-TEST(ReadItemBlock, FailedStreamGivesNothing) {
-    std::istringstream other("abc");
-    other.setstate(std::ios::failbit);
-    EXPECT_EQ(readItemBlock(other), "");
+TEST(ReadItemBlock, FailedCursorGivesNothing) {
+    BillCursor in("x");
+    char c;
+    in.get(c);
+    in.get(c);
+    in.seek(0);
+    EXPECT_EQ(readItemBlock(in), "");
+}
+
+TEST(BillReaders, EndOfTextLeavesTheCursorFailed) {
+    BillCursor a("12");
+    readNumber(a);
+    EXPECT_TRUE(a.failed());
+    BillCursor b("12;");
+    readNumber(b);
+    EXPECT_FALSE(b.failed());
+    BillCursor c("abc");
+    EXPECT_THROW(readUntil(c, "^k"), FmException);
+    EXPECT_TRUE(c.failed());
+    BillCursor d(
+        "ab\x1B"
+        "1");
+    readItemBlock(d);
+    EXPECT_TRUE(d.failed());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "BillTestSupport.h"
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/bill/ParsedBill.h"
@@ -170,4 +172,47 @@ TEST(ParsedBillTest, DefaultBill) {
     EXPECT_FALSE(bill.hasCommand());
     EXPECT_EQ(bill.kind(), BillKind::Receipt);
     EXPECT_EQ(bill.payload(), "");
+}
+
+namespace {
+
+// Byte by byte, the way the spans are defined.
+std::string stripOneByOne(const std::string& text) {
+    std::string out;
+    int previous = -1;
+    bool inSpan = false;
+    for (char b : text) {
+        if (previous == 0x1B && (b == 'F' || b == '>')) {
+            inSpan = true;
+            previous = b;
+        } else if (b == '\x03' && inSpan) {
+            inSpan = false;
+        } else if (inSpan) {
+            previous = b;
+        } else {
+            out += b;
+            previous = b;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ParseBill, SpanStrippingMatchesTheByteRule) {
+    // Every text of up to seven bytes over the alphabet that matters.
+    const std::string alphabet =
+        "\x1B"
+        "F>\x03x";
+    std::string text;
+    std::function<void(int)> all = [&](int left) {
+        EXPECT_EQ(stripRawSpans(text), stripOneByOne(text)) << ::testing::PrintToString(text);
+        if (left == 0) return;
+        for (char c : alphabet) {
+            text.push_back(c);
+            all(left - 1);
+            text.pop_back();
+        }
+    };
+    all(7);
 }

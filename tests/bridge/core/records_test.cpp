@@ -42,7 +42,7 @@ struct FakeReceipt : SaleReceiptSource {
     bool cancelled = false;
     int paragon = 0;
     std::vector<FakeLine> lines;
-    std::vector<std::pair<std::int16_t, float>> tenders;
+    std::vector<std::pair<std::int16_t, double>> tenders;
 
     std::string commandText() const override { return command; }
     double total() const override { return sum; }
@@ -51,7 +51,7 @@ struct FakeReceipt : SaleReceiptSource {
     int paragonNumber() const override { return paragon; }
     std::size_t lineCount() const override { return lines.size(); }
     const SaleLineSource& line(std::size_t index) const override { return lines.at(index); }
-    std::vector<std::pair<std::int16_t, float>> tenderTable() const override { return tenders; }
+    std::vector<std::pair<std::int16_t, double>> tenderTable() const override { return tenders; }
 };
 
 struct FakeDevice : VatPayerSource {
@@ -77,7 +77,7 @@ TEST(MakeSaleRecord, LinesAndTenders) {
         FakeLine("3NNPX", 5.0, 1, "Mlieko", "l", 1.5),
         FakeLine("3N", 2.5, 4, "Obal", "ks", 1),
     };
-    receipt.tenders = {{1, 10.0f}, {0, 0.0f}, {3, 7.5f}};
+    receipt.tenders = {{1, 10.0}, {0, 0.0}, {3, 7.5}};
     FakeDevice device;
 
     const SaleRecord record = makeSaleRecord(receipt, device, kRates);
@@ -100,9 +100,9 @@ TEST(MakeSaleRecord, LinesAndTenders) {
 
     ASSERT_EQ(record.tenders.size(), 3u);  // zero payments stay listed, in table order
     EXPECT_EQ(record.tenders[0].tag, 1);
-    EXPECT_EQ(record.tenders[0].value, 10.0f);
+    EXPECT_EQ(record.tenders[0].value, 10.0);
     EXPECT_EQ(record.tenders[1].tag, 0);
-    EXPECT_EQ(record.tenders[1].value, 0.0f);
+    EXPECT_EQ(record.tenders[1].value, 0.0);
     EXPECT_EQ(record.tenders[2].tag, 3);
 }
 
@@ -151,7 +151,7 @@ TEST(MakeSaleRecord, SignOfTheAmount) {
 TEST(MakeSaleRecord, OnlyTextLinesGiveNoItemsButTheTenders) {
     FakeReceipt receipt;
     receipt.lines = {FakeLine("", 0, 0, "", "", 0, "text"), FakeLine("", 0, 0, "", "", 0, "more")};
-    receipt.tenders = {{1, 0.0f}};
+    receipt.tenders = {{1, 0.0}};
     FakeDevice device;
     const SaleRecord record = makeSaleRecord(receipt, device, kRates);
     EXPECT_TRUE(record.items.empty());

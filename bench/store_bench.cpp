@@ -1,0 +1,178 @@
+// The sales store against hand-written SQLite on the same kind of file, in the same run.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "bridge/store/SalesStore.h"
+
+using namespace zelvo::lm8200;
+using namespace zelvo::lm8200::dal;
+
+namespace {
+
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        // On tmpfs where there is one: the disk flush of each commit is the same for both sides and, on a
+        // shared machine, mostly noise.
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "zelvo-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+const char* const kCodes[] = {"3NNP", "1NNN", "4ANN", "6DNZ", "2NNN"};
+
+be::SaleRecord bigSale(int items) {
+    be::SaleRecord sale;
+    sale.type = 'b';
+    sale.tenders = {{1, 100.5}, {2, 0}, {3, 20.25}};
+    for (int i = 0; i < items; ++i) {
+        be::SaleItem item;
+        std::memcpy(item.escSeq, kCodes[i % 5], 4);
+        item.amount = 1.25 + i;
+        item.vat = static_cast<std::int16_t>(i % 3 == 0 ? 20 : 10);
+        item.name = "Tovar cislo " + std::to_string(i);
+        item.mj = "ks";
+        item.quantity = 1 + i % 4;
+        sale.amount += item.amount;
+        sale.items.push_back(item);
+    }
+    return sale;
+}
+
+void BM_StoreSale500(benchmark::State& state) {
+    ScratchFolder folder;
+    auto db = SalesStore::openDatabase(folder.file("sales.db"));
+    const be::SaleRecord sale = bigSale(500);
+    for (auto _ : state) benchmark::DoNotOptimize(SalesStore::addSale(*db, "88812345678900001", sale));
+}
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+// The same rows through statements prepared once, in one transaction.
+void BM_HandInsert500(benchmark::State& state) {
+    ScratchFolder folder;
+    SalesStore::openDatabase(folder.file("sales.db")).reset();
+    sqlite3* db = nullptr;
+    check(sqlite3_open(folder.file("sales.db").c_str(), &db), db);
+    const be::SaleRecord sale = bigSale(500);
+    sqlite3_stmt *receipt = nullptr, *tender = nullptr, *item = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO Receipt(chduId,type,amount,isParagon,number,uniqueNumber,errCode) "
+                             "VALUES(?,?,?,?,0,'',0)",
+                             -1, &receipt, nullptr),
+          db);
+    check(
+        sqlite3_prepare_v2(db, "INSERT INTO Tender(receiptId,tag,value) VALUES(?,?,?)", -1, &tender, nullptr),
+        db);
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO Item(receiptId,escSeq,amount,vat,name,mj,quantity,negativeTypeId,"
+                             "specialRegId) VALUES(?,?,?,?,?,?,?,?,?)",
+                             -1, &item, nullptr),
+          db);
+    for (auto _ : state) {
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        sqlite3_bind_text(receipt, 1, "88812345678900001", -1, SQLITE_STATIC);
+        sqlite3_bind_text(receipt, 2, &sale.type, 1, SQLITE_STATIC);
+        sqlite3_bind_double(receipt, 3, sale.amount);
+        sqlite3_bind_int(receipt, 4, sale.isParagon);
+        check(sqlite3_step(receipt), db);
+        sqlite3_reset(receipt);
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+        for (const auto& t : sale.tenders) {
+            if (t.value == 0) continue;
+            sqlite3_bind_int64(tender, 1, id);
+            sqlite3_bind_int(tender, 2, t.tag);
+            sqlite3_bind_double(tender, 3, t.value);
+            check(sqlite3_step(tender), db);
+            sqlite3_reset(tender);
+        }
+        for (const auto& i : sale.items) {
+            const ItemClass kind = SalesStore::classifyItem(i.escSeq);
+            sqlite3_bind_int64(item, 1, id);
+            sqlite3_bind_text(item, 2, i.escSeq, -1, SQLITE_STATIC);
+            sqlite3_bind_double(item, 3, i.amount);
+            sqlite3_bind_int(item, 4, i.vat);
+            sqlite3_bind_text(item, 5, i.name.data(), static_cast<int>(i.name.size()), SQLITE_STATIC);
+            sqlite3_bind_text(item, 6, i.mj.data(), static_cast<int>(i.mj.size()), SQLITE_STATIC);
+            sqlite3_bind_double(item, 7, i.quantity);
+            if (kind.negativeTypeId) {
+                sqlite3_bind_int(item, 8, *kind.negativeTypeId);
+            } else {
+                sqlite3_bind_null(item, 8);
+            }
+            if (kind.specialRegId) {
+                sqlite3_bind_int(item, 9, *kind.specialRegId);
+            } else {
+                sqlite3_bind_null(item, 9);
+            }
+            check(sqlite3_step(item), db);
+            sqlite3_reset(item);
+        }
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    }
+    sqlite3_finalize(receipt);
+    sqlite3_finalize(tender);
+    sqlite3_finalize(item);
+    sqlite3_close(db);
+}
+
+BENCHMARK(BM_HandInsert500)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_StoreSale500)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+
+// Keeps each benchmark's best time per iteration for the comparison printed at the end.
+class BestTimeReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        // Best of the repetitions: the machine's other load only ever slows a run down.
+        for (const auto& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+            const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+            auto [it, fresh] = best.emplace(r.run_name.function_name, seconds);
+            if (!fresh) it->second = std::min(it->second, seconds);
+        }
+    }
+    std::map<std::string, double> best;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    BestTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto show = [&](const char* what, const std::string& ours, const std::string& baseline) {
+        auto a = reporter.best.find(ours), b = reporter.best.find(baseline);
+        if (a == reporter.best.end() || b == reporter.best.end()) return;
+        std::printf("%-34s store %9.3f ms   hand-written %9.3f ms   ratio %.2f\n", what, a->second * 1e3,
+                    b->second * 1e3, a->second / b->second);
+    };
+    std::printf("\nbest of 5 runs each:\n");
+    show("storing a 500-item sale", "BM_StoreSale500", "BM_HandInsert500");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,94 @@
+#include "bridge/bill/BillLoader.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+BufferBillLoader::BufferBillLoader(std::string&& text) : text(std::move(text)) {}
+
+BufferBillLoader::BufferBillLoader(const char* bytes, int length)
+    : text(bytes && length > 0 ? std::string(bytes, static_cast<std::size_t>(length)) : std::string()) {}
+
+namespace {
+
+// Whole file into `out`, at most `cap` bytes; false on a read error or a longer file.
+bool readWhole(int fd, std::size_t cap, std::string& out) {
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (out.size() + static_cast<std::size_t>(n) > cap) return false;
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+FileBillLoader::FileBillLoader(const std::string& path) : path(path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return;
+    }
+    opened = true;
+    device = st.st_dev;
+    inode = st.st_ino;
+    size = st.st_size;
+    modified = st.st_mtim;
+    // The writer still holding its bill, or a file too large to be a bill, counts as a failed open.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || static_cast<std::size_t>(st.st_size) > kMaxBillSize) {
+        ::close(fd);
+        return;
+    }
+    handle = fd;
+    if (!readWhole(handle, kMaxBillSize, text)) text.clear();
+}
+
+FileBillLoader::~FileBillLoader() { closeHandle(); }
+
+void FileBillLoader::closeHandle() {
+    if (handle >= 0 && !closed) ::close(handle);  // drops the lock as well
+    handle = -1;
+    closed = true;
+}
+
+bool FileBillLoader::isOpenedFile(const struct stat& st) const {
+    return st.st_dev == device && st.st_ino == inode && st.st_size == size &&
+           st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec;
+}
+
+bool FileBillLoader::pathNamesOpenedFile() const {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && isOpenedFile(st);
+}
+
+void FileBillLoader::deleteIfSame() {
+    // Another process holding the file keeps it, as its writer may still be at work.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && isOpenedFile(st)) {
+        deleted = ::unlink(path.c_str()) == 0;
+    }
+    ::close(fd);
+}
+
+void FileBillLoader::release(bool verify) {
+    const bool heldLock = handle >= 0 && !closed;
+    // Delete while the lock is still ours, so that no writer can take the file over in between.
+    if (heldLock && pathNamesOpenedFile()) deleted = ::unlink(path.c_str()) == 0;
+    closeHandle();
+    // Nothing was opened, or our file is gone: a file at the path now is a newer bill.
+    if (!opened || deleted) return;
+    if (!heldLock) deleteIfSame();
+    if (!deleted && verify && pathNamesOpenedFile()) deleteIfSame();
+}

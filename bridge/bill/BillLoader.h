@@ -1,0 +1,82 @@
+// Holders of one bill's bytes: received over TCP, composed by the bridge, or read from a bill file.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class ParsedBill;
+class PrinterSequences;
+
+// A bill larger than this is refused by every channel.
+inline constexpr std::size_t kMaxBillSize = std::size_t{1} << 20;
+
+class IBillLoader {
+  public:
+    virtual ~IBillLoader() = default;
+
+    // One tokenizer for every loader; defined beside it.
+    std::unique_ptr<ParsedBill> parse(const PrinterSequences& sequences) const;
+    // Stays valid and unchanged while the loader lives.
+    virtual const std::string& data() const = 0;
+    // True when there is any text at all.
+    virtual bool valid() const = 0;
+
+  protected:
+    IBillLoader() = default;
+    IBillLoader(const IBillLoader&) = delete;
+    IBillLoader& operator=(const IBillLoader&) = delete;
+};
+
+// Bytes exactly as received or composed; any byte value, NUL included.
+class BufferBillLoader : public IBillLoader {
+  public:
+    explicit BufferBillLoader(std::string&& text);
+    // A negative length counts as none.
+    BufferBillLoader(const char* bytes, int length);
+
+    const std::string& data() const override { return text; }
+    bool valid() const override { return !text.empty(); }
+
+  protected:
+    BufferBillLoader() = default;
+
+    std::string text;
+};
+
+// Reads a bill file whole under an exclusive flock held until release or destruction. A file that is
+// missing, locked by another process, unreadable or larger than kMaxBillSize gives an empty text;
+// nothing is thrown.
+class FileBillLoader : public BufferBillLoader {
+  public:
+    explicit FileBillLoader(const std::string& path);
+    ~FileBillLoader() override;
+
+    // Closes the file once and deletes it, but only while `path` still names the file this loader
+    // opened and no other process holds its lock: a newer bill renamed into place is kept. With
+    // verify, a file still there after the first delete is deleted once more.
+    void release(bool verify);
+
+    const std::string& filePath() const { return path; }
+
+  private:
+    void closeHandle();
+    bool isOpenedFile(const struct stat& st) const;
+    bool pathNamesOpenedFile() const;
+    void deleteIfSame();
+
+    std::string path;
+    bool closed = false;
+    int handle = -1;  // open and locked; -1 after a failed open
+    // The file opened at construction, kept even when it could not be locked or read. Size and
+    // modification time tell a rewritten file, or a new one given the freed inode, from it.
+    bool opened = false;
+    bool deleted = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+};

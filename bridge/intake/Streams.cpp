@@ -1,0 +1,95 @@
+#include "bridge/intake/Streams.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "bridge/config/Configuration.h"
+#include "bridge/core/Locator.h"
+#include "bridge/core/Paths.h"
+
+namespace zelvo::lm8200::dal::Streams {
+
+namespace {
+
+using Mode = OutputFile::Mode;
+
+const PathsConfig& paths() { return configuration.pathsConfig; }
+
+std::string notAccessible(const char* what, const std::string& path) {
+    return std::string(what) + " file: '" + path + "' is not accessible";
+}
+
+void checkDirectory(const std::string& setting) {
+    const std::string folder = directoryOf(setting);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        throw Error(-1104, "Directory '" + folder + "' does not exists");
+    }
+    const std::string probe = folder + "/actst.tstfm";
+    const std::string denied = "Access to directory:" + folder + " not granted";
+    if (!OutputFile(probe, Mode::truncate).close()) throw Error(-1104, denied);
+    if (::unlink(probe.c_str()) != 0) throw Error(-1104, denied);
+}
+
+OutputFile openDebugLog(const std::string& path) {
+    OutputFile file(path, Mode::append);
+    if (!file) throw FmException(-1107, notAccessible("Debug", path));
+    file << "\r\n";
+    return file;
+}
+
+}  // namespace
+
+void checkDirectories() {
+    for (const std::string* setting :
+         {&paths().outPath, &paths().infoPath, &paths().debugPath, &paths().inputPath}) {
+        checkDirectory(*setting);
+    }
+}
+
+OutputFile openInfoFile(std::chrono::milliseconds pause) {
+    const std::string path = paths().infoPath + "/info.txt";
+    for (int retries = 0;; ++retries) {
+        OutputFile file(path, Mode::replace);
+        if (file) return file;
+        if (retries == 10) throw FmException(-1105, notAccessible("Info", path));
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+OutputFile openInfoFileOnce() {
+    const std::string path = paths().infoPath + "/info.txt";
+    OutputFile file(path, Mode::replace);
+    if (!file) throw FmException(-1106, notAccessible("Info", path));
+    return file;
+}
+
+OutputFile openJournalFile() {
+    OutputFile file(paths().outPath, Mode::append);
+    if (!file) LogLocator::get().log(-999, notAccessible("Journal", paths().outPath));
+    return file;
+}
+
+OutputFile openDebugFile() { return openDebugLog(paths().debugPath + "/debug.txt"); }
+
+OutputFile openDebugMessageFile() { return openDebugLog(paths().debugPath + "/debug_msg.txt"); }
+
+OutputFile openFmStatusFile() {
+    const std::string path = paths().infoPath + "/Fm_sts.bin";
+    OutputFile file(path, Mode::replace);
+    if (!file) throw FmException(-1108, notAccessible("FmSts", path));
+    return file;
+}
+
+OutputFile openErrorFile() {
+    const std::string first = paths().infoPath + "/fmerr.bin";
+    OutputFile file(first, Mode::replace);
+    if (file) return file;
+    OutputFile fallback(exeDirectory() + "/fmerr.bin", Mode::append);
+    if (fallback) return fallback;
+    throw FmException(-1109, notAccessible("Error", first));
+}
+
+}  // namespace zelvo::lm8200::dal::Streams

@@ -1,0 +1,46 @@
+// Where the interface files lie, how each is opened, and the start-up check of the folders.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "bridge/core/FmException.h"
+#include "bridge/intake/OutputFile.h"
+
+namespace zelvo::lm8200::dal {
+
+// Texts the TCP listener sends to a refused and to an idle client.
+inline constexpr const char* ACCESS_DENIED_REPLY = "RX7100 Pristup zamietnuty";
+inline constexpr const char* INACTIVITY_REPLY = "Client odpojeny z dovodu neaktivity";
+
+// Each opener reads the settings anew and returns the open file; the caller writes one record and
+// closes it by letting it go. info.txt, Fm_sts.bin and fmerr.bin in infoPath get their new content
+// whole when closed, so a point-of-sale program never reads half an answer.
+namespace Streams {
+
+class Error : public FmException {
+  public:
+    using FmException::FmException;
+};
+
+// Each folder of outPath, infoPath, debugPath and inputPath must exist and take a new file.
+// Error -1104 otherwise.
+void checkDirectories();
+// infoPath/info.txt; 1 + 10 attempts, `pause` apart; -1105.
+OutputFile openInfoFile(std::chrono::milliseconds pause = std::chrono::milliseconds(50));
+// infoPath/info.txt, one attempt; -1106.
+OutputFile openInfoFileOnce();
+// outPath, appended to; a journal that cannot be opened is logged and its stream drops the writes.
+OutputFile openJournalFile();
+// debugPath/debug.txt, appended to, starting with CR LF; -1107.
+OutputFile openDebugFile();
+// infoPath/Fm_sts.bin; -1108.
+OutputFile openFmStatusFile();
+// infoPath/fmerr.bin, else appended to fmerr.bin in the program folder; -1109.
+OutputFile openErrorFile();
+// debugPath/debug_msg.txt, appended to, starting with CR LF; -1107.
+OutputFile openDebugMessageFile();
+
+}  // namespace Streams
+
+}  // namespace zelvo::lm8200::dal

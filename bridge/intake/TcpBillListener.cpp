@@ -1,0 +1,503 @@
+#include "bridge/intake/TcpBillListener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <system_error>
+
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/core/Locator.h"
+#include "bridge/intake/Streams.h"
+
+namespace zelvo::lm8200::dal {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char ESC = 0x1B;
+constexpr char ETX = 0x03;
+constexpr std::size_t kMaxConnections = 2;
+constexpr auto kIdlePause = 25ms;
+constexpr std::size_t kReadChunk = 65536;
+
+// A bill that could not be read whole; `ends` when the connection cannot go on.
+struct ReadError : std::runtime_error {
+    ReadError(const std::string& text, bool ends) : std::runtime_error(text), ends(ends) {}
+    bool ends;
+};
+
+void report(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FmException& e) {
+        LogLocator::get().log(e.code(), e.what());
+    } catch (const std::exception& e) {
+        LogLocator::get().log(-999, e.what());
+    } catch (...) {
+        LogLocator::get().log(-999, "unknown error");
+    }
+    UiLocator::get().error(error);
+}
+
+}  // namespace
+
+struct TcpBillListener::HandOver {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool cancelled = false;
+    bool running = false;
+    bool done = false;
+};
+
+struct TcpBillListener::Connection {
+    int fd = -1;
+    std::string peer;
+    // Read by the connection's own thread only.
+    std::string input;
+    std::size_t consumed = 0;
+    bool peerClosed = false;
+
+    std::mutex sendMutex;  // serialises writes; guards `closed` and the descriptor's life
+    bool closed = false;
+
+    std::thread thread;
+    std::atomic<bool> finished{false};
+    std::shared_ptr<HandOver> pending;  // guarded by the listener's mutex
+
+    std::size_t available() const { return input.size() - consumed; }
+    char take() {
+        const char c = input[consumed++];
+        if (consumed == input.size()) {
+            input.clear();
+            consumed = 0;
+        }
+        return c;
+    }
+    // Ends the connection; the descriptor itself is closed by the connection's thread.
+    void close() {
+        std::lock_guard lock(sendMutex);
+        if (closed) return;
+        closed = true;
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    bool isOpen() {
+        std::lock_guard lock(sendMutex);
+        return !closed;
+    }
+    // Open, and the peer has not hung up with nothing left to read.
+    bool connected() {
+        std::lock_guard lock(sendMutex);
+        if (closed) return false;
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) <= 0) return true;
+        int waiting = 0;
+        return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+    }
+    // Takes what the system holds for us without waiting; false once the peer is gone.
+    bool pull() {
+        char chunk[kReadChunk];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            input.append(chunk, static_cast<std::size_t>(n));
+            return true;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+        peerClosed = true;
+        return false;
+    }
+};
+
+TcpBillListener::TcpBillListener(const TcpListenerConfig& config, platform::Dispatcher& dispatcher,
+                                 Clock clock)
+    : dispatcher_(dispatcher),
+      clock_(std::move(clock)),
+      filtering(config.getTcpFiltering()),
+      disconnectTime(config.getTcpDisconnectTime()),
+      byteTimeout(config.getTcpReadTimeout() > 0 ? config.getTcpReadTimeout() : 2000),
+      welcome(config.tcpWelcomeMsg) {
+    for (const auto& [address, allowed] : config.getPeers()) peers.emplace(address, allowed);
+    port_ = static_cast<std::uint16_t>(config.getTcpPort());
+
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    auto fail = [this](int error) {
+        if (listenFd_ >= 0) ::close(listenFd_);
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+        return std::system_error(error, std::generic_category(), "TCP bill listener");
+    };
+    if (listenFd_ < 0 || wakeFd_ < 0) throw fail(errno);
+    const int on = 1;
+    // A restart while old connections linger in TIME_WAIT must not look like a taken port.
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port_);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        fail(errno);
+        throw FmException(-1110,
+                          "Port " + std::to_string(port_) + W1250(" je obsadený inou aplikáciou").str());
+    }
+    socklen_t length = sizeof address;
+    if (::listen(listenFd_, 8) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw fail(errno);
+    }
+    port_ = ntohs(address.sin_port);
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+TcpBillListener::~TcpBillListener() {
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        open = connections_;
+    }
+    const std::uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);
+    for (const auto& connection : open) {
+        std::shared_ptr<HandOver> pending;
+        {
+            std::lock_guard lock(mutex_);
+            pending = connection->pending;
+        }
+        if (pending) {
+            std::unique_lock lock(pending->mutex);
+            pending->cancelled = true;
+            pending->changed.notify_all();
+            // A hand-over running on the user-interface thread still uses this listener.
+            if (!dispatcher_.onDispatcherThread()) {
+                pending->changed.wait(lock, [&] { return !pending->running; });
+            }
+        }
+        connection->close();
+    }
+    acceptThread_.join();
+    for (const auto& connection : connections_) {
+        if (connection->thread.joinable()) connection->thread.join();
+    }
+    ::close(listenFd_);
+    ::close(wakeFd_);
+}
+
+std::chrono::steady_clock::time_point TcpBillListener::now() const {
+    return clock_ ? clock_() : std::chrono::steady_clock::now();
+}
+
+void TcpBillListener::start() { accepting = true; }
+
+void TcpBillListener::stop() { accepting = false; }
+
+std::unique_ptr<IBillLoader> TcpBillListener::nextBill() {
+    std::lock_guard lock(mutex_);
+    return std::make_unique<BufferBillLoader>(std::string(buffer));
+}
+
+void TcpBillListener::sendResponse(const std::string& text) {
+    std::shared_ptr<Connection> client;
+    {
+        std::lock_guard lock(mutex_);
+        client = currentClient;
+    }
+    sendText(client, text);
+}
+
+void TcpBillListener::sendText(const std::shared_ptr<Connection>& connection, const std::string& text) {
+    if (!connection || text.empty()) return;
+    std::lock_guard lock(connection->sendMutex);
+    if (connection->closed) return;
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n = ::send(connection->fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw FmException(-999, std::string("Socket error: ") + std::strerror(errno));
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+void TcpBillListener::reapFinished() {
+    std::erase_if(connections_, [](const std::shared_ptr<Connection>& connection) {
+        if (!connection->finished) return false;
+        connection->thread.join();
+        return true;
+    });
+}
+
+void TcpBillListener::acceptLoop() {
+    for (;;) {
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        if (fds[0].revents) return;
+        if (!fds[1].revents) continue;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+        if (fd < 0) {
+            // Out of descriptors or the like: try again a little later rather than spin.
+            if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) pause(kIdlePause);
+            continue;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+
+        std::lock_guard lock(mutex_);
+        reapFinished();
+        if (stopping_ || connections_.size() >= kMaxConnections) {
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_shared<Connection>();
+        connection->fd = fd;
+        connection->peer = text;
+        connections_.push_back(connection);
+        connection->thread = std::thread([this, connection] { serve(connection); });
+    }
+}
+
+void TcpBillListener::serve(const std::shared_ptr<Connection>& connection) {
+    try {
+        if (onConnect(connection)) {
+            while (connection->isOpen()) onExecute(connection);
+        }
+    } catch (const std::exception& e) {
+        LogLocator::get().log(-999, e.what());
+    } catch (...) {
+        LogLocator::get().log(-999, "unknown error");
+    }
+    connection->close();
+    onDisconnect(connection);
+    {
+        std::lock_guard lock(connection->sendMutex);
+        ::close(connection->fd);
+        connection->fd = -1;
+    }
+    connection->finished = true;
+}
+
+bool TcpBillListener::refused(const std::string& peer, bool atConnection) const {
+    const auto found = peers.find(peer);
+    if (found != peers.end()) return !found->second;
+    return atConnection && filtering;
+}
+
+void TcpBillListener::refuse(Connection& connection, const char* reply) {
+    {
+        std::lock_guard lock(connection.sendMutex);
+        if (!connection.closed && *reply) {
+            (void)!::send(connection.fd, reply, std::strlen(reply), MSG_NOSIGNAL);
+        }
+    }
+    connection.input.clear();
+    connection.consumed = 0;
+    connection.close();
+}
+
+bool TcpBillListener::onConnect(const std::shared_ptr<Connection>& connection) {
+    if (refused(connection->peer, true)) {
+        refuse(*connection, ACCESS_DENIED_REPLY);
+        return false;
+    }
+    bool second;
+    {
+        std::lock_guard lock(mutex_);
+        second = currentClient && currentClient->connected();
+        if (!second) currentClient = connection;
+    }
+    if (second) {
+        refuse(*connection, welcome ? "RX8200 -1" : "");
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        lastActivity = now();
+    }
+    if (welcome) sendText(connection, "RX8200 1");
+    return true;
+}
+
+void TcpBillListener::onDisconnect(const std::shared_ptr<Connection>& connection) {
+    std::lock_guard lock(mutex_);
+    if (currentClient == connection) currentClient.reset();
+}
+
+void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
+    Connection& c = *connection;
+    const bool reading = accepting;
+    if (reading) {
+        if (c.available() < 2) c.pull();
+        if (c.available() >= 2) {
+            if (refused(c.peer, false)) {
+                refuse(c, ACCESS_DENIED_REPLY);
+                return;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                lastActivity = now();
+            }
+            std::string bill;
+            try {
+                bill = readBill(c);
+            } catch (const ReadError& e) {
+                LogLocator::get().log(-999, e.what());
+                if (e.ends) c.close();
+                return;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                buffer = std::move(bill);
+            }
+            if (billCallback) handOver(connection);
+            std::lock_guard lock(mutex_);
+            lastActivity = now();
+            return;
+        }
+        if (c.peerClosed) {  // nothing more will come
+            c.close();
+            return;
+        }
+    }
+    if (disconnectTime > 0) {
+        std::chrono::steady_clock::time_point since;
+        {
+            std::lock_guard lock(mutex_);
+            since = lastActivity;
+        }
+        if (now() - since > std::chrono::seconds(disconnectTime)) {
+            refuse(c, INACTIVITY_REPLY);
+            return;
+        }
+    }
+    if (reading) {
+        // Fewer than two bytes wait: take more as they come.
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {c.fd, POLLIN, 0}};
+        if (::poll(fds, 2, static_cast<int>(kIdlePause.count())) > 0 && !fds[0].revents && fds[1].revents) {
+            c.pull();
+        }
+        return;
+    }
+    // Paused: bytes stay queued, but a client that hung up with nothing queued is let go.
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {c.fd, POLLRDHUP, 0}};
+    if (::poll(fds, 2, static_cast<int>(kIdlePause.count())) > 0 && !fds[0].revents && fds[1].revents) {
+        int waiting = 0;
+        if (c.available() == 0 && ::ioctl(c.fd, FIONREAD, &waiting) == 0 && waiting == 0) {
+            c.close();
+            return;
+        }
+        pause(kIdlePause);
+    }
+}
+
+TcpBillListener::Wait TcpBillListener::waitForInput(Connection& connection,
+                                                    std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (connection.available() == 0) {
+        if (connection.peerClosed) return Wait::closed;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {connection.fd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, static_cast<int>(std::max(left.count(), std::int64_t{0})));
+        if (ready < 0 && errno != EINTR) return Wait::closed;
+        if (fds[0].revents) return Wait::stopping;
+        if (fds[1].revents) {
+            if (!connection.pull()) return Wait::closed;
+        } else if (ready == 0) {
+            return Wait::timeout;
+        }
+    }
+    return Wait::ready;
+}
+
+void TcpBillListener::pause(std::chrono::milliseconds timeout) {
+    pollfd wake{wakeFd_, POLLIN, 0};
+    ::poll(&wake, 1, static_cast<int>(timeout.count()));
+}
+
+std::string TcpBillListener::readBill(Connection& connection) {
+    std::string bill;
+    auto next = [&]() -> char {
+        switch (waitForInput(connection, std::chrono::milliseconds(byteTimeout))) {
+            case Wait::ready:
+                break;
+            case Wait::timeout:
+                throw ReadError("Read timed out.", false);
+            case Wait::closed:
+                throw ReadError("Connection Closed Gracefully.", true);
+            case Wait::stopping:
+                throw ReadError("Listener stopped.", true);
+        }
+        if (bill.size() == kMaxBillSize) {
+            throw ReadError("Bill larger than " + std::to_string(kMaxBillSize) + " bytes refused", true);
+        }
+        bill.push_back(connection.take());
+        return bill.back();
+    };
+    char previous = 0;  // none yet
+    for (;;) {
+        const char c = next();
+        if (previous == ESC && c == 'F') {
+            while (next() != ETX) {
+            }
+            previous = ETX;
+            continue;
+        }
+        if (previous == ESC && c == 'e') return bill;
+        previous = c;
+    }
+}
+
+void TcpBillListener::handOver(const std::shared_ptr<Connection>& connection) {
+    auto state = std::make_shared<HandOver>();
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        connection->pending = state;
+    }
+    // Dropped unrun (the user-interface thread has stopped): the waiting thread is let go.
+    struct Ticket {
+        std::shared_ptr<HandOver> state;
+        ~Ticket() {
+            if (!state) return;
+            std::lock_guard lock(state->mutex);
+            if (!state->done) state->cancelled = true;
+            state->changed.notify_all();
+        }
+    };
+    auto ticket = std::make_shared<Ticket>();
+    ticket->state = state;
+    const bool posted = dispatcher_.post([this, ticket] {
+        HandOver& h = *ticket->state;
+        {
+            std::lock_guard lock(h.mutex);
+            if (h.cancelled) return;
+            h.running = true;
+        }
+        try {
+            billCallback(nextBill());
+        } catch (...) {
+            report(std::current_exception());
+        }
+        std::lock_guard lock(h.mutex);
+        h.running = false;
+        h.done = true;
+        h.changed.notify_all();
+    });
+    ticket.reset();
+    if (posted) {
+        std::unique_lock lock(state->mutex);
+        state->changed.wait(lock, [&] { return state->done || state->cancelled; });
+    }
+    std::lock_guard lock(mutex_);
+    connection->pending.reset();
+}
+
+}  // namespace zelvo::lm8200::dal

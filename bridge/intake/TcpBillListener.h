@@ -1,0 +1,88 @@
+// The TCP channel: one point-of-sale client at a time sends bills and reads the answers to its
+// query bills on the same connection.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "bridge/config/ListenerConfig.h"
+#include "bridge/intake/BillListener.h"
+#include "platform/Dispatcher.h"
+
+namespace zelvo::lm8200::dal {
+
+class TcpBillListener final : public IBillListener {
+  public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Listens on every local address at the configured port from construction on; -1110 when the
+    // port is taken. `clock` measures inactivity (the monotonic clock when empty).
+    explicit TcpBillListener(const TcpListenerConfig& config,
+                             platform::Dispatcher& dispatcher = platform::uiDispatcher(), Clock clock = {});
+    // Closes every connection; a hand-over still waiting for the user-interface thread is dropped,
+    // one running there is waited for (unless this is that thread).
+    ~TcpBillListener() override;
+
+    // A loader holding a copy of the last bill read.
+    std::unique_ptr<IBillLoader> nextBill() override;
+    // Writes the text to the current client as it is; an error when the write fails.
+    void sendResponse(const std::string& text) override;
+    // Bills are read only while started; connections are served either way.
+    void start() override;
+    void stop() override;
+
+    // The port listened on (the one the system chose when configured as 0).
+    std::uint16_t port() const { return port_; }
+
+  private:
+    struct Connection;
+    struct HandOver;
+    enum class Wait { ready, timeout, closed, stopping };
+
+    void acceptLoop();
+    void serve(const std::shared_ptr<Connection>& connection);
+    bool onConnect(const std::shared_ptr<Connection>& connection);
+    void onExecute(const std::shared_ptr<Connection>& connection);
+    void onDisconnect(const std::shared_ptr<Connection>& connection);
+    bool refused(const std::string& peer, bool atConnection) const;
+    void refuse(Connection& connection, const char* reply);
+    std::string readBill(Connection& connection);
+    void handOver(const std::shared_ptr<Connection>& connection);
+    void sendText(const std::shared_ptr<Connection>& connection, const std::string& text);
+    // Blocks until bytes wait in the connection's input or `timeout` passes.
+    Wait waitForInput(Connection& connection, std::chrono::milliseconds timeout);
+    void pause(std::chrono::milliseconds timeout);
+    std::chrono::steady_clock::time_point now() const;
+    void reapFinished();  // mutex_ held
+
+    platform::Dispatcher& dispatcher_;
+    Clock clock_;
+    std::unordered_map<std::string, bool> peers;
+    const bool filtering;
+    const int disconnectTime;  // seconds
+    const int byteTimeout;     // milliseconds
+    const bool welcome;
+    std::atomic<bool> accepting{true};
+
+    mutable std::mutex mutex_;  // guards everything below
+    std::shared_ptr<Connection> currentClient;
+    std::chrono::steady_clock::time_point lastActivity{};
+    std::string buffer;
+    std::vector<std::shared_ptr<Connection>> connections_;
+    bool stopping_ = false;
+
+    int listenFd_ = -1;
+    int wakeFd_ = -1;  // readable once the listener is going away
+    std::uint16_t port_ = 0;
+    std::thread acceptThread_;
+};
+
+}  // namespace zelvo::lm8200::dal

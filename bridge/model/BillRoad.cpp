@@ -1,0 +1,261 @@
+// The bill worker, bill intake, bill loading and dispatch, and the window-message replies of a bill.
+#include <cmath>
+#include <ctime>
+
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/intake/Streams.h"
+#include "bridge/model/ApplicationWindow.h"
+#include "bridge/model/ZelvoModel.h"
+
+namespace zelvo::lm8200::bll {
+
+namespace {
+
+std::string localTime(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buffer[64];
+    const std::size_t length = std::strftime(buffer, sizeof buffer, format, &tm);
+    return std::string(buffer, length);
+}
+
+// A step of a failure branch: its own failure is logged and the branch goes on.
+template <typename Step>
+void bestEffort(Step&& step) noexcept {
+    try {
+        step();
+    } catch (const FmException& e) {
+        LogLocator::get().log(e.code(), e.what());
+    } catch (const std::exception& e) {
+        LogLocator::get().log(-999, e.what());
+    } catch (...) {
+        LogLocator::get().log(-999, "Unknown error");
+    }
+}
+
+}  // namespace
+
+// ---- intake ----
+
+bool ZelvoModel::intakeRule() const { return !configuration->use || configuration->listenerType == 1; }
+
+void ZelvoModel::rearm() {
+    accepting = intakeRule();
+    if (billListener) {
+        if (accepting) {
+            billListener->start();
+        } else {
+            billListener->stop();
+        }
+    }
+}
+
+void ZelvoModel::setListening(bool on) {
+    if (on && configuration->use && configuration->listenerType != 1) on = false;
+    // The worker re-arms by the same rule when it ends; opened now, the listener would hand over a
+    // bill that onBill can only refuse.
+    if (on && workerBusy) return;
+    accepting = on;
+    if (billListener) {
+        if (on) {
+            billListener->start();
+        } else {
+            billListener->stop();
+        }
+    }
+}
+
+void ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
+    if (!accepting) return;
+    if (workerBusy) {
+        // Only window-message command 1 gets here: the worker may still wait for this thread, so it
+        // is never joined now. The bill stays where it is and intake follows the worker.
+        accepting = false;
+        if (configuration->use) {
+            postReply(requesterWindow, 1, 2);
+            logWindowMessage(1, 2);
+        }
+        return;
+    }
+    accepting = false;
+    // The TCP channel would otherwise read the next bill while this one starts, and it would be lost.
+    if (billListener) billListener->stop();
+    if (worker.joinable()) worker.join();
+    billLoader = std::move(loader);
+    fileBillLoader = dynamic_cast<FileBillLoader*>(billLoader.get());
+    billReleased = false;
+    workerBusy = true;
+    worker = std::thread(&ZelvoModel::billWorker, this);
+}
+
+void ZelvoModel::joinWorker() {
+    if (worker.joinable()) worker.join();
+}
+
+void ZelvoModel::releaseBill(bool verify) {
+    if (fileBillLoader == nullptr || billReleased) return;
+    billReleased = true;
+    fileBillLoader->release(verify);
+}
+
+void ZelvoModel::billWorker() {
+    UserInterface& ui = UiLocator::get();
+    accepting = false;
+    if (billListener) billListener->stop();
+    auto device = deviceLock.acquire();
+    try {
+        ui.start();
+        if (!testChduConnection()) {
+            throw FmException(-1008, "Chdu connection test failed at paragon start");
+        }
+        processBill();
+        ui.end();
+        workerBusy = false;
+        rearm();
+        if (configuration->use && billLoader && billLoader->valid()) {
+            postReply(requesterWindow, 1, 0);
+            logWindowMessage(1, 0);
+        }
+    } catch (const FmException& e) {
+        const std::exception_ptr caught = std::current_exception();
+        LogLocator::get().log(e.code(), e.what());
+        bestEffort([&] { writeResult(e.code()); });
+        bestEffort([&] { ui.error(caught); });
+        bestEffort([&] { releaseBill(configuration->deleteControl); });
+        bestEffort([&] { ui.end(); });
+        workerBusy = false;
+        if (!e.isBlocking()) bestEffort([&] { rearm(); });
+        if (configuration->use) bestEffort([&] { replyPrinterStatus(requesterWindow); });
+    } catch (const std::exception& e) {
+        const std::exception_ptr caught = std::current_exception();
+        LogLocator::get().log(-999, e.what());
+        bestEffort([&] { writeResult(-999); });
+        bestEffort([&] { ui.error(caught); });
+        bestEffort([&] { releaseBill(configuration->deleteControl); });
+        bestEffort([&] { ui.end(); });
+        workerBusy = false;
+    } catch (...) {
+        // Nothing of the bridge throws other types; still, nothing may leave the thread.
+        const std::string text = "Unknown error";
+        LogLocator::get().log(-999, text);
+        bestEffort([&] { writeResult(-999); });
+        bestEffort([&] { ui.error(std::make_exception_ptr(FmException(-999, text))); });
+        bestEffort([&] { releaseBill(configuration->deleteControl); });
+        bestEffort([&] { ui.end(); });
+        workerBusy = false;
+    }
+}
+
+void ZelvoModel::onListenerError(const FmException& error) {
+    UiLocator::get().error(std::make_exception_ptr(FmException(-1103, error.what())));
+}
+
+void ZelvoModel::onBillError(const std::exception& error) {
+    if (!billLoader) return;
+    {
+        auto file = dal::Streams::openErrorFile();
+        file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n" << error.what() << "\r\n" << billLoader->data();
+    }
+    releaseBill(configuration->deleteControl);
+    accepting = false;
+    if (billListener) billListener->stop();
+}
+
+// ---- loading and dispatch ----
+
+void ZelvoModel::processBill() {
+    if (!loadBill()) return;
+    switch (parsedBill->kind()) {
+        case BillKind::Receipt:
+            processReceiptBill();
+            break;
+        case BillKind::Location:
+            processLocationBill();
+            break;
+        default:
+            processCommandBill();
+            break;
+    }
+    if (!configuration->billRelease) releaseBill(configuration->deleteControl);
+}
+
+bool ZelvoModel::loadBill() {
+    if (!billLoader || !billLoader->valid()) {
+        if (configuration->use) postReply(requesterWindow, 1, 3);
+        releaseBill(false);
+        return false;
+    }
+    if (configuration->debug) {
+        auto file = dal::Streams::openDebugFile();
+        if (file) file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n" << billLoader->data();
+    }
+    std::unique_ptr<ParsedBill> parsed;
+    try {
+        parsed = parseBill(billLoader->data(), printerSequences);
+    } catch (const FmException& e) {
+        auto file = dal::Streams::openErrorFile();
+        file << e.what() << billLoader->data();
+        file.close();
+        throw;
+    }
+    parsedBill = std::move(parsed);
+
+    if (const EKasaReceipt* receipt = parsedBill->receipt.get()) {
+        // Rounded to a millionth, so that a difference written with three decimals meets the band
+        // edge as written (0.511 - 0.5 is a little over 0.011 in doubles).
+        const double difference = std::round(receipt->sumDifference() * 1e6) / 1e6;
+        if (difference > 0.001) {
+            if (difference <= 0.011 || configuration->calcSum) {
+                parsedBill->setTotalAmount(receipt->total());
+            } else {
+                const std::string text = "Nezhoda SUM v doklade";
+                {
+                    auto file = dal::Streams::openErrorFile();
+                    file << text << "\r\n" << parsedBill->text;
+                    file.close();
+                }
+                writeResult(-500);
+                UiLocator::get().notify(text);
+                releaseBill(configuration->deleteControl);
+                return false;
+            }
+        }
+    }
+    if (configuration->billRelease || !parsedBill->hasCommand()) {
+        releaseBill(configuration->deleteControl);
+    }
+    return parsedBill->hasCommand();
+}
+
+// Each bill kind gets its road in its own unit; until then the bill fails visibly.
+void ZelvoModel::processReceiptBill() { throw FmException(-999, "Receipt bills are not handled yet"); }
+void ZelvoModel::processLocationBill() { throw FmException(-999, "Location bills are not handled yet"); }
+void ZelvoModel::processCommandBill() { throw FmException(-999, "Command bills are not handled yet"); }
+
+// ---- window-message replies ----
+
+void ZelvoModel::postReply(WindowHandle window, std::uint32_t wParam, std::uint32_t lParam) {
+    ApplicationWindow::instance().post(window, windowMessageId, wParam, lParam);
+}
+
+void ZelvoModel::replyPrinterStatus(WindowHandle& window) {
+    int flag = 0;
+    {
+        auto hold = deviceLock.tryAcquire();
+        if (!client->isConnected()) client->open();
+        flag = client->getStatusFlags()[3] ? 1 : 0;
+    }
+    postReply(window, 3, static_cast<std::uint32_t>(flag));
+    logWindowMessage(3, flag);
+}
+
+void ZelvoModel::logWindowMessage(int wParam, int lParam) {
+    if (!configuration->debug) return;
+    auto file = dal::Streams::openDebugMessageFile();
+    file << "H:" << ApplicationWindow::instance().handle() << " A:" << clientWindow
+         << " R:" << windowMessageId << " MSG_RE " << wParam << ", " << lParam
+         << localTime("(%d.%m.%Y %H:%M:%S)");
+}
+
+}  // namespace zelvo::lm8200::bll

@@ -1,0 +1,323 @@
+#include "bridge/model/ZelvoModel.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "bridge/bill/EKasaReceipt.h"
+#include "bridge/core/Base64.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/core/Utils.h"
+#include "bridge/intake/BillListenerFactory.h"
+#include "bridge/intake/Streams.h"
+#include "bridge/model/ApplicationWindow.h"
+#include "platform/LibraryProbe.h"
+
+namespace zelvo::lm8200::bll {
+
+namespace {
+
+std::string tildeBytes(const std::string& hexList) { return toTildeHex(hexListToBytes(hexList)); }
+
+}  // namespace
+
+std::string pickDocumentUid(const std::array<std::string, 6>& b41) {
+    if (!isNullValue(b41[1])) return b41[1];
+    return isNullValue(b41[4]) ? "NONE" : "OFFLINE";
+}
+
+const std::string& ZelvoModel::stateTimeoutQuestion() {
+    static const std::string text =
+        W1250(
+            "Timeout pri komunikacii DLL a PPEKK\r\nSkontrolujte pripojenie CHDU/Tlačiarne\r\n"
+            "<Ano> - pokus o opätovné vyčítanie\r\n<Nie> - aplikácia bude ukončená")
+            .str();
+    return text;
+}
+
+std::vector<std::string>& ZelvoModel::requiredLibraries() {
+    static std::vector<std::string> names = platform::openSslLibraryNames();
+    return names;
+}
+
+ZelvoModel::ZelvoModel(InfoCallback callback)
+    : client(&QorvClient::instance()),
+      configuration(&zelvo::configuration),
+      infoCallback(std::move(callback)) {
+    applyPrinterSequences();
+    try {
+        checkSingleInstance();
+        checkOpenSslLibraries();
+    } catch (const FmException& e) {
+        LogLocator::get().log(e.code(), e.what());
+        throw;
+    }
+    mailer = dal::createEmail(configuration->emailConfig);
+    windowMessageId = ApplicationWindow::instance().registerMessage(configuration->idMessage);
+    ApplicationWindow::instance().setTitle(configuration->idApp);
+    if (configuration->appDelay > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(configuration->appDelay));
+    }
+    buildListener();
+}
+
+ZelvoModel::~ZelvoModel() {
+    if (worker.joinable()) worker.join();
+    billListener.reset();
+    billLoader.reset();
+    fileBillLoader = nullptr;
+}
+
+void ZelvoModel::buildListener() {
+    try {
+        auto listener = dal::createBillListener(configuration->getListenerConfig());
+        // Intake is closed until listening is switched on: a listener that ran now would read bills
+        // that onBill then drops.
+        listener->stop();
+        listener->billCallback = [this](std::unique_ptr<IBillLoader> loader) { onBill(std::move(loader)); };
+        listener->errorCallback = [this](const FmException& e) { onListenerError(e); };
+        billListener = std::move(listener);
+    } catch (const FmException& e) {
+        LogLocator::get().log(e.code(), e.what());
+        try {
+            throw;
+        } catch (...) {
+            UiLocator::get().error(std::current_exception());
+        }
+    }
+}
+
+void ZelvoModel::applyPrinterSequences() {
+    const auto& seq = configuration->printerSeqConfig;
+    printerSequences.setZ(tildeBytes(seq.drawer));
+    printerSequences.setH(tildeBytes(seq.highFont));
+    printerSequences.setB(tildeBytes(seq.boldFont));
+    printerSequences.setN(tildeBytes(seq.normalFont));
+}
+
+void ZelvoModel::checkSingleInstance() {
+    auto& window = ApplicationWindow::instance();
+    const std::string& title = configuration->idApp;
+    // The lock closes the gap between looking for the window and taking its title.
+    auto lock = std::make_unique<platform::InstanceLock>(window.bus(), title);
+    const std::uint32_t other = window.bus().findWindow(title);
+    const bool otherRuns = other != 0 && other != window.handle();
+    if (!lock->owned() || otherRuns) {
+        if (otherRuns) window.bus().activate(other);
+        throw FmException(-1101, W1250("Aplikácia je už spustená").str());
+    }
+    instanceLock = std::move(lock);
+    window.setTitle(title);
+}
+
+bool ZelvoModel::checkOpenSslLibraries() {
+    if (auto missing = platform::firstMissingLibrary(requiredLibraries())) {
+        throw FmException(-1102, W1250("Chyba knižnice '").str() + *missing + "'");
+    }
+    return true;
+}
+
+std::exception_ptr ZelvoModel::init() {
+    if (!configuration->accessControl) return nullptr;
+    try {
+        dal::Streams::checkDirectories();
+    } catch (const FmException& e) {
+        LogLocator::get().log(e.code(), e.what());
+        return std::current_exception();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+std::uint32_t ZelvoModel::registerWindowMessage(const char* name, const char* title) {
+    auto& window = ApplicationWindow::instance();
+    windowMessageId = window.registerMessage(name ? std::string(name) : configuration->idMessage);
+    window.setTitle(title ? std::string(title) : configuration->idApp);
+    return windowMessageId;
+}
+
+// ---- status record ----
+
+void ZelvoModel::writeInfoFile(const FullInfo& info) {
+    auto file = dal::Streams::openInfoFile();
+    file << be::toInfoText(info);
+    file.flush();
+    if (!file || !file.close()) {
+        throw FmException(-1105, "Info file: '" + file.path() + "' is not accessible");
+    }
+}
+
+FullInfo ZelvoModel::getFullInfo(bool force) {
+    {
+        std::lock_guard lock(infoMutex);
+        if (!force && cachedInfo.hasData()) {
+            writeInfoFile(cachedInfo);
+            return cachedInfo;
+        }
+    }
+    auto hold = deviceLock.tryAcquire();
+    FullInfo info;
+    const std::string e21 = guardDeviceCall([this] {
+        if (!client->isConnected()) client->open();
+        return client->getE21Field2();
+    });
+    info.connected = 1;
+    if (e21.size() >= 5) {
+        info.number = e21.substr(e21.size() - 5);
+        info.uniqueNumber = e21;
+    } else if (e21.size() >= 2) {
+        // Shorter than a document number: the whole text stands for both.
+        info.number = e21;
+        info.uniqueNumber = e21;
+    }
+    if (parsedBill) {
+        std::array<std::string, 6> b41;
+        try {
+            b41 = client->getB41Fields();
+        } catch (const Qorv::Error& e) {
+            LogLocator::get().log(-999, e.what());
+            throw;
+        }
+        if (parsedBill->isLocation()) {
+            info.uid = "GPS";
+            info.uniqueNumber = "00000000000";
+        } else {
+            info.uid = pickDocumentUid(b41);
+            info.okp = b41[2];
+            info.uniqueNumber = b41[0];
+            info.transactionId = b41[5];
+            if (const EKasaReceipt* receipt = parsedBill->receipt.get()) {
+                switch (receipt->type()) {
+                    case 0:
+                    case 2:
+                    case 5: {
+                        const ItemSums sums(receipt->items());
+                        info.turnoverBasic = sums.basicVatAmount + sums.taxBaseBasic;
+                        info.turnoverReduced = sums.reducedVatAmount + sums.taxBaseReduced;
+                        info.turnoverZero = sums.taxFreeAmount;
+                        info.returnables = sums.voAmount;
+                        info.vatBasic = sums.basicVatAmount;
+                        info.vatReduced = sums.reducedVatAmount;
+                        break;
+                    }
+                    case 1:
+                    case 6:
+                        info.invoicePayments = receipt->total();
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+        info.code = 1;
+    }
+    hold.release();
+    std::lock_guard lock(infoMutex);
+    cachedInfo = std::move(info);
+    writeInfoFile(cachedInfo);
+    return cachedInfo;
+}
+
+void ZelvoModel::writeResult(std::int16_t code) {
+    FullInfo info;
+    info.code = code;
+    {
+        std::lock_guard lock(infoMutex);
+        cachedInfo = info;
+        writeInfoFile(cachedInfo);
+    }
+    infoCallback(info);
+}
+
+// ---- PPEKK state ----
+
+bool ZelvoModel::checkQorvState() {
+    if (!client->isConnected()) return false;
+    try {
+        getQorvState();
+        return true;
+    } catch (const Qorv::Error& e) {
+        LogLocator::get().log(999, e.what());
+    } catch (const std::exception& e) {
+        // Busy or an unexpected failure: the PPEKK cannot be used now.
+        LogLocator::get().log(999, e.what());
+    }
+    return false;
+}
+
+int ZelvoModel::getQorvState() {
+    auto hold = deviceLock.tryAcquire();
+    std::exception_ptr slot;
+    std::packaged_task<int(std::exception_ptr&)> task([this](std::exception_ptr& error) -> int {
+        try {
+            if (!client->isConnected()) client->open();
+            return client->getPpekState();
+        } catch (const std::exception&) {
+            error = std::current_exception();
+            return 0;
+        }
+    });
+    std::future<int> answer = task.get_future();
+    std::thread query(std::move(task), std::ref(slot));
+    auto wait = std::chrono::milliseconds(QorvConfig::instance().readTimeout);
+    if (firstStateQuery) {
+        firstStateQuery = false;
+        wait += std::chrono::milliseconds(QorvConfig::instance().startupDelay);
+    }
+    for (;;) {
+        const bool ready =
+            answerWait ? answerWait(answer, wait) : answer.wait_for(wait) == std::future_status::ready;
+        if (ready) break;
+        if (!UiLocator::get().ask(stateTimeoutQuestion())) {
+            query.detach();
+            // The link may hang inside the library: end at once, without destructors or saves.
+            ::_exit(3);
+        }
+    }
+    query.join();
+    if (slot) std::rethrow_exception(slot);
+    return answer.get();
+}
+
+bool ZelvoModel::testChduConnection() {
+    if (!checkQorvState()) return false;
+    try {
+        auto hold = deviceLock.tryAcquire();
+        const auto chdu = client->getChduInfo();
+        return chdu[0] != "X";
+    } catch (const Qorv::Error& e) {
+        LogLocator::get().log(999, e.what());
+    } catch (const DeviceBusyError& e) {
+        LogLocator::get().log(e.code(), e.what());
+    }
+    return false;
+}
+
+bool ZelvoModel::isPrinterReady() {
+    auto hold = deviceLock.tryAcquire();
+    if (!checkQorvState()) return false;
+    const auto flags = client->getStatusFlags();
+    return flags[3] && !flags[5];
+}
+
+bool ZelvoModel::isDeviceConnected() {
+    auto hold = deviceLock.tryAcquire();
+    try {
+        if (!client->isConnected()) client->open();
+        return client->getStatusFlags()[3];
+    } catch (const Qorv::InvalidResponseError& e) {
+        LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
+    } catch (const Qorv::Error& e) {
+        LogLocator::get().log(999, e.what());
+    }
+    return false;
+}
+
+void ZelvoModel::connectQorv() {
+    auto hold = deviceLock.tryAcquire();
+    if (!client->isConnected()) client->open();
+}
+
+}  // namespace zelvo::lm8200::bll

@@ -1,0 +1,182 @@
+// The bridge's business object: start-up checks, the bill worker and bill road, the status record
+// and the device operations the windows call.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "bridge/bill/BillLoader.h"
+#include "bridge/bill/Location.h"
+#include "bridge/bill/ParsedBill.h"
+#include "bridge/config/Configuration.h"
+#include "bridge/core/BusinessEntities.h"
+#include "bridge/core/FmException.h"
+#include "bridge/core/Locator.h"
+#include "bridge/core/QorvException.h"
+#include "bridge/device/QorvClient.h"
+#include "bridge/intake/BillListener.h"
+#include "bridge/intake/Email.h"
+#include "bridge/model/DeviceLock.h"
+#include "platform/InstanceLock.h"
+
+namespace zelvo::lm8200::bll {
+
+using be::FullInfo;
+using dal::IBillListener;
+
+// Window handle on the message bus; 0 is none.
+using WindowHandle = std::uint32_t;
+
+// The uid of the last document from the B41 fields (index 0 holds field 1).
+std::string pickDocumentUid(const std::array<std::string, 6>& b41);
+
+class ZelvoModel {
+  public:
+    using InfoCallback = std::function<void(const FullInfo&)>;
+    using LocationCallback = std::function<void(const EKasa::Location&)>;
+    // Waits up to `limit` for the state query's answer; true when it is there. Tests replace it.
+    using AnswerWait = std::function<bool(std::future<int>&, std::chrono::milliseconds limit)>;
+
+    // Question asked when the PPEKK does not answer the state query in time.
+    static const std::string& stateTimeoutQuestion();
+    // The libraries checked at start, in order; tests replace them.
+    static std::vector<std::string>& requiredLibraries();
+
+    explicit ZelvoModel(InfoCallback infoCallback);
+    ~ZelvoModel();
+    ZelvoModel(const ZelvoModel&) = delete;
+    ZelvoModel& operator=(const ZelvoModel&) = delete;
+
+    // Start-up folder check (GENERAL/accessControl); the caught error, or null.
+    std::exception_ptr init();
+    // True when the client is connected and the PPEKK answers the state query.
+    bool checkQorvState();
+    // Null arguments stand for MESSAGES/idMessage and MESSAGES/idApp.
+    std::uint32_t registerWindowMessage(const char* name = nullptr, const char* title = nullptr);
+
+    // Status record: rebuilt from the PPEKK when forced (or when the cache has no data), then
+    // written to info.txt.
+    FullInfo getFullInfo(bool force);
+    // A bare result code into the cache, info.txt and the info callback.
+    void writeResult(std::int16_t code);
+
+    int getQorvState();
+    bool testChduConnection();
+    bool isPrinterReady();
+    bool isDeviceConnected();
+    void connectQorv();
+
+    // Runs a device body; device-client errors are logged, InvalidStateError is repaired once.
+    template <typename Body>
+    auto guardDeviceCall(Body&& body) -> decltype(body());
+
+    // Device work started outside the bill worker: throws DeviceBusyError while a bill holds the
+    // device, else holds it until the returned scope ends.
+    DeviceLock::Hold tryDeviceUse() { return deviceLock.tryAcquire(); }
+
+    // Bill intake.
+    void onBill(std::unique_ptr<IBillLoader> loader);
+    void setListening(bool on);
+    void onListenerError(const FmException& error);
+    void onBillError(const std::exception& error);
+    bool isAccepting() const { return accepting.load(); }
+    // Window-message command 1: intake open for the bill it hands over next.
+    void acceptNextBill() { accepting = true; }
+    bool isWorkerBusy() const { return workerBusy.load(); }
+    // Waits for the bill worker to end (tests and reconfiguration).
+    void joinWorker();
+
+    // Window-message replies.
+    void replyPrinterStatus(WindowHandle& window);
+    void logWindowMessage(int wParam, int lParam);
+    void postReply(WindowHandle window, std::uint32_t wParam, std::uint32_t lParam);
+
+    std::uint32_t getWindowMessageId() const { return windowMessageId; }
+    WindowHandle getRequesterWindow() const { return requesterWindow; }
+    void setRequesterWindow(WindowHandle window) { requesterWindow = window; }
+    void setClientWindow(WindowHandle window) { clientWindow = window; }
+    IBillListener* listener() { return billListener.get(); }
+    const PrinterSequences& getPrinterSequences() const { return printerSequences; }
+    const ParsedBill* getParsedBill() const { return parsedBill.get(); }
+    void setAnswerWait(AnswerWait wait) { answerWait = std::move(wait); }
+
+    // Handlers of the bill kinds.
+    void processReceiptBill();
+    void processLocationBill();
+    void processCommandBill();
+
+  private:
+    void applyPrinterSequences();
+    void checkSingleInstance();
+    bool checkOpenSslLibraries();
+    void buildListener();
+
+    void billWorker();
+    void processBill();
+    bool loadBill();
+    // Releases the bill's file once; later calls do nothing.
+    void releaseBill(bool verify);
+    bool intakeRule() const;
+    void rearm();
+    void writeInfoFile(const FullInfo& info);
+
+    FullInfo cachedInfo;
+    QorvClient* client;
+    Configuration* configuration;
+    std::unique_ptr<IBillListener> billListener;
+    std::unique_ptr<IBillLoader> billLoader;
+    std::unique_ptr<dal::IEmail> mailer;
+    FileBillLoader* fileBillLoader = nullptr;
+    std::unique_ptr<ParsedBill> parsedBill;
+    PrinterSequences printerSequences;
+    std::uint32_t windowMessageId = 0;
+    WindowHandle clientWindow = 0;
+    WindowHandle requesterWindow = 0;
+    std::atomic<bool> accepting{false};
+    bool firstStateQuery = true;
+    std::thread worker;
+    InfoCallback infoCallback;
+
+  public:
+    LocationCallback locationCallback;
+
+  private:
+    // Guards cachedInfo and the info.txt write: the worker and the user-interface thread both write.
+    std::mutex infoMutex;
+    DeviceLock deviceLock;
+    // True from the start of a bill worker until its last step.
+    std::atomic<bool> workerBusy{false};
+    // Whether the bill in work has had its file deleted.
+    bool billReleased = false;
+    std::unique_ptr<platform::InstanceLock> instanceLock;
+    AnswerWait answerWait;
+};
+
+template <typename Body>
+auto ZelvoModel::guardDeviceCall(Body&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const Qorv::InvalidStateError& e) {
+        LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
+        if (!client->recoverState(e)) throw;
+    } catch (const Qorv::InvalidResponseError& e) {
+        LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
+        throw;
+    } catch (const Qorv::Error& e) {
+        LogLocator::get().log(999, e.what());
+        throw;
+    }
+    return body();
+}
+
+}  // namespace zelvo::lm8200::bll

@@ -1,0 +1,262 @@
+#include "bridge/store/SalesStore.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "bridge/core/Cp1250Literal.h"
+
+namespace zelvo::lm8200::dal::SalesStore {
+
+const char* const kCreationScript =
+    "CREATE TABLE IF NOT EXISTS DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
+    "(datetime('now','localtime')));"
+    "CREATE TABLE IF NOT EXISTS Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId "
+    "INTEGER NOT NULL DEFAULT 0,date DATE NOT NULL DEFAULT (datetime('now','localtime')),number "
+    "INT,uniqueNumber TEXT,uid TEXT DEFAULT NULL,okp TEXT DEFAULT NULL,transactionId TEXT DEFAULT "
+    "NULL,amount REAL NOT NULL DEFAULT 0,type CHAR,isParagon BOOL,errCode INT DEFAULT 1,FOREIGN "
+    "KEY(summaryId) REFERENCES DailySummary(id));"
+    "CREATE TABLE IF NOT EXISTS Tender(receiptId INT NOT NULL,tag BYTE NOT NULL,value REAL NOT NULL,FOREIGN "
+    "KEY(receiptId) REFERENCES Receipt(id));"
+    "CREATE TABLE IF NOT EXISTS SpecialReg(id INTEGER PRIMARY KEY NOT NULL,name TEXT NOT NULL DEFAULT "
+    "'EMPTY',UNIQUE(id,name));"
+    "CREATE TABLE IF NOT EXISTS NegativeType(id INTEGER PRIMARY KEY NOT NULL,name TEXT NOT NULL DEFAULT "
+    "'EMPTY',UNIQUE(id,name));"
+    "CREATE TABLE IF NOT EXISTS Item(id INTEGER PRIMARY KEY NOT NULL,receiptId INTEGER NOT NULL DEFAULT "
+    "0,negativeTypeId INT,specialRegId INT,name TEXT,amount REAL NOT NULL,quantity REAL,vat SHORT NOT "
+    "NULL,mj TEXT,escSeq CHAR(4),FOREIGN KEY(receiptId) REFERENCES Receipt(id),FOREIGN "
+    "KEY(negativeTypeId) REFERENCES NegativeType(id),FOREIGN KEY(specialRegId) REFERENCES "
+    "SpecialReg(id));";
+
+namespace {
+
+// Columns that older files lack, in the order they were added.
+struct Migration {
+    const char* table;
+    const char* column;
+    const char* definition;
+};
+
+constexpr Migration kMigrations[] = {
+    {"Receipt", "transactionId", "transactionId TEXT"},
+    {"Receipt", "okp", "okp TEXT"},
+    {"Item", "name", "name TEXT"},
+    {"Item", "quantity", "quantity REAL"},
+    {"Item", "mj", "mj TEXT"},
+    {"Receipt", "uid", "uid TEXT"},
+    {"Receipt", "errCode", "errCode INT DEFAULT 1"},
+    {"Receipt", "uniqueNumber", "uniqueNumber TEXT"},
+    {"Receipt", "chduId", "chduId TEXT DEFAULT NULL"},
+};
+
+// The summaries scan by these; without them every summary reads all items of all time.
+constexpr const char* kIndexes =
+    "CREATE INDEX IF NOT EXISTS ItemReceiptId ON Item(receiptId);"
+    "CREATE INDEX IF NOT EXISTS TenderReceiptId ON Tender(receiptId);"
+    "CREATE INDEX IF NOT EXISTS ReceiptSummaryId ON Receipt(summaryId);"
+    "CREATE INDEX IF NOT EXISTS ReceiptErrCode ON Receipt(errCode);";
+
+bool hasColumn(SqliteDatabase& db, const std::string& table, const std::string& column) {
+    SqliteResult info = db.query(("PRAGMA table_info(" + table + ")").c_str());
+    if (!info.hasRow()) return false;
+    do {
+        if (info.get<std::string>("name") == column) return true;
+    } while (info.next());
+    return false;
+}
+
+void migrate(SqliteDatabase& db) {
+    for (const Migration& m : kMigrations) {
+        if (hasColumn(db, m.table, m.column)) continue;
+        db.exec((std::string("ALTER TABLE ") + m.table + " ADD COLUMN " + m.definition).c_str());
+    }
+}
+
+void seed(SqliteDatabase& db) {
+    const std::string negativeTypes[] = {W1250("Vrátenie tovaru"), W1250("Zľava"), W1250("Odpočítaná záloha"),
+                                         W1250("Výmenný poukaz"), W1250("Vratné obaly")};
+    const std::string specialRegs[] = {"OOD", "PDP", "CK", "PT", "UD", "ZP"};
+    SqliteStatement insert(db.handle(), "INSERT OR IGNORE INTO NegativeType VALUES(?,?)");
+    std::int32_t id = 0;
+    for (const std::string& name : negativeTypes) insert.bind(++id, name).execute().reset();
+    insert = SqliteStatement(db.handle(), "INSERT OR IGNORE INTO SpecialReg VALUES(?,?)");
+    id = 0;
+    for (const std::string& name : specialRegs) insert.bind(++id, name).execute().reset();
+}
+
+std::string nowText() { return dateTimeText(localTime(std::time(nullptr))); }
+
+}  // namespace
+
+std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path) {
+    auto db = std::make_unique<SqliteDatabase>(path.c_str(), kCreationScript);
+    Transaction transaction(*db);
+    migrate(*db);
+    db->exec(kIndexes);
+    seed(*db);
+    transaction.commit();
+    return db;
+}
+
+ItemClass classifyItem(const char* escSeq) {
+    ItemClass result;
+    if (!escSeq) return result;
+    char code[4] = {};
+    for (int i = 0; i < 4 && escSeq[i] != '\0'; ++i) code[i] = escSeq[i];
+    if (code[0] == '8') {
+        result.negativeTypeId = 5;
+    } else if (code[0] == '4' || code[0] == '5' || code[0] == '6') {
+        switch (code[1]) {
+            case 'A':
+                result.negativeTypeId = 1;
+                break;
+            case 'B':
+                result.negativeTypeId = 2;
+                break;
+            case 'C':
+                result.negativeTypeId = 3;
+                break;
+            case 'D':
+                result.negativeTypeId = 4;
+                break;
+            default:
+                break;
+        }
+    }
+    if (code[0] == '3' || code[0] == '6') {
+        switch (code[3]) {
+            case 'K':
+                result.specialRegId = 3;
+                break;
+            case 'P':
+                result.specialRegId = 2;
+                break;
+            case 'T':
+                result.specialRegId = 4;
+                break;
+            case 'U':
+                result.specialRegId = 5;
+                break;
+            case 'Z':
+                result.specialRegId = 6;
+                break;
+            default:
+                result.specialRegId = 1;
+                break;
+        }
+    }
+    return result;
+}
+
+std::int32_t addSale(SqliteDatabase& db, const char* chduId, const be::SaleRecord& sale) {
+    Transaction transaction(db);
+    // Pending until the device's answer is written: a bridge stopped in between must not leave a sale
+    // counted that the device never registered.
+    SqliteStatement(db.handle(),
+                    "INSERT INTO Receipt(chduId, type, amount, isParagon, number, uniqueNumber, errCode) "
+                    "VALUES(?,?,?,?,?,?,?)",
+                    chduId, sale.type, sale.amount, sale.isParagon, std::int32_t{0}, "", std::int32_t{0})
+        .execute();
+    const std::int64_t saleId = db.lastInsertRowId();
+
+    SqliteStatement tender(db.handle(), "INSERT INTO Tender(receiptId,tag,value) VALUES(?,?,?)");
+    for (const be::SaleTender& t : sale.tenders) {
+        if (t.value == 0.0) continue;
+        tender.bind(saleId, static_cast<std::int32_t>(t.tag), t.value).execute().reset();
+    }
+
+    SqliteStatement item(db.handle(),
+                         "INSERT INTO Item(receiptId,escSeq,amount,vat,name,mj,quantity,negativeTypeId,"
+                         "specialRegId)VALUES(?,?,?,?,?,?,?,?,?)");
+    for (const be::SaleItem& i : sale.items) {
+        char escSeq[5] = {};
+        for (int k = 0; k < 4 && i.escSeq[k] != '\0'; ++k) escSeq[k] = i.escSeq[k];
+        const ItemClass kind = classifyItem(escSeq);
+        item.bind(saleId, static_cast<const char*>(escSeq), i.amount, i.vat, i.name, i.mj, i.quantity,
+                  kind.negativeTypeId, kind.specialRegId)
+            .execute()
+            .reset();
+    }
+    transaction.commit();
+    return static_cast<std::int32_t>(saleId);
+}
+
+std::int32_t documentNumber(const std::string& uniqueNumber) {
+    if (uniqueNumber.size() < 11) return 1;
+    const std::string tail = uniqueNumber.substr(uniqueNumber.size() - 5);
+    const char* p = tail.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
+    if (!std::isdigit(static_cast<unsigned char>(*digits)))
+        throw std::invalid_argument("invalid stol argument");
+    errno = 0;
+    const long value = std::strtol(p, nullptr, 10);
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+        throw std::out_of_range("stol argument out of range");
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+void updateSale(SqliteDatabase& db, const be::StatusRecord& status) {
+    Transaction transaction(db);
+    const std::string date = nowText();
+    const std::int32_t number = documentNumber(status.uniqueNumber);
+    if (status.uid.size() >= 11) {
+        SqliteStatement other(db.handle(), "SELECT id FROM Receipt WHERE uid = ? AND id != ? LIMIT 1",
+                              status.uid, status.id);
+        if (other.step()) throw UniqueUidError(status.uid);
+    }
+    SqliteStatement(db.handle(),
+                    "UPDATE Receipt SET uid = ?, uniqueNumber = ?, number = ?, errCode = ?, okp = ?, "
+                    "transactionId = ?, date = ? WHERE id = ?",
+                    status.uid, status.uniqueNumber, number, status.errCode, status.okp, status.transactionId,
+                    date, status.id)
+        .execute();
+    transaction.commit();
+}
+
+void deleteSale(SqliteDatabase& db, std::int32_t id) {
+    Transaction transaction(db);
+    SqliteStatement(db.handle(), "DELETE FROM Item WHERE receiptId = ?", id).execute();
+    SqliteStatement(db.handle(), "DELETE FROM Tender WHERE receiptId = ?", id).execute();
+    SqliteStatement(db.handle(), "DELETE FROM Receipt WHERE id = ?", id).execute();
+    transaction.commit();
+}
+
+std::string getSaleOkp(SqliteDatabase& db, std::int32_t id) {
+    Transaction transaction(db);
+    SqliteResult rows = SqliteStatement(db.handle(), "SELECT okp FROM Receipt WHERE id = ?", id).fetch();
+    std::string okp = rows.hasRow() ? rows.get<std::string>("okp") : std::string();
+    transaction.commit();
+    return okp;
+}
+
+std::int32_t lastPendingSaleId(SqliteDatabase& db) {
+    Transaction transaction(db);
+    SqliteResult rows =
+        db.query("SELECT id, errCode IS NOT 1 AS pending FROM Receipt ORDER BY id DESC LIMIT 1");
+    std::int32_t id = 0;
+    if (rows.hasRow() && rows.get<std::int32_t>("pending") != 0) id = rows.get<std::int32_t>("id");
+    transaction.commit();
+    return id;
+}
+
+std::vector<PendingSale> getPendingSales(SqliteDatabase& db) {
+    Transaction transaction(db);
+    std::vector<PendingSale> pending;
+    SqliteResult rows = db.query(
+        "SELECT id,uniqueNumber,transactionId,errCode FROM Receipt WHERE errCode IS NOT 1 ORDER BY id");
+    if (rows.hasRow()) {
+        do {
+            pending.push_back(PendingSale{rows.get<std::int32_t>("id"), rows.get<std::int32_t>("errCode"),
+                                          rows.get<std::string>("uniqueNumber"),
+                                          rows.get<std::string>("transactionId")});
+        } while (rows.next());
+    }
+    transaction.commit();
+    return pending;
+}
+
+}  // namespace zelvo::lm8200::dal::SalesStore

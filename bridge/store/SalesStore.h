@@ -1,0 +1,65 @@
+// The sales database sales.db: schema, migrations, seeds and the operations on single sales.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bridge/core/SaleRecords.h"
+#include "bridge/store/Sqlite.h"
+
+namespace zelvo::lm8200::dal {
+
+// A stored sale whose registration the device has not confirmed (errCode other than 1).
+struct PendingSale {
+    std::int32_t id = 0;
+    std::int32_t errCode = 0;
+    std::string uniqueNumber;
+    std::string transactionId;
+};
+
+// updateSale would give a second sale the eKasa uid that another one already carries.
+class UniqueUidError : public std::invalid_argument {
+  public:
+    explicit UniqueUidError(const std::string& uid)
+        : std::invalid_argument("uid unique constraint violated: " + uid) {}
+};
+
+// What the escape code of an item makes of it: a negative kind and a special VAT regulation, or neither.
+struct ItemClass {
+    std::optional<std::int32_t> negativeTypeId;
+    std::optional<std::int32_t> specialRegId;
+};
+
+namespace SalesStore {
+
+// The creation script; each table's text is the one sqlite_master keeps for a new file.
+extern const char* const kCreationScript;
+
+// Opens or creates the file, adds missing columns, makes the indexes and seeds the lookup tables.
+std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path);
+
+ItemClass classifyItem(const char* escSeq);
+
+// Stores the sale with its non-zero tenders and its items as pending (errCode 0) in one transaction;
+// nothing of it stays when a statement fails. Returns the sale id.
+std::int32_t addSale(SqliteDatabase& db, const char* chduId, const be::SaleRecord& sale);
+// Writes the device's status into the sale. Throws UniqueUidError when another sale holds the uid
+// (11 characters or more), std::invalid_argument or std::out_of_range for an unreadable unique number.
+void updateSale(SqliteDatabase& db, const be::StatusRecord& status);
+void deleteSale(SqliteDatabase& db, std::int32_t id);
+// The sale's OKP code; empty when there is no such sale or no code.
+std::string getSaleOkp(SqliteDatabase& db, std::int32_t id);
+// The newest sale's id when it is pending, else 0.
+std::int32_t lastPendingSaleId(SqliteDatabase& db);
+std::vector<PendingSale> getPendingSales(SqliteDatabase& db);
+
+// The document number of a unique number: 1 below 11 characters, else the number its last five start with.
+std::int32_t documentNumber(const std::string& uniqueNumber);
+
+}  // namespace SalesStore
+
+}  // namespace zelvo::lm8200::dal

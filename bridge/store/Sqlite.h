@@ -1,0 +1,194 @@
+// Thin layer over libsqlite3 through which the sales store reaches its database.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zelvo::lm8200::dal {
+
+class SQLite3Error : public std::runtime_error {
+  public:
+    explicit SQLite3Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+class ColumnNotFound : public SQLite3Error {
+  public:
+    explicit ColumnNotFound(const std::string& name)
+        : SQLite3Error("There is no column by name: '" + name + "' in current resultset") {}
+};
+
+// Column name to value text; NULL is the empty text, and of two equal names the first one is kept.
+using SqliteRow = std::unordered_map<std::string, std::string>;
+
+// Every row of a query, copied, with a cursor that starts on the first row.
+class SqliteResult {
+  public:
+    bool hasRow() const { return cursor_ < rows_.size(); }
+    // Moves to the next row; false once past the last one.
+    bool next();
+
+    // The named column of the current row read as T (std::string, char, std::int16_t, std::int32_t,
+    // std::uint32_t, std::int64_t, double or std::tm); an unreadable value gives T's zero value.
+    template <typename T>
+    T get(const std::string& column) const;
+
+    std::size_t size() const { return rows_.size(); }
+    void append(SqliteRow row) { rows_.push_back(std::move(row)); }
+
+  private:
+    std::vector<SqliteRow> rows_;
+    std::size_t cursor_ = 0;
+};
+
+template <>
+std::string SqliteResult::get<std::string>(const std::string& column) const;
+template <>
+char SqliteResult::get<char>(const std::string& column) const;
+template <>
+std::int16_t SqliteResult::get<std::int16_t>(const std::string& column) const;
+template <>
+std::int32_t SqliteResult::get<std::int32_t>(const std::string& column) const;
+template <>
+std::uint32_t SqliteResult::get<std::uint32_t>(const std::string& column) const;
+template <>
+std::int64_t SqliteResult::get<std::int64_t>(const std::string& column) const;
+template <>
+double SqliteResult::get<double>(const std::string& column) const;
+template <>
+std::tm SqliteResult::get<std::tm>(const std::string& column) const;
+
+// The SQL NULL as a bind argument.
+struct SqlNull {};
+
+// A prepared statement; arguments bind to its parameters 1 to N, and every bind is checked.
+class SqliteStatement {
+  public:
+    SqliteStatement(sqlite3* db, std::string_view sql);
+    template <typename... Args>
+    SqliteStatement(sqlite3* db, std::string_view sql, const Args&... args) : SqliteStatement(db, sql) {
+        bind(args...);
+    }
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+    ~SqliteStatement();
+
+    // Binds exactly as many arguments as the statement has parameters. Texts are copied.
+    template <typename... Args>
+    SqliteStatement& bind(const Args&... args) {
+        checkCount(sizeof...(Args));
+        int index = 0;
+        (bindOne(++index, args), ...);
+        return *this;
+    }
+    // Binds texts to parameters 1 to N.
+    SqliteStatement& bindTexts(const std::vector<std::string>& texts);
+
+    // Runs the statement to its end, dropping rows; throws unless it ends with SQLITE_DONE.
+    SqliteStatement& execute();
+    // Clears the bindings and rewinds the statement.
+    SqliteStatement& reset();
+    // Runs the statement and collects its rows; a step failure throws, never a partial result.
+    SqliteResult fetch();
+    // One step: true with a row to read through column*, false at the end; a failure throws.
+    bool step();
+    std::int64_t columnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
+    double columnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
+
+    int parameterCount() const { return paramCount_; }
+    sqlite3_stmt* handle() const { return stmt_; }
+
+  private:
+    void checkCount(std::size_t given) const;
+    void check(int rc);
+    void bindOne(int index, std::int32_t value);
+    void bindOne(int index, std::int16_t value) { bindOne(index, static_cast<std::int32_t>(value)); }
+    void bindOne(int index, std::uint16_t value) { bindOne(index, static_cast<std::int32_t>(value)); }
+    void bindOne(int index, bool value) { bindOne(index, static_cast<std::int32_t>(value ? 1 : 0)); }
+    void bindOne(int index, std::int64_t value);
+    void bindOne(int index, double value);
+    void bindOne(int index, float value) { bindOne(index, static_cast<double>(value)); }
+    void bindOne(int index, char value);
+    void bindOne(int index, std::string_view value);
+    void bindOne(int index, const std::string& value) { bindOne(index, std::string_view(value)); }
+    void bindOne(int index, const char* value);  // null binds NULL
+    void bindOne(int index, SqlNull);
+    template <typename T>
+    void bindOne(int index, const std::optional<T>& value) {
+        if (value) {
+            bindOne(index, *value);
+        } else {
+            bindOne(index, SqlNull{});
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+    int resultCode_ = 0;
+    int paramCount_ = 0;
+};
+
+// One open database file.
+class SqliteDatabase {
+  public:
+    // Opens (creating when missing) the file and runs the script when one is given.
+    SqliteDatabase(const char* path, const char* script);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    // Runs the SQL text, dropping any rows.
+    void exec(const char* sql);
+    // Runs the SQL text and collects every row of every statement in it.
+    SqliteResult query(const char* sql);
+    void beginTransaction();
+    void endTransaction();
+    void rollbackTransaction();
+    std::int64_t lastInsertRowId() const;
+    int changes() const;
+
+    sqlite3* handle() const { return handle_; }
+    int resultCode() const { return resultCode_; }
+
+  private:
+    void run(const char* sql, int (*callback)(void*, int, char**, char**), void* argument);
+
+    sqlite3* handle_ = nullptr;
+    char* errorText_ = nullptr;
+    int resultCode_ = 0;
+    bool isOpen_ = false;
+};
+
+// A unit of work: BEGIN at construction; commit() ends it and throws when the commit fails; a scope left
+// without a commit (a failure on the way) rolls everything back.
+class Transaction {
+  public:
+    explicit Transaction(SqliteDatabase& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+  private:
+    SqliteDatabase& db_;
+    bool open_ = true;
+};
+
+// "%Y-%m-%d" and "%Y-%m" of a broken-down local time.
+std::string dayKey(const std::tm& time);
+std::string monthKey(const std::tm& time);
+// "%Y-%m-%d %H:%M:%S" of a broken-down local time.
+std::string dateTimeText(const std::tm& time);
+// The local broken-down time of a calendar time.
+std::tm localTime(std::time_t time);
+
+}  // namespace zelvo::lm8200::dal

@@ -1,0 +1,178 @@
+#include "platform/HeadlessDispatcher.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace platform {
+
+HeadlessDispatcher::HeadlessDispatcher(Clock clock) : clock_(clock) {
+    std::lock_guard lock(mutex_);
+    thread_ = std::thread([this] { run(); });
+    threadId_ = thread_.get_id();
+}
+
+HeadlessDispatcher::~HeadlessDispatcher() { stop(); }
+
+bool HeadlessDispatcher::onDispatcherThread() const { return std::this_thread::get_id() == threadId_; }
+
+HeadlessDispatcher::TimePoint HeadlessDispatcher::nowLocked() const {
+    return clock_ == Clock::manual ? manualNow_ : std::chrono::steady_clock::now();
+}
+
+void HeadlessDispatcher::setErrorHandler(ErrorHandler handler) {
+    std::lock_guard lock(mutex_);
+    errorHandler_ = std::move(handler);
+}
+
+void HeadlessDispatcher::invoke(Task task) {
+    if (onDispatcherThread()) {
+        task();
+        return;
+    }
+    struct Call {
+        bool started = false;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    auto call = std::make_shared<Call>();
+    std::unique_lock lock(mutex_);
+    if (stopped_) throw DispatcherStopped();
+    queue_.push_back([this, call, task = std::move(task)] {
+        {
+            std::lock_guard inner(mutex_);
+            call->started = true;
+        }
+        try {
+            task();
+        } catch (...) {
+            call->error = std::current_exception();
+        }
+        std::lock_guard inner(mutex_);
+        call->done = true;
+        wake_.notify_all();
+    });
+    wake_.notify_all();
+    wake_.wait(lock, [&] { return call->done || (stopped_ && !call->started); });
+    if (!call->done) throw DispatcherStopped();
+    if (call->error) std::rethrow_exception(call->error);
+}
+
+bool HeadlessDispatcher::post(Task task) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    queue_.push_back(std::move(task));
+    wake_.notify_all();
+    return true;
+}
+
+Dispatcher::TimerId HeadlessDispatcher::schedule(std::chrono::milliseconds delay, Task task) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return 0;
+    const Due due{nowLocked() + std::max(delay, std::chrono::milliseconds(0)), nextId_++};
+    timers_.emplace(due, std::move(task));
+    timerIndex_.emplace(due.id, due);
+    wake_.notify_all();
+    return due.id;
+}
+
+bool HeadlessDispatcher::cancel(TimerId id) {
+    std::lock_guard lock(mutex_);
+    const auto found = timerIndex_.find(id);
+    if (found == timerIndex_.end()) return false;
+    timers_.erase(found->second);
+    timerIndex_.erase(found);
+    return true;
+}
+
+void HeadlessDispatcher::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopped_) {
+            stopped_ = true;
+            queue_.clear();
+            timers_.clear();
+            timerIndex_.clear();
+        }
+        wake_.notify_all();
+    }
+    if (onDispatcherThread()) return;  // the loop ends after the running task
+    if (thread_.joinable()) thread_.join();
+}
+
+void HeadlessDispatcher::runTask(Task& task) {
+    try {
+        task();
+    } catch (...) {
+        ErrorHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = errorHandler_;
+        }
+        if (handler) handler(std::current_exception());
+    }
+}
+
+void HeadlessDispatcher::run() {
+    std::unique_lock lock(mutex_);
+    while (!stopped_) {
+        if (!queue_.empty()) {
+            Task task = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            runTask(task);
+            lock.lock();
+            continue;
+        }
+        if (clock_ == Clock::steady && !timers_.empty()) {
+            const auto first = timers_.begin();
+            if (first->first.when <= std::chrono::steady_clock::now()) {
+                Task task = std::move(first->second);
+                timerIndex_.erase(first->first.id);
+                timers_.erase(first);
+                lock.unlock();
+                runTask(task);
+                lock.lock();
+            } else {
+                wake_.wait_until(lock, first->first.when);
+            }
+            continue;
+        }
+        wake_.wait(lock);
+    }
+}
+
+void HeadlessDispatcher::fireDue(std::unique_lock<std::mutex>& lock, TimePoint until) {
+    while (!stopped_) {
+        Task task;
+        if (!queue_.empty()) {
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        } else if (!timers_.empty() && timers_.begin()->first.when <= until) {
+            const auto first = timers_.begin();
+            manualNow_ = std::max(manualNow_, first->first.when);
+            task = std::move(first->second);
+            timerIndex_.erase(first->first.id);
+            timers_.erase(first);
+        } else {
+            break;
+        }
+        lock.unlock();
+        runTask(task);
+        lock.lock();
+    }
+    manualNow_ = std::max(manualNow_, until);
+}
+
+void HeadlessDispatcher::advance(std::chrono::milliseconds by) {
+    if (clock_ != Clock::manual) throw std::logic_error("advance needs the manual clock");
+    invoke([this, by] {
+        std::unique_lock lock(mutex_);
+        fireDue(lock, manualNow_ + by);
+    });
+}
+
+void HeadlessDispatcher::drain() {
+    invoke([] {});
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// Settings and program folder pointed at a scratch folder, and a log that keeps its lines.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ScratchDir.h"
+#include "bridge/config/Configuration.h"
+#include "bridge/core/Locator.h"
+#include "platform/ProgramFolder.h"
+
+namespace intake_test {
+
+class RecordingLog final : public Log {
+  public:
+    void log(std::int16_t code, const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(code, text);
+    }
+    std::vector<std::pair<std::int16_t, std::string>> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::int16_t, std::string>> lines_;
+};
+
+// Every configured folder is a folder of its own under one scratch folder; the program folder too.
+class IntakeDirTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ = zelvo::configuration.pathsConfig;
+        savedBillDelete_ = zelvo::configuration.billDelete;
+        for (const char* sub : {"info", "debug", "out", "in", "exe"}) {
+            std::filesystem::create_directory(dir.file(sub));
+        }
+        auto& paths = zelvo::configuration.pathsConfig;
+        paths.infoPath = dir.file("info");
+        paths.debugPath = dir.file("debug");
+        paths.outPath = dir.file("out") + "/zurnal.txt";
+        paths.inputPath = dir.file("in") + "/blocek.txt";
+        ::setenv(platform::kProgramDirVariable, dir.file("exe").c_str(), 1);
+        LogLocator::set(&log);
+    }
+    void TearDown() override {
+        LogLocator::set(nullptr);
+        ::unsetenv(platform::kProgramDirVariable);
+        zelvo::configuration.pathsConfig = saved_;
+        zelvo::configuration.billDelete = savedBillDelete_;
+    }
+
+    ScratchDir dir;
+    RecordingLog log;
+
+  private:
+    zelvo::PathsConfig saved_;
+    bool savedBillDelete_ = false;
+};
+
+}  // namespace intake_test

@@ -1,0 +1,223 @@
+#include "bridge/intake/Streams.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "IntakeTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zelvo::configuration;
+using zelvo::lm8200::dal::OutputFile;
+namespace Streams = zelvo::lm8200::dal::Streams;
+
+class StreamsTest : public intake_test::IntakeDirTest {
+  protected:
+    std::string info(const std::string& name) const { return dir.file("info") + "/" + name; }
+    std::string debug(const std::string& name) const { return dir.file("debug") + "/" + name; }
+};
+
+void writeWith(OutputFile (*open)(), const std::string& record) {
+    OutputFile file = open();
+    file << record;
+}
+
+TEST_F(StreamsTest, EachFileInItsFolderReplacedOrAppended) {
+    struct Case {
+        OutputFile (*open)();
+        std::string path;
+        std::string afterTwoRecords;
+    };
+    const Case cases[] = {
+        {[] { return Streams::openInfoFile(); }, info("info.txt"), "two"},
+        {Streams::openInfoFileOnce, info("info.txt"), "two"},
+        {Streams::openFmStatusFile, info("Fm_sts.bin"), "two"},
+        {Streams::openErrorFile, info("fmerr.bin"), "two"},
+        {Streams::openDebugFile, debug("debug.txt"), "\r\none\r\ntwo"},
+        {Streams::openDebugMessageFile, debug("debug_msg.txt"), "\r\none\r\ntwo"},
+        {Streams::openJournalFile, configuration.pathsConfig.outPath, "onetwo"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(c.path);
+        writeWith(c.open, "one");
+        writeWith(c.open, "two");
+        EXPECT_EQ(ScratchDir::read(c.path), c.afterTwoRecords) << c.path;
+    }
+    // Binary: line ends are written as given.
+    writeWith(Streams::openFmStatusFile, "A\nB\r\n");
+    EXPECT_EQ(ScratchDir::read(info("Fm_sts.bin")), "A\nB\r\n");
+    // A debug log opened and closed without a record still gets its line end.
+    Streams::openDebugFile();
+    EXPECT_EQ(ScratchDir::read(debug("debug.txt")), "\r\none\r\ntwo\r\n");
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(StreamsTest, OpenersFailWithTheirCodesAndTexts) {
+    auto& paths = configuration.pathsConfig;
+    paths.infoPath = dir.file("missing");
+    paths.debugPath = dir.file("missing");
+    const std::string folder = dir.file("missing");
+    struct Case {
+        std::function<void()> open;
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {[] { Streams::openInfoFile(0ms); }, -1105, "Info file: '" + folder + "/info.txt' is not accessible"},
+        {[] { Streams::openInfoFileOnce(); }, -1106,
+         "Info file: '" + folder + "/info.txt' is not accessible"},
+        {[] { Streams::openDebugFile(); }, -1107, "Debug file: '" + folder + "/debug.txt' is not accessible"},
+        {[] { Streams::openDebugMessageFile(); }, -1107,
+         "Debug file: '" + folder + "/debug_msg.txt' is not accessible"},
+        {[] { Streams::openFmStatusFile(); }, -1108,
+         "FmSts file: '" + folder + "/Fm_sts.bin' is not accessible"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.open();
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const FmException& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_STREQ(e.what(), c.text.c_str());
+        }
+    }
+}
+
+TEST_F(StreamsTest, ErrorFileFallsBackToTheProgramFolder) {
+    const std::string fallback = dir.file("exe") + "/fmerr.bin";
+    configuration.pathsConfig.infoPath = dir.file("missing");
+    ScratchDir::write(fallback, "earlier;");
+    writeWith(Streams::openErrorFile, "later");
+    EXPECT_EQ(ScratchDir::read(fallback), "earlier;later");
+
+    ::setenv(platform::kProgramDirVariable, dir.file("missing-too").c_str(), 1);
+    try {
+        Streams::openErrorFile();
+        FAIL() << "no error";
+    } catch (const FmException& e) {
+        EXPECT_EQ(e.code(), -1109);
+        EXPECT_EQ(std::string(e.what()),
+                  "Error file: '" + dir.file("missing") + "/fmerr.bin' is not accessible");
+    }
+}
+
+TEST_F(StreamsTest, JournalThatCannotBeOpenedIsLogged) {
+    configuration.pathsConfig.outPath = dir.file("out");  // a folder, not a file
+    OutputFile journal = Streams::openJournalFile();
+    EXPECT_FALSE(journal);
+    journal << "receipt";  // dropped
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].second, "Journal file: '" + dir.file("out") + "' is not accessible");
+}
+
+TEST_F(StreamsTest, AnAnswerCutShortByAnExceptionLeavesTheOldOne) {
+    writeWith(Streams::openFmStatusFile, "old");
+    try {
+        OutputFile file = Streams::openFmStatusFile();
+        file << "half";
+        throw std::runtime_error("device gone");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(ScratchDir::read(info("Fm_sts.bin")), "old");
+    // Nothing left behind but the answer itself.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("info")), {}), 1);
+}
+
+TEST_F(StreamsTest, ReaderPollingInfoFileNeverSeesHalfAnAnswer) {
+    const std::string path = info("info.txt");
+    const std::string answers[] = {std::string(70000, 'a'), std::string(30000, 'b')};
+    writeWith([] { return Streams::openInfoFile(); }, answers[0]);
+
+    int stopPipe[2];
+    ASSERT_EQ(::pipe(stopPipe), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        ::close(stopPipe[1]);
+        ::fcntl(stopPipe[0], F_SETFL, O_NONBLOCK);
+        int torn = 0, reads = 0;
+        char c;
+        while (::read(stopPipe[0], &c, 1) < 0 || reads < 100) {
+            const std::string seen = ScratchDir::read(path);
+            ++reads;
+            if (seen != answers[0] && seen != answers[1]) ++torn;
+        }
+        ::_exit(torn == 0 ? 0 : 1);
+    }
+    ::close(stopPipe[0]);
+    for (int i = 0; i < 60; ++i) {
+        OutputFile file = Streams::openInfoFile();
+        // Written in pieces, as the status snapshot is.
+        const std::string& answer = answers[i % 2];
+        for (std::size_t at = 0; at < answer.size(); at += 1000) file << answer.substr(at, 1000);
+    }
+    ::close(stopPipe[1]);
+    int status = 0;
+    ::waitpid(reader, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader saw a partial file";
+}
+
+TEST_F(StreamsTest, CheckDirectoriesProbesEachFolder) {
+    ScratchDir::write(dir.file("info") + "/actst.tstfm", "left over");
+    EXPECT_NO_THROW(Streams::checkDirectories());
+    for (const char* sub : {"info", "debug", "out", "in"}) {
+        EXPECT_FALSE(std::filesystem::exists(dir.file(sub) + "/actst.tstfm")) << sub;
+    }
+    // An outPath naming a folder passes: the folder itself is checked.
+    configuration.pathsConfig.outPath = dir.file("out");
+    EXPECT_NO_THROW(Streams::checkDirectories());
+}
+
+TEST_F(StreamsTest, CheckDirectoriesStopsAtTheFirstMissingFolder) {
+    auto& paths = configuration.pathsConfig;
+    struct Case {
+        std::string* setting;
+        std::string value;
+        std::string folderInText;
+    };
+    const std::string missing = dir.file("gone");
+    const Case cases[] = {
+        {&paths.outPath, missing + "/zurnal.txt", missing},
+        {&paths.infoPath, missing + "/info", missing},  // not a folder: its parent is checked
+        {&paths.debugPath, "nowhere", "nowhere"},       // no separator: the setting itself
+        {&paths.inputPath, missing + "/blocek.txt", missing},
+    };
+    for (const auto& c : cases) {
+        const std::string kept = *c.setting, input = paths.inputPath;
+        *c.setting = c.value;
+        // A later folder also missing is not reached.
+        if (c.setting != &paths.inputPath) paths.inputPath = dir.file("other") + "/blocek.txt";
+        try {
+            Streams::checkDirectories();
+            ADD_FAILURE() << c.value;
+        } catch (const Streams::Error& e) {
+            EXPECT_EQ(e.code(), -1104);
+            EXPECT_EQ(std::string(e.what()), "Directory '" + c.folderInText + "' does not exists") << c.value;
+        }
+        paths.inputPath = input;
+        *c.setting = kept;
+    }
+}
+
+TEST_F(StreamsTest, CheckDirectoriesRefusesAFolderItCannotWrite) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    std::filesystem::permissions(dir.file("debug"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    try {
+        Streams::checkDirectories();
+        ADD_FAILURE();
+    } catch (const Streams::Error& e) {
+        EXPECT_EQ(e.code(), -1104);
+        EXPECT_EQ(std::string(e.what()), "Access to directory:" + dir.file("debug") + " not granted");
+    }
+    std::filesystem::permissions(dir.file("debug"), std::filesystem::perms::owner_all);
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "IntakeTestSupport.h"
+#include "TcpClient.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/intake/TcpBillListener.h"
+#include "platform/HeadlessDispatcher.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::HeadlessDispatcher;
+using zelvo::TcpListenerConfig;
+using zelvo::lm8200::dal::TcpBillListener;
+
+const std::string kBill =
+    "\x1b"
+    "b^Q1\r\n\x1b"
+    "e";
+
+TcpListenerConfig settings() {
+    TcpListenerConfig config;
+    config.tcpPort = 0;  // the system picks a free one
+    config.tcpReadTimeout = 2000;
+    config.tcpDisconnectTime = 300;
+    return config;
+}
+
+class TcpBillListenerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { LogLocator::set(&log); }
+    void TearDown() override {
+        listener.reset();
+        LogLocator::set(nullptr);
+    }
+
+    void listen(const TcpListenerConfig& config) {
+        listener = std::make_unique<TcpBillListener>(config, ui, [this] {
+            return std::chrono::steady_clock::now() + std::chrono::seconds(skippedSeconds.load());
+        });
+        listener->billCallback = [this](std::unique_ptr<IBillLoader> loader) {
+            std::lock_guard lock(mutex);
+            bills.push_back(loader->data());
+            onUiThread = onUiThread && ui.onDispatcherThread();
+            arrived.notify_all();
+        };
+    }
+    // True when `count` bills have arrived within the limit.
+    bool waitForBills(std::size_t count, std::chrono::milliseconds limit = 5s) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, limit, [&] { return bills.size() >= count; });
+    }
+    std::vector<std::string> received() {
+        std::lock_guard lock(mutex);
+        return bills;
+    }
+    bool logged(std::int16_t code, std::chrono::milliseconds limit = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        do {
+            for (const auto& line : log.lines()) {
+                if (line.first == code) return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
+    intake_test::RecordingLog log;
+    HeadlessDispatcher ui;
+    std::atomic<int> skippedSeconds{0};
+    std::unique_ptr<TcpBillListener> listener;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::string> bills;
+    bool onUiThread = true;
+};
+
+TEST_F(TcpBillListenerTest, GreetsOneClientAndTurnsASecondAway) {
+    listen(settings());
+    TcpClient first(listener->port());
+    EXPECT_EQ(first.read(8), "RX8200 1");
+
+    TcpClient second(listener->port());
+    EXPECT_EQ(second.readToClose(), "RX8200 -1");
+    EXPECT_TRUE(second.closedByServer());
+
+    // The first client is not disturbed; its answer comes back on its own connection.
+    first.send(kBill);
+    ASSERT_TRUE(waitForBills(1));
+    EXPECT_EQ(received()[0], kBill);
+    EXPECT_TRUE(onUiThread);
+    listener->sendResponse(
+        "\x02"
+        "answer\x03");
+    EXPECT_EQ(first.read(8),
+              "\x02"
+              "answer\x03");
+}
+
+TEST_F(TcpBillListenerTest, WithoutWelcomeNothingIsSent) {
+    auto config = settings();
+    config.tcpWelcomeMsg = false;
+    listen(config);
+    TcpClient first(listener->port());
+    // Its bill shows it is the current client.
+    first.send(kBill);
+    ASSERT_TRUE(waitForBills(1));
+    EXPECT_EQ(first.read(1, 50ms), "");
+    TcpClient second(listener->port());
+    EXPECT_EQ(second.readToClose(), "");
+    EXPECT_TRUE(second.closedByServer());
+    first.send(kBill);
+    ASSERT_TRUE(waitForBills(2));
+}
+
+TEST_F(TcpBillListenerTest, NextClientIsGreetedAfterTheCurrentOneLeaves) {
+    listen(settings());
+    {
+        TcpClient first(listener->port());
+        EXPECT_EQ(first.read(8), "RX8200 1");
+    }
+    // The listener may not have seen the first one go yet; a hung-up client does not count.
+    TcpClient next(listener->port());
+    EXPECT_EQ(next.read(8), "RX8200 1");
+}
+
+TEST_F(TcpBillListenerTest, PeerFilter) {
+    struct Case {
+        std::vector<std::pair<std::string, bool>> peers;
+        bool filtering;
+        const char* from;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{}, false, "127.0.0.1", false},
+        {{{"127.0.0.1", false}}, false, "127.0.0.1", true},
+        {{{"127.0.0.1", true}}, true, "127.0.0.1", false},
+        {{{"127.0.0.1", true}}, true, "127.0.0.2", true},
+        {{{"127.0.0.2", false}}, false, "127.0.0.1", false},
+        {{{" 127.0.0.1", true}}, true, "127.0.0.1", true},  // exact text only
+    };
+    for (const auto& c : cases) {
+        auto config = settings();
+        config.tcpFiltering = c.filtering;
+        for (const auto& [address, allowed] : c.peers) config.addPeer(address, allowed);
+        listen(config);
+        TcpClient client(listener->port(), c.from);
+        if (c.refused) {
+            EXPECT_EQ(client.readToClose(), "RX7100 Pristup zamietnuty") << c.from;
+            EXPECT_TRUE(client.closedByServer());
+        } else {
+            EXPECT_EQ(client.read(8), "RX8200 1") << c.from;
+        }
+        listener.reset();
+    }
+}
+
+TEST_F(TcpBillListenerTest, RawDataBlockMayHoldTheEndOfBill) {
+    listen(settings());
+    TcpClient client(listener->port());
+    client.read(8);
+    const std::string raw =
+        "\x1b"
+        "F\x1b"
+        "e\x1b"
+        "e\x03";
+    const std::string bill =
+        "\x1b"
+        "n" +
+        raw +
+        "text\x1b"
+        "e";
+    // In pieces, the second bill right behind the first.
+    client.send(bill.substr(0, 3));
+    client.send(bill.substr(3) + kBill);
+    ASSERT_TRUE(waitForBills(2));
+    EXPECT_EQ(received(), (std::vector<std::string>{bill, kBill}));
+}
+
+TEST_F(TcpBillListenerTest, GapInsideABillDropsItAndTheNextBytesStartAfresh) {
+    auto config = settings();
+    config.tcpReadTimeout = 50;
+    listen(config);
+    TcpClient client(listener->port());
+    client.read(8);
+    client.send(
+        "\x1b"
+        "b^Q1");
+    ASSERT_TRUE(logged(-999));
+    client.send(kBill);
+    ASSERT_TRUE(waitForBills(1));
+    EXPECT_EQ(received(), std::vector<std::string>{kBill});
+}
+
+TEST_F(TcpBillListenerTest, IdleClientIsDisconnected) {
+    auto config = settings();
+    config.tcpDisconnectTime = 10;
+    listen(config);
+    TcpClient client(listener->port());
+    client.read(8);
+    client.send("x");  // a single byte is never read
+    skippedSeconds = 9;
+    EXPECT_EQ(client.read(1, 100ms), "");
+    skippedSeconds = 11;
+    EXPECT_EQ(client.readToClose(), "Client odpojeny z dovodu neaktivity");
+    EXPECT_TRUE(client.closedByServer());
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(TcpBillListenerTest, WithoutALimitAnIdleClientStays) {
+    auto config = settings();
+    config.tcpDisconnectTime = 0;
+    listen(config);
+    TcpClient client(listener->port());
+    client.read(8);
+    skippedSeconds = 100000;
+    EXPECT_EQ(client.read(1, 100ms), "");
+    EXPECT_FALSE(client.closedByServer());
+}
+
+TEST_F(TcpBillListenerTest, StoppedListenerKeepsBillsQueued) {
+    listen(settings());
+    listener->stop();
+    TcpClient client(listener->port());
+    EXPECT_EQ(client.read(8), "RX8200 1");  // still greeted
+    client.send(kBill);
+    EXPECT_FALSE(waitForBills(1, 100ms));
+    listener->start();
+    ASSERT_TRUE(waitForBills(1));
+    EXPECT_EQ(received()[0], kBill);
+}
+
+TEST_F(TcpBillListenerTest, OversizedBillClosesTheConnection) {
+    listen(settings());
+    TcpClient client(listener->port());
+    client.read(8);
+    auto sending = std::async(std::launch::async, [&] { client.send(std::string(kMaxBillSize + 10, 'x')); });
+    client.readToClose();
+    EXPECT_TRUE(client.closedByServer());
+    sending.get();
+    EXPECT_TRUE(logged(-999));
+    EXPECT_TRUE(received().empty());
+    // Only that connection: the next client is served.
+    TcpClient next(listener->port());
+    EXPECT_EQ(next.read(8), "RX8200 1");
+}
+
+TEST_F(TcpBillListenerTest, TakenPortIsRefused) {
+    listen(settings());
+    auto config = settings();
+    config.tcpPort = listener->port();
+    try {
+        TcpBillListener second(config, ui);
+        FAIL() << "no error";
+    } catch (const FmException& e) {
+        EXPECT_EQ(e.code(), -1110);
+        EXPECT_EQ(std::string(e.what()),
+                  "Port " + std::to_string(listener->port()) + W1250(" je obsadený inou aplikáciou").str());
+    }
+}
+
+TEST_F(TcpBillListenerTest, DestroyingNeverWaitsForABusyUserInterface) {
+    listen(settings());
+    std::promise<void> release;
+    std::atomic<bool> called{false};
+    listener->billCallback = [&](std::unique_ptr<IBillLoader>) { called = true; };
+    TcpClient client(listener->port());
+    client.read(8);
+    ui.post([gate = release.get_future().share()] { gate.wait(); });  // the window thread is busy
+    client.send(kBill);
+    std::this_thread::sleep_for(20ms);  // let the bill reach the hand-over
+    auto destroying = std::async(std::launch::async, [&] { listener.reset(); });
+    EXPECT_EQ(destroying.wait_for(5s), std::future_status::ready);
+    release.set_value();
+    destroying.get();
+    ui.drain();
+    EXPECT_FALSE(called);
+}
+
+TEST_F(TcpBillListenerTest, ThrowingCallbackIsReportedAndTheConnectionGoesOn) {
+    listen(settings());
+    int calls = 0;
+    listener->billCallback = [&](std::unique_ptr<IBillLoader> loader) {
+        if (++calls == 1) throw FmException(-553, "refused");
+        std::lock_guard lock(mutex);
+        bills.push_back(loader->data());
+        arrived.notify_all();
+    };
+    TcpClient client(listener->port());
+    client.read(8);
+    client.send(kBill + kBill);
+    ASSERT_TRUE(waitForBills(1));
+    EXPECT_TRUE(logged(-553));
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// A model in a scratch program folder: settings pointed at it, its own message bus, a recording log
+// and user interface.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/config/Configuration.h"
+#include "bridge/core/Locator.h"
+#include "bridge/device/QorvClient.h"
+#include "bridge/device/QorvConfig.h"
+#include "bridge/model/ZelvoModel.h"
+#include "platform/HeadlessDispatcher.h"
+#include "platform/MessageBus.h"
+#include "platform/ProgramFolder.h"
+#include "ppekk_sim.h"
+
+namespace model_test {
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// One bus folder for the whole test program, set before anything binds to the bus.
+class BusEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-model-bus-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        ::setenv(platform::kBusDirVariable, (root + "/wm").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    std::string root;
+};
+
+class RecordingLog final : public Log {
+  public:
+    void log(std::int16_t code, const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(code, text);
+    }
+    std::vector<std::pair<std::int16_t, std::string>> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    std::vector<std::int16_t> codes() const {
+        std::vector<std::int16_t> result;
+        for (const auto& line : lines()) result.push_back(line.first);
+        return result;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::int16_t, std::string>> lines_;
+};
+
+// Records every call; `ask` answers from a script (true once it runs out); `start` can be held
+// until the test lets it go.
+class RecordingUi final : public UserInterface {
+  public:
+    void asyncNotify(const std::string& text) override { add("asyncNotify " + text); }
+    void notify(const std::string& text) override { add("notify " + text); }
+    bool ask(const std::string& question) override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("ask");
+        questions.push_back(question);
+        if (answers.empty()) return true;
+        const bool answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    void error(std::exception_ptr error) override {
+        std::string text;
+        try {
+            std::rethrow_exception(error);
+        } catch (const FmException& e) {
+            text = std::to_string(e.code()) + " " + e.what();
+        } catch (const std::exception& e) {
+            text = std::string("std ") + e.what();
+        }
+        add("error " + text);
+        if (onError) onError();
+        if (throwOnError) throw std::runtime_error("error display failed");
+    }
+    bool start() override {
+        add("start");
+        if (throwOnStart) throw std::runtime_error("start failed");
+        std::unique_lock lock(mutex_);
+        held_.wait(lock, [this] { return !holdStart; });
+        return true;
+    }
+    void end() override { add("end"); }
+
+    void releaseStart() {
+        std::lock_guard lock(mutex_);
+        holdStart = false;
+        held_.notify_all();
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    bool waitFor(const std::string& call, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] {
+            for (const auto& c : calls_)
+                if (c == call) return true;
+            return false;
+        });
+    }
+
+    std::vector<bool> answers;
+    std::vector<std::string> questions;
+    bool holdStart = false;
+    bool throwOnError = false;
+    bool throwOnStart = false;
+    std::function<void()> onError;
+
+  private:
+    void add(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+        changed_.notify_all();
+    }
+    mutable std::mutex mutex_;
+    std::condition_variable held_;
+    std::condition_variable changed_;
+    std::vector<std::string> calls_;
+};
+
+// Settings as a fresh config.ini gives them, every folder in one scratch folder.
+class ModelDirTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-model-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        for (const char* sub : {"info", "debug", "out", "in", "exe"}) {
+            std::filesystem::create_directory(file(sub));
+        }
+        ::setenv(platform::kProgramDirVariable, file("exe").c_str(), 1);
+        auto& c = zelvo::configuration;
+        c.pathsConfig.infoPath = file("info");
+        c.pathsConfig.debugPath = file("debug");
+        c.pathsConfig.outPath = file("out") + "/zurnal.txt";
+        c.pathsConfig.inputPath = file("in") + "/blocek.txt";
+        c.idApp = "KV8200S";
+        c.idMessage = "KV8200";
+        c.use = false;
+        c.listenerType = 0;
+        c.timerListenerConfig.interval = 100;
+        c.timerListenerConfig.prefix.clear();
+        c.appDelay = 0;
+        c.accessControl = false;
+        c.debug = false;
+        c.deleteControl = false;
+        c.billRelease = false;
+        c.calcSum = false;
+        c.printerSeqConfig = {};
+        c.vatRates = {20, 10, 0, 0, 0};
+        LogLocator::set(&log);
+        UiLocator::set(&ui);
+        platform::setUiDispatcher(&dispatcher);
+    }
+    void TearDown() override {
+        platform::setUiDispatcher(nullptr);
+        UiLocator::set(nullptr);
+        LogLocator::set(nullptr);
+        ::unsetenv(platform::kProgramDirVariable);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    std::string file(const std::string& name) const { return dir + "/" + name; }
+    std::string infoText() const { return readFile(file("info") + "/info.txt"); }
+
+    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> makeModel() {
+        return std::make_unique<zelvo::lm8200::bll::ZelvoModel>(
+            [this](const zelvo::lm8200::be::FullInfo& info) { shown.push_back(info.code); });
+    }
+
+    // Timers of the file listener run only when the test moves time on.
+    platform::HeadlessDispatcher dispatcher{platform::HeadlessDispatcher::Clock::manual};
+    std::string dir;
+    RecordingLog log;
+    RecordingUi ui;
+    std::vector<std::int16_t> shown;  // codes handed to the info callback
+};
+
+// The process's device client on a fresh simulated PPEKK that answers as a ready one with a CHDU.
+class ModelSimTest : public ModelDirTest {
+  protected:
+    void SetUp() override {
+        ModelDirTest::SetUp();
+        oldDir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir);  // the library's call log goes to the current folder
+        auto& config = QorvConfig::instance();
+        config.localhost = false;  // never start a PPEKK
+        config.readTimeout = 15000;
+        config.startupDelay = 5000;
+        sim.variable("F11", "F11;1;2;3;4;4;6;115");
+        sim.variable("B11", "B11;CHDU-1;2.0;17;4;5;1000;900;8;9;10;11");
+        sim.variable("F92", "F92;1;0;0;1;0;0");
+        connect();
+    }
+    void TearDown() override {
+        disconnect();
+        std::filesystem::current_path(oldDir_);
+        ModelDirTest::TearDown();
+    }
+    void connect() { QorvClient::instance().reconnect(sim.address(), 2000); }
+    // Points the client at a closed port: the failed reopen leaves it not connected.
+    void disconnect() {
+        try {
+            QorvClient::instance().reconnect("127.0.0.1:1", 200);
+        } catch (const std::exception&) {
+        }
+    }
+    std::vector<std::string> variablesRead() const {
+        std::vector<std::string> names;
+        for (const auto& c : sim.commands())
+            if (c.code == 0x92 && !c.fields.empty()) names.push_back(c.fields[0]);
+        return names;
+    }
+
+    ppekk::Sim sim;
+
+  private:
+    std::filesystem::path oldDir_;
+};
+
+}  // namespace model_test

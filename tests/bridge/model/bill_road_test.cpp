@@ -1,0 +1,461 @@
+// Bill intake, the bill worker's branches, bill loading and the window-message replies of a bill,
+// with the real listeners and loaders against the simulated PPEKK.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "ModelTestSupport.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/intake/TcpBillListener.h"
+#include "bridge/model/ApplicationWindow.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::WindowMessage;
+using zelvo::configuration;
+using zelvo::lm8200::be::FullInfo;
+using zelvo::lm8200::bll::ApplicationWindow;
+using zelvo::lm8200::bll::ZelvoModel;
+
+const std::string ESC = "\x1B";
+
+// A receipt of one 10.00 item that declares `total`.
+std::string receipt(const std::string& item, const std::string& total) {
+    return ESC + "b^DChlieb^k" + ESC + "1NNN " + item + "\r\n" + ESC + "k " + total + "\r\n" + ESC + "e";
+}
+
+// A point-of-sale window on the bus that keeps what it receives.
+class PosWindow {
+  public:
+    explicit PosWindow(const platform::MessageBus& bus) : endpoint_(bus) {
+        endpoint_.start([this](const WindowMessage& m) {
+            std::lock_guard lock(mutex_);
+            received_.push_back(m);
+            arrived_.notify_all();
+        });
+    }
+    ~PosWindow() { endpoint_.stop(); }
+    std::uint32_t handle() const { return endpoint_.handle(); }
+    // The (wParam, lParam) pairs once `count` have arrived (fewer after a time-out).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> replies(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, 5s, [&] { return received_.size() >= count; });
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+        for (const auto& m : received_) pairs.emplace_back(m.wParam, m.lParam);
+        return pairs;
+    }
+    std::vector<WindowMessage> messages() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+  private:
+    platform::WindowEndpoint endpoint_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<WindowMessage> received_;
+};
+
+using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+class BillRoadTest : public model_test::ModelSimTest {
+  protected:
+    void TearDown() override {
+        model.reset();
+        configuration.listenerType = 0;
+        configuration.use = false;
+        ModelSimTest::TearDown();
+    }
+    ZelvoModel& start() {
+        model = makeModel();
+        model->setListening(true);
+        return *model;
+    }
+    void run(std::unique_ptr<IBillLoader> loader) {
+        model->onBill(std::move(loader));
+        model->joinWorker();
+    }
+    void runText(const std::string& text) { run(std::make_unique<BufferBillLoader>(std::string(text))); }
+    // A bill file at the configured path, handed over as the file listener would.
+    void runFile(const std::string& text) {
+        model_test::writeFile(billPath(), text);
+        run(std::make_unique<FileBillLoader>(billPath()));
+    }
+    std::string billPath() const { return configuration.pathsConfig.inputPath; }
+    std::string errorFile() const { return model_test::readFile(file("info") + "/fmerr.bin"); }
+    std::int16_t infoCode() const { return static_cast<std::int16_t>(std::stoi(infoText())); }
+    // The amount after ESC k in the parsed bill, as it stands now.
+    std::string declaredTotal() const {
+        const std::string& text = model->getParsedBill()->text;
+        const auto from = text.find(ESC + "k") + 2;
+        return text.substr(from, text.find("\r\n", from) - from);
+    }
+
+    // As window-message command 1 does, whatever the mode.
+    void openForOneBill() { model->acceptNextBill(); }
+
+    std::unique_ptr<ZelvoModel> model;
+};
+
+TEST_F(BillRoadTest, IntakeFollowsTheRuleForEachChannelAndMessageMode) {
+    configuration.tcpListenerConfig.tcpPort = 0;
+    struct Case {
+        bool use;
+        int type;
+        bool open;
+    };
+    const Case cases[] = {{false, 0, true}, {false, 1, true}, {true, 0, false}, {true, 1, true}};
+    for (const auto& c : cases) {
+        configuration.use = c.use;
+        configuration.listenerType = c.type;
+        start();
+        EXPECT_EQ(model->isAccepting(), c.open) << c.use << c.type;
+        // An empty bill runs the worker's normal path, which re-arms by the same rule.
+        openForOneBill();
+        runText("");
+        EXPECT_EQ(model->isAccepting(), c.open) << c.use << c.type;
+        model->setListening(false);
+        EXPECT_FALSE(model->isAccepting());
+        model.reset();
+    }
+}
+
+TEST_F(BillRoadTest, ClosedIntakeDropsTheBillAndLeavesItsFile) {
+    model = makeModel();
+    model_test::writeFile(billPath(), receipt("10.00", "10.00"));
+    model->onBill(std::make_unique<FileBillLoader>(billPath()));
+    model->joinWorker();
+    EXPECT_TRUE(ui.calls().empty());
+    EXPECT_TRUE(model_test::exists(billPath()));
+    EXPECT_EQ(model->getParsedBill(), nullptr);
+}
+
+TEST_F(BillRoadTest, FailedChduTestIsBlockingAndRepliesThePrinterStatus) {
+    configuration.use = true;
+    PosWindow pos(ApplicationWindow::instance().bus());
+    start();
+    model->setRequesterWindow(pos.handle());
+    // Window-message mode keeps intake closed; command 1 opens it for one bill.
+    ASSERT_FALSE(model->isAccepting());
+    sim.variable("B11", "B11;X;2.0");
+    model_test::writeFile(billPath(), receipt("10.00", "10.00"));
+    openForOneBill();
+    run(std::make_unique<FileBillLoader>(billPath()));
+
+    EXPECT_EQ(infoCode(), -1008);
+    EXPECT_EQ(log.codes(), std::vector<std::int16_t>{-1008});
+    EXPECT_EQ(ui.calls(), (std::vector<std::string>{
+                              "start", "error -1008 Chdu connection test failed at paragon start", "end"}));
+    EXPECT_FALSE(model_test::exists(billPath()));
+    EXPECT_FALSE(model->isAccepting());
+    EXPECT_EQ(pos.replies(1), (Pairs{{3, 1}}));
+    EXPECT_EQ(pos.messages()[0].message, model->getWindowMessageId());
+    EXPECT_EQ(pos.messages()[0].sender, ApplicationWindow::instance().handle());
+}
+
+TEST_F(BillRoadTest, ParserRefusalWritesFmerrAndFollowsTheIntakeRule) {
+    start();
+    const std::string bill = receipt("10.00", "10.00") + ESC + "#";
+    runFile(bill);
+    const std::string message = W1250("Nepovolená sekvencia v doklade").str();
+    EXPECT_EQ(errorFile(), message + bill);
+    EXPECT_EQ(infoCode(), -553);
+    EXPECT_EQ(shown, std::vector<std::int16_t>{-553});
+    EXPECT_FALSE(model_test::exists(billPath()));
+    EXPECT_TRUE(model->isAccepting());
+    EXPECT_EQ(ui.calls(), (std::vector<std::string>{"start", "error -553 " + message, "end"}));
+}
+
+TEST_F(BillRoadTest, FailingStepInsideAFailureBranchDoesNotStopTheOthers) {
+    configuration.use = true;
+    configuration.listenerType = 1;
+    configuration.tcpListenerConfig.tcpPort = 0;
+    PosWindow pos(ApplicationWindow::instance().bus());
+    start();
+    model->setRequesterWindow(pos.handle());
+    ui.throwOnError = true;
+    configuration.pathsConfig.infoPath = file("gone");  // writeResult fails too
+    runFile(receipt("10.00", "10.00") + ESC + "#");
+    configuration.pathsConfig.infoPath = file("info");
+
+    EXPECT_FALSE(model_test::exists(billPath()));
+    const auto calls = ui.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "end");
+    EXPECT_TRUE(model->isAccepting());
+    EXPECT_EQ(pos.replies(1), (Pairs{{3, 1}}));
+    EXPECT_EQ(log.codes(), (std::vector<std::int16_t>{-553, -1105, -999}));
+}
+
+TEST_F(BillRoadTest, OtherErrorsReportMinus999AndCloseIntake) {
+    configuration.use = true;
+    configuration.listenerType = 1;
+    configuration.tcpListenerConfig.tcpPort = 0;
+    PosWindow pos(ApplicationWindow::instance().bus());
+    start();
+    model->setRequesterWindow(pos.handle());
+    model_test::writeFile(billPath(), receipt("10.00", "10.00"));
+    // An error outside the bridge's own type, here from the user interface.
+    ui.throwOnStart = true;
+    run(std::make_unique<FileBillLoader>(billPath()));
+
+    EXPECT_EQ(infoCode(), -999);
+    EXPECT_EQ(log.codes(), std::vector<std::int16_t>{-999});
+    EXPECT_FALSE(model_test::exists(billPath()));
+    EXPECT_FALSE(model->isAccepting());
+    EXPECT_EQ(ui.calls(), (std::vector<std::string>{"start", "error std start failed", "end"}));
+    std::this_thread::sleep_for(100ms);  // a reply, if one were posted, would have arrived
+    EXPECT_TRUE(pos.messages().empty());
+}
+
+TEST_F(BillRoadTest, SumDifferenceBands) {
+    struct Case {
+        const char* item;
+        const char* declared;
+        bool calcSum;
+        const char* after;  // the declared amount after loading; null: refused
+    };
+    const Case cases[] = {
+        {"10.00", "10.0005", false, " 10.0005"}, {"10.00", "10.005", false, "10.00"},
+        {"10.00", "10.01", false, "10.00"},      {"10.00", "10.011", false, "10.00"},
+        {"10.00", "9.989", false, "10.00"},      {"0.50", "0.511", false, "0.50"},
+        {"10.00", "10.02", false, nullptr},      {"10.00", "10.02", true, "10.00"},
+        {"10.00", "12.00", true, "10.00"},
+    };
+    start();
+    for (const auto& c : cases) {
+        configuration.calcSum = c.calcSum;
+        ui.answers.clear();
+        const std::string bill = receipt(c.item, c.declared);
+        runFile(bill);
+        SCOPED_TRACE(std::string(c.item) + " / " + c.declared);
+        if (c.after) {
+            EXPECT_EQ(declaredTotal(), c.after);
+            // The receipt went on to its road (not built yet here).
+            EXPECT_EQ(infoCode(), -999);
+        } else {
+            EXPECT_EQ(infoCode(), -500);
+            EXPECT_EQ(errorFile(), "Nezhoda SUM v doklade\r\n" + model->getParsedBill()->text);
+            const auto calls = ui.calls();
+            EXPECT_EQ(calls[calls.size() - 2], "notify Nezhoda SUM v doklade");
+        }
+        EXPECT_FALSE(model_test::exists(billPath()));
+        EXPECT_TRUE(model->isAccepting());
+    }
+}
+
+TEST_F(BillRoadTest, SumRefusalIsANormalEndWithTheBillsReply) {
+    configuration.use = true;
+    configuration.debug = true;
+    configuration.listenerType = 1;
+    configuration.tcpListenerConfig.tcpPort = 0;
+    PosWindow pos(ApplicationWindow::instance().bus());
+    start();
+    model->setRequesterWindow(pos.handle());
+    runText(receipt("10.00", "10.02"));
+    EXPECT_EQ(infoCode(), -500);
+    EXPECT_EQ(pos.replies(1), (Pairs{{1, 0}}));
+    EXPECT_TRUE(model->isAccepting());
+    const std::string record = model_test::readFile(file("debug") + "/debug_msg.txt");
+    const std::string expected = "\r\nH:" + std::to_string(ApplicationWindow::instance().handle()) +
+                                 " A:0 R:" + std::to_string(model->getWindowMessageId()) + " MSG_RE 1, 0(";
+    EXPECT_EQ(record.substr(0, expected.size()), expected);
+    EXPECT_EQ(record.size(), expected.size() + 20);  // "dd.mm.yyyy hh:mm:ss)"
+}
+
+TEST_F(BillRoadTest, EmptyBillRepliesThreeAndReleasesWithoutDebugRecord) {
+    configuration.use = true;
+    configuration.debug = true;
+    configuration.listenerType = 1;
+    configuration.tcpListenerConfig.tcpPort = 0;
+    PosWindow pos(ApplicationWindow::instance().bus());
+    start();
+    model->setRequesterWindow(pos.handle());
+    runFile("");
+    EXPECT_FALSE(model_test::exists(billPath()));
+    EXPECT_EQ(pos.replies(1), (Pairs{{1, 3}}));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(pos.messages().size(), 1u);
+    EXPECT_FALSE(model_test::exists(file("debug") + "/debug.txt"));
+    EXPECT_EQ(ui.calls(), (std::vector<std::string>{"start", "end"}));
+}
+
+TEST_F(BillRoadTest, DebugRecordsFollowEachOther) {
+    configuration.debug = true;
+    start();
+    const std::string first = receipt("10.00", "10.00");
+    const std::string second = "no line end";
+    runText(first);
+    runText(second);
+    const std::string debug = model_test::readFile(file("debug") + "/debug.txt");
+    const auto a = debug.find("\r\n" + first);
+    const auto b = debug.find("\r\n" + second);
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    EXPECT_GT(b, a);
+    EXPECT_EQ(debug.substr(debug.size() - second.size()), second);
+}
+
+TEST_F(BillRoadTest, EarlyReleaseIsTheOnlyRelease) {
+    configuration.billRelease = true;
+    configuration.deleteControl = true;
+    start();
+    // The point-of-sale program writes its next bill as soon as the first is gone; the failure
+    // branch of the first must leave it.
+    ui.onError = [this] { model_test::writeFile(billPath(), "next"); };
+    runFile(receipt("10.00", "10.00"));
+    EXPECT_EQ(infoCode(), -999);
+    EXPECT_EQ(model_test::readFile(billPath()), "next");
+}
+
+TEST_F(BillRoadTest, BillErrorAfterAFailedStatusRead) {
+    model = makeModel();
+    model->onBillError(std::runtime_error("no bill"));
+    EXPECT_FALSE(model_test::exists(file("info") + "/fmerr.bin"));
+
+    model->setListening(true);
+    configuration.billRelease = true;
+    const std::string bill = receipt("10.00", "10.00");
+    runFile(bill);
+    model_test::writeFile(billPath(), "next");
+    model->setListening(true);
+    model->onBillError(std::runtime_error("Info read failed"));
+    const std::string text = errorFile();
+    ASSERT_GT(text.size(), 21u);
+    EXPECT_EQ(text.substr(19), "\r\nInfo read failed\r\n" + bill);
+    EXPECT_EQ(model_test::readFile(billPath()), "next");  // released before, not again
+    EXPECT_FALSE(model->isAccepting());
+}
+
+TEST_F(BillRoadTest, TerminateFileEndsTheProgramThroughTheFatalCode) {
+    start();
+    model_test::writeFile(file("exe") + "/terminate", "");
+    dispatcher.advance(1s);
+    dispatcher.drain();
+    const auto calls = ui.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "error -1103 " + W1250("Aplikácia ukončená z dôvodu terminate súboru").str());
+}
+
+TEST_F(BillRoadTest, FileListenerBillsRunThroughTheWorker) {
+    start();
+    model_test::writeFile(billPath(), receipt("10.00", "10.02"));
+    dispatcher.advance(1s);
+    dispatcher.drain();
+    model->joinWorker();
+    EXPECT_EQ(infoCode(), -500);
+    EXPECT_FALSE(model_test::exists(billPath()));
+    EXPECT_TRUE(model->isAccepting());
+}
+
+TEST_F(BillRoadTest, TwoBillsBackToBackOverTcpBothArrive) {
+    configuration.listenerType = 1;
+    configuration.tcpListenerConfig.tcpPort = 0;
+    configuration.tcpListenerConfig.tcpFiltering = false;
+    configuration.tcpListenerConfig.tcpWelcomeMsg = false;
+    configuration.tcpListenerConfig.tcpPeers.clear();
+    configuration.tcpListenerConfig.tcpDisconnectTime = 0;
+    start();
+    auto* tcp = dynamic_cast<zelvo::lm8200::dal::TcpBillListener*>(model->listener());
+    ASSERT_NE(tcp, nullptr);
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(tcp->port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string bills = receipt("10.00", "10.02") + receipt("20.00", "20.05");
+    ASSERT_EQ(::send(fd, bills.data(), bills.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bills.size()));
+
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto notices = [&] {
+        int n = 0;
+        for (const auto& c : ui.calls()) n += c == "notify Nezhoda SUM v doklade";
+        return n;
+    };
+    while (notices() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ::close(fd);
+    EXPECT_EQ(notices(), 2);
+    model->joinWorker();
+    EXPECT_NE(errorFile().find("20.05"), std::string::npos);
+}
+
+std::string sampleBill(const std::string& name) {
+    const std::string source = __FILE__;
+    return model_test::readFile(source.substr(0, source.rfind('/')) + "/../bill/bills/" + name);
+}
+
+TEST_F(BillRoadTest, ForcedStatusReadReportsTheLastBillLoaded) {
+    start();
+    sim.variable("E21", "E21;1;12345600042");
+    sim.variable("B41", "B41;98765400007;O-1A2B;OKP-XYZ;-;;TX-9");
+    runText(receipt("10.00", "10.00"));
+    FullInfo info = model->getFullInfo(true);
+    EXPECT_EQ(info.code, 1);
+    EXPECT_EQ(info.uid, "O-1A2B");
+    EXPECT_EQ(info.okp, "OKP-XYZ");
+    EXPECT_EQ(info.uniqueNumber, "98765400007");
+    EXPECT_EQ(info.number, "00042");
+    EXPECT_EQ(info.transactionId, "TX-9");
+    EXPECT_DOUBLE_EQ(info.turnoverBasic, 10.00);
+    EXPECT_DOUBLE_EQ(info.vatBasic, 1.67);
+    EXPECT_DOUBLE_EQ(info.turnoverReduced + info.turnoverZero + info.returnables + info.invoicePayments, 0);
+    EXPECT_EQ(infoText(), zelvo::lm8200::be::toInfoText(info));
+
+    // No uid from the CHDU: a document sent later reads OFFLINE.
+    sim.variable("B41", "B41;98765400007;null;OKP-XYZ;-;O-77;TX-9");
+    EXPECT_EQ(model->getFullInfo(true).uid, "OFFLINE");
+
+    runText(sampleBill("paragon_invoice.txt"));
+    info = model->getFullInfo(true);
+    EXPECT_DOUBLE_EQ(info.invoicePayments, 120.50);
+    EXPECT_DOUBLE_EQ(info.turnoverBasic + info.vatBasic, 0);
+
+    runText(sampleBill("location_gps.txt"));
+    ASSERT_TRUE(model->getParsedBill()->isLocation());
+    info = model->getFullInfo(true);
+    EXPECT_EQ(info.uid, "GPS");
+    EXPECT_EQ(info.okp, "NONE");
+    EXPECT_EQ(info.uniqueNumber, "00000000000");
+    EXPECT_EQ(info.number, "00042");
+    EXPECT_EQ(info.transactionId, "0");
+}
+
+TEST_F(BillRoadTest, BillWhileTheWorkerStillNeedsTheUserInterfaceIsAnsweredBusy) {
+    configuration.use = true;
+    PosWindow pos(ApplicationWindow::instance().bus());
+    start();
+    model->setRequesterWindow(pos.handle());
+    ui.holdStart = true;
+    openForOneBill();
+    model->onBill(std::make_unique<BufferBillLoader>(receipt("10.00", "10.02")));
+    ASSERT_TRUE(ui.waitFor("start", 5s));
+    openForOneBill();
+    model_test::writeFile(billPath(), receipt("20.00", "20.00"));
+    // Returns at once: the worker is never joined here while it waits for this thread.
+    model->onBill(std::make_unique<FileBillLoader>(billPath()));
+    EXPECT_EQ(pos.replies(1), (Pairs{{1, 2}}));
+    EXPECT_FALSE(model->isAccepting());
+    EXPECT_TRUE(model_test::exists(billPath()));
+    // Switching listening on meanwhile leaves intake to the worker.
+    configuration.use = false;
+    model->setListening(true);
+    EXPECT_FALSE(model->isAccepting());
+    configuration.use = true;
+    ui.releaseStart();
+    model->joinWorker();
+    EXPECT_EQ(infoCode(), -500);
+    EXPECT_EQ(pos.replies(2), (Pairs{{1, 2}, {1, 0}}));
+}
+
+}  // namespace

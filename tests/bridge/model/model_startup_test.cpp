@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "ModelTestSupport.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/model/ApplicationWindow.h"
+#include "platform/InstanceLock.h"
+#include "platform/LibraryProbe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zelvo::configuration;
+using zelvo::lm8200::bll::ApplicationWindow;
+using zelvo::lm8200::bll::ZelvoModel;
+
+const auto* const busEnvironment = ::testing::AddGlobalTestEnvironment(new model_test::BusEnvironment);
+
+class ModelStartupTest : public model_test::ModelDirTest {
+  protected:
+    void TearDown() override {
+        ZelvoModel::requiredLibraries() = platform::openSslLibraryNames();
+        ModelDirTest::TearDown();
+    }
+};
+
+TEST_F(ModelStartupTest, PrinterSequencesTakeTheConfiguredBytesInTildeNotation) {
+    struct Case {
+        const char* setting;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"0x1B,0x70,0x01,0x20,0x80,0x1B,0x70,0x00,0x20,0x80", "~1B~70~01~20~80~1B~70~00~20~80"},
+        {"1b", "~1B"},
+        {"", ""},
+        {"0x1FF", "~FF"},
+        {"0x1B,", "~1B"},
+        {" 0x0a, zz", "~0A~00"},
+    };
+    for (const auto& c : cases) {
+        configuration.printerSeqConfig.drawer = c.setting;
+        configuration.printerSeqConfig.highFont = c.setting;
+        configuration.printerSeqConfig.boldFont = c.setting;
+        configuration.printerSeqConfig.normalFont = c.setting;
+        auto model = makeModel();
+        for (char code : {'Z', 'H', 'B', 'N'}) {
+            const std::string* text = model->getPrinterSequences().find(code);
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(*text, c.expected) << c.setting << " ^" << code;
+        }
+        // Codes the settings do not name keep their defaults.
+        ASSERT_NE(model->getPrinterSequences().find('E'), nullptr);
+        EXPECT_EQ(*model->getPrinterSequences().find('E'), "\x1B");
+    }
+}
+
+TEST_F(ModelStartupTest, PrinterSequencesKeepEachSettingApart) {
+    configuration.printerSeqConfig.drawer = "0x07";
+    configuration.printerSeqConfig.highFont = "0x1B,0x21,0x10";
+    configuration.printerSeqConfig.boldFont = "0x1B,0x45,0x01";
+    configuration.printerSeqConfig.normalFont = "0x1B,0x21,0x00";
+    configuration.printerSeqConfig.init = "0x1B,0x40";
+    auto model = makeModel();
+    const auto& seq = model->getPrinterSequences();
+    EXPECT_EQ(*seq.find('Z'), "~07");
+    EXPECT_EQ(*seq.find('H'), "~1B~21~10");
+    EXPECT_EQ(*seq.find('B'), "~1B~45~01");
+    EXPECT_EQ(*seq.find('N'), "~1B~21~00");
+}
+
+TEST_F(ModelStartupTest, StartsTitledAndWithTheRegisteredMessage) {
+    auto model = makeModel();
+    auto& window = ApplicationWindow::instance();
+    EXPECT_EQ(window.title(), "KV8200S");
+    EXPECT_EQ(window.bus().findWindow("kv8200s"), window.handle());
+    EXPECT_NE(model->getWindowMessageId(), 0u);
+    EXPECT_EQ(model->getWindowMessageId(), window.bus().registerMessage("KV8200"));
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(model->isAccepting());
+}
+
+TEST_F(ModelStartupTest, SecondInstanceActivatesTheRunningOneAndFails) {
+    // This process's window plays the second program: untitled, as a program that has just started.
+    ApplicationWindow::instance().setTitle("starting");
+    platform::MessageBus bus;
+    platform::InstanceLock running(bus, "KV8200S");
+    ASSERT_TRUE(running.owned());
+    platform::WindowEndpoint other(bus);
+    ASSERT_TRUE(other.setTitle("KV8200S"));
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::optional<platform::WindowMessage> received;
+    other.start([&](const platform::WindowMessage& m) {
+        std::lock_guard lock(mutex);
+        received = m;
+        arrived.notify_all();
+    });
+
+    try {
+        makeModel();
+        FAIL() << "second instance started";
+    } catch (const FmException& e) {
+        EXPECT_EQ(e.code(), -1101);
+        EXPECT_EQ(std::string(e.what()), W1250("Aplikácia je už spustená").str());
+        EXPECT_TRUE(e.isFatal());
+    }
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].first, -1101);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, 5s, [&] { return received.has_value(); }));
+    EXPECT_EQ(received->message, platform::kActivateMessage);
+    lock.unlock();
+    other.stop();
+
+    // A bridge with its own title starts beside it.
+    configuration.idApp = "KV8200S-2";
+    EXPECT_NO_THROW(makeModel());
+}
+
+TEST_F(ModelStartupTest, AnInstanceStillStartingCountsAsRunning) {
+    platform::MessageBus bus;
+    platform::InstanceLock starting(bus, "kv8200s");
+    ASSERT_TRUE(starting.owned());
+    try {
+        makeModel();
+        FAIL() << "started beside a starting instance";
+    } catch (const FmException& e) {
+        EXPECT_EQ(e.code(), -1101);
+    }
+}
+
+TEST_F(ModelStartupTest, TheTitleIsFreeAgainAfterTheModelEnds) {
+    makeModel().reset();
+    EXPECT_NO_THROW(makeModel());
+}
+
+TEST_F(ModelStartupTest, MissingLibraryIsNamedInTheFatalError) {
+    const std::string present = platform::openSslLibraryNames().front();
+    struct Case {
+        std::vector<std::string> names;
+        std::string missing;
+    };
+    const Case cases[] = {
+        {{present, "libzelvo-missing-ssl.so.9"}, "libzelvo-missing-ssl.so.9"},
+        {{"libzelvo-missing-crypto.so.9", "libzelvo-missing-ssl.so.9"}, "libzelvo-missing-crypto.so.9"},
+    };
+    for (const auto& c : cases) {
+        ZelvoModel::requiredLibraries() = c.names;
+        try {
+            makeModel();
+            FAIL() << "started without " << c.missing;
+        } catch (const FmException& e) {
+            EXPECT_EQ(e.code(), -1102);
+            EXPECT_EQ(std::string(e.what()), W1250("Chyba knižnice '").str() + c.missing + "'");
+            EXPECT_TRUE(e.isFatal());
+        }
+    }
+    ZelvoModel::requiredLibraries() = platform::openSslLibraryNames();
+    // The failed starts left the title free.
+    EXPECT_NO_THROW(makeModel());
+}
+
+TEST_F(ModelStartupTest, InitChecksTheFoldersOnlyUnderAccessControl) {
+    configuration.pathsConfig.infoPath = file("missing") + "/";
+    auto model = makeModel();
+    EXPECT_EQ(model->init(), nullptr);
+
+    configuration.accessControl = true;
+    std::exception_ptr failure = model->init();
+    ASSERT_NE(failure, nullptr);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FmException& e) {
+        EXPECT_EQ(e.code(), -1104);
+    }
+    ASSERT_EQ(log.codes(), std::vector<std::int16_t>{-1104});
+
+    configuration.pathsConfig.infoPath = file("info");
+    EXPECT_EQ(model->init(), nullptr);
+}
+
+TEST_F(ModelStartupTest, RegisterWindowMessageTakesGivenOrConfiguredNames) {
+    auto model = makeModel();
+    auto& window = ApplicationWindow::instance();
+    const std::uint32_t id = model->registerWindowMessage("KV9000", "KV9000S");
+    EXPECT_EQ(id, window.bus().registerMessage("kv9000"));
+    EXPECT_EQ(model->getWindowMessageId(), id);
+    EXPECT_EQ(window.title(), "KV9000S");
+
+    EXPECT_EQ(model->registerWindowMessage(), window.bus().registerMessage("KV8200"));
+    EXPECT_EQ(window.title(), "KV8200S");
+}
+
+TEST_F(ModelStartupTest, ListenerIsBuiltStoppedAndWiredToTheModel) {
+    auto model = makeModel();
+    ASSERT_NE(model->listener(), nullptr);
+    // A bill on disk is not taken while intake is closed.
+    model_test::writeFile(configuration.pathsConfig.inputPath,
+                          "\x1B"
+                          "b^Ttext\r\n\x1B"
+                          "e");
+    dispatcher.advance(1s);
+    EXPECT_TRUE(model_test::exists(configuration.pathsConfig.inputPath));
+    EXPECT_TRUE(ui.calls().empty());
+}
+
+}  // namespace

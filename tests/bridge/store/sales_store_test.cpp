@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "StoreFixture.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/store/SalesStore.h"
+
+using namespace zelvo::lm8200;
+using namespace zelvo::lm8200::dal;
+
+namespace {
+
+be::SaleItem item(const char* esc, double amount, std::int16_t vat = 20, std::string name = "Chlieb",
+                  std::string mj = "ks", double quantity = 1) {
+    be::SaleItem i;
+    std::strncpy(i.escSeq, esc, 4);
+    i.amount = amount;
+    i.vat = vat;
+    i.name = std::move(name);
+    i.mj = std::move(mj);
+    i.quantity = quantity;
+    return i;
+}
+
+be::SaleRecord sale(char type, double amount, std::vector<be::SaleTender> tenders = {},
+                    std::vector<be::SaleItem> items = {}) {
+    be::SaleRecord s;
+    s.type = type;
+    s.amount = amount;
+    s.tenders = std::move(tenders);
+    s.items = std::move(items);
+    return s;
+}
+
+be::StatusRecord status(std::int32_t id, std::string uid, std::string uniqueNumber, std::int32_t errCode = 1,
+                        std::string okp = "OKP-1", std::string transactionId = "T-1") {
+    be::StatusRecord s;
+    s.id = id;
+    s.uid = std::move(uid);
+    s.uniqueNumber = std::move(uniqueNumber);
+    s.okp = std::move(okp);
+    s.transactionId = std::move(transactionId);
+    s.errCode = errCode;
+    return s;
+}
+
+class SalesDb : public ::testing::Test {
+  protected:
+    ScratchFolder folder;
+    std::string path = folder.file("sales.db");
+    std::unique_ptr<SqliteDatabase> db = SalesStore::openDatabase(path);
+
+    std::string one(const std::string& sql) { return scalar(*db, sql); }
+    int count(const std::string& table) { return std::stoi(one("SELECT COUNT(*) AS v FROM " + table)); }
+};
+
+TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
+    const std::pair<const char*, const char*> tables[] = {
+        {"DailySummary",
+         "CREATE TABLE DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
+         "(datetime('now','localtime')))"},
+        {"Receipt",
+         "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId INTEGER "
+         "NOT "
+         "NULL DEFAULT 0,date DATE NOT NULL DEFAULT (datetime('now','localtime')),number INT,uniqueNumber "
+         "TEXT,uid TEXT DEFAULT NULL,okp TEXT DEFAULT NULL,transactionId TEXT DEFAULT NULL,amount REAL NOT "
+         "NULL DEFAULT 0,type CHAR,isParagon BOOL,errCode INT DEFAULT 1,FOREIGN KEY(summaryId) REFERENCES "
+         "DailySummary(id))"},
+        {"Tender",
+         "CREATE TABLE Tender(receiptId INT NOT NULL,tag BYTE NOT NULL,value REAL NOT NULL,FOREIGN "
+         "KEY(receiptId) REFERENCES Receipt(id))"},
+        {"SpecialReg",
+         "CREATE TABLE SpecialReg(id INTEGER PRIMARY KEY NOT NULL,name TEXT NOT NULL DEFAULT "
+         "'EMPTY',UNIQUE(id,name))"},
+        {"NegativeType",
+         "CREATE TABLE NegativeType(id INTEGER PRIMARY KEY NOT NULL,name TEXT NOT NULL DEFAULT "
+         "'EMPTY',UNIQUE(id,name))"},
+        {"Item",
+         "CREATE TABLE Item(id INTEGER PRIMARY KEY NOT NULL,receiptId INTEGER NOT NULL DEFAULT "
+         "0,negativeTypeId INT,specialRegId INT,name TEXT,amount REAL NOT NULL,quantity REAL,vat SHORT NOT "
+         "NULL,mj TEXT,escSeq CHAR(4),FOREIGN KEY(receiptId) REFERENCES Receipt(id),FOREIGN "
+         "KEY(negativeTypeId) REFERENCES NegativeType(id),FOREIGN KEY(specialRegId) REFERENCES "
+         "SpecialReg(id))"},
+    };
+    for (const auto& [name, sql] : tables) {
+        EXPECT_EQ(
+            one(std::string("SELECT sql AS v FROM sqlite_master WHERE type='table' AND name='") + name + "'"),
+            sql);
+    }
+    EXPECT_EQ(one("SELECT group_concat(name, '|') AS v FROM (SELECT name FROM NegativeType ORDER BY id)"),
+              W1250("Vrátenie tovaru|Zľava|Odpočítaná záloha|Výmenný poukaz|Vratné obaly").str());
+    EXPECT_EQ(one("SELECT group_concat(name, '|') AS v FROM (SELECT name FROM SpecialReg ORDER BY id)"),
+              "OOD|PDP|CK|PT|UD|ZP");
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "4");
+}
+
+TEST_F(SalesDb, ReopeningChangesNothing) {
+    const std::int32_t id = SalesStore::addSale(*db, "CHDU1", sale('b', 5, {{1, 5}}, {item("3NNP", 5)}));
+    db->exec("UPDATE SpecialReg SET name = 'Other' WHERE id = 6");
+    db.reset();
+    db = SalesStore::openDatabase(path);
+    EXPECT_EQ(count("NegativeType"), 5);
+    EXPECT_EQ(count("SpecialReg"), 6);
+    EXPECT_EQ(one("SELECT name AS v FROM SpecialReg WHERE id = 6"), "Other");
+    EXPECT_EQ(one("SELECT id AS v FROM Receipt"), std::to_string(id));
+    EXPECT_EQ(count("Item"), 1);
+}
+
+TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
+    struct Case {
+        const char* name;
+        const char* receipt;
+        const char* item;
+    } cases[] = {
+        {"before all migrations",
+         "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,summaryId INTEGER NOT NULL DEFAULT 0,date "
+         "DATE "
+         "NOT NULL DEFAULT (datetime('now','localtime')),number INT,amount REAL NOT NULL DEFAULT 0,type "
+         "CHAR,isParagon BOOL)",
+         "CREATE TABLE Item(id INTEGER PRIMARY KEY NOT NULL,receiptId INTEGER NOT NULL DEFAULT "
+         "0,negativeTypeId INT,specialRegId INT,amount REAL NOT NULL,vat SHORT NOT NULL,escSeq CHAR(4))"},
+        // Half migrated: the first columns are there, the later ones are not.
+        {"half migrated",
+         "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,summaryId INTEGER NOT NULL DEFAULT 0,date "
+         "DATE "
+         "NOT NULL DEFAULT (datetime('now','localtime')),number INT,amount REAL NOT NULL DEFAULT 0,type "
+         "CHAR,isParagon BOOL,transactionId TEXT,okp TEXT,uid TEXT)",
+         "CREATE TABLE Item(id INTEGER PRIMARY KEY NOT NULL,receiptId INTEGER NOT NULL DEFAULT "
+         "0,negativeTypeId INT,specialRegId INT,amount REAL NOT NULL,vat SHORT NOT NULL,escSeq CHAR(4),name "
+         "TEXT,quantity REAL,mj TEXT)"},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        const std::string path = folder.file("sales.db");
+        {
+            SqliteDatabase old(path.c_str(), nullptr);
+            old.exec(c.receipt);
+            old.exec(c.item);
+            old.exec("INSERT INTO Receipt(amount,type,isParagon) VALUES(12.5,'b',0)");
+        }
+        auto db = SalesStore::openDatabase(path);
+        for (const char* column : {"transactionId", "okp", "uid", "errCode", "uniqueNumber", "chduId"}) {
+            EXPECT_EQ(scalar(*db, std::string(
+                                      "SELECT COUNT(*) AS v FROM pragma_table_info('Receipt') WHERE name='") +
+                                      column + "'"),
+                      "1")
+                << c.name << " " << column;
+        }
+        for (const char* column : {"name", "quantity", "mj"}) {
+            EXPECT_EQ(
+                scalar(*db, std::string("SELECT COUNT(*) AS v FROM pragma_table_info('Item') WHERE name='") +
+                                column + "'"),
+                "1")
+                << c.name << " " << column;
+        }
+        // A sale stored before the status column existed was registered.
+        EXPECT_EQ(scalar(*db, "SELECT errCode AS v FROM Receipt"), "1") << c.name;
+        const std::int32_t id = SalesStore::addSale(*db, "X", sale('b', 1, {}, {item("3NNP", 1)}));
+        SalesStore::updateSale(*db, status(id, "U-00000000001", "20190700007"));
+        EXPECT_EQ(scalar(*db, "SELECT number AS v FROM Receipt WHERE id = " + std::to_string(id)), "7");
+    }
+}
+
+TEST_F(SalesDb, AddSaleStoresAPendingSaleWithItsRows) {
+    auto record =
+        sale('b', 200000.01, {{1, 200000.01}, {2, 0}, {3, -4.5}, {1, 2}},
+             {item("3NNP", 150000, 20, W1250("Šunka"), "kg", 2.5), item("1NN", 50000.01, 0, "", "", 0)});
+    record.isParagon = true;
+    const std::int32_t id = SalesStore::addSale(*db, "88812345678900001", record);
+    EXPECT_EQ(id, 1);
+    auto r = db->query("SELECT * FROM Receipt");
+    ASSERT_TRUE(r.hasRow());
+    EXPECT_EQ(r.get<std::string>("chduId"), "88812345678900001");
+    EXPECT_EQ(r.get<std::string>("type"), "b");
+    EXPECT_EQ(r.get<double>("amount"), 200000.01);
+    EXPECT_EQ(r.get<int>("isParagon"), 1);
+    EXPECT_EQ(r.get<std::string>("number"), "0");
+    EXPECT_EQ(r.get<std::string>("uniqueNumber"), "");
+    EXPECT_EQ(r.get<std::string>("errCode"), "0");
+    EXPECT_EQ(r.get<std::string>("summaryId"), "0");
+    EXPECT_EQ(one("SELECT typeof(uid) || typeof(okp) || typeof(transactionId) AS v FROM Receipt"),
+              "nullnullnull");
+    EXPECT_TRUE(
+        std::regex_match(r.get<std::string>("date"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+
+    // Tenders in record order, a zero one left out, money kept to the cent.
+    EXPECT_EQ(
+        one("SELECT group_concat(tag || '=' || value, ' ') AS v FROM (SELECT * FROM Tender ORDER BY rowid)"),
+        "1=200000.01 3=-4.5 1=2.0");
+    EXPECT_EQ(
+        one("SELECT group_concat(receiptId || ',' || escSeq || ',' || amount || ',' || vat || ',' || name || "
+            "',' || mj || ',' || quantity, ' ') AS v FROM (SELECT * FROM Item ORDER BY id)"),
+        "1,3NNP,150000.0,20," + W1250("Šunka").str() + ",kg,2.5 1,1NN,50000.01,0,,,0.0");
+
+    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), id);  // never answered: pending
+    const auto pending = SalesStore::getPendingSales(*db);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].id, id);
+    EXPECT_EQ(pending[0].errCode, 0);
+
+    const std::int32_t bare = SalesStore::addSale(*db, nullptr, sale('V', 10));
+    EXPECT_EQ(one("SELECT typeof(chduId) AS v FROM Receipt WHERE id = " + std::to_string(bare)), "null");
+    EXPECT_EQ(count("Tender"), 3);
+    EXPECT_EQ(count("Item"), 2);
+}
+
+TEST_F(SalesDb, ItemsAreClassifiedByTheirEscapeCode) {
+    struct Case {
+        const char* esc;
+        const char* negative;  // NegativeType id, "" for none
+        const char* special;   // SpecialReg id, "" for none
+    } cases[] = {
+        {"8NNN", "5", ""}, {"4ANN", "1", ""}, {"5BNN", "2", ""}, {"4CNN", "3", ""}, {"6DNZ", "4", "6"},
+        {"3NNN", "", "1"}, {"4ENN", "", ""},  {"6ENK", "", "3"}, {"3NNP", "", "2"}, {"3NNT", "", "4"},
+        {"3NNU", "", "5"}, {"3N", "", "1"},   {"6A", "1", "1"},  {"", "", ""},      {"1NNK", "", ""},
+    };
+    be::SaleRecord record = sale('b', 0);
+    for (const auto& c : cases) record.items.push_back(item(c.esc, 1));
+    SalesStore::addSale(*db, "C", record);
+    auto r = db->query("SELECT escSeq, negativeTypeId, specialRegId FROM Item ORDER BY id");
+    for (const auto& c : cases) {
+        ASSERT_TRUE(r.hasRow());
+        EXPECT_EQ(r.get<std::string>("escSeq"), c.esc);
+        EXPECT_EQ(r.get<std::string>("negativeTypeId"), c.negative) << c.esc;
+        EXPECT_EQ(r.get<std::string>("specialRegId"), c.special) << c.esc;
+        r.next();
+    }
+}
+
+TEST_F(SalesDb, AFailedAddSaleLeavesNothing) {
+    sqlite3_limit(db->handle(), SQLITE_LIMIT_LENGTH, 100);
+    auto record = sale('b', 3, {{1, 3}},
+                       {item("3NNP", 1), item("3NNP", 1, 20, std::string(200, 'n')), item("3NNP", 1)});
+    EXPECT_THROW(SalesStore::addSale(*db, "C", record), SQLite3Error);
+    EXPECT_EQ(count("Receipt"), 0);
+    EXPECT_EQ(count("Tender"), 0);
+    EXPECT_EQ(count("Item"), 0);
+    // Nothing is left open: the next sale goes in.
+    EXPECT_EQ(SalesStore::addSale(*db, "C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)})), 1);
+    EXPECT_EQ(count("Item"), 1);
+}
+
+TEST_F(SalesDb, UpdateSaleWritesTheStatusAndTheNumber) {
+    struct Case {
+        std::string uniqueNumber;
+        std::string number;
+    } cases[] = {
+        {"2019070004", "1"},    // shorter than 11
+        {"00000000000", "0"},   // eleven zeros
+        {"20190700042", "42"},  // last five 00042
+        {"201907  -42", "-42"}, {"2019070004212", "4212"},
+    };
+    for (const auto& c : cases) {
+        const std::int32_t id = SalesStore::addSale(*db, "C", sale('b', 1));
+        SalesStore::updateSale(*db, status(id, "U-" + c.uniqueNumber, c.uniqueNumber, 1, "OKP", "TX"));
+        auto r = db->query(("SELECT * FROM Receipt WHERE id = " + std::to_string(id)).c_str());
+        EXPECT_EQ(r.get<std::string>("number"), c.number) << c.uniqueNumber;
+        EXPECT_EQ(r.get<std::string>("uniqueNumber"), c.uniqueNumber);
+        EXPECT_EQ(r.get<std::string>("uid"), "U-" + c.uniqueNumber);
+        EXPECT_EQ(r.get<std::string>("okp"), "OKP");
+        EXPECT_EQ(r.get<std::string>("transactionId"), "TX");
+        EXPECT_EQ(r.get<std::string>("errCode"), "1");
+        EXPECT_TRUE(
+            std::regex_match(r.get<std::string>("date"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    }
+
+    const std::int32_t id = SalesStore::addSale(*db, "C", sale('b', 1));
+    try {
+        SalesStore::updateSale(*db, status(id, "U-bad", "201907abcde"));
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "invalid stol argument");
+    }
+    EXPECT_EQ(one("SELECT typeof(uid) || errCode AS v FROM Receipt WHERE id = " + std::to_string(id)),
+              "null0");
+
+    SalesStore::updateSale(*db, status(999, "U-nobody-00001", "20190700001"));  // no such sale: nothing
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt WHERE uid = 'U-nobody-00001'"), "0");
+}
+
+TEST_F(SalesDb, UidMustBeUniqueFromElevenCharacters) {
+    const std::int32_t first = SalesStore::addSale(*db, "C", sale('b', 1));
+    const std::int32_t second = SalesStore::addSale(*db, "C", sale('b', 1));
+    SalesStore::updateSale(*db, status(first, "O-AAAAAAAAAAA", "20190700001"));
+    SalesStore::updateSale(*db, status(first, "O-AAAAAAAAAAA", "20190700001", 1, "OKP2"));  // its own uid
+    EXPECT_EQ(SalesStore::getSaleOkp(*db, first), "OKP2");
+
+    try {
+        SalesStore::updateSale(*db, status(second, "O-AAAAAAAAAAA", "20190700002"));
+        FAIL();
+    } catch (const UniqueUidError& e) {
+        EXPECT_STREQ(e.what(), "uid unique constraint violated: O-AAAAAAAAAAA");
+    }
+    EXPECT_EQ(one("SELECT errCode AS v FROM Receipt WHERE id = " + std::to_string(second)), "0");
+
+    SalesStore::updateSale(*db, status(first, "SHORT-UID1", "20190700001"));  // 10 characters: not checked
+    SalesStore::updateSale(*db, status(second, "SHORT-UID1", "20190700002"));
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt WHERE uid = 'SHORT-UID1'"), "2");
+}
+
+TEST_F(SalesDb, DeleteAndOkp) {
+    const std::int32_t keep = SalesStore::addSale(*db, "C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)}));
+    const std::int32_t gone =
+        SalesStore::addSale(*db, "C", sale('b', 2, {{1, 2}}, {item("3NNP", 1), item("4ANN", 1)}));
+    EXPECT_EQ(SalesStore::getSaleOkp(*db, keep), "");  // no status yet
+    SalesStore::updateSale(*db, status(keep, "K-0000000001", "20190700001", 1, "OKP-KEEP"));
+    EXPECT_EQ(SalesStore::getSaleOkp(*db, keep), "OKP-KEEP");
+    EXPECT_EQ(SalesStore::getSaleOkp(*db, 4711), "");
+
+    SalesStore::deleteSale(*db, gone);
+    SalesStore::deleteSale(*db, 4711);
+    EXPECT_EQ(one("SELECT group_concat(id) AS v FROM Receipt"), std::to_string(keep));
+    EXPECT_EQ(one("SELECT group_concat(receiptId) AS v FROM Item"), std::to_string(keep));
+    EXPECT_EQ(one("SELECT group_concat(receiptId) AS v FROM Tender"), std::to_string(keep));
+}
+
+TEST_F(SalesDb, PendingSales) {
+    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), 0);
+    EXPECT_TRUE(SalesStore::getPendingSales(*db).empty());
+
+    const std::int32_t a = SalesStore::addSale(*db, "C", sale('b', 1));
+    const std::int32_t b = SalesStore::addSale(*db, "C", sale('b', 1));
+    SalesStore::updateSale(*db, status(a, "", "", -21, "", "T-A"));
+    SalesStore::updateSale(*db, status(b, "B-0000000001", "20190700002"));
+    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), 0);  // an older one is pending, the newest is not
+
+    const std::int32_t c = SalesStore::addSale(*db, "C", sale('b', 1));
+    db->exec(("UPDATE Receipt SET errCode = NULL WHERE id = " + std::to_string(c)).c_str());
+    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), c);
+
+    const auto pending = SalesStore::getPendingSales(*db);
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].id, a);
+    EXPECT_EQ(pending[0].errCode, -21);
+    EXPECT_EQ(pending[0].uniqueNumber, "");
+    EXPECT_EQ(pending[0].transactionId, "T-A");
+    EXPECT_EQ(pending[1].id, c);
+    EXPECT_EQ(pending[1].errCode, 0);  // NULL
+}
+
+}  // namespace
