@@ -460,22 +460,16 @@ TEST_F(ProcessorTest, HeaderAndFooterSplitAtLineFeedsOnly) {
         {"", {}},
         {"A\nB\n", {line("A"), line("B")}},
         {"A\n\nB", {line("A"), line(""), line("B")}},
-        {"A\r\nB", {line("A\r"), line("B")}},  // the device drops the carriage return itself
+        // The carriage return stays in its piece; the device client drops it when it fits the line.
+        {"A\r\nB", {line("A"), line("B")}},
         {"\n", {line("")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
-        Strings calls = run(receipt, c.header, c.header);
-        Strings head(calls.begin() + 3, calls.begin() + 3 + static_cast<long>(c.printed.size()));
-        Strings foot(calls.end() - 1 - static_cast<long>(c.printed.size()), calls.end() - 1);
-        // The fake records the text as the device client fitted it.
-        for (auto* part : {&head, &foot}) {
-            for (auto& call : *part) std::erase(call, '\r');
-        }
-        Strings expected = c.printed;
-        for (auto& call : expected) std::erase(call, '\r');
-        EXPECT_EQ(head, expected);
-        EXPECT_EQ(foot, expected);
+        const Strings calls = run(receipt, c.header, c.header);
+        const long n = static_cast<long>(c.printed.size());
+        EXPECT_EQ(Strings(calls.begin() + 3, calls.begin() + 3 + n), c.printed);
+        EXPECT_EQ(Strings(calls.end() - 1 - n, calls.end() - 1), c.printed);
         EXPECT_EQ(calls[3 + c.printed.size()], "itemSale_str(1,0,T,1.00,A,1.00,1.00,ks)");
         EXPECT_EQ(*(calls.end() - 2 - static_cast<long>(c.printed.size())), kRule);
     }
