@@ -116,6 +116,10 @@ class ZelvoModel {
     void processLocationBill();
     void processCommandBill();
 
+    // Location bills. The location form's location as a bill on the ordinary road; true also when
+    // intake is closed and the bill is dropped. FmException -507 for a text the bill cannot carry.
+    bool saveLocation(const EKasa::Location* location);
+
   private:
     void applyPrinterSequences();
     void checkSingleInstance();
