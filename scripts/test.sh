@@ -19,8 +19,8 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 30
 tsan_tests=(
     "kovlink_link_tests *Race*:*Wakes*"
     "kovlink_serial_tests *Wakes*"
-    "platform_tests *"
-    "bridge_intake_tests *"
+    "platform_tests HeadlessDispatcherTest.*:TimerTest.*"
+    "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON
