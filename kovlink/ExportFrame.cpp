@@ -12,9 +12,10 @@
 
 namespace kovlink {
 
+// Never destroyed: a caller's own exit handlers (static destructors) may still call closeFM.
 ProcessState& processState() {
-    static ProcessState state;
-    return state;
+    static ProcessState* const state = new ProcessState;
+    return *state;
 }
 
 LinkRef currentLink() {
