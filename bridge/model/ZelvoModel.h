@@ -162,6 +162,8 @@ class ZelvoModel {
     bool isTestMode() const { return configuration->testMode; }
     // The bill's argument up to its last digit (the receipt number of a query).
     std::string commandDigits() const;
+    // `payload` up to its last ASCII digit; FmException -1003 when that part holds a control byte.
+    static std::string digitsOf(const std::string& payload);
     std::string getLastReceiptText();
     std::string getJournalText(const std::string& receiptNumber);
     void printJournalCopy(const std::string& receiptNumber);

@@ -162,8 +162,10 @@ void ZelvoModel::importAuthData(const std::string& authPath, const std::string& 
 std::string ZelvoModel::getChduVersion() { return getChduInfo()[1]; }
 
 std::string ZelvoModel::commandDigits() const {
-    if (!parsedBill) return {};
-    const std::string payload = parsedBill->payload();
+    return parsedBill ? digitsOf(parsedBill->payload()) : std::string();
+}
+
+std::string ZelvoModel::digitsOf(const std::string& payload) {
     const auto last = std::find_if(payload.rbegin(), payload.rend(), isAsciiDigit);
     const std::string digits(payload.begin(), last.base());
     // The number goes into device command fields: line breaks and other control bytes must not.
