@@ -31,6 +31,7 @@
 #include "bridge/intake/BillListener.h"
 #include "bridge/intake/Email.h"
 #include "bridge/model/DeviceLock.h"
+#include "bridge/store/SummaryService.h"
 #include "platform/InstanceLock.h"
 
 namespace zelvo::lm8200::bll {
@@ -209,6 +210,8 @@ class ZelvoModel {
     std::atomic<bool> accepting{false};
     bool firstStateQuery = true;
     std::thread worker;
+    // Opened later with the sales database; destroying it closes the database.
+    std::unique_ptr<dal::SummaryService> summaryService;
     InfoCallback infoCallback;
 
   public:
