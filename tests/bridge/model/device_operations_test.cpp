@@ -633,3 +633,56 @@ TEST(CommandDigitsTest, ControlBytesInTheNumberAreRefused) {
 }
 
 }  // namespace
+
+// ---- against the simulated PPEKK ----
+
+constexpr unsigned char kSetVat = 0xBE;
+constexpr unsigned char kLastReceipt = 0x93;
+
+class DeviceOpsSimTest : public model_test::ModelSimTest {
+  protected:
+    // Letter and rate of each VAT command the PPEKK received.
+    std::vector<std::string> vatCommands() const {
+        std::vector<std::string> out;
+        for (const auto& c : sim.commands()) {
+            if (c.code == kSetVat && c.fields.size() >= 3) out.push_back(c.fields[1] + "=" + c.fields[2]);
+        }
+        return out;
+    }
+};
+
+TEST_F(DeviceOpsSimTest, VatRatesReachThePpekkCut) {
+    auto model = makeModel();
+    model->setVatRates({20, 10, 0, 0, 81});
+    EXPECT_EQ(vatCommands(), (std::vector<std::string>{"A=20", "B=10", "C=0", "D=0", "E=80"}));
+    EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{20, 10, 0, 0, 80}));
+}
+
+// The PPEKK refuses the first letter for an open document until the guard has cancelled it twice.
+TEST_F(DeviceOpsSimTest, InvalidStateIsLoggedOnceAndTheRatesAreSentAgain) {
+    auto model = makeModel();
+    sim.refuse(kSetVat, 52);
+    int refused = 0;
+    sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+        if (c.code == kSetVat && ++refused == 2) sim.acceptBlocks(kSetVat);
+    });
+    model->setVatRates({23, 19, 5, 0, 0});
+    EXPECT_EQ(vatCommands(), (std::vector<std::string>{"A=23", "A=23", "A=23", "B=19", "C=5", "D=0", "E=0"}));
+    EXPECT_EQ(log.codes(), std::vector<std::int16_t>{52});
+    EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{23, 19, 5, 0, 0}));
+}
+
+TEST_F(DeviceOpsSimTest, RefusedRatesKeepTheSettings) {
+    auto model = makeModel();
+    sim.refuse(kSetVat, 150);
+    EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), Qorv::EKasaSpecificError);
+    EXPECT_EQ(vatCommands(), std::vector<std::string>{"A=23"});
+    EXPECT_EQ(log.codes(), std::vector<std::int16_t>{150});
+    EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{20, 10, 0, 0, 0}));
+}
+
+TEST_F(DeviceOpsSimTest, LastReceiptTextArrivesInWindows1250) {
+    auto model = makeModel();
+    sim.answer(kLastReceipt, "Ko\x9F\xE7\xA7\r\nSpolu 1.00");
+    EXPECT_EQ(model->getLastReceiptText(), W1250("Kočšž\r\nSpolu 1.00").str());
+}
