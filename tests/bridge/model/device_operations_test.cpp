@@ -424,6 +424,7 @@ TEST_F(ImportTest, DeviceFailureIsLoggedAndReportedAsImportFailure) {
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(log.lines()[0].first, -999);
         EXPECT_EQ(log.lines()[0].second, e.what());
+        EXPECT_EQ(std::string(e.what()).find("heslo"), std::string::npos);  // the keystore password
     }
     EXPECT_EQ(count(deviceCalls(), sendIdent()), 0);
     EXPECT_TRUE(pauses.empty());
