@@ -23,6 +23,7 @@
 #include "bridge/core/FmException.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/QorvException.h"
+#include "bridge/device/EmailSpool.h"
 #include "bridge/device/QorvClient.h"
 #include "bridge/intake/BillListener.h"
 #include "bridge/intake/Email.h"
@@ -114,6 +115,12 @@ class ZelvoModel {
     void processReceiptBill();
     void processLocationBill();
     void processCommandBill();
+
+    // Receipt road and e-mail of fiscal documents. Sends one receipt picture of the e-mail spool and
+    // files it under ok or fail; no failure of the sending reaches the caller.
+    void emailFiscalDocument(const Qorv::EmailImage& image);
+    // Replaces the sender built from the e-mail settings (tests trust their own server's certificate).
+    void setMailer(std::unique_ptr<dal::IEmail> sender) { mailer = std::move(sender); }
 
     // Location bills. The location form's location as a bill on the ordinary road; true also when
     // intake is closed and the bill is dropped. FmException -507 for a text the bill cannot carry.
