@@ -52,6 +52,11 @@ class GetVarWrapper {
     std::string field(const char* code, int index);
 };
 
+// A new KovlinkDLL result object; throws Error when the library cannot make one.
+void* newResultObject(const std::string& purpose);
+// The object's text, exactly as long as the library reports it.
+std::string resultObjectText(void* handle);
+
 // Field conversions of the typed reads.
 int fieldToInt(const std::string& field);
 bool fieldToBool(const std::string& field);

@@ -19,8 +19,9 @@ std::atomic<const KovlinkTable*> installed{nullptr};
 }  // namespace
 
 const KovlinkTable& libraryKovlinkTable() {
-    static const KovlinkTable table = bindLibrary();
-    return table;
+    // Never destroyed: the client's exit handler still closes the link during static destruction.
+    static const KovlinkTable* const table = new KovlinkTable(bindLibrary());
+    return *table;
 }
 
 const KovlinkTable& kovlink() {

@@ -3,17 +3,38 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bridge/bill/BillNumber.h"
+#include "bridge/config/Configuration.h"
 #include "bridge/core/QorvException.h"
 #include "bridge/device/DeviceClock.h"
 #include "bridge/device/GetVarWrapper.h"
 #include "bridge/device/PpekkProcess.h"
 #include "bridge/device/QorvAction.h"
 #include "bridge/device/QorvConfig.h"
+
+namespace Qorv {
+
+// The texts an item command sends after the name: total, VAT letter, quantity, unit price, unit.
+using ItemTexts = std::array<std::string, 5>;
+// The texts of a subtotal discount: value, VAT letter.
+using DiscountTexts = std::array<std::string, 2>;
+
+ItemTexts makeItemTexts(const BillNumber& total, char vat, const BillNumber& quantity,
+                        const BillNumber& unitPrice, const std::string& unit);
+DiscountTexts makeDiscountTexts(const BillNumber& value, char vat);
+// Control characters removed, cut to `limit` plus three for each '~' escape.
+std::string fitAnnouncementLine(const std::string& text, std::uint32_t limit);
+// The device's code for a printer type of the settings dialog.
+int printerCode(int printerType);
+
+}  // namespace Qorv
 
 class QorvClient {
   public:
@@ -53,6 +74,88 @@ class QorvClient {
     std::array<bool, 6> getStatusFlags();
     Qorv::FmInfo getFmInfo();
     std::array<std::string, 6> getB41Fields();
+
+    // Receipt header, location and device settings.
+    void setClientID(const std::string& id, int type);
+    void setSellerId(const std::string& id, char type);
+    void setV48(bool flag);
+    void opravaDokladu(const std::string& errCode);
+    void setInvoiceNumber(const std::string& number);
+    void setLocationGps(double x, double y);
+    void setLocationAddress(const std::string& municipality, const std::string& street,
+                            const std::string& number, const std::string& subNumber, const std::string& zip);
+    void setLocationOther(const std::string& description);
+    void setEscSeq(const std::string& sequence);
+    void setParameter(int number, int value);
+    void printIssuedParagon(unsigned int orderNumber, const std::tm& issued);
+    void printUnsentSFPacket();
+    void sendUnsentSFPacket();
+
+    // Receipt commands. Amounts go out without sign.
+    void setEmail(const std::string& address);
+    void setBCparm(int textPosition, int textFont, int height, int width);
+    // Sends the barcode parameters first, then opens the receipt.
+    void paragonBegin(int saleType, int commType);
+    void itemSale(const std::string& name, const BillNumber& total, char vat, const BillNumber& quantity,
+                  const BillNumber& unitPrice, const std::string& unit);
+    void itemNegative(const std::string& name, const BillNumber& total, char vat, const BillNumber& quantity,
+                      const BillNumber& unitPrice, const std::string& unit);
+    void itemReturn(const std::string& name, const BillNumber& total, char vat, const BillNumber& quantity,
+                    const BillNumber& unitPrice, const std::string& receiptNumber, const std::string& unit);
+    // Note the order: quantity second, total fourth.
+    void itemFix(const std::string& name, const BillNumber& quantity, char vat, const BillNumber& total,
+                 const BillNumber& unitPrice, const std::string& receiptNumber, const std::string& unit);
+    void subTotalDiscount(const std::string& description, const BillNumber& value, char vat);
+    void deductDownPayment(const std::string& title, const BillNumber& quantity, char vat,
+                           const BillNumber& total);
+    void redeemVoucher(const std::string& voucherNumber, const BillNumber& quantity, char vat,
+                       const BillNumber& total);
+    // Tender numbers count from 1; the description is the tender's name.
+    void payment(int tenderNumber, double paidAmount, double total);
+    void paragonEnd();
+
+    // Text, barcode and printer commands.
+    void printAnnouncement(const std::string& text, int width);
+    void printAnnouncementNF(const std::string& text, int width);
+    void printBC(int codeType, const std::string& code);
+    // A barcode line ("^b", type digit, code, "^k"), else a non-fiscal or fiscal text line by the PPEK state.
+    void printTextLine(const std::string& text, int width, bool nonFiscal);
+    void setPrinterType(int printerType);
+    void setPCHDU(const std::string& port, std::uint32_t baud);
+
+    // Reports, journals and receipt queries.
+    std::string getLastParagon();
+    void printZReport();
+    void printXReport();
+    void printZReportAfterSummary();
+    void repeatParagon();
+    void printJournalStructU(const std::string& serial);
+    std::string getJournalStructU(const std::string& serial);
+    // The last field of the answer; "OFFLINE" for "nu" or "null"; "" for no answer.
+    std::string getParagonIDs(std::string id);
+    int getB21Field1();
+
+    // Money, VAT, tenders and identity.
+    void deposit(int tenderNumber, double amount);
+    void withdraw(int tenderNumber, double amount);
+    void setVat(char letter, std::uint16_t rate, int reverseConstant);
+    // The name is cached once the PPEKK has accepted it.
+    void setPayment(const std::string& name, int tenderNumber);
+    void setAuth(const std::string& path, const std::string& password);
+    // Removes what stands before the file's first '<' (a rewrite through a temporary file), then sends the
+    // path; a failed rewrite is an error and sends nothing.
+    void setIdent(const std::string& path);
+    // Index from 0; cached, else field 1 of the tender's variable (index clamped to 0..15).
+    std::string getTenderName(int index);
+    zelvo::TenderNames getTenderNames();
+    zelvo::VatRates getVatRates();
+    void setVatRates(const zelvo::VatRates& rates);
+    // Skips "" and "X"; always sends tender 16 "Uhradené".
+    void setTenderNames(const zelvo::TenderNames& names);
+    void setVatPayer(bool payer);
+
+    // Where the PPEKK leaves receipt pictures; throws when the spool folder cannot be had.
+    void setSMTP();
 
     // How a local PPEKK is started (tests shorten the waits).
     Qorv::PpekkStartOptions startOptions;

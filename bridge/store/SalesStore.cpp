@@ -51,12 +51,12 @@ constexpr Migration kMigrations[] = {
     {"Receipt", "chduId", "chduId TEXT DEFAULT NULL"},
 };
 
-// The summaries scan by these; without them every summary reads all items of all time.
+// The summaries and the day closing look receipts up by their state and items and tenders by their
+// receipt; the item index also carries every column the summaries read of an item.
 constexpr const char* kIndexes =
-    "CREATE INDEX IF NOT EXISTS ItemReceiptId ON Item(receiptId);"
-    "CREATE INDEX IF NOT EXISTS TenderReceiptId ON Tender(receiptId);"
-    "CREATE INDEX IF NOT EXISTS ReceiptSummaryId ON Receipt(summaryId);"
-    "CREATE INDEX IF NOT EXISTS ReceiptErrCode ON Receipt(errCode);";
+    "CREATE INDEX IF NOT EXISTS ItemByReceipt ON Item(receiptId,vat,amount,specialRegId,negativeTypeId);"
+    "CREATE INDEX IF NOT EXISTS TenderByReceipt ON Tender(receiptId,tag,value);"
+    "CREATE INDEX IF NOT EXISTS ReceiptByState ON Receipt(summaryId,errCode);";
 
 bool hasColumn(SqliteDatabase& db, const std::string& table, const std::string& column) {
     SqliteResult info = db.query(("PRAGMA table_info(" + table + ")").c_str());

@@ -103,6 +103,7 @@ class SqliteStatement {
     bool step();
     std::int64_t columnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
     double columnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
+    bool columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
     int parameterCount() const { return paramCount_; }
     sqlite3_stmt* handle() const { return stmt_; }

@@ -88,4 +88,17 @@ TEST_F(DeviceSimTest, StateRefusalCancelsTheReceiptThroughTheLibrary) {
     EXPECT_EQ(received(), (Strings{"34:0,0", "146:F11", "43:0,Ukoncenie blocku", "146:F11"}));
 }
 
+TEST_F(DeviceSimTest, ReceiptSequence) {
+    sim.variable("E7G", "E7G;Uhradene");
+    client->paragonBegin(0, 1);
+    client->setEmail("jan@firma.sk");
+    client->itemSale("Rozok", BillNumber(-0.12), 'A', BillNumber(1), BillNumber(-0.12), "kusy");
+    client->subTotalDiscount("Zlava na cely nakup", BillNumber(-0.02), 'A');
+    client->payment(16, 0.0, 0.0);
+    client->paragonEnd();
+    EXPECT_EQ(received(), (Strings{"213:2,1,40,2", "32:0,0,1,0,0,0", "167:jan@firma.sk",
+                                   "36:0,Rozok,0.12,A,1.00,0.12,kus", "44:0,Zlava na cely nak,0,0.02,A",
+                                   "146:E7G", "48:0,16,0.00,0,0,Uhradene  ", "34:0,0"}));
+}
+
 }  // namespace

@@ -1,8 +1,12 @@
 // The execute step: result codes to errors, every recovery, the local PPEKK start and its bounds.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -296,6 +300,33 @@ TEST_F(ClientTest, RecoverStateCancelsOnlyOutsideStatesZeroAndOne) {
     EXPECT_FALSE(client->recoverState(Qorv::InvalidStateError("x", 0)));
     EXPECT_TRUE(client->recoverState(Qorv::InvalidStateError("x", -3)));
     EXPECT_EQ(fake.takeCalls(), Strings{kDestroy});
+}
+
+}  // namespace
+
+namespace {
+
+// A command and its recoveries run as one: another thread's read waits until they are done.
+TEST_F(ExecuteTest, OneCommandWithItsRecoveriesAtATime) {
+    fake.setVariable("F11", "F11;a;b;c;d;4");
+    fake.script("paragonEnd", {52});
+    std::promise<void> inside;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    fake.afterCall = [&](const std::string& call) {
+        if (call == kParagonEnd && !entered.exchange(true)) {
+            inside.set_value();
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    std::thread first([this] { run(); });
+    inside.get_future().wait();
+    std::thread second([this] { client->getPpekState(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(fake.takeCalls(), (Strings{kParagonEnd, kF11, kDestroy, kParagonEnd, kF11}));
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+// The bridge's calls into libcrypto: the cash register's PKCS#12 keystore and the users' password digest.
+#pragma once
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <ctime>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+// A keystore that cannot be opened; the texts are fixed and name neither the keystore nor the reason.
+class OpenSSLException : public std::runtime_error {
+  public:
+    explicit OpenSSLException(const std::string& message) : std::runtime_error(message) {}
+};
+
+namespace OpenSSL {
+
+class X509PasswordException : public OpenSSLException {
+  public:
+    X509PasswordException(const std::string& message, bool passwordMissing)
+        : OpenSSLException(message), passwordMissing_(passwordMissing) {}
+    // True when the keystore is protected and no password was given.
+    bool isPasswordMissing() const noexcept { return passwordMissing_; }
+
+  private:
+    bool passwordMissing_;
+};
+
+// Attribute short name ("CN", "OU", ...) to its value in UTF-8; of repeated types the last one stays.
+using NameMap = std::map<std::string, std::string>;
+
+// Base64 of the SHA-256 of the text's bytes as stored: always 44 characters ending in one '='.
+std::string sha256Base64(const std::string& text);
+
+// Reads a UTCTime (two-digit year, 70 is the pivot) or GeneralizedTime up to its seconds; the month stays
+// 1-based. False, with the outputs untouched, for another type or a text too short or not digits there.
+bool parseAsn1Time(const ASN1_TIME* time, int& year, int& month, int& day, int& hour, int& minute,
+                   int& second);
+// The value in UTF-8; a value the library cannot convert gives an empty text.
+std::string asn1ToString(const ASN1_STRING* value);
+// Checks the keystore's MAC (no password, then `password`) and parses it; returns PKCS12_parse's result.
+int parsePkcs12(BIO* input, const char* password, EVP_PKEY** key, X509** certificate,
+                STACK_OF(X509) * *others);
+
+// The certificate of a keystore's private key, with the key itself. Never copied.
+class Certificate {
+  public:
+    // `password` counts up to its first zero byte. Throws OpenSSLException or X509PasswordException.
+    Certificate(const unsigned char* data, int length, const std::string& password);
+    ~Certificate();
+    Certificate(const Certificate&) = delete;
+    Certificate& operator=(const Certificate&) = delete;
+
+    NameMap subject() const;
+    NameMap issuer() const;
+    // Validity bounds read as local standard time; -1 when a bound cannot be read or converted.
+    std::time_t notBefore() const;
+    std::time_t notAfter() const;
+    // Days from `now` to the end of validity, negative once expired; 0 when a time is unavailable.
+    double daysToExpiry(std::time_t now) const;
+    double daysToExpiry() const;
+    bool isValid() const;
+
+  private:
+    X509* certificate = nullptr;
+    EVP_PKEY* privateKey = nullptr;
+};
+
+}  // namespace OpenSSL

@@ -1,0 +1,53 @@
+// The sales store as the rest of the bridge sees it: the one open sales database, and the summary printout.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/core/SaleRecords.h"
+#include "bridge/store/SaleSummaries.h"
+#include "bridge/store/SalesStore.h"
+#include "bridge/store/Sqlite.h"
+
+namespace zelvo::lm8200::dal {
+
+class SummaryService {
+  public:
+    // Opens or creates the database and brings its schema up to date; failures propagate.
+    explicit SummaryService(const char* path);
+
+    // Throws std::invalid_argument for a null or empty CHDU id before touching the database. The daily
+    // kind also closes the day.
+    SaleSummary getSaleSummary(const char* chduId, ReportKind kind, const Interval& interval);
+    // The two steps of a daily closing for a caller that closes only after the slip printed.
+    SummaryReading readSaleSummary(const char* chduId, ReportKind kind, const Interval& interval);
+    std::int64_t closeDay(const std::vector<std::int32_t>& counted);
+
+    std::int32_t addSale(const char* chduId, const be::SaleRecord& sale);
+    // Throws std::invalid_argument for an id below 1.
+    void updateSale(const be::StatusRecord& status);
+    void deleteSale(std::int32_t id);
+    std::string getSaleOkp(std::int32_t id);
+    std::int32_t lastPendingSaleId();
+    std::vector<PendingSale> getPendingSales();
+
+    // The printout of a summary in Windows-1250, CR LF after every line, laid out for `width` columns;
+    // tender names 1 to 8 at index 0 to 7.
+    static std::string formatSummary(const SaleSummary& summary, std::int16_t width,
+                                     const std::array<std::string, 8>& tenderNames);
+
+    SqliteDatabase& database() { return *db_; }
+
+  private:
+    std::unique_ptr<SqliteDatabase> db_;
+};
+
+// "DENNÁ UZÁVIERKA" and the other titles of the four kinds; "NULL" for any other value.
+std::string summaryTitle(std::int32_t kind);
+// "Doklady", "Faktúry" and the other names of the receipt type letters; "Nezaradené" for the rest.
+std::string receiptTypeLabel(char type);
+
+}  // namespace zelvo::lm8200::dal

@@ -1,0 +1,116 @@
+// The e-mail picture spool: which picture is taken, its recipient, and filing into ok and fail.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "bridge/device/EmailSpool.h"
+#include "tests/bridge/device/ClientTestSupport.h"
+
+namespace {
+
+using device_test::ClientTest;
+using device_test::readFile;
+using device_test::writeFile;
+namespace fs = std::filesystem;
+
+// Runs something while the spool waits for pictures to settle.
+class ActingClock final : public Qorv::DeviceClock {
+  public:
+    explicit ActingClock(std::function<void()> act) : act_(std::move(act)) {}
+    Clock::time_point now() override { return {}; }
+    void sleep(std::chrono::milliseconds) override { act_(); }
+
+  private:
+    std::function<void()> act_;
+};
+
+class SpoolTest : public ClientTest {
+  protected:
+    std::string spool() const { return dir + "/EMAIL"; }
+    void picture(const std::string& name, const std::string& bytes = "PNG") {
+        fs::create_directories(spool());
+        writeFile(spool() + "/" + name, bytes);
+    }
+    Qorv::EmailImage list() { return Qorv::listEmailImages(clock); }
+};
+
+TEST_F(SpoolTest, RecipientIsTheNameUpToItsLastUnderscore) {
+    for (const auto& [name, recipient] :
+         std::vector<std::pair<std::string, std::string>>{{"jan@firma.sk_0042.png", "jan@firma.sk"},
+                                                          {"a_b@c.sk_7.png", "a_b@c.sk"},
+                                                          {"obrazok.png", "obrazok.png"},
+                                                          {"bezbodkypng", "bezbodkypng"}}) {
+        fs::remove_all(spool());
+        picture(name);
+        const Qorv::EmailImage image = list();
+        EXPECT_EQ(image.path, spool() + "/" + name);
+        EXPECT_EQ(image.recipient, recipient);
+        EXPECT_EQ(image.documentId, "");
+    }
+}
+
+TEST_F(SpoolTest, OtherFilesAreNoPictures) {
+    picture("a@b.sk_1.PNG");
+    picture("a@b.sk_2.jpg");
+    const Qorv::EmailImage image = list();
+    EXPECT_EQ(image.path, "");
+    EXPECT_EQ(image.recipient, "");
+}
+
+TEST_F(SpoolTest, PicturesAreTakenInNameOrderOneAtATime) {
+    picture("b@x.sk_2.png");
+    picture("a@x.sk_1.png");
+    Qorv::EmailImage first = list();
+    EXPECT_EQ(first.recipient, "a@x.sk");
+    Qorv::moveToEmailOk(first.path);
+    EXPECT_TRUE(fs::exists(spool() + "/ok/a@x.sk_1.png"));
+    Qorv::EmailImage second = list();
+    EXPECT_EQ(second.recipient, "b@x.sk");
+    Qorv::moveToEmailFail(second.path);
+    EXPECT_TRUE(fs::exists(spool() + "/fail/b@x.sk_2.png"));
+    EXPECT_EQ(list().path, "");
+}
+
+TEST_F(SpoolTest, NameClashLeavesThePictureInTheSpool) {
+    picture("a@x.sk_1.png", "new");
+    fs::create_directories(spool() + "/ok");
+    writeFile(spool() + "/ok/a@x.sk_1.png", "old");
+    const Qorv::EmailImage image = list();
+    Qorv::moveToEmailOk(image.path);
+    EXPECT_EQ(readFile(spool() + "/ok/a@x.sk_1.png"), "old");
+    EXPECT_EQ(readFile(image.path), "new");
+    EXPECT_EQ(list().path, image.path);
+}
+
+TEST_F(SpoolTest, PictureStillBeingWrittenIsLeftForTheNextRound) {
+    picture("a@x.sk_1.png", "PN");
+    picture("b@x.sk_2.png", "PNG");
+    ActingClock writing([this] { writeFile(spool() + "/a@x.sk_1.png", "PNG and more"); });
+    EXPECT_EQ(Qorv::listEmailImages(writing).recipient, "b@x.sk");
+    ActingClock growing([this] { writeFile(spool() + "/b@x.sk_2.png", "PNG and more"); });
+    fs::remove(spool() + "/a@x.sk_1.png");
+    EXPECT_EQ(Qorv::listEmailImages(growing).path, "");
+    EXPECT_EQ(list().recipient, "b@x.sk");
+}
+
+TEST_F(SpoolTest, SmtpPointsThePpekkAtTheSpoolFolder) {
+    client->setSMTP();
+    EXPECT_EQ(fake.takeCalls(), std::vector<std::string>{"setSMTP(1,1,,0," + spool() + "/)"});
+    EXPECT_TRUE(fs::is_directory(spool()));
+}
+
+TEST_F(SpoolTest, NothingWorksWithoutTheSpoolFolder) {
+    writeFile(spool(), "a file in the way");
+    EXPECT_EQ(Qorv::emailDirectory(), "");
+    EXPECT_THROW(client->setSMTP(), Qorv::Error);
+    EXPECT_TRUE(fake.takeCalls().empty());
+    EXPECT_EQ(list().path, "");
+    const std::string elsewhere = dir + "/x@y.sk_1.png";
+    writeFile(elsewhere, "PNG");
+    Qorv::moveToEmailOk(elsewhere);
+    EXPECT_TRUE(fs::exists(elsewhere));
+}
+
+}  // namespace

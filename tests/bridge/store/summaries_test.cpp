@@ -1,0 +1,524 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "StoreFixture.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/store/SaleSummaries.h"
+#include "bridge/store/SummaryService.h"
+
+using namespace zelvo::lm8200;
+using namespace zelvo::lm8200::dal;
+
+namespace {
+
+std::time_t utc(int year, int month, int day, int hour = 0, int minute = 0) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    return timegm(&tm);
+}
+
+const std::time_t kNow = utc(2026, 12, 13, 12);
+
+be::SaleItem item(const char* esc, double amount, std::int16_t vat) {
+    be::SaleItem i;
+    std::strncpy(i.escSeq, esc, 4);
+    i.amount = amount;
+    i.vat = vat;
+    i.quantity = 1;
+    return i;
+}
+
+struct Stored {
+    char type = 'b';
+    double amount = 0;
+    std::vector<be::SaleItem> items;
+    std::vector<be::SaleTender> tenders;
+    std::string date = "2026-12-13 09:00:00";
+    std::string uniqueNumber = "";
+    const char* chdu = "CHDU-1";
+    int errCode = 1;
+};
+
+class Summaries : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+
+    ScratchFolder folder;
+    SummaryService service{folder.file("sales.db").c_str()};
+    SqliteDatabase& db = service.database();
+
+    std::int32_t put(const Stored& s) {
+        be::SaleRecord record;
+        record.type = s.type;
+        record.amount = s.amount;
+        record.items = s.items;
+        record.tenders = s.tenders;
+        const std::int32_t id = service.addSale(s.chdu, record);
+        SqliteStatement(db.handle(),
+                        "UPDATE Receipt SET date = ?, uniqueNumber = ?, errCode = ? WHERE id = ?", s.date,
+                        s.uniqueNumber, s.errCode, id)
+            .execute();
+        return id;
+    }
+    // A plain sale of `amount` at 20 %, paid with tender 1.
+    std::int32_t sale(double amount, std::string date = "2026-12-13 09:00:00", std::string number = "",
+                      const char* chdu = "CHDU-1", int errCode = 1) {
+        Stored s;
+        s.amount = amount;
+        s.items = {item("1NNN", amount, 20)};
+        s.tenders = {{1, amount}};
+        s.date = std::move(date);
+        s.uniqueNumber = std::move(number);
+        s.chdu = chdu;
+        s.errCode = errCode;
+        return put(s);
+    }
+    SaleSummary read(ReportKind kind, const Interval& interval = {}, const char* chdu = "CHDU-1") {
+        return SalesStore::readSaleSummary(db, chdu, kind, interval, kNow).summary;
+    }
+    double total(const SaleSummary& s) {
+        double sum = 0;
+        for (const auto& [type, t] : s.activities) sum += t.amount;
+        return sum;
+    }
+    std::string one(const std::string& sql) { return scalar(db, sql); }
+};
+
+TEST(WhereClause, KindsAndIntervalFlags) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const std::string base = "WHERE (chduId == ? OR chduId IS NULL) AND Receipt.errCode == 1";
+    auto interval = [](std::uint8_t flags, std::time_t from, std::time_t to, std::string nFrom = "",
+                       std::string nTo = "") {
+        Interval i;
+        i.flags = flags;
+        i.dateFrom = from;
+        i.dateTo = to;
+        i.numberFrom = std::move(nFrom);
+        i.numberTo = std::move(nTo);
+        return i;
+    };
+    const std::time_t dec1 = utc(2026, 12, 1), dec12 = utc(2026, 12, 12);
+    struct Case {
+        ReportKind kind;
+        Interval interval;
+        std::string tail;
+        std::vector<std::string> parameters;
+    } cases[] = {
+        {ReportKind::Daily, {}, " AND Receipt.summaryId == 0", {}},
+        {ReportKind::Intermediate, {}, " AND Receipt.summaryId == 0", {}},
+        {ReportKind::Monthly, {}, " AND (Receipt.date LIKE ?)", {"2026-12%"}},
+        {ReportKind::Interval, interval(0, dec1, dec12), "", {}},
+        {ReportKind::Interval,
+         interval(1, dec1, dec12),
+         " AND (Receipt.date BETWEEN ? AND ?)",
+         {"2026-12-01", "2026-12-13"}},
+        // An end before the start runs through today.
+        {ReportKind::Interval,
+         interval(1, dec12, dec1),
+         " AND (Receipt.date BETWEEN ? AND ?)",
+         {"2026-12-12", "2026-12-14"}},
+        {ReportKind::Interval,
+         interval(5, dec1, dec12),
+         " AND (Receipt.date BETWEEN ? AND ?)",
+         {"2026-12-01", "2026-12-13"}},
+        {ReportKind::Interval,
+         interval(4, utc(2026, 11, 30, 23), 0),
+         " AND (Receipt.date LIKE ?)",
+         {"2026-11%"}},
+        {ReportKind::Interval,
+         interval(2, 0, 0, "20261200001", "20261200009"),
+         " AND (Receipt.uniqueNumber BETWEEN ? AND ?)",
+         {"20261200001", "20261200009"}},
+        {ReportKind::Interval,
+         interval(2, 0, 0, "20261200001"),
+         " AND (Receipt.uniqueNumber > ?)",
+         {"20261200001"}},
+        {ReportKind::Interval,
+         interval(2, 0, 0, "", "20261200009"),
+         " AND (Receipt.uniqueNumber < ?)",
+         {"20261200009"}},
+        {ReportKind::Interval, interval(2, 0, 0), "", {}},
+        {ReportKind::Interval,
+         interval(3, dec1, dec12, "20261200001"),
+         " AND (Receipt.date BETWEEN ? AND ?) AND (Receipt.uniqueNumber > ?)",
+         {"2026-12-01", "2026-12-13", "20261200001"}},
+        {static_cast<ReportKind>(7), {}, "", {}},
+    };
+    for (const auto& c : cases) {
+        const WhereClause where = SalesStore::buildWhereClause("X'1", c.kind, c.interval, kNow);
+        EXPECT_EQ(where.text, base + c.tail) << c.tail;
+        std::vector<std::string> parameters = {"X'1"};
+        parameters.insert(parameters.end(), c.parameters.begin(), c.parameters.end());
+        EXPECT_EQ(where.parameters, parameters) << c.tail;
+    }
+}
+
+TEST_F(Summaries, AnEmptyStoreGivesAnEmptySummaryAndClosesNothing) {
+    const SaleSummary s = service.getSaleSummary("CHDU-1", ReportKind::Daily, {});
+    EXPECT_EQ(s.reportKind, 0);
+    EXPECT_EQ(s.dateFrom.tm_year, 0);
+    EXPECT_EQ(s.numberFrom + s.numberTo, 0u);
+    EXPECT_EQ(s.invoiceAmount, 0);
+    EXPECT_TRUE(s.vats.empty() && s.tenders.empty() && s.activities.empty() && s.negative.empty() &&
+                s.specialRegulations.empty());
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "0");
+    EXPECT_EQ(read(ReportKind::Monthly).reportKind, 1);
+}
+
+TEST_F(Summaries, EveryFigureOfAFullSummary) {
+    Stored receipt;
+    receipt.amount = 185.0;
+    receipt.uniqueNumber = "20261200003";
+    receipt.date = "2026-12-13 08:05:09";
+    receipt.items = {item("1NNN", 120, 20),  item("2NNN", 55, 10), item("3NNP", 3, 0),
+                     item("3NNN", 5, 0),     item("3NNZ", 2, 0),   item("4ANN", -4.5, 20),
+                     item("6DNZ", -1.25, 0), item("8NNN", 0.5, 20)};
+    receipt.tenders = {{1, 150}, {3, 35}};
+    put(receipt);
+
+    Stored invoice;
+    invoice.type = 'B';
+    invoice.amount = 30.504;
+    invoice.uniqueNumber = "20261200007";
+    invoice.date = "2026-12-13 17:45:00";
+    invoice.items = {item("1NNN", 30.5, 20)};
+    invoice.tenders = {{1, 30.5}};
+    invoice.chdu = nullptr;  // a sale without a CHDU id counts for every CHDU
+    put(invoice);
+
+    Stored invalid;  // 'N' counts only among the movements
+    invalid.type = 'N';
+    invalid.amount = 9;
+    invalid.uniqueNumber = "20261200005";
+    invalid.items = {item("4ANN", 9, 20), item("3NNP", 9, 0)};
+    invalid.tenders = {{2, 9}};
+    put(invalid);
+
+    Stored withdrawal;
+    withdrawal.type = 'v';
+    withdrawal.amount = -20;
+    withdrawal.uniqueNumber = "20261200004";
+    withdrawal.tenders = {{1, -20}};
+    put(withdrawal);
+
+    sale(1000, "2026-12-13 10:00:00", "20261200006", "CHDU-2");       // another CHDU
+    sale(1000, "2026-12-13 10:00:00", "20261200008", "CHDU-1", 0);    // pending
+    sale(1000, "2026-12-13 10:00:00", "20261200009", "CHDU-1", -21);  // failed
+
+    const SaleSummary s = read(ReportKind::Intermediate);
+    EXPECT_EQ(dateTimeText(s.dateFrom), "2026-12-13 08:05:09");
+    EXPECT_EQ(dateTimeText(s.dateTo), "2026-12-13 17:45:00");
+    EXPECT_EQ(s.numberFrom, 3u);
+    EXPECT_EQ(s.numberTo, 7u);
+
+    ASSERT_EQ(s.activities.size(), 4u);
+    EXPECT_EQ(s.activities.at('b').count, 1u);
+    EXPECT_EQ(s.activities.at('b').amount, 185);
+    EXPECT_EQ(s.activities.at('B').amount, 30.5);  // rounded to the cent
+    EXPECT_EQ(s.activities.at('N').count, 1u);
+    EXPECT_EQ(s.activities.at('v').amount, -20);
+
+    ASSERT_EQ(s.vats.size(), 3u);  // neither 'B' nor 'N'
+    EXPECT_DOUBLE_EQ(s.vats.at(20).amount, 116);
+    EXPECT_DOUBLE_EQ(s.vats.at(20).tax, 19.33);
+    EXPECT_DOUBLE_EQ(s.vats.at(10).amount, 55);
+    EXPECT_DOUBLE_EQ(s.vats.at(10).tax, 5);
+    EXPECT_DOUBLE_EQ(s.vats.at(0).amount, 8.75);
+    EXPECT_EQ(s.vats.at(0).tax, 0);
+
+    EXPECT_DOUBLE_EQ(s.invoiceAmount, 30.5);
+    ASSERT_EQ(s.tenders.size(), 2u);  // tender 2 paid only the 'N' document
+    EXPECT_DOUBLE_EQ(s.tenders.at(1), 160.5);
+    EXPECT_DOUBLE_EQ(s.tenders.at(3), 35);
+
+    ASSERT_EQ(s.specialRegulations.size(), 3u);
+    EXPECT_DOUBLE_EQ(s.specialRegulations.at("OOD"), 5);
+    EXPECT_DOUBLE_EQ(s.specialRegulations.at("PDP"), 3);
+    EXPECT_DOUBLE_EQ(s.specialRegulations.at("ZP"), 0.75);
+
+    ASSERT_EQ(s.negative.size(), 3u);
+    EXPECT_EQ(s.negative.at(W1250("Vrátenie tovaru")).count, 1u);
+    EXPECT_DOUBLE_EQ(s.negative.at(W1250("Vrátenie tovaru")).amount, -4.5);
+    EXPECT_DOUBLE_EQ(s.negative.at(W1250("Výmenný poukaz")).amount, -1.25);
+    EXPECT_DOUBLE_EQ(s.negative.at(W1250("Vratné obaly")).amount, 0.5);
+
+    // The other CHDU sees its own sale and the one without an id.
+    const SaleSummary other = read(ReportKind::Intermediate, {}, "CHDU-2");
+    EXPECT_EQ(other.activities.size(), 2u);
+    EXPECT_DOUBLE_EQ(total(other), 1030.5);
+    // A CHDU id is a value, never SQL.
+    const SaleSummary injected = read(ReportKind::Intermediate, {}, "x' OR 1=1 OR chduId == '");
+    EXPECT_DOUBLE_EQ(total(injected), 30.5);
+}
+
+TEST_F(Summaries, VatIsRoundedPerReceipt) {
+    sale(10);
+    sale(10);
+    const SaleSummary s = read(ReportKind::Intermediate);
+    EXPECT_DOUBLE_EQ(s.vats.at(20).amount, 20);
+    EXPECT_DOUBLE_EQ(s.vats.at(20).tax, 3.34);
+}
+
+TEST_F(Summaries, NamesSharedByTwoRows) {
+    db.exec(
+        "UPDATE SpecialReg SET name = 'OOD' WHERE id = 2; UPDATE NegativeType SET name = 'Z' WHERE id IN (1, "
+        "2)");
+    Stored s;
+    s.items = {item("3NNN", 5, 0), item("3NNP", 3, 0), item("4ANN", -1, 20), item("4BNN", -2, 20),
+               item("4BNN", -3, 20)};
+    put(s);
+    const SaleSummary summary = read(ReportKind::Intermediate);
+    EXPECT_DOUBLE_EQ(summary.specialRegulations.at("OOD"), 3);  // the later row stands
+    EXPECT_EQ(summary.negative.at("Z").count, 3u);              // both kinds add up
+    EXPECT_DOUBLE_EQ(summary.negative.at("Z").amount, -6);
+}
+
+TEST_F(Summaries, UniqueNumbersOfAnotherLengthGiveZero) {
+    sale(1, "2026-12-13 09:00:00", "2026120001");
+    sale(1, "2026-12-13 09:00:00", "202612000012");
+    const SaleSummary s = read(ReportKind::Intermediate);
+    EXPECT_EQ(s.numberFrom, 0u);
+    EXPECT_EQ(s.numberTo, 0u);
+}
+
+TEST_F(Summaries, DailyClosingCountsAndClosesEachSaleOnce) {
+    sale(10, "2026-12-13 09:00:00", "20261200001");
+    sale(20, "2026-12-13 09:30:00", "20261200002");
+    const std::int32_t pending = sale(40, "2026-12-13 10:00:00", "", "CHDU-1", 0);
+    const std::int32_t otherChdu = sale(80, "2026-12-13 10:00:00", "20261200003", "CHDU-2");
+
+    const SaleSummary before = read(ReportKind::Intermediate);
+    const SaleSummary daily = service.getSaleSummary("CHDU-1", ReportKind::Daily, {});
+    EXPECT_DOUBLE_EQ(total(before), 30);
+    EXPECT_DOUBLE_EQ(total(daily), 30);
+    EXPECT_EQ(daily.vats.at(20).tax, before.vats.at(20).tax);
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "1");
+
+    // What the closing did not count stays open: the pending sale and the other CHDU's sale.
+    EXPECT_EQ(one("SELECT group_concat(id) AS v FROM Receipt WHERE summaryId == 0"),
+              std::to_string(pending) + "," + std::to_string(otherChdu));
+    EXPECT_TRUE(read(ReportKind::Intermediate).activities.empty());
+    EXPECT_TRUE(service.getSaleSummary("CHDU-1", ReportKind::Daily, {}).activities.empty());
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "1");
+
+    // Settled later, the pending sale goes into the next closing.
+    service.updateSale(be::StatusRecord{pending, "P-0000000001", "20261200004", "OKP", "T", 1});
+    db.exec(
+        ("UPDATE Receipt SET date = '2026-12-13 11:00:00' WHERE id = " + std::to_string(pending)).c_str());
+    EXPECT_DOUBLE_EQ(total(service.getSaleSummary("CHDU-1", ReportKind::Daily, {})), 40);
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "2");
+
+    // Monthly and interval summaries still reach closed sales.
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Monthly)), 70);
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval)), 70);
+}
+
+TEST_F(Summaries, ASaleStoredBetweenReadingAndClosingStaysOpen) {
+    sale(10);
+    SummaryReading reading = service.readSaleSummary("CHDU-1", ReportKind::Daily, {});
+    ASSERT_EQ(reading.counted.size(), 1u);
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "0");  // reading writes nothing
+
+    const std::int32_t late = sale(25);  // while the slip prints
+    const std::int64_t closing = service.closeDay(reading.counted);
+    EXPECT_EQ(closing, 1);
+    EXPECT_EQ(service.closeDay(reading.counted), 0);  // nothing closed twice, no empty closing row
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "1");
+    EXPECT_EQ(one("SELECT summaryId AS v FROM Receipt WHERE id = " + std::to_string(late)), "0");
+
+    const SaleSummary next = service.getSaleSummary("CHDU-1", ReportKind::Daily, {});
+    EXPECT_DOUBLE_EQ(total(next), 25);
+}
+
+TEST_F(Summaries, MonthAndIntervals) {
+    sale(1, "2026-11-30 23:59:59", "20261100001");
+    sale(2, "2026-12-01 00:00:00", "20261200001");
+    sale(4, "2026-12-12 23:59:59", "20261200002");
+    sale(8, "2026-12-13 00:00:00", "20261200003");
+    sale(16, "2026-12-14 08:00:00", "20261200004");
+
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Monthly)), 30);
+
+    Interval days;
+    days.flags = Interval::kDateRange;
+    days.dateFrom = utc(2026, 12, 1);
+    days.dateTo = utc(2026, 12, 12);
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, days)), 6);
+    days.dateFrom = days.dateTo = utc(2026, 12, 12, 15);  // one whole day
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, days)), 4);
+    days.dateTo = utc(2026, 12, 1);  // the end before the start: through today
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, days)), 12);
+
+    Interval month;
+    month.flags = Interval::kMonth;
+    month.dateFrom = utc(2026, 11, 15);
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, month)), 1);
+
+    Interval numbers;
+    numbers.flags = Interval::kNumberRange;
+    numbers.numberFrom = "20261200001";
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, numbers)), 28);  // the lower bound itself is left out
+    numbers.numberTo = "20261200003";
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, numbers)), 14);  // both ends counted
+    numbers.numberFrom.clear();
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, numbers)), 7);
+    numbers.numberTo = "2026120000' OR '1'='1";
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, numbers)), 1);  // compared as text, never run
+}
+
+TEST_F(Summaries, ServiceChecksItsArgumentsFirst) {
+    sale(10);
+    for (const char* chdu : {static_cast<const char*>(nullptr), ""}) {
+        try {
+            service.getSaleSummary(chdu, ReportKind::Daily, {});
+            FAIL();
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "CHDU ID is needed to read Sale Summary");
+        }
+    }
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "0");
+
+    try {
+        service.updateSale(be::StatusRecord{0, "U", "20261200001", "", "", 1});
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Cannot update sale with invalid id");
+    }
+    service.updateSale(be::StatusRecord{1, "U", "20261200042", "OKP", "", 1});
+    EXPECT_EQ(service.getSaleOkp(1), "OKP");
+}
+
+// ---- printout
+
+const std::array<std::string, 8> kTenders = {
+    W1250("Hotovosť"), "Karta", "Stravenky", "T4", "T5", "T6", "T7", "T8"};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+TEST(SummaryPrintout, EmptyDailySummaryAtForty) {
+    const std::string expected = joined({
+        "----------------------------------------",
+        W1250("            DENNÁ UZÁVIERKA"),
+        "-- Obrat--------------------------------",
+        W1250("[DPH] [Základ]       [Daň]    [Obrat]"),
+        W1250("--------- Rekapitulácia obratu ---------"),
+        "          0.00       0.00       0.00 EUR",
+        W1250("-- POHYBY ----------- Počet --- Suma ---"),
+        W1250("-- ZÁPORNÉ POLOŽKY ---------------------"),
+        "----------------------------------------",
+        W1250("ZÁPORNÝ OBRAT            0      0.00 EUR"),
+        "-- ROZPIS PLATIDIEL --------------------",
+    });
+    const std::string text = SummaryService::formatSummary(SaleSummary{}, 40, kTenders);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.size(), 446u);
+}
+
+std::tm localDate(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return tm;
+}
+
+SaleSummary fullSummary() {
+    SaleSummary s;
+    s.reportKind = 2;
+    s.dateFrom = localDate(2019, 7, 10, 8, 5, 9);
+    s.numberFrom = 123;
+    s.dateTo = localDate(2019, 7, 10, 17, 45, 0);
+    s.numberTo = 1234567;
+    s.vats = {{20, {120, 20}}, {10, {55, 5}}, {0, {10, 0}}};
+    s.specialRegulations = {{"PDP", 3}, {"OOD", 5}};
+    s.invoiceAmount = 30.5;
+    s.activities = {{'v', {1, -20}}, {'b', {3, 185}}, {'B', {1, 30.5}}};
+    s.negative = {{W1250("Zľava"), {1, -1.25}}, {W1250("Vrátenie tovaru"), {2, -4.5}}};
+    s.tenders = {{0, 1}, {1, 150}, {3, 35}, {16, 2}};
+    return s;
+}
+
+TEST(SummaryPrintout, FullSummaryAtForty) {
+    const std::string expected = joined({
+        "----------------------------------------",
+        W1250("          PRIEBEŽNÁ UZÁVIERKA"),
+        "----------------------------------------",
+        "Od: 2019-07-10 08:05:09 000123",
+        "Do: 2019-07-10 17:45:00 1234567",
+        "-- Obrat--------------------------------",
+        W1250("[DPH] [Základ]       [Daň]    [Obrat]"),
+        "20%     100.00      20.00     120.00 EUR",
+        "10%      50.00       5.00      55.00 EUR",
+        " 0%      10.00       0.00      10.00 EUR",
+        W1250("Rozpis oslobodených obratov od DPH:"),
+        " - OOD                          5.00 EUR",
+        " - PDP                          3.00 EUR",
+        " - VO                           2.00 EUR",
+        W1250("Úhrada Fa                      30.50 EUR"),
+        W1250("--------- Rekapitulácia obratu ---------"),
+        "        160.00      25.00     215.50 EUR",
+        W1250("-- POHYBY ----------- Počet --- Suma ---"),
+        W1250("Faktúry                  1     30.50 EUR"),
+        "Doklady                  3    185.00 EUR",
+        W1250("Výber                    1    -20.00 EUR"),
+        W1250("-- ZÁPORNÉ POLOŽKY ---------------------"),
+        W1250("Vrátenie tovaru          2     -4.50 EUR"),
+        W1250("Zľava                    1     -1.25 EUR"),
+        "----------------------------------------",
+        W1250("ZÁPORNÝ OBRAT            3     -5.75 EUR"),
+        "-- ROZPIS PLATIDIEL --------------------",
+        W1250("Hotovosť                      150.00 EUR"),
+        "Stravenky                      35.00 EUR",
+    });
+    EXPECT_EQ(SummaryService::formatSummary(fullSummary(), 40, kTenders), expected);
+}
+
+TEST(SummaryPrintout, DetailsOfTheLayout) {
+    SaleSummary s;
+    s.reportKind = 7;
+    s.vats = {{0, {8, 0}}};
+    s.specialRegulations = {{"OOD", 5}, {"PDP", 3}};
+    const std::string text = SummaryService::formatSummary(s, 40, kTenders);
+    EXPECT_NE(text.find("\r\n" + std::string(18, ' ') + "NULL\r\n"), std::string::npos);
+    EXPECT_EQ(text.find(" - VO"), std::string::npos);  // the regulations make up the whole zero level
+    EXPECT_EQ(text.find(W1250("Úhrada Fa").str()), std::string::npos);
+
+    // Money stays exact to the cent on large sums.
+    s.negative = {{"a", {1, 200000.01}}};
+    EXPECT_NE(SummaryService::formatSummary(s, 40, kTenders)
+                  .find(W1250("ZÁPORNÝ OBRAT            1 200000.01 EUR").str()),
+              std::string::npos);
+}
+
+TEST(SummaryPrintout, NarrowWidthsPrint) {
+    for (std::int16_t width : {23, 28, 29, 41}) {
+        const std::string text = SummaryService::formatSummary(fullSummary(), width, kTenders);
+        std::size_t lines = 0;
+        for (std::size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string::npos; pos += 2) ++lines;
+        EXPECT_EQ(lines, 29u) << width;
+        EXPECT_EQ(text.substr(0, static_cast<std::size_t>(width) + 2), std::string(width, '-') + "\r\n");
+        EXPECT_NE(text.find(W1250("ZÁPORNÝ OBRAT").str()), std::string::npos);
+    }
+}
+
+}  // namespace
