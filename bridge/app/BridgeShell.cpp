@@ -123,6 +123,7 @@ bool BridgeShell::load() {
             ui_.error(std::current_exception());
         }
     }
+    model_->openSalesDatabase();
     dispatcher_.invoke([this, ok] { model_->setListening(ok); });
     if (!ok) console_ << "RX7100N takes no bills until restarted" << std::endl;
     return true;

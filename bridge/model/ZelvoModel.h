@@ -132,7 +132,6 @@ class ZelvoModel {
     void registerReceipt(EKasaReceipt& receipt);
 
   public:
-
     // Location bills. The location form's location as a bill on the ordinary road; true also when
     // intake is closed and the bill is dropped. FmException -507 for a text the bill cannot carry.
     bool saveLocation(const EKasa::Location* location);

@@ -57,6 +57,13 @@ class ProgramTest : public ::testing::Test {
         sim.variable("E21", "E21;1;12345600042");
         sim.variable("B41", "B41;12345600042;O-1A2B;OKP-XYZ;-;;TX-9");
         sim.variable("B51", "B51;0");
+        sim.variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");
+        sim.variable("151", "151;0;0;0");
+        for (const char* tender : {"E71", "E72", "E73", "E74", "E75", "E76", "E77", "E78", "E79", "E7A",
+                                   "E7B", "E7C", "E7D", "E7E", "E7F", "E7G"}) {
+            sim.variable(tender, std::string(tender) + ";Platidlo");
+        }
+        sim.answer(0x93, "PARAGON 42\r\n");  // the last receipt's text, for the journal
     }
     void TearDown() override {
         if (pid > 0) {

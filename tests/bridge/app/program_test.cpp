@@ -1,5 +1,6 @@
 // The RX7100N program as a process: start-up against the PPEKK and the three ways it is told to stop.
 #include <fcntl.h>
+#include <sqlite3.h>
 
 #include "ProgramFixture.h"
 #include "platform/MessageBus.h"
@@ -65,6 +66,64 @@ TEST_F(ProgramTest, SecondInstanceEndsWithTheRunningOnesError) {
     pid = first;
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(waitForExit());
+}
+
+// Each receipt row as "errCode|uid".
+std::vector<std::string> sales(const std::string& path) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT errCode, ifnull(uid, '') FROM Receipt ORDER BY id", -1, &stmt,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                rows.push_back(std::to_string(sqlite3_column_int(stmt, 0)) + "|" +
+                               reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+const std::string kSale =
+    "\x1B"
+    "b^DChlieb^k\x1B"
+    "1NNN 10.00\r\n\x1Bk 10.00\r\n\x1BP1 10.00\r\n\x1B"
+    "e";
+
+TEST_F(ProgramTest, BillFileIsRegisteredStoredAndJournalled) {
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(kSale)) << console();
+    ASSERT_TRUE(dropBill(kSale)) << console();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit()) << console();
+    EXPECT_EQ(infoText().substr(0, 3), "1\r\n") << infoText();
+    EXPECT_NE(infoText().find("O-1A2B\r\nOKP-XYZ\r\n"), std::string::npos) << infoText();
+    EXPECT_EQ(app_test::readFile(file("zurnal.txt")), "PARAGON 42\r\nPARAGON 42\r\n");
+    EXPECT_EQ(sales(file("Sales/sales.db")), (std::vector<std::string>{"1|O-1A2B", "1|O-1A2B"}));
+    std::size_t begins = 0;
+    for (const auto& c : sim.commands()) begins += c.code == 0x20;
+    EXPECT_EQ(begins, 2u);
+}
+
+TEST_F(ProgramTest, TerminationWhileABillArrivesLeavesItWholeOrUntouched) {
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    app_test::writeFile(file("in/.blocek.tmp"), kSale);
+    std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit()) << console();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console();
+    if (std::filesystem::exists(file("in/blocek.txt"))) {
+        EXPECT_TRUE(sales(file("Sales/sales.db")).empty());
+    } else {
+        EXPECT_EQ(sales(file("Sales/sales.db")), std::vector<std::string>{"1|O-1A2B"});
+        EXPECT_EQ(app_test::readFile(file("zurnal.txt")), "PARAGON 42\r\n");
+        EXPECT_EQ(infoText().substr(0, 3), "1\r\n");
+    }
 }
 
 }  // namespace
