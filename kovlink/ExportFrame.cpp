@@ -13,8 +13,10 @@
 namespace kovlink {
 
 ProcessState& processState() {
-    static ProcessState state;
-    return state;
+    // Never destroyed: a caller's exit handler (the bridge's device client) still calls closeFM
+    // after the library's own statics would have gone.
+    static ProcessState* const state = new ProcessState;
+    return *state;
 }
 
 void writeCallLogLine(std::string_view line, bool truncate) {

@@ -103,7 +103,8 @@ drop_bill "$root/tests/bridge/bill/bills/paragon_invoice.txt"
 
 # Stopped before the files are shown: a bill in work is finished first.
 kill -TERM "$bridge_pid"
-wait "$bridge_pid" || echo "RX7100N ended with $?"
+result=0
+wait "$bridge_pid" || { result=$?; echo "RX7100N ended with $result"; }
 bridge_pid=""
 kill -TERM "$sim_pid"
 wait "$sim_pid" || true
@@ -128,3 +129,4 @@ for r in rows:
 ok = [r for r in rows if r[5] == 1]
 print("registered: %d, total %.2f" % (len(ok), sum(r[2] for r in ok)))
 PY
+exit "$result"

@@ -67,8 +67,9 @@ void BridgeShell::onStatus(const FullInfo& info) {
 int BridgeShell::run() {
     platform::setUiDispatcher(&dispatcher_);
     const std::string folder = exeDirectory();
-    fileLog_ = std::make_unique<FileLog>(folder + "/errorLog.txt");
-    LogLocator::set(fileLog_.get());
+    // Static: the device client's exit handler and other static objects still log after main returns.
+    static FileLog fileLog(folder + "/errorLog.txt");
+    LogLocator::set(&fileLog);
     auto& settings = zelvo::configuration;
     settings.storage = std::make_shared<zelvo::FileConfigStorage>(folder + "/config.ini");
     settings.load();
@@ -89,7 +90,6 @@ int BridgeShell::run() {
     UiLocator::set(nullptr);
     dispatcher_.stop();
     platform::setUiDispatcher(nullptr);
-    // The log stays installed: the device client's exit handler may still log.
     return exitCode;
 }
 

@@ -35,7 +35,6 @@ class BridgeShell {
 
     std::ostream& console_;
     platform::HeadlessDispatcher dispatcher_;
-    std::unique_ptr<FileLog> fileLog_;
     HeadlessUserInterface ui_;
     std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model_;
     int stopFd_ = -1;

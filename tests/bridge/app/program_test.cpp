@@ -126,4 +126,27 @@ TEST_F(ProgramTest, TerminationWhileABillArrivesLeavesItWholeOrUntouched) {
     }
 }
 
+TEST_F(ProgramTest, ReceiptPictureThatCannotBeMailedGoesToFailWithANotice) {
+    writeSettings();
+    // A mail server that cannot be reached; "AAAA" is a stored (scrambled) password.
+    std::ofstream(file("config.ini"), std::ios::app)
+        << "[EMAIL]\r\nhost=127.0.0.1\r\nport=1\r\nuser=kasa\r\npass=AAAA\r\ntimeout=1000\r\n";
+    std::filesystem::create_directories(file("EMAIL"));
+    app_test::writeFile(file("EMAIL/jan@example.sk_1.png"), "png");
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(
+        dropBill("\x1B"
+                 "b^ejan@example.sk^k^DChlieb^k\x1B"
+                 "1NNN 10.00\r\n\x1Bk 10.00\r\n\x1BP1 "
+                 "10.00\r\n\x1B"
+                 "e"))
+        << console();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit()) << console();
+    EXPECT_TRUE(std::filesystem::exists(file("EMAIL/fail/jan@example.sk_1.png")));
+    EXPECT_NE(console().find("email sa nepodarilo odoslat"), std::string::npos) << console();
+    EXPECT_NE(app_test::readFile(file("errorLog.txt")).find("ErrNo: -1005"), std::string::npos);
+    EXPECT_EQ(infoText().substr(0, 3), "1\r\n");
+}
+
 }  // namespace
