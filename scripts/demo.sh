@@ -11,6 +11,7 @@ build=${BUILD_DIR:-build/demo}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "${DEMO_JOBS:-4}" --target RX7100N ppekk-sim
 
+bridge=$(cd "$build/bridge" && pwd)/RX7100N
 work=$(mktemp -d "${TMPDIR:-/tmp}/rx7100n-demo-XXXXXX")
 sim_pid=""
 bridge_pid=""
@@ -80,7 +81,9 @@ use=0
 INI
 
 echo "== RX7100N in $program, PPEKK at $address"
-ZELVO_PROGRAM_DIR="$program" ZELVO_WM_DIR="$work/bus" "$build/bridge/RX7100N" >"$work/bridge.log" 2>&1 &
+# Run from its program folder: the link library writes its call log fmlog.txt into the current folder.
+(cd "$program" && exec env ZELVO_PROGRAM_DIR="$program" ZELVO_WM_DIR="$work/bus" "$bridge") \
+    >"$work/bridge.log" 2>&1 &
 bridge_pid=$!
 if ! wait_for 'grep -q "RX7100N running" "$work/bridge.log" || ! kill -0 $bridge_pid 2>/dev/null' 300 ||
     ! kill -0 "$bridge_pid" 2>/dev/null; then
