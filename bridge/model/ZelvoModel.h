@@ -26,6 +26,7 @@
 #include "bridge/core/FmException.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/QorvException.h"
+#include "bridge/device/EmailSpool.h"
 #include "bridge/device/QorvClient.h"
 #include "bridge/identity/Auth.h"
 #include "bridge/intake/BillListener.h"
@@ -120,6 +121,17 @@ class ZelvoModel {
     void processLocationBill();
     void processCommandBill();
 
+    // Receipt road and e-mail of fiscal documents. Sends one receipt picture of the e-mail spool and
+    // files it under ok or fail; no failure of the sending reaches the caller.
+    void emailFiscalDocument(const Qorv::EmailImage& image);
+    // Replaces the sender built from the e-mail settings (tests trust their own server's certificate).
+    void setMailer(std::unique_ptr<dal::IEmail> sender) { mailer = std::move(sender); }
+
+  private:
+    // The receipt's attempts, e-mail, final status, journal and copy; device errors leave untranslated.
+    void registerReceipt(EKasaReceipt& receipt);
+
+  public:
     // Location bills. The location form's location as a bill on the ordinary road; true also when
     // intake is closed and the bill is dropped. FmException -507 for a text the bill cannot carry.
     bool saveLocation(const EKasa::Location* location);
@@ -184,6 +196,35 @@ class ZelvoModel {
     bool recoverImport(const Qorv::InvalidStateError& error);
 
   public:
+    // Sales recording and synchronisation (ZelvoModelSales.cpp).
+    // A summary read for the CHDU serial; a daily one is closed afterwards with closeSalesDay.
+    using SummaryRequest = std::function<dal::SummaryReading(const char* chduId)>;
+    std::int32_t storeSale();
+    void storeStatus(std::int32_t saleId, const FullInfo& info);
+    void deleteSale(std::int32_t saleId);
+    std::int32_t isLastSalePending();
+    std::string getSaleOkp(std::int32_t saleId);
+    be::SaleRecord makeSaleRecord() const;
+    // Daily, monthly or intermediate; the interval request reads `interval` when it runs.
+    SummaryRequest summaryRequest(ReportKind kind);
+    SummaryRequest intervalSummaryRequest(const Interval& interval);
+    // Closes the receipts a daily summary counted, once its slip printed; the new closing's id or 0.
+    std::int64_t closeSalesDay(const std::vector<std::int32_t>& counted);
+    std::string salesDbPath();
+    void openSalesDatabase();
+    bool hasSalesDatabase();
+    bool hasInvalidReceiptsPending();
+    void synchronizeSales();
+    void setTestMode(bool on);
+    // Tests: the bill in work, as loading leaves it.
+    void setParsedBill(std::unique_ptr<ParsedBill> bill) { parsedBill = std::move(bill); }
+
+  private:
+    // Sales database: replaced under summaryMutex, used only while holding it.
+    std::unique_ptr<dal::SummaryService> summaryService;
+    std::mutex summaryMutex;
+    bool probeInvalidReceipts();
+
   private:
     void applyPrinterSequences();
     void checkSingleInstance();
@@ -214,8 +255,6 @@ class ZelvoModel {
     std::atomic<bool> accepting{false};
     bool firstStateQuery = true;
     std::thread worker;
-    // Opened later with the sales database; destroying it closes the database.
-    std::unique_ptr<dal::SummaryService> summaryService;
     InfoCallback infoCallback;
 
   public:
