@@ -22,3 +22,14 @@ cmake --build "$fuzz" --parallel "$(nproc)" --target bill_fuzz
 mkdir -p "$fuzz/corpus"
 "$fuzz/tests/fuzz/bill_fuzz" "$fuzz/corpus" tests/bridge/bill/bills -dict=tests/fuzz/bill.dict \
     -max_total_time="${FUZZ_SECONDS:-20}" -timeout=10 -print_final_stats=1
+
+# ThreadSanitizer: a separate quick build of the threaded test programs only.
+tsan=${TSAN_BUILD_DIR:-build/tsan}
+tsan_programs=(platform_tests bridge_intake_tests)
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=OFF -DZELVO_TESTS=ON \
+    -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+cmake --build "$tsan" --parallel "$(nproc)" --target "${tsan_programs[@]}"
+for program in "${tsan_programs[@]}"; do
+    TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} "$tsan/tests/$program"
+done

@@ -7,6 +7,12 @@
 
 #include <cerrno>
 
+#include "bridge/bill/ParsedBill.h"
+
+std::unique_ptr<ParsedBill> IBillLoader::parse(const PrinterSequences& sequences) const {
+    return parseBill(data(), sequences);
+}
+
 BufferBillLoader::BufferBillLoader(std::string&& text) : text(std::move(text)) {}
 
 BufferBillLoader::BufferBillLoader(const char* bytes, int length)

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-class ParsedBill;
+struct ParsedBill;
 class PrinterSequences;
 
 // A bill larger than this is refused by every channel.
@@ -18,8 +18,8 @@ class IBillLoader {
   public:
     virtual ~IBillLoader() = default;
 
-    // One tokenizer for every loader; defined beside it.
-    std::unique_ptr<ParsedBill> parse(const PrinterSequences& sequences) const;
+    // The bill text through the tokenizer; its errors (-553, -1001, ...) pass out.
+    virtual std::unique_ptr<ParsedBill> parse(const PrinterSequences& sequences) const;
     // Stays valid and unchanged while the loader lives.
     virtual const std::string& data() const = 0;
     // True when there is any text at all.

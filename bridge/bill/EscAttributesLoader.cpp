@@ -63,6 +63,13 @@ std::unique_ptr<EKasaReceipt> EscAttributesLoader::load() {
         return std::make_unique<EKasaReceipt>(std::move(*pending_));
     }
     stream_.seek(0);
+    // Room for every item code line, so that the lines are not moved while the list grows.
+    std::size_t codeLines = 0;
+    for (auto pos = text_.find(kEsc); pos != std::string::npos && codeLines <= kMaxLines;
+         pos = text_.find(kEsc, pos + 1)) {
+        if (pos + 1 < text_.size() && text_[pos + 1] >= '1' && text_[pos + 1] <= '8') ++codeLines;
+    }
+    pending_->items_.reserve(codeLines + 16);
     scan();
     if (!totalSeen_) throw FmException(-550, W1250("Bloček neobsahuje sekvenciu s celkovou sumou"));
     pending_->creationDate_ = creationStamp();

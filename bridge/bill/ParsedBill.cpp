@@ -119,38 +119,32 @@ std::string stripRawSpans(const std::string& text) {
 std::string substituteCodes(const std::string& text, const PrinterSequences& sequences) {
     std::string out;
     out.reserve(text.size());
-    std::size_t i = 0;
     const std::size_t size = text.size();
-    while (i < size) {
-        std::size_t special = i;
-        while (special < size && text[special] != kEsc && text[special] != '^') ++special;
-        out.append(text, i, special - i);
-        if (special == size) break;
-        i = special;
+    std::size_t copied = 0;  // text[copied, i) is copied unchanged
+    std::size_t i = 0;
+    // A last byte with no byte after it is copied unchanged, so the loop stops before it.
+    while (i + 1 < size) {
         const char c0 = text[i];
-        if (i + 1 == size) {
-            out += c0;
-            break;
-        }
         const char c1 = text[i + 1];
-        if (c0 == kEsc) {
-            if (c1 == 'e' || c1 == 'n') {
-                i += 2;
-            } else {
-                out += c0;
-                ++i;
-            }
-        } else if (c1 >= '0' && c1 <= '9') {
-            out += static_cast<char>(c1 - '0');
-            i += 2;
-        } else if (const std::string* replacement = sequences.find(c1)) {
-            out += *replacement;
-            i += 2;
-        } else {
-            out += c0;
-            ++i;
+        const std::string* replacement = nullptr;
+        char digit = 0;
+        if (c0 == kEsc && (c1 == 'e' || c1 == 'n')) {
+        } else if (c0 == '^' && c1 >= '0' && c1 <= '9') {
+            digit = static_cast<char>(c1 - '0');
+        } else if (c0 != '^' || !(replacement = sequences.find(c1))) {
+            ++i;  // an ESC or caret without a code stays, and what follows is looked at anew
+            continue;
         }
+        out.append(text, copied, i - copied);
+        if (replacement) {
+            out += *replacement;
+        } else if (c0 == '^') {
+            out += digit;
+        }
+        i += 2;
+        copied = i;
     }
+    out.append(text, copied, std::string::npos);
     return out;
 }
 

@@ -86,7 +86,13 @@ void ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
     fileBillLoader = dynamic_cast<FileBillLoader*>(billLoader.get());
     billReleased = false;
     workerBusy = true;
-    worker = std::thread(&ZelvoModel::billWorker, this);
+    try {
+        worker = std::thread(&ZelvoModel::billWorker, this);
+    } catch (...) {
+        // No worker: later bills must not be answered busy for ever.
+        workerBusy = false;
+        throw;
+    }
 }
 
 void ZelvoModel::joinWorker() {
@@ -192,7 +198,7 @@ bool ZelvoModel::loadBill() {
     }
     std::unique_ptr<ParsedBill> parsed;
     try {
-        parsed = parseBill(billLoader->data(), printerSequences);
+        parsed = billLoader->parse(printerSequences);
     } catch (const FmException& e) {
         auto file = dal::Streams::openErrorFile();
         file << e.what() << billLoader->data();

@@ -140,8 +140,7 @@ class ZelvoModel {
     void setParsedBill(std::unique_ptr<ParsedBill> bill) { parsedBill = std::move(bill); }
 
   private:
-    // Sales database: replaced under summaryMutex, used only while holding it.
-    std::unique_ptr<dal::SummaryService> summaryService;
+    // Guards summaryService: replaced and used only while holding it.
     std::mutex summaryMutex;
     bool probeInvalidReceipts();
 
@@ -175,6 +174,8 @@ class ZelvoModel {
     std::atomic<bool> accepting{false};
     bool firstStateQuery = true;
     std::thread worker;
+    // Opened later with the sales database; destroying it closes the database.
+    std::unique_ptr<dal::SummaryService> summaryService;
     InfoCallback infoCallback;
 
   public:

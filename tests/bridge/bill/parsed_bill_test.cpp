@@ -216,3 +216,53 @@ TEST(ParseBill, SpanStrippingMatchesTheByteRule) {
     };
     all(7);
 }
+
+namespace {
+
+// One pair of bytes at a time, the way the codes are defined.
+std::string substituteOneByOne(const std::string& text, const PrinterSequences& sequences) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c0 = text[i];
+        if (i + 1 == text.size()) {
+            out += c0;
+            break;
+        }
+        const char c1 = text[i + 1];
+        if (c0 == '\x1B' && (c1 == 'e' || c1 == 'n')) {
+            i += 2;
+        } else if (c0 == '^' && c1 >= '0' && c1 <= '9') {
+            out += static_cast<char>(c1 - '0');
+            i += 2;
+        } else if (c0 == '^' && sequences.find(c1)) {
+            out += *sequences.find(c1);
+            i += 2;
+        } else {
+            out += c0;
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ParseBill, SubstitutionMatchesThePairRule) {
+    PrinterSequences sequences;
+    sequences.setB("~1B");
+    sequences.setZ("^E");
+    const std::string alphabet = "\x1B^en5tBx";
+    std::string text;
+    std::function<void(int)> all = [&](int left) {
+        EXPECT_EQ(substituteCodes(text, sequences), substituteOneByOne(text, sequences))
+            << ::testing::PrintToString(text);
+        if (left == 0) return;
+        for (char c : alphabet) {
+            text.push_back(c);
+            all(left - 1);
+            text.pop_back();
+        }
+    };
+    all(5);
+}

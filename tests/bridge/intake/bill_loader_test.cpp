@@ -10,6 +10,8 @@
 
 #include "ScratchDir.h"
 #include "bridge/bill/BillLoader.h"
+#include "bridge/bill/ParsedBill.h"
+#include "bridge/core/FmException.h"
 
 namespace {
 
@@ -206,6 +208,31 @@ TEST(FileBillLoaderTest, ReleaseOfAMissingBillKeepsOneThatAppearedLater) {
     ScratchDir::write(bill, "arrived");
     loader.release(true);
     EXPECT_EQ(ScratchDir::read(bill), "arrived");
+}
+
+TEST(BillLoaderParseTest, EveryLoaderParsesItsOwnText) {
+    ScratchDir dir;
+    const PrinterSequences sequences;
+    const std::string text =
+        "\x1b"
+        "ntext\x1b"
+        "e";
+    ScratchDir::write(dir.file("bill.txt"), text);
+    const BufferBillLoader buffer{std::string(text)};
+    const FileBillLoader file(dir.file("bill.txt"));
+    for (const IBillLoader* loader :
+         {static_cast<const IBillLoader*>(&buffer), static_cast<const IBillLoader*>(&file)}) {
+        auto parsed = loader->parse(sequences);
+        EXPECT_EQ(parsed->kind(), BillKind::Command);
+        EXPECT_EQ(loader->data(), text);  // parsing leaves the text as it was
+    }
+    // A bill that could not be read has no command.
+    try {
+        FileBillLoader(dir.file("missing.txt")).parse(sequences);
+        FAIL() << "parsed";
+    } catch (const FmException& e) {
+        EXPECT_EQ(e.code(), -1001);
+    }
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ class EmailTest : public ::testing::Test {
         config.port = port;
         config.user = "kasa";
         config.pass = "tajne heslo";
-        config.timeout = 1000;
+        config.timeout = 20000;  // a loaded machine still finishes its handshakes
         return config;
     }
     CurlEmail trusting(int port) const { return CurlEmail(settings(port), cert()); }
@@ -237,7 +237,9 @@ TEST_F(EmailTest, HungServerFailsWithinTheTimeout) {
     ASSERT_EQ(::listen(silent, 4), 0);
     ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
 
-    auto email = trusting(ntohs(address.sin_port));
+    EmailConfig config = settings(ntohs(address.sin_port));
+    config.timeout = 1000;
+    CurlEmail email(config, cert());
     const auto started = std::chrono::steady_clock::now();
     expectSendError(email, message());
     EXPECT_FALSE(email.testConnection());
