@@ -1,6 +1,8 @@
 // Shared steps of the command exports: build a frame under the session lock, send or query it, deliver.
 #pragma once
 
+#include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -18,12 +20,20 @@ inline constexpr const char* kMasked = "*****";
 // The byte a one-character text argument contributes; an empty or missing text gives a zero byte.
 inline char firstByte(const char* text) { return text ? text[0] : '\0'; }
 
+// Only the low byte of a truth value counts, and callers in other languages put any non-zero byte
+// there; reading it as a bool would assume 0 or 1.
+inline bool lowByteSet(const bool& value) {
+    unsigned char low;
+    std::memcpy(&low, &value, 1);
+    return low != 0;
+}
+
 // Fields of a frame that has none.
 inline constexpr auto kNoFields = [](CommandFrame&) {};
 
 // Result for a failure outside the link operation (setting the call up), by link kind.
 inline int otherFailure() {
-    const auto& driver = processState().currentDriver;
+    const auto driver = currentLink().driver;
     return driver && driver->isSerial() ? kSerialFailure : kTcpFailure;
 }
 
@@ -59,16 +69,17 @@ int sendFrame(int device, unsigned char code, const Fields& fields) {
 
 inline int sendBare(int device, unsigned char code) { return sendFrame(device, code, kNoFields); }
 
-// Sends a query frame; on success `answer` holds the converted answer, otherwise it is untouched.
+// Sends a query frame; `answer` gets the converted answer only when the device gave one. A refusal, also
+// with error byte 0 (result 0), leaves it empty: there is nothing to deliver or to log.
 template <class Fields>
-int queryFrame(int device, unsigned char code, const Fields& fields, std::string& answer) {
+int queryFrame(int device, unsigned char code, const Fields& fields, std::optional<std::string>& answer) {
     return guardedCommand(
         [&](DeviceSession& session) { answer = session.request(buildFrame(session, device, code, fields)); });
 }
 
-// Creates or empties `fileName` before the frame goes out and streams the answer into it under the lock,
-// so a failed command leaves it empty. A file that cannot be opened gives -10201 before anything is sent;
-// so does a write that does not reach the file, since the caller would otherwise keep a short copy.
+// Streams the answer under the lock into a temporary file beside `fileName`, which replaces the file only
+// when the whole answer is there: a refused or failed command leaves the old file as it was. A file that
+// cannot be written gives -10201 before anything is sent; so does a write that does not reach the file.
 template <class Fields>
 int queryToFile(int device, unsigned char code, const Fields& fields, const char* fileName) {
     return guardedCommand([&](DeviceSession& session) {

@@ -23,8 +23,9 @@ bool binaryCopy(char* buffer, int size, std::string_view answer);
 // Replaces the content of a result object's handle; a null handle is left alone.
 void replaceObject(void* handle, std::string data);
 
-// Creates or empties `fileName` for binary writing; throws Lumor06FMException(-10201) when it cannot.
-// The file is closed by the destructor.
+// The answer file of a read-out, written beside `fileName` and put in its place by finish(); until then
+// an existing file keeps its content, and a file never finished is removed. Throws
+// Lumor06FMException(-10201) when the file cannot be written.
 class AnswerFile {
   public:
     explicit AnswerFile(const char* fileName);
@@ -33,16 +34,17 @@ class AnswerFile {
     AnswerFile& operator=(const AnswerFile&) = delete;
 
     std::FILE* stream() const { return file_; }
-    // Writes all bytes and closes; throws Lumor06FMException(-10201) on a failed write or close.
+    // Writes all bytes, closes and renames into place; throws Lumor06FMException(-10201) on failure.
     void finish(std::string_view bytes);
-    // Closes after a stream writer has written; throws as finish does.
+    // Closes and renames after a stream writer has written; throws as finish does.
     void finish();
 
   private:
+    std::string target_, temp_;
     std::FILE* file_ = nullptr;
 };
 
-// Writes the answer into a new or emptied file; 0, or -10201 when it cannot be opened or written.
+// Replaces the file's content with the answer; 0, or -10201 when it cannot be written (the old file stays).
 int writeAnswerFile(const char* fileName, std::string_view answer) noexcept;
 
 }  // namespace kovlink

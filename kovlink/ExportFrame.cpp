@@ -17,8 +17,26 @@ ProcessState& processState() {
     return state;
 }
 
+LinkRef currentLink() {
+    ProcessState& st = processState();
+    std::lock_guard guard(st.linkMutex);
+    return LinkRef{st.currentSession, st.currentDriver};
+}
+
+LinkRef replaceLink(LinkRef link) {
+    ProcessState& st = processState();
+    std::lock_guard guard(st.linkMutex);
+    std::swap(st.currentSession, link.session);
+    std::swap(st.currentDriver, link.driver);
+    return link;
+}
+
 void writeCallLogLine(std::string_view line, bool truncate) {
-    const std::string& path = processState().callLogPath;
+    std::string path;
+    {
+        std::lock_guard guard(processState().logMutex);
+        path = processState().callLogPath;
+    }
     // Plain open/write/close: the file is reopened for every line, so skip stdio's buffering.
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0666);
@@ -42,7 +60,9 @@ void writeCallLogLine(std::string_view line, bool truncate) {
 
 void rawLog(char direction, const void* data, std::size_t length) {
     ProcessState& st = processState();
-    if (!st.rawLogEnabled || st.rawLogPath.empty()) return;
+    if (!st.rawLogEnabled) return;
+    std::lock_guard guard(st.logMutex);
+    if (st.rawLogPath.empty()) return;
     std::FILE* f = std::fopen(st.rawLogPath.c_str(), "ab");
     if (!f) return;
     std::string out;
@@ -64,12 +84,13 @@ void rawLog(char direction, const void* data, std::size_t length) {
 }
 
 int runCommand(const std::function<void(DeviceSession&)>& body) {
-    DeviceSession* session = processState().currentSession.get();
-    if (!session) return kIoFailure;
-    const bool serial = session->driver && session->driver->isSerial();
+    // Our own reference: a close on another thread cannot free the link under this call.
+    const LinkRef link = currentLink();
+    if (!link.session) return kIoFailure;
+    const bool serial = link.driver && link.driver->isSerial();
     try {
-        std::lock_guard guard(session->lock);
-        body(*session);
+        std::lock_guard guard(link.session->lock);
+        body(*link.session);
         return 0;
     } catch (const Lumor06FMException& e) {
         return e.code;

@@ -1,10 +1,12 @@
 // ExportFrame: process-wide link state, the call log, the raw log and the frame every command export runs.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <locale>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -14,19 +16,32 @@
 
 namespace kovlink {
 
-// The one link of the process and the log switches (not locked: opening, closing and switching
-// logs must not race with commands).
+// The one link of the process and the log switches. A call takes its own reference to the link under
+// linkMutex, so closing never frees a session or driver that a call still uses.
 struct ProcessState {
-    std::unique_ptr<LinkDriver> currentDriver;
-    std::unique_ptr<DeviceSession> currentSession;
-    bool callLogEnabled = true;
+    std::shared_ptr<LinkDriver> currentDriver;
+    std::shared_ptr<DeviceSession> currentSession;
+    std::atomic<bool> callLogEnabled{true};
     std::string callLogPath = "fmlog.txt";
-    bool rawLogEnabled = false;
+    std::atomic<bool> rawLogEnabled{false};
     std::string rawLogPath;
     char lastRawDirection = 0;  // 'C', 'S' or 0 for none
+    std::mutex linkMutex;       // the two link pointers
+    std::mutex logMutex;        // the log paths and the raw-log direction
+};
+
+// The open link as one call sees it; both empty when no link is open.
+struct LinkRef {
+    std::shared_ptr<DeviceSession> session;
+    std::shared_ptr<LinkDriver> driver;
 };
 
 ProcessState& processState();
+
+LinkRef currentLink();
+
+// Makes `link` the process's link and returns the one it replaces (not closed).
+LinkRef replaceLink(LinkRef link);
 
 // Writes one call-log line: every LF becomes CR LF and the line ends with CR LF. Failures are ignored.
 void writeCallLogLine(std::string_view line, bool truncate = false);

@@ -1,11 +1,25 @@
 #include "kovlink/LinkDriver.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "kovlink/Lumor06FMException.h"
 
 namespace kovlink {
+
+namespace {
+
+// A failure that ends the whole operation: no further attempt, even on a TCP time-out. A retry would
+// read what is left of the refused block as the answer to the resent frame.
+struct FinalFailure : Lumor06FMException {
+    using Lumor06FMException::Lumor06FMException;
+};
+
+}  // namespace
+
+std::atomic<std::size_t> LinkDriver::answerLimit{LinkDriver::kAnswerLimit};
 
 unsigned char checkByte(std::string_view bytes) {
     unsigned char x = 0;
@@ -40,6 +54,8 @@ int LinkDriver::readRaw(char* buf, int count, int timeoutMs) {
 void LinkDriver::attemptFailed() const {
     try {
         throw;
+    } catch (const FinalFailure& e) {
+        throw Lumor06FMException(e.code);
     } catch (const Lumor06FMException& e) {
         if (!isSerial() && e.code == kTimeout) return;
         throw;
@@ -65,10 +81,11 @@ void LinkDriver::sendCommand(const std::string& frame) {
             if (reply == kACK) return;
             if (serial) {
                 // Refused or garbled: the next byte is the error byte; try again.
-                lastError = readReply();
+                lastError = readBlockByte();
                 continue;
             }
-            if (reply == kNAK) throw Lumor06FMException(readReply());
+            // The error byte is taken as it is: 0x11 and 0x13 are codes too, not flow control.
+            if (reply == kNAK) throw Lumor06FMException(readBlockByte());
             throw Lumor06FMException(kProtocolError);
         } catch (...) {
             attemptFailed();
@@ -101,9 +118,9 @@ void LinkDriver::sendBlocks(const std::string& data, bool lastEndsWithEtx) {
                 } else if (reply == kETX || reply == kEOT) {
                     return;  // the device ends the transfer
                 } else if (serial) {
-                    readReply();  // error byte; send the block again
+                    readBlockByte();  // error byte; send the block again
                 } else if (reply == kNAK) {
-                    throw Lumor06FMException(readReply());
+                    throw Lumor06FMException(readBlockByte());
                 }
             } catch (...) {
                 attemptFailed();
@@ -127,6 +144,7 @@ std::string LinkDriver::queryImpl(const std::string& frame, bool strict) {
             beginAttempt(strict ? Operation::StrictQuery : Operation::Query);
             writeFrame(frame);
             writeOneByte(check);
+            std::optional<std::chrono::steady_clock::time_point> firstForeign;
             bool refused = false;
             while (!refused) {
                 const unsigned char reply = readReply();
@@ -136,13 +154,18 @@ std::string LinkDriver::queryImpl(const std::string& frame, bool strict) {
                 }
                 if (reply == kEOT) return {};
                 if (reply == kNAK) {
-                    if (!serial) throw Lumor06FMException(readReply());
-                    lastError = readReply();
+                    if (!serial) throw Lumor06FMException(readBlockByte());
+                    lastError = readBlockByte();
                     refused = true;
                 } else if (!serial || strict) {
                     throw Lumor06FMException(kProtocolError);
+                } else {
+                    // The lenient serial receiver skips foreign bytes, but not for ever.
+                    const auto now = std::chrono::steady_clock::now();
+                    if (!firstForeign) firstForeign = now;
+                    if (now - *firstForeign > std::chrono::milliseconds(foreignBytesWindowMs()))
+                        throw Lumor06FMException(kTimeout);
                 }
-                // The lenient serial receiver skips foreign bytes.
             }
         } catch (...) {
             attemptFailed();
@@ -170,38 +193,53 @@ void LinkDriver::receiveBlocks(std::string& answer, bool strict) {
             } catch (const Lumor06FMException& e) {
                 // A silent TCP peer costs one attempt; the next byte is taken as L again.
                 if (serial || e.code != kTimeout) throw;
-                if (attempts >= 3) throw Lumor06FMException(kTimeout);
+                if (attempts >= 3) throw FinalFailure(kTimeout);
                 continue;
             }
             const unsigned char expected =
                 static_cast<unsigned char>(kBlockStart ^ checkByte(data) ^ terminator);
-            if (expected == check) {
+            if (expected == check && (terminator == kETB || terminator == kETX)) {
+                // A peer that sends blocks without end must not fill the memory.
+                if (answer.size() + data.size() - 1 > answerLimit.load()) throw FinalFailure(kProtocolError);
                 answer.append(data, 1, std::string::npos);
                 if (terminator == kETB) {
                     writeOneByte(kACK);
-                    unsigned char next = readReply();
-                    while (serial && !strict && next != kBlockStart && next != kEOT) next = readReply();
+                    const unsigned char next = serial && !strict ? skipToBlockOrEot() : readReply();
                     if (next == kBlockStart) break;  // the next block
                     if (next == kEOT) return;
                     throw Lumor06FMException(kProtocolError);
                 }
-                if (terminator == kETX) {
-                    writeOneByte(kETX);
-                    return;
-                }
+                writeOneByte(kETX);
+                return;
+            }
+            if (expected == check) {
+                // A foreign terminator: the strict receiver stops, the lenient one refuses the block.
                 if (strict) throw Lumor06FMException(kProtocolError);
                 if (serial) {
                     std::printf("Odpoved na potvrdenie prijatia bloku: %d\n", terminator);
                     std::fflush(stdout);
                 }
             }
-            // Damaged block: refuse it; the device repeats it or gives up.
+            // Damaged block: refuse it, keeping none of its data; the device repeats it or gives up.
             writeOneByte(kNAK);
             const unsigned char next = readReply();
             if (next == kEOT) return;
             if (next != kBlockStart) throw Lumor06FMException(kProtocolError);
-            if (attempts >= 3) throw Lumor06FMException(serial ? kProtocolError : kTimeout);
+            // Refused three times: the query fails, it is not sent again.
+            if (attempts >= 3) throw FinalFailure(serial ? kProtocolError : kTimeout);
         }
+    }
+}
+
+unsigned char LinkDriver::skipToBlockOrEot() {
+    std::optional<std::chrono::steady_clock::time_point> firstForeign;
+    for (;;) {
+        const unsigned char next = readReply();
+        if (next == kBlockStart || next == kEOT) return next;
+        const auto now = std::chrono::steady_clock::now();
+        if (!firstForeign) firstForeign = now;
+        if (now - *firstForeign > std::chrono::milliseconds(foreignBytesWindowMs()))
+            throw FinalFailure(kTimeout);
     }
 }
 

@@ -1,6 +1,8 @@
 // LinkDriver: the framed link protocol (commands, blocks, queries) over a transport's byte I/O.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +30,10 @@ class LinkDriver {
     LinkDriver(const LinkDriver&) = delete;
     LinkDriver& operator=(const LinkDriver&) = delete;
 
+    // Largest answer a query accepts (far above a full electronic journal); tests lower it.
+    static constexpr std::size_t kAnswerLimit = 64u << 20;
+    static std::atomic<std::size_t> answerLimit;
+
     std::string name;
     bool opened = false;
     int timeout = 5000;  // stored by setTcpTimeout; no operation reads it
@@ -51,6 +57,9 @@ class LinkDriver {
     // Which column of the reaction tables applies.
     virtual bool isSerial() const { return false; }
 
+    // Wakes a call waiting on this link from another thread (closing under a call); the call then fails.
+    virtual void interrupt() {}
+
   protected:
     enum class Operation { Command, Blocks, Query, StrictQuery };
 
@@ -66,6 +75,8 @@ class LinkDriver {
     virtual unsigned char readBlockByte() = 0;
     // Result for a failure that is not a Lumor06FMException (-10001 TCP, -10000 serial).
     virtual int otherFailureCode() const { return isSerial() ? -10000 : -10001; }
+    // How long the lenient serial receiver skips foreign bytes, from the first, before it gives up (ms).
+    virtual int foreignBytesWindowMs() const { return 15000; }
 
   private:
     // Called from a catch-all around one attempt: returns on a TCP time-out (the next attempt follows),
@@ -73,6 +84,8 @@ class LinkDriver {
     void attemptFailed() const;
     std::string queryImpl(const std::string& frame, bool strict);
     void receiveBlocks(std::string& answer, bool strict);
+    // Reads reply bytes until ':' or EOT, skipping others for at most foreignBytesWindowMs.
+    unsigned char skipToBlockOrEot();
 };
 
 // Creates the serial link for the open exports (name as given, baud rate, stop-bits code 0 one,

@@ -80,7 +80,7 @@ void SerialDriver::waitForDsr() {
     for (;;) {
         platform::ModemStatus st;
         if (port.modemStatus(st) == 0 && st.dsr) return;
-        if (msSince(start) > waits.lineMs) throw Lumor06FMException(kIoFailure);
+        if (interrupted || msSince(start) > waits.lineMs) throw Lumor06FMException(kIoFailure);
         std::this_thread::sleep_for(std::chrono::milliseconds(waits.linePollMs));
     }
 }
@@ -122,28 +122,27 @@ int SerialDriver::readRaw(char* buf, int count, int timeoutMs) {
 unsigned char SerialDriver::replyWait() {
     requireOpen();
     auto start = Clock::now();
-    // Time with CTS off does not make the device busy, but it is bounded too: a look that finds CTS
-    // off counts the whole read slice before it as off, so a line that never comes up ends after
-    // lineMs, not a slice later.
+    // Time with CTS off does not make the device busy, but it is bounded too. It counts from the look
+    // that first found CTS off: a slice of silence with CTS on before it is no CTS-off time.
     long long offTotalMs = 0;
     bool offRun = false;
     Clock::time_point offRunStart;
     for (;;) {
         unsigned char b = 0;
-        const auto sliceStart = Clock::now();
         const int rc = port.readByte(b, waits.replySliceMs);
         if (rc == 0) {
             rawLog('S', &b, 1);
             return b;
         }
         if (rc != ETIMEDOUT) failWith(rc);
+        if (interrupted) throw Lumor06FMException(kIoFailure);
         platform::ModemStatus st;
         const bool ctsOn = port.modemStatus(st) == 0 && st.cts;
         if (!ctsOn) {
             start = Clock::now();
             if (!offRun) {
                 offRun = true;
-                offRunStart = sliceStart;
+                offRunStart = start;
             }
             if (offTotalMs + msSince(offRunStart) > waits.lineMs) throw Lumor06FMException(kIoFailure);
         } else {
@@ -164,9 +163,9 @@ void SerialDriver::beginAttempt(Operation op) {
             break;
         case Operation::Command:
         case Operation::Blocks:
-            port.purge();
-            break;
         case Operation::StrictQuery:
+            // What came before this attempt answers nothing of it.
+            port.purge();
             break;
     }
 }

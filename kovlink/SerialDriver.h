@@ -1,6 +1,7 @@
 // SerialDriver: the link to a fiscal device on a serial port, with hardware handshake and modem-line checks.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,11 @@ class SerialDriver : public LinkDriver {
     int readRaw(char* buf, int count, int timeoutMs) override;
     void writeOneByte(unsigned char b) override;
     bool isSerial() const override { return true; }
+    // Ends a wait for a reply, a write or DSR at once; the link then fails every call.
+    void interrupt() override {
+        interrupted = true;
+        port.interrupt();
+    }
 
     // Every reply byte of the protocol: waits while the device is busy or holds CTS off.
     unsigned char replyWait();
@@ -49,8 +55,11 @@ class SerialDriver : public LinkDriver {
     void beginAttempt(Operation op) override;
     unsigned char readReply() override { return replyWait(); }
     unsigned char readBlockByte() override { return replyWait(); }
+    // Foreign bytes are no reply: bounded as silence with CTS on is.
+    int foreignBytesWindowMs() const override { return waits.busyMs; }
 
   private:
+    std::atomic<bool> interrupted{false};
     void requireOpen() const;
     void waitForDsr();
     void writeByte(unsigned char b);

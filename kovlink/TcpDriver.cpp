@@ -1,13 +1,16 @@
 #include "kovlink/TcpDriver.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "kovlink/ExportFrame.h"
@@ -16,6 +19,37 @@
 namespace kovlink {
 
 std::atomic<int> TcpDriver::silenceWaitMs{3000};
+std::atomic<int> TcpDriver::connectWaitMs{15000};
+
+namespace {
+
+// A connect bounded in time: a peer whose accept queue is full drops the handshake and would hold a
+// blocking connect for minutes. Leaves the socket blocking again on success.
+bool connectWithin(int fd, const sockaddr* addr, socklen_t len, int waitMs) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    if (::connect(fd, addr, len) != 0) {
+        if (errno != EINPROGRESS) return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) return false;
+            pollfd p{fd, POLLOUT, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(left));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            break;
+        }
+        int err = 0;
+        socklen_t errLen = sizeof err;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0 || err != 0) return false;
+    }
+    return ::fcntl(fd, F_SETFL, flags) == 0;
+}
+
+}  // namespace
 
 TcpDriver::TcpDriver(std::string n) : LinkDriver(std::move(n)) { timeout = 15000; }
 
@@ -46,7 +80,7 @@ void TcpDriver::open() {
     for (addrinfo* a = found; a; a = a->ai_next) {
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) break;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
+        if (connectWithin(fd, a->ai_addr, a->ai_addrlen, connectWaitMs.load())) break;
         ::close(fd);
         fd = -1;
     }
@@ -118,7 +152,9 @@ void TcpDriver::writeOneByte(unsigned char b) {
 
 unsigned char TcpDriver::readOneByte(bool raw, int timeoutMs) {
     flushPending();
-    for (;;) {
+    for (int restarts = 0;; ++restarts) {
+        // A peer that answers every wait with flow control has nothing to send either.
+        if (restarts > kMaxFlowRestarts) throw Lumor06FMException(kTimeout);
         bool probed = false;
         while (bufferedCount == 0) {
             if (socketHandle < 0) throw Lumor06FMException(kIoFailure);
@@ -158,10 +194,26 @@ void TcpDriver::setReceiveTimeout(int ms) {
     receiveTimeoutMs = ms;
 }
 
-void TcpDriver::beginAttempt(Operation op) {
-    if (op == Operation::StrictQuery) return;
+void TcpDriver::beginAttempt(Operation) {
+    // A reply that came late (after a retry) must not answer this attempt.
+    discardInput();
+}
+
+void TcpDriver::discardInput() {
     bufferedCount = 0;
     readIndex = 0;
+    if (socketHandle < 0) return;
+    for (;;) {
+        const ssize_t n = ::recv(socketHandle, receiveBuffer, sizeof receiveBuffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // nothing more, or the peer is gone (the next read says so)
+        rawLog('S', receiveBuffer, static_cast<std::size_t>(n));
+    }
+}
+
+void TcpDriver::interrupt() {
+    // Only wakes a blocked receive; the descriptor stays until close, under the session lock.
+    if (socketHandle >= 0) ::shutdown(socketHandle, SHUT_RDWR);
 }
 
 }  // namespace kovlink

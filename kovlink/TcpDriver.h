@@ -15,6 +15,10 @@ class TcpDriver : public LinkDriver {
 
     // The silence waits of a protocol read (3000 ms each); tests shorten them.
     static std::atomic<int> silenceWaitMs;
+    // Bound of a connect (the link's read time-out); tests shorten it.
+    static std::atomic<int> connectWaitMs;
+    // XON/XOFF bytes that may restart one protocol read's wait before it counts as silence.
+    static constexpr int kMaxFlowRestarts = 8;
 
     // "host[:port]" split at the first ':'; an empty or missing port gives "64000".
     static void splitName(const std::string& name, std::string& host, std::string& port);
@@ -24,6 +28,7 @@ class TcpDriver : public LinkDriver {
     int writeRaw(const char* data, int length) override;
     unsigned char readOneByte(bool raw, int timeoutMs) override;
     void writeOneByte(unsigned char b) override;
+    void interrupt() override;
 
     int socketHandle = -1;
 
@@ -38,10 +43,12 @@ class TcpDriver : public LinkDriver {
     void flushPending();
 
     void setReceiveTimeout(int ms);
+    // Drops what the peer sent so far: the buffered bytes and those waiting in the socket.
+    void discardInput();
 
     unsigned char receiveBuffer[256] = {};
-    int receiveTimeoutMs = 0;
-    std::string pendingFrame;  // a frame waiting for its check byte  // last SO_RCVTIMEO set; 0 = none yet
+    int receiveTimeoutMs = 0;  // last SO_RCVTIMEO set; 0 = none yet
+    std::string pendingFrame;  // a frame waiting for its check byte
     int bufferedCount = 0;
     int readIndex = 0;
 };

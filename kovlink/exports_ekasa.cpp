@@ -1,5 +1,6 @@
 // eKasa data command exports: identifiers, vouchers, place of sale, e-mail, identity files, corrections.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,12 +40,12 @@ int downPayment(int device, const char* title, double amount, char vat, double p
 int paragonIDs(int device, char inputType, const char* input, char* buffer, int bufferSize) {
     kovlink::callLog("getParagonIDs", "device ", device, "inputType ", inputType, "input ", orEmpty(input));
     if (!buffer) return kovlink::kIoFailure;
-    std::string answer;
+    std::optional<std::string> answer;
     const int rc = queryFrame(
         device, 0xAF, [&](CommandFrame& f) { f.character(inputType).raw(orEmpty(input)); }, answer);
-    if (rc != 0) return rc;
+    if (rc != 0 || !answer) return rc;
     const std::string_view ids =
-        std::string_view(answer).substr(0, answer.size() > 2 ? answer.size() - 2 : 0);
+        std::string_view(*answer).substr(0, answer->size() > 2 ? answer->size() - 2 : 0);
     kovlink::copyTextToBuffer(buffer, bufferSize, ids);
     return 0;
 }

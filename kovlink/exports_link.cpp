@@ -29,22 +29,33 @@ void truncatingCallLog(const Parts&... parts) {
     }
 }
 
-// Frees the session and its link; the caller's result objects stay.
+// Closes the session and its link: a call waiting on the peer is woken, a running call is waited for
+// (the session lock), and the objects go when the last call holding them ends. The caller's result
+// objects stay.
 void closeSession() {
-    ProcessState& st = processState();
-    if (!st.currentSession) return;
-    st.currentDriver->close();
-    st.currentSession.reset();
-    st.currentDriver.reset();
+    const LinkRef old = replaceLink({});
+    if (!old.session) return;
+    old.driver->interrupt();
+    std::lock_guard guard(old.session->lock);
+    old.driver->close();
 }
 
-// Replaces the open session (closing an earlier one first) and opens the new link.
+// Replaces the open session (closing an earlier one first) and opens the new link. The link is opened
+// before any other call can see it; a failed open still becomes the current, closed link.
 int openWith(std::unique_ptr<LinkDriver> driver, bool convert) {
-    ProcessState& st = processState();
     closeSession();
-    st.currentDriver = std::move(driver);
-    st.currentSession = std::make_unique<DeviceSession>(st.currentDriver.get());
-    st.currentSession->openLink(convert);
+    LinkRef link;
+    link.driver = std::move(driver);
+    link.session = std::make_shared<DeviceSession>(link.driver.get());
+    try {
+        link.session->openLink(convert);
+    } catch (...) {
+        closeSession();
+        replaceLink(std::move(link));
+        throw;
+    }
+    closeSession();  // another thread may have opened meanwhile
+    replaceLink(std::move(link));
     return 0;
 }
 
@@ -100,15 +111,21 @@ void closeFM(void) {
 }
 
 void setTcpTimeout(int milliseconds) {
-    if (LinkDriver* d = processState().currentDriver.get()) d->timeout = milliseconds;
+    try {
+        const LinkRef link = currentLink();
+        if (!link.driver) return;
+        std::lock_guard guard(link.session->lock);
+        link.driver->timeout = milliseconds;
+    } catch (...) {
+    }
 }
 
 int rawRead(char* buffer, int count, int timeoutMs) {
     try {
-        ProcessState& st = processState();
-        if (!st.currentDriver || !st.currentSession || !buffer) return -1;
-        std::lock_guard guard(st.currentSession->lock);
-        return st.currentDriver->readRaw(buffer, count, timeoutMs);
+        const LinkRef link = currentLink();
+        if (!link.driver || !link.session || !buffer) return -1;
+        std::lock_guard guard(link.session->lock);
+        return link.driver->readRaw(buffer, count, timeoutMs);
     } catch (...) {
         return -1;
     }
@@ -116,10 +133,10 @@ int rawRead(char* buffer, int count, int timeoutMs) {
 
 int rawWrite(const char* data, int length) {
     try {
-        ProcessState& st = processState();
-        if (!st.currentDriver || !st.currentSession || !data) return -1;
-        std::lock_guard guard(st.currentSession->lock);
-        return st.currentDriver->writeRaw(data, length);
+        const LinkRef link = currentLink();
+        if (!link.driver || !link.session || !data) return -1;
+        std::lock_guard guard(link.session->lock);
+        return link.driver->writeRaw(data, length);
     } catch (...) {
         return -1;
     }
@@ -144,8 +161,10 @@ void setLogginOff(void) { processState().callLogEnabled = false; }
 void setLogginOn(const char* path) {
     try {
         ProcessState& st = processState();
+        std::string p = orEmpty(path);
+        std::lock_guard guard(st.logMutex);
+        st.callLogPath = std::move(p);
         st.callLogEnabled = true;
-        st.callLogPath = orEmpty(path);
     } catch (...) {
     }
 }
@@ -156,6 +175,7 @@ void setRawLogginOn(const char* path) {
     try {
         ProcessState& st = processState();
         const std::string p = orEmpty(path);
+        std::lock_guard guard(st.logMutex);
         if (!p.empty()) {
             st.rawLogPath = p;
             if (std::FILE* f = std::fopen(p.c_str(), "wb")) std::fclose(f);

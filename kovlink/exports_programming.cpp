@@ -102,15 +102,19 @@ int setVAT(int device, const char* password, char vat, double vatValue, double r
 }
 
 int setVAT_str(int device, const char* password, const char* vat, double vatValue, double reverseConstant) {
-    callLog("setVAT", "device ", device, ", password ", kMasked, ", vat ", orEmpty(vat), ", vatValue ",
+    // Logged as setVAT logs: the one VAT character that is sent.
+    callLog("setVAT", "device ", device, ", password ", kMasked, ", vat ", firstByte(vat), ", vatValue ",
             vatValue, ", reverseConstant ", reverseConstant);
     return vatCommand(device, password, firstByte(vat), vatValue, reverseConstant);
 }
 
 int setVAT_int(int device, const char* password, const char* vat, int vatValue, int reverseConstant) {
-    callLog("setVAT_int", "device ", device, ", password ", kMasked, ", vat ", orEmpty(vat), ", vatValue ",
-            vatValue, ", reverseConstant ", reverseConstant);
-    return vatCommand(device, password, firstByte(vat), vatValue / 100.0, reverseConstant / 100.0);
+    // Logged as setVAT logs: the VAT character and the divided values that are sent.
+    const double value = vatValue / 100.0;
+    const double constant = reverseConstant / 100.0;
+    callLog("setVAT_int", "device ", device, ", password ", kMasked, ", vat ", firstByte(vat), ", vatValue ",
+            value, ", reverseConstant ", constant);
+    return vatCommand(device, password, firstByte(vat), value, constant);
 }
 
 int setParameter(int device, const char* password, int paramNumber, int paramValue) {

@@ -1,4 +1,5 @@
 // Read-out exports: one command each, the answer delivered into a buffer, a result object or a file.
+#include <optional>
 #include <string>
 
 #include "kovlink/CommandExport.h"
@@ -34,17 +35,20 @@ struct Target {
 Target buffer(char* b, int size) { return Target{b, size, nullptr, nullptr}; }
 Target object(void* o) { return Target{nullptr, 0, o, nullptr}; }
 
-// Sends the command and delivers its answer; `answerOut` keeps the answer for a line logged afterwards.
+// Sends the command and delivers its answer; `answerOut` gets the answer for a line logged afterwards, and
+// stays empty when the device refused (also with error byte 0, result 0): then nothing is delivered.
 // A missing destination is refused before anything is sent.
 template <class Fields>
 int readOut(int device, unsigned char code, const Fields& fields, Kind kind, const Target& to,
-            std::string* answerOut = nullptr) {
+            std::optional<std::string>* answerOut = nullptr) {
     const bool toObject = kind == Kind::Object || kind == Kind::BlankObject;
     if (toObject ? to.object == nullptr : to.buffer == nullptr) return kIoFailure;
     if (kind == Kind::Count && to.count == nullptr) return kIoFailure;
     try {
-        std::string answer;
-        if (int rc = kovlink::queryFrame(device, code, fields, answer)) return rc;
+        std::optional<std::string> answered;
+        const int rc = kovlink::queryFrame(device, code, fields, answered);
+        if (rc != 0 || !answered) return rc;
+        std::string& answer = *answered;
         switch (kind) {
             case Kind::BlankCopy:
                 kovlink::blankCopy(to.buffer, to.size, answer);
@@ -82,9 +86,10 @@ int readOut(int device, unsigned char code, const Fields& fields, Kind kind, con
 template <class Fields>
 int readOutToFileAfter(int device, unsigned char code, const Fields& fields, const char* fileName) {
     if (fileName == nullptr) return kIoFailure;
-    std::string answer;
-    if (int rc = kovlink::queryFrame(device, code, fields, answer)) return rc;
-    return kovlink::writeAnswerFile(fileName, answer);
+    std::optional<std::string> answer;
+    const int rc = kovlink::queryFrame(device, code, fields, answer);
+    if (rc != 0 || !answer) return rc;
+    return kovlink::writeAnswerFile(fileName, *answer);
 }
 
 auto byDates(char journalType, const char* dateFrom, const char* dateTo) {
@@ -109,9 +114,9 @@ auto journalSave(char journalType, int journalNumber) {
 
 // The last receipt's log line carries the whole answer on a line of its own.
 int lastParagon(const char* name, int device, Kind kind, const Target& to) {
-    std::string answer;
+    std::optional<std::string> answer;
     const int rc = readOut(device, kLastReceipt, kNoFields, kind, to, &answer);
-    if (rc == 0) kovlink::callLog(name, answer.size(), " bytes)\n", answer);
+    if (rc == 0 && answer) kovlink::callLog(name, answer->size(), " bytes)\n", *answer);
     return rc;
 }
 
@@ -152,9 +157,9 @@ int getJournal(int device, char* buffer, int size) {
 }
 
 int getJournal_ResultObject(int device, KovlinkResultObject resultObject) {
-    std::string answer;
+    std::optional<std::string> answer;
     const int rc = readOut(device, kJournal, kNoFields, Kind::Object, object(resultObject), &answer);
-    if (rc == 0) kovlink::callLog("getJournal ", "device ", device, ", result ", answer);
+    if (rc == 0 && answer) kovlink::callLog("getJournal ", "device ", device, ", result ", *answer);
     return rc;
 }
 

@@ -1,5 +1,6 @@
 // Service and maintenance command exports: barcodes, printer, ELJ, resets, backups, auto two-line items.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "kovlink/CommandExport.h"
@@ -11,14 +12,6 @@ namespace {
 
 constexpr unsigned char kBackup = 0x79;
 constexpr unsigned char kRammp = 0x7B;
-
-// Only the low byte of a truth value counts, and callers in other languages put any non-zero byte
-// there; reading it as a bool would assume 0 or 1.
-bool lowByteSet(const bool& value) {
-    unsigned char low;
-    std::memcpy(&low, &value, 1);
-    return low != 0;
-}
 
 // Resets and backups send the password as typed, whatever the link's code page.
 int passwordCommand(const char* name, unsigned char code, int device, const char* password) {
@@ -37,10 +30,11 @@ auto backupFields(const char* password, const int* page) {
 int fetchIntoBuffer(unsigned char code, int device, const char* password, const int* page, char* buffer,
                     int bufferSize) {
     if (!buffer) return kIoFailure;
-    std::string answer;
-    if (int rc = queryFrame(device, code, backupFields(password, page), answer)) return rc;
+    std::optional<std::string> answer;
+    const int rc = queryFrame(device, code, backupFields(password, page), answer);
+    if (rc != 0 || !answer) return rc;
     // Not cut and not terminated: the caller gets no length. A negative size is refused even for no bytes.
-    return bufferSize >= 0 && binaryCopy(buffer, bufferSize, answer) ? 0 : kIoFailure;
+    return bufferSize >= 0 && binaryCopy(buffer, bufferSize, *answer) ? 0 : kIoFailure;
 }
 
 int fetchIntoFile(unsigned char code, int device, const char* password, const int* page,
@@ -150,11 +144,11 @@ int saveRAMMP(int device, const char* password, const char* fileName) {
 
 // The flag lives in the session, so without an open link there is nothing to set.
 void setAutoTwoLineItem(bool flag) {
-    if (auto* session = kovlink::processState().currentSession.get()) session->autoTwoLine = lowByteSet(flag);
+    if (const auto session = kovlink::currentLink().session) session->autoTwoLine = lowByteSet(flag);
 }
 
 bool isAutoTwoLineItem(void) {
-    const auto* session = kovlink::processState().currentSession.get();
+    const auto session = kovlink::currentLink().session;
     return session && session->autoTwoLine;
 }
 

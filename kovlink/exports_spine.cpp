@@ -1,4 +1,5 @@
 // The receipt frame, print-job cancel, receipt copy and variable read exports.
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,10 +26,11 @@ std::string trimVariable(std::string answer) {
     return answer;
 }
 
-int readVariable(int device, const char* variableCode, std::string& value) {
+// `value` stays empty when the device refused (also with error byte 0): nothing is delivered then.
+int readVariable(int device, const char* variableCode, std::optional<std::string>& value) {
     const int rc = queryFrame(
         device, kVariable, [&](CommandFrame& f) { f.text(orEmpty(variableCode)); }, value);
-    if (rc == 0) value = trimVariable(std::move(value));
+    if (rc == 0 && value) value = trimVariable(std::move(*value));
     return rc;
 }
 
@@ -68,10 +70,10 @@ int printJobCancel(int device) {
 
 int getVariable(int device, const char* variableCode, char* buffer, int size) {
     if (!buffer) return kIoFailure;  // nowhere to deliver: send nothing
-    std::string value;
+    std::optional<std::string> value;
     const int rc = readVariable(device, variableCode, value);
-    if (rc != 0) return rc;
-    copyTextToBuffer(buffer, size, value);
+    if (rc != 0 || !value) return rc;
+    copyTextToBuffer(buffer, size, *value);
     const char* delivered = buffer && size > 0 ? buffer : "";
     callLog("getVariable ", "device ", device, ", variableCode ", orEmpty(variableCode), ", result ",
             delivered);
@@ -81,15 +83,15 @@ int getVariable(int device, const char* variableCode, char* buffer, int size) {
 int getVariableResultObject(int device, const char* variableCode, KovlinkResultObject resultObject) {
     ResultObject* target = asResultObject(resultObject);
     if (!target) return kIoFailure;
-    std::string value;
+    std::optional<std::string> value;
     const int rc = readVariable(device, variableCode, value);
-    if (rc != 0) return rc;
+    if (rc != 0 || !value) return rc;
     try {
-        target->data = value;
+        target->data = *value;
     } catch (...) {
         return otherFailure();
     }
-    callLog("getVariable ", "device ", device, ", variableCode ", orEmpty(variableCode), ", result ", value);
+    callLog("getVariable ", "device ", device, ", variableCode ", orEmpty(variableCode), ", result ", *value);
     return 0;
 }
 

@@ -37,9 +37,10 @@ int announcement(const char* name, unsigned char code, int device, int rowNumber
 extern "C" {
 
 int setPaymentType(int device, int paymentTypeNumber, double minCurrency, bool overPay) {
+    const bool flag = lowByteSet(overPay);
     kovlink::callLog("setPaymentType", "Device ", device, ", paymentTypeNumber ", paymentTypeNumber,
-                     ", minCurrency ", minCurrency, ", overPay ", overPay);
-    return sendPaymentType(device, paymentTypeNumber, minCurrency, overPay);
+                     ", minCurrency ", minCurrency, ", overPay ", flag);
+    return sendPaymentType(device, paymentTypeNumber, minCurrency, flag);
 }
 
 int setPaymentType_int(int device, int paymentTypeNumber, int minCurrency, int overPay) {
@@ -52,10 +53,11 @@ int setPaymentType_int(int device, int paymentTypeNumber, int minCurrency, int o
 
 int setPaymentType2(int device, const char* paymentTypeName, int paymentTypeNumber, double minCurrency,
                     bool overPay) {
+    const bool flag = lowByteSet(overPay);
     kovlink::callLog("setPaymentType2", "Device ", device, ", paymentTypeName ", orEmpty(paymentTypeName),
                      ", paymentTypeNumber ", paymentTypeNumber, ", minCurrency ", minCurrency, ", overPay ",
-                     overPay);
-    return sendNamedPaymentType(device, paymentTypeName, paymentTypeNumber, minCurrency, overPay);
+                     flag);
+    return sendNamedPaymentType(device, paymentTypeName, paymentTypeNumber, minCurrency, flag);
 }
 
 int setPaymentType2_int(int device, const char* paymentTypeName, int paymentTypeNumber, int minCurrency,

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 
 namespace platform {
 
@@ -57,11 +59,12 @@ int remainingMs(Clock::time_point deadline) {
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
-// Waits for `events` until the deadline; 0, ETIMEDOUT, or the failure.
-int waitFor(int fd, short events, Clock::time_point deadline) {
+// Waits for `events` until the deadline or until `wake` is signalled; 0, ETIMEDOUT, ECANCELED, or the
+// failure.
+int waitFor(int fd, short events, Clock::time_point deadline, int wake) {
     for (;;) {
-        pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, remainingMs(deadline));
+        pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+        const int n = ::poll(p, wake >= 0 ? 2 : 1, remainingMs(deadline));
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -70,8 +73,9 @@ int waitFor(int fd, short events, Clock::time_point deadline) {
             if (Clock::now() < deadline) continue;
             return ETIMEDOUT;
         }
-        if (p.revents & events) return 0;
-        if (p.revents & POLLNVAL) return EBADF;
+        if (wake >= 0 && (p[1].revents & POLLIN)) return ECANCELED;
+        if (p[0].revents & events) return 0;
+        if (p[0].revents & POLLNVAL) return EBADF;
         return EIO;  // hang-up or error without data
     }
 }
@@ -83,9 +87,18 @@ std::shared_ptr<ModemLines> systemModemLines() {
     return lines;
 }
 
-SerialPort::SerialPort() : lines_(systemModemLines()) {}
+SerialPort::SerialPort() : lines_(systemModemLines()), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-SerialPort::~SerialPort() { close(); }
+SerialPort::~SerialPort() {
+    close();
+    if (wake_ >= 0) ::close(wake_);
+}
+
+void SerialPort::interrupt() {
+    if (wake_ < 0) return;
+    const uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+}
 
 std::string SerialPort::devicePath(std::string_view portName) {
     if (portName.starts_with("/dev/")) return std::string(portName);
@@ -171,7 +184,7 @@ int SerialPort::readByte(unsigned char& byte, int timeoutMs) {
     if (fd_ < 0) return EBADF;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
-        if (const int rc = waitFor(fd_, POLLIN, deadline); rc != 0) return rc;
+        if (const int rc = waitFor(fd_, POLLIN, deadline, wake_); rc != 0) return rc;
         const ssize_t n = ::read(fd_, &byte, 1);
         if (n == 1) return 0;
         if (n == 0) return EIO;
@@ -183,7 +196,7 @@ int SerialPort::writeByte(unsigned char byte, int timeoutMs) {
     if (fd_ < 0) return EBADF;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
-        if (const int rc = waitFor(fd_, POLLOUT, deadline); rc != 0) return rc;
+        if (const int rc = waitFor(fd_, POLLOUT, deadline, wake_); rc != 0) return rc;
         const ssize_t n = ::write(fd_, &byte, 1);
         if (n == 1) return 0;
         if (n < 0 && errno != EAGAIN && errno != EINTR) return errno;

@@ -24,7 +24,8 @@ class ModemLines {
 std::shared_ptr<ModemLines> systemModemLines();
 
 // Every operation returns 0 or an errno value: ENOENT for a missing port, EBUSY for a port that another
-// holder has open, EBADF when the port is not open, ETIMEDOUT when a read or write wait ran out.
+// holder has open, EBADF when the port is not open, ETIMEDOUT when a read or write wait ran out, ECANCELED
+// after interrupt.
 class SerialPort {
   public:
     enum class StopBits { One, OneAndHalf, Two };
@@ -51,6 +52,8 @@ class SerialPort {
     int readByte(unsigned char& byte, int timeoutMs);
     int writeByte(unsigned char byte, int timeoutMs);
     void close();
+    // From another thread: ends a read or write wait now and every later one with ECANCELED.
+    void interrupt();
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -59,6 +62,7 @@ class SerialPort {
   private:
     int fd_ = -1;
     std::shared_ptr<ModemLines> lines_;
+    int wake_ = -1;  // eventfd signalled by interrupt
 };
 
 }  // namespace platform

@@ -14,6 +14,27 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
 
+# ThreadSanitizer: a quick separate build of only the test programs below, running only their
+# thread-racing tests. One line per program: "<test target> <gtest filter>".
+tsan_tests=(
+    "kovlink_link_tests *Race*:*Wakes*"
+    "kovlink_serial_tests *Wakes*"
+    "platform_tests HeadlessDispatcherTest.*:TimerTest.*"
+    "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*"
+)
+tsan_build=${TSAN_BUILD_DIR:-build/tsan}
+cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON
+targets=()
+for entry in "${tsan_tests[@]}"; do targets+=("${entry%% *}"); done
+cmake --build "$tsan_build" --parallel "$(nproc)" --target "${targets[@]}"
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+for entry in "${tsan_tests[@]}"; do
+    target=${entry%% *}
+    exe=$(find "$tsan_build" -type f -name "$target" -perm -u+x | head -n 1)
+    [[ -n "$exe" ]] || { echo "no ThreadSanitizer program $target" >&2; exit 1; }
+    (cd "$(dirname "$exe")" && "./$target" --gtest_filter="${entry#* }")
+done
+
 # The bill parser under libFuzzer for a bounded time, its corpus seeded from the sample bills.
 fuzz=${FUZZ_BUILD_DIR:-build/fuzz}
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -22,14 +43,3 @@ cmake --build "$fuzz" --parallel "$(nproc)" --target bill_fuzz
 mkdir -p "$fuzz/corpus"
 "$fuzz/tests/fuzz/bill_fuzz" "$fuzz/corpus" tests/bridge/bill/bills -dict=tests/fuzz/bill.dict \
     -max_total_time="${FUZZ_SECONDS:-20}" -timeout=10 -print_final_stats=1
-
-# ThreadSanitizer: a separate quick build of the threaded test programs only.
-tsan=${TSAN_BUILD_DIR:-build/tsan}
-tsan_programs=(platform_tests bridge_intake_tests)
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=OFF -DZELVO_TESTS=ON \
-    -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
-cmake --build "$tsan" --parallel "$(nproc)" --target "${tsan_programs[@]}"
-for program in "${tsan_programs[@]}"; do
-    TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} "$tsan/tests/$program"
-done

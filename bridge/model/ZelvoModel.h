@@ -116,6 +116,10 @@ class ZelvoModel {
     void processLocationBill();
     void processCommandBill();
 
+    // Location bills. The location form's location as a bill on the ordinary road; true also when
+    // intake is closed and the bill is dropped. FmException -507 for a text the bill cannot carry.
+    bool saveLocation(const EKasa::Location* location);
+
     // Sales recording and synchronisation (ZelvoModelSales.cpp).
     // A summary read for the CHDU serial; a daily one is closed afterwards with closeSalesDay.
     using SummaryRequest = std::function<dal::SummaryReading(const char* chduId)>;

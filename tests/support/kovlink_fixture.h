@@ -25,6 +25,22 @@ inline std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Short silence waits of the TCP link while it lives: a peer that stays silent by a fault costs a failing
+// test a fraction of a second per wait, not 3 s.
+struct ShortSilenceWaits {
+    explicit ShortSilenceWaits(int ms = 250) { kovlink::TcpDriver::silenceWaitMs = ms; }
+    ~ShortSilenceWaits() { kovlink::TcpDriver::silenceWaitMs = 3000; }
+    ShortSilenceWaits(const ShortSilenceWaits&) = delete;
+    ShortSilenceWaits& operator=(const ShortSilenceWaits&) = delete;
+};
+
+// Writes the whole file; false when it cannot.
+inline bool writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out.flush());
+}
+
 // Runs the test in its own temp directory with the library's process state as a fresh process has it,
 // and with short silence waits (kSilenceWaitMs) so that a silent peer costs a fraction of a second.
 // Tests of a silent peer may shorten them further; a wait much below this makes a busy machine's slow

@@ -273,7 +273,7 @@ struct Sim::Impl {
             const std::string block = makeBlock(data.substr(off, 256), last ? ETX : ETB);
             for (int attempt = 0;; ++attempt) {
                 send(block);
-                const unsigned char reply = next();
+                const unsigned char reply = replyToBlock();
                 if (reply == ACK && !last) break;
                 if (reply == ETX || reply == ACK) return;
                 if (reply != NAK || attempt == 2) {  // refused for good: give up the answer
@@ -282,6 +282,21 @@ struct Sim::Impl {
                 }
             }
         }
+    }
+
+    // The link's answer to a block sent. A probe the link sent while this side was slow to answer is no
+    // answer: it is counted and skipped.
+    unsigned char replyToBlock() {
+        unsigned char reply = next();
+        while (reply == XON) {
+            {
+                std::lock_guard lk(mutex);
+                ++probes;
+            }
+            changed.notify_all();
+            reply = next();
+        }
+        return reply;
     }
 
     void receiveBlock() {

@@ -211,6 +211,7 @@ TEST_F(EmailTest, FailuresAreSendErrors) {
 
     EmailConfig wrongPassword = settings(tls.port());
     wrongPassword.pass = "zle";
+    wrongPassword.timeout = 1000;  // the server holds back its refusal of a login
     CurlEmail refused(wrongPassword, cert());
     expectSendError(refused, message());
     EXPECT_FALSE(refused.testConnection());

@@ -53,6 +53,36 @@ const std::vector<CommandCase>& commandCases() {
          {"Stravenka", "5", "0.10", "1"},
          "setPaymentType2_intDevice 1, paymentTypeName Stravenka, paymentTypeNumber 5, minCurrency 0.1, "
          "overPay 0"},
+        // Only the low byte of the overpay flag counts, whatever a foreign caller puts there.
+        {"setPaymentType_foreignTrueTwo",
+         [] { return asForeign<int(int, int, double, int)>(&setPaymentType)(1, 3, 0.01, 2); },
+         0xBB,
+         {"3", "0.01", "0"},
+         "setPaymentTypeDevice 1, paymentTypeNumber 3, minCurrency 0.01, overPay 1"},
+        {"setPaymentType_foreignLowByteClear",
+         [] { return asForeign<int(int, int, double, int)>(&setPaymentType)(1, 3, 0.01, 0x100); },
+         0xBB,
+         {"3", "0.01", "1"},
+         "setPaymentTypeDevice 1, paymentTypeNumber 3, minCurrency 0.01, overPay 0"},
+        {"setPaymentType2_foreignTrueFF",
+         [] {
+             return asForeign<int(int, const char*, int, double, int)>(&setPaymentType2)(1, "Karta", 4, 0.05,
+                                                                                         0xFF);
+         },
+         0xB8,
+         {"Karta", "4", "0.05", "0"},
+         "setPaymentType2Device 1, paymentTypeName Karta, paymentTypeNumber 4, minCurrency 0.05, overPay 1"},
+        // The VAT variants log as setVAT: the one letter sent and the divided values.
+        {"setVAT_str",
+         [] { return setVAT_str(1, "pw", "Dx", 5, 0); },
+         0xBE,
+         {"pw", "D", "5", "0"},
+         "setVATdevice 1, password *****, vat D, vatValue 5, reverseConstant 0"},
+        {"setVAT_int",
+         [] { return setVAT_int(1, "pw", "Ax", 2000, 1667); },
+         0xBE,
+         {"pw", "A", "20", "16.67"},
+         "setVAT_intdevice 1, password *****, vat A, vatValue 20, reverseConstant 16.67"},
         // Passwords reach the device whole and the log masked.
         {"setPassword",
          [] { return setPassword(1, "Old1", "New2"); },

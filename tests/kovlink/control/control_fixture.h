@@ -15,6 +15,7 @@
 #include "kovlink/ExportFrame.h"
 #include "kovlink/KovlinkDLL.h"
 #include "kovlink/Lumor06FMException.h"
+#include "tests/support/kovlink_fixture.h"
 #include "tests/support/ppekk_sim.h"
 
 namespace control_test {
@@ -91,6 +92,7 @@ class LinkTest : public TempDirTest {
     // Turns the code-page conversion on, as a serial link would have it.
     static void convertText() { kovlink::processState().currentSession->converter.enabled = true; }
 
+    kovlink_test::ShortSilenceWaits shortWaits;
     ppekk::Sim sim;
 };
 

@@ -2,6 +2,7 @@
 // flag.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -209,12 +210,17 @@ TEST_P(FileReadTest, UnopenableFileSendsNothing) {
     EXPECT_TRUE(sim.commands().empty());
 }
 
-TEST_P(FileReadTest, RefusalLeavesAnEmptyFile) {
+TEST_P(FileReadTest, RefusalKeepsTheOldFile) {
     const FileRead& r = GetParam();
+    for (const unsigned char errorByte : {0x09, 0x00}) {
+        std::ofstream("image.bin", std::ios::binary | std::ios::trunc) << "good image";
+        sim.refuse(r.code, errorByte);
+        EXPECT_EQ(r.save("image.bin"), errorByte);
+        EXPECT_EQ(readFile("image.bin"), "good image");
+    }
     sim.refuse(r.code, 0x09);
-    EXPECT_EQ(r.save("image.bin"), 0x09);
-    EXPECT_TRUE(std::filesystem::exists("image.bin"));
-    EXPECT_EQ(readFile("image.bin"), "");
+    EXPECT_EQ(r.save("new.bin"), 0x09);
+    EXPECT_FALSE(std::filesystem::exists("new.bin"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, FileReadTest, ::testing::ValuesIn(kFileReads),

@@ -1,9 +1,11 @@
 // The link protocol's reactions, driven over a scripted byte port (no sockets).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kovlink/LinkDriver.h"
@@ -29,6 +31,7 @@ class ScriptedPort : public LinkDriver {
         return length;
     }
     unsigned char readOneByte(bool, int) override {
+        if (readDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(readDelayMs));
         if (script_.empty()) throw Lumor06FMException(kTimeout);
         const int b = script_.front();
         script_.pop_front();
@@ -41,6 +44,8 @@ class ScriptedPort : public LinkDriver {
     int attempts = 0;
     std::vector<Operation> operations;
     bool failWrites = false;
+    int readDelayMs = 0;
+    int foreignWindowMs = 15000;
     std::size_t unread() const { return script_.size(); }
 
   protected:
@@ -50,6 +55,7 @@ class ScriptedPort : public LinkDriver {
     }
     unsigned char readReply() override { return readOneByte(false, 0); }
     unsigned char readBlockByte() override { return readOneByte(true, 0); }
+    int foreignBytesWindowMs() const override { return foreignWindowMs; }
 
   private:
     std::deque<int> script_;
@@ -297,10 +303,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x15\x03", 1},
         QueryCase{"DamagedBlockThenForeign", false, join({{0x3A}, kABCBadCheck, {0x41}}), kProtocolError, "",
                   "\x15", 1},
-        QueryCase{"ForeignTerminatorKeepsData", false, join({{0x3A}, kABCForeignTerm, {0x04}}), 0, "ABC",
-                  "\x15", 1},
+        QueryCase{"ForeignTerminatorIsRefusedWithItsData", false, join({{0x3A}, kABCForeignTerm, {0x04}}), 0,
+                  "", "\x15", 1},
+        QueryCase{"ForeignTerminatorResentIsDeliveredOnce", false,
+                  join({{0x3A}, kABCMore, {0x3A}, kABCForeignTerm, {0x3A}, kDEF}), 0, "ABCDEF",
+                  "\x06\x15\x03", 1},
         QueryCase{"StrictForeignTerminator", true, join({{0x3A}, kABCForeignTerm}), kProtocolError, "", "",
                   1},
+        QueryCase{"ThreeRefusedBlocksFailWithoutResendingTheFrame", false,
+                  join({{0x3A}, kABCBadCheck, {0x3A}, kABCBadCheck, {0x3A}, kABCBadCheck, {0x3A}}), kTimeout,
+                  "", "\x15\x15\x15", 1},
         QueryCase{"TimeoutInsideBlockCostsAnAttempt", false, join({{0x3A, 0x02, 'A', T}, kABC}), 0, "ABC",
                   "\x03", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -324,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "ABCDEF", "\x06\x03", 1},
         QueryCase{"StrictForeignByteAfterAck", true, join({{0x3A}, kABCMore, {0x41}}), kProtocolError, "",
                   "\x06", 1},
-        QueryCase{"ForeignTerminatorKeepsData", false, join({{0x3A}, kABCForeignTerm, {0x04}}), 0, "ABC",
-                  "\x15", 1},
+        QueryCase{"ForeignTerminatorIsRefusedWithItsData", false, join({{0x3A}, kABCForeignTerm, {0x04}}), 0,
+                  "", "\x15", 1},
         QueryCase{"StrictForeignTerminator", true, join({{0x3A}, kABCForeignTerm}), kProtocolError, "", "",
                   1},
         QueryCase{"DamagedBlockRepeated", false, join({{0x3A}, kABCBadCheck, {0x3A}, kABC}), 0, "ABC",
@@ -335,15 +347,46 @@ INSTANTIATE_TEST_SUITE_P(
                   kProtocolError, "", "\x15\x15\x15", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QueryBlocks, ThreeDamagedRepeatsTimeOutThatAttempt) {
-    // Each query attempt: the block damaged three times. The link gives up after three attempts.
-    std::vector<int> attempt =
-        join({{0x3A}, kABCBadCheck, {0x3A}, kABCBadCheck, {0x3A}, kABCBadCheck, {0x3A}});
-    std::vector<int> all;
-    for (int i = 0; i < 3; ++i) all.insert(all.end(), attempt.begin(), attempt.end());
-    ScriptedPort port(all);
-    EXPECT_EQ(codeOf([&] { port.query(kFrame); }), kTimeout);
-    EXPECT_EQ(port.attempts, 3);
+TEST(QueryBlocks, BlockRefusedThreeTimesEndsTheQuery) {
+    // What follows the third refusal is the rest of that block; no attempt may read it as an answer.
+    for (bool serial : {false, true}) {
+        std::vector<int> all = join({{0x3A},
+                                     kABCBadCheck,
+                                     {0x3A},
+                                     kABCBadCheck,
+                                     {0x3A},
+                                     kABCBadCheck,
+                                     {0x3A},
+                                     script("\x04\x04\x04")});
+        ScriptedPort port(all, serial);
+        EXPECT_EQ(codeOf([&] { port.query(kFrame); }), serial ? kProtocolError : kTimeout);
+        EXPECT_EQ(port.attempts, 1);
+    }
+}
+
+TEST(QueryBlocks, AnswerBeyondTheLimitFails) {
+    // Blocks without end: the answer stops at the limit instead of taking all memory.
+    struct Limit {
+        Limit() { LinkDriver::answerLimit = 5; }
+        ~Limit() { LinkDriver::answerLimit = LinkDriver::kAnswerLimit; }
+    } limit;
+    ScriptedPort port(join({{0x3A}, kABCMore, {0x3A}, kABCMore, {0x3A}, kDEF}));
+    EXPECT_EQ(codeOf([&] { port.query(kFrame); }), kProtocolError);
+    EXPECT_EQ(port.attempts, 1);
+    ScriptedPort fits(join({{0x3A}, kABCMore, {0x3A}, blockAfterColon("DE", 0x03)}));
+    EXPECT_EQ(codeOf([&] { fits.query(kFrame); }), 0);
+}
+
+TEST(SerialQuery, ForeignBytesWithoutEndAreBounded) {
+    // A peer chattering instead of answering: before the first reply and between blocks.
+    const std::vector<int> chatter(200, 0x41);
+    for (const auto& s : {chatter, join({{0x3A}, kABCMore, chatter})}) {
+        ScriptedPort port(s, true);
+        port.readDelayMs = 1;
+        port.foreignWindowMs = 20;
+        EXPECT_EQ(codeOf([&] { port.query(kFrame); }), kTimeout);
+        EXPECT_GT(port.unread(), 0u);
+    }
 }
 
 TEST(QueryAttempts, StrictQueryTellsTheTransportApart) {

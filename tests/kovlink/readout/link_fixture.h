@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kovlink/KovlinkDLL.h"
+#include "tests/support/kovlink_fixture.h"
 #include "tests/support/ppekk_sim.h"
 
 namespace readout_test {
@@ -72,6 +73,7 @@ class LinkTest : public ::testing::Test {
     }
 
     WorkDir work;  // first: the link's log goes into it
+    kovlink_test::ShortSilenceWaits shortWaits;
     ppekk::Sim sim;
 };
 

@@ -1,5 +1,6 @@
 // Read-outs against the simulated PPEKK: frame, call log and each delivery kind with its failure paths.
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -243,28 +244,28 @@ TEST_P(ReadOut, SendsFrameDeliversAnswerAndLogs) {
     }
 }
 
-// A refusal returns the device's byte and leaves buffer, object and count alone; a file-first export
-// leaves its file created and empty, a file-after export creates none.
+// A refusal returns the device's byte (0 is a refusal too) and leaves buffer, object, count and an
+// existing answer file alone, and logs no line of an answer.
 TEST_P(ReadOut, RefusalDeliversNothing) {
     const ReadCase& c = GetParam();
-    sim.refuse(c.code, 0x2A);
-    Out out;
+    for (const unsigned char errorByte : {0x2A, 0x00}) {
+        SCOPED_TRACE(errorByte);
+        std::ofstream(kFile, std::ios::binary | std::ios::trunc) << "old file";
+        const std::string logBefore = logAfterOpen();
+        sim.refuse(c.code, errorByte);
+        Out out;
 
-    EXPECT_EQ(c.call(out), 0x2A);
+        EXPECT_EQ(c.call(out), errorByte);
 
-    EXPECT_EQ(out.buffer, std::string(kBufferSize, 'X'));
-    EXPECT_EQ(out.objectData(), "old");
-    EXPECT_EQ(out.count, -1);
-    if (c.kind == Kind::FileFirst) {
-        ASSERT_TRUE(std::filesystem::exists(kFile));
-        EXPECT_EQ(std::filesystem::file_size(kFile), 0u);
-    } else {
-        EXPECT_FALSE(std::filesystem::exists(kFile));
+        EXPECT_EQ(out.buffer, std::string(kBufferSize, 'X'));
+        EXPECT_EQ(out.objectData(), "old");
+        EXPECT_EQ(out.count, -1);
+        EXPECT_EQ(readFile(kFile), "old file");
+        std::string log = c.logAfter ? "" : expectedLog(c, "");
+        if (std::string(c.name) == "getJournalStructZ1_tofile" && errorByte != 0)
+            log += "getJournalStructZ1_tofile exception 42Lumor error 42\r\n";
+        EXPECT_EQ(logAfterOpen(), logBefore + log);
     }
-    std::string log = c.logAfter ? "" : expectedLog(c, "");
-    if (std::string(c.name) == "getJournalStructZ1_tofile")
-        log += "getJournalStructZ1_tofile exception 42Lumor error 42\r\n";
-    EXPECT_EQ(logAfterOpen(), log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, ReadOut, ::testing::ValuesIn(kCases),
@@ -407,9 +408,10 @@ TEST_F(LinkTest, FailedFileWriteIsReported) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     sim.answer(0x9F, "journal");
     sim.answer(0x99, "journal");
+    // A file-first export cannot put its answer in place of a device file: refused before sending.
     EXPECT_EQ(saveJournalToFile(1, 'E', 1, "/dev/full"), -10201);
     EXPECT_EQ(getJournalStructU_tofile(1, "1", "/dev/full"), -10201);
-    EXPECT_EQ(sim.commands().size(), 2u);
+    EXPECT_EQ(sim.commands().size(), 1u);
 }
 
 // Answers spanning several blocks reach files and objects whole, through both receivers.

@@ -13,6 +13,7 @@
 #include "kovlink/KovlinkDLL.h"
 #include "kovlink/SerialDriver.h"
 #include "serial_support.h"
+#include "tests/support/kovlink_fixture.h"
 #include "tests/support/ppekk_sim.h"
 
 using serialtest::bytes;
@@ -46,6 +47,7 @@ class ProgrammingTest : public ::testing::Test {
     void TearDown() override { closeFM(); }
 
     serialtest::TempDir dir;
+    kovlink_test::ShortSilenceWaits shortWaits;
     ppekk::Sim sim;
 };
 
@@ -139,7 +141,7 @@ TEST_F(ProgrammingTest, CallLogLinesMaskThePassword) {
         {[] { return setVAT(1, "secret", 'A', 20.5, 16.67); },
          "setVATdevice 1, password *****, vat A, vatValue 20.5, reverseConstant 16.67"},
         {[] { return setVAT_int(1, "secret", "B", 2000, 1667); },
-         "setVAT_intdevice 1, password *****, vat B, vatValue 2000, reverseConstant 1667"},
+         "setVAT_intdevice 1, password *****, vat B, vatValue 20, reverseConstant 16.67"},
         {[] { return setParameter(1, "secret", 4, 5); },
          "setParameterdevice 1, password *****, paramNumber 4, paramValue 5"},
         {[] { return fiscalization(1, "secret", "D1"); }, "fiscalizationdevice 1, password *****, dkp D1"},
@@ -231,6 +233,11 @@ TEST_F(ProgrammingTest, MultiImageLoad) {
          [] { return loadGHNV(1, 2, 5, 12, 0, 7, 100, 3); },
          {"2", "0512000710003"},
          {column, std::string(4, '\0')}},
+        {"six images, spacings around ten",
+         [] { return loadGHNV(1, 6, 9, 10, 11, 0, 99, 10); },
+         {"6", "091011009910"},
+         {column, std::string(4, '\0'), std::string(4, '\0'), std::string(4, '\0'), std::string(4, '\0'),
+          std::string(4, '\0')}},
         {"no image", [] { return loadGHNV(1, 0, 0, 0, 0, 0, 0, 0); }, {"0", "000000000000"}, {}},
         {"negative count", [] { return loadGHNV(1, -3, 0, 0, 0, 0, 0, 0); }, {"-3", "000000000000"}, {}},
         {"more than six", [] { return loadGHNV(1, 7, 0, 0, 0, 0, 0, 0); }, {}, {}},

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "kovlink/ExportFrame.h"
 #include "kovlink/KovlinkDLL.h"
@@ -182,7 +184,9 @@ TEST_F(SerialLinkTest, TimeWithCtsOffDoesNotMakeTheDeviceBusy) {
 }
 
 TEST_F(SerialLinkTest, LinesThatNeverComeUpEndTheWait) {
-    // CTS dropped after the frame and never raised again.
+    // CTS dropped after the frame and never raised again. A device thread slow to drop it must not
+    // make the device look busy first.
+    SerialDriver::waits.busyMs = 1000;
     device.setScript([this](const Unit& u) -> std::string {
         if (u.kind == Unit::Frame) lines->cts = false;
         return "";
@@ -203,8 +207,8 @@ TEST_F(SerialLinkTest, LinesThatNeverComeUpEndTheWait) {
     EXPECT_EQ(device.received().size(), before);
 }
 
-TEST_F(SerialLinkTest, CtsOffCountsFromTheReadSliceItWasSeenAfter) {
-    // One read slice is longer than the CTS bound: the bound must not wait a second slice.
+TEST_F(SerialLinkTest, CtsStayingOffEndsTheWaitWithinTwoSlices) {
+    // CTS dropped after the frame for good: the bound holds even when one read slice is longer than it.
     SerialDriver::waits.replySliceMs = 400;
     SerialDriver::waits.lineMs = 300;
     device.setScript([this](const Unit& u) -> std::string {
@@ -214,7 +218,77 @@ TEST_F(SerialLinkTest, CtsOffCountsFromTheReadSliceItWasSeenAfter) {
     open();
     const auto start = Clock::now();
     EXPECT_EQ(setParameter(1, "pw", 3, 7), -10201);
-    EXPECT_LT(msSince(start), 700);
+    EXPECT_LT(msSince(start), 2 * 400 + 300);
+}
+
+// CTS seen off at one look only: the device was silent with CTS on for the slice and dropped it at its
+// end, then answers. The lines report the dip a little after the slice ran out, as a real look does.
+// Looks are counted, not timed, so a slow machine cannot move the dip to another look.
+class CtsDipAtOneLook : public platform::ModemLines {
+  public:
+    explicit CtsDipAtOneLook(int look) : dipLook_(look) {}
+    std::function<void()> afterDip;
+    bool read(int, platform::ModemStatus& status) override {
+        status.cts = status.dsr = true;
+        if (++looks_ == dipLook_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            status.cts = false;
+            afterDip();
+        }
+        return true;
+    }
+
+  private:
+    const int dipLook_;
+    std::atomic<int> looks_{0};
+};
+
+TEST_F(SerialLinkTest, ShortCtsDipAtTheEndOfASliceIsNoFailure) {
+    // The default ratio: slice, busy time and CTS bound equal, scaled down.
+    SerialDriver::waits.replySliceMs = SerialDriver::waits.busyMs = SerialDriver::waits.lineMs = 60;
+    // setParameter(1, "pw", 3, 7): the CTS look before the frame and a DSR look before each of its 12
+    // bytes; the 14th look is the reply wait's first.
+    auto dip = std::make_shared<CtsDipAtOneLook>(14);
+    dip->afterDip = [this] { device.send("\x06"); };
+    SerialDriver::useModemLines(dip);
+    device.setScript(nullptr);
+    open();
+    EXPECT_EQ(setParameter(1, "pw", 3, 7), 0);
+    EXPECT_EQ(device.frames().size(), 1u);
+}
+
+TEST_F(SerialLinkTest, EveryAttemptStartsWithEmptyQueues) {
+    // The device answers a command with ACK and stray bytes of a refusal; the next command, a plain or a
+    // strict query, must not take them for its answer.
+    device.setScript([](const Unit& u) -> std::string {
+        if (u.kind != Unit::Frame) return "";
+        const unsigned char code = static_cast<unsigned char>(u.bytes[2]);
+        if (code == 0x79) return serialtest::block("backup", 0x03);
+        if (code == 0x92) return serialtest::block("v", 0x03);
+        return "\x06\x15\x09";
+    });
+    open();
+    ASSERT_EQ(setParameter(1, "pw", 3, 7), 0);
+    ASSERT_EQ(saveBCKP(1, "pw", 0, "backup.bin"), 0);
+    EXPECT_EQ(readFile("backup.bin"), "backup");
+    ASSERT_EQ(setParameter(1, "pw", 3, 7), 0);
+    char value[8] = {};
+    ASSERT_EQ(getVariable(1, "V", value, sizeof value), 0);
+    EXPECT_EQ(device.frames().size(), 4u);  // no attempt was lost on the stray bytes
+}
+
+TEST_F(SerialLinkTest, CloseWakesACallWaitingForTheDevice) {
+    // Long read slices: without the wake the call would sit out a whole slice.
+    SerialDriver::waits.replySliceMs = 5000;
+    SerialDriver::waits.busyMs = 10000;
+    device.setScript(nullptr);
+    open();
+    auto call = std::async(std::launch::async, [] { return setParameter(1, "pw", 3, 7); });
+    ASSERT_TRUE(device.waitFor(Unit::Frame, 1));
+    const auto start = Clock::now();
+    closeFM();
+    EXPECT_EQ(call.get(), -10201);
+    EXPECT_LT(msSince(start), 2000);
 }
 
 TEST_F(SerialLinkTest, DsrHoldsTheSenderUntilItComesBack) {
