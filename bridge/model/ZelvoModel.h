@@ -220,8 +220,7 @@ class ZelvoModel {
     void setParsedBill(std::unique_ptr<ParsedBill> bill) { parsedBill = std::move(bill); }
 
   private:
-    // Sales database: replaced under summaryMutex, used only while holding it.
-    std::unique_ptr<dal::SummaryService> summaryService;
+    // Guards summaryService: replaced and used only while holding it.
     std::mutex summaryMutex;
     bool probeInvalidReceipts();
 

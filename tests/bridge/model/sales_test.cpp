@@ -289,6 +289,25 @@ TEST_F(SalesTest, SummaryRequestsReadAndTheDayClosesOnlyWhenAsked) {
     EXPECT_EQ(request("CHDU-9").summary.activities.at('b').count, 1u);
 }
 
+TEST_F(SalesTest, SynchronisationWithThePpekk) {
+    parseSale();
+    const std::int32_t id = model->storeSale();
+    model->storeStatus(id, status(-10201, "NONE", ""));
+    ASSERT_EQ(model->isLastSalePending(), id);
+
+    // The PPEKK cannot be reached during the look-up: the sale stays pending.
+    sim.hangUp(0xAF);
+    EXPECT_THROW(model->synchronizeSales(), Qorv::TcpError);
+    EXPECT_EQ(model->isLastSalePending(), id);
+
+    connect();
+    sim.answer(0xAF, "TX-1;O-UID-FROM-PPEKK\r\n");
+    model->synchronizeSales();
+    EXPECT_EQ(model->isLastSalePending(), 0);
+    EXPECT_EQ(query(dbPath(), "SELECT uid,IFNULL(okp,''),errCode,transactionId FROM Receipt"),
+              Rows{"O-UID-FROM-PPEKK||1|TX-1"});
+}
+
 TEST_F(SalesTest, WithoutADatabaseEveryOperationIsNeutral) {
     model.reset();
     model = makeModel();
