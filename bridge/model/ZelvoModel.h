@@ -220,6 +220,8 @@ class ZelvoModel {
     void setParsedBill(std::unique_ptr<ParsedBill> bill) { parsedBill = std::move(bill); }
 
   private:
+    // Opened later with the sales database; destroying it closes the database.
+    std::unique_ptr<dal::SummaryService> summaryService;
     // Guards summaryService: replaced and used only while holding it.
     std::mutex summaryMutex;
     bool probeInvalidReceipts();
