@@ -133,7 +133,9 @@ void HeadlessDispatcher::run() {
                 runTask(task);
                 lock.lock();
             } else {
-                wake_.wait_until(lock, first->first.when);
+                // A copy: cancel() may erase the timer while this thread waits on its time.
+                const TimePoint when = first->first.when;
+                wake_.wait_until(lock, when);
             }
             continue;
         }

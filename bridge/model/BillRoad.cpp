@@ -239,8 +239,6 @@ bool ZelvoModel::loadBill() {
 }
 
 // Each bill kind gets its road in its own unit; until then the bill fails visibly.
-void ZelvoModel::processReceiptBill() { throw FmException(-999, "Receipt bills are not handled yet"); }
-void ZelvoModel::processLocationBill() { throw FmException(-999, "Location bills are not handled yet"); }
 void ZelvoModel::processCommandBill() { throw FmException(-999, "Command bills are not handled yet"); }
 
 // ---- window-message replies ----

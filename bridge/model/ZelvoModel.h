@@ -2,15 +2,18 @@
 // and the device operations the windows call.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -23,7 +26,9 @@
 #include "bridge/core/FmException.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/QorvException.h"
+#include "bridge/device/EmailSpool.h"
 #include "bridge/device/QorvClient.h"
+#include "bridge/identity/Auth.h"
 #include "bridge/intake/BillListener.h"
 #include "bridge/intake/Email.h"
 #include "bridge/model/DeviceLock.h"
@@ -139,6 +144,108 @@ class ZelvoModel {
     void processLocationBill();
     void processCommandBill();
 
+    // Receipt road and e-mail of fiscal documents. Sends one receipt picture of the e-mail spool and
+    // files it under ok or fail; no failure of the sending reaches the caller.
+    void emailFiscalDocument(const Qorv::EmailImage& image);
+    // Replaces the sender built from the e-mail settings (tests trust their own server's certificate).
+    void setMailer(std::unique_ptr<dal::IEmail> sender) { mailer = std::move(sender); }
+
+  private:
+    // The receipt's attempts, e-mail, final status, journal and copy; device errors leave untranslated.
+    void registerReceipt(EKasaReceipt& receipt);
+
+  public:
+    // Location bills. The location form's location as a bill on the ordinary road; true also when
+    // intake is closed and the bill is dropped. FmException -507 for a text the bill cannot carry.
+    bool saveLocation(const EKasa::Location* location);
+
+    // ---- device status, maintenance, device settings, identity, login, receipt texts ----
+    // Whole days left until the certificate's end date and how urgent that is (state 0 to 3).
+    struct CertificateExpiry {
+        int days = 0;
+        int state = 0;
+    };
+    // The expiry of an end date "DDMMYYYY" seen at `now`.
+    static CertificateExpiry certificateExpiry(const std::string& endDate, std::time_t now);
+    std::string getCertificateValidity();
+    CertificateExpiry getCertificateExpiry();
+    std::string getPpekkVersion();
+    Qorv::FmInfo getFmInfo();
+    std::string getLibraryVersion();
+    std::array<std::string, 11> getChduInfo();
+    bool isVatPayer();
+    void correctDocument(const std::string& errorCode);
+    void setExceptionMode(bool on);
+    void openDrawer();
+    void sendDrawerPulses();
+    void printLastReceiptCopy();
+    zelvo::VatRates getVatRates();
+    int getOfflineReceiptCount();
+    zelvo::TenderNames getTenderNames();
+    void setTenderNames(const zelvo::TenderNames& names);
+    // Rates above 80 are sent and kept as 80; the settings change only when the device took all five.
+    void setVatRates(zelvo::VatRates rates);
+    void setPrinterType(int printer);
+    void sendOfflineReceipts();
+    void printOfflineReceipts();
+    void reconnect(const std::string& host, int connTimeout, bool localhost);
+    void setSmtp();
+    void setChduInterface(const std::string& port, int baud);
+    // The settings user whose name and password match, or null.
+    zelvo::UserAccount* login(std::u16string_view name, std::u16string_view password);
+    int onUserLogin() { return 0; }
+    // Writes the identity into the CHDU and takes its header text; a device failure is FmException -1123.
+    void importAuthData(const std::string& authPath, const std::string& identityPath,
+                        const EKasa::Auth& auth);
+    std::unique_ptr<EKasa::Auth> getAuth() { return nullptr; }
+    std::string getChduVersion();
+    bool isTestMode() const { return configuration->testMode; }
+    // The bill's argument up to its last digit (the receipt number of a query).
+    std::string commandDigits() const;
+    std::string getLastReceiptText();
+    std::string getJournalText(const std::string& receiptNumber);
+    void printJournalCopy(const std::string& receiptNumber);
+    // How many times an import restarts after a repaired device state before its error is reported.
+    static constexpr int kImportRestarts = 1;
+    // The pause between the authentication and the identification data; tests replace it.
+    std::function<void(std::chrono::milliseconds)> authPause = [](std::chrono::milliseconds d) {
+        std::this_thread::sleep_for(d);
+    };
+
+  private:
+    // recoverState for the identity import: a failed cancel is an import failure too.
+    bool recoverImport(const Qorv::InvalidStateError& error);
+
+  public:
+    // Sales recording and synchronisation (ZelvoModelSales.cpp).
+    // A summary read for the CHDU serial; a daily one is closed afterwards with closeSalesDay.
+    using SummaryRequest = std::function<dal::SummaryReading(const char* chduId)>;
+    std::int32_t storeSale();
+    void storeStatus(std::int32_t saleId, const FullInfo& info);
+    void deleteSale(std::int32_t saleId);
+    std::int32_t isLastSalePending();
+    std::string getSaleOkp(std::int32_t saleId);
+    be::SaleRecord makeSaleRecord() const;
+    // Daily, monthly or intermediate; the interval request reads `interval` when it runs.
+    SummaryRequest summaryRequest(ReportKind kind);
+    SummaryRequest intervalSummaryRequest(const Interval& interval);
+    // Closes the receipts a daily summary counted, once its slip printed; the new closing's id or 0.
+    std::int64_t closeSalesDay(const std::vector<std::int32_t>& counted);
+    std::string salesDbPath();
+    void openSalesDatabase();
+    bool hasSalesDatabase();
+    bool hasInvalidReceiptsPending();
+    void synchronizeSales();
+    void setTestMode(bool on);
+    // Tests: the bill in work, as loading leaves it.
+    void setParsedBill(std::unique_ptr<ParsedBill> bill) { parsedBill = std::move(bill); }
+
+  private:
+    // Sales database: replaced under summaryMutex, used only while holding it.
+    std::unique_ptr<dal::SummaryService> summaryService;
+    std::mutex summaryMutex;
+    bool probeInvalidReceipts();
+
   private:
     void applyPrinterSequences();
     void checkSingleInstance();
@@ -169,8 +276,6 @@ class ZelvoModel {
     std::atomic<bool> accepting{false};
     bool firstStateQuery = true;
     std::thread worker;
-    // Opened later with the sales database; destroying it closes the database.
-    std::unique_ptr<dal::SummaryService> summaryService;
     InfoCallback infoCallback;
 
   public:

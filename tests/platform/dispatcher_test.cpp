@@ -101,6 +101,17 @@ TEST(HeadlessDispatcherTest, SteadyClockFiresTimers) {
     EXPECT_TRUE(fired.get_future().get());
 }
 
+TEST(HeadlessDispatcherTest, CancellingTheTimerItWaitsForLeavesItWaitingSafely) {
+    // The dispatcher's thread sleeps until the only timer falls due; the timer goes while it sleeps.
+    HeadlessDispatcher d;
+    const auto id = d.schedule(std::chrono::hours(1), [] {});
+    d.drain();
+    EXPECT_TRUE(d.cancel(id));
+    std::promise<void> ran;
+    d.post([&] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
 TEST(TimerTest, TicksAtItsIntervalWhileEnabled) {
     HeadlessDispatcher ui(HeadlessDispatcher::Clock::manual);
     platform::Timer timer(ui);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -83,6 +84,18 @@ struct Sim::Impl {
     mutable std::condition_variable changed;
     std::map<unsigned char, Reaction> reactions;
     std::map<std::string, std::string> variables;
+    // "{n}" in a variable's answer stands for the number of documents closed so far (paragon end), so
+    // that each receipt gets identifiers of its own. Called with the mutex held.
+    std::string withDocumentCount(std::string text) const {
+        const std::string mark = "{n}";
+        if (text.find(mark) == std::string::npos) return text;
+        const std::string closed = std::to_string(std::count_if(
+            received.begin(), received.end(), [](const ReceivedCommand& c) { return c.code == 0x22; }));
+        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + closed.size())) {
+            text.replace(at, mark.size(), closed);
+        }
+        return text;
+    }
     bool probeReply = true;
     std::vector<ReceivedCommand> received;
     std::vector<std::string> blocks;
@@ -238,7 +251,7 @@ struct Sim::Impl {
             } else if (cmd.code == kVariableRead) {
                 reaction.kind = Reaction::Answer;
                 auto v = variables.find(cmd.fields.empty() ? std::string() : cmd.fields[0]);
-                if (v != variables.end()) reaction.bytes = v->second;
+                if (v != variables.end()) reaction.bytes = withDocumentCount(v->second);
             }
         }
         changed.notify_all();

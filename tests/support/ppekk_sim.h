@@ -28,8 +28,9 @@ class Sim {
     uint16_t port() const;
     std::string address() const;  // "127.0.0.1:<port>" for openFM
 
-    void answer(unsigned char code, std::string bytes);        // reply with data blocks (empty -> EOT)
-    void variable(std::string name, std::string value);        // answers of the variable read by code
+    void answer(unsigned char code, std::string bytes);  // reply with data blocks (empty -> EOT)
+    // Answers of the variable read by code; "{n}" in the value becomes the number of paragon ends so far.
+    void variable(std::string name, std::string value);
     void refuse(unsigned char code, unsigned char errorByte);  // NAK + error byte
     void silent(unsigned char code);                           // no reply at all
     void garbage(unsigned char code, std::string bytes);       // these bytes instead of a reply

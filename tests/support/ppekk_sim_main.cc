@@ -16,9 +16,11 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: ppekk-sim [--port N] [--var CODE=VALUE]... [--refuse CMD=ERR]... [--silent CMD]...\n"
-                 "       command codes and error bytes in decimal or 0x hex\n");
+    std::fprintf(
+        stderr,
+        "usage: ppekk-sim [--port N] [--var CODE=VALUE]... [--answer CMD=TEXT]... [--refuse CMD=ERR]...\n"
+        "                 [--silent CMD]...\n"
+        "       command codes and error bytes in decimal or 0x hex\n");
 }
 
 }  // namespace
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
         const std::string v = argv[++i];
         if (a == "--port")
             port = static_cast<uint16_t>(std::strtoul(v.c_str(), nullptr, 0));
-        else if (a == "--var" || a == "--refuse" || a == "--silent")
+        else if (a == "--var" || a == "--answer" || a == "--refuse" || a == "--silent")
             settings.push_back({a, v});
         else {
             usage();
@@ -50,6 +52,9 @@ int main(int argc, char** argv) {
         const auto eq = s.value.find('=');
         if (s.kind == "--var" && eq != std::string::npos)
             sim.variable(s.value.substr(0, eq), s.value.substr(eq + 1));
+        else if (s.kind == "--answer" && eq != std::string::npos)
+            sim.answer(static_cast<unsigned char>(std::strtoul(s.value.substr(0, eq).c_str(), nullptr, 0)),
+                       s.value.substr(eq + 1));
         else if (s.kind == "--refuse" && eq != std::string::npos)
             sim.refuse(static_cast<unsigned char>(std::strtoul(s.value.substr(0, eq).c_str(), nullptr, 0)),
                        static_cast<unsigned char>(std::strtoul(s.value.substr(eq + 1).c_str(), nullptr, 0)));

@@ -1,0 +1,11 @@
+// RX7100N: the eKasa bridge, run without windows.
+#include <iostream>
+
+#include "bridge/app/BridgeShell.h"
+
+int main() {
+    // Before any thread starts, so that only the shell's wait receives them.
+    BridgeShell::blockStopSignals();
+    BridgeShell shell(std::cerr);
+    return shell.run();
+}

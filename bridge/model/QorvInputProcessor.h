@@ -1,0 +1,40 @@
+// QorvInputProcessor: turns one receipt or location into the PPEKK's command sequence.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bridge/bill/EKasaItem.h"
+#include "bridge/bill/EKasaReceipt.h"
+#include "bridge/bill/Location.h"
+
+class QorvClient;
+
+class QorvInputProcessor {
+  public:
+    // Issues no command; the client is not owned.
+    QorvInputProcessor(QorvClient* client, std::int16_t outWidth);
+
+    // Registers and prints the receipt, framed by the header and footer texts. What the breakdown needs
+    // is checked before the document opens (FmException -999); device errors pass unchanged and leave
+    // the document open for the bill road to repair.
+    void process(const EKasaReceipt& receipt, const std::string& header, const std::string& footer);
+    // Sends the one location command of the location's kind.
+    void sendLocation(const EKasa::Location& location);
+
+  private:
+    void checkBreakdown(const EKasaReceipt& receipt) const;
+    void beginReceipt(const EKasaReceipt& receipt);
+    void printLines(const std::string& text);
+    void sendItem(const EKasaItem& item, bool vatPayer);
+    void printPaymentBreakdown(const EKasaReceipt& receipt);
+    void openIfClosed();
+
+    QorvClient* client;
+    std::int32_t outWidth;
+};
+
+// The VAT letter of a line: by VAT index for a VAT payer, 'C' for everyone else.
+char vatLetter(std::int32_t vatRate, bool vatPayer);
+// An item name as the device takes it: its first 40 bytes, control bytes, '"', '§' and '~' blanked.
+std::string cleanItemName(const std::string& name);

@@ -1,0 +1,23 @@
+// The e-mail of a fiscal document that the PPEKK left as a picture in the e-mail spool.
+#include "bridge/core/Codec.h"
+#include "bridge/model/ZelvoModel.h"
+
+namespace zelvo::lm8200::bll {
+
+void ZelvoModel::emailFiscalDocument(const Qorv::EmailImage& image) {
+    dal::EmailMessage message;
+    message.recipients = codec::windows1250ToUtf16(image.recipient);
+    message.subject = u"Fiskalny doklad: " + codec::windows1250ToUtf16(image.documentId);
+    message.attachments.push_back(codec::windows1250ToUtf16(image.path));
+    try {
+        mailer->send(message);
+        Qorv::moveToEmailOk(image.path);
+    } catch (const std::exception& e) {
+        // The receipt stands registered; only the picture's mail failed.
+        Qorv::moveToEmailFail(image.path);
+        LogLocator::get().log(-1005, e.what());
+        UiLocator::get().asyncNotify("email sa nepodarilo odoslat");
+    }
+}
+
+}  // namespace zelvo::lm8200::bll

@@ -1,0 +1,291 @@
+// Sales recording and synchronisation of the model: every receipt goes into sales.db as pending before
+// the device registers it, and pending sales are settled with the PPEKK.
+#include <filesystem>
+#include <system_error>
+
+#include "bridge/bill/EKasaReceipt.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/core/Paths.h"
+#include "bridge/model/ZelvoModel.h"
+
+namespace zelvo::lm8200::bll {
+
+namespace {
+
+constexpr std::int16_t kDbFailure = -999;
+
+const std::string& noDatabaseText() {
+    static const std::string text = W1250("Nepodarilo sa inicializovať databázu").str();
+    return text;
+}
+
+class LineSource final : public be::SaleLineSource {
+  public:
+    explicit LineSource(const ReceiptLine& line) : line_(line) {}
+    std::string freeText() const override { return line_.freeText; }
+    std::string escSequence() const override { return line_.escSequence; }
+    double totalPrice() const override { return line_.totalPrice().value; }
+    std::string name() const override { return line_.name; }
+    std::string unit() const override { return line_.unit; }
+    double quantity() const override { return line_.quantity.value; }
+    int vatRate() const override { return line_.vatRate; }
+
+  private:
+    const ReceiptLine& line_;
+};
+
+class ReceiptSource final : public be::SaleReceiptSource {
+  public:
+    ReceiptSource(const ParsedBill& bill, const EKasaReceipt& receipt) : bill_(bill), receipt_(receipt) {
+        lines_.reserve(receipt.items().size());
+        for (const auto& line : receipt.items()) lines_.emplace_back(line);
+    }
+    std::string commandText() const override { return bill_.command().text(); }
+    double total() const override { return receipt_.total(); }
+    int receiptType() const override { return receipt_.type(); }
+    bool isCancelled() const override { return receipt_.cancellation; }
+    int paragonNumber() const override { return receipt_.paragonNumber(); }
+    std::size_t lineCount() const override { return lines_.size(); }
+    const be::SaleLineSource& line(std::size_t index) const override { return lines_.at(index); }
+    std::vector<std::pair<std::int16_t, double>> tenderTable() const override {
+        std::vector<std::pair<std::int16_t, double>> table;
+        for (const auto& [tender, amount] : receipt_.tenders) table.emplace_back(tender, amount);
+        return table;
+    }
+
+  private:
+    const ParsedBill& bill_;
+    const EKasaReceipt& receipt_;
+    std::vector<LineSource> lines_;
+};
+
+class DeviceVatPayer final : public be::VatPayerSource {
+  public:
+    explicit DeviceVatPayer(QorvClient& client) : client_(client) {}
+    bool isVatPayer() override { return client_.getVar151Flag(); }
+
+  private:
+    QorvClient& client_;
+};
+
+}  // namespace
+
+be::SaleRecord ZelvoModel::makeSaleRecord() const {
+    if (!parsedBill || !parsedBill->receipt) throw std::logic_error("No receipt bill in work");
+    const ReceiptSource source(*parsedBill, *parsedBill->receipt);
+    DeviceVatPayer device(*client);
+    std::array<std::int16_t, 5> rates{};
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        rates[i] = static_cast<std::int16_t>(configuration->vatRates[i]);
+    }
+    return be::makeSaleRecord(source, device, rates);
+}
+
+std::int32_t ZelvoModel::storeSale() {
+    if (configuration->testMode) return 0;
+    const be::SaleRecord record = makeSaleRecord();
+    const Qorv::FmInfo info = guardDeviceCall([this] {
+        if (!client->isConnected()) client->open();
+        return client->getFmInfo();
+    });
+    const bool noSerial = isNullValue(info.chduSerialNumber);
+    if (noSerial) {
+        LogLocator::get().log(-1006, W1250("Nepodarilo sa vyčítať fm info pri zápise do db").str());
+    }
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) {
+        LogLocator::get().log(kDbFailure, noDatabaseText());
+        return 0;
+    }
+    try {
+        return summaryService->addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+        return 0;
+    }
+}
+
+void ZelvoModel::storeStatus(std::int32_t saleId, const FullInfo& info) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService || saleId <= 0) return;
+    be::StatusRecord status;
+    status.id = saleId;
+    status.uid = info.uid;
+    status.uniqueNumber = info.uniqueNumber;
+    status.okp = info.okp;
+    status.transactionId = info.transactionId;
+    status.errCode = info.code;
+    try {
+        summaryService->updateSale(status);
+    } catch (const dal::UniqueUidError& e) {
+        try {
+            summaryService->deleteSale(saleId);
+        } catch (const std::exception& deleteError) {
+            LogLocator::get().log(kDbFailure, deleteError.what());
+        }
+        LogLocator::get().log(kDbFailure, std::string("UID already exists: ") + e.what());
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+    }
+}
+
+void ZelvoModel::deleteSale(std::int32_t saleId) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return;
+    try {
+        summaryService->deleteSale(saleId);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+    }
+}
+
+std::int32_t ZelvoModel::isLastSalePending() {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return 0;
+    try {
+        return summaryService->lastPendingSaleId();
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+        return 0;
+    }
+}
+
+std::string ZelvoModel::getSaleOkp(std::int32_t saleId) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return {};
+    try {
+        return summaryService->getSaleOkp(saleId);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+        return {};
+    }
+}
+
+ZelvoModel::SummaryRequest ZelvoModel::summaryRequest(ReportKind kind) {
+    return [this, kind](const char* chduId) {
+        std::lock_guard lock(summaryMutex);
+        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
+        return summaryService->readSaleSummary(chduId, kind, Interval{});
+    };
+}
+
+ZelvoModel::SummaryRequest ZelvoModel::intervalSummaryRequest(const Interval& interval) {
+    return [this, &interval](const char* chduId) {
+        std::lock_guard lock(summaryMutex);
+        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
+        return summaryService->readSaleSummary(chduId, ReportKind::Interval, interval);
+    };
+}
+
+std::int64_t ZelvoModel::closeSalesDay(const std::vector<std::int32_t>& counted) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
+    return summaryService->closeDay(counted);
+}
+
+std::string ZelvoModel::salesDbPath() {
+    const std::string folder = exeDirectory() + "/Sales";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        if (!std::filesystem::create_directory(folder, error) || error) {
+            throw FmException(-1104, "No access granted for db file");
+        }
+    }
+    return folder + "/sales.db";
+}
+
+void ZelvoModel::openSalesDatabase() {
+    std::unique_ptr<dal::SummaryService> opened;
+    {
+        // Opening writes the schema: under the lock, so that it never meets a sale being written
+        // through the old handle. Swapped in only once open, so a failed open leaves the old one in use.
+        std::lock_guard lock(summaryMutex);
+        try {
+            opened = std::make_unique<dal::SummaryService>(salesDbPath().c_str());
+        } catch (const std::exception& e) {
+            LogLocator::get().log(kDbFailure, e.what());
+            return;
+        }
+        summaryService.swap(opened);
+    }
+    // The old handle closes outside the lock; nobody can reach it any more.
+    opened.reset();
+}
+
+bool ZelvoModel::hasSalesDatabase() {
+    std::lock_guard lock(summaryMutex);
+    return summaryService != nullptr;
+}
+
+bool ZelvoModel::hasInvalidReceiptsPending() {
+    auto hold = tryDeviceUse();
+    return probeInvalidReceipts();
+}
+
+// The probe sends the repair command: only "nothing to repair" (46) or success means no invalid document.
+bool ZelvoModel::probeInvalidReceipts() {
+    try {
+        guardDeviceCall([this] {
+            if (!client->isConnected()) client->open();
+            client->opravaDokladu("");
+        });
+        return false;
+    } catch (const Qorv::InvalidResponseError&) {
+        return client->getPpekErrorCode() != 46;
+    }
+}
+
+void ZelvoModel::synchronizeSales() {
+    auto hold = tryDeviceUse();
+    // Checked before the probe: without a database there is nothing to settle and no reason to
+    // send the repair command.
+    if (!hasSalesDatabase()) throw FmException(kDbFailure, noDatabaseText());
+    if (probeInvalidReceipts()) {
+        throw std::runtime_error(
+            "Cant synchronize DB while there are invalid receipts pending in qorv system");
+    }
+    std::vector<dal::PendingSale> pending;
+    {
+        std::lock_guard lock(summaryMutex);
+        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
+        pending = summaryService->getPendingSales();
+    }
+    for (const dal::PendingSale& sale : pending) {
+        std::string uid;
+        try {
+            if (!client->isConnected()) client->open();
+            uid = client->getParagonIDs(sale.transactionId);
+        } catch (const Qorv::TcpError& e) {
+            // The PPEKK was not reached: no answer about this sale, so it stays for the next run.
+            LogLocator::get().log(static_cast<std::int16_t>(e.code()),
+                                  std::string("Error occured on database synchroniaztion: ") + e.what());
+            throw;
+        } catch (const Qorv::InvalidResponseError& e) {
+            deleteSale(sale.id);
+            LogLocator::get().log(static_cast<std::int16_t>(e.code()),
+                                  std::string("Error occured on database synchroniaztion: ") + e.what());
+            continue;
+        }
+        if (uid.empty() || uid == "OFFLINE") continue;
+
+        be::StatusRecord status;
+        status.id = sale.id;
+        status.uid = uid;
+        status.uniqueNumber = sale.uniqueNumber;
+        status.transactionId = sale.transactionId;
+        // The PPEKK holds the receipt: it counts as registered and leaves the pending list.
+        status.errCode = 1;
+        try {
+            std::lock_guard lock(summaryMutex);
+            if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
+            summaryService->updateSale(status);
+        } catch (const dal::UniqueUidError& e) {
+            deleteSale(sale.id);
+            LogLocator::get().log(kDbFailure, std::string("uid already exists: ") + e.what());
+        }
+    }
+}
+
+void ZelvoModel::setTestMode(bool on) { configuration->testMode = on; }
+
+}  // namespace zelvo::lm8200::bll

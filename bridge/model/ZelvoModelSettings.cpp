@@ -1,0 +1,177 @@
+// Device settings, identity import and login operations of the model; the device steps run under the
+// device-call guard, the identity import under its own failure handling.
+#include <algorithm>
+#include <chrono>
+
+#include "bridge/core/Codec.h"
+#include "bridge/core/Cp1250Literal.h"
+#include "bridge/identity/IdentityHeader.h"
+#include "bridge/identity/OpenSSLv2.h"
+#include "bridge/model/ZelvoModel.h"
+
+namespace zelvo::lm8200::bll {
+
+namespace {
+
+constexpr std::uint16_t kMaxVatRate = 80;
+constexpr std::int16_t kImportFailedCode = -1123;
+constexpr std::int16_t kReceiptNumberCode = -1003;
+constexpr std::int16_t kIdentityFormatCode = -1117;
+// The CHDU takes the identification data only a moment after the authentication data.
+constexpr std::chrono::milliseconds kAuthSettle{500};
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+zelvo::VatRates ZelvoModel::getVatRates() {
+    auto hold = deviceLock.tryAcquire();
+    return guardDeviceCall([this] {
+        if (!client->isConnected()) client->open();
+        return client->getVatRates();
+    });
+}
+
+int ZelvoModel::getOfflineReceiptCount() {
+    auto hold = deviceLock.tryAcquire();
+    return guardDeviceCall([this] {
+        if (!client->isConnected()) client->open();
+        return client->getB21Field1();
+    });
+}
+
+zelvo::TenderNames ZelvoModel::getTenderNames() {
+    auto hold = deviceLock.tryAcquire();
+    return guardDeviceCall([this] {
+        if (!client->isConnected()) client->open();
+        return client->getTenderNames();
+    });
+}
+
+void ZelvoModel::setTenderNames(const zelvo::TenderNames& names) {
+    auto hold = deviceLock.tryAcquire();
+    guardDeviceCall([this, &names] {
+        if (!client->isConnected()) client->open();
+        client->setTenderNames(names);
+    });
+}
+
+void ZelvoModel::setVatRates(zelvo::VatRates rates) {
+    for (auto& rate : rates) rate = std::min(rate, kMaxVatRate);
+    auto hold = deviceLock.tryAcquire();
+    guardDeviceCall([this, &rates] {
+        if (!client->isConnected()) client->open();
+        client->setVatRates(rates);
+    });
+    configuration->vatRates = rates;
+}
+
+void ZelvoModel::setPrinterType(int printer) {
+    auto hold = deviceLock.tryAcquire();
+    guardDeviceCall([this, printer] {
+        if (!client->isConnected()) client->open();
+        client->setPrinterType(printer);
+    });
+}
+
+void ZelvoModel::sendOfflineReceipts() {
+    auto hold = deviceLock.tryAcquire();
+    guardDeviceCall([this] {
+        if (!client->isConnected()) client->open();
+        client->sendUnsentSFPacket();
+    });
+}
+
+void ZelvoModel::printOfflineReceipts() {
+    auto hold = deviceLock.tryAcquire();
+    guardDeviceCall([this] {
+        if (!client->isConnected()) client->open();
+        client->printUnsentSFPacket();
+    });
+}
+
+void ZelvoModel::reconnect(const std::string& host, int connTimeout, bool localhost) {
+    auto hold = deviceLock.tryAcquire();
+    QorvConfig::instance().localhost = localhost;
+    guardDeviceCall([this, &host, connTimeout] { client->reconnect(host, connTimeout); });
+}
+
+void ZelvoModel::setSmtp() {
+    auto hold = deviceLock.tryAcquire();
+    guardDeviceCall([this] {
+        if (!client->isConnected()) client->open();
+        client->setSMTP();
+    });
+}
+
+void ZelvoModel::setChduInterface(const std::string& port, int baud) {
+    auto hold = deviceLock.tryAcquire();
+    guardDeviceCall([this, &port, baud] {
+        if (!client->isConnected()) client->open();
+        client->setPCHDU(port, static_cast<std::uint32_t>(baud));
+    });
+}
+
+zelvo::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_view password) {
+    const std::string digest = OpenSSL::sha256Base64(codec::utf16ToWindows1250(password));
+    const std::string typed = codec::utf16ToWindows1250(name);
+    for (auto& user : configuration->userAccounts) {
+        // Only the first user of a name counts.
+        if (user.name == typed) return user.pass == digest ? &user : nullptr;
+    }
+    return nullptr;
+}
+
+bool ZelvoModel::recoverImport(const Qorv::InvalidStateError& error) {
+    try {
+        return client->recoverState(error);
+    } catch (const Qorv::Error& e) {
+        LogLocator::get().log(-999, e.what());
+        throw FmException(kImportFailedCode, e.what());
+    }
+}
+
+void ZelvoModel::importAuthData(const std::string& authPath, const std::string& identityPath,
+                                const EKasa::Auth& auth) {
+    auto hold = deviceLock.tryAcquire();
+    for (int restarts = 0;; ++restarts) {
+        try {
+            const std::unique_ptr<IdentityData> identity = auth.identityData();
+            if (!identity)
+                throw FmException(kIdentityFormatCode, W1250("Xml dokument nie je v správnom formáte").str());
+            if (!client->isConnected()) client->open();
+            client->setAuth(authPath, auth.password());
+            authPause(kAuthSettle);
+            client->setIdent(identityPath);
+            client->setVatPayer(identity->isVatPayer());
+            configuration->identHeader = identityHeaderText(*identity);
+            return;
+        } catch (const Qorv::InvalidStateError& e) {
+            // A repaired state allows one more import; otherwise the failure must reach the operator, who
+            // would else take the identity for written.
+            if (restarts < kImportRestarts && recoverImport(e)) continue;
+            LogLocator::get().log(-999, e.what());
+            throw FmException(kImportFailedCode, e.what());
+        } catch (const Qorv::Error& e) {
+            LogLocator::get().log(-999, e.what());
+            throw FmException(kImportFailedCode, e.what());
+        }
+    }
+}
+
+std::string ZelvoModel::getChduVersion() { return getChduInfo()[1]; }
+
+std::string ZelvoModel::commandDigits() const {
+    if (!parsedBill) return {};
+    const std::string payload = parsedBill->payload();
+    const auto last = std::find_if(payload.rbegin(), payload.rend(), isAsciiDigit);
+    const std::string digits(payload.begin(), last.base());
+    // The number goes into device command fields: line breaks and other control bytes must not.
+    if (std::any_of(digits.begin(), digits.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        throw FmException(kReceiptNumberCode, W1250("Číslo dokladu obsahuje riadiace znaky").str());
+    }
+    return digits;
+}
+
+}  // namespace zelvo::lm8200::bll

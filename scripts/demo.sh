@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Runs the bridge against the simulated PPEKK: two sample receipts go in as bill files; info.txt, the
+# journal, the PPEKK's command log and the day's summary from sales.db come out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/install-deps.sh >/dev/null
+
+build=${BUILD_DIR:-build/demo}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_TESTS=ON >/dev/null
+cmake --build "$build" --parallel "${DEMO_JOBS:-4}" --target RX7100N ppekk-sim
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/rx7100n-demo-XXXXXX")
+sim_pid=""
+bridge_pid=""
+stop_all() {
+    [ -n "$bridge_pid" ] && kill -TERM "$bridge_pid" 2>/dev/null && wait "$bridge_pid" 2>/dev/null || true
+    [ -n "$sim_pid" ] && kill -TERM "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap stop_all EXIT
+
+# Waits up to $2 tenths of a second for the command $1 to succeed.
+wait_for() {
+    local tries=$2
+    until eval "$1"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+
+# The simulated PPEKK: a ready device with a CHDU, tender names, identifiers of each registered receipt
+# ({n} counts the receipts closed) and the text of the last receipt.
+"$build/tests/support/ppekk-sim" --port 0 \
+    --var "F11=F11;1;2;3;4;4;6;115" \
+    --var "B11=B11;CHDU-DEMO-1;2.0;17;4;5;1000;900;8;9;10;11" \
+    --var "F92=F92;1;0;0;1;0;0" \
+    --var "E21=E21;1;2024120100{n}" \
+    --var "B41=B41;2024120100{n};O-DEMO-0000{n};OKP-DEMO-{n};-;;TX-{n}" \
+    --var "B51=B51;0" \
+    --var "E31=E31;CHDU-DEMO-1;12345678;2020202020;88812345678901;SK2020202020" \
+    --var "151=151;0;0;0" \
+    $(for t in 1 2 3 4 5 6 7 8 9 A B C D E F G; do printf -- '--var E7%s=E7%s;Platidlo%s ' $t $t $t; done) \
+    --answer $'0x93=POKLADNICNY DOKLAD\r\nPolozky podla bloku\r\nSPOLU EUR\r\n' \
+    >"$work/ppekk.log" 2>&1 &
+sim_pid=$!
+wait_for 'grep -qs "listening on" "$work/ppekk.log"' 100
+address=$(sed -n 's/^listening on //p' "$work/ppekk.log")
+
+program="$work/RX7100N"
+mkdir -p "$program/in"
+cat >"$program/qorvcfg.ini" <<INI
+[GENERAL]
+configured=1
+devNum=1
+[TCP]
+host=$address
+localhost=0
+connTimeout=2000
+readTimeout=5000
+[PPEKK]
+startupDelay=0
+INI
+cat >"$program/config.ini" <<INI
+[GENERAL]
+saveToJournal=1
+billCopy=0
+appDelay=0
+[PATHS]
+infoPath=$program
+outPath=$program/zurnal.txt
+inputPath=$program/in/blocek.txt
+[LISTENER]
+type=0
+interval=200
+[MESSAGES]
+use=0
+INI
+
+echo "== RX7100N in $program, PPEKK at $address"
+ZELVO_PROGRAM_DIR="$program" ZELVO_WM_DIR="$work/bus" "$build/bridge/RX7100N" >"$work/bridge.log" 2>&1 &
+bridge_pid=$!
+if ! wait_for 'grep -q "RX7100N running" "$work/bridge.log" || ! kill -0 $bridge_pid 2>/dev/null' 300 ||
+    ! kill -0 "$bridge_pid" 2>/dev/null; then
+    cat "$work/bridge.log"
+    echo "RX7100N did not start" >&2
+    exit 1
+fi
+
+# Each bill is written beside its final name and renamed into place, as a point-of-sale program does.
+drop_bill() {
+    cp "$1" "$program/in/.blocek.tmp"
+    mv "$program/in/.blocek.tmp" "$program/in/blocek.txt"
+    wait_for '[ ! -e "$program/in/blocek.txt" ]' 300
+    sleep 0.5
+}
+echo "== first receipt"
+drop_bill "$root/tests/bridge/bill/bills/sale.txt"
+echo "== second receipt"
+drop_bill "$root/tests/bridge/bill/bills/paragon_invoice.txt"
+
+# Stopped before the files are shown: a bill in work is finished first.
+kill -TERM "$bridge_pid"
+wait "$bridge_pid" || echo "RX7100N ended with $?"
+bridge_pid=""
+kill -TERM "$sim_pid"
+wait "$sim_pid" || true
+sim_pid=""
+
+echo "== RX7100N console"
+sed 's/^/   /' "$work/bridge.log"
+echo "== info.txt"
+tr -d '\003' <"$program/info.txt" | tr -d '\r'
+echo "== journal (zurnal.txt)"
+iconv -f WINDOWS-1250 -t UTF-8 "$program/zurnal.txt" 2>/dev/null | tr -d '\r' || true
+echo "== PPEKK command log"
+iconv -f WINDOWS-1250 -t UTF-8 "$work/ppekk.log" 2>/dev/null || cat "$work/ppekk.log"
+echo "== today's sales from Sales/sales.db"
+python3 - "$program/Sales/sales.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+rows = db.execute("SELECT id, type, amount, uid, uniqueNumber, errCode, date FROM Receipt "
+                  "WHERE date(date) = date('now', 'localtime') OR date IS NULL ORDER BY id").fetchall()
+for r in rows:
+    print("receipt %s type %s amount %.2f uid %s number %s status %s at %s" % r)
+ok = [r for r in rows if r[5] == 1]
+print("registered: %d, total %.2f" % (len(ok), sum(r[2] for r in ok)))
+PY

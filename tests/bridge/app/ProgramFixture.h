@@ -1,0 +1,148 @@
+// The RX7100N program run as its own process in a scratch program folder, against an in-process
+// simulated PPEKK and a private message bus.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ppekk_sim.h"
+
+extern char** environ;
+
+namespace app_test {
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Polls `done` every 10 ms until it holds or `limit` has passed on the monotonic clock.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "rx7100n-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        std::filesystem::create_directories(dir + "/in");
+        sim.variable("F11", "F11;1;2;3;4;4;6;115");
+        sim.variable("B11", "B11;CHDU-1;2.0;17;4;5;1000;900;8;9;10;11");
+        sim.variable("F92", "F92;1;0;0;1;0;0");
+        sim.variable("E21", "E21;1;12345600042");
+        sim.variable("B41", "B41;12345600042;O-1A2B;OKP-XYZ;-;;TX-9");
+        sim.variable("B51", "B51;0");
+        sim.variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");
+        sim.variable("151", "151;0;0;0");
+        for (const char* tender : {"E71", "E72", "E73", "E74", "E75", "E76", "E77", "E78", "E79", "E7A",
+                                   "E7B", "E7C", "E7D", "E7E", "E7F", "E7G"}) {
+            sim.variable(tender, std::string(tender) + ";Platidlo");
+        }
+        sim.answer(0x93, "PARAGON 42\r\n");  // the last receipt's text, for the journal
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    std::string file(const std::string& name) const { return dir + "/" + name; }
+    std::string console() const { return readFile(file("console.txt")); }
+    std::string infoText() const { return readFile(file("info.txt")); }
+
+    void writeSettings(const std::string& extraGeneral = {}) {
+        writeFile(file("qorvcfg.ini"),
+                  "[GENERAL]\r\nconfigured=1\r\ndevNum=1\r\n[TCP]\r\nhost=" + sim.address() +
+                      "\r\nlocalhost=0\r\nconnTimeout=2000\r\nreadTimeout=5000\r\n"
+                      "[PPEKK]\r\nstartupDelay=0\r\n");
+        writeFile(file("config.ini"), "[GENERAL]\r\nappDelay=0\r\nsaveToJournal=1\r\n" + extraGeneral +
+                                          "[PATHS]\r\ninfoPath=" + dir + "\r\noutPath=" + file("zurnal.txt") +
+                                          "\r\ninputPath=" + file("in/blocek.txt") +
+                                          "\r\n[LISTENER]\r\ntype=0\r\ninterval=50\r\n[MESSAGES]\r\nuse=0\r\n"
+                                          "idApp=RX7100N-test\r\n");
+    }
+
+    // Starts the program; true once it reports that it serves bills.
+    bool start() {
+        // Several runs may share the console file: only what this run writes counts.
+        const std::size_t from = console().size();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, file("console.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<std::string> env = {"ZELVO_PROGRAM_DIR=" + dir, "ZELVO_WM_DIR=" + file("bus")};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("ZELVO_", 0) != 0) env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(RX7100N_PATH), nullptr};
+        const int rc = posix_spawn(&pid, RX7100N_PATH, &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            pid = -1;
+            return false;
+        }
+        return waitUntil(
+                   [&] { return console().find("RX7100N running", from) != std::string::npos || exited(); },
+                   std::chrono::seconds(30)) &&
+               !exited();
+    }
+    // True once the program has ended; its exit status is then in `status`.
+    bool exited() {
+        if (pid <= 0) return true;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return true;
+        }
+        return false;
+    }
+    bool waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return waitUntil([this] { return exited(); }, limit);
+    }
+    // Writes a bill beside its final name and renames it into place, then waits until it is handled.
+    bool dropBill(const std::string& bytes) {
+        writeFile(file("in/.blocek.tmp"), bytes);
+        std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
+        return waitUntil([this] { return !std::filesystem::exists(file("in/blocek.txt")); },
+                         std::chrono::seconds(30));
+    }
+
+    ppekk::Sim sim;
+    std::string dir;
+    pid_t pid = -1;
+    int status = 0;
+};
+
+}  // namespace app_test

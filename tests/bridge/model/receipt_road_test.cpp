@@ -1,0 +1,242 @@
+// The receipt bill road against the simulated PPEKK and a real sales.db: registration, the repair of
+// the PPEKK's document after a failure, test mode and the receipt picture's e-mail.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ModelTestSupport.h"
+#include "bridge/core/Cp1250Literal.h"
+
+namespace {
+
+using model_test::exists;
+using model_test::readFile;
+using model_test::writeFile;
+using zelvo::configuration;
+using zelvo::lm8200::bll::ZelvoModel;
+using Rows = std::vector<std::string>;
+
+const std::string ESC = "\x1B";
+constexpr unsigned char kParagonBegin = 0x20;
+constexpr unsigned char kRepair = 0x95;
+constexpr unsigned char kLastReceipt = 0x93;
+constexpr unsigned char kRejected = 10;    // an error byte the client reports as an invalid response
+constexpr unsigned char kPpekError = 253;  // the PPEKK's own error; its number is in B51
+
+std::string sale(const std::string& attributes = {}) {
+    return ESC + "b" + attributes + "^DChlieb^k" + ESC + "1NNN 10.00\r\n" + ESC + "k 10.00\r\n" + ESC +
+           "P1 10.00\r\n" + ESC + "e";
+}
+std::string deposit() { return ESC + "VVklad\r\n" + ESC + "k -50,00\r\n" + ESC + "P1 50,00\r\n" + ESC + "e"; }
+
+Rows query(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    Rows rows;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                std::string row;
+                for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                    if (c) row += '|';
+                    const auto* text = sqlite3_column_text(stmt, c);
+                    row += text ? reinterpret_cast<const char*>(text) : "NULL";
+                }
+                rows.push_back(row);
+            }
+        } else {
+            ADD_FAILURE() << sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+class ReceiptRoadTest : public model_test::ModelSimTest {
+  protected:
+    void SetUp() override {
+        ModelSimTest::SetUp();
+        configuration.testMode = false;
+        configuration.saveToJournal = true;
+        configuration.billCopy = false;
+        configuration.emailConfig = {};
+        configuration.outWidth = 40;
+        ready();
+        model = makeModel();
+        model->openSalesDatabase();
+        ASSERT_TRUE(model->hasSalesDatabase());
+        model->setListening(true);
+    }
+    void TearDown() override {
+        model.reset();
+        ModelSimTest::TearDown();
+    }
+    // A ready PPEKK with a CHDU that registers every receipt as O-1A2B; forgets what it received.
+    void ready() {
+        sim.clear();
+        sim.variable("F11", "F11;1;2;3;4;4;6;115");
+        sim.variable("B11", "B11;CHDU-1;2.0;17;4;5;1000;900;8;9;10;11");
+        sim.variable("F92", "F92;1;0;0;1;0;0");
+        sim.variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");
+        sim.variable("151", "151;0;0;0");
+        sim.variable("E21", "E21;1;12345600042");
+        sim.variable("B41", "B41;12345600042;O-1A2B;OKP-XYZ;-;;TX-9");
+        sim.variable("B51", "B51;0");
+        for (const char* tender : {"E71", "E72", "E73", "E74", "E75", "E76", "E77", "E78", "E79", "E7A",
+                                   "E7B", "E7C", "E7D", "E7E", "E7F", "E7G"}) {
+            sim.variable(tender, std::string(tender) + ";Platidlo");
+        }
+        sim.answer(kLastReceipt, "PARAGON 42\r\n");
+    }
+    void run(const std::string& bill) {
+        model->setListening(true);
+        model->onBill(std::make_unique<BufferBillLoader>(std::string(bill)));
+        model->joinWorker();
+    }
+    std::string dbPath() const { return file("exe") + "/Sales/sales.db"; }
+    Rows receipts() const {
+        return query(dbPath(), "SELECT errCode, ifnull(uid, '') FROM Receipt ORDER BY id");
+    }
+    std::string infoCode() const { return infoText().substr(0, infoText().find('\r')); }
+    // The error the worker showed last, for failure messages.
+    std::string lastError() const {
+        const auto calls = ui.calls();
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->rfind("error", 0) == 0) return *it;
+        return {};
+    }
+    std::size_t sent(unsigned char code) const {
+        const auto commands = sim.commands();
+        return static_cast<std::size_t>(
+            std::count_if(commands.begin(), commands.end(), [&](const auto& c) { return c.code == code; }));
+    }
+    std::string journal() const { return readFile(file("out") + "/zurnal.txt"); }
+
+    std::unique_ptr<ZelvoModel> model;
+};
+
+TEST_F(ReceiptRoadTest, RegisteredReceiptIsStoredWithItsStatusAndJournalled) {
+    run(sale());
+    EXPECT_EQ(infoCode(), "1") << lastError();
+    EXPECT_NE(infoText().find("O-1A2B\r\nOKP-XYZ\r\n"), std::string::npos) << infoText();
+    EXPECT_EQ(receipts(), Rows{"1|O-1A2B"});
+    EXPECT_EQ(journal(), "PARAGON 42\r\n");
+    EXPECT_EQ(sent(kParagonBegin), 1u);
+    EXPECT_EQ(sent(kRepair), 0u);
+    EXPECT_EQ(sent(0x2A), 0u);  // no copy
+    EXPECT_EQ(shown, std::vector<std::int16_t>{1});
+}
+
+TEST_F(ReceiptRoadTest, FailedRegistrationIsRepairedOrRecordedWithoutDoubleCount) {
+    struct Case {
+        const char* name;
+        unsigned char processError;
+        bool repairFails;
+        const char* ppekNumber;
+        const char* info;  // code in info.txt
+        Rows sales;
+    };
+    const Case cases[] = {
+        // The repaired document stands: the receipt counts as done.
+        {"repaired", kRejected, false, "0", "1", {"1|O-1A2B"}},
+        // Nothing to repair: the sale goes.
+        {"nothing to repair", kRejected, true, "46", "10", {}},
+        // Any other number: the sale stays with the failure code and no uid, pending.
+        {"kept pending", kRejected, true, "12", "10", {"10|"}},
+        // The PPEKK's own error: the worker gets its number, the sale the client's code.
+        {"ppekk error", kPpekError, true, "12", "12", {"253|"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dbPath());
+        model->openSalesDatabase();
+        ready();
+        sim.variable("B51", std::string("B51;") + c.ppekNumber);
+        sim.refuse(kParagonBegin, c.processError);
+        if (c.repairFails) sim.refuse(kRepair, kRejected);
+        run(sale());
+        EXPECT_EQ(infoCode(), c.info);
+        EXPECT_EQ(receipts(), c.sales);
+        EXPECT_EQ(sent(kRepair), 1u);
+        EXPECT_EQ(sent(kParagonBegin), 1u);
+        if (c.sales.empty() || c.sales[0] != "1|O-1A2B") {
+            EXPECT_EQ(model->isLastSalePending(), c.sales.empty() ? 0 : 1);
+        }
+    }
+}
+
+TEST_F(ReceiptRoadTest, PendingSaleSendsTheReceiptAgainAtMostOnceAndKeepsNoAbandonedSale) {
+    // A failed receipt the PPEKK could not repair stays pending.
+    sim.variable("B51", "B51;12");
+    sim.refuse(kParagonBegin, kRejected);
+    sim.refuse(kRepair, kRejected);
+    run(sale());
+    ASSERT_EQ(receipts(), Rows{"10|"});
+
+    // The next receipt keeps failing while each repair succeeds.
+    ready();
+    sim.refuse(kParagonBegin, kRejected);
+    run(sale());
+    EXPECT_EQ(sent(kParagonBegin), 2u);
+    EXPECT_EQ(sent(kRepair), 4u);
+    EXPECT_EQ(infoCode(), "10");
+    // Both attempts' sales are gone; the pending sale keeps its record, as the PPEKK's okp is the one
+    // stored with it.
+    EXPECT_EQ(receipts(), Rows{"10|"});
+}
+
+TEST_F(ReceiptRoadTest, TestModeTurnsACashReceiptIntoAnInvalidDocumentAndRefusesOtherTypes) {
+    configuration.testMode = true;
+    run(sale());
+    EXPECT_EQ(infoCode(), "1") << lastError();
+    EXPECT_EQ(model->getParsedBill()->receipt->type(), 2);
+    EXPECT_EQ(sent(kParagonBegin), 1u);
+    EXPECT_TRUE(receipts().empty());
+
+    ready();
+    run(deposit());
+    EXPECT_EQ(infoCode(), "-504");
+    EXPECT_EQ(sent(kParagonBegin), 0u);
+    EXPECT_TRUE(receipts().empty());
+    EXPECT_NE(lastError().find(W1250("Tento typ bločku nie je možné tlačiť v TEST móde").str()),
+              std::string::npos);
+}
+
+TEST_F(ReceiptRoadTest, ReceiptPictureWithoutMailSettingsGoesToFail) {
+    std::filesystem::create_directories(file("exe/EMAIL"));
+    struct Case {
+        const char* name;
+        std::string bill;
+        bool filed;
+    };
+    const Case cases[] = {
+        {"no address on the receipt", sale(), false},
+        {"address on the receipt", sale("^ezakaznik@example.sk^k"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string picture = file("exe/EMAIL/jan@example.sk_1.png");
+        writeFile(picture, "png");
+        run(c.bill);
+        EXPECT_EQ(infoCode(), "1") << lastError();
+        EXPECT_EQ(exists(picture), !c.filed);
+        EXPECT_EQ(exists(file("exe/EMAIL/fail/jan@example.sk_1.png")), c.filed);
+        std::filesystem::remove(picture);
+    }
+}
+
+TEST_F(ReceiptRoadTest, CopyFailureAfterRegistrationReportsThePpekkNumberAndKeepsTheFinalStatus) {
+    configuration.billCopy = true;
+    sim.variable("B51", "B51;7");
+    sim.refuse(0x2A, kPpekError);
+    run(sale());
+    EXPECT_EQ(infoCode(), "7");
+    EXPECT_EQ(receipts(), Rows{"1|O-1A2B"});
+}
+
+}  // namespace
