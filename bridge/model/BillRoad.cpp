@@ -52,6 +52,9 @@ void ZelvoModel::rearm() {
 }
 
 void ZelvoModel::setListening(bool on) {
+    // A reconfiguration is replacing the listener; it leaves intake closed for its caller to switch.
+    std::unique_lock reload(reloadMutex, std::try_to_lock);
+    if (!reload.owns_lock()) return;
     if (on && configuration->use && configuration->listenerType != 1) on = false;
     // The worker re-arms by the same rule when it ends; opened now, the listener would hand over a
     // bill that onBill can only refuse.
