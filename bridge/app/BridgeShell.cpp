@@ -102,9 +102,8 @@ bool BridgeShell::load() {
         ui_.error(std::current_exception());
         return false;
     }
-    // The bus closes the bridge as it closes any window; other messages are not for a bridge without
-    // the window-message mode.
-    ApplicationWindow::instance().endpoint().start([this](const platform::WindowMessage& message) {
+    // The bus closes the bridge as it closes any window; the model's hook has seen each message first.
+    ApplicationWindow::instance().setDefaultHandler([this](const platform::WindowMessage& message) {
         if (message.message == kCloseMessage) requestStop();
     });
 
@@ -163,7 +162,7 @@ void BridgeShell::waitForStop() {
 // A bill in work is finished before anything goes: its sale, info.txt and journal are never left
 // half-written.
 void BridgeShell::shutDown() {
-    ApplicationWindow::instance().endpoint().stop();
+    ApplicationWindow::instance().stopReceiving();
     dispatcher_.invoke([this] { model_->setListening(false); });
     model_->joinWorker();
     // The worker reopens intake as it ends.

@@ -52,6 +52,9 @@ void ZelvoModel::rearm() {
 }
 
 void ZelvoModel::setListening(bool on) {
+    // A reconfiguration is replacing the listener; it leaves intake closed for its caller to switch.
+    std::unique_lock reload(reloadMutex, std::try_to_lock);
+    if (!reload.owns_lock()) return;
     if (on && configuration->use && configuration->listenerType != 1) on = false;
     // The worker re-arms by the same rule when it ends; opened now, the listener would hand over a
     // bill that onBill can only refuse.
@@ -68,6 +71,10 @@ void ZelvoModel::setListening(bool on) {
 
 void ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
     if (!accepting) return;
+    // A reconfiguration joins the worker and replaces the listener meanwhile: the bill is dropped
+    // as with closed intake.
+    std::unique_lock reload(reloadMutex, std::try_to_lock);
+    if (!reload.owns_lock()) return;
     if (workerBusy) {
         // Only window-message command 1 gets here: the worker may still wait for this thread, so it
         // is never joined now. The bill stays where it is and intake follows the worker.

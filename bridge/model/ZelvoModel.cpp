@@ -60,9 +60,11 @@ ZelvoModel::ZelvoModel(InfoCallback callback)
         std::this_thread::sleep_for(std::chrono::milliseconds(configuration->appDelay));
     }
     buildListener();
+    attachMessageHook();
 }
 
 ZelvoModel::~ZelvoModel() {
+    detachMessageHook();
     if (worker.joinable()) worker.join();
     billListener.reset();
     billLoader.reset();

@@ -34,6 +34,7 @@
 #include "bridge/model/DeviceLock.h"
 #include "bridge/store/SummaryService.h"
 #include "platform/InstanceLock.h"
+#include "platform/MessageBus.h"
 
 namespace zelvo::lm8200::bll {
 
@@ -106,6 +107,28 @@ class ZelvoModel {
     void replyPrinterStatus(WindowHandle& window);
     void logWindowMessage(int wParam, int lParam);
     void postReply(WindowHandle window, std::uint32_t wParam, std::uint32_t lParam);
+
+    // ---- window-message protocol and reconfiguration (ZelvoModelMessages.cpp, ZelvoModelReload.cpp) ----
+    // The application window's message hook, on the user-interface thread.
+    void handleWindowMessage(platform::WindowMessage& message, bool& handled);
+    // Command 2: info.txt rewritten from the status record and the answer (2, 1 or 0).
+    void replyStatus(WindowHandle& window);
+    // How long command 2 waits for a bill being handed over before it answers (2, 0).
+    void setStatusWaitLimit(std::chrono::milliseconds limit) { statusWaitLimit = limit; }
+    // Takes over saved settings; on the settings dialog's save thread.
+    void reloadConfiguration();
+
+  private:
+    // Command 1 that found intake closed.
+    void takeBill(WindowHandle replyWindow);
+    void attachMessageHook();
+    void detachMessageHook();
+    std::chrono::milliseconds statusWaitLimit{5000};
+    // Held by reconfiguration while it replaces the listener; the user-interface thread only tries
+    // it, so it never waits for the save thread.
+    std::recursive_mutex reloadMutex;
+
+  public:
 
     std::uint32_t getWindowMessageId() const { return windowMessageId; }
     WindowHandle getRequesterWindow() const { return requesterWindow; }

@@ -1,0 +1,39 @@
+// Reconfiguration: the running model takes over the settings the operator saved.
+#include "bridge/device/QorvConfig.h"
+#include "bridge/intake/Email.h"
+#include "bridge/model/ZelvoModel.h"
+
+namespace zelvo::lm8200::bll {
+
+void ZelvoModel::reloadConfiguration() {
+    // The user-interface thread only tries this lock: while it is held, window-message command 1 is
+    // answered busy and onBill drops its bill, so neither touches the listener or the worker.
+    std::lock_guard reload(reloadMutex);
+    accepting = false;
+    if (billListener) billListener->stop();
+    if (worker.joinable()) worker.join();
+    // The worker re-armed intake by the rule as it ended.
+    accepting = false;
+    if (billListener) billListener->stop();
+
+    if (!configuration->save()) throw FmException(-999, "Settings could not be written to config.ini");
+    if (!QorvConfig::instance().save()) {
+        throw FmException(-999, "Settings could not be written to qorvcfg.ini");
+    }
+
+    billListener.reset();
+    applyPrinterSequences();
+    // Built stopped and wired to this model; it runs once listening is switched on. A failure is
+    // logged and shown, and leaves no listener.
+    buildListener();
+    if (!billListener) return;
+    try {
+        mailer = dal::createEmail(configuration->emailConfig);
+        openSalesDatabase();
+    } catch (const FmException& e) {
+        LogLocator::get().log(e.code(), e.what());
+        UiLocator::get().error(std::current_exception());
+    }
+}
+
+}  // namespace zelvo::lm8200::bll
