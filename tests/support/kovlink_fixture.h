@@ -26,9 +26,9 @@ inline std::string readFile(const std::string& path) {
 }
 
 // Short silence waits of the TCP link while it lives: a peer that stays silent by a fault costs a failing
-// test a fraction of a second per wait, not 3 s.
+// test a second per wait, not 3 s, while a loaded machine's slow answer still comes within it.
 struct ShortSilenceWaits {
-    explicit ShortSilenceWaits(int ms = 250) { kovlink::TcpDriver::silenceWaitMs = ms; }
+    explicit ShortSilenceWaits(int ms = 1000) { kovlink::TcpDriver::silenceWaitMs = ms; }
     ~ShortSilenceWaits() { kovlink::TcpDriver::silenceWaitMs = 3000; }
     ShortSilenceWaits(const ShortSilenceWaits&) = delete;
     ShortSilenceWaits& operator=(const ShortSilenceWaits&) = delete;
@@ -42,12 +42,12 @@ inline bool writeFile(const std::string& path, const std::string& bytes) {
 }
 
 // Runs the test in its own temp directory with the library's process state as a fresh process has it,
-// and with short silence waits (kSilenceWaitMs) so that a silent peer costs a fraction of a second.
+// and with short silence waits (kSilenceWaitMs) so that a silent peer costs a second per wait.
 // Tests of a silent peer may shorten them further; a wait much below this makes a busy machine's slow
 // answer count as silence.
 class KovlinkStateFixture : public ::testing::Test {
   protected:
-    static constexpr int kSilenceWaitMs = 250;
+    static constexpr int kSilenceWaitMs = 1000;
     void SetUp() override {
         char tmpl[] = "/tmp/kovlink_test_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);

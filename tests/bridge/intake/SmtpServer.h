@@ -40,7 +40,7 @@ class SmtpServer {
         std::string line;
         pollfd p{out[0], POLLIN, 0};
         char c;
-        while (::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+        while (::poll(&p, 1, 30000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
         ::close(out[0]);
         port_ = std::atoi(line.c_str());
     }

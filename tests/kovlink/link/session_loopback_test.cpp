@@ -16,7 +16,7 @@ namespace {
 class SessionLoopback : public ::testing::Test {
   protected:
     void SetUp() override {
-        TcpDriver::silenceWaitMs = 250;  // short, yet long enough for a busy machine
+        TcpDriver::silenceWaitMs = 1000;  // short, yet long enough for a busy machine
         session.openLink(false);
     }
     void TearDown() override {

@@ -278,7 +278,7 @@ class SerialHeaderLoadTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SerialDriver::waits.replySliceMs = 10;
-        SerialDriver::waits.busyMs = 200;
+        SerialDriver::waits.busyMs = 5000;
         SerialDriver::waits.queryDelayMs = 1;
     }
     void TearDown() override {

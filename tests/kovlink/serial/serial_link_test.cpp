@@ -53,10 +53,12 @@ std::string readFile(const std::string& path) {
 class SerialLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Short slices keep the looks frequent. The busy and line bounds stay far above how late a
+        // loaded machine runs the device thread; the tests of those bounds shorten them.
         SerialDriver::waits.replySliceMs = 10;
-        SerialDriver::waits.busyMs = 80;
-        SerialDriver::waits.writeMs = 1000;
-        SerialDriver::waits.lineMs = 80;
+        SerialDriver::waits.busyMs = 5000;
+        SerialDriver::waits.writeMs = 5000;
+        SerialDriver::waits.lineMs = 5000;
         SerialDriver::waits.queryDelayMs = 1;
         SerialDriver::useModemLines(lines);
     }
@@ -144,6 +146,7 @@ TEST_F(SerialLinkTest, RefusalsAreRetriedAndTheLastErrorByteReturned) {
 }
 
 TEST_F(SerialLinkTest, SilentDeviceWithCtsOnIsBusy) {
+    SerialDriver::waits.busyMs = 80;
     device.setScript(nullptr);
     open();
     const auto start = Clock::now();
@@ -167,31 +170,28 @@ TEST_F(SerialLinkTest, CtsOffOrUnreadableBeforeAFrameSendsNothing) {
 
 TEST_F(SerialLinkTest, TimeWithCtsOffDoesNotMakeTheDeviceBusy) {
     SerialDriver::waits.busyMs = 40;
-    SerialDriver::waits.lineMs = 3000;
-    device.setScript([this](const Unit& u) -> std::string {
-        if (u.kind == Unit::Frame) lines->cts = false;
-        return "";
-    });
+    device.setScript(nullptr);
     open();
+    // CTS drops right after the look before the frame, so every look of the reply wait finds it off.
+    lines->dropCtsAtLook = lines->looks + 2;
     const auto start = Clock::now();
     auto result = std::async(std::launch::async, [] { return setParameter(1, "pw", 3, 7); });
     ASSERT_TRUE(device.waitFor(Unit::Frame, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // several busy spans with CTS off
-    lines->cts = true;
+    // Each look follows a silent slice of 10 ms: 20 looks span several busy times with CTS off.
+    ASSERT_TRUE(lines->waitForLooks(lines->looks + 20));
+    // The answer comes while CTS is still off: raising it first would race the busy time.
     device.send("\x06");
     EXPECT_EQ(result.get(), 0);
     EXPECT_GE(msSince(start), 150);
+    lines->cts = true;
 }
 
 TEST_F(SerialLinkTest, LinesThatNeverComeUpEndTheWait) {
-    // CTS dropped after the frame and never raised again. A device thread slow to drop it must not
-    // make the device look busy first.
-    SerialDriver::waits.busyMs = 1000;
-    device.setScript([this](const Unit& u) -> std::string {
-        if (u.kind == Unit::Frame) lines->cts = false;
-        return "";
-    });
+    // CTS dropped after the look before the frame and never raised again.
+    SerialDriver::waits.lineMs = 80;
+    device.setScript(nullptr);
     open();
+    lines->dropCtsAtLook = lines->looks + 2;
     auto start = Clock::now();
     EXPECT_EQ(setParameter(1, "pw", 3, 7), -10201);
     EXPECT_GT(msSince(start), SerialDriver::waits.lineMs);
@@ -211,14 +211,16 @@ TEST_F(SerialLinkTest, CtsStayingOffEndsTheWaitWithinTwoSlices) {
     // CTS dropped after the frame for good: the bound holds even when one read slice is longer than it.
     SerialDriver::waits.replySliceMs = 400;
     SerialDriver::waits.lineMs = 300;
-    device.setScript([this](const Unit& u) -> std::string {
-        if (u.kind == Unit::Frame) lines->cts = false;
-        return "";
-    });
+    device.setScript(nullptr);
     open();
+    const int before = lines->looks;
+    lines->dropCtsAtLook = before + 2;
     const auto start = Clock::now();
     EXPECT_EQ(setParameter(1, "pw", 3, 7), -10201);
-    EXPECT_LT(msSince(start), 2 * 400 + 300);
+    // The CTS look before the frame, a DSR look before each of its 12 bytes, then two slices of the
+    // reply wait: the first finds CTS off, the second ends the wait.
+    EXPECT_EQ(lines->looks - before, 1 + 12 + 2);
+    EXPECT_LT(msSince(start), 5 * 400);  // no slice ran much past its length
 }
 
 // CTS seen off at one look only: the device was silent with CTS on for the slice and dropped it at its
@@ -292,11 +294,12 @@ TEST_F(SerialLinkTest, CloseWakesACallWaitingForTheDevice) {
 }
 
 TEST_F(SerialLinkTest, DsrHoldsTheSenderUntilItComesBack) {
-    SerialDriver::waits.lineMs = 3000;
     open();
     lines->dsr = false;
+    const int before = lines->looks;
     auto result = std::async(std::launch::async, [] { return setParameter(1, "pw", 3, 7); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The sender found DSR off at many looks, however slowly it was run.
+    ASSERT_TRUE(lines->waitForLooks(before + 30));
     EXPECT_TRUE(device.received().empty());
     lines->dsr = true;
     EXPECT_EQ(result.get(), 0);

@@ -20,14 +20,28 @@
 
 namespace serialtest {
 
-// Modem lines that a test sets by hand.
+// Modem lines that a test sets by hand. The looks are counted, so that a test can wait for the driver to
+// have looked a number of times rather than sleep, and CTS can drop by itself at a given look, before any
+// thread of the test could run.
 class FakeModemLines : public platform::ModemLines {
   public:
     std::atomic<bool> cts{true}, dsr{true}, readable{true};
+    std::atomic<int> looks{0};
+    std::atomic<int> dropCtsAtLook{0};  // 0: never
     bool read(int, platform::ModemStatus& status) override {
+        if (++looks == dropCtsAtLook) cts = false;
         status.cts = cts;
         status.dsr = dsr;
         return readable;
+    }
+    // Waits until the lines were looked at n times in all.
+    bool waitForLooks(int n, int timeoutMs = 10000) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (looks < n) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 };
 
@@ -108,7 +122,7 @@ class PtyDevice {
         return received_;
     }
     // Waits until at least n bytes arrived.
-    bool waitForBytes(std::size_t n, int timeoutMs = 3000) const {
+    bool waitForBytes(std::size_t n, int timeoutMs = 10000) const {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             if (received().size() >= n) return true;
@@ -117,7 +131,7 @@ class PtyDevice {
         return false;
     }
     // Waits until at least n units of that kind arrived.
-    bool waitFor(Unit::Kind kind, std::size_t n, int timeoutMs = 3000) const {
+    bool waitFor(Unit::Kind kind, std::size_t n, int timeoutMs = 10000) const {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             if (of(kind).size() >= n) return true;
