@@ -1,6 +1,7 @@
 // The bill channel: hands each received bill to its owner and carries answers back where it can.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,5 +66,8 @@ class IBillListener {
 };
 
 inline IBillListener::~IBillListener() = default;
+
+// Logs a failure on a listener's own thread or tick (its code, else -999) and shows it to the operator.
+void reportListenerError(std::exception_ptr error);
 
 }  // namespace zelvo::lm8200::dal

@@ -35,19 +35,6 @@ struct ReadError : std::runtime_error {
     bool ends;
 };
 
-void report(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const FmException& e) {
-        LogLocator::get().log(e.code(), e.what());
-    } catch (const std::exception& e) {
-        LogLocator::get().log(-999, e.what());
-    } catch (...) {
-        LogLocator::get().log(-999, "unknown error");
-    }
-    UiLocator::get().error(error);
-}
-
 }  // namespace
 
 struct TcpBillListener::HandOver {
@@ -484,7 +471,7 @@ void TcpBillListener::handOver(const std::shared_ptr<Connection>& connection) {
         try {
             billCallback(nextBill());
         } catch (...) {
-            report(std::current_exception());
+            reportListenerError(std::current_exception());
         }
         std::lock_guard lock(h.mutex);
         h.running = false;

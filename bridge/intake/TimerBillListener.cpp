@@ -25,19 +25,6 @@ bool holdsData(const std::string& path) {
     return data;
 }
 
-void report(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const FmException& e) {
-        LogLocator::get().log(e.code(), e.what());
-    } catch (const std::exception& e) {
-        LogLocator::get().log(-999, e.what());
-    } catch (...) {
-        LogLocator::get().log(-999, "unknown error");
-    }
-    UiLocator::get().error(error);
-}
-
 }  // namespace
 
 TimerBillListener::TimerBillListener(const std::string& billPath, int interval, std::string prefix,
@@ -109,7 +96,7 @@ void TimerBillListener::onTimer() {
             errorCallback(FmException(-1103, W1250("Aplikácia ukončená z dôvodu terminate súboru").str()));
         }
     } catch (...) {
-        report(std::current_exception());
+        reportListenerError(std::current_exception());
         if (handedOut) return;
     }
     start();

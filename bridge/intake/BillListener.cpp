@@ -1,0 +1,20 @@
+#include "bridge/intake/BillListener.h"
+
+#include "bridge/core/Locator.h"
+
+namespace zelvo::lm8200::dal {
+
+void reportListenerError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FmException& e) {
+        LogLocator::get().log(e.code(), e.what());
+    } catch (const std::exception& e) {
+        LogLocator::get().log(-999, e.what());
+    } catch (...) {
+        LogLocator::get().log(-999, "unknown error");
+    }
+    UiLocator::get().error(error);
+}
+
+}  // namespace zelvo::lm8200::dal
