@@ -21,7 +21,7 @@ std::string exeDirectory() {
         if (isSeparator(folder[pos]) && folder[pos + 1] == '.' &&
             (pos + 2 == folder.size() || isSeparator(folder[pos + 2]))) {
             folder.erase(pos, 2);
-            if (folder.empty()) folder = "/";
+            if (folder.empty()) folder.push_back('/');
             break;
         }
     }
