@@ -47,6 +47,10 @@ using WindowHandle = std::uint32_t;
 // The uid of the last document from the B41 fields (index 0 holds field 1).
 std::string pickDocumentUid(const std::array<std::string, 6>& b41);
 
+// Called inside a catch of a bill handler: a device-client failure leaves as FmException (a PPEKK error
+// with the PPEKK's own number, another invalid response with its code, the rest -999), logged first.
+[[noreturn]] void translateDeviceFailure();
+
 class ZelvoModel {
   public:
     using InfoCallback = std::function<void(const FullInfo&)>;

@@ -18,16 +18,8 @@ void ZelvoModel::processLocationBill() {
     }
     try {
         QorvInputProcessor(client, configuration->outWidth).sendLocation(*location);
-    } catch (const Qorv::PPEKSpecificError& e) {
-        // As on the receipt road: the point-of-sale program gets the PPEKK's own error number.
-        LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
-        throw FmException(static_cast<std::int16_t>(e.ppekCode()), e.what());
-    } catch (const Qorv::InvalidResponseError& e) {
-        LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
-        throw FmException(static_cast<std::int16_t>(e.code()), e.what());
-    } catch (const Qorv::Error& e) {
-        LogLocator::get().log(-999, e.what());
-        throw FmException(-999, e.what());
+    } catch (const Qorv::Error&) {
+        translateDeviceFailure();
     }
     if (infoCallback) infoCallback(getFullInfo(false));
 }

@@ -15,8 +15,17 @@ constexpr int kMaxReceiptAttempts = 2;
 // PPEKK error: nothing to repair although a repair was asked for.
 constexpr int kNothingToRepair = 46;
 
-// Called inside a catch: device-client failures leave the road as FmException, others unchanged.
-[[noreturn]] void translateFailure() {
+int responseCode(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Qorv::InvalidResponseError& e) {
+        return e.code();
+    }
+}
+
+}  // namespace
+
+[[noreturn]] void translateDeviceFailure() {
     try {
         throw;
     } catch (const Qorv::PPEKSpecificError& e) {
@@ -31,23 +40,13 @@ constexpr int kNothingToRepair = 46;
     }
 }
 
-int responseCode(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Qorv::InvalidResponseError& e) {
-        return e.code();
-    }
-}
-
-}  // namespace
-
 void ZelvoModel::processReceiptBill() {
     EKasaReceipt* receipt = parsedBill ? parsedBill->receipt.get() : nullptr;
     if (receipt == nullptr) return;
     try {
         registerReceipt(*receipt);
     } catch (const Qorv::Error&) {
-        translateFailure();
+        translateDeviceFailure();
     }
 }
 
