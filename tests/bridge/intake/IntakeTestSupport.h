@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ScratchDir.h"
+#include "tests/bridge/core/ScratchDir.h"
 #include "bridge/config/Configuration.h"
 #include "bridge/core/Locator.h"
 #include "platform/ProgramFolder.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ScratchDir.h"
+#include "tests/bridge/core/ScratchDir.h"
 #include "bridge/bill/BillLoader.h"
 #include "bridge/bill/ParsedBill.h"
 #include "bridge/core/FmException.h"

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ScratchDir.h"
+#include "tests/bridge/core/ScratchDir.h"
 #include "SmtpServer.h"
 #include "bridge/core/Codec.h"
 #include "bridge/core/Cp1250Literal.h"
