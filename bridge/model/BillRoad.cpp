@@ -241,9 +241,6 @@ bool ZelvoModel::loadBill() {
     return parsedBill->hasCommand();
 }
 
-// Each bill kind gets its road in its own unit; until then the bill fails visibly.
-void ZelvoModel::processCommandBill() { throw FmException(-999, "Command bills are not handled yet"); }
-
 // ---- window-message replies ----
 
 void ZelvoModel::postReply(WindowHandle window, std::uint32_t wParam, std::uint32_t lParam) {

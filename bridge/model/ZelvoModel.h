@@ -112,6 +112,27 @@ class ZelvoModel {
     void logWindowMessage(int wParam, int lParam);
     void postReply(WindowHandle window, std::uint32_t wParam, std::uint32_t lParam);
 
+    // ---- command bills and queries (ZelvoModelCommands.cpp, ZelvoModelQueries.cpp) ----
+    // The answer to a query bill (empty when the query has none). A device answer error is logged and
+    // gives the empty answer; every other failure passes on.
+    std::string answerQuery(const BillCommand& command);
+    // Files the answer in info.txt or Fm_sts.bin as the command asks; the file's opening code
+    // (-1105, -1106, -1108) when it cannot be opened or written.
+    void writeQueryAnswer(const BillCommand& command, const std::string& answer);
+    // info.txt: "9999", CR LF and the status word of the status bytes.
+    void writeStatusWordAnswer(const std::string& answer);
+    // Fm_sts.bin: "TRUE" for an answer, "FALSE" for none.
+    void writeBooleanAnswer(const std::string& answer);
+    // The TCP reply of a data query: ACK, the 16-bit length (high byte first) and the answer; NAK
+    // alone for an empty answer or one too long for the length.
+    static std::string frameAnswer(const std::string& answer);
+
+  private:
+    // ESC U: what the PPEKK reports for the bill's receipt number, read once more after a repaired
+    // PPEK state.
+    std::string receiptIdentifier();
+
+  public:
     // ---- window-message protocol and reconfiguration (ZelvoModelMessages.cpp, ZelvoModelReload.cpp) ----
     // The application window's message hook, on the user-interface thread.
     void handleWindowMessage(platform::WindowMessage& message, bool& handled);

@@ -1,0 +1,105 @@
+// Command bills: the one action a command names, then the answer of a query, filed and handed to the
+// channel that brought the bill.
+#include <ctime>
+#include <string_view>
+
+#include "bridge/core/Base64.h"
+#include "bridge/model/ZelvoModel.h"
+
+namespace zelvo::lm8200::bll {
+
+namespace {
+
+constexpr std::int16_t kBadIntervalCode = -520;
+constexpr const char* kBadIntervalText = "Invalid summary intervals inserted";
+constexpr char kAck = '\x06';
+constexpr char kNak = '\x15';
+constexpr std::size_t kMaxFramedAnswer = 0xFFFF;
+
+[[noreturn]] void badInterval() { throw FmException(kBadIntervalCode, kBadIntervalText); }
+
+bool allDigits(std::string_view field) {
+    for (const char c : field) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// The two CR-ended fields after the three command bytes, each `width` digits; -520 otherwise.
+std::pair<std::string, std::string> intervalFields(const std::string& text, std::size_t width) {
+    const std::size_t first = text.find('\r');
+    if (first == std::string::npos || first < 3) badInterval();
+    std::size_t second = text.find('\r', first + 1);
+    if (second == std::string::npos) second = text.size();
+    std::string from = text.substr(3, first - 3);
+    std::string to = text.substr(first + 1, second - first - 1);
+    if (from.size() != width || to.size() != width) badInterval();
+    if (!allDigits(from) || !allDigits(to)) badInterval();
+    return {std::move(from), std::move(to)};
+}
+
+// Local midnight of YYYYMMDD; days and months past their end roll over as mktime does, and a date it
+// cannot represent gives -1.
+std::int64_t localMidnight(const std::string& date) {
+    std::tm tm{};
+    tm.tm_year = std::stoi(date.substr(0, 4)) - 1900;
+    tm.tm_mon = std::stoi(date.substr(4, 2)) - 1;
+    tm.tm_mday = std::stoi(date.substr(6, 2));
+    tm.tm_isdst = 0;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+}  // namespace
+
+std::string ZelvoModel::frameAnswer(const std::string& answer) {
+    // A length the two bytes cannot carry would make the client misread every byte after it.
+    if (answer.empty() || answer.size() > kMaxFramedAnswer) return std::string(1, kNak);
+    std::string frame;
+    frame.reserve(answer.size() + 3);
+    frame += kAck;
+    frame += static_cast<char>((answer.size() >> 8) & 0xFF);
+    frame += static_cast<char>(answer.size() & 0xFF);
+    frame += answer;
+    return frame;
+}
+
+void ZelvoModel::processCommandBill() {
+    const BillCommand& command = parsedBill->command();
+
+    if (commandEquals(command, ESC_n)) {
+        throw FmException(-999, "Text bills are not handled yet");
+    } else if (commandEquals(command, ESC_F)) {
+        auto hold = deviceLock.tryAcquire();
+        if (!client->isConnected()) client->open();
+        client->setEscSeq(toTildeHex(parsedBill->payload()));
+    } else if (commandEquals(command, ESC_o)) {
+        openDrawer();
+    } else if (commandEquals(command, ESC_d) || commandEquals(command, ESC_x) ||
+               commandEquals(command, ESC_m)) {
+        throw FmException(-999, "Reports are not handled yet");
+    } else if (commandEquals(command, ESC_XS)) {
+        auto [from, to] = intervalFields(parsedBill->text, 11);
+        Interval interval;
+        interval.numberFrom = std::move(from);
+        interval.numberTo = std::move(to);
+        interval.flags = Interval::kNumberRange;
+        throw FmException(-999, "Reports are not handled yet");
+    } else if (commandEquals(command, ESC_XD)) {
+        const auto [from, to] = intervalFields(parsedBill->text, 8);
+        Interval interval;
+        interval.dateFrom = localMidnight(from);
+        interval.dateTo = localMidnight(to);
+        interval.flags = Interval::kDateRange;
+        throw FmException(-999, "Reports are not handled yet");
+    } else if (commandEquals(command, ESC_c)) {
+        printLastReceiptCopy();
+    }
+
+    if (!command.isQuery()) return;
+    const std::string answer = answerQuery(command);
+    writeQueryAnswer(command, answer);
+    const bool framed = command.isDataQuery() && !command.isPlainDataQuery();
+    if (billListener) billListener->sendResponse(framed ? frameAnswer(answer) : answer);
+}
+
+}  // namespace zelvo::lm8200::bll

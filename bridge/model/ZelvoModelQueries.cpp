@@ -1,0 +1,181 @@
+// Query bills: the answer of each query, the journal, copy and test-mode queries, and the answer files
+// that point-of-sale programs read.
+#include <cstdio>
+
+#include "bridge/core/BusinessEntities.h"
+#include "bridge/intake/Streams.h"
+#include "bridge/model/ZelvoModel.h"
+
+namespace zelvo::lm8200::bll {
+
+namespace {
+
+constexpr const char* kProgramVersion = "1.2.2";
+constexpr const char* kDeviceType = "LM710090";
+constexpr const char* kNotSupported = "NOT SUPPORTED";
+// Status bytes of ESC DC1; the third byte tells whether the printer is connected.
+const std::string kStatusConnected("FS\x00\x01\xAA", 5);
+const std::string kStatusDisconnected("FS\x10\x01\xAA", 5);
+// The first line of an answer file that holds no status record.
+constexpr const char* kNoStatusRecord = "9999\r\n";
+constexpr char kNak = '\x15';
+
+// The version's digits, filled with '0' to four characters: 1.2.2 gives 1220.
+std::string versionDigits() {
+    std::string digits;
+    for (const char* c = kProgramVersion; *c; ++c) {
+        if (*c >= '0' && *c <= '9') digits += *c;
+    }
+    while (digits.size() < 4) digits += '0';
+    return digits;
+}
+
+std::string zeroPadded(long long value, int width) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*lld", width, value);
+    return text;
+}
+
+// DDMMYYYY becomes YYYYMMDD; a text of another length stays as it is.
+std::string yearFirst(const std::string& date) {
+    if (date.size() != 8) return date;
+    return date.substr(4, 4) + date.substr(2, 2) + date.substr(0, 2);
+}
+
+std::string vatLines(const zelvo::VatRates& rates) {
+    std::string lines;
+    for (const std::uint16_t rate : rates) lines += zeroPadded(rate, 2) + "\r\n";
+    return lines;
+}
+
+// The third byte high, the fourth low; 0 becomes 1; 0 for an answer shorter than five bytes.
+unsigned statusWord(const std::string& answer) {
+    if (answer.size() < 5) return 0;
+    const unsigned word =
+        static_cast<unsigned char>(answer[2]) * 256u + static_cast<unsigned char>(answer[3]);
+    return word == 0 ? 1 : word;
+}
+
+void logDeviceError(const Qorv::InvalidResponseError& e) {
+    LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
+}
+
+// Writes `bytes` as the file's whole content; a write that did not reach the file is the opener's
+// error, so a point-of-sale program never takes the old answer for the new one.
+void writeWhole(dal::OutputFile file, const std::string& bytes, std::int16_t code, const char* what) {
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.flush();
+    if (!file || !file.close()) {
+        throw FmException(code, std::string(what) + " file: '" + file.path() + "' is not accessible");
+    }
+}
+
+void writeFmStatus(const std::string& bytes) {
+    writeWhole(dal::Streams::openFmStatusFile(), bytes, -1108, "FmSts");
+}
+
+}  // namespace
+
+std::string ZelvoModel::answerQuery(const BillCommand& command) {
+    try {
+        if (commandEquals(command, ESC_DC1)) {
+            auto hold = deviceLock.tryAcquire();
+            if (!client->isConnected()) client->open();
+            return client->getStatusFlags()[3] ? kStatusConnected : kStatusDisconnected;
+        }
+        if (commandEquals(command, ESC_EXCL)) {
+            const std::string text = command.text();
+            if (text.size() < 3) return {};
+            switch (text[2]) {
+                case 'v':
+                    return versionDigits();
+                case 'C':
+                    return kNotSupported;
+                case 'D':
+                    return getFmInfo().kp;
+                case 'O':
+                    return zeroPadded(getOfflineReceiptCount(), 5);
+                case 'T':
+                    return isTestMode() ? "1" : "0";
+                case 'c':
+                    return yearFirst(getCertificateValidity());
+                case 'd':
+                    return vatLines(getVatRates());
+                case 'h':
+                    return configuration->identHeader;
+                default:
+                    return {};
+            }
+        }
+        if (commandEquals(command, ESC_i)) return kDeviceType;
+        if (commandEquals(command, ESC_I)) return be::toInfoText(getFullInfo(false));
+        if (commandEquals(command, ESC_Q)) return getLastReceiptText();
+        if (commandEquals(command, ESC_q)) return getJournalText(commandDigits());
+        if (commandEquals(command, ESC_C)) {
+            printJournalCopy(commandDigits());
+            return "TRUE";
+        }
+        if (commandEquals(command, ESC_U)) return receiptIdentifier();
+        if (commandEquals(command, ESC_PLUS)) {
+            // Memory only: config.ini gets it when the settings are next saved as a whole.
+            const std::string payload = parsedBill ? parsedBill->payload() : std::string();
+            if (payload == "T0") setTestMode(false);
+            if (payload == "T1") setTestMode(true);
+            return {};
+        }
+        return {};
+    } catch (const Qorv::InvalidResponseError& e) {
+        logDeviceError(e);
+        return {};
+    }
+}
+
+std::string ZelvoModel::receiptIdentifier() {
+    auto hold = deviceLock.tryAcquire();
+    auto read = [this] {
+        if (!client->isConnected()) client->open();
+        return client->getParagonIDs(commandDigits());
+    };
+    try {
+        return read();
+    } catch (const Qorv::InvalidStateError& e) {
+        logDeviceError(e);
+        if (!client->recoverState(e)) throw;
+    } catch (const Qorv::InvalidResponseError& e) {
+        logDeviceError(e);
+        throw;
+    } catch (const Qorv::Error& e) {
+        LogLocator::get().log(999, e.what());
+        throw;
+    }
+    return read();
+}
+
+void ZelvoModel::writeQueryAnswer(const BillCommand& command, const std::string& answer) {
+    if (commandEquals(command, ESC_DC1)) {
+        writeStatusWordAnswer(answer);
+    } else if (commandEquals(command, ESC_EXCL) || commandEquals(command, ESC_Q) ||
+               commandEquals(command, ESC_q) || commandEquals(command, ESC_U)) {
+        writeFmStatus(answer);
+    } else if (commandEquals(command, ESC_i)) {
+        writeWhole(dal::Streams::openInfoFileOnce(), answer, -1106, "Info");
+    } else if (commandEquals(command, ESC_I)) {
+        writeWhole(dal::Streams::openInfoFile(), answer, -1105, "Info");
+    } else if (commandEquals(command, ESC_C) || commandEquals(command, ESC_PLUS)) {
+        writeBooleanAnswer(answer);
+    }
+}
+
+void ZelvoModel::writeStatusWordAnswer(const std::string& answer) {
+    writeWhole(dal::Streams::openInfoFileOnce(), kNoStatusRecord + std::to_string(statusWord(answer)), -1106,
+               "Info");
+}
+
+void ZelvoModel::writeBooleanAnswer(const std::string& answer) {
+    // Opened before the answer is looked at, as a point-of-sale program expects the file either way.
+    auto file = dal::Streams::openFmStatusFile();
+    const bool answered = !answer.empty() && answer != std::string(1, kNak);
+    writeWhole(std::move(file), answered ? "TRUE" : "FALSE", -1108, "FmSts");
+}
+
+}  // namespace zelvo::lm8200::bll

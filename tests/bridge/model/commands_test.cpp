@@ -1,0 +1,251 @@
+// Command bills through the bill road against the simulated PPEKK: the device commands each action
+// sends, the interval fields, and the replies a TCP client gets to its queries.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ModelTestSupport.h"
+#include "bridge/intake/TcpBillListener.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zelvo::configuration;
+using zelvo::lm8200::bll::ZelvoModel;
+
+const std::string ESC = "\x1B";
+const std::string END = ESC + "e";
+
+class CommandTest : public model_test::ModelSimTest {
+  protected:
+    void TearDown() override {
+        model.reset();
+        configuration.listenerType = 0;
+        ModelSimTest::TearDown();
+    }
+    void start() {
+        model = makeModel();
+        model->setListening(true);
+    }
+    void runBill(const std::string& text) {
+        mark = sim.commands().size();
+        model->onBill(std::make_unique<BufferBillLoader>(std::string(text)));
+        model->joinWorker();
+        model->setListening(true);
+    }
+    // The bill's commands besides the variable reads of the worker's connection test.
+    std::vector<ppekk::ReceivedCommand> deviceCommands() const {
+        std::vector<ppekk::ReceivedCommand> out;
+        const auto all = sim.commands();
+        for (std::size_t i = mark; i < all.size(); ++i)
+            if (all[i].code != 0x92) out.push_back(all[i]);
+        return out;
+    }
+    std::vector<std::string> uiErrors() const {
+        std::vector<std::string> out;
+        for (const auto& call : ui.calls())
+            if (call.rfind("error ", 0) == 0) out.push_back(call);
+        return out;
+    }
+
+    std::unique_ptr<ZelvoModel> model;
+    std::size_t mark = 0;
+};
+
+TEST_F(CommandTest, EscapeSequenceGoesOutInTildeNotation) {
+    start();
+    runBill(ESC + "F" + std::string("\x1Bp\x00 \x80", 5) + END);
+    ASSERT_TRUE(uiErrors().empty()) << uiErrors().front();
+    const auto commands = deviceCommands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].code, 0xC7);
+    EXPECT_EQ(commands[0].fields, std::vector<std::string>{"~1B~70~00~20~80"});
+    EXPECT_TRUE(std::filesystem::is_empty(file("info")));
+}
+
+TEST_F(CommandTest, EscapeSequenceOpensAClosedLink) {
+    start();
+    // Closed after the worker's connection test, as a lost link would leave it.
+    model->setParsedBill(nullptr);
+    auto bill = std::make_unique<ParsedBill>();
+    bill->text = ESC + "F" + ESC + "p";
+    bill->billCommand = BillCommand(ESC + "F");
+    model->setParsedBill(std::move(bill));
+    disconnect();
+    QorvConfig::instance().setHost(sim.address());
+    mark = sim.commands().size();
+    model->processCommandBill();
+    EXPECT_TRUE(QorvClient::instance().isConnected());
+    const auto commands = deviceCommands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().code, 0xC7);
+    EXPECT_EQ(commands.back().fields, std::vector<std::string>{"~1B~70"});
+}
+
+TEST_F(CommandTest, DrawerAndCopyActions) {
+    start();
+    struct Case {
+        std::string bill;
+        std::vector<unsigned char> codes;
+        std::vector<std::vector<std::string>> fields;
+    };
+    const std::vector<Case> cases = {
+        {ESC + "o" + END, {0xC7, 0xC7}, {{"~1B~70~00~20~80"}, {"~1B~70~01~20~80"}}},
+        {ESC + "c" + END, {0x2A}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bill.substr(1, 1));
+        runBill(c.bill);
+        ASSERT_TRUE(uiErrors().empty()) << uiErrors().front();
+        const auto commands = deviceCommands();
+        ASSERT_EQ(commands.size(), c.codes.size());
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            EXPECT_EQ(commands[i].code, c.codes[i]);
+            if (i < c.fields.size()) {
+                EXPECT_EQ(commands[i].fields, c.fields[i]);
+            }
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(file("info")));
+    }
+}
+
+TEST_F(CommandTest, MalformedIntervalFieldsAreRefusedBeforeAnythingPrints) {
+    start();
+    const std::vector<std::string> bills = {
+        ESC + "XS00000000001\r\n00000000009\r" + END,  // LF is no separator
+        ESC + "XS0000000001\r00000000009\r" + END,     // 10 digits
+        ESC + "XS00000000001\r000000000009\r" + END,   // 12 digits
+        ESC + "XS0000000000 \r00000000009\r" + END,    // a blank
+        ESC + "XS00000000001\r-0000000009\r" + END,    // a sign
+        ESC + "XS0000000000100000000009" + END,        // no CR
+        ESC + "XD20240101\r\n20240131\r" + END,       ESC + "XD2024011\r20240131\r" + END,
+        ESC + "XD2024O101\r20240131\r" + END,         ESC + "XD20240101" + END,
+    };
+    for (const std::string& bill : bills) {
+        SCOPED_TRACE(bill.substr(1));
+        const std::size_t before = uiErrors().size();
+        runBill(bill);
+        const auto errors = uiErrors();
+        ASSERT_EQ(errors.size(), before + 1);
+        EXPECT_EQ(errors.back(), "error -520 Invalid summary intervals inserted");
+        EXPECT_TRUE(deviceCommands().empty());
+        EXPECT_EQ(infoText().substr(0, 6), "-520\r\n");
+    }
+}
+
+TEST_F(CommandTest, FrameCarriesTheLengthHighByteFirst) {
+    struct Case {
+        std::size_t length;
+        std::string head;
+    };
+    const std::vector<Case> cases = {
+        {3, std::string("\x06\x00\x03", 3)},
+        {255, std::string("\x06\x00\xFF", 3)},
+        {256, std::string("\x06\x01\x00", 3)},
+        {65535, std::string("\x06\xFF\xFF", 3)},
+        {0, "\x15"},
+        {65536, "\x15"},
+        {70000, "\x15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string answer(c.length, 'a');
+        const std::string frame = ZelvoModel::frameAnswer(answer);
+        if (c.head == "\x15") {
+            EXPECT_EQ(frame, "\x15");
+        } else {
+            EXPECT_EQ(frame, c.head + answer);
+        }
+    }
+}
+
+// A point-of-sale client on the model's own TCP listener.
+class CommandTcpTest : public CommandTest {
+  protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        configuration.listenerType = 1;
+        configuration.tcpListenerConfig.tcpPort = 0;
+        configuration.tcpListenerConfig.tcpFiltering = false;
+        configuration.tcpListenerConfig.tcpWelcomeMsg = false;
+        configuration.tcpListenerConfig.tcpPeers.clear();
+        configuration.tcpListenerConfig.tcpDisconnectTime = 0;
+        start();
+        auto* tcp = dynamic_cast<zelvo::lm8200::dal::TcpBillListener*>(model->listener());
+        ASSERT_NE(tcp, nullptr);
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(tcp->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    void TearDown() override {
+        if (fd >= 0) ::close(fd);
+        CommandTest::TearDown();
+    }
+    void send(const std::string& bill) {
+        ASSERT_EQ(::send(fd, bill.data(), bill.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bill.size()));
+    }
+    // What arrives until `count` bytes are there or the link stays quiet for `quiet`.
+    std::string receive(std::size_t count, std::chrono::milliseconds quiet = 5s) {
+        std::string got;
+        while (got.size() < count) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+    int fd = -1;
+};
+
+TEST_F(CommandTcpTest, QueryRepliesAreFramedOrPlainByCommand) {
+    sim.variable("121", "121;20");
+    sim.variable("122", "122;10");
+    sim.variable("123", "123;0");
+    sim.variable("124", "124;0");
+    sim.variable("125", "125;0");
+    sim.answer(0xAF, "A;B;null\r\n");
+    struct Case {
+        std::string bill;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {ESC + "!v" + END, std::string("\x06\x00\x04", 3) + "1220"},
+        {ESC + "!d" + END, std::string("\x06\x00\x14", 3) + "20\r\n10\r\n00\r\n00\r\n00\r\n"},
+        {ESC + "U42" + END, std::string("\x06\x00\x07", 3) + "OFFLINE"},
+        {ESC + "!x" + END, "\x15"},
+        {ESC + "C42" + END, "TRUE"},
+        {ESC + "i" + END, "LM710090"},
+        {ESC + "\x11" + END, std::string("FS\x00\x01\xAA", 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bill.substr(1, 2));
+        send(c.bill);
+        EXPECT_EQ(receive(c.reply.size()), c.reply);
+        model->joinWorker();
+    }
+    // Nothing is sent for an empty plain answer, and nothing follows the last reply.
+    send(ESC + "+T1" + END);
+    send(ESC + "!T" + END);
+    EXPECT_EQ(receive(5), std::string("\x06\x00\x01", 3) + "1");
+    model->joinWorker();
+    EXPECT_EQ(receive(1, 200ms), "");
+    configuration.testMode = false;
+}
+
+}  // namespace
