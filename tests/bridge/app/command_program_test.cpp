@@ -1,0 +1,173 @@
+// Command and query bills sent to the running RX7100N over its TCP listener: the replies a client
+// reads and the commands the PPEKK receives.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "ProgramFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string ESC = "\x1B";
+const std::string END = ESC + "e";
+
+// A port that was free a moment ago on the loopback address.
+std::uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        return 0;
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class CommandProgramTest : public app_test::ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        sim.variable("121", "121;20");
+        sim.variable("122", "122;10");
+        sim.variable("123", "123;0");
+        sim.variable("124", "124;0");
+        sim.variable("125", "125;0");
+    }
+    void TearDown() override {
+        if (fd >= 0) ::close(fd);
+        ProgramTest::TearDown();
+    }
+    // The bridge with its TCP listener, and a client connected to it that has read the greeting.
+    void startWithClient() {
+        writeSettings();
+        port = freePort();
+        ASSERT_NE(port, 0);
+        app_test::writeFile(file("config.ini"),
+                            "[GENERAL]\r\nappDelay=0\r\nbillCopy=0\r\n[PATHS]\r\ninfoPath=" + dir +
+                                "\r\noutPath=" + file("zurnal.txt") +
+                                "\r\ninputPath=" + file("in/blocek.txt") +
+                                "\r\n[LISTENER]\r\ntype=1\r\ntcpPort=" + std::to_string(port) +
+                                "\r\ntcpDisconnectTime=0\r\n[MESSAGES]\r\nuse=0\r\nidApp=RX7100N-test\r\n");
+        ASSERT_TRUE(start()) << console();
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << console();
+        ASSERT_EQ(receive(8), "RX8200 1");
+    }
+    void send(const std::string& bill) {
+        ASSERT_EQ(::send(fd, bill.data(), bill.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bill.size()));
+    }
+    // What arrives until `count` bytes are there or the link stays quiet for `quiet`.
+    std::string receive(std::size_t count, std::chrono::milliseconds quiet = 10s) {
+        std::string got;
+        while (got.size() < count) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    // The codes the PPEKK received from the `from`th command on, variable reads left out.
+    std::vector<unsigned> commandsSince(std::size_t from) const {
+        std::vector<unsigned> codes;
+        const auto all = sim.commands();
+        for (std::size_t i = from; i < all.size(); ++i)
+            if (all[i].code != 0x92) codes.push_back(all[i].code);
+        return codes;
+    }
+    void stop() {
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_TRUE(waitForExit()) << console();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console();
+    }
+
+    std::uint16_t port = 0;
+    int fd = -1;
+};
+
+TEST_F(CommandProgramTest, QueryRepliesAreFramedForTheClient) {
+    startWithClient();
+    struct Case {
+        std::string bill;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {ESC + "!v" + END, std::string("\x06\x00\x04", 3) + "1220"},
+        {ESC + "!d" + END, std::string("\x06\x00\x14", 3) + "20\r\n10\r\n00\r\n00\r\n00\r\n"},
+        {ESC + "!x" + END, "\x15"},
+        {ESC + "i" + END, "LM710090"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bill.substr(1, 2));
+        send(c.bill);
+        EXPECT_EQ(receive(c.reply.size()), c.reply) << console();
+    }
+    EXPECT_EQ(app_test::readFile(file("Fm_sts.bin")), "");
+    stop();
+}
+
+TEST_F(CommandProgramTest, CommandBillsIssueTheirDeviceCommands) {
+    startWithClient();
+    struct Case {
+        std::string bill;
+        std::vector<unsigned> codes;
+    };
+    const std::vector<Case> cases = {
+        // Over TCP the raw bytes of ESC F run up to ETX.
+        {ESC + "F" + ESC + "p" + std::string(1, '\0') + " \x03" + END, {0xC7}},
+        {ESC + "o" + END, {0xC7, 0xC7}},
+        {ESC + "c" + END, {0x2A}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bill.substr(1, 1));
+        const std::size_t from = sim.commands().size();
+        send(c.bill);
+        EXPECT_TRUE(app_test::waitUntil([&] { return commandsSince(from).size() >= c.codes.size(); }, 30s))
+            << console();
+        EXPECT_EQ(commandsSince(from), c.codes);
+    }
+    // The raw bytes went out in tilde notation, ETX included.
+    for (const auto& c : sim.commands()) {
+        if (c.code == 0xC7) {
+            EXPECT_EQ(c.fields, std::vector<std::string>{"~1B~70~00~20~03"});
+            break;
+        }
+    }
+    // A query afterwards still gets its reply: every bill before it was taken.
+    send(ESC + "!v" + END);
+    EXPECT_EQ(receive(7), std::string("\x06\x00\x04", 3) + "1220");
+    stop();
+}
+
+TEST_F(CommandProgramTest, BadIntervalFieldsAreRefusedWith520) {
+    startWithClient();
+    for (const std::string& bill :
+         {ESC + "XS00000000001\r\n00000000009\r" + END, ESC + "XD2024013\r20240131\r" + END}) {
+        SCOPED_TRACE(bill.substr(1));
+        app_test::writeFile(file("info.txt"), "");
+        const std::size_t from = sim.commands().size();
+        send(bill);
+        EXPECT_TRUE(app_test::waitUntil([&] { return infoText().rfind("-520\r\n", 0) == 0; }, 30s))
+            << infoText() << console();
+        EXPECT_TRUE(commandsSince(from).empty());
+    }
+    EXPECT_EQ(receive(1, 100ms), "");
+    stop();
+}
+
+}  // namespace
