@@ -1,0 +1,21 @@
+// The running sales summary as the JSON document of the ESC ! R query.
+#pragma once
+
+#include <string>
+
+#include "bridge/core/Json.h"
+#include "bridge/core/SaleRecords.h"
+
+namespace zelvo::lm8200::bll {
+
+class ZelvoModel;
+
+// The document of a summary. Money is rounded to whole cents; the "VO" remainder of the zero-rate
+// turnover is found in cents, so a rounding residue never becomes an element.
+Json::Object summaryToJson(const SaleSummary& summary);
+
+// The answer of ESC ! R: the intermediate summary of the CHDU in use as one line of JSON. Empty when the
+// CHDU serial number reads as nothing or no sales database is open. Device and database failures pass on.
+std::string salesSummaryAnswer(ZelvoModel& model);
+
+}  // namespace zelvo::lm8200::bll
