@@ -67,7 +67,7 @@ void ZelvoModel::processCommandBill() {
     const BillCommand& command = parsedBill->command();
 
     if (commandEquals(command, ESC_n)) {
-        throw FmException(-999, "Text bills are not handled yet");
+        printText(parsedBill->text);
     } else if (commandEquals(command, ESC_F)) {
         auto hold = deviceLock.tryAcquire();
         if (!client->isConnected()) client->open();

@@ -4,6 +4,7 @@
 
 #include "bridge/core/BusinessEntities.h"
 #include "bridge/intake/Streams.h"
+#include "bridge/model/SummaryJson.h"
 #include "bridge/model/ZelvoModel.h"
 
 namespace zelvo::lm8200::bll {
@@ -95,6 +96,8 @@ std::string ZelvoModel::answerQuery(const BillCommand& command) {
                     return getFmInfo().kp;
                 case 'O':
                     return zeroPadded(getOfflineReceiptCount(), 5);
+                case 'R':
+                    return salesSummaryAnswer(*this);
                 case 'T':
                     return isTestMode() ? "1" : "0";
                 case 'c':

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -246,6 +247,27 @@ TEST_F(CommandTcpTest, QueryRepliesAreFramedOrPlainByCommand) {
     model->joinWorker();
     EXPECT_EQ(receive(1, 200ms), "");
     configuration.testMode = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandTest, TextBillPrintsOneNonFiscalDocument) {
+    configuration.outWidth = 40;
+    start();
+    runBill(ESC + "nRIADOK 1\r\nRIADOK 2\r\n" + END);
+    ASSERT_TRUE(uiErrors().empty()) << uiErrors().front();
+    std::vector<std::string> lines;
+    std::vector<unsigned char> codes;
+    for (const auto& c : deviceCommands()) {
+        codes.push_back(c.code);
+        if ((c.code == 0x31 || c.code == 0x32) && c.fields.size() >= 2) lines.push_back(c.fields[1]);
+    }
+    ASSERT_FALSE(codes.empty());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 0x20), codes.end());
+    EXPECT_EQ(codes.back(), 0x22);
+    EXPECT_EQ(lines, (std::vector<std::string>{"RIADOK 1", "RIADOK 2"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ModelTestSupport.h"
 #include "bridge/config/FileConfigStorage.h"
 #include "bridge/core/BusinessEntities.h"
+#include "bridge/model/SummaryJson.h"
 
 namespace {
 
@@ -335,6 +336,29 @@ TEST_F(QueryTest, IdentityHeaderAnswersAsStored) {
     configuration.identHeader = "FIRMA s.r.o.\r\nICO 12345678\r\n";
     runBill(ESC + "!h" + END);
     EXPECT_EQ(statusFile(), configuration.identHeader);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QueryTest, SalesSummaryQueryAnswersTheSummaryOfTheChduInUse) {
+    model->openSalesDatabase();
+    ASSERT_TRUE(model->hasSalesDatabase());
+    const std::string empty = Json::toString(zelvo::lm8200::bll::summaryToJson(SaleSummary{}));
+    struct Case {
+        std::string e31;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {{"E31;CHDU-9;1;2;3;4", empty}, {"E31;null;1;2;3;4", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.e31);
+        sim.variable("E31", c.e31);
+        runBill(ESC + "!R" + END);
+        EXPECT_TRUE(uiErrors().empty());
+        EXPECT_EQ(statusFile(), c.expected);
+    }
+    EXPECT_EQ(empty.substr(0, 16), "{\"activities\":[]");
 }
 
 }  // namespace
