@@ -126,6 +126,9 @@ class ZelvoModel {
     // The TCP reply of a data query: ACK, the 16-bit length (high byte first) and the answer; NAK
     // alone for an empty answer or one too long for the length.
     static std::string frameAnswer(const std::string& answer);
+    // The interval of an ESC X S or ESC X D bill text: two CR-ended fields of 11 digits (document
+    // numbers) or 8 digits (dates YYYYMMDD, local midnight); -520 when they are not.
+    static Interval commandInterval(const std::string& text);
 
   private:
     // ESC U: what the PPEKK reports for the bill's receipt number, read once more after a repaired

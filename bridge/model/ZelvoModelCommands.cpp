@@ -63,6 +63,22 @@ std::string ZelvoModel::frameAnswer(const std::string& answer) {
     return frame;
 }
 
+Interval ZelvoModel::commandInterval(const std::string& text) {
+    Interval interval;
+    if (text.compare(0, ESC_XS.size(), ESC_XS) == 0) {
+        auto [from, to] = intervalFields(text, 11);
+        interval.numberFrom = std::move(from);
+        interval.numberTo = std::move(to);
+        interval.flags = Interval::kNumberRange;
+    } else {
+        const auto [from, to] = intervalFields(text, 8);
+        interval.dateFrom = localMidnight(from);
+        interval.dateTo = localMidnight(to);
+        interval.flags = Interval::kDateRange;
+    }
+    return interval;
+}
+
 void ZelvoModel::processCommandBill() {
     const BillCommand& command = parsedBill->command();
 
@@ -77,19 +93,8 @@ void ZelvoModel::processCommandBill() {
     } else if (commandEquals(command, ESC_d) || commandEquals(command, ESC_x) ||
                commandEquals(command, ESC_m)) {
         throw FmException(-999, "Reports are not handled yet");
-    } else if (commandEquals(command, ESC_XS)) {
-        auto [from, to] = intervalFields(parsedBill->text, 11);
-        Interval interval;
-        interval.numberFrom = std::move(from);
-        interval.numberTo = std::move(to);
-        interval.flags = Interval::kNumberRange;
-        throw FmException(-999, "Reports are not handled yet");
-    } else if (commandEquals(command, ESC_XD)) {
-        const auto [from, to] = intervalFields(parsedBill->text, 8);
-        Interval interval;
-        interval.dateFrom = localMidnight(from);
-        interval.dateTo = localMidnight(to);
-        interval.flags = Interval::kDateRange;
+    } else if (commandEquals(command, ESC_XS) || commandEquals(command, ESC_XD)) {
+        [[maybe_unused]] const Interval interval = commandInterval(parsedBill->text);
         throw FmException(-999, "Reports are not handled yet");
     } else if (commandEquals(command, ESC_c)) {
         printLastReceiptCopy();

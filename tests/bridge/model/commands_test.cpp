@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -268,6 +269,45 @@ TEST_F(CommandTest, TextBillPrintsOneNonFiscalDocument) {
     EXPECT_NE(std::find(codes.begin(), codes.end(), 0x20), codes.end());
     EXPECT_EQ(codes.back(), 0x22);
     EXPECT_EQ(lines, (std::vector<std::string>{"RIADOK 1", "RIADOK 2"}));
+}
+
+}  // namespace
+
+namespace {
+
+std::int64_t localMidnight(int year, int month, int day) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = 0;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+TEST(CommandIntervalTest, FieldsBecomeTheIntervalOfTheReport) {
+    struct Case {
+        std::string text;
+        std::uint8_t flags;
+        std::int64_t dateFrom, dateTo;
+        std::string numberFrom, numberTo;
+    };
+    const std::vector<Case> cases = {
+        {ESC + "XS00000000001\r00000000009\r", 2, 0, 0, "00000000001", "00000000009"},
+        {ESC + "XS20240100001\r20240100009\rrest\r", 2, 0, 0, "20240100001", "20240100009"},
+        {ESC + "XS20240100001\r20240100009", 2, 0, 0, "20240100001", "20240100009"},
+        {ESC + "XD20240101\r20240131\r", 1, localMidnight(2024, 1, 1), localMidnight(2024, 1, 31), "", ""},
+        // Days past the month's end roll over; the order of the dates is not checked.
+        {ESC + "XD20240230\r20240101", 1, localMidnight(2024, 3, 1), localMidnight(2024, 1, 1), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(1));
+        const Interval interval = ZelvoModel::commandInterval(c.text);
+        EXPECT_EQ(interval.flags, c.flags);
+        EXPECT_EQ(interval.dateFrom, c.dateFrom);
+        EXPECT_EQ(interval.dateTo, c.dateTo);
+        EXPECT_EQ(interval.numberFrom, c.numberFrom);
+        EXPECT_EQ(interval.numberTo, c.numberTo);
+    }
 }
 
 }  // namespace
