@@ -157,7 +157,6 @@ class ZelvoModel {
     std::recursive_mutex reloadMutex;
 
   public:
-
     std::uint32_t getWindowMessageId() const { return windowMessageId; }
     WindowHandle getRequesterWindow() const { return requesterWindow; }
     void setRequesterWindow(WindowHandle window) { requesterWindow = window; }
@@ -256,6 +255,23 @@ class ZelvoModel {
   private:
     // recoverState for the identity import: a failed cancel is an import failure too.
     bool recoverImport(const Qorv::InvalidStateError& error);
+
+  public:
+    // ---- reports and summary slips (ZelvoModelReports.cpp) ----
+    // Summary slips from the sales database, else the device's own daily and intermediate reports.
+    // Started outside the bill worker they only try the device lock: DeviceBusyError while a bill is
+    // handled. The daily closing is committed once its slip printed.
+    void printDailyReport();
+    void printIntermediateReport();
+    void printMonthlyReport();
+    // `interval` is read while the report runs.
+    void printReport(const Interval& interval);
+    // Prints the slip of what `request` reads for the CHDU serial and returns that reading.
+    dal::SummaryReading printSummary(const std::function<dal::SummaryReading(const char* chduId)>& request);
+
+  private:
+    // The device's own report under the device-call guard.
+    void printDeviceReport(void (QorvClient::*report)());
 
   public:
     // Sales recording and synchronisation (ZelvoModelSales.cpp).

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ModelTestSupport.h"
+#include "StoredSales.h"
 #include "bridge/model/SummaryJson.h"
 
 namespace {
@@ -195,20 +196,6 @@ class SummaryAnswerTest : public model_test::ModelSimTest {
         model.reset();
         ModelSimTest::TearDown();
     }
-    // One receipt stored and registered, as the receipt road leaves it.
-    void storeRegistered(const std::string& bill, const std::string& uid) {
-        model->setParsedBill(parseBill(bill, model->getPrinterSequences()));
-        const std::int32_t id = model->storeSale();
-        ASSERT_GT(id, 0);
-        zelvo::lm8200::be::FullInfo info;
-        info.code = 1;
-        info.uid = uid;
-        info.uniqueNumber = "20261200042";
-        info.okp = "OKP-" + uid;
-        info.transactionId = "TX-" + uid;
-        model->storeStatus(id, info);
-    }
-
     std::unique_ptr<ZelvoModel> model;
 };
 
@@ -230,10 +217,9 @@ TEST_F(SummaryAnswerTest, StoredSalesComeBackIntact) {
     model->openSalesDatabase();
     EXPECT_EQ(salesSummaryAnswer(*model), kEmptyDocument);
 
-    storeRegistered(ESC + "b^DChlieb^k" + ESC + "1NNN 12345.67\r\n" + ESC + "k 12345.67\r\n" + ESC +
-                        "P1 12345.67\r\n" + ESC + "e",
-                    "U-1");
-    storeRegistered(
+    model_test::storeRegistered(*model, model_test::saleBill("Chlieb", "1NNN", "12345.67"), "U-1");
+    model_test::storeRegistered(
+        *model,
         ESC + "b^DMlieko^k" + ESC + "2NNN 2.50\r\n" + ESC + "k 2.50\r\n" + ESC + "P3 2.50\r\n" + ESC + "e",
         "U-2");
     const Leaves leaves = parseBack(salesSummaryAnswer(*model));

@@ -1,0 +1,34 @@
+// Receipts stored in the model's sales.db as the receipt road leaves a registered one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bridge/bill/ParsedBill.h"
+#include "bridge/model/ZelvoModel.h"
+
+namespace model_test {
+
+inline void storeRegistered(zelvo::lm8200::bll::ZelvoModel& model, const std::string& bill,
+                            const std::string& uid) {
+    model.setParsedBill(parseBill(bill, model.getPrinterSequences()));
+    const std::int32_t id = model.storeSale();
+    ASSERT_GT(id, 0);
+    zelvo::lm8200::be::FullInfo info;
+    info.code = 1;
+    info.uid = uid;
+    info.uniqueNumber = "20261200042";
+    info.okp = "OKP-" + uid;
+    info.transactionId = "TX-" + uid;
+    model.storeStatus(id, info);
+}
+
+// A one-item receipt paid in tender 1.
+inline std::string saleBill(const std::string& name, const std::string& vatCode, const std::string& price) {
+    const std::string esc = "\x1B";
+    return esc + "b^D" + name + "^k" + esc + vatCode + " " + price + "\r\n" + esc + "k " + price + "\r\n" +
+           esc + "P1 " + price + "\r\n" + esc + "e";
+}
+
+}  // namespace model_test
