@@ -90,12 +90,14 @@ void ZelvoModel::processCommandBill() {
         client->setEscSeq(toTildeHex(parsedBill->payload()));
     } else if (commandEquals(command, ESC_o)) {
         openDrawer();
-    } else if (commandEquals(command, ESC_d) || commandEquals(command, ESC_x) ||
-               commandEquals(command, ESC_m)) {
-        throw FmException(-999, "Reports are not handled yet");
+    } else if (commandEquals(command, ESC_d)) {
+        printDailyReport();
+    } else if (commandEquals(command, ESC_x)) {
+        printIntermediateReport();
+    } else if (commandEquals(command, ESC_m)) {
+        printMonthlyReport();
     } else if (commandEquals(command, ESC_XS) || commandEquals(command, ESC_XD)) {
-        [[maybe_unused]] const Interval interval = commandInterval(parsedBill->text);
-        throw FmException(-999, "Reports are not handled yet");
+        printReport(commandInterval(parsedBill->text));
     } else if (commandEquals(command, ESC_c)) {
         printLastReceiptCopy();
     }

@@ -82,12 +82,24 @@ class CommandProgramTest : public app_test::ProgramTest {
         }
         return got;
     }
-    // The codes the PPEKK received from the `from`th command on, variable reads left out.
+    // The codes the PPEKK received from the `from`th command on: escape sequences, receipt copies,
+    // document begins and ends, and reports.
     std::vector<unsigned> commandsSince(std::size_t from) const {
         std::vector<unsigned> codes;
         const auto all = sim.commands();
-        for (std::size_t i = from; i < all.size(); ++i)
-            if (all[i].code != 0x92) codes.push_back(all[i].code);
+        for (std::size_t i = from; i < all.size(); ++i) {
+            switch (all[i].code) {
+                case 0xC7:
+                case 0x2A:
+                case 0x20:
+                case 0x22:
+                case 0x50:
+                    codes.push_back(all[i].code);
+                    break;
+                default:
+                    break;
+            }
+        }
         return codes;
     }
     void stop() {
@@ -132,6 +144,13 @@ TEST_F(CommandProgramTest, CommandBillsIssueTheirDeviceCommands) {
         {ESC + "F" + ESC + "p" + std::string(1, '\0') + " \x03" + END, {0xC7}},
         {ESC + "o" + END, {0xC7, 0xC7}},
         {ESC + "c" + END, {0x2A}},
+        {ESC + "nRIADOK 1\r\nRIADOK 2\r\n" + END, {0x20, 0x22}},
+        // The sales database is open: summary slips, and the daily report asks for the device's too.
+        {ESC + "x" + END, {0x20, 0x22}},
+        {ESC + "m" + END, {0x20, 0x22}},
+        {ESC + "XS00000000001\r99999999999\r" + END, {0x20, 0x22}},
+        {ESC + "XD20240101\r20991231\r" + END, {0x20, 0x22}},
+        {ESC + "d" + END, {0x20, 0x22, 0x50}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bill.substr(1, 1));

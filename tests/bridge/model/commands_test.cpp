@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
+#include "StoredSales.h"
 #include "bridge/intake/TcpBillListener.h"
 
 namespace {
@@ -307,6 +308,98 @@ TEST(CommandIntervalTest, FieldsBecomeTheIntervalOfTheReport) {
         EXPECT_EQ(interval.dateTo, c.dateTo);
         EXPECT_EQ(interval.numberFrom, c.numberFrom);
         EXPECT_EQ(interval.numberTo, c.numberTo);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Report bills on the bill road: what the PPEKK prints, with and without the sales database.
+class ReportBillTest : public CommandTest {
+  protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        configuration.outWidth = 40;
+        sim.variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");
+        sim.variable("151", "151;0;0;0");
+        start();
+    }
+    // Document begins and ends and device reports of the last bill, in order.
+    std::vector<std::string> sent() const {
+        std::vector<std::string> out;
+        for (const auto& c : deviceCommands()) {
+            if (c.code == 0x20) out.push_back("begin");
+            if (c.code == 0x22) out.push_back("end");
+            if (c.code == 0x50) {
+                std::string call = "report";
+                for (const auto& f : c.fields) call += " " + f;
+                out.push_back(call);
+            }
+        }
+        return out;
+    }
+    bool printed(const std::string& text) const {
+        for (const auto& c : deviceCommands())
+            for (const auto& f : c.fields)
+                if (f.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static std::string today() {
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y%m%d", &tm);
+        return text;
+    }
+};
+
+TEST_F(ReportBillTest, WithoutDatabaseOnlyTheDailyAndIntermediateReportsPrint) {
+    ASSERT_FALSE(model->hasSalesDatabase());
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {ESC + "d" + END, {"report Z 4"}},
+        {ESC + "x" + END, {"report X 4"}},
+        {ESC + "m" + END, {}},
+        {ESC + "XS00000000001\r00000000009\r" + END, {}},
+        {ESC + "XD20240101\r20240131\r" + END, {}},
+    };
+    for (const auto& [bill, expected] : cases) {
+        SCOPED_TRACE(bill.substr(1));
+        runBill(bill);
+        EXPECT_TRUE(uiErrors().empty()) << uiErrors().front();
+        EXPECT_EQ(sent(), expected);
+    }
+}
+
+TEST_F(ReportBillTest, SlipsCoverWhatTheBillAsksFor) {
+    model->openSalesDatabase();
+    ASSERT_TRUE(model->hasSalesDatabase());
+    model_test::storeRegistered(*model, model_test::saleBill("Chlieb", "1NNN", "12.50"), "U-1");
+    model_test::storeRegistered(*model, model_test::saleBill("Mlieko", "2NNN", "2.50"), "U-2");
+    struct Case {
+        std::string bill;
+        const char* title;  // the ASCII part of the slip's title
+        bool withSales;
+        std::vector<std::string> sent;
+    };
+    // The daily report comes last: it closes the day.
+    const std::vector<Case> cases = {
+        {ESC + "x" + END, "PRIEBE", true, {"begin", "end"}},
+        {ESC + "m" + END, "MESA", true, {"begin", "end"}},
+        {ESC + "XS20261200001\r20261200099\r" + END, "HRNN", true, {"begin", "end"}},
+        {ESC + "XS00000000001\r00000000009\r" + END, "HRNN", false, {"begin", "end"}},
+        {ESC + "XD" + today() + "\r" + today() + "\r" + END, "HRNN", true, {"begin", "end"}},
+        {ESC + "XD20000101\r20000102\r" + END, "HRNN", false, {"begin", "end"}},
+        {ESC + "d" + END, "DENN", true, {"begin", "end", "report Z 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bill.substr(1));
+        runBill(c.bill);
+        EXPECT_TRUE(uiErrors().empty()) << uiErrors().front();
+        EXPECT_EQ(sent(), c.sent);
+        EXPECT_TRUE(printed(c.title));
+        EXPECT_EQ(printed("15.00"), c.withSales);
     }
 }
 
