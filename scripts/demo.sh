@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the bridge against the simulated PPEKK: two sample receipts go in as bill files; info.txt, the
-# journal, the PPEKK's command log and the day's summary from sales.db come out.
+# Runs the bridge against the simulated PPEKK: two sample receipts and a daily-report command bill go in
+# as bill files; info.txt, the journal, the PPEKK's command log, the daily slip and the day's summary from
+# sales.db come out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -103,6 +104,11 @@ echo "== first receipt"
 drop_bill "$root/tests/bridge/bill/bills/sale.txt"
 echo "== second receipt"
 drop_bill "$root/tests/bridge/bill/bills/paragon_invoice.txt"
+# The daily report as a point-of-sale program asks for it: the command bill ESC d ESC e.
+echo "== daily report (command bill ESC d)"
+daily_from=$(($(wc -l <"$work/ppekk.log") + 1))
+printf '\033d\033e' >"$work/daily.txt"
+drop_bill "$work/daily.txt"
 
 # Stopped before the files are shown: a bill in work is finished first.
 kill -TERM "$bridge_pid"
@@ -121,6 +127,11 @@ echo "== journal (zurnal.txt)"
 iconv -f WINDOWS-1250 -t UTF-8 "$program/zurnal.txt" 2>/dev/null | tr -d '\r' || true
 echo "== PPEKK command log"
 iconv -f WINDOWS-1250 -t UTF-8 "$work/ppekk.log" 2>/dev/null || cat "$work/ppekk.log"
+echo "== daily report slip, as the PPEKK received it"
+tail -n +"$daily_from" "$work/ppekk.log" | LC_ALL=C sed -n 's/^device [0-9]* command 0x3[12] \[[0-9]*\] \[\(.*\)\]$/   \1/p' |
+    iconv -f WINDOWS-1250 -t UTF-8 2>/dev/null || true
+tail -n +"$daily_from" "$work/ppekk.log" | grep -q 'command 0x50 \[Z\] \[5\]' &&
+    echo "   (followed by the device's own daily report)"
 echo "== today's sales from Sales/sales.db"
 python3 - "$program/Sales/sales.db" <<'PY'
 import sqlite3, sys
@@ -131,5 +142,8 @@ for r in rows:
     print("receipt %s type %s amount %.2f uid %s number %s status %s at %s" % r)
 ok = [r for r in rows if r[5] == 1]
 print("registered: %d, total %.2f" % (len(ok), sum(r[2] for r in ok)))
+closed = db.execute("SELECT count(*) FROM Receipt WHERE summaryId != 0").fetchone()[0]
+print("daily closings: %d, receipts closed by them: %d" %
+      (db.execute("SELECT count(*) FROM DailySummary").fetchone()[0], closed))
 PY
 exit "$result"
