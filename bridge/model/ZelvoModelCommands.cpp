@@ -106,6 +106,10 @@ void ZelvoModel::processCommandBill() {
     const std::string answer = answerQuery(command);
     writeQueryAnswer(command, answer);
     const bool framed = command.isDataQuery() && !command.isPlainDataQuery();
+    if (framed && answer.size() > kMaxFramedAnswer) {
+        LogLocator::get().log(-999, "Answer of " + std::to_string(answer.size()) +
+                                        " bytes does not fit the TCP reply; NAK sent instead");
+    }
     if (billListener) billListener->sendResponse(framed ? frameAnswer(answer) : answer);
 }
 

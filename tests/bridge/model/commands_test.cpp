@@ -216,6 +216,20 @@ class CommandTcpTest : public CommandTest {
     int fd = -1;
 };
 
+TEST_F(CommandTcpTest, AnswerTooLongForTheFrameIsRefusedButFiledWhole) {
+    std::string text;
+    while (text.size() < 70000) text += "RIADOK DOKLADU " + std::to_string(text.size()) + "\r\n";
+    sim.answer(0x93, text);
+    send(ESC + "Q" + END);
+    EXPECT_EQ(receive(1), "\x15");
+    model->joinWorker();
+    EXPECT_EQ(receive(1, 200ms), "");
+    EXPECT_EQ(model_test::readFile(file("info") + "/Fm_sts.bin"), text);
+    const auto lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().second.find("does not fit the TCP reply"), std::string::npos);
+}
+
 TEST_F(CommandTcpTest, QueryRepliesAreFramedOrPlainByCommand) {
     sim.variable("121", "121;20");
     sim.variable("122", "122;10");

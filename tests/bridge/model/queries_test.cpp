@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeDeviceModel.h"
 #include "ModelTestSupport.h"
 #include "bridge/config/FileConfigStorage.h"
 #include "bridge/core/BusinessEntities.h"
@@ -359,6 +360,71 @@ TEST_F(QueryTest, SalesSummaryQueryAnswersTheSummaryOfTheChduInUse) {
         EXPECT_EQ(statusFile(), c.expected);
     }
     EXPECT_EQ(empty.substr(0, 16), "{\"activities\":[]");
+}
+
+}  // namespace
+
+namespace {
+
+// The ESC U and ESC DC1 branches against the scripted stand-in of KovlinkDLL, which can fail a call
+// once and then let it pass.
+class QueryLadderTest : public model_test::DeviceOpsTest {
+  protected:
+    std::string ask(const std::string& bill) {
+        model->setParsedBill(parseBill(bill, model->getPrinterSequences()));
+        return model->answerQuery(model->getParsedBill()->command());
+    }
+    std::size_t countCalls(const std::vector<std::string>& calls, const std::string& name) {
+        std::size_t n = 0;
+        for (const auto& call : calls) n += call.rfind(name + "(", 0) == 0;
+        return n;
+    }
+};
+
+TEST_F(QueryLadderTest, ReceiptIdentifierIsReadOnceMoreAfterARepairedState) {
+    fake->answer = "A;B;C7";
+    struct Case {
+        const char* name;
+        const char* f11;
+        std::vector<int> codes;
+        std::string answer;
+        std::size_t reads, cancels, logLines;
+    };
+    const std::vector<Case> cases = {
+        // The device client repairs once itself; the branch repairs the second refusal and reads again.
+        {"state 3", "F11;1;2;3;4;3;6;PPEKK", {52, 52, 0}, "C7", 3, 2, 1},
+        {"state 1", "F11;1;2;3;4;1;6;PPEKK", {52}, "", 1, 0, 2},
+        {"other refusal", "F11;1;2;3;4;4;6;PPEKK", {7}, "", 1, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->setVariable("F11", c.f11);
+        fake->script("getParagonIDs", c.codes);
+        const std::size_t before = log.lines().size();
+        EXPECT_EQ(ask(ESC + "U00042"), c.answer);
+        const auto calls = deviceCalls();
+        EXPECT_EQ(countCalls(calls, "getParagonIDs"), c.reads);
+        EXPECT_EQ(countCalls(calls, "destroyParagon"), c.cancels);
+        EXPECT_EQ(log.lines().size() - before, c.logLines);
+    }
+}
+
+TEST_F(QueryLadderTest, PpekkThatCannotBeStartedLeavesTheIdentifierQueryLogged) {
+    disconnect();
+    fake->script("openFM", {-1});
+    const std::size_t before = log.lines().size();
+    EXPECT_THROW(ask(ESC + "U00042"), Qorv::BatError);
+    ASSERT_EQ(log.lines().size(), before + 1);
+    EXPECT_EQ(log.lines().back().first, 999);
+}
+
+TEST_F(QueryLadderTest, LinkThatFailsToOpenGivesStatusWordZero) {
+    disconnect();
+    fake->script("openFM", {-10201, -10201});
+    const std::string answer = ask(ESC + "\x11");
+    EXPECT_EQ(answer, "");
+    model->writeQueryAnswer(BillCommand(ESC + "\x11"), answer);
+    EXPECT_EQ(model_test::readFile(file("info") + "/info.txt"), "9999\r\n0");
 }
 
 }  // namespace
