@@ -69,12 +69,12 @@ void ZelvoModel::setListening(bool on) {
     }
 }
 
-void ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
-    if (!accepting) return;
+bool ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
+    if (!accepting) return false;
     // A reconfiguration joins the worker and replaces the listener meanwhile: the bill is dropped
     // as with closed intake.
     std::unique_lock reload(reloadMutex, std::try_to_lock);
-    if (!reload.owns_lock()) return;
+    if (!reload.owns_lock()) return false;
     if (workerBusy) {
         // Only window-message command 1 gets here: the worker may still wait for this thread, so it
         // is never joined now. The bill stays where it is and intake follows the worker.
@@ -83,7 +83,7 @@ void ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
             postReply(requesterWindow, 1, 2);
             logWindowMessage(1, 2);
         }
-        return;
+        return false;
     }
     accepting = false;
     // The TCP channel would otherwise read the next bill while this one starts, and it would be lost.
@@ -100,6 +100,7 @@ void ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
         workerBusy = false;
         throw;
     }
+    return true;
 }
 
 void ZelvoModel::joinWorker() {

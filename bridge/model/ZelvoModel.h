@@ -95,8 +95,8 @@ class ZelvoModel {
     // device, else holds it until the returned scope ends.
     DeviceLock::Hold tryDeviceUse() { return deviceLock.tryAcquire(); }
 
-    // Bill intake.
-    void onBill(std::unique_ptr<IBillLoader> loader);
+    // Bill intake. True when the bill worker took the loader; false when the bill was dropped.
+    bool onBill(std::unique_ptr<IBillLoader> loader);
     void setListening(bool on);
     void onListenerError(const FmException& error);
     void onBillError(const std::exception& error);
@@ -162,6 +162,17 @@ class ZelvoModel {
     // Location bills. The location form's location as a bill on the ordinary road; true also when
     // intake is closed and the bill is dropped. FmException -507 for a text the bill cannot carry.
     bool saveLocation(const EKasa::Location* location);
+
+    // ---- plain-text printing and slips (ZelvoModelPrinting.cpp) ----
+    // One non-fiscal document: a line per LF-separated line of `text`. A line or end that fails leaves
+    // the document open; the next begin cancels it through the recovery ladder.
+    void printText(const std::string& text);
+    // The slip text framed with the identity header, header and footer and a paper cut, run through
+    // the bill parser with the printer sequences, then printed with printText.
+    void printSlip(const std::string& text);
+    // A bill the bridge composed itself onto the bill road; false when intake was closed and the bill
+    // was dropped.
+    bool submitTextBill(std::string text);
 
     // ---- device status, maintenance, device settings, identity, login, receipt texts ----
     // Whole days left until the certificate's end date and how urgent that is (state 0 to 3).

@@ -1,0 +1,72 @@
+// Plain-text documents of the PPEKK, the bridge's summary slips, and bills the bridge composes itself.
+#include <memory>
+#include <string>
+
+#include "bridge/model/ZelvoModel.h"
+
+namespace zelvo::lm8200::bll {
+
+namespace {
+
+// Sale type and comm type of a non-fiscal document.
+constexpr int kTextSaleType = 3;
+constexpr int kTextCommType = 1;
+
+// CR LF and GS 'V' 66 1 (feed and cut) in the printer's tilde notation; the PPEKK sends the bytes.
+constexpr const char* kSlipLineFeed = "~0D~0A";
+constexpr const char* kSlipPaperCut = "~1D~56~42~01";
+
+std::string slipBill(const Configuration& settings, const std::string& text) {
+    std::string bill = ESC_n;
+    bill += settings.identHeader;
+    bill += "\r\n";
+    bill += settings.header;
+    bill += text;
+    bill += settings.footer;
+    bill += kSlipLineFeed;
+    bill += kSlipPaperCut;
+    bill +=
+        "\x1B"
+        "e";
+    return bill;
+}
+
+}  // namespace
+
+void ZelvoModel::printText(const std::string& text) {
+    auto hold = deviceLock.tryAcquire();
+    guardDeviceCall([this] {
+        if (!client->isConnected()) client->open();
+        client->paragonBegin(kTextSaleType, kTextCommType);
+    });
+    // Lines end at LF; a CR stays with its line (the device client drops control bytes) and a last
+    // line without LF counts only when it holds something.
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        const auto end = text.find('\n', start);
+        const std::string line =
+            end == std::string::npos ? text.substr(start) : text.substr(start, end - start);
+        client->printTextLine(line, configuration->outWidth, false);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    client->paragonEnd();
+}
+
+void ZelvoModel::printSlip(const std::string& text) {
+    std::string bill = slipBill(*configuration, text);
+    try {
+        std::unique_ptr<IBillLoader> loader = std::make_unique<BufferBillLoader>(std::move(bill));
+        const std::unique_ptr<ParsedBill> parsed = loader->parse(printerSequences);
+        printText(parsed->text);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(-999, e.what());
+        throw;
+    }
+}
+
+bool ZelvoModel::submitTextBill(std::string text) {
+    return onBill(std::make_unique<BufferBillLoader>(std::move(text)));
+}
+
+}  // namespace zelvo::lm8200::bll
