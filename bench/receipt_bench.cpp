@@ -1,6 +1,8 @@
 // One receipt through the bridge (bill file in, info.txt out) against an instant simulated PPEKK, beside
 // the device exchanges alone: the same KovlinkDLL calls the receipt makes, recorded once and replayed
 // straight through the library against the same PPEKK. Each iteration times both, one after the other.
+// The program folder with sales.db is made under TMPDIR: on a disk, the flushes of the sales.db commits
+// and of info.txt weigh most; TMPDIR=/dev/shm leaves the bridge's own work.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -123,7 +125,7 @@ struct Kept<const char*> {
     std::optional<std::string> text;
 };
 template <>
-struct Kept<char*> {  // an answer buffer: its size is an argument of its own
+struct Kept<char*> {  // an answer buffer: the size argument that follows it is far below the replay's
     explicit Kept(char*) {}
     char* get(ReplayState& state) const { return state.buffer.data(); }
 };
@@ -333,6 +335,13 @@ class Bench {
     }
 
     std::size_t commandsReceived() const { return sim_.commands().size(); }
+    // The frames the simulator received from the `from`th on.
+    std::vector<std::string> framesSince(std::size_t from) const {
+        std::vector<std::string> frames;
+        const auto commands = sim_.commands();
+        for (std::size_t i = from; i < commands.size(); ++i) frames.push_back(commands[i].frame);
+        return frames;
+    }
 
   private:
     std::string file(const std::string& name) const { return dir_.path() + "/" + name; }
@@ -364,12 +373,19 @@ void BM_Receipt(benchmark::State& state) {
     }
     const std::size_t before = bench->commandsReceived();
     const Recording recording = bench->record(recorder);
-    const std::size_t frames = bench->commandsReceived() - before;
+    const std::vector<std::string> frames = bench->framesSince(before);
     if (!(why = bench->failure()).empty()) {
         state.SkipWithError(("recorded receipt failed: " + why).c_str());
         return;
     }
+    // The replay must put the very same frames on the wire.
     ReplayState replay;
+    const std::size_t replayFrom = bench->commandsReceived();
+    for (const Step& step : recording.steps) step(replay);
+    if (replay.mismatches != 0 || bench->framesSince(replayFrom) != frames) {
+        state.SkipWithError("the replay does not repeat the receipt's exchanges");
+        return;
+    }
 
     double receiptTotal = 0, exchangeTotal = 0;
     std::int64_t n = 0;
@@ -403,7 +419,7 @@ void BM_Receipt(benchmark::State& state) {
     state.counters["added"] = Counter(receiptTotal - exchangeTotal, Counter::kAvgIterations);
     state.counters["added/exch"] = exchangeTotal > 0 ? (receiptTotal - exchangeTotal) / exchangeTotal : 0;
     state.counters["calls"] = static_cast<double>(recording.steps.size());
-    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frames"] = static_cast<double>(frames.size());
 }
 
 BENCHMARK(BM_Receipt)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
