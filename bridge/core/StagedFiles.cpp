@@ -69,25 +69,41 @@ StagedFiles::~StagedFiles() {
     for (const Entry& entry : staged_) ::unlink(entry.temporary.c_str());
 }
 
-bool StagedFiles::stage(const std::string& link, std::string_view content, std::optional<mode_t> mode) {
-    const std::string target = link.empty() ? link : followLinks(link);
-    if (target.empty()) return false;
+int StagedFiles::openTemporary(const std::string& link, std::optional<mode_t>& mode, std::string& target,
+                               std::string& temporary) {
+    target = link.empty() ? link : followLinks(link);
+    if (target.empty()) return -1;
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0) {
-        if (isProtected(existing, target)) return false;
+        if (isProtected(existing, target)) return -1;
         if (!mode) mode = existing.st_mode & 07777;
     }
 
     // Same folder as the target, so the rename stays on one file system.
     const std::string prefix =
         folderOf(target) + "/." + baseNameOf(target) + "." + std::to_string(::getpid());
-    std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = prefix + "_" + std::to_string(tempCounter++);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) return -1;
     }
+    return fd;
+}
+
+bool StagedFiles::canReplace(const std::string& link) {
+    std::optional<mode_t> mode;
+    std::string target, temporary;
+    const int fd = openTemporary(link, mode, target, temporary);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return true;
+}
+
+bool StagedFiles::stage(const std::string& link, std::string_view content, std::optional<mode_t> mode) {
+    std::string target, temporary;
+    const int fd = openTemporary(link, mode, target, temporary);
     if (fd < 0) return false;
 
     bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, content) && ::fsync(fd) == 0;

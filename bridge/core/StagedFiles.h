@@ -23,12 +23,19 @@ class StagedFiles {
     // link stays. False when `target` is read-only or not writable, a link loop, or the temporary file
     // cannot be created, written or closed.
     bool stage(const std::string& target, std::string_view content, std::optional<mode_t> mode = {});
+    // True when `target` could be staged now: the checks of stage and its temporary file, made and
+    // removed again without content or a flush to disk.
+    static bool canReplace(const std::string& target);
     // Renames the staged files onto their targets in the order they were staged. Refuses before
     // renaming anything when a target is a folder; stops at the first rename that fails.
     // Returns how many targets were replaced.
     std::size_t commit();
 
   private:
+    // The temporary file beside the link's final target, open for writing; -1 when stage must refuse.
+    static int openTemporary(const std::string& link, std::optional<mode_t>& mode, std::string& target,
+                             std::string& temporary);
+
     struct Entry {
         std::string target;
         std::string temporary;

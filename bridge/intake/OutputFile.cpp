@@ -10,9 +10,9 @@ namespace zelvo::lm8200::dal {
 OutputFile::OutputFile(const std::string& path, Mode mode)
     : std::ostream(nullptr), mode_(mode), path_(path), uncaught_(std::uncaught_exceptions()) {
     if (mode == Mode::replace) {
-        // A temporary file staged and dropped beside the target shows that it can be replaced.
-        StagedFiles probe;
-        open_ = probe.stage(path, {});
+        // A temporary file made and dropped beside the target shows that it can be replaced; the
+        // content goes through a staged file of its own at close.
+        open_ = StagedFiles::canReplace(path);
     } else {
         const auto flags = std::ios::binary | (mode == Mode::append ? std::ios::app : std::ios::trunc);
         open_ = file_.open(path, std::ios::out | flags) != nullptr;

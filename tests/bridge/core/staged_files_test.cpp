@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "ScratchDir.h"
@@ -51,6 +52,30 @@ TEST(StagedFilesTest, LinkLoopIsRefused) {
     StagedFiles files;
     EXPECT_FALSE(files.stage(dir.file("a"), "x"));
     EXPECT_TRUE(isLink(dir.file("a")));
+    EXPECT_EQ(temporaries(dir.path()), 0u);
+}
+
+// The check before an answer file is written: the same refusals as stage, and nothing left behind or
+// changed either way.
+TEST(StagedFilesTest, CanReplaceAnswersAsStageWouldAndLeavesNothing) {
+    ScratchDir dir;
+    ScratchDir::write(dir.file("present"), "old");
+    ScratchDir::write(dir.file("read-only"), "kept");
+    ASSERT_EQ(::chmod(dir.file("read-only").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
+    struct Case {
+        const char* name;
+        bool replaceable;
+    };
+    const Case cases[] = {
+        {"present", true}, {"absent", true}, {"read-only", false}, {"loop", false}, {"missing/file", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StagedFiles::canReplace(dir.file(c.name)), c.replaceable) << c.name;
+    }
+    EXPECT_EQ(ScratchDir::read(dir.file("present")), "old");
+    EXPECT_EQ(ScratchDir::read(dir.file("read-only")), "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("absent")));
     EXPECT_EQ(temporaries(dir.path()), 0u);
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ModelTestSupport.h"
+#include "PosWindow.h"
 #include "bridge/core/Cp1250Literal.h"
 #include "bridge/intake/TcpBillListener.h"
 #include "bridge/model/ApplicationWindow.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using model_test::PosWindow;
 using platform::WindowMessage;
 using zelvo::configuration;
 using zelvo::lm8200::be::FullInfo;
@@ -31,38 +33,6 @@ const std::string ESC = "\x1B";
 std::string receipt(const std::string& item, const std::string& total) {
     return ESC + "b^DChlieb^k" + ESC + "1NNN " + item + "\r\n" + ESC + "k " + total + "\r\n" + ESC + "e";
 }
-
-// A point-of-sale window on the bus that keeps what it receives.
-class PosWindow {
-  public:
-    explicit PosWindow(const platform::MessageBus& bus) : endpoint_(bus) {
-        endpoint_.start([this](const WindowMessage& m) {
-            std::lock_guard lock(mutex_);
-            received_.push_back(m);
-            arrived_.notify_all();
-        });
-    }
-    ~PosWindow() { endpoint_.stop(); }
-    std::uint32_t handle() const { return endpoint_.handle(); }
-    // The (wParam, lParam) pairs once `count` have arrived (fewer after a time-out).
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> replies(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, 5s, [&] { return received_.size() >= count; });
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-        for (const auto& m : received_) pairs.emplace_back(m.wParam, m.lParam);
-        return pairs;
-    }
-    std::vector<WindowMessage> messages() {
-        std::lock_guard lock(mutex_);
-        return received_;
-    }
-
-  private:
-    platform::WindowEndpoint endpoint_;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<WindowMessage> received_;
-};
 
 using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
@@ -140,7 +110,7 @@ TEST_F(BillRoadTest, ClosedIntakeDropsTheBillAndLeavesItsFile) {
 
 TEST_F(BillRoadTest, FailedChduTestIsBlockingAndRepliesThePrinterStatus) {
     configuration.use = true;
-    PosWindow pos(ApplicationWindow::instance().bus());
+    PosWindow pos;
     start();
     model->setRequesterWindow(pos.handle());
     // Window-message mode keeps intake closed; command 1 opens it for one bill.
@@ -178,7 +148,7 @@ TEST_F(BillRoadTest, FailingStepInsideAFailureBranchDoesNotStopTheOthers) {
     configuration.use = true;
     configuration.listenerType = 1;
     configuration.tcpListenerConfig.tcpPort = 0;
-    PosWindow pos(ApplicationWindow::instance().bus());
+    PosWindow pos;
     start();
     model->setRequesterWindow(pos.handle());
     ui.throwOnError = true;
@@ -199,7 +169,7 @@ TEST_F(BillRoadTest, OtherErrorsReportMinus999AndCloseIntake) {
     configuration.use = true;
     configuration.listenerType = 1;
     configuration.tcpListenerConfig.tcpPort = 0;
-    PosWindow pos(ApplicationWindow::instance().bus());
+    PosWindow pos;
     start();
     model->setRequesterWindow(pos.handle());
     model_test::writeFile(billPath(), receipt("10.00", "10.00"));
@@ -257,7 +227,7 @@ TEST_F(BillRoadTest, SumRefusalIsANormalEndWithTheBillsReply) {
     configuration.debug = true;
     configuration.listenerType = 1;
     configuration.tcpListenerConfig.tcpPort = 0;
-    PosWindow pos(ApplicationWindow::instance().bus());
+    PosWindow pos;
     start();
     model->setRequesterWindow(pos.handle());
     runText(receipt("10.00", "10.02"));
@@ -276,7 +246,7 @@ TEST_F(BillRoadTest, EmptyBillRepliesThreeAndReleasesWithoutDebugRecord) {
     configuration.debug = true;
     configuration.listenerType = 1;
     configuration.tcpListenerConfig.tcpPort = 0;
-    PosWindow pos(ApplicationWindow::instance().bus());
+    PosWindow pos;
     start();
     model->setRequesterWindow(pos.handle());
     runFile("");
@@ -433,7 +403,7 @@ TEST_F(BillRoadTest, ForcedStatusReadReportsTheLastBillLoaded) {
 
 TEST_F(BillRoadTest, BillWhileTheWorkerStillNeedsTheUserInterfaceIsAnsweredBusy) {
     configuration.use = true;
-    PosWindow pos(ApplicationWindow::instance().bus());
+    PosWindow pos;
     start();
     model->setRequesterWindow(pos.handle());
     ui.holdStart = true;

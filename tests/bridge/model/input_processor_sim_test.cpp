@@ -7,48 +7,14 @@
 #include <vector>
 
 #include "bridge/bill/ParsedBill.h"
-#include "bridge/device/QorvClient.h"
 #include "bridge/model/QorvInputProcessor.h"
-#include "ppekk_sim.h"
-#include "tests/bridge/device/DeviceTestSupport.h"
+#include "tests/bridge/device/SimClientTest.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-class ProcessorSimTest : public device_test::ProgramDirTest {
-  protected:
-    void SetUp() override {
-        ProgramDirTest::SetUp();
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir);  // the library's call log goes to the current folder
-        config = std::make_unique<QorvConfig>(file("qorvcfg.ini"));
-        config->load();
-        config->setHost(sim.address());
-        config->localhost = false;
-        client = std::make_unique<QorvClient>(*config);
-    }
-    void TearDown() override {
-        client.reset();
-        std::filesystem::current_path(oldDir_);
-        ProgramDirTest::TearDown();
-    }
-    // Commands received as "code:field,field".
-    Strings received() const {
-        Strings out;
-        for (const auto& c : sim.commands()) {
-            std::string line = std::to_string(c.code) + ":";
-            for (std::size_t i = 0; i < c.fields.size(); ++i) line += (i ? "," : "") + c.fields[i];
-            out.push_back(line);
-        }
-        return out;
-    }
-
-    ppekk::Sim sim;
-    std::unique_ptr<QorvConfig> config;
-    std::unique_ptr<QorvClient> client;
-    std::filesystem::path oldDir_;
-};
+using ProcessorSimTest = device_test::SimClientTest;
 
 TEST_F(ProcessorSimTest, SaleBillReachesThePpekkInOrder) {
     sim.variable("151", "151;0;0;0");

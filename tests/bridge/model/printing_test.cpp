@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeDeviceModel.h"
@@ -183,6 +185,25 @@ TEST_F(PrintingTest, SlipDeviceFailureIsLoggedTwice) {
     fake->script("paragonBegin", {7});
     EXPECT_THROW(model->printSlip("X"), Qorv::InvalidResponseError);
     EXPECT_EQ(log.codes(), (std::vector<std::int16_t>{7, -999}));
+}
+
+// Reports from the tray menu print on the user-interface thread; a bill in work keeps the device.
+TEST_F(PrintingTest, HolderOfTheDevicePrintsOthersAreRefused) {
+    std::promise<void> held;
+    std::promise<void> done;
+    std::thread worker([&] {
+        auto hold = model->tryDeviceUse();
+        model->printText("A");  // the holder itself prints
+        held.set_value();
+        done.get_future().wait();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(printed(), document({"A"}));
+    EXPECT_THROW(model->printText("B"), zelvo::lm8200::bll::DeviceBusyError);
+    EXPECT_THROW(model->printSlip("B"), zelvo::lm8200::bll::DeviceBusyError);
+    done.set_value();
+    worker.join();
+    EXPECT_TRUE(printed().empty());
 }
 
 // The form learns whether its document went on the bill road or was dropped.

@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "ModelTestSupport.h"
+#include "PosWindow.h"
 #include "bridge/core/Cp1250Literal.h"
 #include "bridge/model/ApplicationWindow.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using model_test::PosWindow;
 using platform::WindowMessage;
 using zelvo::configuration;
 using zelvo::lm8200::bll::ApplicationWindow;
@@ -31,42 +33,6 @@ const std::string kRefusedBill =
     ESC + "b^DChlieb^k" + ESC + "1NNN 10.00\r\n" + ESC + "k 10.02\r\n" + ESC + "e";
 
 using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-
-// A point-of-sale window: posts commands to the bridge and keeps the replies it receives.
-class PosWindow {
-  public:
-    PosWindow() : endpoint_(ApplicationWindow::instance().bus()) {
-        endpoint_.start([this](const WindowMessage& m) {
-            std::lock_guard lock(mutex_);
-            received_.push_back(m);
-            arrived_.notify_all();
-        });
-    }
-    ~PosWindow() { endpoint_.stop(); }
-    std::uint32_t handle() const { return endpoint_.handle(); }
-
-    void send(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) {
-        ASSERT_TRUE(endpoint_.post(ApplicationWindow::instance().handle(), message, wParam, lParam));
-    }
-    // The (wParam, lParam) pairs once `count` have arrived (fewer after a time-out).
-    Pairs replies(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, 5s, [&] { return received_.size() >= count; });
-        Pairs pairs;
-        for (const auto& m : received_) pairs.emplace_back(m.wParam, m.lParam);
-        return pairs;
-    }
-    std::vector<WindowMessage> messages() {
-        std::lock_guard lock(mutex_);
-        return received_;
-    }
-
-  private:
-    platform::WindowEndpoint endpoint_;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<WindowMessage> received_;
-};
 
 class WindowMessageTest : public model_test::ModelSimTest {
   protected:
