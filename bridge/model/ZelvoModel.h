@@ -130,12 +130,6 @@ class ZelvoModel {
     // numbers) or 8 digits (dates YYYYMMDD, local midnight); -520 when they are not.
     static Interval commandInterval(const std::string& text);
 
-  private:
-    // ESC U: what the PPEKK reports for the bill's receipt number, read once more after a repaired
-    // PPEK state.
-    std::string receiptIdentifier();
-
-  public:
     // ---- window-message protocol and reconfiguration (ZelvoModelMessages.cpp, ZelvoModelReload.cpp) ----
     // The application window's message hook, on the user-interface thread.
     void handleWindowMessage(platform::WindowMessage& message, bool& handled);

@@ -118,7 +118,14 @@ std::string ZelvoModel::answerQuery(const BillCommand& command) {
             printJournalCopy(commandDigits());
             return "TRUE";
         }
-        if (commandEquals(command, ESC_U)) return receiptIdentifier();
+        if (commandEquals(command, ESC_U)) {
+            // Its own ladder inside this handler: a repaired PPEK state gets one more read.
+            auto hold = deviceLock.tryAcquire();
+            return guardDeviceCall([this] {
+                if (!client->isConnected()) client->open();
+                return client->getParagonIDs(commandDigits());
+            });
+        }
         if (commandEquals(command, ESC_PLUS)) {
             // Memory only: config.ini gets it when the settings are next saved as a whole.
             const std::string payload = parsedBill ? parsedBill->payload() : std::string();
@@ -131,27 +138,6 @@ std::string ZelvoModel::answerQuery(const BillCommand& command) {
         logDeviceError(e);
         return {};
     }
-}
-
-std::string ZelvoModel::receiptIdentifier() {
-    auto hold = deviceLock.tryAcquire();
-    auto read = [this] {
-        if (!client->isConnected()) client->open();
-        return client->getParagonIDs(commandDigits());
-    };
-    try {
-        return read();
-    } catch (const Qorv::InvalidStateError& e) {
-        logDeviceError(e);
-        if (!client->recoverState(e)) throw;
-    } catch (const Qorv::InvalidResponseError& e) {
-        logDeviceError(e);
-        throw;
-    } catch (const Qorv::Error& e) {
-        LogLocator::get().log(999, e.what());
-        throw;
-    }
-    return read();
 }
 
 void ZelvoModel::writeQueryAnswer(const BillCommand& command, const std::string& answer) {
