@@ -35,10 +35,9 @@ std::string slipBill(const Configuration& settings, const std::string& text) {
 
 void ZelvoModel::printText(const std::string& text) {
     auto hold = deviceLock.tryAcquire();
-    guardDeviceCall([this] {
-        if (!client->isConnected()) client->open();
-        client->paragonBegin(kTextSaleType, kTextCommType);
-    });
+    // A failed connect leaves unlogged; only the begin goes through the recovery ladder.
+    if (!client->isConnected()) client->open();
+    guardDeviceCall([this] { client->paragonBegin(kTextSaleType, kTextCommType); });
     // Lines end at LF; a CR stays with its line (the device client drops control bytes) and a last
     // line without LF counts only when it holds something.
     std::string::size_type start = 0;

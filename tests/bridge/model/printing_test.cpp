@@ -87,6 +87,14 @@ TEST_F(PrintingTest, ClosedLinkIsOpenedFirst) {
     EXPECT_EQ(printed(), expected);
 }
 
+TEST_F(PrintingTest, FailedConnectLeavesUnloggedAndPrintsNothing) {
+    disconnect();
+    fake->script("openFM", {99});
+    EXPECT_THROW(model->printText("A"), Qorv::Error);
+    EXPECT_EQ(printed(), Calls{open()});
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(PrintingTest, LinesAreCutToTheWidthLessOneWithRoomForTildeCodes) {
     const std::string fifty(50, 'x');
     const std::string tildes = "~0D~0A" + std::string(44, 'y');
