@@ -1,7 +1,5 @@
 // Query bills: the answer of each query, the journal, copy and test-mode queries, and the answer files
 // that point-of-sale programs read.
-#include <cstdio>
-
 #include "bridge/core/BusinessEntities.h"
 #include "bridge/intake/Streams.h"
 #include "bridge/model/SummaryJson.h"
@@ -31,9 +29,10 @@ std::string versionDigits() {
     return digits;
 }
 
-std::string zeroPadded(long long value, int width) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*lld", width, value);
+// Right-aligned in `width` with '0' on the left; a sign is padded over like any character (-3 gives 000-3).
+std::string zeroPadded(long long value, std::size_t width) {
+    std::string text = std::to_string(value);
+    if (text.size() < width) text.insert(0, width - text.size(), '0');
     return text;
 }
 

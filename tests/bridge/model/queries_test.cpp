@@ -114,6 +114,9 @@ TEST_F(QueryTest, EachQueryLeavesItsAnswerFile) {
          "00007"},
         {"many offline receipts", [](ppekk::Sim& s) { s.variable("B21", "B21;123456"); }, ESC + "!O" + END,
          true, "123456"},
+        // Zeros fill the field's left side, ahead of a sign.
+        {"negative offline count", [](ppekk::Sim& s) { s.variable("B21", "B21;-3"); }, ESC + "!O" + END, true,
+         "000-3"},
         {"certificate end", [](ppekk::Sim& s) { s.variable("B31", "B31;31122026"); }, ESC + "!c" + END, true,
          "20261231"},
         {"certificate end of another form", [](ppekk::Sim& s) { s.variable("B31", "B31;31.12.2026"); },
