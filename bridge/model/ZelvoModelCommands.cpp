@@ -108,7 +108,7 @@ void ZelvoModel::processCommandBill() {
     const bool framed = command.isDataQuery() && !command.isPlainDataQuery();
     if (framed && answer.size() > kMaxFramedAnswer) {
         LogLocator::get().log(-999, "Answer of " + std::to_string(answer.size()) +
-                                        " bytes does not fit the TCP reply; NAK sent instead");
+                                        " bytes does not fit a TCP reply frame; the reply is a NAK");
     }
     if (billListener) billListener->sendResponse(framed ? frameAnswer(answer) : answer);
 }

@@ -227,7 +227,7 @@ TEST_F(CommandTcpTest, AnswerTooLongForTheFrameIsRefusedButFiledWhole) {
     EXPECT_EQ(model_test::readFile(file("info") + "/Fm_sts.bin"), text);
     const auto lines = log.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().second.find("does not fit the TCP reply"), std::string::npos);
+    EXPECT_NE(lines.back().second.find("does not fit a TCP reply frame"), std::string::npos);
 }
 
 TEST_F(CommandTcpTest, QueryRepliesAreFramedOrPlainByCommand) {
