@@ -239,21 +239,25 @@ TEST_F(ReportSimTest, FailedSlipLeavesTheDayOpen) {
     EXPECT_EQ(closings(), 1);
 }
 
-// After the slip the day is closed; a device report that fails then reaches the caller (and through
-// the bill worker info.txt) with the device's code.
+// After the slip the day is closed; a device report that fails then is logged as a report failure
+// (-999) and reaches the caller (and through the bill worker info.txt) with the device's code.
 TEST_F(ReportSimTest, DeviceReportFailureAfterTheSlipReachesTheCaller) {
     openWithSales();
     sim.refuse(kPrintReport, 7);
+    std::string text;
     try {
         model->printDailyReport();
         ADD_FAILURE() << "no error";
     } catch (const FmException& e) {
         EXPECT_EQ(e.code(), 7);
+        text = e.what();
     }
     EXPECT_EQ(sent(), (Sent{"begin", "end", "report Z 5"}));
     EXPECT_EQ(openReceipts(), 0);
     EXPECT_EQ(closings(), 1);
-    EXPECT_EQ(log.codes(), std::vector<std::int16_t>{7});
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].first, -999);
+    EXPECT_EQ(log.lines()[0].second, text);
 }
 
 // ---- the device reports' recovery ladder, against the recording stand-in ----
