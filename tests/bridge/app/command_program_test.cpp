@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include "ProgramFixture.h"
+#include "tests/bridge/intake/TcpClient.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class CommandProgramTest : public app_test::ProgramTest {
         sim.variable("125", "125;0");
     }
     void TearDown() override {
-        if (fd >= 0) ::close(fd);
+        pos.reset();
         ProgramTest::TearDown();
     }
     // The bridge with its TCP listener, and a client connected to it that has read the greeting.
@@ -57,30 +58,12 @@ class CommandProgramTest : public app_test::ProgramTest {
                                 "\r\n[LISTENER]\r\ntype=1\r\ntcpPort=" + std::to_string(port) +
                                 "\r\ntcpDisconnectTime=0\r\n[MESSAGES]\r\nuse=0\r\nidApp=RX7100N-test\r\n");
         ASSERT_TRUE(start()) << console();
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_GE(fd, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << console();
+        pos = std::make_unique<TcpClient>(port);
         ASSERT_EQ(receive(8), "RX8200 1");
     }
-    void send(const std::string& bill) {
-        ASSERT_EQ(::send(fd, bill.data(), bill.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bill.size()));
-    }
-    // What arrives until `count` bytes are there or the link stays quiet for `quiet`.
-    std::string receive(std::size_t count, std::chrono::milliseconds quiet = 10s) {
-        std::string got;
-        while (got.size() < count) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
-            char buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        return got;
+    void send(const std::string& bill) { pos->send(bill); }
+    std::string receive(std::size_t count, std::chrono::milliseconds limit = 10s) {
+        return pos->read(count, limit);
     }
     // The codes the PPEKK received from the `from`th command on: escape sequences, receipt copies,
     // document begins and ends, and reports.
@@ -109,7 +92,7 @@ class CommandProgramTest : public app_test::ProgramTest {
     }
 
     std::uint16_t port = 0;
-    int fd = -1;
+    std::unique_ptr<TcpClient> pos;
 };
 
 TEST_F(CommandProgramTest, QueryRepliesAreFramedForTheClient) {

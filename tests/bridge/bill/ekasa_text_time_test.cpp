@@ -7,6 +7,7 @@
 
 #include "bridge/bill/EKasaText.h"
 #include "bridge/bill/EKasaTime.h"
+#include "tests/support/Calendar.h"
 
 TEST(EKasaText, SlovakTextAndEuroBecomeWindows1250) {
     EXPECT_EQ(toWindows1250("Žltý kôň"), "\x8E\x6C\x74\xFD\x20\x6B\xF4\xF2");
@@ -60,17 +61,6 @@ class EKasaTimeTest : public ::testing::Test {
         tm.tm_sec = second;
         return timegm(&tm);
     }
-    static std::tm local(int year, int month, int day, int hour, int minute, int second) {
-        std::tm tm{};
-        tm.tm_year = year - 1900;
-        tm.tm_mon = month - 1;
-        tm.tm_mday = day;
-        tm.tm_hour = hour;
-        tm.tm_min = minute;
-        tm.tm_sec = second;
-        return tm;
-    }
-
     static constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
     static constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
 
@@ -109,10 +99,10 @@ TEST_F(EKasaTimeTest, NoStampBeforeEKasaBegan) {
 
 TEST_F(EKasaTimeTest, FormattedDateUsesTheOffsetOfThatDate) {
     setZone(kCentralEurope);
-    EXPECT_EQ(formatEKasaDate(local(2021, 7, 5, 9, 30, 0)), "2021-07-05T09:30:00+02:00");
-    EXPECT_EQ(formatEKasaDate(local(2021, 1, 15, 9, 30, 0)), "2021-01-15T09:30:00+01:00");
+    EXPECT_EQ(formatEKasaDate(test_support::calendar(2021, 7, 5, 9, 30, 0)), "2021-07-05T09:30:00+02:00");
+    EXPECT_EQ(formatEKasaDate(test_support::calendar(2021, 1, 15, 9, 30, 0)), "2021-01-15T09:30:00+01:00");
     setZone(kNewYork);
-    EXPECT_EQ(formatEKasaDate(local(2021, 7, 5, 9, 30, 0)), "2021-07-05T09:30:00-04:00");
+    EXPECT_EQ(formatEKasaDate(test_support::calendar(2021, 7, 5, 9, 30, 0)), "2021-07-05T09:30:00-04:00");
 }
 
 TEST_F(EKasaTimeTest, LocalTimeFromTwoThreads) {

@@ -11,18 +11,9 @@
 #include <limits>
 #include <sstream>
 
-namespace {
+#include "tests/support/Calendar.h"
 
-std::tm calendar(int year, int month, int day, int hour, int min, int sec) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = min;
-    tm.tm_sec = sec;
-    return tm;
-}
+namespace {
 
 template <typename V>
 std::string one(const V& value) {
@@ -40,7 +31,7 @@ TEST(JsonWriter, WorkedExample) {
         .add("tag", 'P')
         .add("level", static_cast<short>(20))
         .add("sum", 0.25f)
-        .add("from", calendar(2024, 1, 31, 8, 5, 0))
+        .add("from", test_support::calendar(2024, 1, 31, 8, 5, 0))
         .add("note", "a/b")
         .add("inner", Json::Object().add("x", 1.0))
         .add("list", list);
@@ -126,8 +117,8 @@ TEST(JsonWriter, NumbersKeepEveryDigit) {
 }
 
 TEST(JsonWriter, CalendarTime) {
-    EXPECT_EQ(one(calendar(2024, 3, 5, 14, 7, 9)), R"({"v":"2024-03-05T14:07:09"})");
-    EXPECT_EQ(one(calendar(999, 12, 1, 0, 0, 0)), R"({"v":"999-12-01T00:00:00"})");
+    EXPECT_EQ(one(test_support::calendar(2024, 3, 5, 14, 7, 9)), R"({"v":"2024-03-05T14:07:09"})");
+    EXPECT_EQ(one(test_support::calendar(999, 12, 1, 0, 0, 0)), R"({"v":"999-12-01T00:00:00"})");
 }
 
 // A comma decimal point with grouping of thousands, as a regional locale would have it.
@@ -181,7 +172,7 @@ TEST(JsonWriter, RealReaderAcceptsTheOutput) {
                                   .add("small", 0.00001)
                                   .add("negzero", -0.0)
                                   .add("text", std::string("a\"b\\c/d\n\te\x01 \xE8"))
-                                  .add("from", calendar(2024, 1, 31, 8, 5, 0))
+                                  .add("from", test_support::calendar(2024, 1, 31, 8, 5, 0))
                                   .add("list", list)
                                   .add("empty", Json::Object())
                                   .add("count", 4294967295u)

@@ -16,6 +16,7 @@
 #include "bridge/core/Cp1250Literal.h"
 #include "bridge/intake/TcpBillListener.h"
 #include "bridge/model/ApplicationWindow.h"
+#include "tests/bridge/intake/TcpClient.h"
 
 namespace {
 
@@ -337,15 +338,8 @@ TEST_F(BillRoadTest, TwoBillsBackToBackOverTcpBothArrive) {
     auto* tcp = dynamic_cast<zelvo::lm8200::dal::TcpBillListener*>(model->listener());
     ASSERT_NE(tcp, nullptr);
 
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(tcp->port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string bills = receipt("10.00", "10.02") + receipt("20.00", "20.05");
-    ASSERT_EQ(::send(fd, bills.data(), bills.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bills.size()));
+    auto pos = std::make_unique<TcpClient>(tcp->port());
+    pos->send(receipt("10.00", "10.02") + receipt("20.00", "20.05"));
 
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     auto notices = [&] {
@@ -354,7 +348,7 @@ TEST_F(BillRoadTest, TwoBillsBackToBackOverTcpBothArrive) {
         return n;
     };
     while (notices() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    ::close(fd);
+    pos.reset();
     EXPECT_EQ(notices(), 2);
     model->joinWorker();
     EXPECT_NE(errorFile().find("20.05"), std::string::npos);

@@ -17,6 +17,7 @@
 #include "ModelTestSupport.h"
 #include "StoredSales.h"
 #include "bridge/intake/TcpBillListener.h"
+#include "tests/bridge/intake/TcpClient.h"
 
 namespace {
 
@@ -184,36 +185,18 @@ class CommandTcpTest : public CommandTest {
         start();
         auto* tcp = dynamic_cast<zelvo::lm8200::dal::TcpBillListener*>(model->listener());
         ASSERT_NE(tcp, nullptr);
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_GE(fd, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(tcp->port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        pos = std::make_unique<TcpClient>(tcp->port());
     }
     void TearDown() override {
-        if (fd >= 0) ::close(fd);
+        pos.reset();
         CommandTest::TearDown();
     }
-    void send(const std::string& bill) {
-        ASSERT_EQ(::send(fd, bill.data(), bill.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bill.size()));
-    }
-    // What arrives until `count` bytes are there or the link stays quiet for `quiet`.
-    std::string receive(std::size_t count, std::chrono::milliseconds quiet = 5s) {
-        std::string got;
-        while (got.size() < count) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
-            char buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        return got;
+    void send(const std::string& bill) { pos->send(bill); }
+    std::string receive(std::size_t count, std::chrono::milliseconds limit = 5s) {
+        return pos->read(count, limit);
     }
 
-    int fd = -1;
+    std::unique_ptr<TcpClient> pos;
 };
 
 TEST_F(CommandTcpTest, AnswerTooLongForTheFrameIsRefusedButFiledWhole) {

@@ -12,6 +12,7 @@
 #include "ModelTestSupport.h"
 #include "StoredSales.h"
 #include "bridge/model/SummaryJson.h"
+#include "tests/support/Calendar.h"
 
 namespace {
 
@@ -26,17 +27,6 @@ const std::string kEmptyDocument =
     R"({"activities":[],"dateFrom":"1900-01-00T00:00:00","dateTo":"1900-01-00T00:00:00","invoiceAmount":0,)"
     R"("negative":{"amount":0,"count":0,"items":[]},"recap":{"amount":0,"base":0,"tax":0},)"
     R"("specialRegulations":[],"tenders":[],"vats":[]})";
-
-std::tm calendar(int year, int month, int day, int hour, int min, int sec) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = min;
-    tm.tm_sec = sec;
-    return tm;
-}
 
 // Python's json module reads the document (Windows-1250 text) and prints every leaf as "path=repr",
 // so a number that lost digits on the way shows as a different repr.
@@ -86,8 +76,8 @@ Leaves parseBack(const std::string& json) {
 
 SaleSummary fullSummary() {
     SaleSummary s;
-    s.dateFrom = calendar(2026, 12, 1, 8, 5, 0);
-    s.dateTo = calendar(2026, 12, 13, 18, 30, 59);
+    s.dateFrom = test_support::calendar(2026, 12, 1, 8, 5, 0);
+    s.dateTo = test_support::calendar(2026, 12, 13, 18, 30, 59);
     s.vats[0.0] = {250.50, 0};
     s.vats[20.0] = {12345.67, 2057.61};
     s.vats[10.0] = {1000000.01, 90909.09};

@@ -10,6 +10,7 @@
 #include "bridge/core/Cp1250Literal.h"
 #include "bridge/store/SaleSummaries.h"
 #include "bridge/store/SummaryService.h"
+#include "tests/support/Calendar.h"
 
 using namespace zelvo::lm8200;
 using namespace zelvo::lm8200::dal;
@@ -431,23 +432,12 @@ TEST(SummaryPrintout, EmptyDailySummaryAtForty) {
     EXPECT_EQ(text.size(), 446u);
 }
 
-std::tm localDate(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return tm;
-}
-
 SaleSummary fullSummary() {
     SaleSummary s;
     s.reportKind = 2;
-    s.dateFrom = localDate(2019, 7, 10, 8, 5, 9);
+    s.dateFrom = test_support::calendar(2019, 7, 10, 8, 5, 9);
     s.numberFrom = 123;
-    s.dateTo = localDate(2019, 7, 10, 17, 45, 0);
+    s.dateTo = test_support::calendar(2019, 7, 10, 17, 45, 0);
     s.numberTo = 1234567;
     s.vats = {{20, {120, 20}}, {10, {55, 5}}, {0, {10, 0}}};
     s.specialRegulations = {{"PDP", 3}, {"OOD", 5}};
