@@ -154,28 +154,28 @@ std::int32_t addSale(SqliteDatabase& db, const char* chduId, const be::SaleRecor
     Transaction transaction(db);
     // Pending until the device's answer is written: a bridge stopped in between must not leave a sale
     // counted that the device never registered.
-    SqliteStatement(db.handle(),
-                    "INSERT INTO Receipt(chduId, type, amount, isParagon, number, uniqueNumber, errCode) "
-                    "VALUES(?,?,?,?,?,?,?)",
-                    chduId, sale.type, sale.amount, sale.isParagon, std::int32_t{0}, "", std::int32_t{0})
+    db.statement(
+          "INSERT INTO Receipt(chduId, type, amount, isParagon, number, uniqueNumber, errCode) "
+          "VALUES(?,?,?,?,?,?,?)")
+        ->bind(chduId, sale.type, sale.amount, sale.isParagon, std::int32_t{0}, "", std::int32_t{0})
         .execute();
     const std::int64_t saleId = db.lastInsertRowId();
 
-    SqliteStatement tender(db.handle(), "INSERT INTO Tender(receiptId,tag,value) VALUES(?,?,?)");
+    const auto tender = db.statement("INSERT INTO Tender(receiptId,tag,value) VALUES(?,?,?)");
     for (const be::SaleTender& t : sale.tenders) {
         if (t.value == 0.0) continue;
-        tender.bind(saleId, static_cast<std::int32_t>(t.tag), t.value).execute().reset();
+        tender->bind(saleId, static_cast<std::int32_t>(t.tag), t.value).execute().reset();
     }
 
-    SqliteStatement item(db.handle(),
-                         "INSERT INTO Item(receiptId,escSeq,amount,vat,name,mj,quantity,negativeTypeId,"
-                         "specialRegId)VALUES(?,?,?,?,?,?,?,?,?)");
+    const auto item = db.statement(
+        "INSERT INTO Item(receiptId,escSeq,amount,vat,name,mj,quantity,negativeTypeId,"
+        "specialRegId)VALUES(?,?,?,?,?,?,?,?,?)");
     for (const be::SaleItem& i : sale.items) {
         char escSeq[5] = {};
         for (int k = 0; k < 4 && i.escSeq[k] != '\0'; ++k) escSeq[k] = i.escSeq[k];
         const ItemClass kind = classifyItem(escSeq);
-        item.bind(saleId, static_cast<const char*>(escSeq), i.amount, i.vat, i.name, i.mj, i.quantity,
-                  kind.negativeTypeId, kind.specialRegId)
+        item->bind(saleId, static_cast<const char*>(escSeq), i.amount, i.vat, i.name, i.mj, i.quantity,
+                   kind.negativeTypeId, kind.specialRegId)
             .execute()
             .reset();
     }
@@ -204,15 +204,14 @@ void updateSale(SqliteDatabase& db, const be::StatusRecord& status) {
     const std::string date = nowText();
     const std::int32_t number = documentNumber(status.uniqueNumber);
     if (status.uid.size() >= 11) {
-        SqliteStatement other(db.handle(), "SELECT id FROM Receipt WHERE uid = ? AND id != ? LIMIT 1",
-                              status.uid, status.id);
-        if (other.step()) throw UniqueUidError(status.uid);
+        const auto other = db.statement("SELECT id FROM Receipt WHERE uid = ? AND id != ? LIMIT 1");
+        if (other->bind(status.uid, status.id).step()) throw UniqueUidError(status.uid);
     }
-    SqliteStatement(db.handle(),
-                    "UPDATE Receipt SET uid = ?, uniqueNumber = ?, number = ?, errCode = ?, okp = ?, "
-                    "transactionId = ?, date = ? WHERE id = ?",
-                    status.uid, status.uniqueNumber, number, status.errCode, status.okp, status.transactionId,
-                    date, status.id)
+    db.statement(
+          "UPDATE Receipt SET uid = ?, uniqueNumber = ?, number = ?, errCode = ?, okp = ?, "
+          "transactionId = ?, date = ? WHERE id = ?")
+        ->bind(status.uid, status.uniqueNumber, number, status.errCode, status.okp, status.transactionId,
+               date, status.id)
         .execute();
     transaction.commit();
 }
@@ -234,13 +233,11 @@ std::string getSaleOkp(SqliteDatabase& db, std::int32_t id) {
 }
 
 std::int32_t lastPendingSaleId(SqliteDatabase& db) {
-    Transaction transaction(db);
-    SqliteResult rows =
-        db.query("SELECT id, errCode IS NOT 1 AS pending FROM Receipt ORDER BY id DESC LIMIT 1");
-    std::int32_t id = 0;
-    if (rows.hasRow() && rows.get<std::int32_t>("pending") != 0) id = rows.get<std::int32_t>("id");
-    transaction.commit();
-    return id;
+    // One statement reads in a transaction of its own.
+    const auto newest = db.statement("SELECT id, errCode IS NOT 1 FROM Receipt ORDER BY id DESC LIMIT 1");
+    if (!newest->step() || newest->columnInt64(1) == 0) return 0;
+    const std::int64_t id = newest->columnInt64(0);
+    return id < INT32_MIN || id > INT32_MAX ? 0 : static_cast<std::int32_t>(id);
 }
 
 std::vector<PendingSale> getPendingSales(SqliteDatabase& db) {

@@ -262,8 +262,17 @@ SqliteDatabase::SqliteDatabase(const char* path, const char* script) {
 }
 
 SqliteDatabase::~SqliteDatabase() {
+    statements_.clear();
     sqlite3_free(errorText_);
     if (isOpen_) sqlite3_close(handle_);
+}
+
+SqliteDatabase::StatementUse SqliteDatabase::statement(std::string_view sql) {
+    auto it = statements_.find(std::string(sql));
+    if (it == statements_.end()) {
+        it = statements_.emplace(std::string(sql), SqliteStatement(handle_, sql)).first;
+    }
+    return StatementUse(it->second);
 }
 
 void SqliteDatabase::run(const char* sql, int (*callback)(void*, int, char**, char**), void* argument) {
@@ -287,9 +296,9 @@ SqliteResult SqliteDatabase::query(const char* sql) {
     return result;
 }
 
-void SqliteDatabase::beginTransaction() { run("BEGIN TRANSACTION", nullptr, nullptr); }
-void SqliteDatabase::endTransaction() { run("END TRANSACTION", nullptr, nullptr); }
-void SqliteDatabase::rollbackTransaction() { run("ROLLBACK TRANSACTION", nullptr, nullptr); }
+void SqliteDatabase::beginTransaction() { statement("BEGIN TRANSACTION")->execute(); }
+void SqliteDatabase::endTransaction() { statement("END TRANSACTION")->execute(); }
+void SqliteDatabase::rollbackTransaction() { statement("ROLLBACK TRANSACTION")->execute(); }
 
 std::int64_t SqliteDatabase::lastInsertRowId() const {
     return isOpen_ ? sqlite3_last_insert_rowid(handle_) : -1;

@@ -141,11 +141,31 @@ class SqliteStatement {
 // One open database file.
 class SqliteDatabase {
   public:
+    // One use of a kept statement: rewound, its bindings cleared, when the use ends, so that it holds
+    // no lock between uses.
+    class StatementUse {
+      public:
+        explicit StatementUse(SqliteStatement& statement) : statement_(statement) {}
+        ~StatementUse() { statement_.reset(); }
+        StatementUse(const StatementUse&) = delete;
+        StatementUse& operator=(const StatementUse&) = delete;
+        SqliteStatement* operator->() const { return &statement_; }
+        SqliteStatement& operator*() const { return statement_; }
+
+      private:
+        SqliteStatement& statement_;
+    };
+
     // Opens (creating when missing) the file and runs the script when one is given.
     SqliteDatabase(const char* path, const char* script);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    // The statement of `sql`, prepared on its first use and kept while the database is open: the
+    // statements of every sale need not be compiled again for each one. A statement is not used
+    // twice at once.
+    StatementUse statement(std::string_view sql);
 
     // Runs the SQL text, dropping any rows.
     void exec(const char* sql);
@@ -167,6 +187,8 @@ class SqliteDatabase {
     char* errorText_ = nullptr;
     int resultCode_ = 0;
     bool isOpen_ = false;
+    // Finalized before the handle closes.
+    std::unordered_map<std::string, SqliteStatement> statements_;
 };
 
 // A unit of work: BEGIN at construction; commit() ends it and throws when the commit fails; a scope left

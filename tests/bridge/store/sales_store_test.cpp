@@ -342,4 +342,36 @@ TEST_F(SalesDb, PendingSales) {
     EXPECT_EQ(pending[1].errCode, 0);  // NULL
 }
 
+// The statements of a sale are kept between sales: none may keep a lock on the file after its use,
+// also when the use failed, or the point-of-sale side and the summaries would find the file busy.
+TEST_F(SalesDb, KeptStatementsHoldNoLockBetweenUses) {
+    const auto otherCanWrite = [this] {
+        SqliteDatabase other(path.c_str(), nullptr);
+        try {
+            other.exec("BEGIN EXCLUSIVE; COMMIT");
+            return true;
+        } catch (const SQLite3Error&) {
+            return false;
+        }
+    };
+    const std::int32_t first = SalesStore::addSale(*db, "C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)}));
+    EXPECT_TRUE(otherCanWrite());
+    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), first);
+    EXPECT_TRUE(otherCanWrite());
+    SalesStore::updateSale(*db, status(first, "O-AAAAAAAAAAA", "20190700001"));
+    const std::int32_t second = SalesStore::addSale(*db, "C", sale('b', 1));
+    EXPECT_THROW(SalesStore::updateSale(*db, status(second, "O-AAAAAAAAAAA", "20190700002")), UniqueUidError);
+    EXPECT_TRUE(otherCanWrite());
+    sqlite3_limit(db->handle(), SQLITE_LIMIT_LENGTH, 100);
+    EXPECT_THROW(
+        SalesStore::addSale(*db, "C", sale('b', 1, {}, {item("3NNP", 1, 20, std::string(200, 'n'))})),
+        SQLite3Error);
+    EXPECT_TRUE(otherCanWrite());
+    // And they serve again.
+    SalesStore::updateSale(*db, status(second, "O-BBBBBBBBBBB", "20190700002"));
+    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), 0);
+    EXPECT_EQ(SalesStore::addSale(*db, "C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)})), second + 1);
+    EXPECT_EQ(count("Item"), 2);
+}
+
 }  // namespace
