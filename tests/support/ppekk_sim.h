@@ -46,6 +46,9 @@ class Sim {
     // Called on the sim's thread for each command received (the program prints them).
     void onCommand(std::function<void(const ReceivedCommand&)> callback);
     void clear();
+    // The variables of a ready PPEKK with a CHDU that registers every receipt as O-1A2B, number
+    // 12345600042, with sixteen tenders named "Platidlo".
+    void readyForReceipts();
 
     // Listens on the given port instead of port 0 (the ppekk-sim program).
     explicit Sim(uint16_t port);

@@ -79,18 +79,7 @@ class ReceiptRoadTest : public model_test::ModelSimTest {
     // A ready PPEKK with a CHDU that registers every receipt as O-1A2B; forgets what it received.
     void ready() {
         sim.clear();
-        sim.variable("F11", "F11;1;2;3;4;4;6;115");
-        sim.variable("B11", "B11;CHDU-1;2.0;17;4;5;1000;900;8;9;10;11");
-        sim.variable("F92", "F92;1;0;0;1;0;0");
-        sim.variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");
-        sim.variable("151", "151;0;0;0");
-        sim.variable("E21", "E21;1;12345600042");
-        sim.variable("B41", "B41;12345600042;O-1A2B;OKP-XYZ;-;;TX-9");
-        sim.variable("B51", "B51;0");
-        for (const char* tender : {"E71", "E72", "E73", "E74", "E75", "E76", "E77", "E78", "E79", "E7A",
-                                   "E7B", "E7C", "E7D", "E7E", "E7F", "E7G"}) {
-            sim.variable(tender, std::string(tender) + ";Platidlo");
-        }
+        sim.readyForReceipts();
         sim.answer(kLastReceipt, "PARAGON 42\r\n");
     }
     void run(const std::string& bill) {
