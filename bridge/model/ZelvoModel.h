@@ -50,6 +50,9 @@ std::string pickDocumentUid(const std::array<std::string, 6>& b41);
 // Called inside a catch of a bill handler: a device-client failure leaves as FmException (a PPEKK error
 // with the PPEKK's own number, another invalid response with its code, the rest -999), logged first.
 [[noreturn]] void translateDeviceFailure();
+// The code a device-client failure reaches info.txt with: the PPEKK's own number, another invalid
+// response's code, -999 for the rest.
+std::int16_t deviceFailureCode(const Qorv::Error& error);
 
 class ZelvoModel {
   public:

@@ -25,18 +25,23 @@ int responseCode(const std::exception_ptr& failure) {
 
 }  // namespace
 
+std::int16_t deviceFailureCode(const Qorv::Error& error) {
+    if (const auto* ppek = dynamic_cast<const Qorv::PPEKSpecificError*>(&error)) {
+        return static_cast<std::int16_t>(ppek->ppekCode());
+    }
+    if (const auto* response = dynamic_cast<const Qorv::InvalidResponseError*>(&error)) {
+        return static_cast<std::int16_t>(response->code());
+    }
+    return -999;
+}
+
 [[noreturn]] void translateDeviceFailure() {
     try {
         throw;
-    } catch (const Qorv::PPEKSpecificError& e) {
-        LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
-        throw FmException(static_cast<std::int16_t>(e.ppekCode()), e.what());
-    } catch (const Qorv::InvalidResponseError& e) {
-        LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
-        throw FmException(static_cast<std::int16_t>(e.code()), e.what());
     } catch (const Qorv::Error& e) {
-        LogLocator::get().log(-999, e.what());
-        throw FmException(-999, e.what());
+        const auto* response = dynamic_cast<const Qorv::InvalidResponseError*>(&e);
+        LogLocator::get().log(response ? static_cast<std::int16_t>(response->code()) : -999, e.what());
+        throw FmException(deviceFailureCode(e), e.what());
     }
 }
 

@@ -9,18 +9,6 @@ namespace {
 
 constexpr std::int16_t kReportFailure = -999;
 
-// The code a device failure reaches info.txt with: the PPEKK's own number, another invalid response's
-// code, -999 for the rest.
-std::int16_t deviceCode(const Qorv::Error& error) {
-    if (const auto* ppek = dynamic_cast<const Qorv::PPEKSpecificError*>(&error)) {
-        return static_cast<std::int16_t>(ppek->ppekCode());
-    }
-    if (const auto* response = dynamic_cast<const Qorv::InvalidResponseError*>(&error)) {
-        return static_cast<std::int16_t>(response->code());
-    }
-    return kReportFailure;
-}
-
 }  // namespace
 
 dal::SummaryReading ZelvoModel::printSummary(
@@ -67,7 +55,7 @@ void ZelvoModel::printDailyReport() {
         // The day is closed and its slip printed, but the caller learns that the device's own report
         // is missing.
         LogLocator::get().log(kReportFailure, e.what());
-        throw FmException(deviceCode(e), e.what());
+        throw FmException(deviceFailureCode(e), e.what());
     }
 }
 
