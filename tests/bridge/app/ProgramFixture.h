@@ -19,20 +19,14 @@
 #include <vector>
 
 #include "ppekk_sim.h"
+#include "tests/support/FileBytes.h"
 
 extern char** environ;
 
 namespace app_test {
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using test_support::readFile;
+using test_support::writeFile;
 
 // Polls `done` every 10 ms until it holds or `limit` has passed on the monotonic clock.
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {

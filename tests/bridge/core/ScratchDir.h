@@ -4,10 +4,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
+
+#include "tests/support/FileBytes.h"
 
 class ScratchDir {
   public:
@@ -27,13 +27,9 @@ class ScratchDir {
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
     static void write(const std::string& path, const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
+        test_support::writeFile(path, bytes);
     }
-    static std::string read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static std::string read(const std::string& path) { return test_support::readFile(path); }
 
   private:
     std::string path_;

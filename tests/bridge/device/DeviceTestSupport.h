@@ -22,18 +22,12 @@
 #include "bridge/device/DeviceClock.h"
 #include "bridge/device/KovlinkTable.h"
 #include "platform/ProgramFolder.h"
+#include "tests/support/FileBytes.h"
 
 namespace device_test {
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using test_support::readFile;
+using test_support::writeFile;
 
 // A fresh temporary folder that stands in for the program folder during one test.
 class ProgramDirTest : public ::testing::Test {

@@ -10,28 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "tests/bridge/core/ScratchDir.h"
 #include "bridge/config/Configuration.h"
 #include "bridge/core/Locator.h"
 #include "platform/ProgramFolder.h"
+#include "tests/bridge/core/RecordingLog.h"
+#include "tests/bridge/core/ScratchDir.h"
 
 namespace intake_test {
 
-class RecordingLog final : public Log {
-  public:
-    void log(std::int16_t code, const std::string& text) override {
-        std::lock_guard lock(mutex_);
-        lines_.emplace_back(code, text);
-    }
-    std::vector<std::pair<std::int16_t, std::string>> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<std::int16_t, std::string>> lines_;
-};
+using test_support::RecordingLog;
 
 // Every configured folder is a folder of its own under one scratch folder; the program folder too.
 class IntakeDirTest : public ::testing::Test {

@@ -27,18 +27,13 @@
 #include "platform/MessageBus.h"
 #include "platform/ProgramFolder.h"
 #include "ppekk_sim.h"
+#include "tests/bridge/core/RecordingLog.h"
+#include "tests/support/FileBytes.h"
 
 namespace model_test {
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using test_support::readFile;
+using test_support::writeFile;
 
 inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
@@ -58,26 +53,7 @@ class BusEnvironment : public ::testing::Environment {
     std::string root;
 };
 
-class RecordingLog final : public Log {
-  public:
-    void log(std::int16_t code, const std::string& text) override {
-        std::lock_guard lock(mutex_);
-        lines_.emplace_back(code, text);
-    }
-    std::vector<std::pair<std::int16_t, std::string>> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    std::vector<std::int16_t> codes() const {
-        std::vector<std::int16_t> result;
-        for (const auto& line : lines()) result.push_back(line.first);
-        return result;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<std::int16_t, std::string>> lines_;
-};
+using test_support::RecordingLog;
 
 // Records every call; `ask` answers from a script (true once it runs out); `start` can be held
 // until the test lets it go.
@@ -240,6 +216,15 @@ class ModelSimTest : public ModelDirTest {
             QorvClient::instance().reconnect("127.0.0.1:1", 200);
         } catch (const std::exception&) {
         }
+    }
+    // Bills over TCP on a free loopback port: any peer, no greeting, no inactivity disconnect.
+    static void useOpenTcpListener() {
+        zelvo::configuration.listenerType = 1;
+        zelvo::configuration.tcpListenerConfig.tcpPort = 0;
+        zelvo::configuration.tcpListenerConfig.tcpFiltering = false;
+        zelvo::configuration.tcpListenerConfig.tcpWelcomeMsg = false;
+        zelvo::configuration.tcpListenerConfig.tcpPeers.clear();
+        zelvo::configuration.tcpListenerConfig.tcpDisconnectTime = 0;
     }
     std::vector<std::string> variablesRead() const {
         std::vector<std::string> names;

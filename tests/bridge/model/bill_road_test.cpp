@@ -328,12 +328,7 @@ TEST_F(BillRoadTest, FileListenerBillsRunThroughTheWorker) {
 }
 
 TEST_F(BillRoadTest, TwoBillsBackToBackOverTcpBothArrive) {
-    configuration.listenerType = 1;
-    configuration.tcpListenerConfig.tcpPort = 0;
-    configuration.tcpListenerConfig.tcpFiltering = false;
-    configuration.tcpListenerConfig.tcpWelcomeMsg = false;
-    configuration.tcpListenerConfig.tcpPeers.clear();
-    configuration.tcpListenerConfig.tcpDisconnectTime = 0;
+    useOpenTcpListener();
     start();
     auto* tcp = dynamic_cast<zelvo::lm8200::dal::TcpBillListener*>(model->listener());
     ASSERT_NE(tcp, nullptr);
