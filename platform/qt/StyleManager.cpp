@@ -66,9 +66,12 @@ QString& active() {
     return name;
 }
 
+// Once: a style sheet wraps the style, so the application's style cannot say what lies beneath.
 void useFusion() {
-    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    static bool done = false;
+    if (done) return;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    done = true;
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ class NoticeWindow : public QWidget {
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                Qt::WindowDoesNotAcceptFocus),
           timer_(new QTimer(this)) {
-        setObjectName(QStringLiteral("trayNotice"));
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_DeleteOnClose);
         setFocusPolicy(Qt::NoFocus);

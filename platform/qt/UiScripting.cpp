@@ -37,8 +37,10 @@ bool WindowWatch::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowStateChange) return false;
     auto* window = qobject_cast<QWidget*>(watched);
     if (!window || !window->isWindow() || window->objectName().isEmpty()) return false;
-    // A Hide event comes before the widget counts as hidden.
-    const QString state = type == QEvent::Hide ? QStringLiteral("hidden") : stateName(window);
+    // A Hide event comes before the widget counts as hidden; a platform may hide a minimised window.
+    const QString state = type != QEvent::Hide    ? stateName(window)
+                          : window->isMinimized() ? QStringLiteral("minimized")
+                                                  : QStringLiteral("hidden");
     if (window->property(kLastState).toString() == state) return false;
     window->setProperty(kLastState, state);
     UiTrace::write({QStringLiteral("window"), window->objectName(), state});
