@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "../../support/FileBytes.h"
 #include "platform/qt/UiAnswers.h"
 #include "platform/qt/UiTrace.h"
+#include "tests/support/FileBytes.h"
 
 namespace test_support {
 
