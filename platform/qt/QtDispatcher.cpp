@@ -108,9 +108,16 @@ void QtDispatcher::stop() {
 }
 
 void QtDispatcher::customEvent(QEvent* event) {
-    if (event->type() == kRunEvent) {
+    QEvent::Type type;
+    {
+        // Events are made under this lock on other threads; reading them under it too lets race checkers,
+        // which cannot see into Qt's own queue lock, see the hand-over.
+        std::lock_guard lock(mutex_);
+        type = event->type();
+    }
+    if (type == kRunEvent) {
         runNext();
-    } else if (event->type() == kArmEvent) {
+    } else if (type == kArmEvent) {
         armTimer();
     }
 }
