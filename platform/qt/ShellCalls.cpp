@@ -18,16 +18,15 @@ ShellCalls::ShellCalls(UrlOpener opener) : opener_(std::move(opener)) {
 
 QUrl ShellCalls::addressUrl(const QString& address) {
     const QString trimmed = address.trimmed();
-    const QUrl url(trimmed, QUrl::StrictMode);
-    // A host name alone ("www.example.sk") has no scheme and is no file: a web page.
-    if (url.isValid() && !url.scheme().isEmpty() && url.scheme().size() > 1) return url;
-    return QUrl::fromUserInput(
-        trimmed.contains(u'/') || trimmed.contains(u'.') ? QStringLiteral("http://") + trimmed : trimmed);
+    // A host name alone ("www.example.sk", "example.sk:8080/x") has no scheme: a web page.
+    if (trimmed.contains(QStringLiteral("://")) || trimmed.startsWith(QStringLiteral("mailto:")))
+        return QUrl(trimmed, QUrl::StrictMode);
+    return QUrl(QStringLiteral("http://") + trimmed, QUrl::StrictMode);
 }
 
 bool ShellCalls::openAddress(const QString& address) const {
     const QUrl url = addressUrl(address);
-    if (UiTrace::active()) UiTrace::write({QStringLiteral("open"), url.toString()});
+    if (UiTrace::active()) UiTrace::write({QStringLiteral("open"), url.isValid() ? url.toString() : address});
     if (!url.isValid() || url.isEmpty()) return false;
     return opener_(url);
 }

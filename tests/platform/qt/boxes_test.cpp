@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -181,6 +183,34 @@ TEST(MessageBoxesTest, BoxesRefuseOtherThreads) {
         }
     }).join();
     EXPECT_THROW(std::rethrow_exception(error), std::logic_error);
+}
+
+TEST(FileDialogTest, OpensInTheFolderWithTheFiltersAndReturnsTheChoice) {
+    test_support::ScriptedUi ui;
+    test_support::writeFile(ui.stdPath("id.xml"), "<x/>");
+    QString title, folder;
+    QStringList filters;
+    bool choose = true;
+    auto answer = [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        title = dialog->windowTitle();
+        folder = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        if (!choose) return dialog->reject();
+        dialog->selectFile(ui.path("id.xml"));
+        static_cast<QDialog*>(dialog)->accept();
+    };
+    QTimer::singleShot(0, answer);
+    const auto chosen = platform::qt::openFileDialog("Import", ui.path(""), "XML (*.xml)|*.xml|All|*.*");
+    EXPECT_EQ(chosen, ui.path("id.xml"));
+    EXPECT_EQ(title, "Import");
+    EXPECT_EQ(folder, QDir(ui.path("")).absolutePath());
+    EXPECT_EQ(filters, (QStringList{"XML (*.xml)", "All (*)"}));
+
+    choose = false;
+    QTimer::singleShot(0, answer);
+    EXPECT_EQ(platform::qt::openFileDialog("Import", ui.path(""), ""), std::nullopt);
 }
 
 TEST(FileFilterTest, ClassLibraryFiltersBecomeQtFilters) {

@@ -159,6 +159,7 @@ TEST(ShellCallsTest, WebAddressesGoToTheOpenerAndAreTraced) {
     EXPECT_TRUE(shell.openAddress("https://example.sk/verify?id=1"));
     result = false;
     EXPECT_FALSE(shell.openAddress("example.sk/tool.exe"));
+    EXPECT_FALSE(shell.openAddress("exa mple"));  // no address at all: nothing opens
     ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[0], QUrl("http://www.example.sk"));
     EXPECT_EQ(opened[1], QUrl("https://example.sk/verify?id=1"));
@@ -166,7 +167,8 @@ TEST(ShellCallsTest, WebAddressesGoToTheOpenerAndAreTraced) {
     EXPECT_EQ(ui.trace(),
               "open\thttp://www.example.sk\n"
               "open\thttps://example.sk/verify?id=1\n"
-              "open\thttp://example.sk/tool.exe\n");
+              "open\thttp://example.sk/tool.exe\n"
+              "open\texa mple\n");
 }
 
 TEST(ShellCallsTest, ProgramsStartDetachedWithoutAShell) {
