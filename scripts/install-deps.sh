@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     libsqlite3-dev libssl-dev openssl libpugixml-dev libcurl4-openssl-dev
-    qt6-base-dev
+    qt6-base-dev qt6-qpa-plugins
     libgtest-dev libgmock-dev libbenchmark-dev
     socat python3-aiosmtpd
     clang libclang-rt-14-dev

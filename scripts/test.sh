@@ -20,6 +20,7 @@ tsan_tests=(
     "kovlink_link_tests *Race*:*Wakes*"
     "kovlink_serial_tests *Wakes*"
     "platform_tests HeadlessDispatcherTest.*:TimerTest.*"
+    "platform_qt_tests DispatcherContractTest*:QtDispatcherTest.*"
     "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}

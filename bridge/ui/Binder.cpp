@@ -1,0 +1,15 @@
+#include "bridge/ui/Binder.h"
+
+#include "bridge/core/Codec.h"
+
+namespace zelvo::ui {
+
+QString toQString(std::string_view windows1250) {
+    return QString::fromStdU16String(zelvo::codec::windows1250ToUtf16(windows1250));
+}
+
+std::string fromQString(const QString& text) {
+    return zelvo::codec::utf16ToWindows1250(text.toStdU16String());
+}
+
+}  // namespace zelvo::ui

@@ -1,0 +1,104 @@
+#include "bridge/ui/FormView.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <stdexcept>
+
+#include "bridge/ui/Binder.h"
+#include "platform/qt/UiTrace.h"
+
+namespace zelvo::ui {
+
+using platform::qt::UiTrace;
+
+FormView::FormView(QWidget* form) : form_(form) {
+    if (!form) throw std::logic_error("a view needs its form");
+}
+
+QObject* FormView::control(const QString& name) const {
+    if (!form_) throw std::logic_error("the form is gone");
+    if (name == form_->objectName()) return form_;
+    if (auto* w = form_->findChild<QWidget*>(name)) return w;
+    if (auto* a = form_->findChild<QAction*>(name)) return a;
+    throw std::logic_error("no control " + name.toStdString() + " in form " +
+                           form_->objectName().toStdString());
+}
+
+void FormView::setText(const QString& name, std::string_view windows1250) {
+    QObject* c = control(name);
+    const QString text = toQString(windows1250);
+    if (c == form_) {
+        form_->setWindowTitle(text);
+    } else if (auto* x = qobject_cast<QLabel*>(c)) {
+        x->setTextFormat(Qt::PlainText);
+        x->setText(text);
+    } else if (auto* x = qobject_cast<QAbstractButton*>(c)) {
+        x->setText(text);
+    } else if (auto* x = qobject_cast<QLineEdit*>(c)) {
+        x->setText(text);
+    } else if (auto* x = qobject_cast<QTextEdit*>(c)) {
+        x->setPlainText(text);
+    } else if (auto* x = qobject_cast<QPlainTextEdit*>(c)) {
+        x->setPlainText(text);
+    } else if (auto* x = qobject_cast<QGroupBox*>(c)) {
+        x->setTitle(text);
+    } else if (auto* x = qobject_cast<QComboBox*>(c)) {
+        x->setCurrentText(text);
+    } else if (auto* x = qobject_cast<QAction*>(c)) {
+        x->setText(text);
+    } else {
+        throw std::logic_error("control " + name.toStdString() + " shows no text");
+    }
+    if (UiTrace::active()) UiTrace::write({QStringLiteral("text"), form_->objectName(), name, text});
+}
+
+std::string FormView::text(const QString& name) const {
+    QObject* c = control(name);
+    QString text;
+    if (c == form_)
+        text = form_->windowTitle();
+    else if (auto* x = qobject_cast<QLabel*>(c))
+        text = x->text();
+    else if (auto* x = qobject_cast<QAbstractButton*>(c))
+        text = x->text();
+    else if (auto* x = qobject_cast<QLineEdit*>(c))
+        text = x->text();
+    else if (auto* x = qobject_cast<QTextEdit*>(c))
+        text = x->toPlainText();
+    else if (auto* x = qobject_cast<QPlainTextEdit*>(c))
+        text = x->toPlainText();
+    else if (auto* x = qobject_cast<QGroupBox*>(c))
+        text = x->title();
+    else if (auto* x = qobject_cast<QComboBox*>(c))
+        text = x->currentText();
+    else if (auto* x = qobject_cast<QAbstractSpinBox*>(c))
+        text = x->text();
+    else if (auto* x = qobject_cast<QAction*>(c))
+        text = x->text();
+    return fromQString(text);
+}
+
+void FormView::setEnabled(const QString& name, bool enabled) {
+    QObject* c = control(name);
+    if (auto* a = qobject_cast<QAction*>(c))
+        a->setEnabled(enabled);
+    else
+        static_cast<QWidget*>(c)->setEnabled(enabled);
+}
+
+void FormView::setVisible(const QString& name, bool visible) {
+    QObject* c = control(name);
+    if (auto* a = qobject_cast<QAction*>(c))
+        a->setVisible(visible);
+    else
+        static_cast<QWidget*>(c)->setVisible(visible);
+}
+
+}  // namespace zelvo::ui

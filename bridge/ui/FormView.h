@@ -1,0 +1,41 @@
+// Base of the bridge's views: sets the text, enabled state and visibility of a form's widgets and menu
+// actions by object name, with the bridge's Windows-1250 text. Every text set is traced.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+class QAction;
+
+namespace zelvo::ui {
+
+class FormView {
+  public:
+    // `form` is the window whose children the names refer to; the view does not own it.
+    explicit FormView(QWidget* form);
+    virtual ~FormView() = default;
+    FormView(const FormView&) = delete;
+    FormView& operator=(const FormView&) = delete;
+
+    QWidget* form() const { return form_; }
+
+    // The caption of a label, button, group box or action, the text of an edit or combo box, or the
+    // title of the form itself (its own object name). Labels show it as plain text, never as markup.
+    // std::logic_error for a name the form does not have.
+    void setText(const QString& name, std::string_view windows1250);
+    std::string text(const QString& name) const;
+    void setEnabled(const QString& name, bool enabled);
+    void setVisible(const QString& name, bool visible);
+
+  protected:
+    // The widget or action of that name; std::logic_error when there is none.
+    QObject* control(const QString& name) const;
+
+  private:
+    QPointer<QWidget> form_;
+};
+
+}  // namespace zelvo::ui

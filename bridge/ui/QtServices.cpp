@@ -1,0 +1,68 @@
+#include "bridge/ui/QtServices.h"
+
+#include "bridge/core/Locator.h"
+#include "bridge/ui/Binder.h"
+#include "platform/qt/Guarded.h"
+#include "platform/qt/MessageBoxes.h"
+#include "platform/qt/TrayHost.h"
+
+namespace zelvo::ui {
+
+using platform::qt::MessageBoxes;
+
+void QtBoxes::notice(const std::string& title, const std::string& text) {
+    MessageBoxes::notice(toQString(title), toQString(text));
+}
+bool QtBoxes::question(const std::string& title, const std::string& text) {
+    return MessageBoxes::question(toQString(title), toQString(text));
+}
+void QtBoxes::error(const std::string& title, const std::string& text) {
+    MessageBoxes::error(toQString(title), toQString(text));
+}
+void QtBoxes::information(const std::string& title, const std::string& text) {
+    MessageBoxes::information(toQString(title), toQString(text));
+}
+bool QtBoxes::confirmation(const std::string& text) { return MessageBoxes::confirmation(toQString(text)); }
+void QtBoxes::message(const std::string& text) { MessageBoxes::message(toQString(text)); }
+void QtBoxes::exception(const std::string& text) { MessageBoxes::exception(toQString(text)); }
+
+void QtTray::setIconIndex(int index) { host_.setIconIndex(index); }
+int QtTray::iconIndex() const { return host_.iconIndex(); }
+void QtTray::setVisible(bool visible) { host_.setVisible(visible); }
+bool QtTray::isVisible() const { return host_.isVisible(); }
+void QtTray::showBalloon(const std::string& title, const std::string& text) {
+    host_.showBalloon(toQString(title), toQString(text));
+}
+void QtTray::goToTray() { host_.goToTray(); }
+void QtTray::restore() { host_.restore(); }
+
+bool QtShell::openAddress(const std::string& address) { return calls_.openAddress(toQString(address)); }
+
+bool QtShell::startProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    QStringList args;
+    for (const auto& a : arguments) args.append(toQString(a));
+    return calls_.startProgram(toQString(program), args);
+}
+
+std::string QtShell::localIPv4Address() { return fromQString(platform::qt::localIPv4Address()); }
+
+std::optional<std::string> QtFileDialog::openFile(const std::string& title, const std::string& folder,
+                                                  const std::string& filter) {
+    const auto chosen = platform::qt::openFileDialog(toQString(title), toQString(folder), toQString(filter));
+    if (!chosen) return std::nullopt;
+    return fromQString(*chosen);
+}
+
+void logHandlerErrors() {
+    platform::qt::setErrorReporter([](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            LogLocator::get().log(-999, e.what());
+        } catch (...) {
+            LogLocator::get().log(-999, "unknown exception");
+        }
+    });
+}
+
+}  // namespace zelvo::ui

@@ -1,0 +1,60 @@
+// The presenters' services on the Qt form layer, converting texts at the binder.
+#pragma once
+
+#include "bridge/ui/Services.h"
+#include "platform/qt/ShellCalls.h"
+
+namespace platform::qt {
+class TrayHost;
+}
+
+namespace zelvo::ui {
+
+class QtBoxes final : public Boxes {
+  public:
+    void notice(const std::string& title, const std::string& text) override;
+    bool question(const std::string& title, const std::string& text) override;
+    void error(const std::string& title, const std::string& text) override;
+    void information(const std::string& title, const std::string& text) override;
+    bool confirmation(const std::string& text) override;
+    void message(const std::string& text) override;
+    void exception(const std::string& text) override;
+};
+
+class QtTray final : public Tray {
+  public:
+    explicit QtTray(platform::qt::TrayHost& host) : host_(host) {}
+    void setIconIndex(int index) override;
+    int iconIndex() const override;
+    void setVisible(bool visible) override;
+    bool isVisible() const override;
+    void showBalloon(const std::string& title, const std::string& text) override;
+    void goToTray() override;
+    void restore() override;
+
+  private:
+    platform::qt::TrayHost& host_;
+};
+
+class QtShell final : public Shell {
+  public:
+    explicit QtShell(platform::qt::ShellCalls calls = platform::qt::ShellCalls())
+        : calls_(std::move(calls)) {}
+    bool openAddress(const std::string& address) override;
+    bool startProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+    std::string localIPv4Address() override;
+
+  private:
+    platform::qt::ShellCalls calls_;
+};
+
+class QtFileDialog final : public FileDialog {
+  public:
+    std::optional<std::string> openFile(const std::string& title, const std::string& folder,
+                                        const std::string& filter) override;
+};
+
+// What escapes a guarded handler is logged with -999 until the error box installs its own reporter.
+void logHandlerErrors();
+
+}  // namespace zelvo::ui

@@ -1,0 +1,178 @@
+#include "platform/qt/QtDispatcher.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+#include "platform/qt/Guarded.h"
+
+namespace platform::qt {
+
+namespace {
+
+const QEvent::Type kRunEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kArmEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+QtDispatcher::QtDispatcher(QObject* parent)
+    : QObject(parent), timer_(new QTimer(this)), threadId_(std::this_thread::get_id()) {
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer);
+    connect(timer_, &QTimer::timeout, this, [this] { fireDue(); });
+}
+
+QtDispatcher::~QtDispatcher() { stop(); }
+
+bool QtDispatcher::onDispatcherThread() const { return std::this_thread::get_id() == threadId_; }
+
+bool QtDispatcher::enqueueLocked(Task task) {
+    if (stopped_) return false;
+    queue_.push_back(std::move(task));
+    // One event per task: each runs from whichever loop, nested or not, takes the event.
+    QCoreApplication::postEvent(this, new QEvent(kRunEvent));
+    return true;
+}
+
+void QtDispatcher::invoke(Task task) {
+    if (onDispatcherThread()) {
+        task();
+        return;
+    }
+    struct Call {
+        bool started = false;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    auto call = std::make_shared<Call>();
+    std::unique_lock lock(mutex_);
+    const bool queued = enqueueLocked([this, call, task = std::move(task)] {
+        {
+            std::lock_guard inner(mutex_);
+            call->started = true;
+        }
+        try {
+            task();
+        } catch (...) {
+            call->error = std::current_exception();
+        }
+        std::lock_guard inner(mutex_);
+        call->done = true;
+        changed_.notify_all();
+    });
+    if (!queued) throw DispatcherStopped();
+    changed_.wait(lock, [&] { return call->done || (stopped_ && !call->started); });
+    if (!call->done) throw DispatcherStopped();
+    lock.unlock();
+    if (call->error) std::rethrow_exception(call->error);
+}
+
+bool QtDispatcher::post(Task task) {
+    std::lock_guard lock(mutex_);
+    return enqueueLocked(std::move(task));
+}
+
+Dispatcher::TimerId QtDispatcher::schedule(std::chrono::milliseconds delay, Task task) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return 0;
+    const Due due{std::chrono::steady_clock::now() + std::max(delay, std::chrono::milliseconds(0)),
+                  nextId_++};
+    timers_.emplace(due, std::move(task));
+    timerIndex_.emplace(due.id, due);
+    // The Qt timer belongs to the thread; it is set there, never here.
+    QCoreApplication::postEvent(this, new QEvent(kArmEvent));
+    return due.id;
+}
+
+bool QtDispatcher::cancel(TimerId id) {
+    std::lock_guard lock(mutex_);
+    const auto found = timerIndex_.find(id);
+    if (found == timerIndex_.end()) return false;
+    timers_.erase(found->second);
+    timerIndex_.erase(found);
+    return true;
+}
+
+void QtDispatcher::stop() {
+    std::unique_lock lock(mutex_);
+    if (!stopped_) {
+        stopped_ = true;
+        queue_.clear();
+        timers_.clear();
+        timerIndex_.clear();
+    }
+    changed_.notify_all();
+    if (!onDispatcherThread()) changed_.wait(lock, [&] { return running_ == 0; });
+}
+
+void QtDispatcher::customEvent(QEvent* event) {
+    QEvent::Type type;
+    {
+        // Events are made under this lock on other threads; reading them under it too lets race checkers,
+        // which cannot see into Qt's own queue lock, see the hand-over.
+        std::lock_guard lock(mutex_);
+        type = event->type();
+    }
+    if (type == kRunEvent) {
+        runNext();
+    } else if (type == kArmEvent) {
+        armTimer();
+    }
+}
+
+void QtDispatcher::run(Task& task) {
+    {
+        std::lock_guard lock(mutex_);
+        ++running_;
+    }
+    runGuarded(task);
+    std::lock_guard lock(mutex_);
+    --running_;
+    changed_.notify_all();
+}
+
+void QtDispatcher::runNext() {
+    Task task;
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) return;  // dropped by stop
+        task = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    run(task);
+}
+
+void QtDispatcher::armTimer() {
+    std::unique_lock lock(mutex_);
+    if (timers_.empty()) {
+        lock.unlock();
+        timer_->stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(timers_.begin()->first.when -
+                                                                   std::chrono::steady_clock::now());
+    lock.unlock();
+    timer_->start(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void QtDispatcher::fireDue() {
+    for (;;) {
+        Task task;
+        {
+            std::lock_guard lock(mutex_);
+            if (timers_.empty() || timers_.begin()->first.when > std::chrono::steady_clock::now()) break;
+            const auto first = timers_.begin();
+            task = std::move(first->second);
+            timerIndex_.erase(first->first.id);
+            timers_.erase(first);
+        }
+        // Armed before the task runs, so that a modal loop inside it still serves later timers.
+        armTimer();
+        run(task);
+    }
+    armTimer();
+}
+
+}  // namespace platform::qt
