@@ -126,7 +126,9 @@ int BridgeShell::run() {
     const std::string folder = exeDirectory();
     // Static: the device client's exit handler and other static objects still log after main returns.
     static FileLog fileLog(folder + "/errorLog.txt");
-    LogLocator::set(&fileLog);
+    static RetryLog retryLog(fileLog);
+    log_ = &retryLog;
+    LogLocator::set(&retryLog);
     UiLocator::set(&ui_);
 
     int status = kStopped;
@@ -217,6 +219,8 @@ int BridgeShell::load() {
     }
     bool ok = false;
     std::vector<std::string> causes;
+    // The first try of an outage that may follow.
+    log_->beginTry();
     try {
         if (checkPpekkReady(causes)) {
             onStatus(model_->getFullInfo(true));
@@ -225,10 +229,12 @@ int BridgeShell::load() {
     } catch (const std::exception&) {
         causes.push_back(HeadlessUserInterface::describe(std::current_exception()).text);
     }
+    if (!ok) reportCauses(causes);
+    log_->endTry();
+    if (ok) log_->endOutage();
     model_->openSalesDatabase();
     dispatcher_.invoke([this, ok] { model_->setListening(ok); });
     if (!ok) {
-        reportCauses(causes);
         console_ << "RX7100N takes no bills until the PPEKK is ready; trying again every "
                  << reconnectInterval_.count() << " ms" << std::endl;
         wantReconnect();
@@ -259,28 +265,28 @@ bool BridgeShell::checkPpekkReady(std::vector<std::string>& causes) {
 }
 
 void BridgeShell::reportCauses(const std::vector<std::string>& causes) {
+    // Inside a try: the log leaves out what this outage has logged before.
+    for (const auto& c : causes) LogLocator::get().log(999, c);
     std::string cause;
     for (const auto& c : causes) cause += (cause.empty() ? "" : "; ") + c;
     if (cause == lastCause_) return;
     lastCause_ = cause;
-    for (const auto& c : causes) {
-        LogLocator::get().log(999, c);
-        ui_.notify(c);
-    }
+    for (const auto& c : causes) ui_.notify(c);
 }
 
 bool BridgeShell::reconnect() {
     std::vector<std::string> causes;
     bool ready = false;
+    log_->beginTry();
     try {
         ready = checkPpekkReady(causes);
     } catch (const std::exception&) {
         causes.push_back(HeadlessUserInterface::describe(std::current_exception()).text);
     }
-    if (!ready) {
-        reportCauses(causes);
-        return false;
-    }
+    if (!ready) reportCauses(causes);
+    log_->endTry();
+    if (!ready) return false;
+    log_->endOutage();
     lastCause_.clear();
     ui_.notify(Lang::tr("trayConnecting", "Printer Connection") + ": " +
                Lang::tr("printerConnected", "Printer Connected"));

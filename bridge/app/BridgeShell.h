@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/app/HeadlessUserInterface.h"
+#include "bridge/app/RetryLog.h"
 #include "bridge/core/FileLog.h"
 #include "bridge/model/ZelvoModel.h"
 #include "platform/HeadlessDispatcher.h"
@@ -60,7 +61,7 @@ class BridgeShell {
     // The windowed program's printer reconnect: the PPEKK checks, a fresh status record, the sales
     // database re-opened and listening on. False when the checks failed.
     bool reconnect();
-    // Logs and shows why the PPEKK cannot be used, once while the reason stays the same.
+    // Logs why the PPEKK cannot be used (once an outage, through the log), and shows it when it changed.
     void reportCauses(const std::vector<std::string>& causes);
     // Logs and shows why the set-up cannot take bills; the status to end with.
     int fail(Status status, std::int16_t code, const std::string& text);
@@ -76,6 +77,8 @@ class BridgeShell {
     platform::HeadlessDispatcher dispatcher_;
     HeadlessUserInterface ui_;
     std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model_;
+    // The installed log; lives to the end of the process.
+    RetryLog* log_ = nullptr;
     int stopFd_ = -1;
     // Wakes serve() when a reconnect is wanted.
     int wakeFd_ = -1;

@@ -5,6 +5,9 @@
 #include <sqlite3.h>
 #include <sys/socket.h>
 
+#include <map>
+#include <sstream>
+
 #include "ProgramFixture.h"
 #include "bridge/core/Cp1250Literal.h"
 #include "platform/MessageBus.h"
@@ -235,50 +238,70 @@ TEST_F(ProgramTest, ReceiptPictureThatCannotBeMailedGoesToFailWithANotice) {
 
 namespace {
 
+std::string ppekkAddress(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
 
-// The PPEKK gone at start or while bills flow: the bridge keeps trying the printer reconnect, says why
-// once, and takes the bill that waited as soon as the PPEKK is back.
+// errorLog.txt's records without their time stamps, each with how often it was written.
+std::map<std::string, int> logRecords(const std::string& log) {
+    std::map<std::string, int> records;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (const auto at = line.find("ErrNo: "); at != std::string::npos) ++records[line.substr(at)];
+    }
+    return records;
+}
+
+// The PPEKK gone or refusing at start, or gone while bills flow: the bridge keeps trying the printer
+// reconnect, logs each reason once, and takes the bill that waited as soon as the PPEKK is back.
 TEST_F(ProgramTest, PpekkBackAfterAnOutageIsReconnectedWithoutARestart) {
+    enum class Outage { downAtStart, refusingAtStart, downWhileRunning };
     extraEnv = {"ZELVO_RECONNECT_MS=20"};
-    for (bool downAtStart : {true, false}) {
-        SCOPED_TRACE(downAtStart);
+    for (Outage outage : {Outage::downAtStart, Outage::refusingAtStart, Outage::downWhileRunning}) {
+        SCOPED_TRACE(static_cast<int>(outage));
         std::filesystem::remove(file("console.txt"));
         std::filesystem::remove(file("errorLog.txt"));
         std::filesystem::remove_all(file("Sales"));
         auto ppekk = std::make_unique<ppekk::Sim>();
         const std::uint16_t port = ppekk->port();
+        ppekk->readyForReceipts();
         writeSettings({}, ppekk->address());
-        if (downAtStart) {
-            ppekk.reset();
-            ASSERT_TRUE(start()) << console();
-            EXPECT_NE(console().find("takes no bills until the PPEKK is ready"), std::string::npos);
-        } else {
-            ppekk->readyForReceipts();
+        if (outage == Outage::downWhileRunning) {
             ASSERT_TRUE(start()) << console();
             ppekk.reset();
             // The bill that meets the dead link fails, and intake goes off.
             ASSERT_TRUE(dropBill(kSale)) << console();
             EXPECT_EQ(infoText().substr(0, 7), "-1008\r\n");
+        } else {
+            if (outage == Outage::downAtStart) ppekk.reset();
+            if (outage == Outage::refusingAtStart) ppekk->refuse(0x92, 1);
+            ASSERT_TRUE(start()) << console();
+            EXPECT_NE(console().find("takes no bills until the PPEKK is ready"), std::string::npos);
         }
         // A bill written meanwhile waits for the PPEKK.
         app_test::writeFile(file("in/.blocek.tmp"), kSale);
         std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
-        // Each try opens the link once, and the link library says so on the console.
-        const std::size_t opens = count(console(), "host: 127.0.0.1");
-        ASSERT_TRUE(app_test::waitUntil([&] { return count(console(), "host: 127.0.0.1") >= opens + 5; },
-                                        std::chrono::seconds(30)))
+        // Each try opens the link, which the link library reports on the console, or reads the PPEKK's
+        // state over the open link.
+        const auto tries = [&] {
+            return count(console(), "host: 127.0.0.1") + (ppekk ? ppekk->commands().size() : 0);
+        };
+        const std::size_t before = tries();
+        ASSERT_TRUE(app_test::waitUntil([&] { return tries() >= before + 5; }, std::chrono::seconds(30)))
             << console();
         EXPECT_TRUE(std::filesystem::exists(file("in/blocek.txt")));
-        const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str();
-        EXPECT_EQ(count(app_test::readFile(file("errorLog.txt")), noLink), 1u)
-            << app_test::readFile(file("errorLog.txt"));
-        EXPECT_NE(app_test::readFile(file("errorLog.txt")).find("qorvcfg.ini [TCP] host"), std::string::npos);
+        const std::string log = app_test::readFile(file("errorLog.txt"));
+        EXPECT_NE(log.find(W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str() + " " +
+                           ppekkAddress(port) + " (qorvcfg.ini [TCP] host)"),
+                  std::string::npos)
+            << log;
+        for (const auto& [record, times] : logRecords(log)) EXPECT_EQ(times, 1) << record;
 
+        ppekk.reset();
         ppekk = std::make_unique<ppekk::Sim>(port);
         ppekk->readyForReceipts();
         ppekk->answer(0x93, "PARAGON 42\r\n");
