@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 namespace platform {
 
@@ -40,9 +41,21 @@ std::string InstanceLock::lockFileName(std::string_view title) {
 
 InstanceLock::InstanceLock(const MessageBus& bus, std::string_view title) {
     const std::string path = bus.folder() + "/" + lockFileName(title);
+    if (const int err = take(path)) {
+        throw BusError("Cannot take instance lock " + path + ": " + std::strerror(err));
+    }
+}
+
+InstanceLock::InstanceLock(const std::string& path) {
+    if (const int err = take(path)) {
+        throw std::system_error(err, std::generic_category(), "Cannot take instance lock " + path);
+    }
+}
+
+int InstanceLock::take(const std::string& path) {
     // Lock files stay: removing one would let a later program lock a different file of the same name.
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw BusError("Cannot open instance lock " + path + ": " + std::strerror(errno));
+    if (fd_ < 0) return errno;
     int rc;
     do {
         rc = ::flock(fd_, LOCK_EX | LOCK_NB);
@@ -53,8 +66,9 @@ InstanceLock::InstanceLock(const MessageBus& bus, std::string_view title) {
         const int err = errno;
         ::close(fd_);
         fd_ = -1;
-        throw BusError("Cannot take instance lock " + path + ": " + std::strerror(err));
+        return err;
     }
+    return 0;
 }
 
 InstanceLock::~InstanceLock() {

@@ -1,5 +1,5 @@
-// InstanceLock: one program per window title, so two programs started at once cannot both pass the
-// single-instance check.
+// InstanceLock: one program per window title (or per lock file), so two programs started at once cannot
+// both pass the single-instance check.
 #pragma once
 
 #include <string>
@@ -17,6 +17,9 @@ class InstanceLock {
   public:
     // Throws BusError when the lock file cannot be opened; a lock held by someone else is no error.
     InstanceLock(const MessageBus& bus, std::string_view title);
+    // The same lock on a lock file of the caller's choosing (one program per folder). Throws
+    // std::system_error when the file cannot be opened.
+    explicit InstanceLock(const std::string& path);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
@@ -28,6 +31,9 @@ class InstanceLock {
     static std::string lockFileName(std::string_view title);
 
   private:
+    // errno of a failed open (the lock file stays closed), else 0.
+    int take(const std::string& path);
+
     int fd_ = -1;
     bool owned_ = false;
 };

@@ -22,6 +22,7 @@ tsan_tests=(
     "platform_tests HeadlessDispatcherTest.*:TimerTest.*"
     "platform_qt_tests DispatcherContractTest*:QtDispatcherTest.*"
     "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*"
+    "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON

@@ -2,12 +2,15 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "bridge/config/Configuration.h"
 #include "bridge/config/FileConfigStorage.h"
@@ -18,6 +21,7 @@
 #include "bridge/core/Paths.h"
 #include "bridge/device/QorvConfig.h"
 #include "bridge/model/ApplicationWindow.h"
+#include "platform/MessageBus.h"
 
 using zelvo::lm8200::be::FullInfo;
 using zelvo::lm8200::bll::ApplicationWindow;
@@ -33,6 +37,19 @@ sigset_t stopSignals() {
     return set;
 }
 
+// Empty when a file can be made and removed in `folder`, else why not.
+std::string unwritable(const std::string& folder) {
+    std::string probe = folder + "/.rx7100n-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
+// A path or value as the console and the log show it beside Windows-1250 texts.
+std::string w1250(const std::string& utf8) { return zelvo::codec::utf8ToWindows1250(utf8); }
+
 }  // namespace
 
 void BridgeShell::blockStopSignals() {
@@ -40,18 +57,25 @@ void BridgeShell::blockStopSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-BridgeShell::BridgeShell(std::ostream& console) : console_(console), ui_(console) {
+std::chrono::milliseconds BridgeShell::reconnectIntervalFrom(const char* text) {
+    if (text == nullptr || *text == '\0') return kReconnectInterval;
+    char* end = nullptr;
+    errno = 0;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || ms <= 0) return kReconnectInterval;
+    return std::chrono::milliseconds(ms);
+}
+
+BridgeShell::BridgeShell(std::ostream& console, std::chrono::milliseconds reconnectInterval)
+    : console_(console), reconnectInterval_(reconnectInterval), ui_(console) {
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    ui_.onFatal = [this] { requestStop(); };
-    ui_.onDeviceStartFailed = [this] {
-        dispatcher_.post([this] {
-            if (model_) model_->setListening(false);
-        });
-    };
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ui_.onError = [this](std::exception_ptr error) { onError(error); };
 }
 
 BridgeShell::~BridgeShell() {
     if (stopFd_ >= 0) ::close(stopFd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void BridgeShell::requestStop() {
@@ -59,9 +83,42 @@ void BridgeShell::requestStop() {
     [[maybe_unused]] const auto written = ::write(stopFd_, &one, sizeof one);
 }
 
+void BridgeShell::wantReconnect() {
+    reconnectWanted_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void BridgeShell::onError(std::exception_ptr error) {
+    if (loading_) {
+        // The load decides; the first error is the one that stopped it.
+        std::lock_guard lock(startErrorMutex_);
+        if (!startError_) startError_ = error;
+        return;
+    }
+    const auto described = HeadlessUserInterface::describe(error);
+    if (described.deviceStartFailed) {
+        dispatcher_.post([this] {
+            if (model_) model_->setListening(false);
+        });
+    }
+    if (described.fatal) {
+        requestStop();
+    } else if (described.leavesIntakeOff) {
+        wantReconnect();
+    }
+}
+
 void BridgeShell::onStatus(const FullInfo& info) {
     console_ << "RX7100N status: code " << info.code << ", document " << info.uniqueNumber << ", uid "
              << zelvo::codec::windows1250ToUtf8(info.uid) << std::endl;
+}
+
+int BridgeShell::fail(Status status, std::int16_t code, const std::string& text) {
+    LogLocator::get().log(code, text);
+    ui_.line("error", text);
+    ui_.line("error", "ending with status " + std::to_string(status));
+    return status;
 }
 
 int BridgeShell::run() {
@@ -69,92 +126,217 @@ int BridgeShell::run() {
     const std::string folder = exeDirectory();
     // Static: the device client's exit handler and other static objects still log after main returns.
     static FileLog fileLog(folder + "/errorLog.txt");
-    LogLocator::set(&fileLog);
-    auto& settings = zelvo::configuration;
-    settings.storage = std::make_shared<zelvo::FileConfigStorage>(folder + "/config.ini");
-    settings.load();
-    Lang::setLanguage(settings.lang);
+    static RetryLog retryLog(fileLog);
+    log_ = &retryLog;
+    LogLocator::set(&retryLog);
     UiLocator::set(&ui_);
 
-    const bool created = load();
-    int exitCode = 0;
-    if (created) {
-        console_ << "RX7100N running" << std::endl;
-        waitForStop();
-        console_ << "RX7100N stopping" << std::endl;
-        shutDown();
-        settings.save();
+    int status = kStopped;
+    if (const std::string why = unwritable(folder); !why.empty()) {
+        status = fail(kFolderNotWritable, -999,
+                      "Program folder " + w1250(folder) + " is not writable (" + why +
+                          "): config.ini, errorLog.txt and Sales/sales.db are written there; give the "
+                          "bridge's user write access or point ZELVO_PROGRAM_DIR at a writable folder");
     } else {
-        exitCode = 1;
+        auto& settings = zelvo::configuration;
+        settings.storage = std::make_shared<zelvo::FileConfigStorage>(folder + "/config.ini");
+        settings.load();
+        Lang::setLanguage(settings.lang);
+        status = load();
+        if (status != kStopped && model_) shutDown();
+        if (status == kStopped) {
+            console_ << "RX7100N running" << std::endl;
+            serve();
+            console_ << "RX7100N stopping" << std::endl;
+            shutDown();
+            settings.save();
+        }
     }
     UiLocator::set(nullptr);
     dispatcher_.stop();
     platform::setUiDispatcher(nullptr);
-    return exitCode;
+    return status;
 }
 
-// The main window's load sequence, without its captions and forms. False when no model could be made.
-bool BridgeShell::load() {
+// The main window's load sequence, without its captions and forms. Any status but kStopped ends the
+// program; a PPEKK that is not ready is tried again later.
+int BridgeShell::load() {
+    const std::string folder = w1250(exeDirectory());
+    loading_ = true;
     try {
         model_ = std::make_unique<ZelvoModel>([this](const FullInfo& info) { onStatus(info); });
-    } catch (const std::exception&) {
-        // Another instance, a missing library, or no usable message bus.
+    } catch (const FmException& e) {
+        loading_ = false;
         ui_.error(std::current_exception());
-        return false;
+        if (e.code() == -1101) {
+            return fail(kAlreadyRunning, e.code(),
+                        "Another RX7100N runs with the title \"" + zelvo::configuration.idApp +
+                            "\" (config.ini [MESSAGES] idApp) or on the program folder " + folder + " (" +
+                            ZelvoModel::kFolderLockName + ")");
+        }
+        return fail(e.code() == -1102 ? kLibraryMissing : kStartFailed, e.code(), e.what());
+    } catch (const platform::BusError& e) {
+        loading_ = false;
+        return fail(kBusRefused, -999,
+                    std::string(e.what()) +
+                        ": the message bus folder (ZELVO_WM_DIR, else "
+                        "$XDG_RUNTIME_DIR/zelvo-wm) must be a folder of the bridge's user "
+                        "with mode 0700");
+    } catch (const std::exception&) {
+        loading_ = false;
+        ui_.error(std::current_exception());
+        return kStartFailed;
+    }
+    loading_ = false;
+    if (!model_->listener()) {
+        std::string why = "The bill listener cannot be set up";
+        {
+            std::lock_guard lock(startErrorMutex_);
+            if (startError_) why = HeadlessUserInterface::describe(startError_).text;
+        }
+        return fail(kIntakeNotSetUp, -1110,
+                    why +
+                        ": choose a free port in config.ini [LISTENER] tcpPort, or end the program that "
+                        "holds it");
     }
     // The bus closes the bridge as it closes any window; the model's hook has seen each message first.
     ApplicationWindow::instance().setDefaultHandler([this](const platform::WindowMessage& message) {
         if (message.message == kCloseMessage) requestStop();
     });
 
-    bool ok = false;
     if (std::exception_ptr failure = model_->init()) {
         ui_.error(failure);
-    } else if (!QorvConfig::instance().configured) {
-        ui_.notify(W1250("Prosím nakonfigurujte pripojenie na QORVU").str());
-    } else {
-        try {
-            if (checkPpekkReady()) {
-                onStatus(model_->getFullInfo(true));
-                ok = true;
-            }
-        } catch (const std::exception&) {
-            ui_.error(std::current_exception());
-        }
+        return fail(kPathsRefused, -1104,
+                    "A folder of config.ini [PATHS] (infoPath, outPath, debugPath, inputPath) is missing or "
+                    "not writable; GENERAL/accessControl checks them");
     }
+    if (!QorvConfig::instance().configured) {
+        ui_.notify(W1250("Prosím nakonfigurujte pripojenie na QORVU").str());
+        return fail(kNotConfigured, -999,
+                    "qorvcfg.ini in " + folder +
+                        " does not mark the PPEKK link as configured: set [GENERAL] configured=1 and "
+                        "[TCP] host=<address>:<port> (localhost=1 when the PPEKK runs on this machine)");
+    }
+    bool ok = false;
+    std::vector<std::string> causes;
+    // The first try of an outage that may follow.
+    log_->beginTry();
+    try {
+        if (checkPpekkReady(causes)) {
+            onStatus(model_->getFullInfo(true));
+            ok = true;
+        }
+    } catch (const std::exception&) {
+        causes.push_back(HeadlessUserInterface::describe(std::current_exception()).text);
+    }
+    if (!ok) reportCauses(causes);
+    log_->endTry();
+    if (ok) log_->endOutage();
     model_->openSalesDatabase();
     dispatcher_.invoke([this, ok] { model_->setListening(ok); });
-    if (!ok) console_ << "RX7100N takes no bills until restarted" << std::endl;
-    return true;
+    if (!ok) {
+        console_ << "RX7100N takes no bills until the PPEKK is ready; trying again every "
+                 << reconnectInterval_.count() << " ms" << std::endl;
+        wantReconnect();
+    }
+    return kStopped;
 }
 
-bool BridgeShell::checkPpekkReady() {
-    const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str();
+bool BridgeShell::checkPpekkReady(std::vector<std::string>& causes) {
+    const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str() + " " +
+                               QorvConfig::instance().host() + " (qorvcfg.ini [TCP] host)";
     if (!model_->checkQorvState()) {
         try {
             model_->connectQorv();
-            if (!model_->checkQorvState()) ui_.notify(noLink);
-        } catch (const Qorv::Error&) {
-            ui_.notify(noLink);
+            if (!model_->checkQorvState()) causes.push_back(noLink);
+        } catch (const Qorv::Error& e) {
+            causes.push_back(noLink + ": " + e.what());
         }
     }
     if (!model_->testChduConnection()) {
-        ui_.notify(W1250("CHDU nie je pripojené/nastavené k QORV PPEKK").str());
+        causes.push_back(W1250("CHDU nie je pripojené/nastavené k QORV PPEKK").str());
         return false;
     }
     if (!model_->isPrinterReady()) {
-        ui_.notify(W1250("Tlačiareň nie je pripravená").str());
+        causes.push_back(W1250("Tlačiareň nie je pripravená").str());
         return false;
     }
     return true;
 }
 
-void BridgeShell::waitForStop() {
+void BridgeShell::reportCauses(const std::vector<std::string>& causes) {
+    // Inside a try: the log leaves out what this outage has logged before.
+    for (const auto& c : causes) LogLocator::get().log(999, c);
+    std::string cause;
+    for (const auto& c : causes) cause += (cause.empty() ? "" : "; ") + c;
+    if (cause == lastCause_) return;
+    lastCause_ = cause;
+    for (const auto& c : causes) ui_.notify(c);
+}
+
+bool BridgeShell::reconnect() {
+    std::vector<std::string> causes;
+    bool ready = false;
+    log_->beginTry();
+    try {
+        ready = checkPpekkReady(causes);
+    } catch (const std::exception&) {
+        causes.push_back(HeadlessUserInterface::describe(std::current_exception()).text);
+    }
+    if (!ready) reportCauses(causes);
+    log_->endTry();
+    if (!ready) return false;
+    log_->endOutage();
+    lastCause_.clear();
+    ui_.notify(Lang::tr("trayConnecting", "Printer Connection") + ": " +
+               Lang::tr("printerConnected", "Printer Connected"));
+    try {
+        onStatus(model_->getFullInfo(true));
+    } catch (const std::exception&) {
+        // As the windowed command: shown, and the bridge is enabled all the same.
+        ui_.line("error", HeadlessUserInterface::describe(std::current_exception()).text);
+    }
+    model_->openSalesDatabase();
+    dispatcher_.invoke([this] { model_->setListening(true); });
+    return true;
+}
+
+void BridgeShell::serve() {
+    using Clock = std::chrono::steady_clock;
     const sigset_t set = stopSignals();
     const int signalFd = ::signalfd(-1, &set, SFD_CLOEXEC);
-    pollfd fds[2] = {{stopFd_, POLLIN, 0}, {signalFd, POLLIN, 0}};
-    const nfds_t count = signalFd >= 0 ? 2 : 1;
-    while (::poll(fds, count, -1) < 0 && errno == EINTR) {
+    pollfd fds[3] = {{stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {signalFd, POLLIN, 0}};
+    const nfds_t count = signalFd >= 0 ? 3 : 2;
+    std::optional<Clock::time_point> nextTry;
+    for (;;) {
+        if (!reconnectWanted_) {
+            nextTry.reset();
+        } else if (!nextTry) {
+            nextTry = Clock::now() + reconnectInterval_;
+        }
+        int timeout = -1;
+        if (nextTry) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nextTry - Clock::now());
+            timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+        }
+        const int ready = ::poll(fds, count, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if ((fds[0].revents & POLLIN) || (count > 2 && (fds[2].revents & POLLIN))) break;
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t wakes = 0;
+            [[maybe_unused]] const auto read = ::read(wakeFd_, &wakes, sizeof wakes);
+            continue;
+        }
+        if (ready == 0 && nextTry && Clock::now() >= *nextTry) {
+            nextTry.reset();
+            // A bill in work holds the device; the next round tries again.
+            if (model_->isWorkerBusy()) continue;
+            reconnectWanted_ = false;
+            if (!reconnect()) reconnectWanted_ = true;
+        }
     }
     if (signalFd >= 0) ::close(signalFd);
 }

@@ -21,28 +21,29 @@ bool HeadlessUserInterface::ask(const std::string& question) {
     return false;
 }
 
-std::string HeadlessUserInterface::describe(std::exception_ptr error, bool* fatal, bool* batFailure) {
-    if (fatal) *fatal = false;
-    if (batFailure) *batFailure = false;
+HeadlessUserInterface::Described HeadlessUserInterface::describe(std::exception_ptr error) {
+    Described d;
     try {
         std::rethrow_exception(error);
     } catch (const FmException& e) {
-        if (fatal) *fatal = e.isFatal();
-        return std::to_string(e.code()) + " " + e.what();
+        d.fatal = e.isFatal();
+        d.leavesIntakeOff = e.isBlocking();
+        d.text = std::to_string(e.code()) + " " + e.what();
     } catch (const Qorv::BatError& e) {
-        if (batFailure) *batFailure = true;
-        return e.what();
+        d.deviceStartFailed = true;
+        d.leavesIntakeOff = true;
+        d.text = e.what();
     } catch (const std::exception& e) {
-        return e.what();
+        d.leavesIntakeOff = true;
+        d.text = e.what();
     } catch (...) {
-        return "Unknown error";
+        d.leavesIntakeOff = true;
+        d.text = "Unknown error";
     }
+    return d;
 }
 
 void HeadlessUserInterface::error(std::exception_ptr error) {
-    bool fatal = false;
-    bool batFailure = false;
-    line("error", describe(error, &fatal, &batFailure));
-    if (batFailure && onDeviceStartFailed) onDeviceStartFailed();
-    if (fatal && onFatal) onFatal();
+    line("error", describe(error).text);
+    if (onError) onError(error);
 }

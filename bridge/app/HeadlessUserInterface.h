@@ -1,5 +1,5 @@
 // The operator's screen of the bridge without windows: notices go to the console, questions get
-// their safe answer (no), and fatal errors end the program.
+// their safe answer (no), and errors go to the shell that decides what follows.
 #pragma once
 
 #include <exception>
@@ -19,21 +19,29 @@ class HeadlessUserInterface final : public UserInterface {
     void notify(const std::string& text) override;
     // No operator answers: "no" repeats nothing and confirms nothing.
     bool ask(const std::string& question) override;
+    // Shows the error, then hands it to onError.
     void error(std::exception_ptr error) override;
     bool start() override { return true; }
     void end() override {}
 
-    // Called for an error that ends the program (another instance, a missing library, the terminate file).
-    std::function<void()> onFatal;
-    // Called when the PPEKK's start script failed: intake goes off until an operator acts.
-    std::function<void()> onDeviceStartFailed;
+    // Called after each error is shown, on the thread that reported it.
+    std::function<void(std::exception_ptr)> onError;
 
-    // The text one error is shown with: "code text" for an FmException, else its text.
-    static std::string describe(std::exception_ptr error, bool* fatal = nullptr, bool* batFailure = nullptr);
-
-  private:
+    // One console line "RX7100N <kind>: <text>"; the text is Windows-1250.
     void line(const std::string& kind, const std::string& text);
 
+    // What one error means to the program without windows.
+    struct Described {
+        std::string text;    // "code text" for an FmException, else its text
+        bool fatal = false;  // ends the program (another instance, a missing library, the terminate file)
+        bool deviceStartFailed = false;  // the PPEKK's start script failed
+        // The bill worker's failure branch for it leaves intake off: a blocking FmException or an error
+        // of another kind.
+        bool leavesIntakeOff = false;
+    };
+    static Described describe(std::exception_ptr error);
+
+  private:
     std::mutex mutex_;
     std::ostream& out_;
 };

@@ -8,6 +8,7 @@
 #include "bridge/bill/EKasaReceipt.h"
 #include "bridge/core/Base64.h"
 #include "bridge/core/Cp1250Literal.h"
+#include "bridge/core/Paths.h"
 #include "bridge/core/Utils.h"
 #include "bridge/intake/BillListenerFactory.h"
 #include "bridge/intake/Streams.h"
@@ -101,14 +102,18 @@ void ZelvoModel::applyPrinterSequences() {
 void ZelvoModel::checkSingleInstance() {
     auto& window = ApplicationWindow::instance();
     const std::string& title = configuration->idApp;
+    // Bridges on other buses do not see each other's title; two on one folder would share its
+    // sales.db and info files.
+    auto folder = std::make_unique<platform::InstanceLock>(exeDirectory() + "/" + kFolderLockName);
     // The lock closes the gap between looking for the window and taking its title.
     auto lock = std::make_unique<platform::InstanceLock>(window.bus(), title);
     const std::uint32_t other = window.bus().findWindow(title);
     const bool otherRuns = other != 0 && other != window.handle();
-    if (!lock->owned() || otherRuns) {
+    if (!folder->owned() || !lock->owned() || otherRuns) {
         if (otherRuns) window.bus().activate(other);
         throw FmException(-1101, W1250("Aplikácia je už spustená").str());
     }
+    folderLock = std::move(folder);
     instanceLock = std::move(lock);
     window.setTitle(title);
 }

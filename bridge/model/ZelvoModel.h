@@ -63,6 +63,8 @@ class ZelvoModel {
 
     // Question asked when the PPEKK does not answer the state query in time.
     static const std::string& stateTimeoutQuestion();
+    // Lock file in the program folder held while the model lives.
+    static constexpr const char* kFolderLockName = "RX7100N.lock";
     // The libraries checked at start, in order; tests replace them.
     static std::vector<std::string>& requiredLibraries();
 
@@ -345,6 +347,8 @@ class ZelvoModel {
     // Whether the bill in work has had its file deleted.
     bool billReleased = false;
     std::unique_ptr<platform::InstanceLock> instanceLock;
+    // One bridge per program folder, whatever bus it is on.
+    std::unique_ptr<platform::InstanceLock> folderLock;
     AnswerWait answerWait;
 };
 

@@ -35,3 +35,14 @@ TEST(InstanceLockName, AnyTitleGivesASafeDistinctFileName) {
     EXPECT_NE(InstanceLock::lockFileName(longA), InstanceLock::lockFileName(longB));
     EXPECT_EQ(InstanceLock::lockFileName("kv8200s"), InstanceLock::lockFileName("KV8200S"));
 }
+
+TEST_F(BusTest, OneHolderPerLockFile) {
+    const std::string path = busFolder() + "-folder.lock";
+    auto first = std::make_unique<InstanceLock>(path);
+    EXPECT_TRUE(first->owned());
+    EXPECT_FALSE(InstanceLock(path).owned());
+    first.reset();
+    EXPECT_TRUE(InstanceLock(path).owned());
+    // A folder that cannot hold the file is an error, not another holder.
+    EXPECT_THROW(InstanceLock(busFolder() + "-missing/folder.lock"), std::system_error);
+}

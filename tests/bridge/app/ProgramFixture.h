@@ -2,6 +2,7 @@
 // simulated PPEKK and a private message bus.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,11 +63,12 @@ class ProgramTest : public ::testing::Test {
     std::string console() const { return readFile(file("console.txt")); }
     std::string infoText() const { return readFile(file("info.txt")); }
 
-    void writeSettings(const std::string& extraGeneral = {}) {
-        writeFile(file("qorvcfg.ini"),
-                  "[GENERAL]\r\nconfigured=1\r\ndevNum=1\r\n[TCP]\r\nhost=" + sim.address() +
-                      "\r\nlocalhost=0\r\nconnTimeout=2000\r\nreadTimeout=5000\r\n"
-                      "[PPEKK]\r\nstartupDelay=0\r\n");
+    // `host` is the PPEKK's address; the fixture's simulated PPEKK when empty.
+    void writeSettings(const std::string& extraGeneral = {}, const std::string& host = {}) {
+        writeFile(file("qorvcfg.ini"), "[GENERAL]\r\nconfigured=1\r\ndevNum=1\r\n[TCP]\r\nhost=" +
+                                           (host.empty() ? sim.address() : host) +
+                                           "\r\nlocalhost=0\r\nconnTimeout=2000\r\nreadTimeout=5000\r\n"
+                                           "[PPEKK]\r\nstartupDelay=0\r\n");
         writeFile(file("config.ini"), "[GENERAL]\r\nappDelay=0\r\nsaveToJournal=1\r\n" + extraGeneral +
                                           "[PATHS]\r\ninfoPath=" + dir + "\r\noutPath=" + file("zurnal.txt") +
                                           "\r\ninputPath=" + file("in/blocek.txt") +
@@ -82,7 +85,11 @@ class ProgramTest : public ::testing::Test {
         posix_spawn_file_actions_addopen(&actions, 1, file("console.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<std::string> env = {"ZELVO_PROGRAM_DIR=" + dir, "ZELVO_WM_DIR=" + file("bus")};
+        // The link library writes its call log fmlog.txt into the current folder.
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        std::vector<std::string> env = {"ZELVO_PROGRAM_DIR=" + programDir.value_or(dir),
+                                        "ZELVO_WM_DIR=" + busDir.value_or(file("bus"))};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             if (entry.rfind("ZELVO_", 0) != 0) env.push_back(entry);
@@ -90,8 +97,8 @@ class ProgramTest : public ::testing::Test {
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(RX7100N_PATH), nullptr};
-        const int rc = posix_spawn(&pid, RX7100N_PATH, &actions, nullptr, argv, envp.data());
+        char* argv[] = {program.data(), nullptr};
+        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
             pid = -1;
@@ -124,6 +131,11 @@ class ProgramTest : public ::testing::Test {
 
     ppekk::Sim sim;
     std::string dir;
+    // What start() runs, and what it sets beside the program and bus folders (both in `dir` unless set).
+    std::string program = RX7100N_PATH;
+    std::optional<std::string> programDir;
+    std::optional<std::string> busDir;
+    std::vector<std::string> extraEnv;
     pid_t pid = -1;
     int status = 0;
 };

@@ -1,8 +1,15 @@
 // The RX7100N program as a process: start-up against the PPEKK and the three ways it is told to stop.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+
+#include <map>
+#include <sstream>
 
 #include "ProgramFixture.h"
+#include "bridge/core/Cp1250Literal.h"
 #include "platform/MessageBus.h"
 
 namespace {
@@ -45,27 +52,105 @@ TEST_F(ProgramTest, StartsAgainstThePpekkAndEndsCleanlyOnEachStopRequest) {
     }
 }
 
-TEST_F(ProgramTest, UnconfiguredLinkAsksForTheSettingsAndTakesNoBills) {
-    writeSettings();
-    app_test::writeFile(file("qorvcfg.ini"), "[GENERAL]\r\nconfigured=0\r\n");
-    ASSERT_TRUE(start()) << console();
-    EXPECT_NE(console().find("Prosím nakonfigurujte pripojenie na QORVU"), std::string::npos) << console();
-    EXPECT_TRUE(sim.commands().empty());
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(waitForExit());
+// A port held by a listening socket on the loopback address; -1 when none could be made.
+int listeningSocket(std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 1) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
 }
 
-TEST_F(ProgramTest, SecondInstanceEndsWithTheRunningOnesError) {
+// Each set-up an integrator must mend ends the program at once with its own status, and the message
+// names what to mend.
+TEST_F(ProgramTest, UnusableSetUpEndsWithItsStatusAndNamesWhatToFix) {
+    std::uint16_t takenPort = 0;
+    const int holder = listeningSocket(takenPort);
+    ASSERT_GE(holder, 0);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int status;
+        const char* named;  // in the console, and in errorLog.txt where it can be written
+        bool logged = true;
+    };
+    const std::vector<Case> cases = {
+        {"not configured", [&] { app_test::writeFile(file("qorvcfg.ini"), "[GENERAL]\r\nconfigured=0\r\n"); },
+         10, "[GENERAL] configured=1"},
+        {"program folder missing", [&] { programDir = file("gone"); }, 11, "ZELVO_PROGRAM_DIR", false},
+        {"bus folder open to others",
+         [&] {
+             std::filesystem::create_directory(file("openbus"));
+             std::filesystem::permissions(file("openbus"), std::filesystem::perms(0755));
+             busDir = file("openbus");
+         },
+         12, "mode 0700"},
+        {"TCP intake port taken",
+         [&] {
+             std::string config = app_test::readFile(file("config.ini"));
+             config.replace(config.find("type=0"), 6, "type=1\r\ntcpPort=" + std::to_string(takenPort));
+             app_test::writeFile(file("config.ini"), config);
+         },
+         13, "[LISTENER] tcpPort"},
+        {"configured folder missing",
+         [&] {
+             writeSettings("accessControl=1\r\n");
+             std::string config = app_test::readFile(file("config.ini"));
+             config.replace(config.find("infoPath=" + dir), 9 + dir.size(),
+                            "infoPath=" + file("noinfo/info"));
+             app_test::writeFile(file("config.ini"), config);
+         },
+         16, "[PATHS]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file("console.txt"));
+        std::filesystem::remove(file("errorLog.txt"));
+        programDir.reset();
+        busDir.reset();
+        writeSettings();
+        c.arrange();
+        EXPECT_FALSE(start()) << console();
+        ASSERT_TRUE(waitForExit()) << console();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << console();
+        EXPECT_NE(console().find(c.named), std::string::npos) << console();
+        EXPECT_EQ(console().find("RX7100N running"), std::string::npos) << console();
+        if (c.logged) {
+            EXPECT_NE(app_test::readFile(file("errorLog.txt")).find(c.named), std::string::npos);
+        }
+    }
+    // None got as far as the PPEKK.
+    EXPECT_TRUE(sim.commands().empty());
+    ::close(holder);
+}
+
+TEST_F(ProgramTest, SecondBridgeOnTheSameTitleOrProgramFolderEndsWithMinus1101) {
     writeSettings();
     ASSERT_TRUE(start()) << console();
     const pid_t first = pid;
-    pid = -1;
-    EXPECT_FALSE(start());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-    EXPECT_NE(console().find("-1101"), std::string::npos) << console();
+    // The same bus finds the running one's title; another bus has only the program folder in common.
+    for (bool otherBus : {false, true}) {
+        SCOPED_TRACE(otherBus);
+        busDir = otherBus ? std::optional<std::string>(file("otherbus")) : std::nullopt;
+        pid = -1;
+        EXPECT_FALSE(start());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 14) << console();
+        EXPECT_NE(console().find("-1101"), std::string::npos) << console();
+        EXPECT_NE(console().find("RX7100N.lock"), std::string::npos) << console();
+        std::filesystem::remove(file("console.txt"));
+    }
     pid = first;
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(waitForExit());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Each receipt row as "errCode|uid".
@@ -147,6 +232,89 @@ TEST_F(ProgramTest, ReceiptPictureThatCannotBeMailedGoesToFailWithANotice) {
     EXPECT_NE(console().find("email sa nepodarilo odoslat"), std::string::npos) << console();
     EXPECT_NE(app_test::readFile(file("errorLog.txt")).find("ErrNo: -1005"), std::string::npos);
     EXPECT_EQ(infoText().substr(0, 3), "1\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string ppekkAddress(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// errorLog.txt's records without their time stamps, each with how often it was written.
+std::map<std::string, int> logRecords(const std::string& log) {
+    std::map<std::string, int> records;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (const auto at = line.find("ErrNo: "); at != std::string::npos) ++records[line.substr(at)];
+    }
+    return records;
+}
+
+// The PPEKK gone or refusing at start, or gone while bills flow: the bridge keeps trying the printer
+// reconnect, logs each reason once, and takes the bill that waited as soon as the PPEKK is back.
+TEST_F(ProgramTest, PpekkBackAfterAnOutageIsReconnectedWithoutARestart) {
+    enum class Outage { downAtStart, refusingAtStart, downWhileRunning };
+    extraEnv = {"ZELVO_RECONNECT_MS=20"};
+    for (Outage outage : {Outage::downAtStart, Outage::refusingAtStart, Outage::downWhileRunning}) {
+        SCOPED_TRACE(static_cast<int>(outage));
+        std::filesystem::remove(file("console.txt"));
+        std::filesystem::remove(file("errorLog.txt"));
+        std::filesystem::remove_all(file("Sales"));
+        auto ppekk = std::make_unique<ppekk::Sim>();
+        const std::uint16_t port = ppekk->port();
+        ppekk->readyForReceipts();
+        writeSettings({}, ppekk->address());
+        if (outage == Outage::downWhileRunning) {
+            ASSERT_TRUE(start()) << console();
+            ppekk.reset();
+            // The bill that meets the dead link fails, and intake goes off.
+            ASSERT_TRUE(dropBill(kSale)) << console();
+            EXPECT_EQ(infoText().substr(0, 7), "-1008\r\n");
+        } else {
+            if (outage == Outage::downAtStart) ppekk.reset();
+            if (outage == Outage::refusingAtStart) ppekk->refuse(0x92, 1);
+            ASSERT_TRUE(start()) << console();
+            EXPECT_NE(console().find("takes no bills until the PPEKK is ready"), std::string::npos);
+        }
+        // A bill written meanwhile waits for the PPEKK.
+        app_test::writeFile(file("in/.blocek.tmp"), kSale);
+        std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
+        // Each try opens the link, which the link library reports on the console, or reads the PPEKK's
+        // state over the open link.
+        const auto tries = [&] {
+            return count(console(), "host: 127.0.0.1") + (ppekk ? ppekk->commands().size() : 0);
+        };
+        const std::size_t before = tries();
+        ASSERT_TRUE(app_test::waitUntil([&] { return tries() >= before + 5; }, std::chrono::seconds(30)))
+            << console();
+        EXPECT_TRUE(std::filesystem::exists(file("in/blocek.txt")));
+        const std::string log = app_test::readFile(file("errorLog.txt"));
+        EXPECT_NE(log.find(W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str() + " " +
+                           ppekkAddress(port) + " (qorvcfg.ini [TCP] host)"),
+                  std::string::npos)
+            << log;
+        for (const auto& [record, times] : logRecords(log)) EXPECT_EQ(times, 1) << record;
+
+        ppekk.reset();
+        ppekk = std::make_unique<ppekk::Sim>(port);
+        ppekk->readyForReceipts();
+        ppekk->answer(0x93, "PARAGON 42\r\n");
+        ASSERT_TRUE(app_test::waitUntil([&] { return !std::filesystem::exists(file("in/blocek.txt")); },
+                                        std::chrono::seconds(30)))
+            << console();
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_TRUE(waitForExit()) << console();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console();
+        EXPECT_NE(console().find("Printer Connected"), std::string::npos) << console();
+        EXPECT_EQ(sales(file("Sales/sales.db")), std::vector<std::string>{"1|O-1A2B"});
+        EXPECT_EQ(infoText().substr(0, 3), "1\r\n") << infoText();
+    }
 }
 
 }  // namespace

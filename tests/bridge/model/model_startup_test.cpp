@@ -122,15 +122,21 @@ TEST_F(ModelStartupTest, SecondInstanceActivatesTheRunningOneAndFails) {
     EXPECT_NO_THROW(makeModel());
 }
 
-TEST_F(ModelStartupTest, AnInstanceStillStartingCountsAsRunning) {
+TEST_F(ModelStartupTest, AnInstanceStillStartingOrOnTheSameProgramFolderCountsAsRunning) {
     platform::MessageBus bus;
-    platform::InstanceLock starting(bus, "kv8200s");
-    ASSERT_TRUE(starting.owned());
-    try {
-        makeModel();
-        FAIL() << "started beside a starting instance";
-    } catch (const FmException& e) {
-        EXPECT_EQ(e.code(), -1101);
+    // A bridge starting under the same title; a bridge on another bus (so another title lock) that
+    // runs from this program folder.
+    for (bool sameFolder : {false, true}) {
+        SCOPED_TRACE(sameFolder);
+        auto other = sameFolder ? std::make_unique<platform::InstanceLock>(file("exe") + "/RX7100N.lock")
+                                : std::make_unique<platform::InstanceLock>(bus, "kv8200s");
+        ASSERT_TRUE(other->owned());
+        try {
+            makeModel();
+            FAIL() << "started beside another instance";
+        } catch (const FmException& e) {
+            EXPECT_EQ(e.code(), -1101);
+        }
     }
 }
 
