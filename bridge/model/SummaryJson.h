@@ -15,7 +15,8 @@ class ZelvoModel;
 Json::Object summaryToJson(const SaleSummary& summary);
 
 // The answer of ESC ! R: the intermediate summary of the CHDU in use as one line of JSON. Empty when the
-// CHDU serial number reads as nothing or no sales database is open. Device and database failures pass on.
+// CHDU serial number reads as nothing or no sales database is open. Device failures pass on; a database
+// failure as FmException -999 with its text.
 std::string salesSummaryAnswer(ZelvoModel& model);
 
 }  // namespace zelvo::lm8200::bll

@@ -265,8 +265,8 @@ class ZelvoModel {
     void printMonthlyReport();
     // `interval` is read while the report runs.
     void printReport(const Interval& interval);
-    // Prints the slip of what `request` reads for the CHDU serial and returns that reading.
-    dal::SummaryReading printSummary(const std::function<dal::SummaryReading(const char* chduId)>& request);
+    // Prints the slip of what `request` reads for the CHDU serial.
+    void printSummary(const std::function<dal::SummaryReading(const char* chduId)>& request);
 
   private:
     // The device's own report under the device-call guard.
@@ -274,7 +274,7 @@ class ZelvoModel {
 
   public:
     // Sales recording and synchronisation (ZelvoModelSales.cpp).
-    // A summary read for the CHDU serial; a daily one is closed afterwards with closeSalesDay.
+    // A summary read for the CHDU serial; a daily one closes nothing.
     using SummaryRequest = std::function<dal::SummaryReading(const char* chduId)>;
     std::int32_t storeSale();
     void storeStatus(std::int32_t saleId, const FullInfo& info);
@@ -285,11 +285,16 @@ class ZelvoModel {
     // Daily, monthly or intermediate; the interval request reads `interval` when it runs.
     SummaryRequest summaryRequest(ReportKind kind);
     SummaryRequest intervalSummaryRequest(const Interval& interval);
-    // Closes the receipts a daily summary counted, once its slip printed; the new closing's id or 0.
-    std::int64_t closeSalesDay(const std::vector<std::int32_t>& counted);
+    // The daily closing of the CHDU serial: the database is reserved before `printSlip` gets the summary,
+    // and the counted receipts are closed in the same transaction once it returned. A failed slip leaves
+    // the day open.
+    void closeSalesDay(const char* chduId, const std::function<void(const SaleSummary&)>& printSlip);
     std::string salesDbPath();
     void openSalesDatabase();
-    bool hasSalesDatabase();
+    // Never waits: the sales database may be held for a whole daily closing.
+    bool hasSalesDatabase() const { return salesDatabaseOpen; }
+    // Tests: how long sales.db waits for another process's lock, from the next opening on.
+    void setSalesBusyTimeout(std::chrono::milliseconds timeout) { salesBusyTimeout = timeout; }
     bool hasInvalidReceiptsPending();
     void synchronizeSales();
     void setTestMode(bool on);
@@ -301,6 +306,12 @@ class ZelvoModel {
     std::unique_ptr<dal::SummaryService> summaryService;
     // Guards summaryService: replaced and used only while holding it.
     std::mutex summaryMutex;
+    std::atomic<bool> salesDatabaseOpen{false};
+    std::chrono::milliseconds salesBusyTimeout = dal::kBusyTimeout;
+    // A sales-store call whose database failure leaves as FmException -999 with its text: on the bill
+    // road it ends the bill and never intake.
+    template <typename Call>
+    static decltype(auto) storeCall(Call&& call);
     bool probeInvalidReceipts();
 
   private:
@@ -351,6 +362,15 @@ class ZelvoModel {
     std::unique_ptr<platform::InstanceLock> folderLock;
     AnswerWait answerWait;
 };
+
+template <typename Call>
+decltype(auto) ZelvoModel::storeCall(Call&& call) {
+    try {
+        return call();
+    } catch (const dal::SQLite3Error& e) {
+        throw FmException(-999, e.what());
+    }
+}
 
 template <typename Body>
 auto ZelvoModel::guardDeviceCall(Body&& body) -> decltype(body()) {

@@ -9,17 +9,20 @@ namespace {
 
 constexpr std::int16_t kReportFailure = -999;
 
+// The CHDU serial a summary is read for; nothing is read or printed without one.
+std::string summarySerial(const Qorv::FmInfo& info) {
+    if (isNullValue(info.chduSerialNumber)) throw FmException(-1006, "Cannot read CHDU serial number");
+    return info.chduSerialNumber;
+}
+
 }  // namespace
 
-dal::SummaryReading ZelvoModel::printSummary(
-    const std::function<dal::SummaryReading(const char* chduId)>& request) {
-    const Qorv::FmInfo info = getFmInfo();
-    if (isNullValue(info.chduSerialNumber)) throw FmException(-1006, "Cannot read CHDU serial number");
+void ZelvoModel::printSummary(const std::function<dal::SummaryReading(const char* chduId)>& request) {
+    const std::string serial = summarySerial(getFmInfo());
     try {
-        dal::SummaryReading reading = request(info.chduSerialNumber.c_str());
+        const dal::SummaryReading reading = request(serial.c_str());
         printSlip(dal::SummaryService::formatSummary(reading.summary, configuration->outWidth,
                                                      configuration->tenders));
-        return reading;
     } catch (const std::exception& e) {
         LogLocator::get().log(kReportFailure, e.what());
         throw;
@@ -39,11 +42,14 @@ void ZelvoModel::printDailyReport() {
         printDeviceReport(&QorvClient::printZReport);
         return;
     }
-    const dal::SummaryReading reading = printSummary(summaryRequest(ReportKind::Daily));
-    // The day is closed only now that its slip is printed: a failed slip leaves the sales for the next
-    // daily report.
+    const std::string serial = summarySerial(getFmInfo());
+    // Reserved before the slip and closed only once it printed: a failed slip leaves the day open, and
+    // a printed one cannot meet a lock it would have to wait for.
     try {
-        closeSalesDay(reading.counted);
+        closeSalesDay(serial.c_str(), [this](const SaleSummary& summary) {
+            printSlip(
+                dal::SummaryService::formatSummary(summary, configuration->outWidth, configuration->tenders));
+        });
     } catch (const std::exception& e) {
         LogLocator::get().log(kReportFailure, e.what());
         throw;

@@ -165,7 +165,7 @@ ZelvoModel::SummaryRequest ZelvoModel::summaryRequest(ReportKind kind) {
     return [this, kind](const char* chduId) {
         std::lock_guard lock(summaryMutex);
         if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-        return summaryService->readSaleSummary(chduId, kind, Interval{});
+        return storeCall([&] { return summaryService->readSaleSummary(chduId, kind, Interval{}); });
     };
 }
 
@@ -173,14 +173,19 @@ ZelvoModel::SummaryRequest ZelvoModel::intervalSummaryRequest(const Interval& in
     return [this, &interval](const char* chduId) {
         std::lock_guard lock(summaryMutex);
         if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-        return summaryService->readSaleSummary(chduId, ReportKind::Interval, interval);
+        return storeCall(
+            [&] { return summaryService->readSaleSummary(chduId, ReportKind::Interval, interval); });
     };
 }
 
-std::int64_t ZelvoModel::closeSalesDay(const std::vector<std::int32_t>& counted) {
+void ZelvoModel::closeSalesDay(const char* chduId, const std::function<void(const SaleSummary&)>& printSlip) {
+    // The closing's transaction is the connection's: nothing else may use or replace the connection
+    // until the closing has ended.
     std::lock_guard lock(summaryMutex);
     if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-    return summaryService->closeDay(counted);
+    dal::DailyClosing closing = storeCall([&] { return summaryService->dailyClosing(chduId); });
+    printSlip(closing.summary());
+    storeCall([&] { return closing.close(); });
 }
 
 std::string ZelvoModel::salesDbPath() {
@@ -201,20 +206,16 @@ void ZelvoModel::openSalesDatabase() {
         // through the old handle. Swapped in only once open, so a failed open leaves the old one in use.
         std::lock_guard lock(summaryMutex);
         try {
-            opened = std::make_unique<dal::SummaryService>(salesDbPath().c_str());
+            opened = std::make_unique<dal::SummaryService>(salesDbPath().c_str(), salesBusyTimeout);
         } catch (const std::exception& e) {
             LogLocator::get().log(kDbFailure, e.what());
             return;
         }
         summaryService.swap(opened);
+        salesDatabaseOpen = true;
     }
     // The old handle closes outside the lock; nobody can reach it any more.
     opened.reset();
-}
-
-bool ZelvoModel::hasSalesDatabase() {
-    std::lock_guard lock(summaryMutex);
-    return summaryService != nullptr;
 }
 
 bool ZelvoModel::hasInvalidReceiptsPending() {

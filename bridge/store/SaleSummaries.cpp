@@ -8,8 +8,6 @@ namespace zelvo::lm8200::dal::SalesStore {
 
 namespace {
 
-constexpr std::time_t kDay = 24 * 60 * 60;
-
 // Runs the statement with the clause's parameters bound.
 SqliteResult run(SqliteDatabase& db, const std::string& sql, const WhereClause& where) {
     SqliteStatement statement(db.handle(), sql);
@@ -26,6 +24,19 @@ std::map<std::int64_t, std::string> namesOf(SqliteDatabase& db, const char* sql)
         } while (r.next());
     }
     return names;
+}
+
+// The calendar date after the day of `time`: a day of 23 or 25 hours is still one day.
+std::tm nextDay(const std::tm& time) {
+    std::tm date{};
+    date.tm_year = time.tm_year;
+    date.tm_mon = time.tm_mon;
+    date.tm_mday = time.tm_mday + 1;
+    date.tm_hour = 12;
+    const std::time_t normalized = timegm(&date);
+    std::tm next{};
+    gmtime_r(&normalized, &next);
+    return next;
 }
 
 }  // namespace
@@ -62,7 +73,7 @@ WhereClause buildWhereClause(const char* chduId, ReportKind kind, const Interval
                 // A stored date carries its time, so the bare key of the following day ends the range.
                 where.text += " AND (Receipt.date BETWEEN ? AND ?)";
                 where.parameters.push_back(dayKey(localTime(from)));
-                where.parameters.push_back(dayKey(localTime(to + kDay)));
+                where.parameters.push_back(dayKey(nextDay(localTime(to))));
             } else if (interval.flags & Interval::kMonth) {
                 where.text += " AND (Receipt.date LIKE ?)";
                 where.parameters.push_back(monthKey(localTime(static_cast<std::time_t>(interval.dateFrom))) +
@@ -88,16 +99,17 @@ WhereClause buildWhereClause(const char* chduId, ReportKind kind, const Interval
     return where;
 }
 
-SummaryReading readSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind kind,
-                               const Interval& interval, std::time_t now) {
+namespace {
+
+// Every figure and the list of counted receipts, read inside the caller's transaction so that they come
+// from the same rows.
+SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kind, const Interval& interval,
+                          std::time_t now) {
     const WhereClause where = buildWhereClause(chduId, kind, interval, now);
     const std::string& w = where.text;
     SummaryReading reading;
     SaleSummary& summary = reading.summary;
     summary.reportKind = static_cast<std::int32_t>(kind);
-
-    // One read transaction: every figure and the list of counted receipts come from the same rows.
-    Transaction transaction(db);
 
     SqliteResult r =
         run(db,
@@ -199,33 +211,51 @@ SummaryReading readSaleSummary(SqliteDatabase& db, const char* chduId, ReportKin
         ids.bindTexts(where.parameters);
         while (ids.step()) reading.counted.push_back(static_cast<std::int32_t>(ids.columnInt64(0)));
     }
+    return reading;
+}
+
+}  // namespace
+
+SummaryReading readSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind kind,
+                               const Interval& interval, std::time_t now) {
+    Transaction transaction(db);
+    SummaryReading reading = readWithin(db, chduId, kind, interval, now);
     transaction.commit();
     return reading;
 }
 
-std::int64_t closeDay(SqliteDatabase& db, const std::vector<std::int32_t>& counted) {
-    if (counted.empty()) return 0;
-    Transaction transaction(db);
-    db.exec("INSERT INTO DailySummary DEFAULT VALUES");
-    const std::int64_t summaryId = db.lastInsertRowId();
-    // Only what the summary counted: a sale stored or settled since then belongs to the next closing.
-    SqliteStatement close(db.handle(), "UPDATE Receipt SET summaryId = ? WHERE id = ? AND summaryId == 0");
-    int closed = 0;
-    for (std::int32_t id : counted) {
-        close.bind(summaryId, id).execute();
-        closed += db.changes();
-        close.reset();
-    }
-    if (closed == 0) return 0;  // already closed: the transaction rolls the new row back
-    transaction.commit();
-    return summaryId;
-}
-
 SaleSummary getSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind kind,
                            const Interval& interval) {
-    SummaryReading reading = readSaleSummary(db, chduId, kind, interval, std::time(nullptr));
-    if (kind == ReportKind::Daily) closeDay(db, reading.counted);
-    return std::move(reading.summary);
+    if (kind != ReportKind::Daily)
+        return readSaleSummary(db, chduId, kind, interval, std::time(nullptr)).summary;
+    DailyClosing closing(db, chduId, std::time(nullptr));
+    closing.close();
+    return closing.summary();
 }
 
 }  // namespace zelvo::lm8200::dal::SalesStore
+
+namespace zelvo::lm8200::dal {
+
+DailyClosing::DailyClosing(SqliteDatabase& db, const char* chduId, std::time_t now)
+    : db_(db),
+      transaction_(db, Transaction::Write),
+      reading_(SalesStore::readWithin(db, chduId, ReportKind::Daily, Interval{}, now)) {}
+
+std::int64_t DailyClosing::close() {
+    if (closed_) throw std::logic_error("The daily closing is already closed");
+    closed_ = true;
+    std::int64_t summaryId = 0;
+    if (!reading_.counted.empty()) {
+        db_.exec("INSERT INTO DailySummary DEFAULT VALUES");
+        summaryId = db_.lastInsertRowId();
+        // Only what the summary counted: the write lock held since the reading kept out any other sale.
+        SqliteStatement closeOne(db_.handle(),
+                                 "UPDATE Receipt SET summaryId = ? WHERE id = ? AND summaryId == 0");
+        for (std::int32_t id : reading_.counted) closeOne.bind(summaryId, id).execute().reset();
+    }
+    transaction_.commit();
+    return summaryId;
+}
+
+}  // namespace zelvo::lm8200::dal

@@ -28,20 +28,41 @@ namespace SalesStore {
 // `now` stands for the current time: the month of a monthly summary, the end of an open interval.
 WhereClause buildWhereClause(const char* chduId, ReportKind kind, const Interval& interval, std::time_t now);
 
-// Reads the summary; writes nothing, whatever the kind. Throws std::invalid_argument for a null chduId.
+// Reads the summary in a read transaction; writes nothing, whatever the kind. Throws std::invalid_argument
+// for a null chduId.
 SummaryReading readSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind kind,
                                const Interval& interval, std::time_t now);
 
-// Closes the counted receipts that are still open under a new DailySummary row, in one transaction, and
-// returns its id; 0 and nothing written when none of them is open any more.
-std::int64_t closeDay(SqliteDatabase& db, const std::vector<std::int32_t>& counted);
-
-// readSaleSummary at the current time; the daily kind then closes what it counted.
+// readSaleSummary at the current time; the daily kind closes what it counted in the same transaction.
 SaleSummary getSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind kind, const Interval& interval);
 
 // The sequence part of an 11-character unique number (its last five digits); 0 for any other text.
 std::uint32_t sequenceNumber(const std::string& uniqueNumber);
 
 }  // namespace SalesStore
+
+// A daily closing that holds the database from its reading to its close: the daily summary is read in a
+// write transaction, so that another connection's write waits (or fails) instead of landing between the
+// reading and the close, and a printed slip is closed by the same transaction. Left without close(), the
+// transaction rolls back and the day stays open. The connection serves nothing else meanwhile.
+class DailyClosing {
+  public:
+    // Takes the write lock, waiting for another connection's as any write does, then reads.
+    DailyClosing(SqliteDatabase& db, const char* chduId, std::time_t now);
+    DailyClosing(const DailyClosing&) = delete;
+    DailyClosing& operator=(const DailyClosing&) = delete;
+
+    const SaleSummary& summary() const { return reading_.summary; }
+    const std::vector<std::int32_t>& counted() const { return reading_.counted; }
+    // Closes exactly the counted receipts under a new DailySummary row and commits; returns its id, or 0
+    // with nothing written when nothing was counted.
+    std::int64_t close();
+
+  private:
+    SqliteDatabase& db_;
+    Transaction transaction_;
+    SummaryReading reading_;
+    bool closed_ = false;
+};
 
 }  // namespace zelvo::lm8200::dal

@@ -90,9 +90,14 @@ std::string nowText() { return dateTimeText(localTime(std::time(nullptr))); }
 
 }  // namespace
 
-std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path) {
-    auto db = std::make_unique<SqliteDatabase>(path.c_str(), kCreationScript);
-    Transaction transaction(*db);
+std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chrono::milliseconds busyTimeout) {
+    // Readers in other processes (a point-of-sale program, a backup) then never hold up a sale, and a
+    // commit costs one sync of the log, still durable before the device is asked to register the sale.
+    // The mode stays with the file; the sync level is the connection's.
+    const std::string script =
+        std::string("PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;") + kCreationScript;
+    auto db = std::make_unique<SqliteDatabase>(path.c_str(), script.c_str(), busyTimeout);
+    Transaction transaction(*db, Transaction::Write);
     migrate(*db);
     db->exec(kIndexes);
     seed(*db);
@@ -151,7 +156,7 @@ ItemClass classifyItem(const char* escSeq) {
 }
 
 std::int32_t addSale(SqliteDatabase& db, const char* chduId, const be::SaleRecord& sale) {
-    Transaction transaction(db);
+    Transaction transaction(db, Transaction::Write);
     // Pending until the device's answer is written: a bridge stopped in between must not leave a sale
     // counted that the device never registered.
     db.statement(
@@ -200,7 +205,7 @@ std::int32_t documentNumber(const std::string& uniqueNumber) {
 }
 
 void updateSale(SqliteDatabase& db, const be::StatusRecord& status) {
-    Transaction transaction(db);
+    Transaction transaction(db, Transaction::Write);
     const std::string date = nowText();
     const std::int32_t number = documentNumber(status.uniqueNumber);
     if (status.uid.size() >= 11) {
@@ -217,7 +222,7 @@ void updateSale(SqliteDatabase& db, const be::StatusRecord& status) {
 }
 
 void deleteSale(SqliteDatabase& db, std::int32_t id) {
-    Transaction transaction(db);
+    Transaction transaction(db, Transaction::Write);
     SqliteStatement(db.handle(), "DELETE FROM Item WHERE receiptId = ?", id).execute();
     SqliteStatement(db.handle(), "DELETE FROM Tender WHERE receiptId = ?", id).execute();
     SqliteStatement(db.handle(), "DELETE FROM Receipt WHERE id = ?", id).execute();

@@ -1,6 +1,7 @@
 // The sales database sales.db: schema, migrations, seeds and the operations on single sales.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,8 +40,10 @@ namespace SalesStore {
 // The creation script; each table's text is the one sqlite_master keeps for a new file.
 extern const char* const kCreationScript;
 
-// Opens or creates the file, adds missing columns, makes the indexes and seeds the lookup tables.
-std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path);
+// Opens or creates the file in write-ahead-log mode with full sync, adds missing columns, makes the indexes
+// and seeds the lookup tables. Every statement waits up to `busyTimeout` for another process's lock.
+std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path,
+                                             std::chrono::milliseconds busyTimeout = kBusyTimeout);
 
 ItemClass classifyItem(const char* escSeq);
 

@@ -241,10 +241,11 @@ SqliteResult SqliteStatement::fetch() {
 
 // ---- SqliteDatabase
 
-SqliteDatabase::SqliteDatabase(const char* path, const char* script) {
+SqliteDatabase::SqliteDatabase(const char* path, const char* script, std::chrono::milliseconds busyTimeout) {
     resultCode_ = sqlite3_open(orEmpty(path), &handle_);
     isOpen_ = resultCode_ == SQLITE_OK;
-    if (isOpen_ && script) {
+    if (isOpen_) resultCode_ = sqlite3_busy_timeout(handle_, static_cast<int>(busyTimeout.count()));
+    if (resultCode_ == SQLITE_OK && script) {
         resultCode_ = sqlite3_exec(handle_, script, dropRow, nullptr, &errorText_);
     }
     if (resultCode_ != SQLITE_OK) {
@@ -264,7 +265,11 @@ SqliteDatabase::SqliteDatabase(const char* path, const char* script) {
 SqliteDatabase::~SqliteDatabase() {
     statements_.clear();
     sqlite3_free(errorText_);
-    if (isOpen_) sqlite3_close(handle_);
+    if (!isOpen_) return;
+    // Another process holding the file open keeps SQLite's own checkpoint at close from running; a passive
+    // one copies what no reader still needs and never waits.
+    sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_close(handle_);
 }
 
 SqliteDatabase::StatementUse SqliteDatabase::statement(std::string_view sql) {
@@ -297,6 +302,7 @@ SqliteResult SqliteDatabase::query(const char* sql) {
 }
 
 void SqliteDatabase::beginTransaction() { statement("BEGIN TRANSACTION")->execute(); }
+void SqliteDatabase::beginWriteTransaction() { statement("BEGIN IMMEDIATE TRANSACTION")->execute(); }
 void SqliteDatabase::endTransaction() { statement("END TRANSACTION")->execute(); }
 void SqliteDatabase::rollbackTransaction() { statement("ROLLBACK TRANSACTION")->execute(); }
 
@@ -308,7 +314,13 @@ int SqliteDatabase::changes() const { return isOpen_ ? sqlite3_changes(handle_) 
 
 // ---- Transaction
 
-Transaction::Transaction(SqliteDatabase& db) : db_(db) { db_.beginTransaction(); }
+Transaction::Transaction(SqliteDatabase& db, Kind kind) : db_(db) {
+    if (kind == Write) {
+        db_.beginWriteTransaction();
+    } else {
+        db_.beginTransaction();
+    }
+}
 
 Transaction::~Transaction() {
     if (!open_) return;

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -138,6 +139,10 @@ class SqliteStatement {
     int paramCount_ = 0;
 };
 
+// How long a statement waits for another connection's lock (another process's included) before it fails
+// with "database is locked".
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
 // One open database file.
 class SqliteDatabase {
   public:
@@ -156,8 +161,11 @@ class SqliteDatabase {
         SqliteStatement& statement_;
     };
 
-    // Opens (creating when missing) the file and runs the script when one is given.
-    SqliteDatabase(const char* path, const char* script);
+    // Opens (creating when missing) the file and runs the script when one is given; every statement
+    // waits up to `busyTimeout` for another connection's lock.
+    SqliteDatabase(const char* path, const char* script,
+                   std::chrono::milliseconds busyTimeout = kBusyTimeout);
+    // Checkpoints a write-ahead log as far as other connections' reads allow, then closes.
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -172,6 +180,8 @@ class SqliteDatabase {
     // Runs the SQL text and collects every row of every statement in it.
     SqliteResult query(const char* sql);
     void beginTransaction();
+    // BEGIN IMMEDIATE: the write lock is taken (or waited for) before the first statement.
+    void beginWriteTransaction();
     void endTransaction();
     void rollbackTransaction();
     std::int64_t lastInsertRowId() const;
@@ -195,7 +205,11 @@ class SqliteDatabase {
 // without a commit (a failure on the way) rolls everything back.
 class Transaction {
   public:
-    explicit Transaction(SqliteDatabase& db);
+    // A write transaction takes the write lock at its start, waiting for another connection's as any
+    // statement does. A read transaction that writes later would instead fail at once, without waiting,
+    // when another connection wrote since its first read.
+    enum Kind { Read, Write };
+    explicit Transaction(SqliteDatabase& db, Kind kind = Read);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

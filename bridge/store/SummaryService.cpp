@@ -9,7 +9,8 @@
 
 namespace zelvo::lm8200::dal {
 
-SummaryService::SummaryService(const char* path) : db_(SalesStore::openDatabase(path ? path : "")) {}
+SummaryService::SummaryService(const char* path, std::chrono::milliseconds busyTimeout)
+    : db_(SalesStore::openDatabase(path ? path : "", busyTimeout)) {}
 
 namespace {
 
@@ -30,8 +31,9 @@ SummaryReading SummaryService::readSaleSummary(const char* chduId, ReportKind ki
     return SalesStore::readSaleSummary(*db_, chduId, kind, interval, std::time(nullptr));
 }
 
-std::int64_t SummaryService::closeDay(const std::vector<std::int32_t>& counted) {
-    return SalesStore::closeDay(*db_, counted);
+DailyClosing SummaryService::dailyClosing(const char* chduId) {
+    requireChdu(chduId);
+    return DailyClosing(*db_, chduId, std::time(nullptr));
 }
 
 std::int32_t SummaryService::addSale(const char* chduId, const be::SaleRecord& sale) {
@@ -102,7 +104,8 @@ std::string money(double value) {
 }
 
 std::string countedLine(const std::string& name, std::uint32_t count, double amount, int width) {
-    return left(name, width - 18) + right(std::to_string(count), 4) + right(money(amount), 10) + " EUR";
+    // The blank stays between the count and an amount of ten characters or more.
+    return left(name, width - 18) + right(std::to_string(count), 4) + " " + right(money(amount), 9) + " EUR";
 }
 
 }  // namespace

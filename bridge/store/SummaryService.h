@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,15 +17,17 @@ namespace zelvo::lm8200::dal {
 
 class SummaryService {
   public:
-    // Opens or creates the database and brings its schema up to date; failures propagate.
-    explicit SummaryService(const char* path);
+    // Opens or creates the database and brings its schema up to date; failures propagate. Statements wait
+    // up to `busyTimeout` for another process's lock.
+    explicit SummaryService(const char* path, std::chrono::milliseconds busyTimeout = kBusyTimeout);
 
     // Throws std::invalid_argument for a null or empty CHDU id before touching the database. The daily
     // kind also closes the day.
     SaleSummary getSaleSummary(const char* chduId, ReportKind kind, const Interval& interval);
-    // The two steps of a daily closing for a caller that closes only after the slip printed.
+    // Reads without closing anything, whatever the kind.
     SummaryReading readSaleSummary(const char* chduId, ReportKind kind, const Interval& interval);
-    std::int64_t closeDay(const std::vector<std::int32_t>& counted);
+    // A daily closing for a caller that closes only after the slip printed; the same checks as above.
+    DailyClosing dailyClosing(const char* chduId);
 
     std::int32_t addSale(const char* chduId, const be::SaleRecord& sale);
     // Throws std::invalid_argument for an id below 1.

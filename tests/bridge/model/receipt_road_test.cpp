@@ -142,8 +142,14 @@ TEST_F(ReceiptRoadTest, FailedRegistrationIsRepairedOrRecordedWithoutDoubleCount
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(dbPath());
+        // The model keeps sales.db open: its rows go, not the file under it.
         model->openSalesDatabase();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "DELETE FROM Item; DELETE FROM Tender; DELETE FROM Receipt;", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
         ready();
         sim.variable("B51", std::string("B51;") + c.ppekNumber);
         sim.refuse(kParagonBegin, c.processError);

@@ -275,7 +275,12 @@ TEST_F(SalesTest, SummaryRequestsReadAndTheDayClosesOnlyWhenAsked) {
     EXPECT_EQ(reading.counted, std::vector<std::int32_t>{id});
     // Reading closed nothing: a second read still counts the sale.
     EXPECT_EQ(daily("CHDU-9").counted, std::vector<std::int32_t>{id});
-    EXPECT_GT(model->closeSalesDay(reading.counted), 0);
+    int slips = 0;
+    model->closeSalesDay("CHDU-9", [&](const SaleSummary& summary) {
+        EXPECT_EQ(summary.activities.at('b').count, 1u);
+        ++slips;
+    });
+    EXPECT_EQ(slips, 1);
     EXPECT_TRUE(daily("CHDU-9").counted.empty());
     EXPECT_EQ(model->summaryRequest(ReportKind::Monthly)("CHDU-9").summary.activities.at('b').count, 1u);
     EXPECT_THROW(daily(nullptr), std::invalid_argument);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -28,6 +29,29 @@ std::time_t utc(int year, int month, int day, int hour = 0, int minute = 0) {
 }
 
 const std::time_t kNow = utc(2026, 12, 13, 12);
+
+// Local time is `zone` while it lives.
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = ::getenv("TZ")) old_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone() {
+        if (old_.empty()) {
+            ::unsetenv("TZ");
+        } else {
+            ::setenv("TZ", old_.c_str(), 1);
+        }
+        ::tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+  private:
+    std::string old_;
+};
 
 be::SaleItem item(const char* esc, double amount, std::int16_t vat) {
     be::SaleItem i;
@@ -165,6 +189,47 @@ TEST(WhereClause, KindsAndIntervalFlags) {
         parameters.insert(parameters.end(), c.parameters.begin(), c.parameters.end());
         EXPECT_EQ(where.parameters, parameters) << c.tail;
     }
+}
+
+// A range ends with the key of the next calendar date, whatever the length of the day: Bratislava's
+// clocks go back an hour on 25 October 2026 and forward an hour on 29 March 2026.
+TEST(WhereClause, DayRangesEndOnTheNextCalendarDate) {
+    const ScopedTimeZone zone("Europe/Bratislava");
+    struct Case {
+        const char* name;
+        std::time_t to;
+        std::time_t now;
+        const char* end;
+    } cases[] = {
+        {"first hour of the 25-hour day", utc(2026, 10, 24, 22, 30), 0, "2026-10-26"},
+        {"last hour of the 25-hour day", utc(2026, 10, 25, 22, 30), 0, "2026-10-26"},
+        {"eve of the 23-hour day", utc(2026, 3, 28, 22, 30), 0, "2026-03-29"},
+        {"last hour of the 23-hour day", utc(2026, 3, 29, 21, 30), 0, "2026-03-30"},
+        {"new year's eve", utc(2026, 12, 31, 22, 30), 0, "2027-01-01"},
+        {"now, in the first hour of the 25-hour day", 0, utc(2026, 10, 24, 22, 30), "2026-10-26"},
+    };
+    for (const Case& c : cases) {
+        Interval interval;
+        interval.flags = Interval::kDateRange;
+        interval.dateFrom = utc(2026, 3, 1);
+        interval.dateTo = c.to;  // 0 lies before the start: the range runs to now
+        const WhereClause where = SalesStore::buildWhereClause("C", ReportKind::Interval, interval, c.now);
+        ASSERT_EQ(where.parameters.size(), 3u) << c.name;
+        EXPECT_EQ(where.parameters[1], "2026-03-01") << c.name;
+        EXPECT_EQ(where.parameters[2], c.end) << c.name;
+    }
+}
+
+TEST_F(Summaries, ARangeEndingInTheFirstHourOfTheLongDayCountsThatDay) {
+    const ScopedTimeZone zone("Europe/Bratislava");
+    sale(1, "2026-10-24 23:59:59");
+    sale(2, "2026-10-25 02:30:00");  // an hour that comes twice
+    sale(4, "2026-10-25 23:59:59");
+    sale(8, "2026-10-26 00:00:01");
+    Interval interval;
+    interval.flags = Interval::kDateRange;
+    interval.dateFrom = interval.dateTo = utc(2026, 10, 24, 22, 30);  // 00:30 local, summer time
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, interval)), 6);
 }
 
 TEST_F(Summaries, AnEmptyStoreGivesAnEmptySummaryAndClosesNothing) {
@@ -327,21 +392,33 @@ TEST_F(Summaries, DailyClosingCountsAndClosesEachSaleOnce) {
     EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval)), 70);
 }
 
-TEST_F(Summaries, ASaleStoredBetweenReadingAndClosingStaysOpen) {
+// The closing holds the database from its reading to its close: another connection's sale cannot land
+// in between, and the closing closes exactly what it counted, once.
+TEST_F(Summaries, ADailyClosingHoldsTheDatabaseUntilItCloses) {
     sale(10);
-    SummaryReading reading = service.readSaleSummary("CHDU-1", ReportKind::Daily, {});
-    ASSERT_EQ(reading.counted.size(), 1u);
-    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "0");  // reading writes nothing
-
-    const std::int32_t late = sale(25);  // while the slip prints
-    const std::int64_t closing = service.closeDay(reading.counted);
-    EXPECT_EQ(closing, 1);
-    EXPECT_EQ(service.closeDay(reading.counted), 0);  // nothing closed twice, no empty closing row
+    SummaryService other(folder.file("sales.db").c_str(), std::chrono::milliseconds(0));
+    {
+        DailyClosing closing = service.dailyClosing("CHDU-1");
+        ASSERT_EQ(closing.counted().size(), 1u);
+        EXPECT_THROW(other.addSale("CHDU-1", be::SaleRecord{}), SQLite3Error);  // while the slip prints
+        EXPECT_EQ(closing.close(), 1);
+        EXPECT_THROW(closing.close(), std::logic_error);
+    }
+    const std::int32_t late = other.addSale("CHDU-1", be::SaleRecord{});
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "1");
     EXPECT_EQ(one("SELECT summaryId AS v FROM Receipt WHERE id = " + std::to_string(late)), "0");
 
-    const SaleSummary next = service.getSaleSummary("CHDU-1", ReportKind::Daily, {});
-    EXPECT_DOUBLE_EQ(total(next), 25);
+    // Nothing counted: the closing writes nothing.
+    EXPECT_EQ(service.dailyClosing("CHDU-1").close(), 0);
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "1");
+
+    // A closing left unclosed (its slip failed) rolls back and leaves the day open.
+    sale(25);
+    service.dailyClosing("CHDU-1");
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "1");
+    EXPECT_DOUBLE_EQ(total(service.getSaleSummary("CHDU-1", ReportKind::Daily, {})), 25);
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "2");
+    EXPECT_THROW(service.dailyClosing(""), std::invalid_argument);
 }
 
 TEST_F(Summaries, MonthAndIntervals) {
@@ -498,6 +575,20 @@ TEST(SummaryPrintout, DetailsOfTheLayout) {
     EXPECT_NE(SummaryService::formatSummary(s, 40, kTenders)
                   .find(W1250("ZÁPORNÝ OBRAT            1 200000.01 EUR").str()),
               std::string::npos);
+}
+
+TEST(SummaryPrintout, MovementLinesKeepABlankBetweenCountAndAmount) {
+    SaleSummary s;
+    s.activities = {{'b', {2, 1246929.87}}, {'v', {12345, -10.5}}};
+    s.negative = {{"a", {1, -1000000.25}}};
+    const std::string text = SummaryService::formatSummary(s, 40, kTenders);
+    for (const std::string& line :
+         std::vector<std::string>{"Doklady                  2 1246929.87 EUR",
+                                  W1250("Výber                 12345    -10.50 EUR").str(),
+                                  "a                        1 -1000000.25 EUR",
+                                  W1250("ZÁPORNÝ OBRAT            1 -1000000.25 EUR").str()}) {
+        EXPECT_NE(text.find("\r\n" + line + "\r\n"), std::string::npos) << line;
+    }
 }
 
 TEST(SummaryPrintout, NarrowWidthsPrint) {
