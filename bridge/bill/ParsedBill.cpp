@@ -1,5 +1,8 @@
 #include "bridge/bill/ParsedBill.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "bridge/bill/EscAttributesLoader.h"
@@ -19,6 +22,25 @@ constexpr std::string_view kTextLetters = "F>n";
 constexpr std::string_view kActionLetters = "XmxdcCQqUo";
 
 bool has(std::string_view letters, char c) { return letters.find(c) != std::string_view::npos; }
+
+// The first ESC or caret in [p, end), or end: eight bytes at a time through the runs of plain text.
+const char* nextMark(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+        // The high bit of each zero byte of x, and of no other.
+        auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLows) + kLows) | x | kLows); };
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t marks = zeroBytes(word ^ (kOnes * static_cast<unsigned char>(kEsc))) |
+                                        zeroBytes(word ^ (kOnes * '^'));
+            if (marks != 0) return p + std::countr_zero(marks) / 8;
+        }
+    }
+    while (p < end && *p != kEsc && *p != '^') ++p;
+    return p;
+}
 
 }  // namespace
 
@@ -85,7 +107,7 @@ void ParsedBill::setTotalAmount(double amount) {
     text.replace(from, lineEnd - from, doubleToString(amount, 2));
 }
 
-std::string stripRawSpans(const std::string& text) {
+std::string stripRawSpans(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     const std::size_t size = text.size();
@@ -93,18 +115,18 @@ std::string stripRawSpans(const std::string& text) {
     std::size_t pos = 0;
     while (pos < size) {
         std::size_t open = text.find(kEsc, pos);
-        while (open != std::string::npos && !opensSpan(open + 1)) open = text.find(kEsc, open + 1);
-        if (open == std::string::npos) {
-            out.append(text, pos, std::string::npos);
+        while (open != std::string_view::npos && !opensSpan(open + 1)) open = text.find(kEsc, open + 1);
+        if (open == std::string_view::npos) {
+            out.append(text.substr(pos));
             break;
         }
-        out.append(text, pos, open + 1 - pos);  // the ESC that opened the span stays
+        out.append(text.substr(pos, open + 1 - pos));  // the ESC that opened the span stays
         // The letter, the content and the closing ETX go; a span without ETX runs to the end. A span whose
         // last byte is ESC opens the next one at once when a letter follows its ETX.
         std::size_t content = open + 2;
         for (;;) {
             const std::size_t close = text.find(kEtx, content);
-            if (close == std::string::npos) return out;
+            if (close == std::string_view::npos) return out;
             pos = close + 1;
             if (close > content && text[close - 1] == kEsc && opensSpan(pos)) {
                 content = pos + 1;
@@ -119,68 +141,75 @@ std::string stripRawSpans(const std::string& text) {
 std::string substituteCodes(const std::string& text, const PrinterSequences& sequences) {
     std::string out;
     out.reserve(text.size());
-    const std::size_t size = text.size();
-    std::size_t copied = 0;  // text[copied, i) is copied unchanged
-    std::size_t i = 0;
-    // A last byte with no byte after it is copied unchanged, so the loop stops before it.
-    while (i + 1 < size) {
-        const char c0 = text[i];
-        const char c1 = text[i + 1];
+    const char* const begin = text.data();
+    // A last byte with no byte after it is copied unchanged, so codes are looked for before it.
+    const char* const last = begin + (text.empty() ? 0 : text.size() - 1);
+    const char* copied = begin;  // [copied, p) is copied unchanged
+    for (const char* p = nextMark(begin, last); p < last; p = nextMark(p, last)) {
+        const char c0 = p[0];
+        const char c1 = p[1];
         const std::string* replacement = nullptr;
         char digit = 0;
         if (c0 == kEsc && (c1 == 'e' || c1 == 'n')) {
         } else if (c0 == '^' && c1 >= '0' && c1 <= '9') {
             digit = static_cast<char>(c1 - '0');
         } else if (c0 != '^' || !(replacement = sequences.find(c1))) {
-            ++i;  // an ESC or caret without a code stays, and what follows is looked at anew
+            ++p;  // an ESC or caret without a code stays, and what follows is looked at anew
             continue;
         }
-        out.append(text, copied, i - copied);
+        out.append(copied, p);
         if (replacement) {
             out += *replacement;
         } else if (c0 == '^') {
             out += digit;
         }
-        i += 2;
-        copied = i;
+        p += 2;
+        copied = p;
     }
-    out.append(text, copied, std::string::npos);
+    out.append(copied, begin + text.size());
     return out;
 }
 
 std::unique_ptr<ParsedBill> parseBill(const std::string& data, const PrinterSequences& sequences) {
-    if (data.find(ESC_HASH) != std::string::npos) {
-        throw FmException(-553, W1250("Nepovolená sekvencia v doklade"));
+    for (auto pos = data.find(kEsc); pos != std::string::npos && pos + 1 < data.size();
+         pos = data.find(kEsc, pos + 1)) {
+        if (data[pos + 1] == '#') throw FmException(-553, W1250("Nepovolená sekvencia v doklade"));
     }
     const auto first = data.find(kEsc);
-    std::string text = first == std::string::npos ? std::string() : data.substr(first);
+    // The bill from its first ESC on; copied only where no transformation makes a copy anyway.
+    const std::string_view from =
+        first == std::string::npos ? std::string_view() : std::string_view(data).substr(first);
 
     BillCommand command;
     bool found = false;
-    for (std::size_t pos = 0; !text.empty() && pos + 1 < text.size();) {
-        command = BillCommand(text.substr(pos, 2));
+    for (std::size_t pos = 0; !from.empty() && pos + 1 < from.size();) {
+        command = BillCommand(std::string(from.substr(pos, 2)));
         if (!command.text().empty()) {
-            const char letter = text[pos + 1];
-            if ((letter == '!' || letter == 'X') && pos + 2 < text.size())
-                command = BillCommand(text.substr(pos, 3));
+            const char letter = from[pos + 1];
+            if ((letter == '!' || letter == 'X') && pos + 2 < from.size())
+                command = BillCommand(std::string(from.substr(pos, 3)));
             found = true;
             break;
         }
-        pos = text.find(kEsc, pos + 1);
-        if (pos == std::string::npos) break;
+        pos = from.find(kEsc, pos + 1);
+        if (pos == std::string_view::npos) break;
     }
     if (!found) throw FmException(-1001, "Inicializacna sekvencia nebola najdena");
 
     auto bill = std::make_unique<ParsedBill>();
+    std::string text;
     if (commandEquals(command, ESC_G)) {
+        text = from;
         BillCursor cursor(text);
         bill->location = parseLocationBlock(cursor);
     } else if (!command.isQuery() && !command.isTextCommand() && !command.isActionCommand()) {
-        text = substituteCodes(stripRawSpans(text), sequences);
+        text = substituteCodes(stripRawSpans(from), sequences);
         EKasa::EscAttributesLoader loader(text);
         bill->receipt = loader.load();
     } else if (!commandEquals(command, ESC_F)) {
-        text = substituteCodes(stripRawSpans(text), sequences);
+        text = substituteCodes(stripRawSpans(from), sequences);
+    } else {
+        text = from;
     }
     bill->text = std::move(text);
     bill->billCommand = std::move(command);
