@@ -1,5 +1,6 @@
 #include "bridge/bill/ParsedBill.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -23,23 +24,37 @@ constexpr std::string_view kActionLetters = "XmxdcCQqUo";
 
 bool has(std::string_view letters, char c) { return letters.find(c) != std::string_view::npos; }
 
-// The first ESC or caret in [p, end), or end: eight bytes at a time through the runs of plain text.
-const char* nextMark(const char* p, const char* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101u;
-        constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-        // The high bit of each zero byte of x, and of no other.
-        auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLows) + kLows) | x | kLows); };
-        for (; end - p >= 8; p += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            const std::uint64_t marks = zeroBytes(word ^ (kOnes * static_cast<unsigned char>(kEsc))) |
-                                        zeroBytes(word ^ (kOnes * '^'));
-            if (marks != 0) return p + std::countr_zero(marks) / 8;
-        }
+// The high bit of each byte of p[0 .. 7] that is an ESC or a caret, and of no other (little-endian).
+std::uint64_t marksIn(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+    auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLows) + kLows) | x | kLows); };
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return zeroBytes(word ^ (kOnes * static_cast<unsigned char>(kEsc))) | zeroBytes(word ^ (kOnes * '^'));
+}
+
+// When the pair at p is a code: the plain bytes since `copied` and the code's replacement are appended
+// and true is returned. p[1] must exist.
+bool substituteAt(const char* p, const PrinterSequences& sequences, std::string& out, const char*& copied) {
+    const char c0 = p[0];
+    const char c1 = p[1];
+    if (c0 == kEsc) {
+        if (c1 != 'e' && c1 != 'n') return false;
+        out.append(copied, p);
+    } else if (c0 != '^') {
+        return false;
+    } else if (c1 >= '0' && c1 <= '9') {
+        out.append(copied, p);
+        out += static_cast<char>(c1 - '0');
+    } else if (const std::string* replacement = sequences.find(c1)) {
+        out.append(copied, p);
+        out += *replacement;
+    } else {
+        return false;
     }
-    while (p < end && *p != kEsc && *p != '^') ++p;
-    return p;
+    copied = p + 2;
+    return true;
 }
 
 }  // namespace
@@ -142,30 +157,29 @@ std::string substituteCodes(const std::string& text, const PrinterSequences& seq
     std::string out;
     out.reserve(text.size());
     const char* const begin = text.data();
-    // A last byte with no byte after it is copied unchanged, so codes are looked for before it.
+    // A last byte with no byte after it is copied unchanged, so codes are looked for before it. An
+    // ESC or caret without a code stays, and the byte after it is looked at anew.
     const char* const last = begin + (text.empty() ? 0 : text.size() - 1);
     const char* copied = begin;  // [copied, p) is copied unchanged
-    for (const char* p = nextMark(begin, last); p < last; p = nextMark(p, last)) {
-        const char c0 = p[0];
-        const char c1 = p[1];
-        const std::string* replacement = nullptr;
-        char digit = 0;
-        if (c0 == kEsc && (c1 == 'e' || c1 == 'n')) {
-        } else if (c0 == '^' && c1 >= '0' && c1 <= '9') {
-            digit = static_cast<char>(c1 - '0');
-        } else if (c0 != '^' || !(replacement = sequences.find(c1))) {
-            ++p;  // an ESC or caret without a code stays, and what follows is looked at anew
-            continue;
+    const char* p = begin;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time, taking each ESC and caret among them in turn.
+        while (last - p >= 8) {
+            const char* next = p + 8;
+            for (std::uint64_t marks = marksIn(p); marks != 0;) {
+                const int at = std::countr_zero(marks) / 8;
+                if (substituteAt(p + at, sequences, out, copied)) {
+                    // The code's second byte is no mark of its own.
+                    next = std::max(next, p + at + 2);
+                    marks = at >= 6 ? 0 : marks & (~std::uint64_t{0} << (8 * (at + 2)));
+                } else {
+                    marks &= marks - 1;
+                }
+            }
+            p = next;
         }
-        out.append(copied, p);
-        if (replacement) {
-            out += *replacement;
-        } else if (c0 == '^') {
-            out += digit;
-        }
-        p += 2;
-        copied = p;
     }
+    while (p < last) p += substituteAt(p, sequences, out, copied) ? 2 : 1;
     out.append(copied, begin + text.size());
     return out;
 }
