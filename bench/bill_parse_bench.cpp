@@ -1,10 +1,15 @@
 // Parsing a generated 500-item receipt bill, beside a plain scan of the same bytes (memchr for every ESC)
-// as the baseline, in MB/s.
+// as the baseline, in MB/s (of CPU time, as Google Benchmark counts bytes a second).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/bill/ParsedBill.h"
 
@@ -70,9 +75,48 @@ void BM_PlainScanBaseline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// Keeps each run's bytes a second as well as printing it, for the line that sets them side by side.
+class KeepingReporter : public benchmark::ConsoleReporter {
+  public:
+    KeepingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && rate != run.counters.end()) {
+                rates[run.run_name.function_name].push_back(rate->second.value);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, std::vector<double>> rates;
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
-BENCHMARK(BM_ParseBill500Items);
-BENCHMARK(BM_PlainScanBaseline);
+BENCHMARK(BM_ParseBill500Items)->Repetitions(5);
+BENCHMARK(BM_PlainScanBaseline)->Repetitions(5);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    KeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto& rates = reporter.rates;
+    const auto parse = rates.find("BM_ParseBill500Items");
+    const auto scan = rates.find("BM_PlainScanBaseline");
+    if (parse != rates.end() && scan != rates.end()) {
+        const double parsed = median(parse->second) / 1e6, scanned = median(scan->second) / 1e6;
+        std::printf(
+            "\nmedian of %zu runs: parsing %.1f MB/s, a plain scan of the same bytes %.1f MB/s (%.0f times "
+            "faster); parsing at least 100 MB/s: %s\n",
+            parse->second.size(), parsed, scanned, parsed > 0 ? scanned / parsed : 0.0,
+            parsed >= 100 ? "met" : "NOT met");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

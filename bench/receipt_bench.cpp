@@ -1,15 +1,30 @@
-// One receipt through the bridge (bill file in, info.txt out) against an instant simulated PPEKK, beside
-// the device exchanges alone: the same KovlinkDLL calls the receipt makes, recorded once and replayed
+// A receipt through the bridge (bill file in, info.txt out) against an instant simulated PPEKK, beside
+// its device exchanges alone: the same KovlinkDLL calls the receipt makes, recorded once and replayed
 // straight through the library against the same PPEKK. Each iteration times both, one after the other.
-// The program folder with sales.db is made under TMPDIR: on a disk, the flushes of the sales.db commits
-// and of info.txt weigh most; TMPDIR=/dev/shm leaves the bridge's own work.
+// Measured with the program folder (sales.db, info.txt) on a disk, where the receipt is also set beside
+// two durable commits of a bare SQLite program on the same disk, and in memory (tmpfs), where only the
+// bridge's own work is left. Then bills sent back to back through the TCP and the file intake, in
+// bills a second, beside 1 / (one receipt's time in memory). The bench drives the model as it is: it
+// times what the bridge does and assumes nothing of its threads or waits.
+//
+// The disk folder is ZELVO_BENCH_DISK_DIR, else the system's temporary folder unless that is in memory,
+// else the current folder; the memory folder is /dev/shm.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <linux/magic.h>
+#include <netinet/in.h>
+#include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +34,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +45,7 @@
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
 #include "bridge/device/QorvConfig.h"
+#include "bridge/intake/TcpBillListener.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "bridge/model/ZelvoModel.h"
 #include "kovlink/KovlinkDLL.h"
@@ -197,15 +214,31 @@ class Recorder {
     Recording recording_;
 };
 
+// ---- where the program folder lies ----
+
+enum class Storage { disk, memory };
+
+bool inMemory(const std::string& folder) {
+    struct statfs info {};
+    return ::statfs(folder.c_str(), &info) == 0 && info.f_type == TMPFS_MAGIC;
+}
+
+// The folder under which the scratch program folder is made; empty when there is none of the kind.
+std::string storageRoot(Storage storage) {
+    if (storage == Storage::memory) return inMemory("/dev/shm") ? "/dev/shm" : std::string();
+    if (const char* chosen = std::getenv("ZELVO_BENCH_DISK_DIR")) return chosen;
+    const std::string temporary = std::filesystem::temp_directory_path().string();
+    return inMemory(temporary) ? std::filesystem::current_path().string() : temporary;
+}
+
 // ---- the bridge on a scratch program folder and the simulated PPEKK ----
 
 // Removed with everything in it, also when setting up the bench fails half-way.
 class ScratchFolder {
   public:
-    ScratchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zelvo-receipt-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
+    explicit ScratchFolder(const std::string& root) {
+        std::string pattern = (std::filesystem::path(root) / "zelvo-receipt-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder under " + root);
         path_ = pattern;
     }
     ~ScratchFolder() {
@@ -220,13 +253,23 @@ class ScratchFolder {
     std::string path_;
 };
 
+// How bills reach the model: handed to it by the bench, or through the listener of the settings.
+enum class Intake { direct, tcp, file };
+
+// The file listener's default polling interval.
+constexpr int kFileInterval = 200;
+
 class Bench {
   public:
-    Bench() {
+    Bench(Storage storage, Intake intake)
+        : storage_(storage),
+          intake_(intake),
+          dir_(storageRoot(storage)),
+          // Direct bills need no timer: the file listener's timers never fall due then.
+          dispatcher_(intake == Intake::direct ? platform::HeadlessDispatcher::Clock::manual
+                                               : platform::HeadlessDispatcher::Clock::steady) {
         for (const char* sub : {"exe", "in"}) std::filesystem::create_directory(file(sub));
         ::setenv(platform::kProgramDirVariable, file("exe").c_str(), 1);
-        // The bus makes its own folder, private to the user.
-        ::setenv(platform::kBusDirVariable, file("wm").c_str(), 1);
         // The library's call log stays on, as in the running bridge, but in the scratch folder.
         setLogginOn(file("fmlog.txt").c_str());
 
@@ -238,13 +281,17 @@ class Bench {
         c.idApp = "KV8200S";
         c.idMessage = "KV8200";
         c.use = false;
-        c.listenerType = 0;
-        c.timerListenerConfig.interval = 100;
+        c.listenerType = intake == Intake::tcp ? 1 : 0;
+        c.timerListenerConfig.interval = kFileInterval;
+        c.timerListenerConfig.prefix.clear();
+        c.tcpListenerConfig = zelvo::TcpListenerConfig("0.0.0.0", 0, 0, false);
+        c.tcpListenerConfig.tcpWelcomeMsg = false;
         c.appDelay = 0;
         c.accessControl = false;
         c.debug = false;
         c.deleteControl = false;
         c.billRelease = false;
+        c.billDelete = false;
         c.calcSum = false;
         c.testMode = false;
         c.saveToJournal = true;
@@ -258,6 +305,12 @@ class Bench {
         auto& qorv = QorvConfig::instance();
         qorv.localhost = false;  // never start a PPEKK
         qorv.readTimeout = 15000;
+        sim_.onCommand([this](const ppekk::ReceivedCommand& command) {
+            if (command.code != kParagonEnd) return;
+            std::lock_guard lock(endsMutex_);
+            ends_.push_back(Clock::now());
+            endsChanged_.notify_all();
+        });
         ready();
         QorvClient::instance().reconnect(sim_.address(), 2000);
 
@@ -273,17 +326,23 @@ class Bench {
             QorvClient::instance().reconnect("127.0.0.1:1", 200);
         } catch (const std::exception&) {
         }
-        zelvo::lm8200::bll::ApplicationWindow::instance().stopReceiving();
+        dispatcher_.stop();
         platform::setUiDispatcher(nullptr);
         LogLocator::set(nullptr);
         setLogginOff();
     }
+
+    Storage storage() const { return storage_; }
+    Intake intake() const { return intake_; }
+    const std::string& folder() const { return dir_.path(); }
 
     // A ready PPEKK with a CHDU that registers every receipt; forgets what it received.
     void ready() {
         sim_.clear();
         sim_.readyForReceipts();
         sim_.answer(0x93, "POKLADNICNY DOKLAD\r\nPolozky podla bloku\r\nSPOLU EUR\r\n");
+        std::lock_guard lock(endsMutex_);
+        ends_.clear();
     }
 
     // The point-of-sale program's part, not timed: the bill written beside its name and renamed.
@@ -295,6 +354,7 @@ class Bench {
         }
         std::filesystem::rename(temporary, billPath());
     }
+    bool billWaiting() const { return std::filesystem::exists(billPath()); }
 
     // The bridge's part: the listener's loader takes the file, the worker runs the bill road, and
     // the status is in info.txt when the worker ends.
@@ -308,7 +368,7 @@ class Bench {
         const std::string info = readFile(file("exe") + "/info.txt");
         std::string why;
         if (info.rfind("1\r\n", 0) != 0) why = "info.txt: " + info.substr(0, info.find('\r'));
-        if (std::filesystem::exists(billPath())) why += " bill file left";
+        if (billWaiting()) why += " bill file left";
         const std::string logged = log_.take();
         if (!why.empty() && !logged.empty()) why += " (" + logged + ")";
         return why;
@@ -332,58 +392,163 @@ class Bench {
         return frames;
     }
 
+    // When the PPEKK closed each receipt since ready(), once `count` are closed; empty when they are
+    // not within `limit`.
+    std::vector<Clock::time_point> waitForEnds(std::size_t count, std::chrono::milliseconds limit) {
+        std::unique_lock lock(endsMutex_);
+        if (!endsChanged_.wait_for(lock, limit, [&] { return ends_.size() >= count; })) return {};
+        return ends_;
+    }
+
+    // Waits until intake is open again after the last bill: the model takes the next bill then.
+    bool waitUntilAccepting(std::chrono::milliseconds limit) {
+        const auto until = Clock::now() + limit;
+        while (!model_->isAccepting()) {
+            if (Clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return true;
+    }
+
+    std::uint16_t tcpPort() const {
+        const auto* listener = dynamic_cast<const zelvo::lm8200::dal::TcpBillListener*>(model_->listener());
+        if (!listener) throw std::runtime_error("the model has no TCP listener");
+        return listener->port();
+    }
+
   private:
+    static constexpr unsigned char kParagonEnd = 0x22;
+
     std::string file(const std::string& name) const { return dir_.path() + "/" + name; }
     std::string billPath() const { return file("in/blocek.txt"); }
 
+    Storage storage_;
+    Intake intake_;
     ScratchFolder dir_;
     LastLineLog log_;
-    // Timers never fall due: bills are handed to the model here, not found by the listener.
-    platform::HeadlessDispatcher dispatcher_{platform::HeadlessDispatcher::Clock::manual};
+    platform::HeadlessDispatcher dispatcher_;
+    // Filled on the simulator's thread, so made before it and gone after it.
+    std::mutex endsMutex_;
+    std::condition_variable endsChanged_;
+    std::vector<Clock::time_point> ends_;
     ppekk::Sim sim_;
     std::unique_ptr<ZelvoModel> model_;
 };
 
-Bench* bench = nullptr;
+// One bridge at a time (the settings, the device client and the locators are the process's own);
+// made again when a benchmark needs another kind.
+std::unique_ptr<Bench> current;
 
-// Per-iteration seconds of every run, for the summary after the benchmarks.
-std::vector<double> receiptSamples, exchangeSamples;
+Bench& bench(Storage storage, Intake intake) {
+    if (!current || current->storage() != storage || current->intake() != intake) {
+        current.reset();
+        current = std::make_unique<Bench>(storage, intake);
+    }
+    return *current;
+}
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void BM_Receipt(benchmark::State& state) {
+// ---- two durable commits of a bare SQLite program ----
+
+// A small table in write-ahead-log mode with full sync: every commit waits for the disk once.
+class BareCommits {
+  public:
+    explicit BareCommits(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) fail();
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec("CREATE TABLE IF NOT EXISTS Sale(id INTEGER PRIMARY KEY, amount REAL, note TEXT)");
+        if (sqlite3_prepare_v2(db_, "INSERT INTO Sale(amount, note) VALUES(?, ?)", -1, &insert_, nullptr) !=
+            SQLITE_OK) {
+            fail();
+        }
+    }
+    ~BareCommits() {
+        sqlite3_finalize(insert_);
+        sqlite3_close(db_);
+    }
+    BareCommits(const BareCommits&) = delete;
+    BareCommits& operator=(const BareCommits&) = delete;
+
+    // Two transactions of one row each, as a receipt stores its sale and then marks it registered.
+    void twoCommits() {
+        for (int i = 0; i < 2; ++i) {
+            exec("BEGIN IMMEDIATE");
+            sqlite3_bind_double(insert_, 1, 16.31);
+            sqlite3_bind_text(insert_, 2, "Predaj", -1, SQLITE_STATIC);
+            if (sqlite3_step(insert_) != SQLITE_DONE) fail();
+            sqlite3_reset(insert_);
+            exec("COMMIT");
+        }
+    }
+
+  private:
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
+    }
+    [[noreturn]] void fail() { throw std::runtime_error(std::string("bare SQLite: ") + sqlite3_errmsg(db_)); }
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+};
+
+// ---- one receipt at a time ----
+
+// Per-iteration seconds of every run, for the summary after the benchmarks.
+struct Samples {
+    std::vector<double> receipt, exchanges, commits;
+};
+Samples samples[2];  // by Storage
+
+void BM_Receipt(benchmark::State& state, Storage storage) {
+    if (storageRoot(storage).empty()) {
+        state.SkipWithError("no folder in memory (/dev/shm)");
+        return;
+    }
+    Bench* b = nullptr;
+    try {
+        b = &bench(storage, Intake::direct);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    std::optional<BareCommits> bare;
+    if (storage == Storage::disk) bare.emplace(b->folder() + "/bare.db");
+
     Recorder recorder;
-    bench->dropBill();
-    bench->runReceipt();  // warm: caches filled, sales.db open
-    std::string why = bench->failure();
+    b->dropBill();
+    b->runReceipt();  // warm: caches filled, sales.db open
+    std::string why = b->failure();
     if (!why.empty()) {
         state.SkipWithError(("warm-up receipt failed: " + why).c_str());
         return;
     }
-    const std::size_t before = bench->commandsReceived();
-    const Recording recording = bench->record(recorder);
-    const std::vector<std::string> frames = bench->framesSince(before);
-    if (!(why = bench->failure()).empty()) {
+    const std::size_t before = b->commandsReceived();
+    const Recording recording = b->record(recorder);
+    const std::vector<std::string> frames = b->framesSince(before);
+    if (!(why = b->failure()).empty()) {
         state.SkipWithError(("recorded receipt failed: " + why).c_str());
         return;
     }
     // The replay must put the very same frames on the wire.
     ReplayState replay;
-    const std::size_t replayFrom = bench->commandsReceived();
+    const std::size_t replayFrom = b->commandsReceived();
     for (const Step& step : recording.steps) step(replay);
-    if (replay.mismatches != 0 || bench->framesSince(replayFrom) != frames) {
+    if (replay.mismatches != 0 || b->framesSince(replayFrom) != frames) {
         state.SkipWithError("the replay does not repeat the receipt's exchanges");
         return;
     }
 
-    double receiptTotal = 0, exchangeTotal = 0;
+    Samples& kept = samples[static_cast<int>(storage)];
+    double receiptTotal = 0, exchangeTotal = 0, commitTotal = 0;
     std::int64_t n = 0;
     for (auto _ : state) {
-        bench->dropBill();
+        b->dropBill();
         const auto t0 = Clock::now();
-        bench->runReceipt();
+        b->runReceipt();
         const auto t1 = Clock::now();
-        if (!(why = bench->failure()).empty()) {
+        if (!(why = b->failure()).empty()) {
             state.SkipWithError(("receipt failed: " + why).c_str());
             break;
         }
@@ -394,24 +559,147 @@ void BM_Receipt(benchmark::State& state) {
             state.SkipWithError("a replayed call answered otherwise than in the receipt");
             break;
         }
+        if (bare) {
+            const auto t4 = Clock::now();
+            bare->twoCommits();
+            const double commits = seconds(Clock::now() - t4);
+            commitTotal += commits;
+            kept.commits.push_back(commits);
+        }
         const double receipt = seconds(t1 - t0), exchanges = seconds(t3 - t2);
         state.SetIterationTime(receipt);
         receiptTotal += receipt;
         exchangeTotal += exchanges;
-        receiptSamples.push_back(receipt);
-        exchangeSamples.push_back(exchanges);
+        kept.receipt.push_back(receipt);
+        kept.exchanges.push_back(exchanges);
         // The simulator keeps every frame: forget them now and then, outside the timed parts.
-        if (++n % 500 == 0) bench->ready();
+        if (++n % 500 == 0) b->ready();
     }
     using benchmark::Counter;
     state.counters["exchanges"] = Counter(exchangeTotal, Counter::kAvgIterations);
     state.counters["added"] = Counter(receiptTotal - exchangeTotal, Counter::kAvgIterations);
     state.counters["added/exch"] = exchangeTotal > 0 ? (receiptTotal - exchangeTotal) / exchangeTotal : 0;
+    if (bare) state.counters["2commits"] = Counter(commitTotal, Counter::kAvgIterations);
     state.counters["calls"] = static_cast<double>(recording.steps.size());
     state.counters["frames"] = static_cast<double>(frames.size());
 }
 
-BENCHMARK(BM_Receipt)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_Receipt, disk, Storage::disk)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0)
+    ->Repetitions(5);
+BENCHMARK_CAPTURE(BM_Receipt, memory, Storage::memory)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0)
+    ->Repetitions(5);
+
+// ---- bills back to back ----
+
+constexpr std::size_t kTcpBills = 40;
+constexpr std::size_t kFileBills = 15;
+constexpr auto kBillLimit = std::chrono::seconds(20);  // a bill not handled by then fails the run
+
+// Bills a second of each run, by Intake.
+std::vector<double> rates[3];
+
+// Sends `count` bills on one connection at once, as a point-of-sale program that does not wait. The
+// open connection, or -1 with `why` set; the listener reads the bills while it stays open.
+int sendBills(std::uint16_t port, std::size_t count, std::string& why) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        why = "no socket";
+        return -1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        why = "no connection to the TCP listener";
+    }
+    std::string bills;
+    for (std::size_t i = 0; i < count; ++i) bills += kBill;
+    for (std::size_t sent = 0; why.empty() && sent < bills.size();) {
+        const ssize_t n = ::send(fd, bills.data() + sent, bills.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            why = "send failed";
+        } else {
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+    if (why.empty()) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Writes each bill when the bridge has taken and deleted the one before, as a point-of-sale program
+// with one bill file does.
+std::string dropBills(Bench& b, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        b.dropBill();
+        const auto until = Clock::now() + kBillLimit;
+        while (b.billWaiting()) {
+            if (Clock::now() > until) return "bill " + std::to_string(i + 1) + " not taken";
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+    return {};
+}
+
+// The time from the first receipt's close to the last's, per bill: the pace of bills in a row,
+// without the start of the first one.
+void BM_BackToBack(benchmark::State& state, Intake intake) {
+    if (storageRoot(Storage::memory).empty()) {
+        state.SkipWithError("no folder in memory (/dev/shm)");
+        return;
+    }
+    Bench* b = nullptr;
+    try {
+        b = &bench(Storage::memory, intake);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    const std::size_t count = intake == Intake::tcp ? kTcpBills : kFileBills;
+    for (auto _ : state) {
+        b->ready();
+        int connection = -1;
+        std::string why;
+        if (intake == Intake::tcp) {
+            connection = sendBills(b->tcpPort(), count, why);
+        } else {
+            why = dropBills(*b, count);
+        }
+        std::vector<Clock::time_point> ends;
+        if (why.empty()) ends = b->waitForEnds(count, kBillLimit * count);
+        if (connection >= 0) ::close(connection);
+        if (why.empty() && ends.size() < count) why = "not every bill was registered";
+        if (why.empty() && !b->waitUntilAccepting(kBillLimit)) why = "intake stayed closed after the bills";
+        if (why.empty() && !(why = b->failure()).empty()) why = "last bill failed: " + why;
+        if (!why.empty()) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        const double perBill = seconds(ends[count - 1] - ends[0]) / static_cast<double>(count - 1);
+        state.SetIterationTime(perBill);
+        rates[static_cast<int>(intake)].push_back(1 / perBill);
+        state.counters["bills/s"] = 1 / perBill;
+    }
+    state.counters["bills"] = static_cast<double>(count);
+}
+
+BENCHMARK_CAPTURE(BM_BackToBack, tcp, Intake::tcp)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(BM_BackToBack, file, Intake::file)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -419,30 +707,71 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+const char* verdict(bool met) { return met ? "met" : "NOT met"; }
+
+void printSummary() {
+    const Samples& disk = samples[static_cast<int>(Storage::disk)];
+    const Samples& memory = samples[static_cast<int>(Storage::memory)];
+    std::printf("\n");
+    if (!disk.receipt.empty()) {
+        std::vector<double> baseline(disk.receipt.size());
+        for (std::size_t i = 0; i < baseline.size(); ++i) baseline[i] = disk.exchanges[i] + disk.commits[i];
+        const double r = median(disk.receipt), e = median(disk.exchanges), c = median(disk.commits),
+                     base = median(baseline);
+        std::printf(
+            "disk (%s), median of %zu: receipt %.1f us; exchanges alone %.1f us + two durable commits of a "
+            "bare program %.1f us = %.1f us; receipt / that = %.2f (at most 2): %s\n",
+            storageRoot(Storage::disk).c_str(), disk.receipt.size(), r * 1e6, e * 1e6, c * 1e6, base * 1e6,
+            base > 0 ? r / base : 0.0, verdict(r <= 2 * base));
+    }
+    double memoryReceipt = 0;
+    if (!memory.receipt.empty()) {
+        std::vector<double> added(memory.receipt.size());
+        for (std::size_t i = 0; i < added.size(); ++i) added[i] = memory.receipt[i] - memory.exchanges[i];
+        const double r = median(memory.receipt), e = median(memory.exchanges), a = median(added);
+        memoryReceipt = r;
+        std::printf(
+            "memory, median of %zu: receipt %.1f us; exchanges alone %.1f us; the bridge adds %.1f us = "
+            "%.2f of the exchanges (at most 1): %s\n",
+            memory.receipt.size(), r * 1e6, e * 1e6, a * 1e6, e > 0 ? a / e : 0.0, verdict(a <= e));
+    }
+    for (const Intake intake : {Intake::tcp, Intake::file}) {
+        const auto& runs = rates[static_cast<int>(intake)];
+        if (runs.empty()) continue;
+        const double rate = median(runs);
+        const char* name = intake == Intake::tcp ? "TCP" : "files";
+        if (memoryReceipt > 0) {
+            const double single = 1 / memoryReceipt;
+            std::printf(
+                "bills back to back through %s (memory), median of %zu runs: %.1f a second; 1 / (one "
+                "receipt's time) = %.1f a second; ratio %.2f (at least 0.5): %s\n",
+                name, runs.size(), rate, single, rate / single, verdict(rate >= 0.5 * single));
+        } else {
+            std::printf("bills back to back through %s (memory), median of %zu runs: %.1f a second\n", name,
+                        runs.size(), rate);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     int rc = 0;
+    std::optional<ScratchFolder> bus;
     try {
-        Bench environment;
-        bench = &environment;
+        // One bus folder for every bridge the bench makes, set before anything binds to the bus.
+        bus.emplace(std::filesystem::temp_directory_path().string());
+        ::setenv(platform::kBusDirVariable, (bus->path() + "/wm").c_str(), 1);
         benchmark::RunSpecifiedBenchmarks();
-        bench = nullptr;
+        current.reset();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "receipt bench: %s\n", e.what());
         rc = 1;
     }
-    if (!receiptSamples.empty()) {
-        std::vector<double> added(receiptSamples.size());
-        for (std::size_t i = 0; i < added.size(); ++i) added[i] = receiptSamples[i] - exchangeSamples[i];
-        const double r = median(receiptSamples), e = median(exchangeSamples), a = median(added);
-        std::printf(
-            "\nmedian of %zu receipts: receipt %.1f us, exchanges alone %.1f us, bridge adds %.1f us "
-            "(%.2f of the exchanges): target %s\n",
-            receiptSamples.size(), r * 1e6, e * 1e6, a * 1e6, e > 0 ? a / e : 0.0,
-            a <= e ? "met" : "not met");
-    }
+    current.reset();
+    zelvo::lm8200::bll::ApplicationWindow::instance().stopReceiving();
+    printSummary();
     benchmark::Shutdown();
     return rc;
 }

@@ -1,7 +1,9 @@
 #include "bridge/bill/EKasaCodes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
@@ -44,6 +46,58 @@ std::unordered_map<std::string, std::int32_t> buildRegulations() {
         if (y) table.emplace(code, static_cast<std::int32_t>(y - kRegulationLetters) + OOD);
     }
     return table;
+}
+
+// Every item code in the tables has a digit of 1 .. 8, then one letter of each of these sets; such a
+// code has a row of its own in a plain array, looked up without hashing.
+constexpr std::string_view kCodePlaces[] = {"12345678", "NABCD", "NO", "NRPKTUZ"};
+constexpr std::size_t kCodeRows = 8 * 5 * 2 * 7;
+
+using PlaceIndexes = std::array<std::int8_t, 256>;
+
+constexpr PlaceIndexes placeIndexes(std::string_view letters) {
+    PlaceIndexes indexes{};
+    indexes.fill(-1);
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        indexes[static_cast<unsigned char>(letters[i])] = static_cast<std::int8_t>(i);
+    }
+    return indexes;
+}
+
+constexpr PlaceIndexes kPlaceIndexes[] = {placeIndexes(kCodePlaces[0]), placeIndexes(kCodePlaces[1]),
+                                          placeIndexes(kCodePlaces[2]), placeIndexes(kCodePlaces[3])};
+
+// The code's row, or -1 for a code of another shape.
+int codeRow(const std::string& code) {
+    if (code.size() != 4) return -1;
+    int row = 0;
+    for (std::size_t place = 0; place < 4; ++place) {
+        const int index = kPlaceIndexes[place][static_cast<unsigned char>(code[place])];
+        if (index < 0) return -1;
+        row = row * static_cast<int>(kCodePlaces[place].size()) + index;
+    }
+    return row;
+}
+
+struct CodeRow {
+    std::int32_t itemType = -1;  // -1: no such code
+    std::int32_t regulation = NoRegulation;
+};
+
+const std::array<CodeRow, kCodeRows>& codeRows() {
+    static const auto rows = [] {
+        std::array<CodeRow, kCodeRows> table{};
+        for (const auto& [code, type] : itemTypeBySequence()) {
+            if (const int row = codeRow(code); row >= 0) table[static_cast<std::size_t>(row)].itemType = type;
+        }
+        for (const auto& [code, regulation] : specialRegulationBySequence()) {
+            if (const int row = codeRow(code); row >= 0) {
+                table[static_cast<std::size_t>(row)].regulation = regulation;
+            }
+        }
+        return table;
+    }();
+    return rows;
 }
 
 }  // namespace
@@ -102,24 +156,26 @@ std::string normalizeItemCode(std::string code) {
 }
 
 std::int32_t itemTypeOf(const std::string& code) {
-    const auto& table = itemTypeBySequence();
-    auto row = table.find(code);
-    if (row == table.end()) {
-        throw FmException(-553,
-                          W1250("Sekvencia: ").str() + code + W1250(" nie je v zozname sekvencií").str());
+    if (const int row = codeRow(code); row >= 0) {
+        if (const std::int32_t type = codeRows()[static_cast<std::size_t>(row)].itemType; type >= 0)
+            return type;
+    } else if (const auto found = itemTypeBySequence().find(code); found != itemTypeBySequence().end()) {
+        return found->second;
     }
-    return row->second;
+    throw FmException(-553, W1250("Sekvencia: ").str() + code + W1250(" nie je v zozname sekvencií").str());
 }
 
 std::int32_t specialRegulationOf(const std::string& code) {
-    const auto& table = specialRegulationBySequence();
-    auto row = table.find(code);
-    return row == table.end() ? NoRegulation : row->second;
+    if (const int row = codeRow(code); row >= 0) return codeRows()[static_cast<std::size_t>(row)].regulation;
+    const auto found = specialRegulationBySequence().find(code);
+    return found == specialRegulationBySequence().end() ? NoRegulation : found->second;
 }
 
 std::int32_t vatIndexOf(const std::string& code) {
-    if (code == "4ANR") return 3;
-    if (code == "5ANR") return 4;
+    if (code.size() == 4 && code[1] == 'A' && code[2] == 'N' && code[3] == 'R') {  // "4ANR" and "5ANR"
+        if (code[0] == '4') return 3;
+        if (code[0] == '5') return 4;
+    }
     switch (code.empty() ? '\0' : code[0]) {
         case '1':
         case '4':

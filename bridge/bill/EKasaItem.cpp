@@ -13,16 +13,20 @@ bool isComplete(const ItemDraft& draft) {
            draft.sellerIdSet == draft.sellerIdTypeSet;
 }
 
-}  // namespace
-
-EKasaItem::EKasaItem(ItemDraft&& draft) {
-    const bool completeDraft = isComplete(draft);
+// The draft's item part, once it has passed the check that needs no other item.
+EKasaItem&& checked(ItemDraft& draft) {
     if ((draft.itemType == EKasa::V || draft.itemType == EKasa::O) && draft.referenceReceiptId.empty()) {
         throw FmException(-117, W1250("Opravná a Vrátená položka musí obsahovať ReferenceReceiptId"));
     }
-    static_cast<EKasaItem&>(*this) = std::move(static_cast<EKasaItem&>(draft));
-    complete = completeDraft;
+    return static_cast<EKasaItem&&>(draft);
 }
+
+}  // namespace
+
+// The draft's flags are its own members, left as they were by the move of its item part.
+EKasaItem::EKasaItem(ItemDraft&& draft) : EKasaItem(checked(draft)) { complete = isComplete(draft); }
+
+ReceiptLine::ReceiptLine(ItemDraft&& draft) : EKasaItem(std::move(draft)) {}
 
 BillNumber EKasaItem::totalPrice() const {
     if (price.value != 0 || price.value != price.value) return price;  // a NaN counts as not 0
@@ -36,8 +40,8 @@ ReceiptLine ReceiptLine::textLine(std::string text) {
 }
 
 void ItemDraft::assignName(std::string value) {
-    if (!EKasa::XmlValidator::validate("String1To255", value))
-        throw FmException(-507, "Item name is not valid");
+    static const EKasa::XmlValidator::Check& check = EKasa::XmlValidator::validators().at("String1To255");
+    if (!check(value)) throw FmException(-507, "Item name is not valid");
     name = std::move(value);
 }
 

@@ -43,6 +43,8 @@ struct ReceiptLine : EKasaItem {
     ReceiptLine() = default;
     explicit ReceiptLine(EKasaItem&& item) : EKasaItem(std::move(item)) {}
     explicit ReceiptLine(const EKasaItem& item) : EKasaItem(item) {}
+    // Validating as EKasaItem's constructor from a draft.
+    explicit ReceiptLine(ItemDraft&& draft);
     static ReceiptLine textLine(std::string text);
     bool isTextLine() const { return !freeText.empty(); }
 };

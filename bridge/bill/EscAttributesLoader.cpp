@@ -1,6 +1,10 @@
 #include "bridge/bill/EscAttributesLoader.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "bridge/bill/BillReaders.h"
@@ -22,9 +26,39 @@ constexpr std::size_t kMaxLines = 500;
 constexpr std::string_view kAttributeLetters = "DIJMPQcet";
 constexpr std::string_view kCommandLetters = "FkP09bBNVvl";
 
-bool isOneOf(int c, std::string_view letters) {
-    return c > 0 && letters.find(static_cast<char>(c)) != std::string_view::npos;
+constexpr std::size_t kReservedTextLines = 256;
+
+// How many LF bytes the text holds, eight bytes at a time.
+std::size_t countLineFeeds(std::string_view text) {
+    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Au;
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    for (; text.size() - pos >= 8; pos += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        word ^= kLineFeeds;
+        // The high bit of each byte that was an LF, and of no other; then the sum of those bits.
+        const std::uint64_t lineFeeds = ~(((word & kLows) + kLows) | word | kLows);
+        count += static_cast<std::size_t>(((lineFeeds >> 7) * 0x0101010101010101u) >> 56);
+    }
+    for (; pos < text.size(); ++pos) count += text[pos] == '\n';
+    return count;
 }
+
+using LetterSet = std::array<bool, 256>;
+
+constexpr LetterSet letterSet(std::string_view letters) {
+    LetterSet set{};
+    for (char c : letters) set[static_cast<unsigned char>(c)] = true;
+    return set;
+}
+
+constexpr LetterSet kAttributeSet = letterSet(kAttributeLetters);
+constexpr LetterSet kCommandSet = letterSet(kCommandLetters);
+
+// `c` is a byte 0 .. 255 or BillCursor::kEnd.
+bool isOneOf(int c, const LetterSet& letters) { return c > 0 && letters[static_cast<std::size_t>(c)]; }
 
 [[noreturn]] void badParagon() { throw FmException(-124, W1250("chyba v čísle paragonu")); }
 
@@ -58,18 +92,20 @@ std::unique_ptr<EKasaReceipt> EscAttributesLoader::load() {
     paragonSeen_ = totalSeen_ = customerSeen_ = false;
     pending_ = std::make_unique<ReceiptDraft>();
     if (stream_.failed()) throw FmException(-1100, W1250("vstupný súbor neexisuje"));
-    // A text bill is no receipt: its empty draft is refused by the receipt's own check.
-    if (text_.find("\x1Bn") != std::string::npos) {
-        return std::make_unique<EKasaReceipt>(std::move(*pending_));
+    std::size_t codeLines = 0;
+    for (auto pos = text_.find(kEsc); pos != std::string::npos && pos + 1 < text_.size();
+         pos = text_.find(kEsc, pos + 1)) {
+        const char letter = text_[pos + 1];
+        // A text bill is no receipt: its empty draft is refused by the receipt's own check.
+        if (letter == 'n') return std::make_unique<EKasaReceipt>(std::move(*pending_));
+        if (letter >= '1' && letter <= '8') ++codeLines;
     }
     stream_.seek(0);
-    // Room for every item code line, so that the lines are not moved while the list grows.
-    std::size_t codeLines = 0;
-    for (auto pos = text_.find(kEsc); pos != std::string::npos && codeLines <= kMaxLines;
-         pos = text_.find(kEsc, pos + 1)) {
-        if (pos + 1 < text_.size() && text_[pos + 1] >= '1' && text_[pos + 1] <= '8') ++codeLines;
-    }
-    pending_->items_.reserve(codeLines + 16);
+    // Room for every line, so that the lines (large records) are not moved while the list grows. Each
+    // line takes at least one LF of the text, but for an item that runs to the end; beyond the item
+    // code lines, room is kept for so many text lines, and more grow the list as usual.
+    pending_->items_.reserve(
+        std::min(countLineFeeds(text_) + 1, std::min(codeLines, kMaxLines + 1) + kReservedTextLines));
     scan();
     if (!totalSeen_) throw FmException(-550, W1250("Bloček neobsahuje sekvenciu s celkovou sumou"));
     pending_->creationDate_ = creationStamp();
@@ -84,11 +120,11 @@ void EscAttributesLoader::scan() {
         if (c == '\r' && next == '\n' && !line.empty()) {
             stream_.skip();
             endLine(line, false);
-        } else if (c == '^' && isOneOf(next, kAttributeLetters)) {
+        } else if (c == '^' && isOneOf(next, kAttributeSet)) {
             stream_.skip();
             runAttribute(static_cast<char>(next));
             line.clear();
-        } else if (c == kEsc && isOneOf(next, kCommandLetters)) {
+        } else if (c == kEsc && isOneOf(next, kCommandSet)) {
             line.clear();
             stream_.skip();
             runCommand(static_cast<char>(next));
@@ -185,15 +221,15 @@ void EscAttributesLoader::skipPast(char end) {
 void EscAttributesLoader::readItem() {
     const std::string block = readItemBlock(stream_);
     ItemParser parser(block);
-    EKasaItem item(std::move(parser.draft()));
     ReceiptDraft& receipt = *pending_;
-    if (!receipt.invoiceNumber_.empty()) {
-        throw FmException(-507, W1250("Nemôže byť faktúra a položky v jednom doklade"));
-    }
-    if (receipt.items_.size() >= kMaxLines) {
+    const bool invoice = !receipt.invoiceNumber_.empty();
+    if (invoice || receipt.items_.size() >= kMaxLines) {
+        EKasaItem item(std::move(parser.draft()));  // the item's own refusal comes first
+        if (invoice) throw FmException(-507, W1250("Nemôže byť faktúra a položky v jednom doklade"));
         throw FmException(-507, W1250("Maximálny počet položiek nesmie presahovať 500"));
     }
-    receipt.items_.emplace_back(std::move(item));
+    // Checked and built in its place in the list.
+    receipt.items_.emplace_back(std::move(parser.draft()));
 }
 
 void EscAttributesLoader::readParagon() {

@@ -1,5 +1,9 @@
 #include "bridge/bill/ParsedBill.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "bridge/bill/EscAttributesLoader.h"
@@ -19,6 +23,39 @@ constexpr std::string_view kTextLetters = "F>n";
 constexpr std::string_view kActionLetters = "XmxdcCQqUo";
 
 bool has(std::string_view letters, char c) { return letters.find(c) != std::string_view::npos; }
+
+// The high bit of each byte of p[0 .. 7] that is an ESC or a caret, and of no other (little-endian).
+std::uint64_t marksIn(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+    auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLows) + kLows) | x | kLows); };
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return zeroBytes(word ^ (kOnes * static_cast<unsigned char>(kEsc))) | zeroBytes(word ^ (kOnes * '^'));
+}
+
+// When the pair at p is a code: the plain bytes since `copied` and the code's replacement are appended
+// and true is returned. p[1] must exist.
+bool substituteAt(const char* p, const PrinterSequences& sequences, std::string& out, const char*& copied) {
+    const char c0 = p[0];
+    const char c1 = p[1];
+    if (c0 == kEsc) {
+        if (c1 != 'e' && c1 != 'n') return false;
+        out.append(copied, p);
+    } else if (c0 != '^') {
+        return false;
+    } else if (c1 >= '0' && c1 <= '9') {
+        out.append(copied, p);
+        out += static_cast<char>(c1 - '0');
+    } else if (const std::string* replacement = sequences.find(c1)) {
+        out.append(copied, p);
+        out += *replacement;
+    } else {
+        return false;
+    }
+    copied = p + 2;
+    return true;
+}
 
 }  // namespace
 
@@ -85,7 +122,7 @@ void ParsedBill::setTotalAmount(double amount) {
     text.replace(from, lineEnd - from, doubleToString(amount, 2));
 }
 
-std::string stripRawSpans(const std::string& text) {
+std::string stripRawSpans(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     const std::size_t size = text.size();
@@ -93,18 +130,18 @@ std::string stripRawSpans(const std::string& text) {
     std::size_t pos = 0;
     while (pos < size) {
         std::size_t open = text.find(kEsc, pos);
-        while (open != std::string::npos && !opensSpan(open + 1)) open = text.find(kEsc, open + 1);
-        if (open == std::string::npos) {
-            out.append(text, pos, std::string::npos);
+        while (open != std::string_view::npos && !opensSpan(open + 1)) open = text.find(kEsc, open + 1);
+        if (open == std::string_view::npos) {
+            out.append(text.substr(pos));
             break;
         }
-        out.append(text, pos, open + 1 - pos);  // the ESC that opened the span stays
+        out.append(text.substr(pos, open + 1 - pos));  // the ESC that opened the span stays
         // The letter, the content and the closing ETX go; a span without ETX runs to the end. A span whose
         // last byte is ESC opens the next one at once when a letter follows its ETX.
         std::size_t content = open + 2;
         for (;;) {
             const std::size_t close = text.find(kEtx, content);
-            if (close == std::string::npos) return out;
+            if (close == std::string_view::npos) return out;
             pos = close + 1;
             if (close > content && text[close - 1] == kEsc && opensSpan(pos)) {
                 content = pos + 1;
@@ -119,68 +156,74 @@ std::string stripRawSpans(const std::string& text) {
 std::string substituteCodes(const std::string& text, const PrinterSequences& sequences) {
     std::string out;
     out.reserve(text.size());
-    const std::size_t size = text.size();
-    std::size_t copied = 0;  // text[copied, i) is copied unchanged
-    std::size_t i = 0;
-    // A last byte with no byte after it is copied unchanged, so the loop stops before it.
-    while (i + 1 < size) {
-        const char c0 = text[i];
-        const char c1 = text[i + 1];
-        const std::string* replacement = nullptr;
-        char digit = 0;
-        if (c0 == kEsc && (c1 == 'e' || c1 == 'n')) {
-        } else if (c0 == '^' && c1 >= '0' && c1 <= '9') {
-            digit = static_cast<char>(c1 - '0');
-        } else if (c0 != '^' || !(replacement = sequences.find(c1))) {
-            ++i;  // an ESC or caret without a code stays, and what follows is looked at anew
-            continue;
+    const char* const begin = text.data();
+    // A last byte with no byte after it is copied unchanged, so codes are looked for before it. An
+    // ESC or caret without a code stays, and the byte after it is looked at anew.
+    const char* const last = begin + (text.empty() ? 0 : text.size() - 1);
+    const char* copied = begin;  // [copied, p) is copied unchanged
+    const char* p = begin;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time, taking each ESC and caret among them in turn.
+        while (last - p >= 8) {
+            const char* next = p + 8;
+            for (std::uint64_t marks = marksIn(p); marks != 0;) {
+                const int at = std::countr_zero(marks) / 8;
+                if (substituteAt(p + at, sequences, out, copied)) {
+                    // The code's second byte is no mark of its own.
+                    next = std::max(next, p + at + 2);
+                    marks = at >= 6 ? 0 : marks & (~std::uint64_t{0} << (8 * (at + 2)));
+                } else {
+                    marks &= marks - 1;
+                }
+            }
+            p = next;
         }
-        out.append(text, copied, i - copied);
-        if (replacement) {
-            out += *replacement;
-        } else if (c0 == '^') {
-            out += digit;
-        }
-        i += 2;
-        copied = i;
     }
-    out.append(text, copied, std::string::npos);
+    while (p < last) p += substituteAt(p, sequences, out, copied) ? 2 : 1;
+    out.append(copied, begin + text.size());
     return out;
 }
 
 std::unique_ptr<ParsedBill> parseBill(const std::string& data, const PrinterSequences& sequences) {
-    if (data.find(ESC_HASH) != std::string::npos) {
-        throw FmException(-553, W1250("Nepovolená sekvencia v doklade"));
+    for (auto pos = data.find(kEsc); pos != std::string::npos && pos + 1 < data.size();
+         pos = data.find(kEsc, pos + 1)) {
+        if (data[pos + 1] == '#') throw FmException(-553, W1250("Nepovolená sekvencia v doklade"));
     }
     const auto first = data.find(kEsc);
-    std::string text = first == std::string::npos ? std::string() : data.substr(first);
+    // The bill from its first ESC on; copied only where no transformation makes a copy anyway.
+    const std::string_view from =
+        first == std::string::npos ? std::string_view() : std::string_view(data).substr(first);
 
     BillCommand command;
     bool found = false;
-    for (std::size_t pos = 0; !text.empty() && pos + 1 < text.size();) {
-        command = BillCommand(text.substr(pos, 2));
+    for (std::size_t pos = 0; !from.empty() && pos + 1 < from.size();) {
+        command = BillCommand(std::string(from.substr(pos, 2)));
         if (!command.text().empty()) {
-            const char letter = text[pos + 1];
-            if ((letter == '!' || letter == 'X') && pos + 2 < text.size())
-                command = BillCommand(text.substr(pos, 3));
+            const char letter = from[pos + 1];
+            if ((letter == '!' || letter == 'X') && pos + 2 < from.size())
+                command = BillCommand(std::string(from.substr(pos, 3)));
             found = true;
             break;
         }
-        pos = text.find(kEsc, pos + 1);
-        if (pos == std::string::npos) break;
+        pos = from.find(kEsc, pos + 1);
+        if (pos == std::string_view::npos) break;
     }
     if (!found) throw FmException(-1001, "Inicializacna sekvencia nebola najdena");
 
     auto bill = std::make_unique<ParsedBill>();
+    std::string text;
     if (commandEquals(command, ESC_G)) {
+        text = from;
         BillCursor cursor(text);
         bill->location = parseLocationBlock(cursor);
     } else if (!command.isQuery() && !command.isTextCommand() && !command.isActionCommand()) {
-        text = substituteCodes(stripRawSpans(text), sequences);
+        text = substituteCodes(stripRawSpans(from), sequences);
         EKasa::EscAttributesLoader loader(text);
         bill->receipt = loader.load();
     } else if (!commandEquals(command, ESC_F)) {
-        text = substituteCodes(stripRawSpans(text), sequences);
+        text = substituteCodes(stripRawSpans(from), sequences);
+    } else {
+        text = from;
     }
     bill->text = std::move(text);
     bill->billCommand = std::move(command);

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bridge/bill/EKasaReceipt.h"
 #include "bridge/bill/Location.h"
@@ -114,7 +115,7 @@ struct ParsedBill {
 };
 
 // Raw-data spans (ESC 'F' or ESC '>' up to ETX) removed; the ESC that opened each stays.
-std::string stripRawSpans(const std::string& text);
+std::string stripRawSpans(std::string_view text);
 // '^' codes replaced and ESC 'e' and ESC 'n' removed.
 std::string substituteCodes(const std::string& text, const PrinterSequences& sequences);
 

@@ -101,12 +101,14 @@ bool StagedFiles::canReplace(const std::string& link) {
     return true;
 }
 
-bool StagedFiles::stage(const std::string& link, std::string_view content, std::optional<mode_t> mode) {
+bool StagedFiles::stage(const std::string& link, std::string_view content, std::optional<mode_t> mode,
+                        Sync sync) {
     std::string target, temporary;
     const int fd = openTemporary(link, mode, target, temporary);
     if (fd < 0) return false;
 
-    bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, content) && ::fsync(fd) == 0;
+    bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, content) &&
+              (sync == Sync::none || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(temporary.c_str());

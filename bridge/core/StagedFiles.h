@@ -12,17 +12,23 @@
 // until commit; temporary files that were not committed are removed when the group is destroyed.
 class StagedFiles {
   public:
+    // Whether a staged file's content is synced to disk before it can be committed. Settings are; a
+    // file that only answers a running program need not outlive a crash of the machine, and is renamed
+    // into place without waiting for the disk.
+    enum class Sync { toDisk, none };
+
     StagedFiles() = default;
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
     ~StagedFiles();
 
-    // Writes `content` to a new temporary file beside `target` and flushes it to disk. `mode` sets the
-    // permission bits; without it an existing target keeps its bits and a new one gets 0666 less the
-    // umask. A `target` that is a symbolic link is followed: the file it names is replaced and the
-    // link stays. False when `target` is read-only or not writable, a link loop, or the temporary file
-    // cannot be created, written or closed.
-    bool stage(const std::string& target, std::string_view content, std::optional<mode_t> mode = {});
+    // Writes `content` to a new temporary file beside `target`, synced to disk as `sync` says. `mode`
+    // sets the permission bits; without it an existing target keeps its bits and a new one gets 0666
+    // less the umask. A `target` that is a symbolic link is followed: the file it names is replaced and
+    // the link stays. False when `target` is read-only or not writable, a link loop, or the temporary
+    // file cannot be created, written, synced or closed.
+    bool stage(const std::string& target, std::string_view content, std::optional<mode_t> mode = {},
+               Sync sync = Sync::toDisk);
     // True when `target` could be staged now: the checks of stage and its temporary file, made and
     // removed again without content or a flush to disk.
     static bool canReplace(const std::string& target);

@@ -68,7 +68,9 @@ bool OutputFile::close() {
     open_ = false;
     bool ok;
     if (mode_ == Mode::replace) {
-        ok = !bad() && writeFileAtomically(path_, pending_.view());
+        // An answer to the running point-of-sale program, not a record: renamed into place whole,
+        // without waiting for the disk.
+        ok = !bad() && writeFileAtomically(path_, pending_.view(), std::nullopt, StagedFiles::Sync::none);
         pending_.str({});
     } else {
         ok = file_.close() != nullptr && !bad();

@@ -11,7 +11,7 @@ namespace zelvo::lm8200::dal {
 class OutputFile : public std::ostream {
   public:
     enum class Mode {
-        replace,   // the new content takes the old one's place at close, never half of it
+        replace,   // the new content takes the old one's place at close, never half of it; not synced
         append,    // every write goes to the end of the file
         truncate,  // created or emptied at once, written in place
     };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "BillTestSupport.h"
 #include "bridge/bill/EKasaCodes.h"
@@ -265,4 +266,14 @@ TEST(ParseBill, SubstitutionMatchesThePairRule) {
         }
     };
     all(5);
+    // Longer texts, mostly plain bytes, cross the eight-byte steps of the search for codes.
+    std::mt19937 random(5);
+    for (int i = 0; i < 20000; ++i) {
+        text.assign(random() % 40, 'a');
+        for (char& c : text) {
+            if (random() % 4 == 0) c = alphabet[random() % alphabet.size()];
+        }
+        ASSERT_EQ(substituteCodes(text, sequences), substituteOneByOne(text, sequences))
+            << ::testing::PrintToString(text);
+    }
 }
