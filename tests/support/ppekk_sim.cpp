@@ -519,6 +519,12 @@ void Sim::clear() {
     impl_->documentError = 0;
 }
 
+void Sim::clearFaults() {
+    std::lock_guard lk(impl_->mutex);
+    std::erase_if(impl_->reactions, [](const auto& r) { return r.second.kind != Reaction::Answer; });
+    impl_->lostAnswers.clear();
+}
+
 void Sim::readyForReceipts() {
     variable("F11", "F11;1;2;3;4;4;6;115");
     variable("B11", "B11;CHDU-1;2.0;17;4;5;1000;900;8;9;10;11");

@@ -66,6 +66,9 @@ class Sim {
     // answers (the program prints them; tests stop the bridge at a chosen command).
     void onCommand(std::function<void(const ReceivedCommand&)> callback);
     void clear();
+    // Answers every command as the PPEKK would again: refusals, silences, hang-ups, bare acknowledgements
+    // and lost answers are dropped; answers, variables, documents and the record stay.
+    void clearFaults();
     // A ready PPEKK keeping documents, with a CHDU and sixteen tenders named "Platidlo". Document n
     // (0 before the first) reads as uid documentUid(n), okp "OKP-n", unique number documentNumber(n) and
     // transaction "TX-n".
