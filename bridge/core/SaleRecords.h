@@ -33,6 +33,9 @@ struct SaleRecord {
     bool isParagon = false;
     std::vector<SaleTender> tenders;
     std::vector<SaleItem> items;
+    // The okp of the PPEKK's last document before this receipt: the pending sale counts only once the
+    // PPEKK's last document has moved past it.
+    std::string okp;
 };
 
 // The identifiers and result code that complete a stored sale.

@@ -179,6 +179,14 @@ class ZelvoModel {
   private:
     // The receipt's attempts, e-mail, final status, journal and copy; device errors leave untranslated.
     void registerReceipt(EKasaReceipt& receipt);
+    // The PPEKK's last document as B41 names it. A receipt is registered only once this has moved past
+    // what it was before the receipt.
+    struct LastDocument {
+        std::string uniqueNumber;
+        std::string okp;
+        bool operator==(const LastDocument&) const = default;
+    };
+    LastDocument readLastDocument();
 
   public:
     // Location bills. The location form's location as a bill on the ordinary road; true also when
@@ -276,7 +284,10 @@ class ZelvoModel {
     // Sales recording and synchronisation (ZelvoModelSales.cpp).
     // A summary read for the CHDU serial; a daily one closes nothing.
     using SummaryRequest = std::function<dal::SummaryReading(const char* chduId)>;
-    std::int32_t storeSale();
+    // The parsed receipt as a pending sale carrying `lastOkp` (the okp of the PPEKK's last document
+    // before it); 0 in test mode or without a database. A sale the open database cannot take refuses the
+    // receipt: FmException -999.
+    std::int32_t storeSale(const std::string& lastOkp = {});
     void storeStatus(std::int32_t saleId, const FullInfo& info);
     void deleteSale(std::int32_t saleId);
     std::int32_t isLastSalePending();

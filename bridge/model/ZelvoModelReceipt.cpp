@@ -14,6 +14,8 @@ namespace {
 constexpr int kMaxReceiptAttempts = 2;
 // PPEKK error: nothing to repair although a repair was asked for.
 constexpr int kNothingToRepair = 46;
+// Ours: the PPEKK's last document did not move past the one before the receipt.
+constexpr std::int16_t kNotRegistered = -1012;
 
 int responseCode(const std::exception_ptr& failure) {
     try {
@@ -55,6 +57,14 @@ void ZelvoModel::processReceiptBill() {
     }
 }
 
+ZelvoModel::LastDocument ZelvoModel::readLastDocument() {
+    const std::array<std::string, 6> b41 = guardDeviceCall([this] {
+        if (!client->isConnected()) client->open();
+        return client->getB41Fields();
+    });
+    return {b41[0], b41[2]};
+}
+
 void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
     if (configuration->testMode) {
         if (receipt.type() == 0) {
@@ -63,14 +73,22 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
             throw FmException(-504, W1250("Tento typ bločku nie je možné tlačiť v TEST móde").str());
         }
     }
-    const int pendingId = isLastSalePending();
-    int saleId = 0;
+    // A test document is neither stored nor checked against the PPEKK's documents.
+    const bool checked = !configuration->testMode;
+    std::int32_t pendingId = isLastSalePending();
+    std::int32_t saleId = 0;
+    LastDocument before;
     for (int attempt = 1;; ++attempt) {
         if (pendingId > 0) {
             const FullInfo status = getFullInfo(true);
             if (getSaleOkp(pendingId) != status.okp) storeStatus(pendingId, status);
+            // Settled or deleted, the earlier sale no longer asks for the pending-sale repairs.
+            pendingId = isLastSalePending();
+            before = {status.uniqueNumber, status.okp};
+        } else if (checked) {
+            before = readLastDocument();
         }
-        saleId = storeSale();
+        saleId = storeSale(before.okp);
 
         std::exception_ptr failure;
         try {
@@ -87,6 +105,7 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
         // The PPEKK's document is left open: have it repaired.
         bool secondRepair = false;
         bool repairFailed = false;
+        int number = 0;
         try {
             correctDocument("");
             if (pendingId > 0) {
@@ -95,11 +114,14 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
             }
         } catch (const Qorv::InvalidResponseError&) {
             repairFailed = true;
+            number = client->getPpekErrorCode();
         }
-        if (!repairFailed && !secondRepair) break;  // repaired, nothing pending: the receipt stands
+        // The PPEKK may have registered the receipt before its answer was lost, or on the repair: then
+        // it is never sent again and its sale is kept for the final status.
+        if (checked && readLastDocument() != before) break;
+        if (!repairFailed && !secondRepair) break;  // repaired, nothing pending: the final status decides
 
-        if (repairFailed) {
-            const int number = client->getPpekErrorCode();
+        if (!secondRepair) {
             if (number == kNothingToRepair || pendingId != 0) {
                 deleteSale(saleId);
             } else {
@@ -108,11 +130,10 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
                 if (status.code != 1) status.uid.clear();
                 storeStatus(saleId, status);
             }
-            if (!secondRepair) std::rethrow_exception(failure);
-        } else {
-            // Sent again below: the abandoned attempt's sale must not count beside the new one.
-            deleteSale(saleId);
+            std::rethrow_exception(failure);
         }
+        // Not registered: sent again below, the abandoned attempt's sale must not stay beside the new one.
+        deleteSale(saleId);
         if (attempt >= kMaxReceiptAttempts) std::rethrow_exception(failure);
     }
 
@@ -125,6 +146,10 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
         }
     }
     const FullInfo status = getFullInfo(true);
+    if (checked && LastDocument{status.uniqueNumber, status.okp} == before) {
+        // The PPEKK's last document is still the one before the receipt; the sale stays pending.
+        throw FmException(kNotRegistered, W1250("Doklad nebol zaregistrovaný v PPEKK").str());
+    }
     storeStatus(saleId, status);
     if (configuration->saveToJournal) {
         auto journal = dal::Streams::openJournalFile();

@@ -81,9 +81,10 @@ be::SaleRecord ZelvoModel::makeSaleRecord() const {
     return be::makeSaleRecord(source, device, rates);
 }
 
-std::int32_t ZelvoModel::storeSale() {
+std::int32_t ZelvoModel::storeSale(const std::string& lastOkp) {
     if (configuration->testMode) return 0;
-    const be::SaleRecord record = makeSaleRecord();
+    be::SaleRecord record = makeSaleRecord();
+    record.okp = lastOkp;
     const Qorv::FmInfo info = guardDeviceCall([this] {
         if (!client->isConnected()) client->open();
         return client->getFmInfo();
@@ -100,8 +101,8 @@ std::int32_t ZelvoModel::storeSale() {
     try {
         return summaryService->addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
     } catch (const std::exception& e) {
-        LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
-        return 0;
+        // Registered without its sale, the receipt would be missing from every summary. The worker logs it.
+        throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
     }
 }
 

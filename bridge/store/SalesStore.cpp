@@ -160,9 +160,10 @@ std::int32_t addSale(SqliteDatabase& db, const char* chduId, const be::SaleRecor
     // Pending until the device's answer is written: a bridge stopped in between must not leave a sale
     // counted that the device never registered.
     db.statement(
-          "INSERT INTO Receipt(chduId, type, amount, isParagon, number, uniqueNumber, errCode) "
-          "VALUES(?,?,?,?,?,?,?)")
-        ->bind(chduId, sale.type, sale.amount, sale.isParagon, std::int32_t{0}, "", std::int32_t{0})
+          "INSERT INTO Receipt(chduId, type, amount, isParagon, number, uniqueNumber, errCode, okp) "
+          "VALUES(?,?,?,?,?,?,?,?)")
+        ->bind(chduId, sale.type, sale.amount, sale.isParagon, std::int32_t{0}, "", std::int32_t{0},
+               sale.okp.empty() ? nullptr : sale.okp.c_str())
         .execute();
     const std::int64_t saleId = db.lastInsertRowId();
 

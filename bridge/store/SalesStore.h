@@ -47,8 +47,8 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path,
 
 ItemClass classifyItem(const char* escSeq);
 
-// Stores the sale with its non-zero tenders and its items as pending (errCode 0) in one transaction;
-// nothing of it stays when a statement fails. Returns the sale id.
+// Stores the sale with its non-zero tenders and its items as pending (errCode 0, with the okp the sale
+// carries) in one transaction; nothing of it stays when a statement fails. Returns the sale id.
 std::int32_t addSale(SqliteDatabase& db, const char* chduId, const be::SaleRecord& sale);
 // Writes the device's status into the sale. Throws UniqueUidError when another sale holds the uid
 // (11 characters or more), std::invalid_argument or std::out_of_range for an unreadable unique number.

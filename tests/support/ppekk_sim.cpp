@@ -25,6 +25,12 @@ namespace {
 constexpr unsigned char FS = 0x1C, EOT = 0x04, ACK = 0x06, NAK = 0x15, BLK = 0x3A, ETB = 0x17, ETX = 0x03,
                         XON = 0x11;
 constexpr unsigned char kVariableRead = 0x92;
+constexpr unsigned char kParagonBegin = 0x20, kParagonEnd = 0x22, kCancel = 0x2B, kRepair = 0x95;
+constexpr unsigned char kInvalidState = 52, kPpekError = 253;
+constexpr int kNothingToRepair = 46;
+// Identifiers of document n in readyForReceipts: these stems followed by n.
+constexpr const char* kUidStem = "O-7F3A9C1E2D-";
+constexpr const char* kNumberStem = "1234560000";
 
 unsigned char xorOf(const std::string& s) {
     unsigned char x = 0;
@@ -84,17 +90,82 @@ struct Sim::Impl {
     mutable std::condition_variable changed;
     std::map<unsigned char, Reaction> reactions;
     std::map<std::string, std::string> variables;
-    // "{n}" in a variable's answer stands for the number of documents closed so far (paragon end), so
-    // that each receipt gets identifiers of its own. Called with the mutex held.
+    struct LostAnswer {
+        bool executed = false;
+        int times = 0;
+    };
+    std::map<unsigned char, LostAnswer> lostAnswers;
+    // Documents: the open one (when `open`) and those registered.
+    bool keepDocuments = false;
+    bool open = false;
+    std::vector<ReceivedCommand> openDocument;
+    std::vector<Document> documents;
+    // The PPEKK error number B51 reports after a refusal of the document rules; 0 for none.
+    int documentError = 0;
+
+    // "{n}" in a variable's answer stands for the number of documents registered so far, so that each
+    // receipt gets identifiers of its own. Called with the mutex held.
     std::string withDocumentCount(std::string text) const {
         const std::string mark = "{n}";
-        if (text.find(mark) == std::string::npos) return text;
-        const std::string closed = std::to_string(std::count_if(
-            received.begin(), received.end(), [](const ReceivedCommand& c) { return c.code == 0x22; }));
-        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + closed.size())) {
-            text.replace(at, mark.size(), closed);
+        const std::string count = std::to_string(documents.size());
+        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + count.size())) {
+            text.replace(at, mark.size(), count);
         }
         return text;
+    }
+
+    void registerOpenDocument(bool byRepair) {
+        documents.push_back(Document{std::move(openDocument), byRepair});
+        openDocument.clear();
+        open = false;
+    }
+
+    // What the PPEKK makes of a command no reaction is set for. Called with the mutex held.
+    Reaction execute(const ReceivedCommand& cmd) {
+        Reaction reaction;
+        if (cmd.code == kVariableRead) {
+            reaction.kind = Reaction::Answer;
+            const std::string name = cmd.fields.empty() ? std::string() : cmd.fields[0];
+            if (name == "B51" && documentError != 0) {
+                reaction.bytes = "B51;" + std::to_string(documentError);
+            } else if (auto v = variables.find(name); v != variables.end()) {
+                reaction.bytes = withDocumentCount(v->second);
+            }
+            return reaction;
+        }
+        auto refuse = [&](unsigned char errorByte, int ppekError) {
+            documentError = ppekError;
+            return Reaction{Reaction::Refuse, {}, errorByte};
+        };
+        switch (cmd.code) {
+            case kParagonBegin:
+                if (open && keepDocuments) return refuse(kInvalidState, 0);
+                openDocument = {cmd};
+                open = true;
+                break;
+            case kParagonEnd:
+                if (!open && keepDocuments) return refuse(kInvalidState, 0);
+                if (open) openDocument.push_back(cmd);
+                registerOpenDocument(false);
+                break;
+            case kCancel:
+                openDocument.clear();
+                open = false;
+                break;
+            case kRepair:
+                if (!open) {
+                    if (keepDocuments) return refuse(kPpekError, kNothingToRepair);
+                    break;
+                }
+                openDocument.push_back(cmd);
+                registerOpenDocument(true);
+                break;
+            default:
+                if (open) openDocument.push_back(cmd);
+                break;
+        }
+        documentError = 0;
+        return reaction;
     }
     bool probeReply = true;
     std::vector<ReceivedCommand> received;
@@ -245,13 +316,15 @@ struct Sim::Impl {
             std::lock_guard lk(mutex);
             received.push_back(cmd);
             if (callback) cb = callback;
-            auto it = reactions.find(cmd.code);
-            if (it != reactions.end()) {
+            auto lost = lostAnswers.find(cmd.code);
+            if (lost != lostAnswers.end()) {
+                if (lost->second.executed) execute(cmd);
+                if (--lost->second.times <= 0) lostAnswers.erase(lost);
+                reaction.kind = Reaction::HangUp;
+            } else if (auto it = reactions.find(cmd.code); it != reactions.end()) {
                 reaction = it->second;
-            } else if (cmd.code == kVariableRead) {
-                reaction.kind = Reaction::Answer;
-                auto v = variables.find(cmd.fields.empty() ? std::string() : cmd.fields[0]);
-                if (v != variables.end()) reaction.bytes = withDocumentCount(v->second);
+            } else {
+                reaction = execute(cmd);
             }
         }
         changed.notify_all();
@@ -379,6 +452,26 @@ void Sim::hangUp(unsigned char code) {
     impl_->reactions[code] = Reaction{Reaction::HangUp, {}, 0};
 }
 
+void Sim::loseAnswer(unsigned char code, bool executed, int times) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->lostAnswers[code] = Impl::LostAnswer{executed, times};
+}
+
+void Sim::keepDocuments(bool on) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->keepDocuments = on;
+}
+
+std::vector<Document> Sim::registered() const {
+    std::lock_guard lk(impl_->mutex);
+    return impl_->documents;
+}
+
+bool Sim::documentOpen() const {
+    std::lock_guard lk(impl_->mutex);
+    return impl_->open;
+}
+
 void Sim::answerProbe(bool on) {
     std::lock_guard lk(impl_->mutex);
     impl_->probeReply = on;
@@ -418,6 +511,18 @@ void Sim::clear() {
     impl_->blocks.clear();
     impl_->probes = 0;
     impl_->probeReply = true;
+    impl_->lostAnswers.clear();
+    impl_->keepDocuments = false;
+    impl_->open = false;
+    impl_->openDocument.clear();
+    impl_->documents.clear();
+    impl_->documentError = 0;
+}
+
+void Sim::clearFaults() {
+    std::lock_guard lk(impl_->mutex);
+    std::erase_if(impl_->reactions, [](const auto& r) { return r.second.kind != Reaction::Answer; });
+    impl_->lostAnswers.clear();
 }
 
 void Sim::readyForReceipts() {
@@ -426,13 +531,18 @@ void Sim::readyForReceipts() {
     variable("F92", "F92;1;0;0;1;0;0");
     variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");
     variable("151", "151;0;0;0");
-    variable("E21", "E21;1;12345600042");
-    variable("B41", "B41;12345600042;O-1A2B;OKP-XYZ;-;;TX-9");
+    variable("E21", std::string("E21;1;") + kNumberStem + "{n}");
+    variable("B41", std::string("B41;") + kNumberStem + "{n};" + kUidStem + "{n};OKP-{n};-;;TX-{n}");
     variable("B51", "B51;0");
     for (const char* tender : {"E71", "E72", "E73", "E74", "E75", "E76", "E77", "E78", "E79", "E7A", "E7B",
                                "E7C", "E7D", "E7E", "E7F", "E7G"}) {
         variable(tender, std::string(tender) + ";Platidlo");
     }
+    keepDocuments(true);
 }
+
+std::string Sim::documentUid(std::size_t n) { return kUidStem + std::to_string(n); }
+
+std::string Sim::documentNumber(std::size_t n) { return kNumberStem + std::to_string(n); }
 
 }  // namespace ppekk

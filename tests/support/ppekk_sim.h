@@ -16,6 +16,12 @@ struct ReceivedCommand {
     std::string frame;  // bytes incl. check byte
 };
 
+// A document the PPEKK registered: the commands from its paragon begin on, and how it was closed.
+struct Document {
+    std::vector<ReceivedCommand> commands;
+    bool closedByRepair = false;
+};
+
 // Listens on 127.0.0.1 port 0, one client at a time. By default every command is acknowledged (ACK) and
 // the variable read (code 0x92) is answered from the variable table (EOT for an unknown code).
 class Sim {
@@ -29,7 +35,8 @@ class Sim {
     std::string address() const;  // "127.0.0.1:<port>" for openFM
 
     void answer(unsigned char code, std::string bytes);  // reply with data blocks (empty -> EOT)
-    // Answers of the variable read by code; "{n}" in the value becomes the number of paragon ends so far.
+    // Answers of the variable read by code; "{n}" in the value becomes the number of documents registered
+    // so far, so that each document reads with identifiers of its own.
     void variable(std::string name, std::string value);
     void refuse(unsigned char code, unsigned char errorByte);  // NAK + error byte
     void silent(unsigned char code);                           // no reply at all
@@ -37,18 +44,38 @@ class Sim {
     void acceptBlocks(unsigned char code);                     // after ACK expects data blocks; records them
     void hangUp(unsigned char code);                           // closes the connection instead of replying
     void answerProbe(bool on);                                 // reply XON to an XON probe (default on)
+    // The next `times` commands of this code close the connection instead of answering, after the PPEKK
+    // has executed them (`executed`) or without executing them.
+    void loseAnswer(unsigned char code, bool executed, int times = 1);
+
+    // Documents as a PPEKK keeps them. Without a reaction set for its code: paragon begin (0x20) opens a
+    // document and paragon end (0x22) closes and registers it; cancel (0x2B) drops it; the repair (0x95)
+    // closes and registers an open document. Once `keepDocuments` is on, the PPEKK refuses what its
+    // state does not allow: a begin while a document is open and an end without one with 52 (invalid
+    // state), a repair without one with 253 and PPEKK error 46 in B51. Without it every end registers.
+    void keepDocuments(bool on);
+    std::vector<Document> registered() const;
+    bool documentOpen() const;
 
     std::vector<ReceivedCommand> commands() const;  // every command received, decoded
     std::vector<std::string> blocksReceived() const;
     int probesReceived() const;
     // Waits until at least n commands were received; false after timeoutMs.
     bool waitForCommands(std::size_t n, int timeoutMs) const;
-    // Called on the sim's thread for each command received (the program prints them).
+    // Called on the sim's thread for each command received, after the PPEKK executed it and before it
+    // answers (the program prints them; tests stop the bridge at a chosen command).
     void onCommand(std::function<void(const ReceivedCommand&)> callback);
     void clear();
-    // The variables of a ready PPEKK with a CHDU that registers every receipt as O-1A2B, number
-    // 12345600042, with sixteen tenders named "Platidlo".
+    // Answers every command as the PPEKK would again: refusals, silences, hang-ups, bare acknowledgements
+    // and lost answers are dropped; answers, variables, documents and the record stay.
+    void clearFaults();
+    // A ready PPEKK keeping documents, with a CHDU and sixteen tenders named "Platidlo". Document n
+    // (0 before the first) reads as uid documentUid(n), okp "OKP-n", unique number documentNumber(n) and
+    // transaction "TX-n".
     void readyForReceipts();
+    // Document n's identifiers as readyForReceipts answers them.
+    static std::string documentUid(std::size_t n);
+    static std::string documentNumber(std::size_t n);
 
     // Listens on the given port instead of port 0 (the ppekk-sim program).
     explicit Sim(uint16_t port);

@@ -186,9 +186,10 @@ TEST_F(ProgramTest, BillFileIsRegisteredStoredAndJournalled) {
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(waitForExit()) << console();
     EXPECT_EQ(infoText().substr(0, 3), "1\r\n") << infoText();
-    EXPECT_NE(infoText().find("O-1A2B\r\nOKP-XYZ\r\n"), std::string::npos) << infoText();
+    EXPECT_NE(infoText().find(ppekk::Sim::documentUid(2) + "\r\nOKP-2\r\n"), std::string::npos) << infoText();
     EXPECT_EQ(app_test::readFile(file("zurnal.txt")), "PARAGON 42\r\nPARAGON 42\r\n");
-    EXPECT_EQ(sales(file("Sales/sales.db")), (std::vector<std::string>{"1|O-1A2B", "1|O-1A2B"}));
+    EXPECT_EQ(sales(file("Sales/sales.db")), (std::vector<std::string>{"1|" + ppekk::Sim::documentUid(1),
+                                                                       "1|" + ppekk::Sim::documentUid(2)}));
     std::size_t begins = 0;
     for (const auto& c : sim.commands()) begins += c.code == 0x20;
     EXPECT_EQ(begins, 2u);
@@ -205,7 +206,7 @@ TEST_F(ProgramTest, TerminationWhileABillArrivesLeavesItWholeOrUntouched) {
     if (std::filesystem::exists(file("in/blocek.txt"))) {
         EXPECT_TRUE(sales(file("Sales/sales.db")).empty());
     } else {
-        EXPECT_EQ(sales(file("Sales/sales.db")), std::vector<std::string>{"1|O-1A2B"});
+        EXPECT_EQ(sales(file("Sales/sales.db")), std::vector<std::string>{"1|" + ppekk::Sim::documentUid(1)});
         EXPECT_EQ(app_test::readFile(file("zurnal.txt")), "PARAGON 42\r\n");
         EXPECT_EQ(infoText().substr(0, 3), "1\r\n");
     }

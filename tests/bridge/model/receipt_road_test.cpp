@@ -21,7 +21,10 @@ using zelvo::lm8200::bll::ZelvoModel;
 using Rows = std::vector<std::string>;
 
 const std::string ESC = "\x1B";
+constexpr unsigned char kBarcodeSetup = 0xD5;  // sent first of a receipt's commands
 constexpr unsigned char kParagonBegin = 0x20;
+constexpr unsigned char kParagonEnd = 0x22;
+constexpr unsigned char kPayment = 0x30;
 constexpr unsigned char kRepair = 0x95;
 constexpr unsigned char kLastReceipt = 0x93;
 constexpr unsigned char kRejected = 10;    // an error byte the client reports as an invalid response
@@ -31,6 +34,7 @@ std::string sale(const std::string& attributes = {}) {
     return ESC + "b" + attributes + "^DChlieb^k" + ESC + "1NNN 10.00\r\n" + ESC + "k 10.00\r\n" + ESC +
            "P1 10.00\r\n" + ESC + "e";
 }
+std::string registered(std::size_t n) { return ppekk::Sim::documentUid(n); }
 std::string deposit() { return ESC + "VVklad\r\n" + ESC + "k -50,00\r\n" + ESC + "P1 50,00\r\n" + ESC + "e"; }
 
 Rows query(const std::string& path, const std::string& sql) {
@@ -76,7 +80,7 @@ class ReceiptRoadTest : public model_test::ModelSimTest {
         model.reset();
         ModelSimTest::TearDown();
     }
-    // A ready PPEKK with a CHDU that registers every receipt as O-1A2B; forgets what it received.
+    // A ready PPEKK keeping documents, with none registered yet.
     void ready() {
         sim.clear();
         sim.readyForReceipts();
@@ -91,6 +95,7 @@ class ReceiptRoadTest : public model_test::ModelSimTest {
     Rows receipts() const {
         return query(dbPath(), "SELECT errCode, ifnull(uid, '') FROM Receipt ORDER BY id");
     }
+    std::size_t counted() const { return query(dbPath(), "SELECT id FROM Receipt WHERE errCode = 1").size(); }
     std::string infoCode() const { return infoText().substr(0, infoText().find('\r')); }
     // The error the worker showed last, for failure messages.
     std::string lastError() const {
@@ -112,8 +117,8 @@ class ReceiptRoadTest : public model_test::ModelSimTest {
 TEST_F(ReceiptRoadTest, RegisteredReceiptIsStoredWithItsStatusAndJournalled) {
     run(sale());
     EXPECT_EQ(infoCode(), "1") << lastError();
-    EXPECT_NE(infoText().find("O-1A2B\r\nOKP-XYZ\r\n"), std::string::npos) << infoText();
-    EXPECT_EQ(receipts(), Rows{"1|O-1A2B"});
+    EXPECT_NE(infoText().find(registered(1) + "\r\nOKP-1\r\n"), std::string::npos) << infoText();
+    EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
     EXPECT_EQ(journal(), "PARAGON 42\r\n");
     EXPECT_EQ(sent(kParagonBegin), 1u);
     EXPECT_EQ(sent(kRepair), 0u);
@@ -124,21 +129,24 @@ TEST_F(ReceiptRoadTest, RegisteredReceiptIsStoredWithItsStatusAndJournalled) {
 TEST_F(ReceiptRoadTest, FailedRegistrationIsRepairedOrRecordedWithoutDoubleCount) {
     struct Case {
         const char* name;
+        unsigned char failing;  // the command the PPEKK refuses without executing it
         unsigned char processError;
-        bool repairFails;
+        enum { registers, answersOnly, refused } repair;
         const char* ppekNumber;
         const char* info;  // code in info.txt
         Rows sales;
     };
     const Case cases[] = {
-        // The repaired document stands: the receipt counts as done.
-        {"repaired", kRejected, false, "0", "1", {"1|O-1A2B"}},
-        // Nothing to repair: the sale goes.
-        {"nothing to repair", kRejected, true, "46", "10", {}},
+        // The repair closes the open document: the receipt is registered.
+        {"repaired", kPayment, kRejected, Case::registers, "0", "1", {"1|" + registered(1)}},
+        // An answered repair that registered nothing: never 1 with the earlier receipt's uid.
+        {"repair answered, nothing registered", kPayment, kRejected, Case::answersOnly, "0", "-1012", {"0|"}},
+        // No document open: nothing to repair, the sale goes.
+        {"nothing to repair", kParagonBegin, kRejected, Case::registers, "0", "10", {}},
         // Any other number: the sale stays with the failure code and no uid, pending.
-        {"kept pending", kRejected, true, "12", "10", {"10|"}},
+        {"kept pending", kParagonBegin, kRejected, Case::refused, "12", "10", {"10|"}},
         // The PPEKK's own error: the worker gets its number, the sale the client's code.
-        {"ppekk error", kPpekError, true, "12", "12", {"253|"}},
+        {"ppekk error", kParagonBegin, kPpekError, Case::refused, "12", "12", {"253|"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,37 +160,62 @@ TEST_F(ReceiptRoadTest, FailedRegistrationIsRepairedOrRecordedWithoutDoubleCount
         sqlite3_close(db);
         ready();
         sim.variable("B51", std::string("B51;") + c.ppekNumber);
-        sim.refuse(kParagonBegin, c.processError);
-        if (c.repairFails) sim.refuse(kRepair, kRejected);
+        sim.refuse(c.failing, c.processError);
+        if (c.repair == Case::answersOnly) sim.acceptBlocks(kRepair);
+        if (c.repair == Case::refused) sim.refuse(kRepair, kRejected);
         run(sale());
-        EXPECT_EQ(infoCode(), c.info);
+        EXPECT_EQ(infoCode(), c.info) << lastError();
         EXPECT_EQ(receipts(), c.sales);
         EXPECT_EQ(sent(kRepair), 1u);
         EXPECT_EQ(sent(kParagonBegin), 1u);
-        if (c.sales.empty() || c.sales[0] != "1|O-1A2B") {
-            EXPECT_EQ(model->isLastSalePending(), c.sales.empty() ? 0 : 1);
+        EXPECT_EQ(counted(), sim.registered().size());
+        if (c.info == std::string("-1012")) {
+            EXPECT_NE(lastError().find(W1250("Doklad nebol zaregistrovaný v PPEKK").str()),
+                      std::string::npos);
         }
     }
 }
 
-TEST_F(ReceiptRoadTest, PendingSaleSendsTheReceiptAgainAtMostOnceAndKeepsNoAbandonedSale) {
-    // A failed receipt the PPEKK could not repair stays pending.
+TEST_F(ReceiptRoadTest, EarlierPendingSaleKeepsItsOkpAndAReceiptRegisteredDespiteALostAnswerIsNotSentAgain) {
+    // A failed receipt the PPEKK could not repair stays pending, carrying the okp of the last document.
     sim.variable("B51", "B51;12");
     sim.refuse(kParagonBegin, kRejected);
     sim.refuse(kRepair, kRejected);
     run(sale());
     ASSERT_EQ(receipts(), Rows{"10|"});
+    EXPECT_EQ(query(dbPath(), "SELECT okp FROM Receipt"), Rows{"OKP-0"});
 
-    // The next receipt keeps failing while each repair succeeds.
+    // The next receipt's end is executed but both its answer and the link's own resend are lost; the
+    // pending sale's repairs find nothing open. The receipt stands, once.
     ready();
-    sim.refuse(kParagonBegin, kRejected);
+    sim.loseAnswer(kParagonEnd, true, 2);
     run(sale());
-    EXPECT_EQ(sent(kParagonBegin), 2u);
-    EXPECT_EQ(sent(kRepair), 4u);
-    EXPECT_EQ(infoCode(), "10");
-    // Both attempts' sales are gone; the pending sale keeps its record, as the PPEKK's okp is the one
-    // stored with it.
-    EXPECT_EQ(receipts(), Rows{"10|"});
+    EXPECT_EQ(infoCode(), "1") << lastError();
+    EXPECT_NE(infoText().find(registered(1) + "\r\n"), std::string::npos) << infoText();
+    EXPECT_EQ(sent(kParagonBegin), 1u);
+    EXPECT_EQ(sim.registered().size(), 1u);
+    // The earlier sale was never registered: it stays pending and uncounted.
+    EXPECT_EQ(receipts(), (Rows{"10|", "1|" + registered(1)}));
+}
+
+TEST_F(ReceiptRoadTest, SaleTheDatabaseCannotTakeRefusesTheReceiptBeforeAnyReceiptCommand) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER full BEFORE INSERT ON Receipt BEGIN "
+                               "SELECT RAISE(ABORT, 'database or disk is full'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    run(sale());
+    EXPECT_EQ(infoCode(), "-999");
+    EXPECT_NE(lastError().find("database or disk is full"), std::string::npos) << lastError();
+    EXPECT_EQ(sent(kBarcodeSetup), 0u);
+    EXPECT_EQ(sent(kParagonBegin), 0u);
+    EXPECT_TRUE(sim.registered().empty());
+    EXPECT_TRUE(receipts().empty());
 }
 
 TEST_F(ReceiptRoadTest, TestModeTurnsACashReceiptIntoAnInvalidDocumentAndRefusesOtherTypes) {
@@ -231,7 +264,7 @@ TEST_F(ReceiptRoadTest, CopyFailureAfterRegistrationReportsThePpekkNumberAndKeep
     sim.refuse(0x2A, kPpekError);
     run(sale());
     EXPECT_EQ(infoCode(), "7");
-    EXPECT_EQ(receipts(), Rows{"1|O-1A2B"});
+    EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
 }
 
 }  // namespace
