@@ -21,6 +21,7 @@ tsan_tests=(
     "kovlink_serial_tests *Wakes*"
     "platform_tests HeadlessDispatcherTest.*:TimerTest.*"
     "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*"
+    "bridge_model_tests ReloadTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON
