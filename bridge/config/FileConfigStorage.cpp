@@ -68,13 +68,6 @@ bool mayExist(const std::string& file) {
     return ::stat(file.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-// An editor may put a UTF-8 byte-order mark in front of the first section.
-std::string_view withoutByteOrderMark(std::string_view text) {
-    constexpr std::string_view kMark = "\xEF\xBB\xBF";
-    if (text.substr(0, kMark.size()) == kMark) text.remove_prefix(kMark.size());
-    return text;
-}
-
 // Only white space would read back as an empty address, which ends the peer list.
 bool isBlankAddress(const std::string& address) {
     return address.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
@@ -104,7 +97,7 @@ std::string FileConfigStorage::scramble(const std::string& plain) const {
 bool FileConfigStorage::load(Configuration& c) {
     const std::optional<std::string> content = reader_ ? reader_(path) : readWholeFile(path);
     if (content) {
-        std::istringstream in{std::string(withoutByteOrderMark(*content))};
+        std::istringstream in{*content};
         ini.parse(in);
     }
     unreadable_ = !content && mayExist(path);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <string_view>
 
 #include "bridge/core/AtomicFile.h"
 #include "bridge/core/Locator.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* kWhitespace = " \t\n\v\f\r";
 constexpr std::int16_t kWriteFailedCode = -999;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string trim(const std::string& line) {
     const auto first = line.find_first_not_of(kWhitespace);
@@ -94,7 +96,13 @@ void MyIni::parse(std::istream& in) {
     changed_ = true;
     std::string current;
     std::string raw;
+    bool first = true;
     while (std::getline(in, raw)) {
+        // Editors may put a UTF-8 byte-order mark in front of the first section.
+        if (first && raw.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+            raw.erase(0, kByteOrderMark.size());
+        }
+        first = false;
         const std::string line = trim(raw);
         if (line.empty()) continue;
         if (line.front() == '[') {

@@ -29,7 +29,8 @@ class MyIni {
     MyIni(const MyIni&) = delete;
     MyIni& operator=(const MyIni&) = delete;
 
-    // Replaces the whole content with what the stream holds.
+    // Replaces the whole content with what the stream holds; a UTF-8 byte-order mark at its start is
+    // skipped.
     void parse(std::istream& in);
     // Replaces the whole content (an owner restoring what it held before a failed write).
     void replace(Sections sections);

@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
+#include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
@@ -22,21 +26,74 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 struct FileState {
     bool present = false;
     off_t size = 0;
     timespec modified{};
+    // Which file it is: a new picture under an old name is another file.
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
 
     bool operator==(const FileState& o) const {
-        return present == o.present && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec;
+        return present == o.present && size == o.size && sameTime(modified, o.modified);
+    }
+    bool sameFile(const FileState& o) const {
+        return present && o.present && device == o.device && inode == o.inode && sameTime(changed, o.changed);
     }
 };
 
 FileState stateOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return FileState{true, st.st_size, st.st_mtim};
+    return FileState{true, st.st_size, st.st_mtim, st.st_dev, st.st_ino, st.st_ctim};
+}
+
+// Pictures that could be filed nowhere. Handed out again they would be mailed with every later
+// receipt while the pictures behind them wait for ever.
+class StuckPictures {
+  public:
+    // False when the picture was already known.
+    bool add(const std::string& path, const FileState& state) {
+        std::lock_guard guard(mutex_);
+        if (holds(path, state)) return false;
+        stuck_.emplace_back(path, state);
+        return true;
+    }
+    bool contains(const std::string& path, const FileState& state) {
+        std::lock_guard guard(mutex_);
+        // Entries whose file has gone or been replaced are dropped on the way.
+        std::erase_if(stuck_, [](const auto& entry) { return !stateOf(entry.first).sameFile(entry.second); });
+        return holds(path, state);
+    }
+
+  private:
+    bool holds(const std::string& path, const FileState& state) const {
+        return std::any_of(stuck_.begin(), stuck_.end(), [&](const auto& entry) {
+            return entry.first == path && entry.second.sameFile(state);
+        });
+    }
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, FileState>> stuck_;
+};
+
+StuckPictures& stuckPictures() {
+    static StuckPictures pictures;
+    return pictures;
+}
+
+// How many other names a picture may try in a subfolder before it counts as stuck.
+constexpr int kMaxNameSuffix = 999;
+constexpr std::int16_t kFilingFailedCode = -999;
+
+// "name-N.png" for "name.png"; a name without a dot gets the suffix at its end.
+std::string suffixedName(const std::string& name, int n) {
+    const auto dot = name.rfind('.');
+    const std::string suffix = "-" + std::to_string(n);
+    if (dot == std::string::npos || dot == 0) return name + suffix;
+    return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
 // Rename that fails instead of replacing an existing target.
@@ -56,7 +113,19 @@ void moveTo(const std::string& path, const char* subfolder) {
     if (!isDirectory(folder)) ::mkdir(folder.c_str(), 0755);
     const std::string name = fileNameOf(path);
     if (name.empty()) return;
-    renameNoReplace(path, folder + "/" + name);
+    const FileState picture = stateOf(path);
+    if (renameNoReplace(path, folder + "/" + name)) return;
+    int error = errno;
+    // A name already filed (the PPEKK may number its pictures anew) takes a free one beside it.
+    for (int n = 1; error == EEXIST && n <= kMaxNameSuffix; ++n) {
+        if (renameNoReplace(path, folder + "/" + suffixedName(name, n))) return;
+        error = errno;
+    }
+    if (!picture.present || !stateOf(path).sameFile(picture)) return;  // gone meanwhile
+    if (stuckPictures().add(path, picture)) {
+        LogLocator::get().log(kFilingFailedCode, "E-mail picture " + path + " cannot be moved into " +
+                                                     folder + ": " + std::strerror(error));
+    }
 }
 
 }  // namespace
@@ -74,7 +143,11 @@ EmailImage listEmailImages(DeviceClock& clock) {
     std::vector<std::string> names = listDirectory(spool, "png", "");
     std::sort(names.begin(), names.end());
     std::vector<FileState> before;
-    for (const auto& name : names) before.push_back(stateOf(spool + "/" + name));
+    for (const auto& name : names) {
+        const std::string path = spool + "/" + name;
+        const FileState state = stateOf(path);
+        before.push_back(stuckPictures().contains(path, state) ? FileState{} : state);
+    }
     if (std::none_of(before.begin(), before.end(), [](const FileState& s) { return s.present; })) return {};
     clock.sleep(kEmailImageSettle);
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -22,11 +22,12 @@ std::string emailDirectory();
 inline constexpr std::chrono::milliseconds kEmailImageSettle{200};
 
 // The first picture (name ending in "png") in name order whose size and time did not change while
-// the clock paused; later ones stay for later calls.
+// the clock paused; later ones stay for later calls. A picture that could not be moved is skipped.
 EmailImage listEmailImages(DeviceClock& clock = DeviceClock::system());
 
-// Move the picture into the subfolder ok or fail; a file of the same name there is never replaced
-// (the picture then stays in the spool). Nothing happens without the spool folder.
+// Move the picture into the subfolder ok or fail. A file of the same name there is never replaced:
+// the picture takes the first free name with a suffix ("name-1.png"). One that cannot be moved at
+// all is logged once and never handed out again. Nothing happens without the spool folder.
 void moveToEmailOk(const std::string& path);
 void moveToEmailFail(const std::string& path);
 

@@ -136,7 +136,12 @@ void QorvClient::startAndWait(FunctionWrap& action) {
     startPpekk(clock_, startOptions);
     const auto deadline = clock_.now() + std::chrono::milliseconds(config_.startupDelay.load());
     for (;;) {
-        if (kovlink().clearDisplay(config_.devNum, 0, " ") != kLinkClosed) {
+        // A failed open leaves the library without a session, so a probe alone would fail at once
+        // with a link error: every try opens the link anew.
+        const std::string host = config_.host();
+        int rc = kovlink().openFM(host.c_str());
+        if (rc == 0) rc = kovlink().clearDisplay(config_.devNum, 0, " ");
+        if (rc != kLinkClosed) {
             execute(action);
             return;
         }

@@ -41,6 +41,10 @@ void bestEffort(Step&& step) noexcept {
 bool ZelvoModel::intakeRule() const { return !configuration->use || configuration->listenerType == 1; }
 
 void ZelvoModel::rearm() {
+    std::lock_guard intake(intakeMutex);
+    // The listener is about to be replaced: started now, it would read a bill that onBill can only
+    // drop, or leave one in a connection the reconfiguration then closes.
+    if (reloading) return;
     accepting = intakeRule();
     if (billListener) {
         if (accepting) {

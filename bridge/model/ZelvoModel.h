@@ -366,6 +366,10 @@ class ZelvoModel {
     DeviceLock deviceLock;
     // True from the start of a bill worker until its last step.
     std::atomic<bool> workerBusy{false};
+    // Orders a worker's re-arming against the start of a reconfiguration.
+    std::mutex intakeMutex;
+    // Set while a reconfiguration runs (under intakeMutex): a worker that ends leaves intake closed.
+    bool reloading = false;
     // Whether the bill in work has had its file deleted.
     bool billReleased = false;
     std::unique_ptr<platform::InstanceLock> instanceLock;

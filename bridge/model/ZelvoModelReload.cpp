@@ -9,12 +9,21 @@ void ZelvoModel::reloadConfiguration() {
     // The user-interface thread only tries this lock: while it is held, window-message command 1 is
     // answered busy and onBill drops its bill, so neither touches the listener or the worker.
     std::lock_guard reload(reloadMutex);
-    accepting = false;
-    if (billListener) billListener->stop();
+    {
+        std::lock_guard intake(intakeMutex);
+        reloading = true;
+        accepting = false;
+        if (billListener) billListener->stop();
+    }
+    // Intake stays closed on every way out; the caller switches listening on.
+    struct ReloadEnd {
+        ZelvoModel& model;
+        ~ReloadEnd() {
+            std::lock_guard intake(model.intakeMutex);
+            model.reloading = false;
+        }
+    } reloadEnd{*this};
     if (worker.joinable()) worker.join();
-    // The worker re-armed intake by the rule as it ended.
-    accepting = false;
-    if (billListener) billListener->stop();
 
     if (!configuration->save()) throw FmException(-999, "Settings could not be written to config.ini");
     if (!QorvConfig::instance().save()) {

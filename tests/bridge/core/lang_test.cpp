@@ -67,7 +67,8 @@ TEST_F(LangTest, NoProgramFolderOrNoFilesChangesNothing) {
 
 TEST_F(LangTest, SwitchingReplacesAllTranslationsAndNotifiesOnce) {
     writeLang("SK", "[TRANSLATION]\nbtnSave=Ulo\xBEi\x9D\nonlySk=len SK\nempty=\n");
-    writeLang("EN", "[TRANSLATION]\r\nbtnSave=Save\r\n");
+    // As an editor saves it: a byte-order mark in front of the first section.
+    writeLang("EN", "\xEF\xBB\xBF[TRANSLATION]\r\nbtnSave=Save\r\n");
     auto observer = std::make_shared<CountingObserver>();
     Lang::addObserver(observer);
     Lang::addObserver(observer);

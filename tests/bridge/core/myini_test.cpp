@@ -43,7 +43,10 @@ TEST(MyIniParseTest, ParsesAndWritesBackNormalised) {
          "[S]\na=1\nc=3\n[T]\nb=2\n"},
         {"last line without line feed", "[S]\nk=v", "[S]\nk=v\n"},
         {"CR LF line ends", "[S]\r\nk=v\r\n\r\n", "[S]\nk=v\n"},
-        {"byte-order mark hides the first header", "\xEF\xBB\xBF[A]\nk=v\n[B]\nm=n\n", "[B]\nm=n\n"},
+        {"byte-order mark at the start is skipped", "\xEF\xBB\xBF[A]\nk=v\n[B]\nm=n\n",
+         "[A]\nk=v\n[B]\nm=n\n"},
+        {"byte-order mark on a later line is no header", "[A]\nk=v\n\xEF\xBB\xBF[B]\nm=n\n",
+         "[A]\nk=v\nm=n\n"},
         {"high bytes are not blanks", "[S]\nk=v\xA0\n", "[S]\nk=v\xA0\n"},
         {"byte-wise order of sections and keys",
          "[b]\nx=1\n[LISTENER:TCP_PEERS]\nAddress2=2\nAddress10=10\n[LISTENER]\nk=v\n[B]\n\xE9=1\nz=2\nZ=3\n",
@@ -222,6 +225,16 @@ TEST_F(MyIniFileTest, BoundModelOfMissingFileWritesOnlyWhenChanged) {
     EXPECT_EQ(ScratchDir::read(changed), "[STYLE]\nname=Windows10\n");
     EXPECT_EQ(listDirectory(dir.path(), "", "style.ini"),
               std::vector<std::string>{"style.ini"});  // no temp left
+}
+
+TEST_F(MyIniFileTest, BoundModelSkipsAByteOrderMarkAndWritesBackWithout) {
+    const std::string path = dir.file("style.ini");
+    ScratchDir::write(path, "\xEF\xBB\xBF[STYLE]\r\nname=Windows10\r\n");
+    {
+        MyIni ini(path);
+        EXPECT_EQ(ini.getString("STYLE", "name", ""), "Windows10");
+    }
+    EXPECT_EQ(ScratchDir::read(path), "[STYLE]\nname=Windows10\n");
 }
 
 TEST_F(MyIniFileTest, FlushWritesOnceThenOnlyOnNewChanges) {

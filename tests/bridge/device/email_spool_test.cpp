@@ -73,15 +73,54 @@ TEST_F(SpoolTest, PicturesAreTakenInNameOrderOneAtATime) {
     EXPECT_EQ(list().path, "");
 }
 
-TEST_F(SpoolTest, NameClashLeavesThePictureInTheSpool) {
-    picture("a@x.sk_1.png", "new");
-    fs::create_directories(spool() + "/ok");
-    writeFile(spool() + "/ok/a@x.sk_1.png", "old");
-    const Qorv::EmailImage image = list();
-    Qorv::moveToEmailOk(image.path);
-    EXPECT_EQ(readFile(spool() + "/ok/a@x.sk_1.png"), "old");
-    EXPECT_EQ(readFile(image.path), "new");
-    EXPECT_EQ(list().path, image.path);
+TEST_F(SpoolTest, TakenNameIsFiledUnderTheFirstFreeSuffix) {
+    struct Case {
+        const char* subfolder;
+        void (*move)(const std::string&);
+    };
+    for (const Case& c : {Case{"ok", Qorv::moveToEmailOk}, Case{"fail", Qorv::moveToEmailFail}}) {
+        SCOPED_TRACE(c.subfolder);
+        const std::string folder = spool() + "/" + c.subfolder;
+        fs::create_directories(folder);
+        writeFile(folder + "/a@x.sk_1.png", "old");
+        writeFile(folder + "/a@x.sk_1-1.png", "older");
+        picture("a@x.sk_1.png", "new");
+        picture("bezbodkypng", "plain");
+        c.move(list().path);
+        EXPECT_EQ(readFile(folder + "/a@x.sk_1.png"), "old");
+        EXPECT_EQ(readFile(folder + "/a@x.sk_1-1.png"), "older");
+        EXPECT_EQ(readFile(folder + "/a@x.sk_1-2.png"), "new");
+        writeFile(folder + "/bezbodkypng", "taken");
+        c.move(list().path);
+        EXPECT_EQ(readFile(folder + "/bezbodkypng-1"), "plain");
+        EXPECT_EQ(list().path, "");
+        EXPECT_TRUE(log.lines.empty());
+    }
+}
+
+TEST_F(SpoolTest, PictureThatCannotBeMovedIsLoggedOnceAndNotHandedOutAgain) {
+    picture("a@x.sk_1.png", "stuck");
+    picture("b@x.sk_2.png", "next");
+    writeFile(spool() + "/ok", "a file where the folder belongs");
+    const Qorv::EmailImage stuck = list();
+    ASSERT_EQ(stuck.recipient, "a@x.sk");
+    Qorv::moveToEmailOk(stuck.path);
+    Qorv::moveToEmailOk(stuck.path);  // a caller that tries again adds no line
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].first, -999);
+    EXPECT_NE(log.lines[0].second.find(stuck.path), std::string::npos) << log.lines[0].second;
+    EXPECT_EQ(readFile(stuck.path), "stuck");
+
+    const Qorv::EmailImage next = list();
+    EXPECT_EQ(next.recipient, "b@x.sk");
+    Qorv::moveToEmailFail(next.path);
+    EXPECT_TRUE(fs::exists(spool() + "/fail/b@x.sk_2.png"));
+    EXPECT_EQ(list().path, "");
+
+    // A new picture under the stuck one's name is another picture.
+    fs::remove(stuck.path);
+    picture("a@x.sk_1.png", "fresh");
+    EXPECT_EQ(list().path, stuck.path);
 }
 
 TEST_F(SpoolTest, PictureStillBeingWrittenIsLeftForTheNextRound) {

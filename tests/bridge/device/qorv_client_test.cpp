@@ -111,15 +111,20 @@ TEST_F(ExecuteTest, LinkClosedWithoutLocalPpekkRunsNoScript) {
     EXPECT_EQ(startScriptRuns(), 0);
 }
 
+const std::string kOpen = "openFM(127.0.0.1:30000)";
+const std::string kProbe = "clearDisplay(1,0, )";
+
 TEST_F(ExecuteTest, LocalPpekkIsStartedAndProbedUntilItAnswers) {
     installStartScript(1);
     fake.script("paragonEnd", {-1});
-    fake.script("clearDisplay", {-1, -1, 0});
+    // The port opens on the third try; the PPEKK answers the second probe.
+    fake.script("openFM", {-1, -1});
+    fake.script("clearDisplay", {-1, 0});
     EXPECT_EQ(run(), "");
     EXPECT_EQ(startScriptRuns(), 1);
-    EXPECT_EQ(fake.takeCalls(), (Strings{kParagonEnd, "clearDisplay(1,0, )", "clearDisplay(1,0, )",
-                                         "clearDisplay(1,0, )", kParagonEnd}));
-    EXPECT_EQ(clock.sleeps, (std::vector<long long>{1000, 50, 50}));
+    EXPECT_EQ(fake.takeCalls(),
+              (Strings{kParagonEnd, kOpen, kOpen, kOpen, kProbe, kOpen, kProbe, kParagonEnd}));
+    EXPECT_EQ(clock.sleeps, (std::vector<long long>{1000, 50, 50, 50}));
 }
 
 TEST_F(ExecuteTest, ProbeAnsweringALinkErrorEndsTheWaitAtOnce) {
@@ -127,27 +132,28 @@ TEST_F(ExecuteTest, ProbeAnsweringALinkErrorEndsTheWaitAtOnce) {
     fake.script("paragonEnd", {-1});
     fake.script("clearDisplay", {-10201});
     EXPECT_EQ(run(), "");
-    EXPECT_EQ(fake.takeCalls(), (Strings{kParagonEnd, "clearDisplay(1,0, )", kParagonEnd}));
+    EXPECT_EQ(fake.takeCalls(), (Strings{kParagonEnd, kOpen, kProbe, kParagonEnd}));
 }
 
 TEST_F(ExecuteTest, ZeroStartupDelayStillProbesBeforeTimingOut) {
     installStartScript(1);
     config->startupDelay = 0;
     fake.script("paragonEnd", {-1});
-    fake.script("clearDisplay", {-1, -1, -1, -1});
+    fake.script("openFM", {-1, -1, -1, -1});
     EXPECT_EQ(run(), "BatError: QORV PPEKK bat startup timed out");
     const Strings calls = fake.takeCalls();
-    EXPECT_GE(std::count(calls.begin(), calls.end(), "clearDisplay(1,0, )"), 1);
+    EXPECT_GE(std::count(calls.begin(), calls.end(), kOpen), 1);
 }
 
 TEST_F(ExecuteTest, StartupWaitEndsAtTheDelay) {
     installStartScript(1);
     config->startupDelay = 200;
     fake.script("paragonEnd", {-1});
-    fake.script("clearDisplay", std::vector<int>(100, -1));
+    fake.script("openFM", std::vector<int>(100, -1));
     EXPECT_EQ(run(), "BatError: QORV PPEKK bat startup timed out");
     const Strings calls = fake.takeCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "clearDisplay(1,0, )"), 6);  // at 0, 50, .. 250 ms
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), kOpen), 6);  // at 0, 50, .. 250 ms
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), kProbe), 0);
 }
 
 TEST_F(ExecuteTest, LinkClosedAgainAfterTheStartRunsTheScriptOnce) {
@@ -206,8 +212,9 @@ TEST_F(ExecuteTest, ReopenThatCannotOpenStartsThePpekkThenRepeatsTheCommand) {
     fake.script("openFM", {-1});
     fake.script("clearDisplay", {0});
     EXPECT_EQ(run(), "");
-    EXPECT_EQ(fake.takeCalls(), (Strings{kParagonEnd, "closeFM()", "openFM(127.0.0.1:30000)",
-                                         "clearDisplay(1,0, )", "openFM(127.0.0.1:30000)", kParagonEnd}));
+    // The reopen, the start-up try that opens and probes, the reopen again and the command.
+    EXPECT_EQ(fake.takeCalls(),
+              (Strings{kParagonEnd, "closeFM()", kOpen, kOpen, kProbe, kOpen, kParagonEnd}));
 }
 
 TEST_F(ExecuteTest, RetryReadsTheDeviceNumberAgain) {

@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const QorvConfig& c) { EXPECT_EQ(c.host(), "127.0.0.1:30000"); }, "host =10.0.0.1:1"},
         ReadCase{"SectionNamesAreCaseSensitive", "[tcp]\nhost=10.0.0.1:1\n",
                  [](const QorvConfig& c) { EXPECT_EQ(c.host(), "127.0.0.1:30000"); }, "[tcp]"},
+        ReadCase{"ByteOrderMarkBeforeTheFirstSection", "\xEF\xBB\xBF[TCP]\r\nhost=10.0.0.1:1\r\n",
+                 [](const QorvConfig& c) { EXPECT_EQ(c.host(), "10.0.0.1:1"); }, "host=10.0.0.1:1"},
         ReadCase{"FirstDuplicateWins", "[TCP]\nhost=10.0.0.1:1\nhost=10.0.0.2:2\n",
                  [](const QorvConfig& c) { EXPECT_EQ(c.host(), "10.0.0.1:1"); }, "host=10.0.0.1:1"},
         ReadCase{"CfgPassFromFile", "[GENERAL]\ncfgPass=Tajne7\n",

@@ -509,6 +509,16 @@ class LoginTest : public model_test::ModelDirTest {
         users[2].pass = OpenSSL::sha256Base64("");
         model = makeModel();
     }
+    void useAccounts(const std::vector<std::pair<std::string, std::string>>& accounts) {
+        auto& users = zelvo::configuration.userAccounts;
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            users[i] = {};
+            if (i < accounts.size()) {
+                users[i].name = accounts[i].first;
+                users[i].pass = OpenSSL::sha256Base64(accounts[i].second);
+            }
+        }
+    }
     void TearDown() override {
         model.reset();
         zelvo::configuration.userAccounts = {};
@@ -538,6 +548,32 @@ TEST_F(LoginTest, FirstUserOfTheNameDecides) {
         }
     }
     EXPECT_EQ(model->onUserLogin(), 0);
+}
+
+TEST_F(LoginTest, PasswordOutsideTheCodePageMatchesNoUser) {
+    // "ivan" set "пароль", which the code page can only store as the digest of "??????".
+    useAccounts({{"ivan", "??????"}, {"jana", W1250("Heslo€ľ").str()}});
+    struct Case {
+        std::u16string name;
+        std::u16string password;
+        int user;  // -1: refused
+    };
+    const std::vector<Case> cases = {
+        {u"jana", u"Heslo€ľ", 1},           // the right password, Windows-1250 throughout
+        {u"jana", u"Нeslo€ľ", -1},          // same length, one letter Cyrillic
+        {u"ivan", u"пароль", -1},           // the very characters the digest stands for
+        {u"ivan", u"ЖЖЖЖЖЖ", -1},           // another word of the same length
+        {u"ivan", u"?????\U0001F600", -1},  // a character beyond the plane is one '?'
+        {u"ivan", u"??????", 0},            // what is stored: only typed question marks
+    };
+    for (const auto& c : cases) {
+        const zelvo::UserAccount* user = model->login(c.name, c.password);
+        if (c.user < 0) {
+            EXPECT_EQ(user, nullptr) << c.user;
+        } else {
+            EXPECT_EQ(user, &zelvo::configuration.userAccounts[c.user]);
+        }
+    }
 }
 
 // ---- command digits ----

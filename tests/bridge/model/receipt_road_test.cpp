@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
+#include "bridge/core/Codec.h"
 #include "bridge/core/Cp1250Literal.h"
+#include "bridge/intake/Email.h"
 
 namespace {
 
@@ -256,6 +258,41 @@ TEST_F(ReceiptRoadTest, ReceiptPictureWithoutMailSettingsGoesToFail) {
         EXPECT_EQ(exists(file("exe/EMAIL/fail/jan@example.sk_1.png")), c.filed);
         std::filesystem::remove(picture);
     }
+}
+
+// A configured sender that keeps each message's recipient and attachment with the attachment's bytes
+// at the time of sending.
+class KeepingMailer final : public zelvo::lm8200::dal::IEmail {
+  public:
+    bool send(const zelvo::lm8200::dal::EmailMessage& message) override {
+        const std::string path = zelvo::codec::windows1250ToUtf8(zelvo::codec::utf16ToWindows1250(
+            message.attachments.empty() ? std::u16string() : message.attachments[0]));
+        sent.push_back(zelvo::codec::windows1250ToUtf8(zelvo::codec::utf16ToWindows1250(message.recipients)) +
+                       " " + readFile(path));
+        return true;
+    }
+    bool isConfigured() override { return true; }
+    bool testConnection() override { return true; }
+    Rows sent;
+};
+
+TEST_F(ReceiptRoadTest, MailedPictureWhoseNameIsTakenIsFiledOnceAndTheNextOneFollows) {
+    auto mailer = std::make_unique<KeepingMailer>();
+    KeepingMailer& mails = *mailer;
+    model->setMailer(std::move(mailer));
+    std::filesystem::create_directories(file("exe/EMAIL/ok"));
+    writeFile(file("exe/EMAIL/ok/jan@example.sk_1.png"), "filed before");
+    writeFile(file("exe/EMAIL/jan@example.sk_1.png"), "first");
+    writeFile(file("exe/EMAIL/zuzana@example.sk_2.png"), "second");
+    for (int receipt = 0; receipt < 3; ++receipt) {
+        run(sale("^ezakaznik@example.sk^k"));
+        EXPECT_EQ(infoCode(), "1") << lastError();
+    }
+    EXPECT_EQ(mails.sent, (Rows{"jan@example.sk first", "zuzana@example.sk second"}));
+    EXPECT_EQ(readFile(file("exe/EMAIL/ok/jan@example.sk_1.png")), "filed before");
+    EXPECT_EQ(readFile(file("exe/EMAIL/ok/jan@example.sk_1-1.png")), "first");
+    EXPECT_EQ(readFile(file("exe/EMAIL/ok/zuzana@example.sk_2.png")), "second");
+    EXPECT_FALSE(exists(file("exe/EMAIL/jan@example.sk_1.png")));
 }
 
 TEST_F(ReceiptRoadTest, CopyFailureAfterRegistrationReportsThePpekkNumberAndKeepsTheFinalStatus) {

@@ -1,12 +1,17 @@
 // Reconfiguration of the running model: saved settings, a rebuilt listener, and a bill in work
 // finished first.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include "ModelTestSupport.h"
 #include "bridge/config/FileConfigStorage.h"
@@ -115,7 +120,7 @@ TEST_F(ReloadTest, BillInWorkIsFinishedFirstAndTheNewSettingsApply) {
     EXPECT_EQ(infoCode(), -500);
     const auto calls = ui.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 1);
-    // The worker reopened intake for the TCP listener; the reload closed it again.
+    // The worker ended during the reload: intake stays closed until the caller opens it.
     EXPECT_FALSE(model->isAccepting());
     auto* tcp = dynamic_cast<TcpBillListener*>(model->listener());
     ASSERT_NE(tcp, nullptr);
@@ -176,6 +181,114 @@ TEST_F(ReloadTest, ListenerThatCannotBeBuiltLeavesNoneAndCommandOneIsBusyMeanwhi
     model->setListening(false);
     pos.send(model->getWindowMessageId(), 1);
     EXPECT_EQ(pos.replies(3), (Pairs{{0, 0}, {1, 2}, {1, 3}}));
+}
+
+// A point-of-sale client on the TCP channel.
+class TcpClient {
+  public:
+    explicit TcpClient(std::uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~TcpClient() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    bool send(const std::string& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // True when the bridge ends the connection within `limit` without sending anything.
+    bool closedWithoutAnswer(std::chrono::milliseconds limit) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return false;
+        char byte;
+        return ::recv(fd_, &byte, 1, 0) <= 0;
+    }
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+// Keeps whether onBill took each bill the listener read.
+class TakenBills {
+  public:
+    void watch(ZelvoModel& model) {
+        model.listener()->billCallback = [this, &model](std::unique_ptr<IBillLoader> bill) {
+            const bool taken = model.onBill(std::move(bill));
+            std::lock_guard lock(mutex_);
+            taken_.push_back(taken);
+            changed_.notify_all();
+        };
+    }
+    std::vector<bool> waitFor(std::size_t count, std::chrono::milliseconds limit = 5s) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, limit, [&] { return taken_.size() >= count; });
+        return taken_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> taken_;
+};
+
+TEST_F(ReloadTest, BillWaitingOnTheTcpChannelIsNeverReadAndDroppedDuringAReload) {
+    useOpenTcpListener();
+    // The worker's last step then logs its reply into debug_msg.txt, here a pipe nobody reads yet:
+    // the worker stays there, after it has decided about intake, until the test reads.
+    configuration.use = true;
+    configuration.debug = true;
+    const std::string messages = file("debug") + "/debug_msg.txt";
+    ASSERT_EQ(::mkfifo(messages.c_str(), 0600), 0);
+    start();
+    TakenBills taken;
+    taken.watch(*model);
+    auto* tcp = dynamic_cast<TcpBillListener*>(model->listener());
+    ASSERT_NE(tcp, nullptr);
+    TcpClient pos(tcp->port());
+    ASSERT_TRUE(pos.connected());
+
+    ui.holdStart = true;
+    ASSERT_TRUE(pos.send(kRefusedBill));
+    ASSERT_EQ(taken.waitFor(1), std::vector<bool>{true});
+    ASSERT_TRUE(ui.waitFor("start", 5s));
+    // The next bill waits in the connection while the first is in work.
+    ASSERT_TRUE(pos.send(kRefusedBill));
+
+    auto saved = std::async(std::launch::async, [&] { model->reloadConfiguration(); });
+    EXPECT_EQ(saved.wait_for(50ms), std::future_status::timeout);
+    ui.releaseStart();
+    ASSERT_TRUE(ui.waitFor("end", 5s));
+    // A listener started again now would read the waiting bill within its idle pause (25 ms).
+    EXPECT_EQ(taken.waitFor(2, 250ms), std::vector<bool>{true});
+    const int reader = ::open(messages.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    saved.get();
+    ::close(reader);
+    EXPECT_EQ(infoCode(), -500);
+
+    // The waiting bill was never read: the old connection ended with nothing taken from it.
+    EXPECT_EQ(taken.waitFor(2, 0ms), std::vector<bool>{true});
+    EXPECT_TRUE(pos.closedWithoutAnswer(5s));
+    EXPECT_FALSE(model->isAccepting());
+
+    // Sent again on the new listener once listening is on, it is taken.
+    configuration.debug = false;
+    model->setListening(true);
+    TakenBills again;
+    again.watch(*model);
+    auto* rebuilt = dynamic_cast<TcpBillListener*>(model->listener());
+    ASSERT_NE(rebuilt, nullptr);
+    TcpClient next(rebuilt->port());
+    ASSERT_TRUE(next.connected());
+    ASSERT_TRUE(next.send(kRefusedBill));
+    EXPECT_EQ(again.waitFor(1), std::vector<bool>{true});
+    model->joinWorker();
+    const auto calls = ui.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 2);
 }
 
 TEST_F(ReloadTest, SettingsThatCannotBeStoredKeepTheOldListener) {
