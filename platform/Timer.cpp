@@ -18,11 +18,11 @@ Timer::Timer(Dispatcher& dispatcher) : state_(std::make_shared<State>(dispatcher
 
 Timer::~Timer() { detach(); }
 
-void Timer::armLocked(const std::shared_ptr<State>& state) {
+void Timer::armLocked(const std::shared_ptr<State>& state, std::chrono::milliseconds delay) {
     std::weak_ptr<State> weak = state;
     // The id is known only after scheduling; the tick checks it under the state's lock.
     auto id = std::make_shared<Dispatcher::TimerId>(0);
-    state->pending = state->dispatcher.schedule(state->interval, [weak, id] {
+    state->pending = state->dispatcher.schedule(delay, [weak, id] {
         if (auto alive = weak.lock()) fire(alive, id);
     });
     *id = state->pending;
@@ -43,7 +43,7 @@ void Timer::fire(const std::shared_ptr<State>& state, const std::shared_ptr<Disp
             std::lock_guard lock(state->mutex);
             state->running = false;
             // The handler may have switched the timer off and on again, which already re-armed it.
-            if (state->enabled && state->pending == 0) armLocked(state);
+            if (state->enabled && state->pending == 0) armLocked(state, state->interval);
             state->idle.notify_all();
         }
     } done{state};
@@ -65,11 +65,19 @@ void Timer::setEnabled(bool enabled) {
     if (enabled == state_->enabled) return;
     state_->enabled = enabled;
     if (enabled) {
-        if (!state_->running) armLocked(state_);
+        if (!state_->running) armLocked(state_, state_->interval);
     } else if (state_->pending != 0) {
         state_->dispatcher.cancel(state_->pending);
         state_->pending = 0;
     }
+}
+
+void Timer::fireSoon() {
+    std::lock_guard lock(state_->mutex);
+    state_->enabled = true;
+    if (state_->pending != 0) state_->dispatcher.cancel(state_->pending);
+    // A running tick is over before this one starts: the dispatcher runs one task at a time.
+    armLocked(state_, std::chrono::milliseconds(0));
 }
 
 bool Timer::enabled() const {

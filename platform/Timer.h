@@ -27,6 +27,8 @@ class Timer {
     // Switching on a running timer changes nothing; switching off drops the pending tick.
     void setEnabled(bool enabled);
     bool enabled() const;
+    // Switches on with the next tick due at once, the later ones at the interval.
+    void fireSoon();
     // Switches off and removes the handler; when called off the user-interface thread, returns only
     // after a running tick has ended, so the handler's owner can go.
     void detach();
@@ -34,7 +36,7 @@ class Timer {
   private:
     struct State;
     static void fire(const std::shared_ptr<State>& state, const std::shared_ptr<Dispatcher::TimerId>& id);
-    static void armLocked(const std::shared_ptr<State>& state);
+    static void armLocked(const std::shared_ptr<State>& state, std::chrono::milliseconds delay);
 
     std::shared_ptr<State> state_;
 };

@@ -18,6 +18,26 @@ BufferBillLoader::BufferBillLoader(std::string&& text) : text(std::move(text)) {
 BufferBillLoader::BufferBillLoader(const char* bytes, int length)
     : text(bytes && length > 0 ? std::string(bytes, static_cast<std::size_t>(length)) : std::string()) {}
 
+bool isCompleteBill(std::string_view bytes) {
+    constexpr char ESC = 0x1B;
+    constexpr char ETX = 0x03;
+    std::size_t end = std::string_view::npos;  // just past the last ESC 'e'
+    char previous = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (previous == ESC && c == 'F') {
+            i = bytes.find(ETX, i + 1);
+            if (i == std::string_view::npos) return false;
+            previous = ETX;
+            continue;
+        }
+        if (previous == ESC && c == 'e') end = i + 1;
+        previous = c;
+    }
+    return end != std::string_view::npos &&
+           bytes.find_first_not_of(std::string_view(" \t\r\n\x03"), end) == std::string_view::npos;
+}
+
 namespace {
 
 // Whole file into `out`, at most `cap` bytes; false on a read error or a longer file.
@@ -38,10 +58,11 @@ bool readWhole(int fd, std::size_t cap, std::string& out) {
 }  // namespace
 
 FileBillLoader::FileBillLoader(const std::string& path) : path(path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO named like the bill would hold the thread until its writer goes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return;
     }

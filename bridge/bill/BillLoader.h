@@ -7,12 +7,17 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct ParsedBill;
 class PrinterSequences;
 
 // A bill larger than this is refused by every channel.
 inline constexpr std::size_t kMaxBillSize = std::size_t{1} << 20;
+
+// True when the bytes hold a whole bill: its last ESC 'e' outside an ESC 'F' ... ETX block is
+// followed by nothing but blanks, CR, LF or ETX.
+bool isCompleteBill(std::string_view bytes);
 
 class IBillLoader {
   public:
@@ -48,8 +53,8 @@ class BufferBillLoader : public IBillLoader {
 };
 
 // Reads a bill file whole under an exclusive flock held until release or destruction. A file that is
-// missing, locked by another process, unreadable or larger than kMaxBillSize gives an empty text;
-// nothing is thrown.
+// missing, locked by another process, unreadable, not a regular file or larger than kMaxBillSize
+// gives an empty text; nothing is thrown.
 class FileBillLoader : public BufferBillLoader {
   public:
     explicit FileBillLoader(const std::string& path);

@@ -60,6 +60,16 @@ std::vector<std::string> recipientsOf(const std::u16string& text) {
     return addresses;
 }
 
+// The subject in its header form; a control character could end the header and add others, so
+// such a subject is refused whatever else it holds.
+std::string subjectOf(const std::u16string& text) {
+    const std::string bytes = toUtf8(text);
+    for (unsigned char c : bytes) {
+        if (c < 0x20 || c == 0x7F) throw sendError("Invalid subject");
+    }
+    return headerText(bytes);
+}
+
 std::string dateHeader() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -172,6 +182,7 @@ bool CurlEmail::testConnection() {
 
 bool CurlEmail::send(const EmailMessage& message) {
     const std::vector<std::string> recipients = recipientsOf(message.recipients);
+    const std::string subject = subjectOf(message.subject);
     Session session(host, port, user, password, timeoutMs, caFile);
     session.set(CURLOPT_MAIL_FROM, (std::string("<") + kSender + ">").c_str());
     CurlList rcpt;
@@ -186,7 +197,7 @@ bool CurlEmail::send(const EmailMessage& message) {
     headers.add(dateHeader());
     headers.add(std::string("From: ") + kSender);
     headers.add("To: " + to);
-    headers.add("Subject: " + headerText(toUtf8(message.subject)));
+    headers.add("Subject: " + subject);
     const std::string body = toUtf8(message.body);
 
     if (message.attachments.empty()) {

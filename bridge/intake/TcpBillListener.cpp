@@ -29,11 +29,19 @@ constexpr std::size_t kMaxConnections = 2;
 constexpr auto kIdlePause = 25ms;
 constexpr std::size_t kReadChunk = 65536;
 
-// A bill that could not be read whole; `ends` when the connection cannot go on.
+// A bill that could not be read whole; `ends` when the connection cannot go on, `slow` when the
+// bill took longer than the inactivity limit.
 struct ReadError : std::runtime_error {
-    ReadError(const std::string& text, bool ends) : std::runtime_error(text), ends(ends) {}
+    ReadError(const std::string& text, bool ends, bool slow = false)
+        : std::runtime_error(text), ends(ends), slow(slow) {}
     bool ends;
+    bool slow;
 };
+
+void signal(int eventFd) {
+    const std::uint64_t one = 1;
+    (void)!::write(eventFd, &one, sizeof one);
+}
 
 }  // namespace
 
@@ -46,15 +54,25 @@ struct TcpBillListener::HandOver {
 };
 
 struct TcpBillListener::Connection {
-    int fd = -1;
-    std::string peer;
+    Connection(int fd, int wakeFd, std::string peer) : fd(fd), wakeFd(wakeFd), peer(std::move(peer)) {}
+    ~Connection() {
+        ::close(fd);
+        ::close(wakeFd);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Both stay open while the object lives, so no thread that holds it needs a lock to use them.
+    const int fd;
+    const int wakeFd;  // readable when intake resumed or the connection closed
+    const std::string peer;
     // Read by the connection's own thread only.
     std::string input;
     std::size_t consumed = 0;
     bool peerClosed = false;
 
-    std::mutex sendMutex;  // serialises writes; guards `closed` and the descriptor's life
-    bool closed = false;
+    std::mutex sendMutex;  // serialises writes, nothing else
+    std::atomic<bool> closed{false};
 
     std::thread thread;
     std::atomic<bool> finished{false};
@@ -69,20 +87,15 @@ struct TcpBillListener::Connection {
         }
         return c;
     }
-    // Ends the connection; the descriptor itself is closed by the connection's thread.
+    // Ends the connection at once; a send or read in progress on it returns.
     void close() {
-        std::lock_guard lock(sendMutex);
-        if (closed) return;
-        closed = true;
+        if (closed.exchange(true)) return;
         ::shutdown(fd, SHUT_RDWR);
+        signal(wakeFd);
     }
-    bool isOpen() {
-        std::lock_guard lock(sendMutex);
-        return !closed;
-    }
+    bool isOpen() const { return !closed; }
     // Open, and the peer has not hung up with nothing left to read.
-    bool connected() {
-        std::lock_guard lock(sendMutex);
+    bool connected() const {
         if (closed) return false;
         pollfd p{fd, POLLRDHUP, 0};
         if (::poll(&p, 1, 0) <= 0) return true;
@@ -100,6 +113,10 @@ struct TcpBillListener::Connection {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
         peerClosed = true;
         return false;
+    }
+    void clearWake() {
+        std::uint64_t count;
+        (void)!::read(wakeFd, &count, sizeof count);
     }
 };
 
@@ -150,8 +167,7 @@ TcpBillListener::~TcpBillListener() {
         stopping_ = true;
         open = connections_;
     }
-    const std::uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof one);
+    signal(wakeFd_);
     for (const auto& connection : open) {
         std::shared_ptr<HandOver> pending;
         {
@@ -181,7 +197,12 @@ std::chrono::steady_clock::time_point TcpBillListener::now() const {
     return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
 
-void TcpBillListener::start() { accepting = true; }
+void TcpBillListener::start() {
+    accepting = true;
+    // A connection thread waiting for its next bill reads it now.
+    std::lock_guard lock(mutex_);
+    for (const auto& connection : connections_) signal(connection->wakeFd);
+}
 
 void TcpBillListener::stop() { accepting = false; }
 
@@ -203,12 +224,33 @@ void TcpBillListener::sendText(const std::shared_ptr<Connection>& connection, co
     if (!connection || text.empty()) return;
     std::lock_guard lock(connection->sendMutex);
     if (connection->closed) return;
+    // A client that does not take its answer must not hold the sender: it is let go.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(byteTimeout);
     std::size_t sent = 0;
     while (sent < text.size()) {
-        const ssize_t n = ::send(connection->fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(connection->fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw FmException(-999, std::string("Socket error: ") + std::strerror(errno));
-        sent += static_cast<std::size_t>(n);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !connection->closed) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() > 0) {
+                // Closing the connection shuts it down, which ends this wait too.
+                pollfd p{connection->fd, POLLOUT, 0};
+                ::poll(&p, 1, static_cast<int>(left.count()));
+                continue;
+            }
+            connection->close();
+            throw FmException(-999, "Client " + connection->peer + " did not take its answer within " +
+                                        std::to_string(byteTimeout) + " ms; disconnected");
+        }
+        const std::string reason = connection->closed ? "connection closed" : std::strerror(errno);
+        connection->close();
+        throw FmException(-999, "Socket error: " + reason);
     }
 }
 
@@ -239,13 +281,14 @@ void TcpBillListener::acceptLoop() {
 
         std::lock_guard lock(mutex_);
         reapFinished();
-        if (stopping_ || connections_.size() >= kMaxConnections) {
+        const int wake = stopping_ || connections_.size() >= kMaxConnections
+                             ? -1
+                             : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake < 0) {
             ::close(fd);
             continue;
         }
-        auto connection = std::make_shared<Connection>();
-        connection->fd = fd;
-        connection->peer = text;
+        auto connection = std::make_shared<Connection>(fd, wake, text);
         connections_.push_back(connection);
         connection->thread = std::thread([this, connection] { serve(connection); });
     }
@@ -263,11 +306,6 @@ void TcpBillListener::serve(const std::shared_ptr<Connection>& connection) {
     }
     connection->close();
     onDisconnect(connection);
-    {
-        std::lock_guard lock(connection->sendMutex);
-        ::close(connection->fd);
-        connection->fd = -1;
-    }
     connection->finished = true;
 }
 
@@ -278,10 +316,11 @@ bool TcpBillListener::refused(const std::string& peer, bool atConnection) const 
 }
 
 void TcpBillListener::refuse(Connection& connection, const char* reply) {
-    {
-        std::lock_guard lock(connection.sendMutex);
-        if (!connection.closed && *reply) {
-            (void)!::send(connection.fd, reply, std::strlen(reply), MSG_NOSIGNAL);
+    // The last words are sent only when they fit at once: a refusal never waits behind a send.
+    if (*reply) {
+        std::unique_lock lock(connection.sendMutex, std::try_to_lock);
+        if (lock.owns_lock() && !connection.closed) {
+            (void)!::send(connection.fd, reply, std::strlen(reply), MSG_NOSIGNAL | MSG_DONTWAIT);
         }
     }
     connection.input.clear();
@@ -336,7 +375,11 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
                 bill = readBill(c);
             } catch (const ReadError& e) {
                 LogLocator::get().log(-999, e.what());
-                if (e.ends) c.close();
+                if (e.slow) {
+                    refuse(c, INACTIVITY_REPLY);
+                } else if (e.ends) {
+                    c.close();
+                }
                 return;
             }
             {
@@ -364,42 +407,52 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
             return;
         }
     }
-    if (reading) {
-        // Fewer than two bytes wait: take more as they come.
-        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {c.fd, POLLIN, 0}};
-        if (::poll(fds, 2, static_cast<int>(kIdlePause.count())) > 0 && !fds[0].revents && fds[1].revents) {
-            c.pull();
-        }
+    // Wait for bytes, for intake to resume, for the end, or for the next inactivity check. Paused,
+    // bytes stay queued, but a client that hung up with nothing queued is let go.
+    const short watched = reading ? POLLIN : POLLRDHUP;
+    pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {c.wakeFd, POLLIN, 0}, {c.fd, watched, 0}};
+    const int timeout = disconnectTime > 0 ? static_cast<int>(kIdlePause.count()) : -1;
+    if (::poll(fds, 3, timeout) <= 0) return;
+    if (fds[0].revents) {
+        c.close();
         return;
     }
-    // Paused: bytes stay queued, but a client that hung up with nothing queued is let go.
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {c.fd, POLLRDHUP, 0}};
-    if (::poll(fds, 2, static_cast<int>(kIdlePause.count())) > 0 && !fds[0].revents && fds[1].revents) {
-        int waiting = 0;
-        if (c.available() == 0 && ::ioctl(c.fd, FIONREAD, &waiting) == 0 && waiting == 0) {
-            c.close();
-            return;
-        }
-        pause(kIdlePause);
+    if (fds[1].revents) {
+        c.clearWake();
+        return;
     }
+    if (!fds[2].revents) return;
+    if (reading) {
+        c.pull();
+        return;
+    }
+    int waiting = 0;
+    if (c.available() == 0 && ::ioctl(c.fd, FIONREAD, &waiting) == 0 && waiting == 0) {
+        c.close();
+        return;
+    }
+    // Hung up with bytes still queued: only a resumed intake or the end is worth waking for.
+    pollfd wake[2] = {{wakeFd_, POLLIN, 0}, {c.wakeFd, POLLIN, 0}};
+    ::poll(wake, 2, static_cast<int>(kIdlePause.count()));
 }
 
 TcpBillListener::Wait TcpBillListener::waitForInput(Connection& connection,
-                                                    std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+                                                    std::chrono::steady_clock::time_point billDeadline) {
+    const auto gapEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(byteTimeout);
+    const bool limited = disconnectTime > 0;
     while (connection.available() == 0) {
         if (connection.peerClosed) return Wait::closed;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        if (limited && now() > billDeadline) return Wait::tooSlow;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(gapEnd - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return Wait::timeout;
+        // While a limit runs its clock is looked at between waits, so the wait is kept short.
+        const auto wait = limited ? std::min(left, std::chrono::milliseconds(kIdlePause)) : left;
         pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {connection.fd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, static_cast<int>(std::max(left.count(), std::int64_t{0})));
+        const int ready = ::poll(fds, 2, static_cast<int>(wait.count()));
         if (ready < 0 && errno != EINTR) return Wait::closed;
         if (fds[0].revents) return Wait::stopping;
-        if (fds[1].revents) {
-            if (!connection.pull()) return Wait::closed;
-        } else if (ready == 0) {
-            return Wait::timeout;
-        }
+        if (ready > 0 && fds[1].revents && !connection.pull()) return Wait::closed;
     }
     return Wait::ready;
 }
@@ -410,13 +463,19 @@ void TcpBillListener::pause(std::chrono::milliseconds timeout) {
 }
 
 std::string TcpBillListener::readBill(Connection& connection) {
+    // The whole bill within the inactivity limit: one byte now and then must not hold the slot.
+    const auto billDeadline = now() + std::chrono::seconds(std::max(disconnectTime, 0));
     std::string bill;
     auto next = [&]() -> char {
-        switch (waitForInput(connection, std::chrono::milliseconds(byteTimeout))) {
+        switch (waitForInput(connection, billDeadline)) {
             case Wait::ready:
                 break;
             case Wait::timeout:
                 throw ReadError("Read timed out.", false);
+            case Wait::tooSlow:
+                throw ReadError("Bill not received whole within " + std::to_string(disconnectTime) +
+                                    " s; client disconnected",
+                                true, true);
             case Wait::closed:
                 throw ReadError("Connection Closed Gracefully.", true);
             case Wait::stopping:

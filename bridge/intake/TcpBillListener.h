@@ -33,9 +33,11 @@ class TcpBillListener final : public IBillListener {
 
     // A loader holding a copy of the last bill read.
     std::unique_ptr<IBillLoader> nextBill() override;
-    // Writes the text to the current client as it is; an error when the write fails.
+    // Writes the text to the current client as it is, within the read time-out; when the write fails
+    // or times out the client is disconnected and -999 thrown.
     void sendResponse(const std::string& text) override;
-    // Bills are read only while started; connections are served either way.
+    // Bills are read only while started; connections are served either way. Starting wakes the
+    // connection threads at once.
     void start() override;
     void stop() override;
 
@@ -45,7 +47,7 @@ class TcpBillListener final : public IBillListener {
   private:
     struct Connection;
     struct HandOver;
-    enum class Wait { ready, timeout, closed, stopping };
+    enum class Wait { ready, timeout, tooSlow, closed, stopping };
 
     void acceptLoop();
     void serve(const std::shared_ptr<Connection>& connection);
@@ -57,8 +59,9 @@ class TcpBillListener final : public IBillListener {
     std::string readBill(Connection& connection);
     void handOver(const std::shared_ptr<Connection>& connection);
     void sendText(const std::shared_ptr<Connection>& connection, const std::string& text);
-    // Blocks until bytes wait in the connection's input or `timeout` passes.
-    Wait waitForInput(Connection& connection, std::chrono::milliseconds timeout);
+    // Blocks until bytes wait in the connection's input, the read time-out passes, or (with an
+    // inactivity limit) `billDeadline` on the listener's clock.
+    Wait waitForInput(Connection& connection, std::chrono::steady_clock::time_point billDeadline);
     void pause(std::chrono::milliseconds timeout);
     std::chrono::steady_clock::time_point now() const;
     void reapFinished();  // mutex_ held
@@ -68,7 +71,7 @@ class TcpBillListener final : public IBillListener {
     std::unordered_map<std::string, bool> peers;
     const bool filtering;
     const int disconnectTime;  // seconds
-    const int byteTimeout;     // milliseconds
+    const int byteTimeout;     // milliseconds, for each byte of a bill and for each answer
     const bool welcome;
     std::atomic<bool> accepting{true};
 

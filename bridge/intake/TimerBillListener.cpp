@@ -1,10 +1,12 @@
 #include "bridge/intake/TimerBillListener.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 
 #include "bridge/config/Configuration.h"
 #include "bridge/core/Cp1250Literal.h"
@@ -15,22 +17,32 @@ namespace zelvo::lm8200::dal {
 
 namespace {
 
-// A file that opens for reading and holds at least one byte; folders never do.
-bool holdsData(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    char byte;
-    const bool data = ::read(fd, &byte, 1) == 1;
-    ::close(fd);
-    return data;
+// Up to `cap` bytes of an open file; false on a read error.
+bool readUpTo(int fd, std::size_t cap, std::string& out) {
+    char chunk[65536];
+    while (out.size() < cap) {
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, cap - out.size()));
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace
 
 TimerBillListener::TimerBillListener(const std::string& billPath, int interval, std::string prefix,
-                                     platform::Dispatcher& dispatcher)
-    : prefix(std::move(prefix)), billPath(billPath), timer_(dispatcher) {
-    if (configuration.billDelete && hasBill()) ::unlink(billPath.c_str());
+                                     platform::Dispatcher& dispatcher, Clock clock,
+                                     std::chrono::milliseconds settleTime)
+    : prefix(std::move(prefix)),
+      billPath(billPath),
+      clock_(std::move(clock)),
+      settleTime_(settleTime),
+      timer_(dispatcher) {
+    if (configuration.billDelete && hasBill(true)) ::unlink(billPath.c_str());
     timer_.setInterval(std::chrono::milliseconds(std::max(interval, 0)));
     timer_.setHandler([this] { onTimer(); });
     timer_.setEnabled(true);
@@ -38,22 +50,75 @@ TimerBillListener::TimerBillListener(const std::string& billPath, int interval, 
 
 TimerBillListener::~TimerBillListener() { timer_.detach(); }
 
-void TimerBillListener::start() { timer_.setEnabled(true); }
+void TimerBillListener::start() { timer_.fireSoon(); }
 
 void TimerBillListener::stop() { timer_.setEnabled(false); }
 
+TimerBillListener::Look TimerBillListener::look(const std::string& path, bool atStart) {
+    // Without blocking: a FIFO opened for reading would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        irregular_.erase(path);
+        unfinished_.erase(path);
+        return Look::none;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Look::none;
+    if (!S_ISREG(st.st_mode)) {
+        if (irregular_.insert(path).second) {
+            LogLocator::get().log(-999, "'" + path + "' is not a regular file; it is not read as a bill");
+        }
+        return Look::none;
+    }
+    irregular_.erase(path);
+    if (st.st_size == 0) {
+        unfinished_.erase(path);
+        return Look::none;
+    }
+    // A writer that holds its lock is still at work.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        unfinished_.erase(path);
+        return Look::busy;
+    }
+    if (atStart) return Look::bill;
+    std::string bytes;
+    if (!readUpTo(fd, kMaxBillSize + 1, bytes) || bytes.size() > kMaxBillSize || isCompleteBill(bytes)) {
+        // The loader refuses what cannot be read or is too large; the bridge handles that as today.
+        unfinished_.erase(path);
+        return Look::bill;
+    }
+    const auto now = clock_ ? clock_() : std::chrono::steady_clock::now();
+    const Unfinished seen{st.st_dev, st.st_ino, st.st_size, st.st_mtim, now};
+    auto [entry, added] = unfinished_.try_emplace(path, seen);
+    Unfinished& last = entry->second;
+    if (!added &&
+        (last.device != seen.device || last.inode != seen.inode || last.size != seen.size ||
+         last.modified.tv_sec != seen.modified.tv_sec || last.modified.tv_nsec != seen.modified.tv_nsec)) {
+        last = seen;  // still being written: the wait starts again
+    }
+    if (now - last.since < settleTime_) return Look::busy;
+    // Its writer has given up: handled as it is, so that the point-of-sale program learns of it.
+    unfinished_.erase(entry);
+    return Look::bill;
+}
+
 bool TimerBillListener::frontIsBill() {
     while (!queue.empty()) {
-        if (holdsData(queue.front())) return true;
-        queue.pop_front();  // gone, emptied, locked or a folder
+        if (look(queue.front()) == Look::bill) return true;
+        // Gone, emptied, not a file or still being written; a busy file comes back with the next listing.
+        queue.pop_front();
     }
     return false;
 }
 
-bool TimerBillListener::hasBill() {
+bool TimerBillListener::hasBill(bool atStart) {
     std::lock_guard lock(queueMutex_);
     if (prefix.empty()) {
-        if (!holdsData(billPath)) return false;
+        if (look(billPath, atStart) != Look::bill) return false;
         queue.push_back(billPath);
         return true;
     }
@@ -62,7 +127,14 @@ bool TimerBillListener::hasBill() {
     // By name, as point-of-sale programs number their bills.
     std::vector<std::string> names = listDirectory(folder, "", prefix);
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) queue.push_back(folder + "/" + name);
+    std::set<std::string> listed;
+    for (const std::string& name : names) {
+        queue.push_back(folder + "/" + name);
+        listed.insert(queue.back());
+    }
+    // What left the folder is forgotten.
+    std::erase_if(unfinished_, [&](const auto& entry) { return !listed.count(entry.first); });
+    std::erase_if(irregular_, [&](const std::string& path) { return !listed.count(path); });
     return frontIsBill();
 }
 
@@ -99,7 +171,7 @@ void TimerBillListener::onTimer() {
         reportListenerError(std::current_exception());
         if (handedOut) return;
     }
-    start();
+    timer_.setEnabled(true);
 }
 
 }  // namespace zelvo::lm8200::dal

@@ -2,8 +2,14 @@
 // terminate marker in the program folder, on the user-interface thread.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "bridge/intake/BillListener.h"
@@ -14,28 +20,51 @@ namespace zelvo::lm8200::dal {
 
 class TimerBillListener final : public IBillListener {
   public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // How long a bill file without its end must stay unchanged before it is taken as it is.
+    static constexpr std::chrono::milliseconds kSettleTime{5000};
+
     // An empty prefix watches `billPath` itself; otherwise the folder of `billPath`. Polling runs
-    // from construction, every `interval` milliseconds.
+    // from construction, every `interval` milliseconds. `clock` measures the settle time (the
+    // monotonic clock when empty).
     TimerBillListener(const std::string& billPath, int interval, std::string prefix,
-                      platform::Dispatcher& dispatcher = platform::uiDispatcher());
+                      platform::Dispatcher& dispatcher = platform::uiDispatcher(), Clock clock = {},
+                      std::chrono::milliseconds settleTime = kSettleTime);
     ~TimerBillListener() override;
 
     // A loader on the first queued path, else on the bill file, whether or not it exists.
     std::unique_ptr<IBillLoader> nextBill() override;
     // A file channel has no way back: answers go into the interface files.
     void sendResponse(const std::string&) override {}
+    // Resuming looks at once, then at the interval.
     void start() override;
     void stop() override;
 
   private:
-    bool hasBill();
+    enum class Look { none, busy, bill };
+    // A file that does not end its bill yet, as last seen.
+    struct Unfinished {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        struct timespec modified;
+        std::chrono::steady_clock::time_point since;
+    };
+
+    bool hasBill(bool atStart = false);
     bool frontIsBill();  // queueMutex_ held
+    // Whether `path` holds a bill to hand out now; queueMutex_ held. At start any data counts.
+    Look look(const std::string& path, bool atStart = false);
     void onTimer();
 
     std::deque<std::string> queue;
     std::string prefix;
     std::string billPath;
+    Clock clock_;
+    const std::chrono::milliseconds settleTime_;
     std::mutex queueMutex_;
+    std::map<std::string, Unfinished> unfinished_;
+    std::set<std::string> irregular_;  // reported once while they stay
     platform::Timer timer_;
 };
 

@@ -122,12 +122,15 @@ void ZelvoModel::billWorker() {
     accepting = false;
     if (billListener) billListener->stop();
     auto device = deviceLock.acquire();
+    channelAnswer.reset();
     try {
         ui.start();
         if (!testChduConnection()) {
             throw FmException(-1008, "Chdu connection test failed at paragon start");
         }
         processBill();
+        device.release();
+        if (channelAnswer && billListener) billListener->sendResponse(*channelAnswer);
         ui.end();
         workerBusy = false;
         rearm();

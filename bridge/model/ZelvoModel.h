@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -372,6 +373,8 @@ class ZelvoModel {
     bool reloading = false;
     // Whether the bill in work has had its file deleted.
     bool billReleased = false;
+    // The answer of the bill in work for its channel, sent once the device lock is released.
+    std::optional<std::string> channelAnswer;
     std::unique_ptr<platform::InstanceLock> instanceLock;
     // One bridge per program folder, whatever bus it is on.
     std::unique_ptr<platform::InstanceLock> folderLock;

@@ -110,7 +110,8 @@ void ZelvoModel::processCommandBill() {
         LogLocator::get().log(-999, "Answer of " + std::to_string(answer.size()) +
                                         " bytes does not fit a TCP reply frame; the reply is a NAK");
     }
-    if (billListener) billListener->sendResponse(framed ? frameAnswer(answer) : answer);
+    // Sent by the worker after it lets the device go: a slow client must not hold the device.
+    channelAnswer = framed ? frameAnswer(answer) : answer;
 }
 
 }  // namespace zelvo::lm8200::bll

@@ -151,6 +151,27 @@ TEST(TimerTest, HandlerSwitchingItselfOffAndOnAgain) {
     EXPECT_EQ(ticks, 5);
 }
 
+TEST(TimerTest, FireSoonTicksAtOnceThenAtTheInterval) {
+    HeadlessDispatcher ui(HeadlessDispatcher::Clock::manual);
+    platform::Timer timer(ui);
+    int ticks = 0;
+    timer.setInterval(200ms);
+    timer.setHandler([&] { ++ticks; });
+    for (bool enabledBefore : {false, true}) {
+        SCOPED_TRACE(enabledBefore);
+        ticks = 0;
+        timer.setEnabled(enabledBefore);
+        ui.advance(100ms);
+        std::thread([&] { timer.fireSoon(); }).join();  // from the bill worker
+        ui.advance(0ms);
+        EXPECT_EQ(ticks, 1);
+        ui.advance(199ms);
+        EXPECT_EQ(ticks, 1);
+        ui.advance(1ms);
+        EXPECT_EQ(ticks, 2);
+    }
+}
+
 TEST(TimerTest, DetachWaitsForARunningTick) {
     HeadlessDispatcher ui;
     auto timer = std::make_unique<platform::Timer>(ui);

@@ -16,21 +16,7 @@ using namespace std::chrono_literals;
 const std::string ESC = "\x1B";
 const std::string END = ESC + "e";
 
-// A port that was free a moment ago on the loopback address.
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) ::close(fd);
-        return 0;
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using app_test::freePort;
 
 class CommandProgramTest : public app_test::ProgramTest {
   protected:

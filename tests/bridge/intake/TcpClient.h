@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,9 +14,13 @@
 
 class TcpClient {
   public:
-    // `from` picks the client's own loopback address (127.0.0.2 passes as another machine).
-    explicit TcpClient(std::uint16_t port, const char* from = "127.0.0.1") {
+    // `from` picks the client's own loopback address (127.0.0.2 passes as another machine);
+    // `receiveBuffer`, when given, the size of its receive buffer in bytes.
+    explicit TcpClient(std::uint16_t port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in local{};
         local.sin_family = AF_INET;
         ::inet_pton(AF_INET, from, &local.sin_addr);
@@ -67,6 +72,11 @@ class TcpClient {
         return got;
     }
     bool closedByServer() const { return closed_; }
+    // Bytes received and not read yet.
+    int waiting() const {
+        int count = 0;
+        return ::ioctl(fd_, FIONREAD, &count) == 0 ? count : 0;
+    }
 
   private:
     int fd_ = -1;

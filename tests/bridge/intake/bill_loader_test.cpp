@@ -1,17 +1,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 
-#include "tests/bridge/core/ScratchDir.h"
 #include "bridge/bill/BillLoader.h"
 #include "bridge/bill/ParsedBill.h"
 #include "bridge/core/FmException.h"
+#include "tests/bridge/core/ScratchDir.h"
 
 namespace {
 
@@ -76,6 +78,57 @@ void replaceByRename(const std::string& path, const std::string& bytes) {
     ASSERT_EQ(std::rename((path + ".tmp").c_str(), path.c_str()), 0);
 }
 
+TEST(BillCompletenessTest, LastEndOfBillOutsideRawDataBlocksEndsTheFile) {
+    struct Case {
+        std::string bytes;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"\x1b"
+         "nA\x1b"
+         "e",
+         true},
+        {"\x1b"
+         "nA\x1b"
+         "e \t\r\n\x03",
+         true},
+        {"\x1b"
+         "nA\x1b"
+         "e\x1b"
+         "nB",
+         false},  // a second bill begun behind it
+        {"\x1b"
+         "nA\x1b"
+         "e.",
+         false},
+        {"\x1b"
+         "nA",
+         false},
+        {"\x1b"
+         "F\x1b"
+         "e",
+         false},  // inside an open raw-data block
+        {"\x1b"
+         "F\x1b"
+         "e\x03"
+         "A",
+         false},
+        {"\x1b"
+         "F\x1b"
+         "e\x03"
+         "A\x1b"
+         "e",
+         true},
+        {"\x1b"
+         "nA\x1b",
+         false},
+        {"e", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isCompleteBill(c.bytes), c.complete) << ::testing::PrintToString(c.bytes);
+    }
+}
+
 TEST(BufferBillLoaderTest, KeepsBytesExactly) {
     const std::string withNul =
         "\x1b"
@@ -126,6 +179,25 @@ TEST(FileBillLoaderTest, NothingToReadGivesEmptyText) {
         EXPECT_EQ(loader.data(), "") << path;
         EXPECT_FALSE(loader.valid()) << path;
     }
+}
+
+TEST(FileBillLoaderTest, FifoNamedLikeTheBillIsNotRead) {
+    ScratchDir dir;
+    const std::string fifo = dir.file("blocek.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A writer holding it open with bytes in it: reading would wait until the writer goes.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer,
+                      "\x1b"
+                      "e",
+                      2),
+              2);
+    auto loading = std::async(std::launch::async, [&] { return FileBillLoader(fifo).data(); });
+    const bool prompt = loading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    ::close(writer);
+    EXPECT_TRUE(prompt);
+    EXPECT_EQ(loading.get(), "");
 }
 
 TEST(FileBillLoaderTest, FileLockedByAnotherProcessIsNotRead) {

@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/bridge/core/ScratchDir.h"
 #include "SmtpServer.h"
 #include "bridge/core/Codec.h"
 #include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
+#include "tests/bridge/core/ScratchDir.h"
 
 namespace {
 
@@ -175,6 +175,13 @@ TEST_F(EmailTest, FailuresAreSendErrors) {
     EmailMessage injected = message();
     injected.recipients = u"a@example.com\r\nRCPT TO:<b@example.com>";
     expectSendError(email, injected);
+    // A subject gets the same check, plain ASCII or not.
+    for (const std::u16string subject :
+         {u"Doklad\r\nBcc: c@example.com", u"Doklad č.\r\nBcc: c@example.com"}) {
+        EmailMessage headerInjected = message();
+        headerInjected.subject = subject;
+        expectSendError(email, headerInjected);
+    }
     expectSendError(email, message({u"/nonexistent/receipt.png"}));
     EXPECT_FALSE(std::filesystem::exists(mail.file("1.eml")));
 

@@ -55,9 +55,13 @@ TEST_F(ListenerFactoryTest, FileChannelWatchesTheBillFile) {
     auto listener = createBillListener(&config, ui);
     std::string seen;
     listener->billCallback = [&](std::unique_ptr<IBillLoader> loader) { seen = loader->data(); };
-    ScratchDir::write(configuration.pathsConfig.inputPath, "bill");
+    const std::string bill =
+        "\x1b"
+        "b^Q1\x1b"
+        "e";
+    ScratchDir::write(configuration.pathsConfig.inputPath, bill);
     ui.advance(std::chrono::milliseconds(50));
-    EXPECT_EQ(seen, "bill");
+    EXPECT_EQ(seen, bill);
 }
 
 TEST_F(ListenerFactoryTest, TakenPortLeavesNoListener) {

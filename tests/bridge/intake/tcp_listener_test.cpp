@@ -226,15 +226,102 @@ TEST_F(TcpBillListenerTest, WithoutALimitAnIdleClientStays) {
 }
 
 TEST_F(TcpBillListenerTest, StoppedListenerKeepsBillsQueued) {
-    listen(settings());
-    listener->stop();
-    TcpClient client(listener->port());
-    EXPECT_EQ(client.read(8), "RX8200 1");  // still greeted
-    client.send(kBill);
-    EXPECT_FALSE(waitForBills(1, 100ms));
-    listener->start();
+    // Without an inactivity limit nothing else wakes the connection: starting must.
+    for (const int disconnectTime : {300, 0}) {
+        SCOPED_TRACE(disconnectTime);
+        auto config = settings();
+        config.tcpDisconnectTime = disconnectTime;
+        listen(config);
+        listener->stop();
+        TcpClient client(listener->port());
+        EXPECT_EQ(client.read(8), "RX8200 1");  // still greeted
+        client.send(kBill);
+        EXPECT_FALSE(waitForBills(1, 100ms));
+        std::thread([&] { listener->start(); }).join();  // as the bill worker does
+        ASSERT_TRUE(waitForBills(1));
+        EXPECT_EQ(received()[0], kBill);
+        listener.reset();
+        bills.clear();
+    }
+}
+
+TEST_F(TcpBillListenerTest, ClientThatTakesNoAnswerNeverHoldsTheSender) {
+    enum class End { timeOut, inactivity };
+    for (const End end : {End::timeOut, End::inactivity}) {
+        SCOPED_TRACE(end == End::timeOut ? "time-out" : "inactivity");
+        auto config = settings();
+        config.tcpReadTimeout = end == End::timeOut ? 300 : 60000;
+        config.tcpDisconnectTime = 10;
+        skippedSeconds = 0;
+        listen(config);
+        auto client = std::make_unique<TcpClient>(listener->port(), "127.0.0.1", 4096);
+        ASSERT_EQ(client->read(8), "RX8200 1");
+        client->send(kBill);
+        ASSERT_TRUE(waitForBills(1));
+
+        const std::string answer(std::size_t{64} << 20, 'a');  // far more than the buffers hold
+        const auto began = std::chrono::steady_clock::now();
+        auto sending = std::async(std::launch::async, [&] {
+            try {
+                listener->sendResponse(answer);
+                return std::int16_t{0};
+            } catch (const FmException& e) {
+                return e.code();
+            }
+        });
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (client->waiting() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_GT(client->waiting(), 0);  // the answer is under way
+        // The newcomer's check does not wait behind the send.
+        TcpClient newcomer(listener->port());
+        EXPECT_EQ(newcomer.read(9, 2s), "RX8200 -1");
+        if (end == End::inactivity) skippedSeconds = 11;
+        const bool ended = sending.wait_for(10s) == std::future_status::ready;
+        if (!ended) client.reset();  // lets a stuck sender go: the test fails instead of hanging
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(sending.get(), -999);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+        client->readToClose(10s);
+        EXPECT_TRUE(client->closedByServer());
+        client.reset();
+
+        TcpClient next(listener->port());
+        EXPECT_EQ(next.read(8), "RX8200 1");
+        listener.reset();
+        bills.clear();
+    }
+}
+
+TEST_F(TcpBillListenerTest, BillMustArriveWholeWithinTheInactivityLimit) {
+    auto config = settings();
+    config.tcpDisconnectTime = 10;
+    listen(config);
+    {
+        TcpClient slow(listener->port());
+        slow.read(8);
+        // A byte now and then: each comes well within the read time-out.
+        for (const int at : {0, 4, 8}) {
+            skippedSeconds = at;
+            slow.send(at == 0 ? "\x1b"
+                                "b"
+                              : "^");
+            std::this_thread::sleep_for(30ms);
+        }
+        EXPECT_EQ(slow.read(1, 50ms), "");
+        skippedSeconds = 11;
+        EXPECT_EQ(slow.readToClose(), "Client odpojeny z dovodu neaktivity");
+        EXPECT_TRUE(slow.closedByServer());
+    }
+    EXPECT_TRUE(logged(-999));
+    EXPECT_TRUE(received().empty());
+
+    TcpClient honest(listener->port());
+    EXPECT_EQ(honest.read(8), "RX8200 1");
+    honest.send(kBill);
     ASSERT_TRUE(waitForBills(1));
-    EXPECT_EQ(received()[0], kBill);
+    EXPECT_EQ(received(), std::vector<std::string>{kBill});
 }
 
 TEST_F(TcpBillListenerTest, OversizedBillClosesTheConnection) {

@@ -1,6 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -17,6 +23,19 @@ using namespace std::chrono_literals;
 using platform::HeadlessDispatcher;
 using zelvo::configuration;
 using zelvo::lm8200::dal::TimerBillListener;
+
+// A whole bill that names itself.
+std::string billOf(const std::string& name) {
+    return "\x1b"
+           "n" +
+           name +
+           "\x1b"
+           "e";
+}
+
+void append(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
 
 class RecordingUi final : public UserInterface {
   public:
@@ -43,7 +62,7 @@ class TimerBillListenerTest : public intake_test::IntakeDirTest {
 
     // The owner as the model is: takes the bill, deletes its file, resumes intake.
     void listen(const std::string& prefix = "", bool resume = true) {
-        listener = std::make_unique<TimerBillListener>(billPath(), 200, prefix, clock);
+        listener = make(prefix);
         listener->billCallback = [this, resume](std::unique_ptr<IBillLoader> loader) {
             bills.push_back(loader->data());
             static_cast<FileBillLoader&>(*loader).release(false);
@@ -56,9 +75,21 @@ class TimerBillListenerTest : public intake_test::IntakeDirTest {
     std::string billPath() const { return configuration.pathsConfig.inputPath; }
     std::string inFolder(const std::string& name) const { return dir.file("in") + "/" + name; }
     std::string marker() const { return dir.file("exe") + "/terminate"; }
-    void ticks(int count) { clock.advance(200ms * count); }
+    std::unique_ptr<TimerBillListener> make(const std::string& prefix = "") {
+        return std::make_unique<TimerBillListener>(billPath(), 200, prefix, clock, [this] {
+            return std::chrono::steady_clock::time_point(std::chrono::milliseconds(elapsedMs.load()));
+        });
+    }
+    // The settle time follows the ticks.
+    void ticks(int count) {
+        for (int i = 0; i < count; ++i) {
+            elapsedMs += 200;
+            clock.advance(200ms);
+        }
+    }
 
     HeadlessDispatcher clock{HeadlessDispatcher::Clock::manual};
+    std::atomic<std::int64_t> elapsedMs{0};
     RecordingUi ui;
     std::unique_ptr<TimerBillListener> listener;
     std::vector<std::string> bills;
@@ -66,7 +97,7 @@ class TimerBillListenerTest : public intake_test::IntakeDirTest {
 };
 
 TEST_F(TimerBillListenerTest, BillFileReachesTheCallbackAndPausesIntake) {
-    listener = std::make_unique<TimerBillListener>(billPath(), 200, "", clock);
+    listener = make();
     listener->billCallback = [this](std::unique_ptr<IBillLoader> loader) { bills.push_back(loader->data()); };
     ScratchDir::write(billPath(), "");
     ticks(3);
@@ -89,27 +120,28 @@ TEST_F(TimerBillListenerTest, BillFileReachesTheCallbackAndPausesIntake) {
 }
 
 TEST_F(TimerBillListenerTest, TerminateMarkerIsReportedOnATickWithoutABill) {
-    listen();
-    ScratchDir::write(billPath(), "bill");
+    listen("", false);
+    ScratchDir::write(billPath(), billOf("bill"));
     ScratchDir::write(marker(), "");
     ticks(1);
     EXPECT_EQ(bills.size(), 1u);
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(std::filesystem::exists(marker()));
 
-    ticks(1);
+    listener->start();
+    clock.advance(0ms);
     const std::string text = W1250("Aplikácia ukončená z dôvodu terminate súboru");
     EXPECT_EQ(errors, std::vector<std::string>{"-1103 " + text});
     EXPECT_FALSE(std::filesystem::exists(marker()));
 
     // Polling goes on after the report.
-    ScratchDir::write(billPath(), "next");
+    ScratchDir::write(billPath(), billOf("next"));
     ticks(1);
-    EXPECT_EQ(bills.back(), "next");
+    EXPECT_EQ(bills.back(), billOf("next"));
 }
 
 TEST_F(TimerBillListenerTest, MarkerStaysWithoutAnErrorCallback) {
-    listener = std::make_unique<TimerBillListener>(billPath(), 200, "", clock);
+    listener = make();
     ScratchDir::write(marker(), "");
     ticks(2);
     EXPECT_TRUE(std::filesystem::exists(marker()));
@@ -117,26 +149,32 @@ TEST_F(TimerBillListenerTest, MarkerStaysWithoutAnErrorCallback) {
 
 TEST_F(TimerBillListenerTest, FolderFilesAreHandedOutOneATickInNameOrder) {
     for (const char* name : {"b3.txt", "b1.txt", "B0.txt", "a9.txt", "b2.txt"}) {
-        ScratchDir::write(inFolder(name), name);
+        ScratchDir::write(inFolder(name), billOf(name));
     }
     std::filesystem::create_directory(inFolder("b0-folder"));
     ScratchDir::write(inFolder("b15-empty.txt"), "");
-    listen("b");
+    listen("b", false);
     ticks(1);
-    EXPECT_EQ(bills, std::vector<std::string>{"b1.txt"});
+    EXPECT_EQ(bills, std::vector<std::string>{billOf("b1.txt")});
     // Gone before its turn: skipped without a word.
     std::filesystem::remove(inFolder("b2.txt"));
     // Not listed again until the queue is used up.
-    ScratchDir::write(inFolder("b0.txt"), "b0.txt");
+    ScratchDir::write(inFolder("b0.txt"), billOf("b0.txt"));
     ticks(1);
-    EXPECT_EQ(bills.back(), "b3.txt");
+    EXPECT_EQ(bills.size(), 1u);  // paused until the owner resumes
+    listener->start();
+    clock.advance(0ms);  // resuming looks at once
+    EXPECT_EQ(bills.back(), billOf("b3.txt"));
+    listener->start();
     listener->stop();
     ticks(3);
     listener->start();
-    ticks(1);
-    EXPECT_EQ(bills, (std::vector<std::string>{"b1.txt", "b3.txt", "b0.txt"}));
+    clock.advance(0ms);
+    EXPECT_EQ(bills, (std::vector<std::string>{billOf("b1.txt"), billOf("b3.txt"), billOf("b0.txt")}));
     EXPECT_TRUE(std::filesystem::exists(inFolder("B0.txt")));
     EXPECT_TRUE(std::filesystem::exists(inFolder("b15-empty.txt")));
+    // The folder is named like a bill: logged once while it stays.
+    EXPECT_EQ(log.codes(), std::vector<std::int16_t>{-999});
 }
 
 TEST_F(TimerBillListenerTest, BillDeleteRemovesAWaitingBillAtConstruction) {
@@ -154,18 +192,18 @@ TEST_F(TimerBillListenerTest, NextBillWithAnEmptyQueueUsesTheBillFile) {
     listen();
     auto missing = listener->nextBill();
     EXPECT_FALSE(missing->valid());
-    ScratchDir::write(billPath(), "bill");
-    EXPECT_EQ(listener->nextBill()->data(), "bill");
+    ScratchDir::write(billPath(), "part of a bill");  // asked for: taken as it is
+    EXPECT_EQ(listener->nextBill()->data(), "part of a bill");
 }
 
 TEST_F(TimerBillListenerTest, ThrowingCallbackNeverGetsTheSameBillTwice) {
-    listener = std::make_unique<TimerBillListener>(billPath(), 200, "", clock);
+    listener = make();
     int calls = 0;
     listener->billCallback = [&](std::unique_ptr<IBillLoader>) {
         ++calls;
         throw FmException(-553, "refused");
     };
-    ScratchDir::write(billPath(), "bill");
+    ScratchDir::write(billPath(), billOf("bill"));
     ticks(5);
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(ui.errors.size(), 1u);
@@ -183,14 +221,14 @@ TEST_F(TimerBillListenerTest, ThrowingErrorCallbackKeepsPolling) {
     ScratchDir::write(marker(), "");
     ticks(1);
     EXPECT_EQ(ui.errors.size(), 1u);
-    ScratchDir::write(billPath(), "bill");
+    ScratchDir::write(billPath(), billOf("bill"));
     ticks(1);
     EXPECT_EQ(bills.size(), 1u);
 }
 
 TEST_F(TimerBillListenerTest, StartAndStopFromAnotherThread) {
     listen("", false);
-    ScratchDir::write(billPath(), "bill");
+    ScratchDir::write(billPath(), billOf("bill"));
     std::thread([&] { listener->stop(); }).join();
     ticks(3);
     EXPECT_TRUE(bills.empty());
@@ -201,10 +239,129 @@ TEST_F(TimerBillListenerTest, StartAndStopFromAnotherThread) {
 
 TEST_F(TimerBillListenerTest, DestroyedListenerCancelsItsPendingTick) {
     listen();
-    ScratchDir::write(billPath(), "bill");
+    ScratchDir::write(billPath(), billOf("bill"));
     listener.reset();
     ticks(3);
     EXPECT_TRUE(bills.empty());
+}
+
+TEST_F(TimerBillListenerTest, ResumingLooksAtOnceThenAtTheInterval) {
+    listen("", false);
+    ScratchDir::write(billPath(), billOf("1"));
+    ticks(1);
+    ASSERT_EQ(bills.size(), 1u);
+    ScratchDir::write(billPath(), billOf("2"));
+    listener->start();
+    clock.advance(0ms);
+    EXPECT_EQ(bills.size(), 2u);
+    listener->start();
+    clock.advance(0ms);  // nothing there yet
+    ScratchDir::write(billPath(), billOf("3"));
+    clock.advance(199ms);
+    EXPECT_EQ(bills.size(), 2u);
+    clock.advance(1ms);
+    EXPECT_EQ(bills.size(), 3u);
+}
+
+TEST_F(TimerBillListenerTest, BillWrittenInTwoPartsIsTakenOnceAndWhole) {
+    listen();
+    const std::string bill =
+        "\x1b"
+        "b^Q1\r\n^C10\r\n"
+        "\x1b"
+        "k^H10\r\n"
+        "\x1b"
+        "e\r\n";
+    const std::size_t cut = bill.find("^H");
+    ScratchDir::write(billPath(), bill.substr(0, cut));
+    ticks(8);  // 1.6 s without its end
+    EXPECT_TRUE(bills.empty());
+    append(billPath(), bill.substr(cut));
+    ticks(1);
+    EXPECT_EQ(bills, std::vector<std::string>{bill});
+    ticks(40);
+    EXPECT_EQ(bills.size(), 1u);
+}
+
+TEST_F(TimerBillListenerTest, BillWithoutItsEndIsTakenOnceAfterStayingUnchanged) {
+    listen();
+    ScratchDir::write(billPath(),
+                      "\x1b"
+                      "b^Q1\r\n");
+    ticks(20);                       // 4 s
+    append(billPath(), "^C10\r\n");  // a change starts the wait again
+    ticks(25);                       // 5 s less one tick since the change was seen
+    EXPECT_TRUE(bills.empty());
+    ticks(1);
+    ASSERT_EQ(bills.size(), 1u);
+    EXPECT_EQ(bills[0],
+              "\x1b"
+              "b^Q1\r\n^C10\r\n");
+    ticks(40);
+    EXPECT_EQ(bills.size(), 1u);
+}
+
+TEST_F(TimerBillListenerTest, WriterHoldingItsLockKeepsTheBillBusy) {
+    listen();
+    const int writer = ::open(billPath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    const std::string bill = billOf("locked");
+    ASSERT_EQ(::write(writer, bill.data(), bill.size()), static_cast<ssize_t>(bill.size()));
+    ticks(50);  // 10 s
+    EXPECT_TRUE(bills.empty());
+    ::close(writer);
+    ticks(1);
+    EXPECT_EQ(bills, std::vector<std::string>{bill});
+}
+
+TEST_F(TimerBillListenerTest, BusyFolderFileDoesNotHoldBackTheNext) {
+    ScratchDir::write(inFolder("b1.txt"),
+                      "\x1b"
+                      "nB1");
+    ScratchDir::write(inFolder("b2.txt"), billOf("b2"));
+    listen("b");
+    ticks(1);
+    EXPECT_EQ(bills, std::vector<std::string>{billOf("b2")});
+    append(inFolder("b1.txt"),
+           "\x1b"
+           "e");
+    ticks(1);
+    EXPECT_EQ(bills, (std::vector<std::string>{billOf("b2"), billOf("B1")}));
+}
+
+TEST_F(TimerBillListenerTest, FifoOrFolderNamedLikeTheBillIsSkippedAndLoggedOnce) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "fifo" : "folder");
+        bills.clear();
+        const std::size_t logged = log.lines().size();
+        int writer = -1;
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(billPath().c_str(), 0600), 0);
+            // A writer holding it open with a bill in it.
+            writer = ::open(billPath().c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            const std::string bill = billOf("fifo");
+            ASSERT_EQ(::write(writer, bill.data(), bill.size()), static_cast<ssize_t>(bill.size()));
+        } else {
+            std::filesystem::create_directory(billPath());
+        }
+        listen();
+        ticks(10);
+        EXPECT_TRUE(bills.empty());
+        ASSERT_EQ(log.lines().size(), logged + 1);
+        EXPECT_EQ(log.lines().back().first, -999);
+        // Asked for by window message, it is not read either.
+        EXPECT_FALSE(listener->nextBill()->valid());
+
+        if (writer >= 0) ::close(writer);
+        std::filesystem::remove(billPath());
+        ScratchDir::write(billPath(), billOf("file"));
+        ticks(1);
+        EXPECT_EQ(bills, std::vector<std::string>{billOf("file")});
+        listener.reset();
+        std::filesystem::remove(billPath());
+    }
 }
 
 }  // namespace

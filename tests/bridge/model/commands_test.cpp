@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ModelTestSupport.h"
@@ -241,6 +242,40 @@ TEST_F(CommandTcpTest, QueryRepliesAreFramedOrPlainByCommand) {
     model->joinWorker();
     EXPECT_EQ(receive(1, 200ms), "");
     configuration.testMode = false;
+}
+
+TEST_F(CommandTest, ClientThatTakesNoAnswerDoesNotHoldTheDevice) {
+    useOpenTcpListener();
+    const int readTimeout = configuration.tcpListenerConfig.tcpReadTimeout;
+    configuration.tcpListenerConfig.tcpReadTimeout = 60000;
+    start();
+    configuration.tcpListenerConfig.tcpReadTimeout = readTimeout;
+    auto* tcp = dynamic_cast<zelvo::lm8200::dal::TcpBillListener*>(model->listener());
+    ASSERT_NE(tcp, nullptr);
+    sim.answer(0x93, std::string(60000, 'R'));
+    auto pos = std::make_unique<TcpClient>(tcp->port(), "127.0.0.1", 4096);
+    std::string queries;
+    for (int i = 0; i < 200; ++i) queries += ESC + "Q" + END;
+    pos->send(queries);
+    // Once the buffers are full the worker waits in a send for a minute: busy, yet the device is free
+    // for the operator the whole time.
+    auto deviceFreeWhileBusy = [&] {
+        try {
+            auto hold = model->tryDeviceUse();
+            return model->isWorkerBusy();
+        } catch (const FmException&) {
+            return false;
+        }
+    };
+    int streak = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (streak < 5 && std::chrono::steady_clock::now() < deadline) {
+        streak = deviceFreeWhileBusy() ? streak + 1 : 0;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(streak, 5);
+    pos.reset();  // the send fails at once and the worker ends
+    model->joinWorker();
 }
 
 }  // namespace
