@@ -30,6 +30,8 @@ std::string readUntil(BillCursor& in, const std::string& terminator) {
     throw FmException(-1003, "CHYBA,Ukoncovacia sekvencia " + terminator + " nenajdena");
 }
 
+bool hasMisplacedMinus(const std::string& text) { return text.find('-', 1) != std::string::npos; }
+
 BillNumber readNumber(BillCursor& in) {
     const char point = in.decimalPoint();
     std::string text;
@@ -69,14 +71,15 @@ BillNumber readNumber(BillCursor& in) {
         if (!in.get(c)) break;
     }
     // The common case, at most a leading minus, reads directly; strToLongDouble gives the same value.
+    // A value out of range goes to strToLongDouble too, which saturates it for the callers' range checks.
     double value = 0;
-    if (point == '.' && text.find('-', 1) == std::string::npos) {
+    bool read = false;
+    if (point == '.' && !hasMisplacedMinus(text)) {
         const auto result =
             std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-        if (result.ec != std::errc()) value = 0;
-    } else {
-        value = static_cast<double>(strToLongDouble(text));
+        read = result.ec == std::errc();
     }
+    if (!read) value = static_cast<double>(strToLongDouble(text));
     return BillNumber(value, std::move(text));
 }
 

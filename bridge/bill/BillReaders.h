@@ -12,8 +12,13 @@ std::string readUntil(BillCursor& in, const std::string& terminator);
 
 // The next number: digits, any '-' and the first '.' or ',' (written as the cursor's decimal point); a
 // number may start with its decimal point (".5" reads as 0.5). The character that ends the number is
-// consumed. FmException -1003 when the text ends before a number.
+// consumed. A value too large for a double reads as the largest double of its sign. FmException -1003
+// when the text ends before a number.
 BillNumber readNumber(BillCursor& in);
+
+// A '-' after the first character of a number's text. The value reads only up to it while the device
+// text drops it ("1-50" is 1 here and 150 there), so callers refuse such a number.
+bool hasMisplacedMinus(const std::string& text);
 
 // One item's text: up to the end of the first line that holds ESC and a digit (its LF consumed, not
 // returned), or to the end of the text. The first '-' after "^Q" before a digit or '^' is left out.

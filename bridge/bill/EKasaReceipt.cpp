@@ -7,16 +7,9 @@
 #include "bridge/config/Configuration.h"
 #include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
+#include "bridge/core/Utils.h"
 
-namespace {
-
-// VAT contained in a gross amount, in whole cents with halves away from zero.
-double vatOf(double sum, double percent) {
-    if (sum == 0) return 0;
-    return std::round(sum * percent / (percent + 100) * 100) / 100;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 EKasaReceipt::EKasaReceipt(ReceiptDraft&& draft) {
     if (draft.items_.empty() && draft.sumsItems()) {
@@ -75,14 +68,18 @@ ItemSums::ItemSums(const std::vector<ReceiptLine>& lines) : items(lines) {
     if (voucher && std::llround(amount * 100) != 0) {
         throw FmException(-512, "Voucher price minus items price has to equal zero");
     }
+    // VAT and base in whole cents by integer arithmetic: in doubles a VAT of exactly half a cent often
+    // lands just below the half and loses its cent.
     const auto& rates = zelvo::configuration.vatRates;
-    const double vat0 = vatOf(perRate[0], rates[0]);
-    const double vat1 = vatOf(perRate[1], rates[1]);
-    const double vat3 = vatOf(perRate[3], rates[3]);
-    const double vat4 = vatOf(perRate[4], rates[4]);
-    basicVatAmount = vat0 + vat3;
-    reducedVatAmount = vat1 + vat4;
+    std::int64_t gross[EKasa::kVatIndexCount];
+    std::int64_t vat[EKasa::kVatIndexCount];
+    for (int i = 0; i < EKasa::kVatIndexCount; ++i) {
+        gross[i] = toCents(perRate[i]);
+        vat[i] = i == 2 ? 0 : vatCents(gross[i], rates[static_cast<std::size_t>(i)]);
+    }
+    basicVatAmount = static_cast<double>(vat[0] + vat[3]) / 100;
+    reducedVatAmount = static_cast<double>(vat[1] + vat[4]) / 100;
     taxFreeAmount = perRate[2];
-    taxBaseBasic = perRate[0] + perRate[3] - basicVatAmount;
-    taxBaseReduced = perRate[1] + perRate[4] - reducedVatAmount;
+    taxBaseBasic = static_cast<double>(gross[0] + gross[3] - vat[0] - vat[3]) / 100;
+    taxBaseReduced = static_cast<double>(gross[1] + gross[4] - vat[1] - vat[4]) / 100;
 }

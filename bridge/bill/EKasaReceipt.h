@@ -71,7 +71,8 @@ class EKasaReceipt {
     std::vector<ReceiptLine> items_;
 };
 
-// Sums of a receipt's items; text lines are skipped. VAT amounts are in whole cents, the rest unrounded.
+// Sums of a receipt's items; text lines are skipped. VAT amounts and tax bases are in whole cents (exact,
+// halves away from zero), the other sums unrounded.
 struct ItemSums {
     // -512 when a voucher exchange does not balance to zero; VAT percentages from the settings.
     explicit ItemSums(const std::vector<ReceiptLine>& items);

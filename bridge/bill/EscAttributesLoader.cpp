@@ -221,6 +221,12 @@ void EscAttributesLoader::skipPast(char end) {
 void EscAttributesLoader::readItem() {
     const std::string block = readItemBlock(stream_);
     ItemParser parser(block);
+    // Without a code the item has neither type nor VAT rate: it would be sold at the basic rate.
+    if (!parser.draft().typeSet) {
+        const std::string& code = parser.writtenCode();
+        throw FmException(-507,
+                          code.empty() ? "Item code is missing" : "Item code " + code + " is not valid");
+    }
     ReceiptDraft& receipt = *pending_;
     const bool invoice = !receipt.invoiceNumber_.empty();
     if (invoice || receipt.items_.size() >= kMaxLines) {
@@ -319,8 +325,11 @@ void EscAttributesLoader::readTender() {
 
 void EscAttributesLoader::readTotal() {
     totalSeen_ = true;
-    const double value = readNumber(stream_).value;
-    if (value < -kAmountLimit || value > kAmountLimit) throw FmException(-507, "Total amount is not valid");
+    const BillNumber number = readNumber(stream_);
+    const double value = number.value;
+    if (hasMisplacedMinus(number.text) || value < -kAmountLimit || value > kAmountLimit) {
+        throw FmException(-507, "Total amount is not valid");
+    }
     ReceiptDraft& receipt = *pending_;
     receipt.afterTotal = true;
     if (receipt.type() == VK) {

@@ -1,5 +1,6 @@
 #include "bridge/bill/ItemParser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -17,6 +18,10 @@ constexpr std::string_view kLetters = "DJMQRSV";
 
 bool outOfBounds(double value, int itemType) {
     return value < -kAmountLimit || value > kAmountLimit || (value < 0 && itemType == EKasa::K);
+}
+
+bool outOfBounds(const BillNumber& number, int itemType) {
+    return hasMisplacedMinus(number.text) || outOfBounds(number.value, itemType);
 }
 
 [[noreturn]] void invalidPrice() { throw FmException(-507, "Item price is not valid"); }
@@ -58,6 +63,13 @@ void ItemParser::parse() {
             }
         } else if (c == kEsc) {
             const int next = in_.peek();
+            if (next >= '0' && next <= '9') {
+                const std::string_view written = in_.text().substr(in_.position(), 4);
+                const auto control = std::find_if(written.begin(), written.end(), [](char ch) {
+                    return static_cast<unsigned char>(ch) < 0x20;
+                });
+                writtenCode_ = written.substr(0, static_cast<std::size_t>(control - written.begin()));
+            }
             if (next < '1' || next > '8') continue;
             std::string code;
             char ch = 0;
@@ -78,7 +90,7 @@ void ItemParser::readAttribute(char letter) {
             break;
         case 'J': {
             BillNumber number = readNumber(in_);
-            if (outOfBounds(number.value, item.itemType)) invalidPrice();
+            if (outOfBounds(number, item.itemType)) invalidPrice();
             if (number.value < 0) item.negativeUnitPrice = true;
             item.unitPrice = std::move(number);
             item.priceSet = true;
@@ -89,7 +101,7 @@ void ItemParser::readAttribute(char letter) {
             break;
         case 'Q': {
             BillNumber number = readNumber(in_);
-            if (number.value < 0 || number.value > kAmountLimit) {
+            if (hasMisplacedMinus(number.text) || number.value < 0 || number.value > kAmountLimit) {
                 throw FmException(-507, "Item quantity is not valid");
             }
             item.quantity = std::move(number);
@@ -139,7 +151,7 @@ void ItemParser::readCode(const std::string& code) {
     }
 
     BillNumber amount = readNumber(in_);
-    if (outOfBounds(amount.value, type)) invalidPrice();
+    if (outOfBounds(amount, type)) invalidPrice();
     item.price = std::move(amount);
     item.priceSet = true;
     item.vatRate = EKasa::vatIndexOf(code);

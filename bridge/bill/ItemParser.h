@@ -13,6 +13,9 @@ class ItemParser {
     explicit ItemParser(const std::string& text);
 
     ItemDraft& draft() { return *draft_; }
+    // Up to four characters after the last ESC and digit, as written, up to a control character; empty
+    // when the text has none. Names the code of an item that no valid code typed.
+    const std::string& writtenCode() const { return writtenCode_; }
 
   private:
     void parse();
@@ -23,5 +26,6 @@ class ItemParser {
     BillCursor in_;     // over the caller's text; read only while the constructor parses
     int seen_[7] = {};  // per attribute letter of "DJMQRSV"
     bool negate_ = false;
+    std::string writtenCode_;
     std::unique_ptr<ItemDraft> draft_;
 };

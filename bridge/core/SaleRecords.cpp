@@ -44,8 +44,15 @@ SaleRecord makeSaleRecord(const SaleReceiptSource& receipt, VatPayerSource& devi
         record.items.push_back(std::move(item));
     }
 
+    double paid = 0;
     for (const auto& [tag, value] : receipt.tenderTable()) {
         record.tenders.push_back(SaleTender{tag, value});
+        paid += value;
+    }
+    // A storno pays money back: its tenders take the sign of its amount, or the day's tender totals
+    // would count a refund as money received. Tenders the bill already gave that sign stay.
+    if (receipt.isCancelled() && paid * record.amount < 0) {
+        for (SaleTender& tender : record.tenders) tender.value = -tender.value;
     }
     return record;
 }

@@ -81,6 +81,7 @@ struct VatPayerSource {
 };
 
 // The sale record of a parsed receipt. `vatPercentages` are the configured rates of the VAT-rate indexes.
+// A cancelled receipt's tenders are negated when they add up to the opposite sign of its amount.
 // Throws std::invalid_argument for a bill without a command and std::out_of_range for a VAT-rate index
 // outside 0 .. 4 of a VAT payer; errors of the VAT-payer read propagate. Nothing is returned half-built.
 SaleRecord makeSaleRecord(const SaleReceiptSource& receipt, VatPayerSource& device,

@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <system_error>
@@ -159,6 +160,30 @@ long double strToLongDouble(const std::string& text) {
     double value = 0;
     const char* end = nullptr;
     return readDecimal(kept, value, end) ? value : 0;
+}
+
+std::int64_t toCents(double amount) {
+    const double magnitude = std::fabs(amount);
+    std::int64_t cents = 0;
+    if (magnitude < 1e12) {
+        const std::int64_t millionths = std::llround(magnitude * 1e6);
+        cents = (millionths + 5'000) / 10'000;
+    } else {
+        // Far beyond every amount limit, where millionths would not fit: whole cents are near enough.
+        cents = magnitude < 9e16 ? std::llround(magnitude * 100) : std::numeric_limits<std::int64_t>::max();
+    }
+    return amount < 0 ? -cents : cents;
+}
+
+std::int64_t vatCents(std::int64_t grossCents, std::int64_t percent) {
+    if (grossCents == 0 || percent <= 0) return 0;
+    // |gross| * p / (100 + p), a remainder of half the divisor or more going up.
+    const __int128 magnitude = grossCents < 0 ? -static_cast<__int128>(grossCents) : grossCents;
+    const __int128 divisor = 100 + static_cast<__int128>(percent);
+    const __int128 product = magnitude * percent;
+    const auto vat =
+        static_cast<std::int64_t>(product / divisor + (product % divisor * 2 >= divisor ? 1 : 0));
+    return grossCents < 0 ? -vat : vat;
 }
 
 std::u16string commaToDot(const std::u16string& text) {

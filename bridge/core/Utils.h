@@ -21,6 +21,14 @@ long double uniToLongDouble(const std::u16string& text);
 // large for a double reads as the largest double of its sign.
 long double strToLongDouble(const std::string& text);
 
+// An amount in whole cents, halves away from zero. The amount is first taken to a millionth, so a cent
+// amount (or a half cent) that a double holds a little below its decimal value counts as that value.
+std::int64_t toCents(double amount);
+
+// The VAT contained in a gross amount at a whole percentage, in whole cents with halves away from zero,
+// computed exactly.
+std::int64_t vatCents(std::int64_t grossCents, std::int64_t percent);
+
 // The text with its first comma replaced by a full stop.
 std::u16string commaToDot(const std::u16string& text);
 

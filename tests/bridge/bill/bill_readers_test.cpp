@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "bridge/bill/BillReaders.h"
 #include "bridge/core/FmException.h"
 
@@ -70,6 +73,36 @@ TEST(ReadNumber, ScansTheNextNumber) {
         EXPECT_DOUBLE_EQ(number.value, c.value) << c.input;
         EXPECT_EQ(rest(in), c.left) << c.input;
     }
+}
+
+TEST(ReadNumber, ValueBeyondADoubleSaturatesAndMinusInsideIsKept) {
+    const double max = std::numeric_limits<double>::max();
+    const std::string nines(400, '9');
+    const struct {
+        std::string input;
+        double value;
+    } cases[] = {
+        {nines, max},
+        {"-" + nines + ".5", -max},
+        {"1" + std::string(308, '0'), 1e308},  // 309 digits that still fit
+        {"2" + std::string(308, '0'), max},
+        {"0." + std::string(400, '0') + "1", 0},
+        {"1-50", 1},
+    };
+    for (const auto& c : cases) {
+        BillCursor in(c.input);
+        const BillNumber number = readNumber(in);
+        EXPECT_EQ(number.value, c.value) << c.input.substr(0, 12);
+        EXPECT_EQ(number.text.size(), c.input.size()) << c.input.substr(0, 12);
+    }
+}
+
+TEST(ReadNumber, MinusAfterTheFirstCharacterIsMisplaced) {
+    EXPECT_FALSE(hasMisplacedMinus("-1.50"));
+    EXPECT_FALSE(hasMisplacedMinus("150"));
+    EXPECT_TRUE(hasMisplacedMinus("1-50"));
+    EXPECT_TRUE(hasMisplacedMinus("-1-"));
+    EXPECT_TRUE(hasMisplacedMinus("2.5-"));
 }
 
 TEST(ReadNumber, NoDigitFails) {

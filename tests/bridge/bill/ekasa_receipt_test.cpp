@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/bill/EKasaReceipt.h"
+#include "bridge/bill/EscAttributesLoader.h"
 #include "bridge/config/Configuration.h"
 #include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
@@ -145,6 +148,58 @@ TEST_F(ReceiptTest, SumsPerRateWithHalvesAwayFromZero) {
 
     std::vector<ReceiptLine> negative{item(EKasa::Z, -0.27, 0)};
     EXPECT_NEAR(ItemSums(negative).basicVatAmount, -0.05, 1e-9);
+}
+
+// Every cent amount 0.01 to 999.99 read from a bill at 20 % (code 1NNN) and 10 % (code 2NNN) against VAT
+// in exact decimal arithmetic: gross * p / (100 + p) with the half cent away from zero, the base the
+// gross less that VAT.
+TEST_F(ReceiptTest, VatAndBaseOfEveryCentAmountReadFromABill) {
+    const struct {
+        const char* code;
+        std::int64_t percent;
+        bool basic;
+    } rates[] = {{"1NNN", 20, true}, {"2NNN", 10, false}};
+    for (const auto& rate : rates) {
+        int wrong = 0;
+        for (std::int64_t cents = 1; cents <= 99'999; ++cents) {
+            char amount[16];
+            std::snprintf(amount, sizeof amount, "%lld.%02lld", static_cast<long long>(cents / 100),
+                          static_cast<long long>(cents % 100));
+            const std::string bill =
+                "^DX^k\x1B" + std::string(rate.code) + " " + amount + "\r\n\x1Bk " + amount + "\r\n";
+            const auto receipt = EKasa::EscAttributesLoader(bill).load();
+            const ItemSums sums(receipt->items());
+            // Twice the quotient, rounded up, halved: the half cent goes up.
+            const std::int64_t divisor = 100 + rate.percent;
+            const std::int64_t vat = (2 * cents * rate.percent + divisor) / (2 * divisor);
+            const std::int64_t base = cents - vat;
+            const double gotVat = rate.basic ? sums.basicVatAmount : sums.reducedVatAmount;
+            const double gotBase = rate.basic ? sums.taxBaseBasic : sums.taxBaseReduced;
+            if (gotVat != static_cast<double>(vat) / 100 || gotBase != static_cast<double>(base) / 100) {
+                if (++wrong <= 5) {
+                    ADD_FAILURE() << rate.code << " " << amount << ": VAT " << gotVat << " base " << gotBase
+                                  << ", expected " << vat << " and " << base << " cents";
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << rate.code;
+    }
+}
+
+TEST_F(ReceiptTest, VatOfHalfCentsGoesAwayFromZero) {
+    const struct {
+        double gross;
+        int index;
+        double vat;
+    } cases[] = {
+        {0.09, 0, 0.02}, {2.13, 0, 0.36}, {-0.09, 0, -0.02}, {-2.13, 3, -0.36},
+        {0.03, 0, 0.01}, {0.11, 1, 0.01}, {0.05, 1, 0.0},    {-0.11, 4, -0.01},
+    };
+    for (const auto& c : cases) {
+        const ItemSums sums(std::vector<ReceiptLine>{item(EKasa::K, c.gross, c.index)});
+        const bool basic = c.index == 0 || c.index == 3;
+        EXPECT_EQ(basic ? sums.basicVatAmount : sums.reducedVatAmount, c.vat) << c.gross;
+    }
 }
 
 TEST_F(ReceiptTest, SignRuleAndTextLines) {

@@ -197,10 +197,47 @@ TEST(EscAttributesLoaderTest, ItemErrorsReachTheCaller) {
              W1250("Sekvencia: 1ABC nie je v zozname sekvencií"));
     // An item code at the end of the text ends the item there.
     expectFm([] { load(kTotal + "^DX^k" + ESC + "1NNN"); }, -1003, "Cislo v blocku nenajdene");
-    auto cut = load(kItem + kTotal + "^DX^k" + ESC + "1");
-    ASSERT_EQ(cut->items().size(), 2u);
-    EXPECT_EQ(cut->items()[1].itemType, 0);
-    EXPECT_FALSE(cut->items()[1].complete);
+}
+
+// Refused before the receipt exists, so before anything goes to the device: numbers out of range or with
+// a minus inside, and items that no valid code typed.
+TEST(EscAttributesLoaderTest, NumbersAndItemCodesRefusedWithTheirTexts) {
+    const std::string huge(400, '9');
+    const std::string price = "Item price is not valid";
+    const std::string quantity = "Item quantity is not valid";
+    const std::string total = "Total amount is not valid";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"huge price", "^DX^k" + ESC + "1NNN " + huge + "\r\n" + kTotal, price},
+        {"huge negative price", "^DX^k^R1^k" + ESC + "4ANN -" + huge + "\r\n" + kTotal, price},
+        {"huge unit price", "^DX^k^J" + huge + "^k^Q1^k" + ESC + "1NNN 0\r\n" + kTotal, price},
+        {"huge quantity", "^DX^k^J1^k^Q" + huge + "^k" + ESC + "1NNN 0\r\n" + kTotal, quantity},
+        {"huge total", kItem + ESC + "k " + huge + "\r\n", total},
+        {"huge deposit total", ESC + "V" + ESC + "k " + huge + "\r\n", total},
+        {"huge withdrawal total", ESC + "v" + ESC + "k -" + huge + "\r\n", total},
+        {"minus inside the price", "^DX^k" + ESC + "1NNN 1-50\r\n" + kTotal, price},
+        {"minus inside the unit price", "^DX^k^J1-50^k^Q2^k" + ESC + "1NNN 0\r\n" + kTotal, price},
+        {"minus inside the quantity", "^DX^k^J2^k^Q1-50^k" + ESC + "1NNN 0\r\n" + kTotal, quantity},
+        {"minus after the quantity's sign", "^DX^k^J2^k^Q-1-50^k" + ESC + "1NNN 0\r\n" + kTotal, quantity},
+        {"minus at the end of the price", "^DX^k" + ESC + "1NNN 1.50-\r\n" + kTotal, price},
+        {"minus inside the total", kItem + ESC + "k 1-00\r\n", total},
+        {"code starting with 9", "^DX^k^J1^k^Q1^k" + ESC + "9NNN 1.00\r\n" + kTotal,
+         "Item code 9NNN is not valid"},
+        {"code starting with 0", "^DX^k" + ESC + "0NNN 1.00\r\n" + kTotal, "Item code 0NNN is not valid"},
+        {"code cut short", kItem + kTotal + "^DX^k" + ESC + "1", "Item code 1 is not valid"},
+        {"code cut by the line end", "^DX^k" + ESC + "1N\r\n" + kTotal, "Item code 1N is not valid"},
+        {"no code", kItem + kTotal + "^DX^k", "Item code is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectFm([&] { load(ESC + "b" + c.text + ESC + "e"); }, -507, c.message);
+    }
+    // The limits themselves pass.
+    EXPECT_NO_THROW(
+        load("^DX^k^J10000000^k^Q10000000^k" + ESC + "1NNN 10000000\r\n" + ESC + "k 10000000\r\n"));
 }
 
 TEST(EscAttributesLoaderTest, TextBillIsNoReceipt) {

@@ -148,6 +148,50 @@ TEST(MakeSaleRecord, SignOfTheAmount) {
     }
 }
 
+// A refund is money paid out: a cancelled receipt's tenders add up to its amount, sign included.
+TEST(MakeSaleRecord, CancelledReceiptTendersCarryTheSignOfItsAmount) {
+    using Table = std::vector<std::pair<std::int16_t, double>>;
+    const struct {
+        const char* what;
+        int type;
+        bool cancelled;
+        double total;
+        Table tenders;
+        Table stored;
+    } cases[] = {
+        {"storno invoice paid in two tenders",
+         1,
+         true,
+         125.5,
+         {{1, 100.0}, {3, 25.5}},
+         {{1, -100.0}, {3, -25.5}}},
+        {"storno invoice with a negative total", 1, true, -125.5, {{1, 125.5}}, {{1, -125.5}}},
+        {"storno already paid out", 1, true, 125.5, {{1, -125.5}}, {{1, -125.5}}},
+        {"storno with change in another tender",
+         0,
+         true,
+         16.31,
+         {{1, 20.0}, {2, -3.69}},
+         {{1, -20.0}, {2, 3.69}}},
+        {"storno of nothing", 0, true, 0.0, {{1, 0.0}}, {{1, 0.0}}},
+        {"invoice payment", 1, false, 125.5, {{1, 125.5}}, {{1, 125.5}}},
+        {"receipt of returned goods", 0, false, -4.5, {{1, -4.5}}, {{1, -4.5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeReceipt receipt;
+        receipt.type = c.type;
+        receipt.cancelled = c.cancelled;
+        receipt.sum = c.total;
+        receipt.tenders = c.tenders;
+        FakeDevice device;
+        const SaleRecord record = makeSaleRecord(receipt, device, kRates);
+        Table stored;
+        for (const SaleTender& tender : record.tenders) stored.emplace_back(tender.tag, tender.value);
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
 TEST(MakeSaleRecord, OnlyTextLinesGiveNoItemsButTheTenders) {
     FakeReceipt receipt;
     receipt.lines = {FakeLine("", 0, 0, "", "", 0, "text"), FakeLine("", 0, 0, "", "", 0, "more")};

@@ -110,6 +110,49 @@ TEST(NumberReaders, OutOfRangeReadsAsTheLargestValueOfItsSign) {
     EXPECT_GT(strToLongDouble(huge), 1e12L);  // what a price check compares against
 }
 
+TEST(Money, CentsWithHalvesAwayFromZero) {
+    const struct {
+        double amount;
+        std::int64_t cents;
+    } cases[] = {
+        {0.0, 0},
+        {2.13, 213},
+        {-2.13, -213},
+        {0.1 + 0.2, 30},
+        {0.015, 2},
+        {-0.015, -2},
+        {0.0149, 1},
+        {1.005, 101},
+        {1e7, 1'000'000'000},
+        {-123456.785, -12345679},
+        {5e12, 500'000'000'000'000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(toCents(c.amount), c.cents) << c.amount;
+}
+
+TEST(Money, VatContainedInWholeCents) {
+    const struct {
+        std::int64_t gross;
+        std::int64_t percent;
+        std::int64_t vat;
+    } cases[] = {
+        {9, 20, 2},
+        {213, 20, 36},
+        {-213, 20, -36},
+        {3, 20, 1},
+        {2, 20, 0},
+        {11, 10, 1},
+        {-5, 10, 0},
+        {1200, 20, 200},
+        {0, 20, 0},
+        {100, 0, 0},
+        {27, 20, 5},
+        {105, 5, 5},  // 0.27 holds 0.045; 1.05 at 5 % holds exactly 0.05
+        {500'000'000'000, 80, 222'222'222'222},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vatCents(c.gross, c.percent), c.vat) << c.gross << " " << c.percent;
+}
+
 TEST(CommaToDot, OnlyTheFirstComma) {
     EXPECT_EQ(commaToDot(u"1,5,6"), u"1.5,6");
     EXPECT_EQ(commaToDot(u"15"), u"15");

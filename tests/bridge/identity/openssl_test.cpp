@@ -74,14 +74,14 @@ TEST(CertificateTest, OpensOrFailsWithItsMessage) {
         const char* what;
         std::string bytes;
         std::string password;
-        const char* message;  // nullptr: opens
+        std::string message;  // empty: opens
         int passwordMissing;  // -1: not a password failure
     } const cases[] = {
-        {"modern", good, "heslo", nullptr, -1},
-        {"legacy RC2-40", Keystores::get().bytes("legacy.p12"), "heslo", nullptr, -1},
-        {"empty password store, empty password", Keystores::get().bytes("empty.p12"), "", nullptr, -1},
-        {"empty password store, any password", Keystores::get().bytes("empty.p12"), "cokolvek", nullptr, -1},
-        {"password up to its first zero byte", good, std::string("heslo\0zvysok", 12), nullptr, -1},
+        {"modern", good, "heslo", "", -1},
+        {"legacy RC2-40", Keystores::get().bytes("legacy.p12"), "heslo", "", -1},
+        {"empty password store, empty password", Keystores::get().bytes("empty.p12"), "", "", -1},
+        {"empty password store, any password", Keystores::get().bytes("empty.p12"), "cokolvek", "", -1},
+        {"password up to its first zero byte", good, std::string("heslo\0zvysok", 12), "", -1},
         {"no password", good, "", "Zadajte heslo k EET certifikatu", 1},
         {"wrong password", good, "zle", "Heslo k EET certifikatu je nespravne", 0},
         {"wrong password, legacy", Keystores::get().bytes("legacy.p12"), "Heslo",
@@ -89,12 +89,12 @@ TEST(CertificateTest, OpensOrFailsWithItsMessage) {
         {"no key", Keystores::get().bytes("nokey.p12"), "heslo", "P12 could not be loaded", -1},
         {"empty bytes", "", "heslo", "P12 could not be loaded", -1},
         {"still Base64", base64Encode(good.data(), good.size()), "heslo",
-         W1250("Data nie sú typu pkcs").c_str(), -1},
-        {"cut short", good.substr(0, good.size() / 2), "heslo", W1250("Data nie sú typu pkcs").c_str(), -1},
+         W1250("Data nie sú typu pkcs").str(), -1},
+        {"cut short", good.substr(0, good.size() / 2), "heslo", W1250("Data nie sú typu pkcs").str(), -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.message) {
+        if (c.message.empty()) {
             EXPECT_NO_THROW(open(c.bytes, c.password));
             continue;
         }
@@ -102,10 +102,10 @@ TEST(CertificateTest, OpensOrFailsWithItsMessage) {
             open(c.bytes, c.password);
             ADD_FAILURE() << "opened";
         } catch (const OpenSSL::X509PasswordException& e) {
-            EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(e.what(), c.message);
             EXPECT_EQ(c.passwordMissing, e.isPasswordMissing() ? 1 : 0);
         } catch (const OpenSSLException& e) {
-            EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(e.what(), c.message);
             EXPECT_EQ(c.passwordMissing, -1);
         }
     }
