@@ -17,13 +17,14 @@ const std::string kSale =
     "1NNN 10.00\r\n\x1Bk 10.00\r\n\x1BP1 10.00\r\n\x1B"
     "e";
 
-// The variables of a ready PPEKK with a CHDU, as ppekk-sim takes them on its command line.
+// The variables of a ready PPEKK with a CHDU, as ppekk-sim takes them on its command line; {n} counts the
+// documents registered, so each receipt moves the last document on.
 std::string readyVariables() {
     std::string args;
     for (const char* v :
          {"F11=F11;1;2;3;4;4;6;115", "B11=B11;CHDU-1;2.0;17;4;5;1000;900;8;9;10;11", "F92=F92;1;0;0;1;0;0",
           "E31=E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020", "151=151;0;0;0",
-          "E21=E21;1;12345600042", "B41=B41;12345600042;O-1A2B;OKP-XYZ;-;;TX-9", "B51=B51;0"}) {
+          "E21=E21;1;1234560004{n}", "B41=B41;1234560004{n};O-1A2B-{n};OKP-{n};-;;TX-{n}", "B51=B51;0"}) {
         args += std::string(" --var '") + v + "'";
     }
     for (const char* t : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F", "G"}) {
@@ -69,7 +70,7 @@ TEST_F(LocalPpekkProgramTest, PpekkThatOpensItsPortLateIsWaitedForAndTakesABill)
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(waitForExit()) << console();
     EXPECT_EQ(infoText().substr(0, 3), "1\r\n") << infoText() << console();
-    EXPECT_NE(infoText().find("O-1A2B\r\n"), std::string::npos) << infoText();
+    EXPECT_NE(infoText().find("O-1A2B-1\r\n"), std::string::npos) << infoText();
     EXPECT_EQ(app_test::readFile(file("zurnal.txt")), "PARAGON 42\r\n");
 }
 

@@ -313,7 +313,7 @@ TEST_F(ProgramTest, PpekkBackAfterAnOutageIsReconnectedWithoutARestart) {
         ASSERT_TRUE(waitForExit()) << console();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console();
         EXPECT_NE(console().find("Printer Connected"), std::string::npos) << console();
-        EXPECT_EQ(sales(file("Sales/sales.db")), std::vector<std::string>{"1|O-1A2B"});
+        EXPECT_EQ(sales(file("Sales/sales.db")), std::vector<std::string>{"1|" + ppekk::Sim::documentUid(1)});
         EXPECT_EQ(infoText().substr(0, 3), "1\r\n") << infoText();
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -22,6 +23,18 @@ inline void storeRegistered(zelvo::lm8200::bll::ZelvoModel& model, const std::st
     info.okp = "OKP-" + uid;
     info.transactionId = "TX-" + uid;
     model.storeStatus(id, info);
+}
+
+// Empties a sales.db the model keeps open: its rows go, not the file under it (in write-ahead-log mode a
+// file deleted under an open connection takes its companion files' state with it).
+inline void clearSales(const std::string& dbPath) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM Item; DELETE FROM Tender; DELETE FROM Receipt;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
 }
 
 // A one-item receipt paid in tender 1.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
+#include "StoredSales.h"
 #include "bridge/model/SummaryJson.h"
 
 namespace {
@@ -84,10 +85,8 @@ class BillNumbersTest : public model_test::ModelSimTest {
         model.reset();
         ModelSimTest::TearDown();
     }
-    // Each receipt gets its own uid, so that sales.db keeps every one of them.
+    // The simulated PPEKK gives each registered document its own identity.
     void run(const std::string& bill) {
-        ++receipt_;
-        sim.variable("B41", "B41;12345600042;O-" + std::to_string(receipt_) + ";OKP-XYZ;-;;TX-9");
         model->setListening(true);
         model->onBill(std::make_unique<BufferBillLoader>(std::string(bill)));
         model->joinWorker();
@@ -106,9 +105,6 @@ class BillNumbersTest : public model_test::ModelSimTest {
     }
 
     std::unique_ptr<ZelvoModel> model;
-
-  private:
-    int receipt_ = 0;
 };
 
 TEST_F(BillNumbersTest, RefusedNumbersAndItemCodesSendNoReceipt) {
@@ -181,8 +177,7 @@ TEST_F(BillNumbersTest, StornoInvoiceTendersAddUpToItsNegativeAmount) {
     } cases[] = {{"written positive", ""}, {"written negative", "-"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(dbPath());
-        model->openSalesDatabase();
+        model_test::clearSales(dbPath());
         const std::string s = c.sign;
         run(ESC + "B^IFA-2026-7^k\r\n" + ESC + "9ANN " + s + "125.50 EUR\r\n" + ESC + "k " + s +
             "125.50\r\n" + ESC + "P1 " + s + "100.00\r\n" + ESC + "P3 " + s + "25.50\r\n" + ESC + "e");

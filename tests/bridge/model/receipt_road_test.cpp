@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
+#include "StoredSales.h"
 #include "bridge/core/Codec.h"
 #include "bridge/core/Cp1250Literal.h"
 #include "bridge/intake/Email.h"
@@ -152,14 +153,8 @@ TEST_F(ReceiptRoadTest, FailedRegistrationIsRepairedOrRecordedWithoutDoubleCount
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The model keeps sales.db open: its rows go, not the file under it.
         model->openSalesDatabase();
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(dbPath().c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, "DELETE FROM Item; DELETE FROM Tender; DELETE FROM Receipt;", nullptr,
-                               nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
+        model_test::clearSales(dbPath());
         ready();
         sim.variable("B51", std::string("B51;") + c.ppekNumber);
         sim.refuse(c.failing, c.processError);

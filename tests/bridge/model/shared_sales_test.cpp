@@ -134,12 +134,16 @@ TEST_F(SharedSalesTest, PastTheTimeoutEachFailsWithItsErrorAndIntakeStaysOn) {
     {
         LockHolder other(dbPath(), LockHolder::Exclusive);
 
-        // The sale is not stored; the receipt road goes on without it.
+        // The sale cannot be stored, so its receipt is refused before any device command.
         model->setParsedBill(
             parseBill(model_test::saleBill("Syr", "1NNN", "3.00"), model->getPrinterSequences()));
-        EXPECT_EQ(model->storeSale(), 0);
-        EXPECT_EQ(log.lines(), (std::vector<std::pair<std::int16_t, std::string>>{
-                                   {-999, "Zapis predaja do db zlyhal\ndatabase is locked"}}));
+        try {
+            model->storeSale();
+            ADD_FAILURE() << "a sale stored under another process's exclusive lock";
+        } catch (const FmException& e) {
+            EXPECT_EQ(e.code(), -999);
+            EXPECT_STREQ(e.what(), "Zapis predaja do db zlyhal\ndatabase is locked");
+        }
 
         // The daily closing cannot reserve the database: no slip, the day stays open, the bill fails.
         ASSERT_TRUE(runBill(ESC + "d" + END));
