@@ -25,6 +25,8 @@
 
 #include "ppekk_sim.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SqliteRows.h"
+#include "tests/support/UnusedPort.h"
 
 extern char** environ;
 
@@ -43,21 +45,15 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
     return true;
 }
 
-// A port that was free a moment ago on the loopback address.
-inline std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) ::close(fd);
-        return 0;
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
+// Receipts sales.db counts as registered; 0 while there is no sales.db.
+inline std::size_t registeredSales(const std::string& path) {
+    if (!std::filesystem::exists(path)) return 0;
+    const auto rows = test_support::queryRows(path, "SELECT count(*) FROM Receipt WHERE errCode = 1");
+    return rows.empty() ? 0 : std::stoul(rows.front());
 }
+
+// A port that was free a moment ago on the loopback address.
+inline std::uint16_t freePort() { return test_support::unusedLoopbackPort(); }
 
 class ProgramTest : public ::testing::Test {
   protected:

@@ -33,22 +33,6 @@ int shell(const std::string& command, const std::string& outputFile, std::string
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::size_t registeredSales(const std::string& path) {
-    std::size_t n = 0;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Receipt WHERE errCode = 1", -1, &stmt, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW) {
-            n = static_cast<std::size_t>(sqlite3_column_int(stmt, 0));
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return n;
-}
-
 std::string sampleBill(const std::string& name) {
     const std::string source = __FILE__;
     return app_test::readFile(source.substr(0, source.rfind('/')) + "/../bill/bills/" + name);
@@ -77,7 +61,7 @@ TEST_F(ProgramTest, InstalledAndCopiedTreeRunsAndBuildsAgainstThePkgConfigFile) 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(waitForExit()) << console();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console();
-    EXPECT_EQ(registeredSales(file("Sales/sales.db")), 2u) << console();
+    EXPECT_EQ(app_test::registeredSales(file("Sales/sales.db")), 2u) << console();
 
     app_test::writeFile(file("version.c"),
                         "#include <stdio.h>\n#include <kovlink/KovlinkDLL.h>\n"

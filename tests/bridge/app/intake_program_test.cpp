@@ -19,22 +19,6 @@ const std::string END = ESC + "e";
 const std::string kSale =
     ESC + "b^DChlieb^k" + ESC + "1NNN 10.00\r\n" + ESC + "k 10.00\r\n" + ESC + "P1 10.00\r\n" + END;
 
-std::size_t salesRows(const std::string& path) {
-    std::size_t rows = 0;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Receipt WHERE errCode = 1", -1, &stmt, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW) {
-            rows = static_cast<std::size_t>(sqlite3_column_int(stmt, 0));
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return rows;
-}
-
 class IntakeProgramTest : public ProgramTest {
   protected:
     std::string billFile() const { return file("in/blocek.txt"); }
@@ -88,7 +72,7 @@ TEST_F(IntakeProgramTest, BillWrittenInTwoPartsWithAPauseIsRegisteredOnceAndWhol
     ASSERT_TRUE(app_test::waitUntil([&] { return !std::filesystem::exists(billFile()); }, 30s)) << console();
     stopsOnSignal();
     EXPECT_EQ(begins(), 1u);
-    EXPECT_EQ(salesRows(file("Sales/sales.db")), 1u);
+    EXPECT_EQ(app_test::registeredSales(file("Sales/sales.db")), 1u);
     EXPECT_EQ(infoText().substr(0, 3), "1\r\n") << infoText();
     EXPECT_FALSE(std::filesystem::exists(file("fmerr.bin")));
 }

@@ -11,6 +11,7 @@
 #include "ProgramFixture.h"
 #include "bridge/core/Cp1250Literal.h"
 #include "platform/MessageBus.h"
+#include "tests/support/SqliteRows.h"
 
 namespace {
 
@@ -155,21 +156,7 @@ TEST_F(ProgramTest, SecondBridgeOnTheSameTitleOrProgramFolderEndsWithMinus1101) 
 
 // Each receipt row as "errCode|uid".
 std::vector<std::string> sales(const std::string& path) {
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT errCode, ifnull(uid, '') FROM Receipt ORDER BY id", -1, &stmt,
-                               nullptr) == SQLITE_OK) {
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                rows.push_back(std::to_string(sqlite3_column_int(stmt, 0)) + "|" +
-                               reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
-            }
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return rows;
+    return test_support::queryRows(path, "SELECT errCode, ifnull(uid, '') FROM Receipt ORDER BY id");
 }
 
 const std::string kSale =

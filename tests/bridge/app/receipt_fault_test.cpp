@@ -111,22 +111,6 @@ void execSql(const std::string& path, const char* sql) {
     sqlite3_close(db);
 }
 
-std::size_t countedSales(const std::string& path) {
-    std::size_t count = 0;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Receipt WHERE errCode = 1", -1, &stmt, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW) {
-            count = static_cast<std::size_t>(sqlite3_column_int64(stmt, 0));
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
 class ReceiptFaultTest : public app_test::ProgramTest, public ::testing::WithParamInterface<FaultRow> {
   protected:
     std::string salesDb() const { return file("Sales/sales.db"); }
@@ -223,7 +207,7 @@ TEST_P(ReceiptFaultTest, SalesDatabaseCountsExactlyWhatThePpekkRegistered) {
     stop();
 
     const std::vector<ppekk::Document> documents = sim.registered();
-    EXPECT_EQ(countedSales(salesDb()), documents.size() - unknownToTheDatabase) << console();
+    EXPECT_EQ(app_test::registeredSales(salesDb()), documents.size() - unknownToTheDatabase) << console();
     for (const char* item : {"Chlieb", "Rozok", "Mlieko", "Maslo"}) {
         std::size_t holding = 0;
         for (const auto& document : documents) {

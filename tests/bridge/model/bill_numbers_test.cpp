@@ -15,6 +15,7 @@
 #include "ModelTestSupport.h"
 #include "StoredSales.h"
 #include "bridge/model/SummaryJson.h"
+#include "tests/support/SqliteRows.h"
 
 namespace {
 
@@ -25,29 +26,7 @@ using Rows = std::vector<std::string>;
 const std::string ESC = "\x1B";
 constexpr unsigned char kParagonBegin = 0x20;
 
-Rows query(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    Rows rows;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                std::string row;
-                for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                    if (c) row += '|';
-                    const auto* text = sqlite3_column_text(stmt, c);
-                    row += text ? reinterpret_cast<const char*>(text) : "NULL";
-                }
-                rows.push_back(row);
-            }
-        } else {
-            ADD_FAILURE() << sqlite3_errmsg(db);
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return rows;
-}
+Rows query(const std::string& path, const std::string& sql) { return test_support::queryRows(path, sql); }
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

@@ -13,6 +13,7 @@
 #include "bridge/core/Codec.h"
 #include "bridge/core/Cp1250Literal.h"
 #include "bridge/intake/Email.h"
+#include "tests/support/SqliteRows.h"
 
 namespace {
 
@@ -40,29 +41,7 @@ std::string sale(const std::string& attributes = {}) {
 std::string registered(std::size_t n) { return ppekk::Sim::documentUid(n); }
 std::string deposit() { return ESC + "VVklad\r\n" + ESC + "k -50,00\r\n" + ESC + "P1 50,00\r\n" + ESC + "e"; }
 
-Rows query(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    Rows rows;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                std::string row;
-                for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                    if (c) row += '|';
-                    const auto* text = sqlite3_column_text(stmt, c);
-                    row += text ? reinterpret_cast<const char*>(text) : "NULL";
-                }
-                rows.push_back(row);
-            }
-        } else {
-            ADD_FAILURE() << sqlite3_errmsg(db);
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return rows;
-}
+Rows query(const std::string& path, const std::string& sql) { return test_support::queryRows(path, sql); }
 
 class ReceiptRoadTest : public model_test::ModelSimTest {
   protected:

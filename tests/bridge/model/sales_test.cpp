@@ -12,6 +12,7 @@
 #include "bridge/core/Cp1250Literal.h"
 #include "bridge/store/SummaryService.h"
 #include "tests/bridge/device/DeviceTestSupport.h"
+#include "tests/support/SqliteRows.h"
 
 namespace {
 
@@ -28,33 +29,7 @@ std::string item(const std::string& code, const std::string& name, const std::st
     return "^D" + name + "^k" + ESC + code + " " + price + "\r\n";
 }
 
-// Each row's columns joined by '|'; NULL as "NULL".
-Rows query(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    Rows rows;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        ADD_FAILURE() << "cannot open " << path;
-        return rows;
-    }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << sqlite3_errmsg(db);
-    } else {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                if (c) row += '|';
-                const auto* text = sqlite3_column_text(stmt, c);
-                row += text ? reinterpret_cast<const char*>(text) : "NULL";
-            }
-            rows.push_back(row);
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
-}
+Rows query(const std::string& path, const std::string& sql) { return test_support::queryRows(path, sql); }
 
 FullInfo status(std::int16_t code, const std::string& uid, const std::string& okp = "OKP-1") {
     FullInfo info;
