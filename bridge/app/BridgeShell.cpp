@@ -307,16 +307,19 @@ void BridgeShell::serve() {
     const int signalFd = ::signalfd(-1, &set, SFD_CLOEXEC);
     pollfd fds[3] = {{stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {signalFd, POLLIN, 0}};
     const nfds_t count = signalFd >= 0 ? 3 : 2;
-    std::optional<Clock::time_point> nextTry;
+    // The next reconnect try, while one is wanted.
+    bool tryDue = false;
+    Clock::time_point nextTry{};
     for (;;) {
         if (!reconnectWanted_) {
-            nextTry.reset();
-        } else if (!nextTry) {
+            tryDue = false;
+        } else if (!tryDue) {
+            tryDue = true;
             nextTry = Clock::now() + reconnectInterval_;
         }
         int timeout = -1;
-        if (nextTry) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nextTry - Clock::now());
+        if (tryDue) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextTry - Clock::now());
             timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
         }
         const int ready = ::poll(fds, count, timeout);
@@ -330,8 +333,8 @@ void BridgeShell::serve() {
             [[maybe_unused]] const auto read = ::read(wakeFd_, &wakes, sizeof wakes);
             continue;
         }
-        if (ready == 0 && nextTry && Clock::now() >= *nextTry) {
-            nextTry.reset();
+        if (ready == 0 && tryDue && Clock::now() >= nextTry) {
+            tryDue = false;
             // A bill in work holds the device; the next round tries again.
             if (model_->isWorkerBusy()) continue;
             reconnectWanted_ = false;

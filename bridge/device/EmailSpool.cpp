@@ -91,9 +91,12 @@ constexpr std::int16_t kFilingFailedCode = -999;
 // "name-N.png" for "name.png"; a name without a dot gets the suffix at its end.
 std::string suffixedName(const std::string& name, int n) {
     const auto dot = name.rfind('.');
-    const std::string suffix = "-" + std::to_string(n);
-    if (dot == std::string::npos || dot == 0) return name + suffix;
-    return name.substr(0, dot) + suffix + name.substr(dot);
+    const bool atEnd = dot == std::string::npos || dot == 0;
+    std::string result = atEnd ? name : name.substr(0, dot);
+    result += '-';
+    result += std::to_string(n);
+    if (!atEnd) result += name.substr(dot);
+    return result;
 }
 
 // Rename that fails instead of replacing an existing target.
