@@ -69,6 +69,15 @@ constexpr std::array<MenuEntry, 33> kTrayMenu{{
 const std::array<QColor, MainWindow::kTrayImages> kTrayColours{
     QColor(0x1f, 0x5f, 0xbf), QColor(0xc6, 0x28, 0x28), QColor(0x2e, 0x7d, 0x32)};
 
+// The design's fonts, or the nearest metric-alike fontconfig has; DejaVu's width would clip the labels.
+void substituteDesignFonts() {
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Lato")});
+    QFont::insertSubstitutions(QStringLiteral("Calibri"), {QStringLiteral("Carlito"), QStringLiteral("Lato"),
+                                                           QStringLiteral("DejaVu Sans Condensed")});
+}
+
 }  // namespace
 
 QPixmap productLogo(const QColor& colour, int size) {
@@ -98,6 +107,7 @@ QPixmap productLogo(const QColor& colour, int size) {
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()) {
+    substituteDesignFonts();
     ui_->setupUi(this);
     view_ = std::make_unique<FormView>(this);
     // Fixed client area, no maximise box.
@@ -107,6 +117,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     ui_->StatusBar1->setFixedHeight(19);
     setWindowIcon(QIcon(productLogo(kTrayColours[0], 64)));
 
+    // The row labels end where the fields begin; a fallback font wider than the design's would clip them.
+    for (QLabel* label : {ui_->Label1, ui_->labelRec, ui_->labelRecId, ui_->labelDate}) {
+        QFont narrower = label->font();
+        narrower.setLetterSpacing(QFont::PercentageSpacing, 92);
+        label->setFont(narrower);
+    }
     ui_->panelWelcome->raise();
     ui_->ActivityIndicator1->setAnimating(true);
     ui_->indicatorProcess->setAnimating(false);

@@ -62,7 +62,7 @@ inline constexpr std::array<Message, 10> kMessages{
 // of the status bar's third panel.
 inline constexpr const char* kMakerName = "Zelvo";
 inline constexpr const char* kMakerAddress = "www.zelvo.example";
-inline constexpr const char* kStatusMaker = "Zelvo 2024";
+inline constexpr const char* kStatusMaker = "Zelvo'24";
 
 // The web pages the tray menu opens.
 inline constexpr const char* kMakerPage = "https://www.zelvo.example/";
