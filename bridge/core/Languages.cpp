@@ -125,4 +125,9 @@ void addObserver(const std::shared_ptr<Observer>& observer) {
     state().observers.insert(observer);
 }
 
+void removeObserver(const std::shared_ptr<Observer>& observer) {
+    std::lock_guard lock(state().observersMutex);
+    state().observers.erase(observer);
+}
+
 }  // namespace Lang

@@ -45,5 +45,7 @@ std::string trError(std::int16_t code, const std::string& section) noexcept;
 
 // Adds an observer once, however often it is added.
 void addObserver(const std::shared_ptr<Observer>& observer);
+// Withdraws an observer, so a window that goes before the program ends is never called again.
+void removeObserver(const std::shared_ptr<Observer>& observer);
 
 }  // namespace Lang

@@ -1,0 +1,35 @@
+// The bridge's error boxes: a caught exception as the language file's text (or its own message) in an
+// error box on the user-interface thread, the caller waiting until it is closed.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "bridge/ui/Services.h"
+
+namespace zelvo::ui {
+
+class ErrorUi {
+  public:
+    ErrorUi() = delete;
+
+    static constexpr const char* kTitle = "RX8200 Error";
+
+    // The boxes of the application window, which own every later box; the main window sets them while
+    // it is built. From then on an exception leaving a guarded handler is shown here too; nullptr
+    // (the window going) puts the handlers' default reporter back.
+    static void setOwner(Boxes* owner);
+    static Boxes* owner();
+
+    // Shows the error box on the user-interface thread: at once there, otherwise the caller waits for
+    // it. No owner: a box of its own. Once the user-interface thread has stopped, a box asked for from
+    // another thread is logged instead.
+    static void show(Boxes* owner, const std::string& text);
+    // The text of the exception in a box. An exception outside std::exception without an "ERR" -999
+    // text leaves here without a box.
+    static void showException(std::exception_ptr error);
+    // Language text of the code (ERR_QORV_EKS, ERR_QORV_FD, ERR_QORV or ERR), else what().
+    static std::string exceptionText(std::exception_ptr error);
+};
+
+}  // namespace zelvo::ui

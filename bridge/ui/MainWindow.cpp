@@ -1,0 +1,212 @@
+#include "bridge/ui/MainWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStatusBar>
+#include <algorithm>
+#include <array>
+
+#include "bridge/ui/Binder.h"
+#include "bridge/ui/ShellTexts.h"
+#include "platform/qt/ActivityIndicator.h"
+#include "platform/qt/Guarded.h"
+#include "platform/qt/TrayHost.h"
+#include "ui_MainWindow.h"
+
+namespace zelvo::ui {
+
+namespace {
+
+// One tray menu entry; depth 1 entries belong to the last depth 0 submenu above them.
+struct MenuEntry {
+    int depth;
+    const char* name;  // empty for a separator
+    const char* caption;
+    bool submenu = false;
+    int tag = -1;  // -1: none
+};
+
+constexpr std::array<MenuEntry, 33> kTrayMenu{{
+    {0, "QORV1", "QORV", true},
+    {1, "Zruparagon1", "Zruš paragon"},
+    {1, "STOPPPEKK1", "STOP PPEKK"},
+    {1, "mitemPrintOff", "Vytlačenie dokladov"},
+    {1, "mitemSendOff", "Odoslanie dokladov"},
+    {1, "Synchronize1", "Synchronize"},
+    {1, "OpravaDokladu1", "Oprava Dokladu"},
+    {0, "Servisnpodpora1", "Servisná podpora"},
+    {0, "Info1", "Info"},
+    {0, "N1", ""},
+    {0, "EKasa1", "E-Kasa", true},
+    {1, "Poloha1", "Poloha"},
+    {1, "Overeniedokladu1", "Overenie dokladu"},
+    {1, "CHDUInfo1", "CHDU Info"},
+    {0, "N2", ""},
+    {0, "PripojenieKV71001", "Pripojenie tlačiarne"},
+    {0, "menuItemReports", "Uzávierky", true},
+    {1, "menuItemXReport", "Priebežná"},
+    {1, "menuItemDailyReport", "Denná"},
+    {1, "menuItemMonthlyReport", "Mesačná"},
+    {0, "Hotovostnopercie1", "Hotovostné operácie", true},
+    {1, "Vklad1", "Vklad", false, 0},
+    {1, "Vber1", "Výber", false, 1},
+    {1, "hradafaktry1", "Úhrada faktúry", false, 2},
+    {1, "Stornofaktry1", "Storno faktúry", false, 3},
+    {1, "Mincovka1", "Mincovka"},
+    {0, "menuItemPrehlady", "Hotovostné Prehľady"},
+    {0, "Kpiaposledndoklad1", "Kópia posledný doklad"},
+    {0, "Otvoreniezsuvky1", "Otvorenie zásuvky"},
+    {0, "Ukon1", "Ukončenie aplikácie RX7100N"},
+    {0, "N3", ""},
+    {0, "Konfigurcia1", "Konfigurácia"},
+    {0, "", ""},  // end
+}};
+
+const std::array<QColor, MainWindow::kTrayImages> kTrayColours{
+    QColor(0x1f, 0x5f, 0xbf), QColor(0xc6, 0x28, 0x28), QColor(0x2e, 0x7d, 0x32)};
+
+// The design's fonts, or the nearest metric-alike fontconfig has; DejaVu's width would clip the labels.
+void substituteDesignFonts() {
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Lato")});
+    QFont::insertSubstitutions(QStringLiteral("Calibri"), {QStringLiteral("Carlito"), QStringLiteral("Lato"),
+                                                           QStringLiteral("DejaVu Sans Condensed")});
+}
+
+}  // namespace
+
+QPixmap productLogo(const QColor& colour, int size) {
+    QPixmap picture(size, size);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(0, 0, s, s), s * 0.12, s * 0.12);
+    QPen pen(Qt::white, std::max<qreal>(1.5, s * 0.11), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    QPainterPath check;
+    check.moveTo(s * 0.16, s * 0.52);
+    check.lineTo(s * 0.38, s * 0.76);
+    check.lineTo(s * 0.86, s * 0.2);
+    p.drawPath(check);
+    if (size >= 32) {
+        QFont font = p.font();
+        font.setBold(true);
+        font.setPixelSize(int(s * 0.34));
+        p.setFont(font);
+        p.drawText(QRectF(s * 0.5, s * 0.5, s * 0.45, s * 0.45), Qt::AlignCenter, QStringLiteral("R"));
+    }
+    return picture;
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()) {
+    substituteDesignFonts();
+    ui_->setupUi(this);
+    view_ = std::make_unique<FormView>(this);
+    // Fixed client area, no maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(228, 410);
+    ui_->StatusBar1->setFixedHeight(19);
+    setWindowIcon(QIcon(productLogo(kTrayColours[0], 64)));
+
+    // The row labels end where the fields begin; a fallback font wider than the design's would clip them.
+    for (QLabel* label : {ui_->Label1, ui_->labelRec, ui_->labelRecId, ui_->labelDate}) {
+        QFont narrower = label->font();
+        narrower.setLetterSpacing(QFont::PercentageSpacing, 92);
+        label->setFont(narrower);
+    }
+    ui_->panelWelcome->raise();
+    ui_->ActivityIndicator1->setAnimating(true);
+    ui_->indicatorProcess->setAnimating(false);
+    ui_->Image1->setPixmap(productLogo(kTrayColours[0], 71));
+    ui_->Label23->setText(toQString(texts::kMakerName));
+    ui_->Label21->setText(toQString(texts::kMakerAddress));
+
+    struct Panel {
+        const char* name;
+        int width;
+        Qt::Alignment alignment;
+        const char* text;
+    };
+    const std::array<Panel, 3> panels{
+        {{"StatusBar1Panel0", 50, Qt::AlignLeft | Qt::AlignVCenter, "Ver. 1.00"},
+         {"StatusBar1Panel1", 60, Qt::AlignCenter, "Connect"},
+         {"StatusBar1Panel2", 50, Qt::AlignCenter, texts::kStatusMaker}}};
+    for (const auto& panel : panels) {
+        auto* label = new QLabel(toQString(panel.text), ui_->StatusBar1);
+        label->setObjectName(panel.name);
+        label->setFixedWidth(panel.width);
+        label->setAlignment(panel.alignment);
+        label->setFont(font());
+        ui_->StatusBar1->addWidget(label);
+    }
+
+    buildTrayMenu();
+    tray_ = new platform::qt::TrayHost(this, this);
+    QList<QIcon> icons;
+    for (const auto& colour : kTrayColours) icons.append(QIcon(productLogo(colour, 16)));
+    tray_->setIcons(icons);
+    tray_->setIconIndex(1);
+    tray_->setMenu(popupMenuTray_);
+    tray_->setVisible(false);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildTrayMenu() {
+    popupMenuTray_ = new QMenu(this);
+    popupMenuTray_->setObjectName("popupMenuTray");
+    QMenu* submenu = nullptr;
+    for (const auto& entry : kTrayMenu) {
+        if (*entry.name == '\0') break;
+        QMenu* into = entry.depth == 0 ? popupMenuTray_ : submenu;
+        QAction* action;
+        if (*entry.caption == '\0') {
+            action = into->addSeparator();
+        } else if (entry.submenu) {
+            submenu = into->addMenu(QString::fromUtf8(entry.caption));
+            action = submenu->menuAction();
+        } else {
+            action = into->addAction(QString::fromUtf8(entry.caption));
+        }
+        action->setObjectName(entry.name);
+        if (entry.tag >= 0) action->setProperty("Tag", entry.tag);
+    }
+    // Hidden for good: nothing shows it.
+    popupMenuTray_->findChild<QAction*>("Synchronize1")->setVisible(false);
+}
+
+void MainWindow::setText(const std::string& name, const std::string& text) {
+    view_->setText(QString::fromStdString(name), text);
+}
+
+std::string MainWindow::text(const std::string& name) const {
+    return view_->text(QString::fromStdString(name));
+}
+
+void MainWindow::setEnabled(const std::string& name, bool enabled) {
+    view_->setEnabled(QString::fromStdString(name), enabled);
+}
+
+void MainWindow::setVisible(const std::string& name, bool visible) {
+    view_->setVisible(QString::fromStdString(name), visible);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closeHandler_) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    platform::qt::runGuarded(closeHandler_);
+}
+
+}  // namespace zelvo::ui

@@ -1,0 +1,59 @@
+// The main window's widgets: the form of MainWindow.ui, the tray menu and the tray's three pictures.
+#pragma once
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QPixmap>
+#include <functional>
+#include <memory>
+
+#include "bridge/ui/FormView.h"
+#include "bridge/ui/MainWindowView.h"
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace platform::qt {
+class TrayHost;
+}
+
+namespace zelvo::ui {
+
+// The product logo: a white check mark with a letter on a square of `colour`.
+QPixmap productLogo(const QColor& colour, int size);
+
+class MainWindow final : public QMainWindow, public MainWindowView {
+  public:
+    // Tray pictures: 0 blue, 1 red, 2 green.
+    static constexpr int kTrayImages = 3;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    using QMainWindow::setEnabled;
+    using QMainWindow::setVisible;
+    void setText(const std::string& name, const std::string& text) override;
+    std::string text(const std::string& name) const override;
+    void setEnabled(const std::string& name, bool enabled) override;
+    void setVisible(const std::string& name, bool visible) override;
+
+    QMenu* trayMenu() const { return popupMenuTray_; }
+    platform::qt::TrayHost& trayHost() const { return *tray_; }
+    // Run when the window is asked to close, in place of closing it; unset, it closes.
+    void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildTrayMenu();
+
+    std::unique_ptr<Ui::MainWindow> ui_;
+    std::unique_ptr<FormView> view_;
+    QMenu* popupMenuTray_ = nullptr;
+    platform::qt::TrayHost* tray_ = nullptr;
+    std::function<void()> closeHandler_;
+};
+
+}  // namespace zelvo::ui

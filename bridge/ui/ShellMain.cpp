@@ -1,0 +1,163 @@
+#include "bridge/ui/ShellMain.h"
+
+#include <QApplication>
+#include <clocale>
+#include <optional>
+
+#include "bridge/config/Configuration.h"
+#include "bridge/config/FileConfigStorage.h"
+#include "bridge/core/FileLog.h"
+#include "bridge/core/Languages.h"
+#include "bridge/core/Locator.h"
+#include "bridge/core/MyIni.h"
+#include "bridge/core/Paths.h"
+#include "bridge/ui/Binder.h"
+#include "platform/qt/QtDispatcher.h"
+#include "platform/qt/StyleManager.h"
+#include "platform/qt/UiScripting.h"
+
+namespace zelvo::ui {
+
+TformMain* formMain = nullptr;
+MainWindow* formMainWindow = nullptr;
+TformMincovka* formMincovka = nullptr;
+TformInfo* formInfo = nullptr;
+TformOperations* formOperations = nullptr;
+TformConfig* formConfig = nullptr;
+TformLocation* formLocation = nullptr;
+TformProgress* formProgress = nullptr;
+TFormPrehlad* FormPrehlad = nullptr;
+
+MainForm::MainForm(ModelFactory modelFactory)
+    : tray(window.trayHost()), presenter(window, boxes, tray, shell, std::move(modelFactory)) {}
+
+std::unique_ptr<MainForm> FormFactory::makeMain(ModelFactory modelFactory) {
+    return std::make_unique<MainForm>(std::move(modelFactory));
+}
+std::unique_ptr<TformMincovka> FormFactory::makeMincovka() { return std::make_unique<TformMincovka>(); }
+std::unique_ptr<TformInfo> FormFactory::makeInfo() { return std::make_unique<TformInfo>(); }
+std::unique_ptr<TformOperations> FormFactory::makeOperations() { return std::make_unique<TformOperations>(); }
+std::unique_ptr<TformConfig> FormFactory::makeConfig() { return std::make_unique<TformConfig>(); }
+std::unique_ptr<TformLocation> FormFactory::makeLocation() { return std::make_unique<TformLocation>(); }
+std::unique_ptr<TformProgress> FormFactory::makeProgress() { return std::make_unique<TformProgress>(); }
+std::unique_ptr<TFormPrehlad> FormFactory::makePrehlad() { return std::make_unique<TFormPrehlad>(); }
+
+namespace {
+
+// The forms, owned as the application object owns them; destroyed after the end steps, before the
+// application object.
+struct Forms {
+    std::unique_ptr<MainForm> main;
+    std::unique_ptr<TformMincovka> mincovka;
+    std::unique_ptr<TformInfo> info;
+    std::unique_ptr<TformOperations> operations;
+    std::unique_ptr<TformConfig> config;
+    std::unique_ptr<TformLocation> location;
+    std::unique_ptr<TformProgress> progress;
+    std::unique_ptr<TFormPrehlad> prehlad;
+
+    ~Forms() {
+        formMain = nullptr;
+        formMainWindow = nullptr;
+        formMincovka = nullptr;
+        formInfo = nullptr;
+        formOperations = nullptr;
+        formConfig = nullptr;
+        formLocation = nullptr;
+        formProgress = nullptr;
+        FormPrehlad = nullptr;
+    }
+};
+
+template <typename T>
+T* keep(std::unique_ptr<T>& slot, std::unique_ptr<T> made) {
+    slot = std::move(made);
+    return slot.get();
+}
+
+void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
+    formMain = &keep(forms.main, factory.makeMain(std::move(modelFactory)))->presenter;
+    formMainWindow = &forms.main->window;
+    formMincovka = keep(forms.mincovka, factory.makeMincovka());
+    formInfo = keep(forms.info, factory.makeInfo());
+    formOperations = keep(forms.operations, factory.makeOperations());
+    formConfig = keep(forms.config, factory.makeConfig());
+    formLocation = keep(forms.location, factory.makeLocation());
+    formProgress = keep(forms.progress, factory.makeProgress());
+    FormPrehlad = keep(forms.prehlad, factory.makePrehlad());
+}
+
+void applyStyle(const MyIni& style) {
+    try {
+        const std::string name = style.getString("STYLE", "style", "Glossy");
+        platform::qt::StyleManager::trySetStyle(toQString(name), true);
+    } catch (const std::exception&) {
+        platform::qt::StyleManager::trySetStyle(QStringLiteral("Glossy"), true);
+    }
+}
+
+// The file log stays installed to the end of the process, past the destructors of static objects.
+void installFileLog(const std::string& folder) {
+    static FileLog* const log = new FileLog(folder + "/errorLog.txt");
+    LogLocator::set(log);
+}
+
+void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& forms, QApplication& app) {
+    const std::string folder = exeDirectory();
+    MyIni style(folder + "/style.ini");
+    applyStyle(style);
+    makeForms(factory, std::move(modelFactory), forms);
+    installFileLog(folder);
+    configuration.storage = std::make_shared<FileConfigStorage>(folder + "/config.ini");
+    configuration.load();
+    Lang::setLanguage(configuration.lang);
+
+    // Until the close query of the tray's exit exists, closing the main window ends the loop.
+    forms.main->window.setCloseHandler([&app, &forms] {
+        forms.main->window.hide();
+        app.quit();
+    });
+    forms.main->window.show();
+    app.exec();
+
+    style.setString("STYLE", "style", fromQString(platform::qt::StyleManager::activeStyleName()));
+    if (!configuration.save()) LogLocator::get().log(-999, "config.ini was not saved");
+}
+
+}  // namespace
+
+int runShell(FormFactory& factory, ModelFactory modelFactory) {
+    int argc = 1;
+    char name[] = "RX7100N";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("RX7100N"));
+    // A dialog closed while the main window sits in the tray must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Qt took the locale from the environment; info.txt, bills and JSON need the decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+    platform::qt::QtDispatcher dispatcher;
+    platform::setUiDispatcher(&dispatcher);
+    platform::qt::installUiScripting(&app);
+    {
+        Forms forms;
+        QtBoxes boxes;
+        try {
+            runGuardedBlock(factory, std::move(modelFactory), forms, app);
+        } catch (const std::exception& e) {
+            boxes.exception(e.what());
+        } catch (...) {
+            boxes.exception("");
+        }
+        dispatcher.stop();
+    }
+    platform::setUiDispatcher(nullptr);
+    return 0;
+}
+
+int runWindowedBridge() {
+    FormFactory forms;
+    return runShell(forms, zelvoModelFactory());
+}
+
+}  // namespace zelvo::ui

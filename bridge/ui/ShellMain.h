@@ -1,0 +1,59 @@
+// The entry routine of the windowed bridge: the application object, the style, the eight forms, the
+// file log, the settings and the language, the event loop, and at its end the style and the settings
+// written back.
+#pragma once
+
+#include <memory>
+
+#include "bridge/ui/MainWindow.h"
+#include "bridge/ui/ModelPort.h"
+#include "bridge/ui/OperatorForms.h"
+#include "bridge/ui/QtServices.h"
+#include "bridge/ui/TformMain.h"
+
+namespace zelvo::ui {
+
+// The main window: its widgets, the services its presenter uses, and the presenter.
+struct MainForm {
+    explicit MainForm(ModelFactory modelFactory);
+    MainWindow window;
+    QtBoxes boxes;
+    QtTray tray;
+    QtShell shell;
+    TformMain presenter;
+};
+
+// Makes the eight forms; the entry calls these in the order of the forms' creation.
+class FormFactory {
+  public:
+    virtual ~FormFactory() = default;
+    virtual std::unique_ptr<MainForm> makeMain(ModelFactory modelFactory);
+    virtual std::unique_ptr<TformMincovka> makeMincovka();
+    virtual std::unique_ptr<TformInfo> makeInfo();
+    virtual std::unique_ptr<TformOperations> makeOperations();
+    virtual std::unique_ptr<TformConfig> makeConfig();
+    virtual std::unique_ptr<TformLocation> makeLocation();
+    virtual std::unique_ptr<TformProgress> makeProgress();
+    virtual std::unique_ptr<TFormPrehlad> makePrehlad();
+};
+
+// The forms while the entry runs; nullptr before they are made and after they are gone.
+extern TformMain* formMain;
+extern MainWindow* formMainWindow;
+extern TformMincovka* formMincovka;
+extern TformInfo* formInfo;
+extern TformOperations* formOperations;
+extern TformConfig* formConfig;
+extern TformLocation* formLocation;
+extern TformProgress* formProgress;
+extern TFormPrehlad* FormPrehlad;
+
+// Runs the bridge with windows on the calling thread, which becomes the user-interface thread; takes no
+// arguments. A failure is shown in the exception box (an empty text for one outside std::exception).
+// Always 0.
+int runShell(FormFactory& forms, ModelFactory modelFactory);
+
+// runShell with the real forms and model.
+int runWindowedBridge();
+
+}  // namespace zelvo::ui

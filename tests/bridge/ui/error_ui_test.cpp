@@ -1,0 +1,169 @@
+// The error boxes: the text of each kind of exception from a real language file, and the box shown on
+// the user-interface thread while a worker waits.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "bridge/core/FmException.h"
+#include "bridge/core/Languages.h"
+#include "bridge/core/Locator.h"
+#include "bridge/core/QorvException.h"
+#include "bridge/ui/ErrorUi.h"
+#include "platform/ProgramFolder.h"
+#include "platform/qt/Guarded.h"
+#include "platform/qt/QtDispatcher.h"
+#include "tests/bridge/core/RecordingLog.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/RecordingUi.h"
+
+namespace {
+
+using zelvo::ui::ErrorUi;
+
+// A program folder with two languages: FULL has every section, BARE has none of -999.
+class ErrorTextTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        setenv(platform::kProgramDirVariable, dir.path().toUtf8().constData(), 1);
+        test_support::writeFile(dir.filePath("FULL.lang").toStdString(),
+                                "[ERR]\r\n-1104=Priecinok nie je dostupny\r\n-1010=Chyba PPEKK\r\n"
+                                "-999=Neznama chyba\r\n\r\n"
+                                "[ERR_QORV]\r\n52=Zly stav PPEKK\r\n-10201=Spojenie prerusene\r\n"
+                                "150=nie z tejto sekcie\r\n4464=orezany kod\r\n\r\n"
+                                "[ERR_QORV_FD]\r\n12=-1010\r\n13=Chyba zariadenia 13\r\n253=nikdy\r\n\r\n"
+                                "[ERR_QORV_EKS]\r\n150=Chyba eKasa 150\r\n");
+        test_support::writeFile(dir.filePath("BARE.lang").toStdString(), "[ERR]\r\n-1104=len toto\r\n");
+        Lang::setLanguage("FULL");
+    }
+    void TearDown() override { unsetenv(platform::kProgramDirVariable); }
+
+    QTemporaryDir dir;
+};
+
+template <typename E>
+std::exception_ptr error(E e) {
+    return std::make_exception_ptr(std::move(e));
+}
+
+TEST_F(ErrorTextTest, EachKindTakesItsSectionOrElseItsOwnMessage) {
+    const Qorv::InvalidResponseError unmapped("getVar", 70000);
+    const struct {
+        const char* what;
+        std::exception_ptr error;
+        std::string text;
+    } cases[] = {
+        {"bridge error with a text", error(FmException(-1104, "folder")), "Priecinok nie je dostupny"},
+        {"bridge error without a key", error(FmException(-1105, "own message")), "own message"},
+        {"PPEKK number, not 253", error(Qorv::PPEKSpecificError("print", 13)), "Chyba zariadenia 13"},
+        {"PPEKK number redirected into ERR", error(Qorv::PPEKSpecificError("print", 12)), "Chyba PPEKK"},
+        {"invalid state under 52", error(Qorv::InvalidStateError("print", 3)), "Zly stav PPEKK"},
+        {"TCP under -10201", error(Qorv::TcpError("open")), "Spojenie prerusene"},
+        {"eKasa result in its own section", error(Qorv::EKasaSpecificError("send", 150)), "Chyba eKasa 150"},
+        {"code narrowed to 16 bits", error(unmapped), "orezany kod"},
+        {"start batch shows its message", error(Qorv::BatError("Start bat responded with error: 2")),
+         "Start bat responded with error: 2"},
+        {"standard exception", error(std::runtime_error("disk full")), "disk full"},
+        {"foreign exception", error(7), "Neznama chyba"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorUi::exceptionText(c.error), c.text) << c.what;
+}
+
+TEST_F(ErrorTextTest, WithoutTextsEachFallsBackToWhatAndAForeignOneLeaves) {
+    Lang::setLanguage("BARE");
+    EXPECT_EQ(ErrorUi::exceptionText(error(Qorv::InvalidStateError("print", 3))),
+              Qorv::InvalidStateError("print", 3).what());
+    EXPECT_EQ(ErrorUi::exceptionText(error(FmException(-1010, "PPEKK failed"))), "PPEKK failed");
+    EXPECT_EQ(ErrorUi::exceptionText(error(FmException(-1010, ""))), "");
+    EXPECT_THROW(ErrorUi::exceptionText(error(7)), int);
+
+    test_support::RecordingBoxes boxes;
+    ErrorUi::setOwner(&boxes);
+    EXPECT_THROW(ErrorUi::showException(error(7)), int);
+    EXPECT_TRUE(boxes.calls.empty());
+    ErrorUi::showException(error(FmException(-1104, "x")));
+    ErrorUi::setOwner(nullptr);
+    EXPECT_EQ(boxes.calls, (std::vector<test_support::BoxCall>{{"error", "RX8200 Error", "len toto"}}));
+}
+
+// Boxes that note, when shown, which thread shows them and whether the worker had already gone on.
+class WatchedBoxes final : public zelvo::ui::Boxes {
+  public:
+    std::atomic<bool>* workerResumed = nullptr;
+    std::thread::id shownOn;
+    bool resumedBeforeBox = true;
+    std::vector<std::string> texts;
+
+    void error(const std::string&, const std::string& text) override {
+        shownOn = std::this_thread::get_id();
+        resumedBeforeBox = workerResumed->load();
+        texts.push_back(text);
+    }
+    void notice(const std::string&, const std::string&) override {}
+    bool question(const std::string&, const std::string&) override { return false; }
+    void information(const std::string&, const std::string&) override {}
+    bool confirmation(const std::string&) override { return false; }
+    void message(const std::string&) override {}
+    void exception(const std::string&) override {}
+};
+
+class ErrorBoxTest : public ErrorTextTest {
+  protected:
+    void SetUp() override {
+        ErrorTextTest::SetUp();
+        platform::setUiDispatcher(&dispatcher);
+        boxes.workerResumed = &resumed;
+        ErrorUi::setOwner(&boxes);
+    }
+    void TearDown() override {
+        ErrorUi::setOwner(nullptr);
+        platform::setUiDispatcher(nullptr);
+        LogLocator::set(nullptr);
+        ErrorTextTest::TearDown();
+    }
+
+    platform::qt::QtDispatcher dispatcher;
+    std::atomic<bool> resumed{false};
+    WatchedBoxes boxes;
+};
+
+TEST_F(ErrorBoxTest, AWorkerResumesOnlyAfterItsBoxOnTheUserInterfaceThread) {
+    std::thread worker([this] {
+        try {
+            throw FmException(-1104, "folder");
+        } catch (...) {
+            ErrorUi::showException(std::current_exception());
+        }
+        resumed = true;
+    });
+    EXPECT_TRUE(test_support::spinUntil([this] { return resumed.load(); }));
+    worker.join();
+    EXPECT_EQ(boxes.shownOn, std::this_thread::get_id());
+    EXPECT_FALSE(boxes.resumedBeforeBox);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Priecinok nie je dostupny"});
+
+    // On the user-interface thread itself the box comes at once.
+    ErrorUi::show(&boxes, "inline");
+    EXPECT_EQ(boxes.texts.back(), "inline");
+}
+
+TEST_F(ErrorBoxTest, AfterTheUserInterfaceStoppedAWorkersBoxIsLogged) {
+    test_support::RecordingLog log;
+    LogLocator::set(&log);
+    dispatcher.stop();
+    std::thread worker([] { ErrorUi::showException(std::make_exception_ptr(std::runtime_error("late"))); });
+    worker.join();
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(log.lines(), (std::vector<std::pair<std::int16_t, std::string>>{{-999, "late"}}));
+}
+
+TEST_F(ErrorBoxTest, AnExceptionLeavingAHandlerIsShownInTheBox) {
+    platform::qt::runGuarded([] { throw Qorv::TcpError("open"); });
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Spojenie prerusene"});
+}
+
+}  // namespace

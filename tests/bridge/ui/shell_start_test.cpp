@@ -1,0 +1,192 @@
+// The entry routine end to end, through its test host in a temporary program folder: style.ini,
+// config.ini, the error boxes of a failed start, the numeric locale and the file log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include "bridge/config/Configuration.h"
+#include "bridge/config/FileConfigStorage.h"
+#include "bridge/core/MyIni.h"
+#include "platform/ProgramFolder.h"
+#include "tests/support/FileBytes.h"
+
+namespace {
+
+struct HostRun {
+    int exitCode = -1;
+    std::string trace;
+    std::string report;
+};
+
+class ShellStartTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
+    bool exists(const char* name) const {
+        struct stat st {};
+        return ::stat(path(name).c_str(), &st) == 0;
+    }
+
+    // Runs the host until the script has closed the main window (or the start failed).
+    HostRun run(const QString& throwAt = {}, const QProcessEnvironment& extra = {}) {
+        QTemporaryDir scratch;
+        const QString script = scratch.filePath("script.txt");
+        test_support::writeFile(script.toStdString(), "close\tformMain\n");
+        test_support::writeFile(scratch.filePath("answers.txt").toStdString(), "");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(platform::kProgramDirVariable, dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZELVO_UI_TRACE", scratch.filePath("trace.txt"));
+        env.insert("ZELVO_UI_ANSWERS", scratch.filePath("answers.txt"));
+        env.insert("ZELVO_UI_SCRIPT", script);
+        env.insert("SHELL_HOST_REPORT", scratch.filePath("report.txt"));
+        env.insert("SHELL_HOST_THROW", throwAt);
+        for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.setProcessChannelMode(QProcess::ForwardedChannels);
+        host.start(SHELL_HOST_PATH, {"--ignored", "argument"});
+        HostRun result;
+        if (!host.waitForFinished(60000)) {
+            host.kill();
+            host.waitForFinished();
+            ADD_FAILURE() << "the host did not end";
+            return result;
+        }
+        result.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
+        result.trace = test_support::readFile(scratch.filePath("trace.txt").toStdString());
+        result.report = test_support::readFile(scratch.filePath("report.txt").toStdString());
+        return result;
+    }
+
+    static std::vector<std::string> lines(const std::string& text, const std::string& prefix) {
+        std::vector<std::string> found;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t end = text.find('\n', at);
+            const std::string line = text.substr(at, end - at);
+            if (line.rfind(prefix, 0) == 0) found.push_back(line);
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return found;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ShellStartTest, AFirstRunWritesEveryDefaultAndGlossyStyleIniAfterConfigIni) {
+    const HostRun r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(test_support::readFile(path("style.ini")), "[STYLE]\nstyle=Glossy\n");
+    EXPECT_TRUE(lines(r.trace, "box").empty()) << r.trace;
+    EXPECT_FALSE(lines(r.trace, "window\tformMain").empty()) << r.trace;
+
+    // Every setting, as a fresh storage writes its defaults.
+    QTemporaryDir other;
+    zelvo::Configuration defaults;
+    zelvo::FileConfigStorage storage(other.filePath("config.ini").toStdString(), other.path().toStdString());
+    storage.load(defaults);
+    ASSERT_TRUE(storage.save(defaults));
+    MyIni expected(other.filePath("config.ini").toStdString());
+    MyIni written(path("config.ini"));
+    ASSERT_EQ(written.sections().size(), expected.sections().size());
+    for (const auto& [section, keys] : expected.sections()) {
+        ASSERT_TRUE(written.sections().count(section)) << section;
+        for (const auto& [key, value] : keys) EXPECT_TRUE(written.sections().at(section).count(key)) << key;
+    }
+    EXPECT_EQ(written.getString("GENERAL", "lang", ""), "SK");
+
+    struct stat config {
+    }, style{};
+    ASSERT_EQ(::stat(path("config.ini").c_str(), &config), 0);
+    ASSERT_EQ(::stat(path("style.ini").c_str(), &style), 0);
+    EXPECT_LE(std::make_pair(config.st_mtim.tv_sec, config.st_mtim.tv_nsec),
+              std::make_pair(style.st_mtim.tv_sec, style.st_mtim.tv_nsec));
+}
+
+TEST_F(ShellStartTest, StyleNamesInOtherCaseAndUnknownOnes) {
+    test_support::writeFile(path("style.ini"), "[STYLE]\nstyle=onyx blue\n[KEEP]\nx=1\n");
+    HostRun r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(lines(r.trace, "box").empty()) << r.trace;
+    EXPECT_EQ(test_support::readFile(path("style.ini")), "[KEEP]\nx=1\n[STYLE]\nstyle=Onyx Blue\n");
+
+    // One box before any window text; the look the program had is written back.
+    test_support::writeFile(path("style.ini"), "[STYLE]\nstyle=Marble\n");
+    r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(lines(r.trace, "box"),
+              std::vector<std::string>{"box\terror\tError\tStyle 'Marble' not found\tok"});
+    EXPECT_LT(r.trace.find("box\t"), r.trace.find("text\t")) << r.trace;
+    EXPECT_EQ(test_support::readFile(path("style.ini")), "[STYLE]\nstyle=Windows\n");
+}
+
+TEST_F(ShellStartTest, AFormThatThrowsShowsOneBoxAndRunsNoLoop) {
+    test_support::writeFile(path("config.ini"), "[GENERAL]\nlang=EN\n");
+    test_support::writeFile(path("style.ini"), "[STYLE]\nstyle=Sky\n");
+    const struct {
+        const char* throwAt;
+        const char* box;
+    } cases[] = {
+        {"3:std", "box\texception\tRX7100N\tform 3 failed.\tok"},
+        {"1:other", "box\texception\tRX7100N\t\tok"},
+        {"8:std", "box\texception\tRX7100N\tform 8 failed.\tok"},
+    };
+    for (const auto& c : cases) {
+        const HostRun r = run(c.throwAt);
+        EXPECT_EQ(r.exitCode, 0) << c.throwAt;
+        EXPECT_EQ(lines(r.trace, "box"), std::vector<std::string>{c.box}) << c.throwAt;
+        EXPECT_TRUE(lines(r.trace, "window\tformMain").empty()) << r.trace;
+        EXPECT_EQ(test_support::readFile(path("config.ini")), "[GENERAL]\nlang=EN\n") << c.throwAt;
+        EXPECT_EQ(test_support::readFile(path("style.ini")), "[STYLE]\nstyle=Sky\n") << c.throwAt;
+        EXPECT_FALSE(exists("errorLog.txt")) << c.throwAt;
+    }
+}
+
+TEST_F(ShellStartTest, AnUnreadableConfigIniStaysAndItsUnsavedEndIsLogged) {
+    ASSERT_EQ(::mkdir(path("config.ini").c_str(), 0700), 0);
+    const HostRun r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("config.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    const std::string log = test_support::readFile(path("errorLog.txt"));
+    EXPECT_NE(log.find("config.ini was not saved"), std::string::npos) << log;
+    // The main window's constructor logged before the file log was there.
+    EXPECT_EQ(log.find("logged while the main window is built"), std::string::npos) << log;
+}
+
+TEST_F(ShellStartTest, TheDecimalPointStaysAPointUnderACommaLocale) {
+    QTemporaryDir locales;
+    QProcess localedef;
+    localedef.start("localedef", {"-i", "sk_SK", "-f", "UTF-8", locales.filePath("sk_SK.UTF-8")});
+    if (!localedef.waitForFinished(60000) || !QFileInfo::exists(locales.filePath("sk_SK.UTF-8")))
+        GTEST_SKIP() << "no comma locale can be built here";
+    // glibc keeps a few bytes of a locale loaded through LOCPATH for good.
+    const QString suppressions = locales.filePath("lsan.supp");
+    test_support::writeFile(suppressions.toStdString(), "leak:__argz_add_sep\n");
+    QProcessEnvironment env;
+    env.insert("LSAN_OPTIONS", "suppressions=" + suppressions);
+    env.insert("LOCPATH", locales.path());
+    env.insert("LC_ALL", "sk_SK.UTF-8");
+    const HostRun r = run({}, env);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.report, "numeric-before 1,5\nnumeric-while-building 1.5\nresult 0\n");
+}
+
+TEST_F(ShellStartTest, TheConfiguredLanguageCaptionsTheMainWindowBeforeTheLoop) {
+    test_support::writeFile(path("config.ini"), "[GENERAL]\nlang=EN\n");
+    test_support::writeFile(path("EN.lang"), "[TRANSLATION]\r\nmainConType=Link:\r\n");
+    const HostRun r = run();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.trace.find("text\tformMain\tLabel1\tLink:\n"), std::string::npos) << r.trace;
+    EXPECT_LT(r.trace.find("text\tformMain\tLabel1\tLink:\n"), r.trace.find("window\tformMain")) << r.trace;
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// Test host of the windowed bridge's entry routine: the real forms, a model factory that fails, and
+// faults chosen through the environment.
+//   SHELL_HOST_THROW=<n>:std|other  the n-th form's constructor (1 to 8) throws
+//   SHELL_HOST_REPORT=<file>        lines about the run: the decimal point before the entry and while
+//                                   the main window is built, the entry's result
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "bridge/core/Locator.h"
+#include "bridge/ui/ShellMain.h"
+
+namespace {
+
+void report(const std::string& line) {
+    if (const char* path = std::getenv("SHELL_HOST_REPORT"))
+        std::ofstream(path, std::ios::app) << line << '\n';
+}
+
+std::string decimalPoint() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    return text;
+}
+
+class HostForms final : public zelvo::ui::FormFactory {
+  public:
+    HostForms() {
+        const char* spec = std::getenv("SHELL_HOST_THROW");
+        if (spec && *spec) {
+            const std::string s = spec;
+            throwAt_ = std::stoi(s);
+            standard_ = s.find("std") != std::string::npos;
+        }
+    }
+
+    std::unique_ptr<zelvo::ui::MainForm> makeMain(zelvo::ui::ModelFactory model) override {
+        // Before the file log is installed: discarded.
+        LogLocator::get().log(-1, "logged while the main window is built");
+        report("numeric-while-building " + decimalPoint());
+        check(1);
+        return FormFactory::makeMain(std::move(model));
+    }
+    std::unique_ptr<zelvo::ui::TformMincovka> makeMincovka() override {
+        return check(2), FormFactory::makeMincovka();
+    }
+    std::unique_ptr<zelvo::ui::TformInfo> makeInfo() override { return check(3), FormFactory::makeInfo(); }
+    std::unique_ptr<zelvo::ui::TformOperations> makeOperations() override {
+        return check(4), FormFactory::makeOperations();
+    }
+    std::unique_ptr<zelvo::ui::TformConfig> makeConfig() override {
+        return check(5), FormFactory::makeConfig();
+    }
+    std::unique_ptr<zelvo::ui::TformLocation> makeLocation() override {
+        return check(6), FormFactory::makeLocation();
+    }
+    std::unique_ptr<zelvo::ui::TformProgress> makeProgress() override {
+        return check(7), FormFactory::makeProgress();
+    }
+    std::unique_ptr<zelvo::ui::TFormPrehlad> makePrehlad() override {
+        return check(8), FormFactory::makePrehlad();
+    }
+
+  private:
+    void check(int form) const {
+        if (form != throwAt_) return;
+        if (standard_) throw std::runtime_error("form " + std::to_string(form) + " failed");
+        throw form;
+    }
+
+    int throwAt_ = 0;
+    bool standard_ = false;
+};
+
+}  // namespace
+
+int main() {
+    std::setlocale(LC_ALL, "");
+    report("numeric-before " + decimalPoint());
+    HostForms forms;
+    const int result = zelvo::ui::runShell(forms, [](auto) -> std::unique_ptr<zelvo::ui::ModelPort> {
+        throw std::logic_error("the test host makes no model");
+    });
+    report("result " + std::to_string(result));
+    return result;
+}
