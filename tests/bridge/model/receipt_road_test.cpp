@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
-#include "bridge/core/Codec.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/intake/Email.h"
+#include "platform/Codec.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 
