@@ -14,13 +14,13 @@
 
 #include "bridge/config/Configuration.h"
 #include "bridge/config/FileConfigStorage.h"
-#include "bridge/core/Codec.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/Languages.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
 #include "bridge/device/QorvConfig.h"
 #include "bridge/model/ApplicationWindow.h"
+#include "platform/Codec.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/MessageBus.h"
 
 using zelvo::lm8200::be::FullInfo;

@@ -1,8 +1,8 @@
 #include "bridge/app/HeadlessUserInterface.h"
 
-#include "bridge/core/Codec.h"
 #include "bridge/core/FmException.h"
 #include "bridge/core/QorvException.h"
+#include "platform/Codec.h"
 
 HeadlessUserInterface::HeadlessUserInterface(std::ostream& out) : out_(out) {}
 

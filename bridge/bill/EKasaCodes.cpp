@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
+#include "platform/Cp1250Literal.h"
 
 namespace EKasa {
 

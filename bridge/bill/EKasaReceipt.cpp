@@ -5,9 +5,9 @@
 
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/config/Configuration.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {}  // namespace
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bridge/core/Cp1250Table.h"
 #include "bridge/core/FmException.h"
+#include "platform/Cp1250Table.h"
 
 namespace EKasa {
 

@@ -11,9 +11,9 @@
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/bill/EKasaTime.h"
 #include "bridge/bill/ItemParser.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
+#include "platform/Cp1250Literal.h"
 
 namespace EKasa {
 

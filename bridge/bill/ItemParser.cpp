@@ -6,8 +6,8 @@
 
 #include "bridge/bill/BillReaders.h"
 #include "bridge/bill/EKasaCodes.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

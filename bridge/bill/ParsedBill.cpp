@@ -8,9 +8,9 @@
 
 #include "bridge/bill/EscAttributesLoader.h"
 #include "bridge/bill/LocationBlock.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

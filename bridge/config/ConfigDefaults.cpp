@@ -1,6 +1,6 @@
 #include "bridge/config/ConfigDefaults.h"
 
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::defaults {
 

@@ -12,7 +12,7 @@
 
 #include "bridge/config/ConfigDefaults.h"
 #include "bridge/core/Paths.h"
-#include "bridge/core/StagedFiles.h"
+#include "platform/StagedFiles.h"
 
 namespace zelvo {
 

@@ -9,8 +9,8 @@
 #include <ostream>
 #include <string_view>
 
-#include "bridge/core/AtomicFile.h"
 #include "bridge/core/Locator.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 

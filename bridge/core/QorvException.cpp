@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 namespace Qorv {
 

@@ -9,8 +9,8 @@
 #include <limits>
 #include <system_error>
 
-#include "bridge/core/Codec.h"
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Codec.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

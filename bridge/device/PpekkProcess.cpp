@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/core/AtomicFile.h"
 #include "bridge/core/Paths.h"
 #include "bridge/core/QorvException.h"
+#include "platform/AtomicFile.h"
 
 extern char** environ;
 

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "bridge/core/AtomicFile.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
+#include "platform/AtomicFile.h"
+#include "platform/Cp1250Literal.h"
 
 using namespace Qorv;
 

@@ -4,9 +4,9 @@
 
 #include "bridge/bill/XmlNode.h"
 #include "bridge/core/Base64.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/identity/IdentityReader.h"
+#include "platform/Cp1250Literal.h"
 
 namespace EKasa {
 namespace {

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "bridge/bill/XmlValidator.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

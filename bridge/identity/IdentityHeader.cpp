@@ -1,6 +1,6 @@
 #include "bridge/identity/IdentityHeader.h"
 
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

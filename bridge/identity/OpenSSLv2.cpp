@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "bridge/core/Base64.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/Locator.h"
+#include "platform/Cp1250Literal.h"
 
 namespace OpenSSL {
 namespace {

@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "bridge/core/Base64.h"
-#include "bridge/core/Codec.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
+#include "platform/Codec.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::dal {
 

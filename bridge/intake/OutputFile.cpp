@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "bridge/core/AtomicFile.h"
-#include "bridge/core/StagedFiles.h"
+#include "platform/AtomicFile.h"
+#include "platform/StagedFiles.h"
 
 namespace zelvo::lm8200::dal {
 

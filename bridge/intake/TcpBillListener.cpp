@@ -13,9 +13,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/Locator.h"
 #include "bridge/intake/Streams.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::dal {
 

@@ -9,9 +9,9 @@
 #include <cerrno>
 
 #include "bridge/config/Configuration.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::dal {
 

@@ -2,10 +2,10 @@
 #include <cmath>
 #include <ctime>
 
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/intake/Streams.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "bridge/model/ZelvoModel.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::bll {
 

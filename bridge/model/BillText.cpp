@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::bll {
 

@@ -1,6 +1,6 @@
 #include "bridge/model/DeviceLock.h"
 
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::bll {
 

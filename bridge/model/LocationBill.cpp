@@ -1,8 +1,8 @@
 #include "bridge/model/LocationBill.h"
 
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "bridge/bill/EKasaCodes.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/core/QorvException.h"
 #include "bridge/core/Utils.h"
 #include "bridge/device/QorvClient.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

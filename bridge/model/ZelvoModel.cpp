@@ -7,12 +7,12 @@
 
 #include "bridge/bill/EKasaReceipt.h"
 #include "bridge/core/Base64.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/Paths.h"
 #include "bridge/core/Utils.h"
 #include "bridge/intake/BillListenerFactory.h"
 #include "bridge/intake/Streams.h"
 #include "bridge/model/ApplicationWindow.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/LibraryProbe.h"
 
 namespace zelvo::lm8200::bll {

@@ -1,6 +1,6 @@
 // The e-mail of a fiscal document that the PPEKK left as a picture in the e-mail spool.
-#include "bridge/core/Codec.h"
 #include "bridge/model/ZelvoModel.h"
+#include "platform/Codec.h"
 
 namespace zelvo::lm8200::bll {
 

@@ -1,8 +1,8 @@
 // Location bills: the location form's bill and its registration with the PPEKK.
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/model/LocationBill.h"
 #include "bridge/model/QorvInputProcessor.h"
 #include "bridge/model/ZelvoModel.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::bll {
 

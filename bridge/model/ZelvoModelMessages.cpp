@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "bridge/model/ZelvoModel.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::bll {
 

@@ -1,9 +1,9 @@
 // The receipt bill road: test-mode rule, pending-sale settlement, storing, registering through the
 // PPEKK with the repair of its open document, e-mail, final status, journal and copy.
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/intake/Streams.h"
 #include "bridge/model/QorvInputProcessor.h"
 #include "bridge/model/ZelvoModel.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::bll {
 

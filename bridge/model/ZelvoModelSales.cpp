@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "bridge/bill/EKasaReceipt.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/Paths.h"
 #include "bridge/model/ZelvoModel.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::bll {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
-#include "bridge/core/Codec.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/identity/IdentityHeader.h"
 #include "bridge/identity/OpenSSLv2.h"
 #include "bridge/model/ZelvoModel.h"
+#include "platform/Codec.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::bll {
 

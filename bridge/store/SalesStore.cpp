@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::dal::SalesStore {
 

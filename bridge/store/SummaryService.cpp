@@ -5,7 +5,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::dal {
 

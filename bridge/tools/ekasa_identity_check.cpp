@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "bridge/core/Codec.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/identity/Auth.h"
 #include "bridge/identity/IdentityHeader.h"
+#include "platform/Codec.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

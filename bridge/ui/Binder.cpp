@@ -1,6 +1,6 @@
 #include "bridge/ui/Binder.h"
 
-#include "bridge/core/Codec.h"
+#include "platform/Codec.h"
 
 namespace zelvo::ui {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "ProgramFixture.h"
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/MessageBus.h"
 #include "tests/support/SqliteRows.h"
 

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "bridge/bill/EKasaCodes.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
+#include "platform/Cp1250Literal.h"
 
 using namespace EKasa;
 

@@ -8,8 +8,8 @@
 #include "bridge/bill/EKasaReceipt.h"
 #include "bridge/bill/EscAttributesLoader.h"
 #include "bridge/config/Configuration.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/bill/EscAttributesLoader.h"
 #include "bridge/config/Configuration.h"
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 using namespace billtest;
 using EKasa::EscAttributesLoader;

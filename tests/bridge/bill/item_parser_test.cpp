@@ -3,7 +3,7 @@
 #include "BillTestSupport.h"
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/bill/ItemParser.h"
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 using namespace billtest;
 

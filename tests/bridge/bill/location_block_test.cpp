@@ -4,7 +4,7 @@
 
 #include "BillTestSupport.h"
 #include "bridge/bill/LocationBlock.h"
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 using namespace billtest;
 

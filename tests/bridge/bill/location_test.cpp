@@ -6,8 +6,8 @@
 #include <memory>
 #include <sstream>
 
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
+#include "platform/Cp1250Literal.h"
 
 using namespace EKasa;
 

@@ -6,7 +6,7 @@
 #include "BillTestSupport.h"
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/bill/ParsedBill.h"
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 using namespace billtest;
 using namespace std::string_literals;

@@ -9,7 +9,7 @@
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/bill/ParsedBill.h"
 #include "bridge/config/Configuration.h"
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 using namespace billtest;
 

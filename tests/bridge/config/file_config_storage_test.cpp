@@ -11,7 +11,7 @@
 #include "bridge/config/ConfigDefaults.h"
 #include "bridge/config/FileConfigStorage.h"
 #include "bridge/config/ScrambledSecret.h"
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 
 namespace zelvo::test {

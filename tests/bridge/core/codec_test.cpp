@@ -1,11 +1,11 @@
-#include "bridge/core/Codec.h"
+#include "platform/Codec.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

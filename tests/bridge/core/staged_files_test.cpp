@@ -6,9 +6,9 @@
 #include <string>
 
 #include "ScratchDir.h"
-#include "bridge/core/AtomicFile.h"
 #include "bridge/core/Paths.h"
-#include "bridge/core/StagedFiles.h"
+#include "platform/AtomicFile.h"
+#include "platform/StagedFiles.h"
 
 namespace {
 

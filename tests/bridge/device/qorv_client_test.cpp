@@ -10,8 +10,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/device/KovlinkTable.h"
+#include "platform/Cp1250Literal.h"
 #include "tests/bridge/device/ClientTestSupport.h"
 
 namespace {

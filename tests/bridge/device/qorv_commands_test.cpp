@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 #include "tests/bridge/device/ClientTestSupport.h"
 
 namespace {

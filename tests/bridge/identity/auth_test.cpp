@@ -6,9 +6,9 @@
 #include <string>
 
 #include "bridge/core/Base64.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/identity/IdentityHeader.h"
+#include "platform/Cp1250Literal.h"
 #include "tests/bridge/core/ScratchDir.h"
 #include "tests/bridge/identity/IdentityFixtures.h"
 #include "tests/bridge/identity/Keystores.h"

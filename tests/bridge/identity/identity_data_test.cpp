@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/identity/IdentityData.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

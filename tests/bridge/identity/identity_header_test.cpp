@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/identity/IdentityHeader.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

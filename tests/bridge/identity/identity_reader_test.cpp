@@ -3,10 +3,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/identity/IdentityHeader.h"
 #include "bridge/identity/IdentityReader.h"
+#include "platform/Cp1250Literal.h"
 #include "tests/bridge/identity/IdentityFixtures.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "bridge/config/ConfigDefaults.h"
 #include "bridge/core/Base64.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/Locator.h"
 #include "bridge/identity/OpenSSLv2.h"
+#include "platform/Cp1250Literal.h"
 #include "tests/bridge/identity/Keystores.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "SmtpServer.h"
-#include "bridge/core/Codec.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
+#include "platform/Codec.h"
+#include "platform/Cp1250Literal.h"
 #include "tests/bridge/core/ScratchDir.h"
 
 namespace {

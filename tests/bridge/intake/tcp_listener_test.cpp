@@ -9,8 +9,8 @@
 
 #include "IntakeTestSupport.h"
 #include "TcpClient.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/intake/TcpBillListener.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/HeadlessDispatcher.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "IntakeTestSupport.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/intake/TimerBillListener.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/HeadlessDispatcher.h"
 
 namespace {

@@ -13,9 +13,9 @@
 
 #include "ModelTestSupport.h"
 #include "PosWindow.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/intake/TcpBillListener.h"
 #include "bridge/model/ApplicationWindow.h"
+#include "platform/Cp1250Literal.h"
 #include "tests/bridge/intake/TcpClient.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bridge/bill/ParsedBill.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/model/BillText.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "../identity/IdentityFixtures.h"
 #include "FakeDeviceModel.h"
 #include "ModelTestSupport.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/identity/IdentityHeader.h"
 #include "bridge/identity/OpenSSLv2.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/bill/ParsedBill.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/model/QorvInputProcessor.h"
+#include "platform/Cp1250Literal.h"
 #include "tests/bridge/device/ClientTestSupport.h"
 
 namespace {

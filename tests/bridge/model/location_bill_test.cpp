@@ -4,9 +4,9 @@
 #include <string>
 
 #include "bridge/bill/ParsedBill.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/FmException.h"
 #include "bridge/model/LocationBill.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

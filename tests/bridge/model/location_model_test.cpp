@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

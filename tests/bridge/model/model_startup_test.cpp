@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "ModelTestSupport.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/model/ApplicationWindow.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/InstanceLock.h"
 #include "platform/LibraryProbe.h"
 

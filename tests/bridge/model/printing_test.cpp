@@ -11,7 +11,7 @@
 
 #include "FakeDeviceModel.h"
 #include "ModelTestSupport.h"
-#include "bridge/core/Cp1250Literal.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

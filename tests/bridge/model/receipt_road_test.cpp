@@ -10,9 +10,9 @@
 
 #include "ModelTestSupport.h"
 #include "StoredSales.h"
-#include "bridge/core/Codec.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/intake/Email.h"
+#include "platform/Codec.h"
+#include "platform/Cp1250Literal.h"
 #include "tests/support/SqliteRows.h"
 
 namespace {

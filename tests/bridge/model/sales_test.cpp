@@ -9,8 +9,8 @@
 
 #include "ModelTestSupport.h"
 #include "bridge/bill/ParsedBill.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/store/SummaryService.h"
+#include "platform/Cp1250Literal.h"
 #include "tests/bridge/device/DeviceTestSupport.h"
 #include "tests/support/SqliteRows.h"
 

@@ -11,8 +11,8 @@
 
 #include "ModelTestSupport.h"
 #include "PosWindow.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/model/ApplicationWindow.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "StoreFixture.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/store/SalesStore.h"
+#include "platform/Cp1250Literal.h"
 
 using namespace zelvo::lm8200;
 using namespace zelvo::lm8200::dal;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "StoreFixture.h"
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/store/SaleSummaries.h"
 #include "bridge/store/SummaryService.h"
+#include "platform/Cp1250Literal.h"
 #include "tests/support/Calendar.h"
 
 using namespace zelvo::lm8200;

@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <set>
 
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/core/Languages.h"
 #include "bridge/core/MyIni.h"
 #include "bridge/ui/ErrorUi.h"
 #include "bridge/ui/MainWindow.h"
 #include "bridge/ui/ShellTexts.h"
 #include "bridge/ui/TformMain.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/ActivityIndicator.h"
 #include "platform/qt/TrayHost.h"

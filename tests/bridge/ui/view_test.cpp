@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "bridge/core/Cp1250Literal.h"
 #include "bridge/ui/Binder.h"
 #include "bridge/ui/FormView.h"
 #include "bridge/ui/QtServices.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/qt/Guarded.h"
 #include "tests/bridge/core/RecordingLog.h"
 #include "tests/platform/qt/QtTestSupport.h"

@@ -1,8 +1,8 @@
-#include "bridge/core/Codec.h"
+#include "platform/Codec.h"
 
 #include <stdexcept>
 
-#include "bridge/core/Cp1250Table.h"
+#include "platform/Cp1250Table.h"
 
 namespace zelvo::codec {
 

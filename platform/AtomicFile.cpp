@@ -1,4 +1,4 @@
-#include "bridge/core/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 bool writeFileAtomically(const std::string& path, std::string_view data, std::optional<mode_t> mode,
                          StagedFiles::Sync sync) {

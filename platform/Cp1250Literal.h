@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/core/Cp1250Table.h"
+#include "platform/Cp1250Table.h"
 
 namespace zelvo::codec {
 

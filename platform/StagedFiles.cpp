@@ -1,4 +1,4 @@
-#include "bridge/core/StagedFiles.h"
+#include "platform/StagedFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

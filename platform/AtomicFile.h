@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/core/StagedFiles.h"
+#include "platform/StagedFiles.h"
 
 // Writes `data` to `path` so that a reader sees the old or the new content, never half of it; the
 // content is synced to disk before the rename unless `sync` is none (see StagedFiles::Sync).

@@ -1,0 +1,98 @@
+#include "pos/core/Tlang.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/WinIniFile.h"
+
+namespace pos {
+
+namespace {
+
+constexpr std::size_t kMaxNumberDigits = 8;
+
+}  // namespace
+
+const std::vector<TextRow>& language_text_rows() {
+    static const std::vector<TextRow> rows = {
+        {true, "SLM7100", "Konfiguracia1", TextProperty::caption, -1, "TXT", "TXT66"},
+        {true, "SLM7100", "Spusteniecasovaca1", TextProperty::caption, -1, "TXT", "TXT67"},
+        {true, "SLM7100", "pop_pokladna", TextProperty::caption, -1, "TXT", "TXT68"},
+        {true, "SLM7100", "Label8", TextProperty::caption, -1, "TXT", "TXT72"},
+        {true, "SLM7100", "Label10", TextProperty::caption, -1, "TXT", "TXT73"},
+    };
+    return rows;
+}
+
+void scan_messages(std::string_view bytes, MessageTable& table) {
+    constexpr auto npos = std::string_view::npos;
+    std::size_t pos = bytes.find('[');  // bytes before the first header are skipped
+    while (pos != npos) {
+        const std::size_t lf = bytes.find('\n', pos);
+        if (lf == npos) return;  // a header without its line end carries no text
+        std::string digits;
+        for (std::size_t i = pos + 1; i < lf; ++i) {
+            if (bytes[i] == '_') {
+                digits.clear();
+            } else if (bytes[i] >= '0' && bytes[i] <= '9') {
+                digits += bytes[i];
+            }
+        }
+        const std::size_t next = bytes.find('[', lf + 1);
+        const std::string_view text = bytes.substr(lf + 1, next == npos ? npos : next - (lf + 1));
+        const int number = digits.empty() ? 0 : std::stoi(digits.size() > kMaxNumberDigits ? "-1" : digits);
+        if (number >= 0 && number < MessageTable::kCount && !text.empty()) {
+            // At most 249 bytes are stored, and the last two (the line end) are cut from what was stored.
+            const std::size_t stored = std::min(text.size(), MessageTable::kEntryBytes - 1);
+            table.set(number, text.substr(0, stored >= 2 ? stored - 2 : 0));
+        }
+        pos = next;
+    }
+}
+
+int Tlang::slot() const {
+    return main_.lang_slot >= 0 && main_.lang_slot < kLanguageSlots ? main_.lang_slot : 0;
+}
+
+int Tlang::load_messages() {
+    main_.msg_table.preset();
+    const std::string path = main_.app_dir + "/" + main_.lang_files.msg[slot()];
+    struct stat info {};
+    std::ifstream in;
+    // A slot without a file name names the folder, which cannot be read as a message file.
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) in.open(path, std::ios::binary);
+    if (!in.is_open()) {
+        boxes_.show({path, "KV7100 language file doesn't exists", BoxButtons::ok, BoxAnswer::ok,
+                     BoxIcon::warning, true, BoxOwner::none});
+        return 0;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        boxes_.show({"Can't perform one of the following file operations: Open, Seek, Read, Close.",
+                     "File Error", BoxButtons::okCancel, BoxAnswer::ok, BoxIcon::none, false,
+                     BoxOwner::none});
+        return 1;
+    }
+    scan_messages(bytes, main_.msg_table);
+    return 1;
+}
+
+int Tlang::apply_texts(std::uint8_t main, std::uint8_t forms) {
+    const platform::WinIniFile ini(main_.app_dir + "/" + main_.lang_files.lng[slot()]);
+    try {
+        for (const auto& row : rows_) {
+            if ((row.main_group ? main : forms) != 1) continue;
+            target_.setText(row.form, row.object, row.property, row.index,
+                            ini.readString(row.section, row.key, row.key));
+        }
+    } catch (const std::exception&) {
+        // The texts set so far stay; the rest of this run is dropped, as a failure ends it silently.
+    }
+    return 1;
+}
+
+}  // namespace pos

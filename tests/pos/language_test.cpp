@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "platform/Codec.h"
+#include "platform/Cp1250Literal.h"
+#include "tests/pos/PosFixture.h"
+
+using namespace pos;
+
+namespace {
+
+class Language : public PosFolder {
+  protected:
+    Language() { main.read_language_ini(); }
+    void writeMsg(const std::string& bytes) { ScratchDir::write(dir.file("kv7100_sk.msg"), bytes); }
+    int load() { return Tlang(main, boxes, target).load_messages(); }
+
+    RecordingBoxes boxes;
+    RecordingTarget target;
+};
+
+TEST_F(Language, MessageFileIsScannedAsBytes) {
+    const std::string slovak = W1250("Chyba prístupu k súboru").str();
+    writeMsg(
+        "junk before\r\n"
+        "[MSG_7]\r\nfirst\r\n"
+        "[MSG_007]\r\nseven\r\n"  // same number: the later one wins
+        "[MSG_1]\r\none\r\ntwo\r\nthree\r\n"
+        "[MSG_600]\r\nskipped\r\n"
+        "[MSG_123456789]\r\nnine digits\r\n"
+        "[MSG_2]\r\n"
+        "[X_3]\r\n" +
+        slovak +
+        "\r\n"
+        "[MSG_4_5]\r\nlast underscore\r\n"
+        "[none]\r\nno digits\r\n"
+        "[MSG_8]\r\n" +
+        std::string(300, 'a') +
+        "\r\n"
+        "[MSG_9]\r\nno line end at the end");
+    EXPECT_EQ(load(), 1);
+    const auto& t = main.msg_table;
+    EXPECT_EQ(t[7], "seven");
+    EXPECT_EQ(t[1], "one\r\ntwo\r\nthree");
+    EXPECT_EQ(t[2], "[MSG_2]");  // directly followed by the next header
+    EXPECT_EQ(t[3], slovak);     // no code-page conversion
+    EXPECT_EQ(t[5], "last underscore");
+    EXPECT_EQ(t[0], "no digits");
+    EXPECT_EQ(t[8], std::string(247, 'a'));
+    EXPECT_EQ(t[9], "no line end at the e");  // the last text loses two bytes as the others do
+    EXPECT_EQ(t[499], "[MSG_499]");
+    EXPECT_EQ(t[123], "[MSG_123]");
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(Language, MissingMessageFileShowsTheBoxAndKeepsThePresets) {
+    writeMsg("[MSG_156]\r\nloaded once\r\n");
+    EXPECT_EQ(load(), 1);
+    main.lang_files.msg[0] = "missing.msg";
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(main.msg_table[156], "[MSG_156]");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0],
+              (BoxRequest{dir.file("missing.msg"), "KV7100 language file doesn't exists", BoxButtons::ok,
+                          BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::none}));
+}
+
+TEST_F(Language, EmptySlotAndSlotOutOfRange) {
+    writeMsg("[MSG_1]\r\nslot zero\r\n");
+    main.lang_slot = 12;  // counts as slot 0
+    EXPECT_EQ(load(), 1);
+    EXPECT_EQ(main.msg_table[1], "slot zero");
+    main.lang_slot = 3;  // no file names: the box names the program folder
+    EXPECT_EQ(load(), 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, dir.path() + "/");
+    Tlang(main, boxes, target).apply_texts(1, 1);
+    EXPECT_EQ(target.shown("SLM7100", "Label8"), "TXT72");
+}
+
+const std::vector<TextRow> kRows = {
+    {true, "SLM7100", "Label8", TextProperty::caption, -1, "TXT", "TXT72"},
+    {false, "Form_platba", "", TextProperty::caption, -1, "TXT", "TXT89"},
+    {false, "Form_platba", "BitBtn_ok", TextProperty::caption, -1, "BTN", "BTN16"},
+    {false, "Form_platba", "Edit_hotovost", TextProperty::hint, -1, "HINT", "HINT76"},
+    {false, "Form_financie", "Edit_hotovost", TextProperty::hint, -1, "HINT", "HINT76"},
+    {false, "Form_platba", "Label3", TextProperty::caption, -1, "TXT", "TXT91"},
+    {false, "Form_platba", "Label3", TextProperty::caption, -1, "TXT", "TXT95"},
+};
+
+TEST_F(Language, MissingLanguageFileShowsTheKeys) {
+    Tlang lang(main, boxes, target, kRows);
+    EXPECT_EQ(lang.apply_texts(1, 1), 1);
+    EXPECT_EQ(target.shown("Form_platba", ""), "TXT89");
+    EXPECT_EQ(target.shown("Form_platba", "BitBtn_ok"), "BTN16");
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(Language, KeysAreAppliedInTheTablesOrder) {
+    ScratchDir::write(dir.file("kv7100_sk.lng"),
+                      "[TXT]\r\nTXT72= \"Číslo\" \r\nTXT89=Platba\r\nTXT91=earlier\r\nTXT95=later\r\n"
+                      "[HINT]\r\nHINT76=Hotovosť\r\n");
+    Tlang lang(main, boxes, target, kRows);
+    EXPECT_EQ(lang.apply_texts(1, 1), 1);
+    EXPECT_EQ(target.shown("SLM7100", "Label8"), "Číslo");
+    EXPECT_EQ(target.shown("Form_platba", ""), "Platba");
+    EXPECT_EQ(target.shown("Form_platba", "BitBtn_ok"), "BTN16");  // missing section
+    EXPECT_EQ(target.shown("Form_platba", "Label3"), "later");
+    EXPECT_EQ(target.shown("Form_platba", "Edit_hotovost"), "Hotovosť");
+    EXPECT_EQ(target.shown("Form_financie", "Edit_hotovost"), "Hotovosť");
+    ASSERT_EQ(target.sets.size(), kRows.size());
+    EXPECT_EQ(target.sets[3].property, TextProperty::hint);
+
+    // Only a flag of 1 applies its group.
+    target.sets.clear();
+    lang.apply_texts(0, 1);
+    EXPECT_EQ(target.shown("SLM7100", "Label8"), "");
+    target.sets.clear();
+    lang.apply_texts(1, 2);
+    EXPECT_EQ(target.sets.size(), 1u);
+}
+
+TEST_F(Language, FailureEndsTheRunKeepingWhatWasSet) {
+    target.failOn = "BitBtn_ok";
+    EXPECT_EQ(Tlang(main, boxes, target, kRows).apply_texts(1, 1), 1);
+    ASSERT_EQ(target.sets.size(), 2u);
+    EXPECT_EQ(target.sets[1].text, "TXT89");
+}
+
+// The shipped files as the build places them next to the program: Windows-1250 with CR LF, every
+// main-form key present.
+TEST(ShippedLanguageFiles, LoadAsTheProgramLoadsThem) {
+    TSLM7100 main;
+    main.app_dir = KV_DESK_PROGRAM_DIR;
+    main.priority_setter = nullptr;
+    main.read_language_ini();
+    RecordingBoxes boxes;
+    RecordingTarget target;
+    Tlang lang(main, boxes, target);
+    EXPECT_EQ(lang.load_messages(), 1);
+    EXPECT_EQ(lang.apply_texts(1, 1), 1);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(main.msg_table[187], W1250("Chyba prístupu k súboru").str());
+    for (const auto& row : language_text_rows()) {
+        EXPECT_NE(target.shown(row.form, row.object), row.key) << row.key;
+    }
+    for (const char* name : {"kv7100_sk.lng", "kv7100_sk.msg"}) {
+        const std::string bytes = ScratchDir::read(std::string(KV_DESK_PROGRAM_DIR) + "/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\n') {
+                EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << name << " at " << i;
+            }
+        }
+        // Valid UTF-8 would mean the file was not converted.
+        EXPECT_THROW(zelvo::codec::utf8ToWindows1250(bytes), std::range_error) << name;
+    }
+}
+
+}  // namespace
