@@ -22,8 +22,8 @@ tsan_tests=(
     "platform_tests HeadlessDispatcherTest.*:TimerTest.*"
     "platform_qt_tests DispatcherContractTest*:QtDispatcherTest.*"
     "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*"
-    "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*"
-    "bridge_model_tests ReloadTest.*"
+    "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*:*ReceiptFaultTest.*"
+    "bridge_model_tests ReloadTest.*:StateTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON

@@ -1,6 +1,7 @@
 // The bill worker, bill intake, bill loading and dispatch, and the window-message replies of a bill.
 #include <cmath>
 #include <ctime>
+#include <system_error>
 
 #include "bridge/intake/Streams.h"
 #include "bridge/model/ApplicationWindow.h"
@@ -92,22 +93,58 @@ bool ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
     accepting = false;
     // The TCP channel would otherwise read the next bill while this one starts, and it would be lost.
     if (billListener) billListener->stop();
-    if (worker.joinable()) worker.join();
+    joinWorker();
     billLoader = std::move(loader);
     fileBillLoader = dynamic_cast<FileBillLoader*>(billLoader.get());
     billReleased = false;
     workerBusy = true;
     try {
-        worker = std::thread(&ZelvoModel::billWorker, this);
+        std::lock_guard lock(workerMutex);
+        if (!worker.joinable()) {
+            worker = std::thread(&ZelvoModel::workerLoop, this);
+            workerId = worker.get_id();
+        }
+        billWaiting = true;
+        billInWork = true;
     } catch (...) {
         // No worker: later bills must not be answered busy for ever.
         workerBusy = false;
         throw;
     }
+    workerWake.notify_one();
     return true;
 }
 
 void ZelvoModel::joinWorker() {
+    std::unique_lock lock(workerMutex);
+    // The worker waiting for its own bill would never wake.
+    if (billInWork && std::this_thread::get_id() == workerId) {
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    }
+    workerDone.wait(lock, [this] { return !billInWork; });
+}
+
+void ZelvoModel::workerLoop() {
+    std::unique_lock lock(workerMutex);
+    for (;;) {
+        // A bill handed over before the stop is still handled, as a started thread would have.
+        workerWake.wait(lock, [this] { return billWaiting || workerStopping; });
+        if (!billWaiting) return;
+        billWaiting = false;
+        lock.unlock();
+        billWorker();
+        lock.lock();
+        billInWork = false;
+        workerDone.notify_all();
+    }
+}
+
+void ZelvoModel::stopWorker() {
+    {
+        std::lock_guard lock(workerMutex);
+        workerStopping = true;
+    }
+    workerWake.notify_one();
     if (worker.joinable()) worker.join();
 }
 

@@ -66,7 +66,9 @@ ZelvoModel::ZelvoModel(InfoCallback callback)
 
 ZelvoModel::~ZelvoModel() {
     detachMessageHook();
-    if (worker.joinable()) worker.join();
+    // The worker may still be in a state query: it ends first.
+    stopWorker();
+    stopQueryThread();
     billListener.reset();
     billLoader.reset();
     fileBillLoader = nullptr;
@@ -256,8 +258,8 @@ bool ZelvoModel::checkQorvState() {
 
 int ZelvoModel::getQorvState() {
     auto hold = deviceLock.tryAcquire();
-    std::exception_ptr slot;
-    std::packaged_task<int(std::exception_ptr&)> task([this](std::exception_ptr& error) -> int {
+    const auto slot = std::make_shared<std::exception_ptr>();
+    StateQuery task([this](std::exception_ptr& error) -> int {
         try {
             if (!client->isConnected()) client->open();
             return client->getPpekState();
@@ -267,7 +269,15 @@ int ZelvoModel::getQorvState() {
         }
     });
     std::future<int> answer = task.get_future();
-    std::thread query(std::move(task), std::ref(slot));
+    {
+        std::unique_lock lock(queryMutex);
+        if (!queryThread.joinable()) queryThread = std::thread(&ZelvoModel::queryLoop, this);
+        // Held by a caller that asked and was told to go on, which only returns with its answer.
+        queryWake.wait(lock, [this] { return !pendingQuery; });
+        pendingQuery.emplace(std::move(task));
+        pendingSlot = slot;
+    }
+    queryWake.notify_all();
     auto wait = std::chrono::milliseconds(QorvConfig::instance().readTimeout);
     if (firstStateQuery) {
         firstStateQuery = false;
@@ -278,14 +288,37 @@ int ZelvoModel::getQorvState() {
             answerWait ? answerWait(answer, wait) : answer.wait_for(wait) == std::future_status::ready;
         if (ready) break;
         if (!UiLocator::get().ask(stateTimeoutQuestion())) {
-            query.detach();
             // The link may hang inside the library: end at once, without destructors or saves.
             ::_exit(3);
         }
     }
-    query.join();
-    if (slot) std::rethrow_exception(slot);
+    // The task filled the slot before its answer was set.
+    if (*slot) std::rethrow_exception(*slot);
     return answer.get();
+}
+
+void ZelvoModel::queryLoop() {
+    std::unique_lock lock(queryMutex);
+    for (;;) {
+        queryWake.wait(lock, [this] { return pendingQuery || queryStopping; });
+        if (!pendingQuery) return;
+        StateQuery task = std::move(*pendingQuery);
+        const std::shared_ptr<std::exception_ptr> slot = std::move(pendingSlot);
+        pendingQuery.reset();
+        lock.unlock();
+        queryWake.notify_all();
+        task(*slot);
+        lock.lock();
+    }
+}
+
+void ZelvoModel::stopQueryThread() {
+    {
+        std::lock_guard lock(queryMutex);
+        queryStopping = true;
+    }
+    queryWake.notify_all();
+    if (queryThread.joinable()) queryThread.join();
 }
 
 bool ZelvoModel::testChduConnection() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <exception>
@@ -110,7 +111,7 @@ class ZelvoModel {
     // Window-message command 1: intake open for the bill it hands over next.
     void acceptNextBill() { accepting = true; }
     bool isWorkerBusy() const { return workerBusy.load(); }
-    // Waits for the bill worker to end (tests and reconfiguration).
+    // Waits until the bill in work, if any, is done (tests and reconfiguration).
     void joinWorker();
 
     // Window-message replies.
@@ -332,6 +333,12 @@ class ZelvoModel {
     bool checkOpenSslLibraries();
     void buildListener();
 
+    // The long-lived worker thread: handles each bill handed over until the model ends.
+    void workerLoop();
+    void stopWorker();
+    // The long-lived state-query thread: runs each query handed over until the model ends.
+    void queryLoop();
+    void stopQueryThread();
     void billWorker();
     void processBill();
     bool loadBill();
@@ -355,7 +362,26 @@ class ZelvoModel {
     WindowHandle requesterWindow = 0;
     std::atomic<bool> accepting{false};
     bool firstStateQuery = true;
+    // Started with the first bill; waits for the next bill between bills.
     std::thread worker;
+    std::mutex workerMutex;
+    std::condition_variable workerWake;
+    std::condition_variable workerDone;
+    // Under workerMutex: a bill handed over and not yet started; a bill handed over and not yet done.
+    bool billWaiting = false;
+    bool billInWork = false;
+    bool workerStopping = false;
+    std::thread::id workerId;
+    // Started with the first state query. The device lock lets one query in at a time.
+    using StateQuery = std::packaged_task<int(std::exception_ptr&)>;
+    std::thread queryThread;
+    std::mutex queryMutex;
+    std::condition_variable queryWake;
+    // Under queryMutex: the query handed over and the error slot it fills. The slot is shared, as a
+    // caller that leaves by an exception does not wait for the query.
+    std::optional<StateQuery> pendingQuery;
+    std::shared_ptr<std::exception_ptr> pendingSlot;
+    bool queryStopping = false;
     InfoCallback infoCallback;
 
   public:

@@ -23,7 +23,7 @@ void ZelvoModel::reloadConfiguration() {
             model.reloading = false;
         }
     } reloadEnd{*this};
-    if (worker.joinable()) worker.join();
+    joinWorker();
 
     if (!configuration->save()) throw FmException(-999, "Settings could not be written to config.ini");
     if (!QorvConfig::instance().save()) {
