@@ -141,7 +141,14 @@ TEST_F(IntakeProgramTest, ClientThatNeverReadsIsDroppedAndTheNextIsServed) {
         },
         60s))
         << console();
-    EXPECT_NE(app_test::readFile(file("errorLog.txt")).find("did not take its answer"), std::string::npos);
+    // The connection goes before the worker logs why.
+    EXPECT_TRUE(app_test::waitUntil(
+        [&] {
+            return app_test::readFile(file("errorLog.txt")).find("did not take its answer") !=
+                   std::string::npos;
+        },
+        10s))
+        << app_test::readFile(file("errorLog.txt"));
     greedy.reset();
     servesAnHonestClient();
     stopsOnSignal();
