@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -231,6 +232,26 @@ class ModelSimTest : public ModelDirTest {
         for (const auto& c : sim.commands())
             if (c.code == 0x92 && !c.fields.empty()) names.push_back(c.fields[0]);
         return names;
+    }
+    // How many commands of this code the PPEKK received.
+    std::size_t sent(unsigned char code) const {
+        const auto commands = sim.commands();
+        return static_cast<std::size_t>(
+            std::count_if(commands.begin(), commands.end(), [&](const auto& c) { return c.code == code; }));
+    }
+    // The errors shown to the operator, in order.
+    std::vector<std::string> uiErrors() const {
+        std::vector<std::string> out;
+        for (const auto& call : ui.calls())
+            if (call.rfind("error ", 0) == 0) out.push_back(call);
+        return out;
+    }
+    // The error the worker showed last, for failure messages.
+    std::string lastError() const {
+        const auto calls = ui.calls();
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->rfind("error", 0) == 0) return *it;
+        return {};
     }
 
     ppekk::Sim sim;

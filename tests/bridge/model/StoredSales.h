@@ -8,6 +8,7 @@
 
 #include "bridge/bill/ParsedBill.h"
 #include "bridge/model/ZelvoModel.h"
+#include "tests/support/SqliteRows.h"
 
 namespace model_test {
 
@@ -35,6 +36,12 @@ inline void clearSales(const std::string& dbPath) {
               SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
+}
+
+// The first column of the first row as a number, -1 when there is none.
+inline int scalar(const std::string& dbPath, const std::string& sql) {
+    const auto rows = test_support::queryRows(dbPath, sql);
+    return rows.empty() ? -1 : std::stoi(rows.front());
 }
 
 // A one-item receipt paid in tender 1.

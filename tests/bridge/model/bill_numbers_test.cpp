@@ -71,17 +71,6 @@ class BillNumbersTest : public model_test::ModelSimTest {
         model->joinWorker();
     }
     std::string dbPath() const { return file("exe") + "/Sales/sales.db"; }
-    std::string lastError() const {
-        const auto calls = ui.calls();
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->rfind("error", 0) == 0) return *it;
-        return {};
-    }
-    std::size_t sent(unsigned char code) const {
-        const auto commands = sim.commands();
-        return static_cast<std::size_t>(
-            std::count_if(commands.begin(), commands.end(), [&](const auto& c) { return c.code == code; }));
-    }
 
     std::unique_ptr<ZelvoModel> model;
 };

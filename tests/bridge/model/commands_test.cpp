@@ -54,12 +54,6 @@ class CommandTest : public model_test::ModelSimTest {
             if (all[i].code != 0x92) out.push_back(all[i]);
         return out;
     }
-    std::vector<std::string> uiErrors() const {
-        std::vector<std::string> out;
-        for (const auto& call : ui.calls())
-            if (call.rfind("error ", 0) == 0) out.push_back(call);
-        return out;
-    }
 
     std::unique_ptr<ZelvoModel> model;
     std::size_t mark = 0;

@@ -63,12 +63,6 @@ class QueryTest : public model_test::ModelSimTest {
         sim.variable("B11", "B11;CHDU-1;2.0;17;4;5;1000;900;8;9;10;11");
         sim.variable("F92", "F92;1;0;0;1;0;0");
     }
-    std::vector<std::string> uiErrors() const {
-        std::vector<std::string> out;
-        for (const auto& call : ui.calls())
-            if (call.rfind("error ", 0) == 0) out.push_back(call);
-        return out;
-    }
     std::vector<std::pair<std::int16_t, std::string>> logLines() const { return log.lines(); }
 
     std::unique_ptr<ZelvoModel> model;

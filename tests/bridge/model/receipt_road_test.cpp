@@ -79,18 +79,6 @@ class ReceiptRoadTest : public model_test::ModelSimTest {
     }
     std::size_t counted() const { return query(dbPath(), "SELECT id FROM Receipt WHERE errCode = 1").size(); }
     std::string infoCode() const { return infoText().substr(0, infoText().find('\r')); }
-    // The error the worker showed last, for failure messages.
-    std::string lastError() const {
-        const auto calls = ui.calls();
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->rfind("error", 0) == 0) return *it;
-        return {};
-    }
-    std::size_t sent(unsigned char code) const {
-        const auto commands = sim.commands();
-        return static_cast<std::size_t>(
-            std::count_if(commands.begin(), commands.end(), [&](const auto& c) { return c.code == code; }));
-    }
     std::string journal() const { return readFile(file("out") + "/zurnal.txt"); }
 
     std::unique_ptr<ZelvoModel> model;

@@ -101,19 +101,7 @@ class ReportSimTest : public model_test::ModelSimTest {
         return false;
     }
     int count(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        int value = -1;
-        if (sqlite3_open_v2((file("exe") + "/Sales/sales.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-                sqlite3_step(stmt) == SQLITE_ROW) {
-                value = sqlite3_column_int(stmt, 0);
-            }
-            sqlite3_finalize(stmt);
-        }
-        sqlite3_close(db);
-        return value;
+        return model_test::scalar(file("exe") + "/Sales/sales.db", sql);
     }
     int openReceipts() const { return count("SELECT count(*) FROM Receipt WHERE summaryId == 0"); }
     int closings() const { return count("SELECT count(*) FROM DailySummary"); }

@@ -58,20 +58,7 @@ class SharedSalesTest : public model_test::ModelSimTest {
         return taken;
     }
     std::string dbPath() const { return file("exe") + "/Sales/sales.db"; }
-    int count(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        int value = -1;
-        if (sqlite3_open_v2(dbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-                sqlite3_step(stmt) == SQLITE_ROW) {
-                value = sqlite3_column_int(stmt, 0);
-            }
-            sqlite3_finalize(stmt);
-        }
-        sqlite3_close(db);
-        return value;
-    }
+    int count(const std::string& sql) const { return model_test::scalar(dbPath(), sql); }
     int sales() const { return count("SELECT count(*) FROM Receipt"); }
     int openSales() const { return count("SELECT count(*) FROM Receipt WHERE summaryId == 0"); }
     int closings() const { return count("SELECT count(*) FROM DailySummary"); }
@@ -86,12 +73,6 @@ class SharedSalesTest : public model_test::ModelSimTest {
         return false;
     }
     std::string summaryAnswer() const { return model_test::readFile(file("info") + "/Fm_sts.bin"); }
-    std::vector<std::string> uiErrors() const {
-        std::vector<std::string> out;
-        for (const auto& call : ui.calls())
-            if (call.rfind("error ", 0) == 0) out.push_back(call);
-        return out;
-    }
 
     std::unique_ptr<ZelvoModel> model;
     std::size_t mark = 0;
