@@ -45,6 +45,13 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
     return true;
 }
 
+// A one-item sale of 10.00 paid in tender 1.
+inline const std::string kSale =
+    "\x1B"
+    "b^DChlieb^k\x1B"
+    "1NNN 10.00\r\n\x1Bk 10.00\r\n\x1BP1 10.00\r\n\x1B"
+    "e";
+
 // Receipts sales.db counts as registered; 0 while there is no sales.db.
 inline std::size_t registeredSales(const std::string& path) {
     if (!std::filesystem::exists(path)) return 0;

@@ -16,8 +16,7 @@ using app_test::ProgramTest;
 
 const std::string ESC = "\x1B";
 const std::string END = ESC + "e";
-const std::string kSale =
-    ESC + "b^DChlieb^k" + ESC + "1NNN 10.00\r\n" + ESC + "k 10.00\r\n" + ESC + "P1 10.00\r\n" + END;
+using app_test::kSale;
 
 class IntakeProgramTest : public ProgramTest {
   protected:

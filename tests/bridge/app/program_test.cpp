@@ -159,11 +159,7 @@ std::vector<std::string> sales(const std::string& path) {
     return test_support::queryRows(path, "SELECT errCode, ifnull(uid, '') FROM Receipt ORDER BY id");
 }
 
-const std::string kSale =
-    "\x1B"
-    "b^DChlieb^k\x1B"
-    "1NNN 10.00\r\n\x1Bk 10.00\r\n\x1BP1 10.00\r\n\x1B"
-    "e";
+using app_test::kSale;
 
 TEST_F(ProgramTest, BillFileIsRegisteredStoredAndJournalled) {
     writeSettings();

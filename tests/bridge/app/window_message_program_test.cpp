@@ -11,11 +11,7 @@ namespace {
 
 using app_test::ProgramTest;
 
-const std::string kSale =
-    "\x1B"
-    "b^DChlieb^k\x1B"
-    "1NNN 10.00\r\n\x1Bk 10.00\r\n\x1BP1 10.00\r\n\x1B"
-    "e";
+using app_test::kSale;
 
 class WindowMessageProgramTest : public ProgramTest {
   protected:
