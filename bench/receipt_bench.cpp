@@ -34,6 +34,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -123,6 +124,7 @@ struct ReplayState {
     std::unordered_map<KovlinkResultObject, KovlinkResultObject> objects;
     std::vector<char> buffer = std::vector<char>(std::size_t{1} << 20);
     int mismatches = 0;  // results that differ from the recorded ones
+    std::string firstMismatch;
 };
 
 // One argument as the replay passes it again.
@@ -189,12 +191,19 @@ class Recorder {
                 });
             } else {
                 const R result = function(args...);
-                keep(name, [function, kept, result](ReplayState& s) {
+                keep(name, [name, function, kept, result](ReplayState& s) {
                     const R again = std::apply([&](const auto&... k) { return function(k.get(s)...); }, kept);
                     if constexpr (std::is_same_v<R, KovlinkResultObject>) {
                         s.objects[result] = again;
                     } else if constexpr (std::is_arithmetic_v<R>) {
-                        if (again != result) ++s.mismatches;
+                        // A text answer's length follows the document it names, which moves on.
+                        if (again != result && std::string_view(name) != "getResultObjectLength") {
+                            ++s.mismatches;
+                            if (s.firstMismatch.empty()) {
+                                s.firstMismatch = std::string(name) + " answered " + std::to_string(again) +
+                                                  ", recorded " + std::to_string(result);
+                            }
+                        }
                     } else {
                         benchmark::DoNotOptimize(again);
                     }
@@ -340,6 +349,9 @@ class Bench {
     void ready() {
         sim_.clear();
         sim_.readyForReceipts();
+        // The replayed exchanges open and close documents of their own beside the bridge's; only
+        // their cost counts here, not the PPEKK's document rules.
+        sim_.keepDocuments(false);
         sim_.answer(0x93, "POKLADNICNY DOKLAD\r\nPolozky podla bloku\r\nSPOLU EUR\r\n");
         std::lock_guard lock(endsMutex_);
         ends_.clear();
@@ -556,7 +568,8 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
         for (const Step& step : recording.steps) step(replay);
         const auto t3 = Clock::now();
         if (replay.mismatches != 0) {
-            state.SkipWithError("a replayed call answered otherwise than in the receipt");
+            state.SkipWithError(
+                ("a replayed call answered otherwise than in the receipt: " + replay.firstMismatch).c_str());
             break;
         }
         if (bare) {
