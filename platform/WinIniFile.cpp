@@ -155,7 +155,10 @@ void WinIniFile::writeString(std::string_view section, std::string_view key, std
     std::string line = std::string(trimmed(key)) + "=" + std::string(value);
     const std::size_t header = findSection(section);
     if (header == npos) {
-        lines_.push_back("[" + std::string(trimmed(section)) + "]");
+        std::string sectionLine = "[";
+        sectionLine += trimmed(section);
+        sectionLine += ']';
+        lines_.push_back(std::move(sectionLine));
         lines_.push_back(std::move(line));
         return;
     }
