@@ -68,20 +68,15 @@ bool HeadlessDispatcher::post(Task task) {
 Dispatcher::TimerId HeadlessDispatcher::schedule(std::chrono::milliseconds delay, Task task) {
     std::lock_guard lock(mutex_);
     if (stopped_) return 0;
-    const Due due{nowLocked() + std::max(delay, std::chrono::milliseconds(0)), nextId_++};
-    timers_.emplace(due, std::move(task));
-    timerIndex_.emplace(due.id, due);
+    const TimerId id =
+        timers_.add(nowLocked() + std::max(delay, std::chrono::milliseconds(0)), std::move(task));
     wake_.notify_all();
-    return due.id;
+    return id;
 }
 
 bool HeadlessDispatcher::cancel(TimerId id) {
     std::lock_guard lock(mutex_);
-    const auto found = timerIndex_.find(id);
-    if (found == timerIndex_.end()) return false;
-    timers_.erase(found->second);
-    timerIndex_.erase(found);
-    return true;
+    return timers_.cancel(id);
 }
 
 void HeadlessDispatcher::stop() {
@@ -91,7 +86,6 @@ void HeadlessDispatcher::stop() {
             stopped_ = true;
             queue_.clear();
             timers_.clear();
-            timerIndex_.clear();
         }
         wake_.notify_all();
     }
@@ -124,17 +118,13 @@ void HeadlessDispatcher::run() {
             continue;
         }
         if (clock_ == Clock::steady && !timers_.empty()) {
-            const auto first = timers_.begin();
-            if (first->first.when <= std::chrono::steady_clock::now()) {
-                Task task = std::move(first->second);
-                timerIndex_.erase(first->first.id);
-                timers_.erase(first);
+            if (auto due = timers_.takeDue(std::chrono::steady_clock::now())) {
                 lock.unlock();
-                runTask(task);
+                runTask(due->second);
                 lock.lock();
             } else {
                 // A copy: cancel() may erase the timer while this thread waits on its time.
-                const TimePoint when = first->first.when;
+                const TimePoint when = timers_.next();
                 wake_.wait_until(lock, when);
             }
             continue;
@@ -149,12 +139,9 @@ void HeadlessDispatcher::fireDue(std::unique_lock<std::mutex>& lock, TimePoint u
         if (!queue_.empty()) {
             task = std::move(queue_.front());
             queue_.pop_front();
-        } else if (!timers_.empty() && timers_.begin()->first.when <= until) {
-            const auto first = timers_.begin();
-            manualNow_ = std::max(manualNow_, first->first.when);
-            task = std::move(first->second);
-            timerIndex_.erase(first->first.id);
-            timers_.erase(first);
+        } else if (auto due = timers_.takeDue(until)) {
+            manualNow_ = std::max(manualNow_, due->first);
+            task = std::move(due->second);
         } else {
             break;
         }

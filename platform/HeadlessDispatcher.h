@@ -5,12 +5,11 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/Dispatcher.h"
+#include "platform/TimerQueue.h"
 
 namespace platform {
 
@@ -44,14 +43,6 @@ class HeadlessDispatcher final : public Dispatcher {
 
   private:
     using TimePoint = std::chrono::steady_clock::time_point;
-    struct Due {
-        TimePoint when;
-        TimerId id;
-        bool operator<(const Due& other) const {
-            return when != other.when ? when < other.when : id < other.id;
-        }
-    };
-
     TimePoint nowLocked() const;
     void run();
     void runTask(Task& task);
@@ -62,9 +53,7 @@ class HeadlessDispatcher final : public Dispatcher {
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Task> queue_;
-    std::map<Due, Task> timers_;
-    std::unordered_map<TimerId, Due> timerIndex_;
-    TimerId nextId_ = 1;
+    TimerQueue timers_;
     TimePoint manualNow_{};
     bool stopped_ = false;
     std::uint64_t stopEpoch_ = 0;

@@ -77,22 +77,16 @@ bool QtDispatcher::post(Task task) {
 Dispatcher::TimerId QtDispatcher::schedule(std::chrono::milliseconds delay, Task task) {
     std::lock_guard lock(mutex_);
     if (stopped_) return 0;
-    const Due due{std::chrono::steady_clock::now() + std::max(delay, std::chrono::milliseconds(0)),
-                  nextId_++};
-    timers_.emplace(due, std::move(task));
-    timerIndex_.emplace(due.id, due);
+    const TimerId id = timers_.add(
+        std::chrono::steady_clock::now() + std::max(delay, std::chrono::milliseconds(0)), std::move(task));
     // The Qt timer belongs to the thread; it is set there, never here.
     QCoreApplication::postEvent(this, new QEvent(kArmEvent));
-    return due.id;
+    return id;
 }
 
 bool QtDispatcher::cancel(TimerId id) {
     std::lock_guard lock(mutex_);
-    const auto found = timerIndex_.find(id);
-    if (found == timerIndex_.end()) return false;
-    timers_.erase(found->second);
-    timerIndex_.erase(found);
-    return true;
+    return timers_.cancel(id);
 }
 
 void QtDispatcher::stop() {
@@ -101,7 +95,6 @@ void QtDispatcher::stop() {
         stopped_ = true;
         queue_.clear();
         timers_.clear();
-        timerIndex_.clear();
     }
     changed_.notify_all();
     if (!onDispatcherThread()) changed_.wait(lock, [&] { return running_ == 0; });
@@ -151,8 +144,8 @@ void QtDispatcher::armTimer() {
         timer_->stop();
         return;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(timers_.begin()->first.when -
-                                                                   std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(timers_.next() - std::chrono::steady_clock::now());
     lock.unlock();
     timer_->start(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
@@ -162,11 +155,9 @@ void QtDispatcher::fireDue() {
         Task task;
         {
             std::lock_guard lock(mutex_);
-            if (timers_.empty() || timers_.begin()->first.when > std::chrono::steady_clock::now()) break;
-            const auto first = timers_.begin();
-            task = std::move(first->second);
-            timerIndex_.erase(first->first.id);
-            timers_.erase(first);
+            auto due = timers_.takeDue(std::chrono::steady_clock::now());
+            if (!due) break;
+            task = std::move(due->second);
         }
         // Armed before the task runs, so that a modal loop inside it still serves later timers.
         armTimer();

@@ -4,12 +4,11 @@
 #include <QObject>
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/Dispatcher.h"
+#include "platform/TimerQueue.h"
 
 class QTimer;
 
@@ -34,15 +33,6 @@ class QtDispatcher final : public QObject, public Dispatcher {
     void customEvent(QEvent* event) override;
 
   private:
-    using TimePoint = std::chrono::steady_clock::time_point;
-    struct Due {
-        TimePoint when;
-        TimerId id;
-        bool operator<(const Due& other) const {
-            return when != other.when ? when < other.when : id < other.id;
-        }
-    };
-
     bool enqueueLocked(Task task);
     void runNext();
     void fireDue();
@@ -52,9 +42,7 @@ class QtDispatcher final : public QObject, public Dispatcher {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Task> queue_;
-    std::map<Due, Task> timers_;
-    std::unordered_map<TimerId, Due> timerIndex_;
-    TimerId nextId_ = 1;
+    TimerQueue timers_;
     bool stopped_ = false;
     int running_ = 0;  // tasks under way on the thread, nested ones included
     QTimer* timer_;
