@@ -8,7 +8,7 @@ namespace pos {
 enum class BoxButtons { ok, okCancel, yesNo };
 enum class BoxAnswer { ok, cancel, yes, no };
 enum class BoxIcon { none, warning, error, information, question };
-enum class BoxOwner { none, application, mainForm };
+enum class BoxOwner { none, application, mainForm, form };  // form: the form that shows the box
 
 struct BoxRequest {
     std::string text;

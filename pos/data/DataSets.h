@@ -1,0 +1,136 @@
+// The data module's datasets over the table layer: queries kept as SQL lines, tables with a filter,
+// and data sources, with the events the forms rely on.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/tables/Tables.h"
+
+namespace pos {
+
+namespace tables = platform::tables;
+
+enum class DataSetState {
+    inactive,
+    browse,
+    edit,
+    insert,
+    setKey,
+    calcFields,
+    filter,
+    newValue,
+    oldValue,
+    curValue,
+    blockRead,
+    internalCalc,
+    opening
+};
+
+// "Inactive", "Browse", ... as the stock form's status bar shows them.
+const char* state_name(DataSetState state);
+
+// A field of a dataset with its display settings.
+struct FieldSpec {
+    FieldSpec(std::string name, std::string display_format = {}, std::string label = {},
+              bool right_aligned = false)
+        : name(std::move(name)),
+          display_format(std::move(display_format)),
+          label(std::move(label)),
+          right_aligned(right_aligned) {}
+
+    std::string name;
+    std::string display_format;  // "#0.00", ...; empty for none
+    std::string label;           // empty: the field name
+    bool right_aligned = false;
+};
+
+// The rows a dataset read when it opened, with a cursor on one of them.
+class TDataSet {
+  public:
+    explicit TDataSet(std::string name) : name(std::move(name)) {}
+    virtual ~TDataSet() = default;
+
+    std::string name;
+    std::string database;  // the folder of its tables, set at run time
+    std::vector<FieldSpec> fields;
+    std::vector<std::string> calculated;  // fields the OnCalcFields handler fills
+    bool live = false;                    // re-read after the module's writes
+    std::chrono::milliseconds busy_timeout = tables::kBusyTimeout;
+
+    std::function<void(TDataSet&)> after_scroll;
+    std::function<void(TDataSet&)> on_calc_fields;
+    std::function<void(DataSetState)> on_state_change;
+
+    // Reads the rows and stands on the first; throws tables::TableError and stays closed on failure.
+    void open();
+    void close();
+    // Reads the rows again, keeping the record number when it still exists.
+    void refresh();
+
+    bool active() const { return state_ != DataSetState::inactive; }
+    DataSetState state() const { return state_; }
+    std::size_t record_count() const { return rows_.size(); }
+    // 1 for the first row; 0 when there is none.
+    std::size_t rec_no() const { return rows_.empty() ? 0 : cursor_ + 1; }
+    bool eof() const { return cursor_ >= rows_.size(); }
+    void first() { move_to(0); }
+    void next() { move_to(cursor_ + 1); }
+    // Stands on row `index` (0-based), or past the last one, and runs after_scroll.
+    void move_to(std::size_t index);
+
+    // The field of the current row; throws tables::TableError for a missing field or no current row.
+    const tables::Value& field(std::string_view name) const;
+    // Sets a calculated field of the current row (OnCalcFields).
+    void set_calculated(std::string_view name, tables::Value value);
+    const tables::Rows& rows() const { return rows_; }
+
+  protected:
+    virtual tables::Rows read() = 0;
+    void set_state(DataSetState state);
+
+  private:
+    void load();
+
+    DataSetState state_ = DataSetState::inactive;
+    tables::Rows rows_;
+    std::size_t cursor_ = 0;
+};
+
+// A statement on the tables of its database folder; a filter, when set, is bound, never text.
+class TQuery : public TDataSet {
+  public:
+    TQuery(std::string name, std::vector<std::string> sql) : TDataSet(std::move(name)), sql(std::move(sql)) {}
+
+    std::vector<std::string> sql;
+    std::vector<std::pair<std::string, tables::Value>> params;
+    tables::Filter filter;
+
+  protected:
+    tables::Rows read() override;
+};
+
+// Every row of one table file, or the rows its filter selects while `filtered` is on.
+class TTable : public TDataSet {
+  public:
+    using TDataSet::TDataSet;
+
+    std::string table_name;
+    tables::Filter filter;
+    bool filtered = false;
+
+  protected:
+    tables::Rows read() override;
+};
+
+struct TDataSource {
+    TDataSet* dataset = nullptr;
+    bool enabled = true;
+    bool auto_edit = true;
+};
+
+}  // namespace pos

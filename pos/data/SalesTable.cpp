@@ -1,0 +1,237 @@
+#include "pos/data/SalesTable.h"
+
+#include <sys/stat.h>
+
+#include "pos/data/StockTable.h"
+
+namespace pos {
+
+namespace {
+
+namespace tables = platform::tables;
+using tables::FieldType;
+using tables::Predicate;
+
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string format_moment(std::time_t moment, const char* format) {
+    std::tm local{};
+    localtime_r(&moment, &local);
+    char text[16];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+const Predicate kOpen = Predicate::equal("FISK", std::int64_t{0});
+
+}  // namespace
+
+std::string date_text(std::time_t moment) { return format_moment(moment, "%Y-%m-%d"); }
+std::string time_text(std::time_t moment) { return format_moment(moment, "%H:%M:%S"); }
+
+const tables::TableDef& sales_table_def() {
+    static const tables::TableDef def = {
+        {
+            {"ID_PRIMARY", FieldType::longInteger, 0, true, std::nullopt},
+            {"KOD", FieldType::alpha, 20, false, std::nullopt},
+            {"NAZOV", FieldType::alpha, 41, true, std::nullopt},
+            {"NAZOV1", FieldType::alpha, 41, false, std::nullopt},
+            {"NAZOV2", FieldType::alpha, 41, false, std::nullopt},
+            {"MJ", FieldType::alpha, 10, false, std::nullopt},
+            {"POCET", FieldType::number, 0, false, std::nullopt},
+            {"JC", FieldType::number, 0, false, std::nullopt},
+            {"DPH", FieldType::longInteger, 0, false, std::nullopt},
+            {"DU", FieldType::longInteger, 0, false, std::nullopt},
+            {"DOKLAD", FieldType::longInteger, 0, false, std::nullopt},
+            {"DATUM", FieldType::date, 0, false, std::nullopt},
+            {"CAS", FieldType::time, 0, false, std::nullopt},
+            {"ID_DOKLAD", FieldType::longInteger, 0, false, std::nullopt},
+            {"VER_DB", FieldType::longInteger, 0, false, std::nullopt},
+            {"IDX_DPH", FieldType::longInteger, 0, false, std::nullopt},
+            {"CENA", FieldType::number, 0, false, std::nullopt},
+            {"CENA_INT", FieldType::longInteger, 0, false, std::nullopt},
+            {"OBAL", FieldType::logical, 0, false, std::nullopt},
+            {"FISK", FieldType::logical, 0, false, "0"},
+            {"SKLAD", FieldType::longInteger, 0, false, "0"},
+            {"POL_COUNT", FieldType::longInteger, 0, false, "1"},
+            {"UCET", FieldType::longInteger, 0, true, "1"},
+            {"ZLAVA_INT", FieldType::longInteger, 0, false, std::nullopt},
+            {"ZLAVA_PERC", FieldType::longInteger, 0, false, std::nullopt},
+        },
+        {
+            {"Table_doklad_IDX1", {"ID_PRIMARY"}, true, false},
+            {"Table_dokladIndex2", {"DU", "KOD", "NAZOV", "DATUM", "SKLAD"}, false, false},
+        },
+    };
+    return def;
+}
+
+tables::Table SalesTable::open_table() const {
+    return tables::DataFolder(dm_.sales_dir, dm_.busy_timeout).open(dm_.sales_table_name);
+}
+
+bool SalesTable::create_sales_table() {
+    dm_.Table_doklad.close();
+    dm_.DS_doklad.enabled = false;
+    if (!is_folder(dm_.sales_dir)) {
+        boxes_.show({dm_.sales_dir + "\r\n" + dm_.main.msg_table[175], dm_.main.msg_table[176],
+                     BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
+        return false;
+    }
+    try {
+        const tables::DataFolder folder(dm_.sales_dir, dm_.busy_timeout);
+        if (!folder.exists(dm_.sales_table_name)) folder.create(dm_.sales_table_name, sales_table_def());
+    } catch (const std::exception& e) {
+        boxes_.show({dm_.main.msg_table[177] + e.what(), dm_.main.msg_table[159], BoxButtons::ok,
+                     BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
+        return false;
+    }
+    return true;
+}
+
+void SalesTable::open_sales_table() {
+    const std::string& name = dm_.sales_table_name;
+    dm_.Table_doklad.close();
+    dm_.Table_doklad.table_name = name;
+    const bool folder_there = is_folder(dm_.sales_dir);
+    const auto exists = [&] {
+        return folder_there && tables::DataFolder(dm_.sales_dir, dm_.busy_timeout).exists(name);
+    };
+    if (exists()) {
+        try {
+            dm_.Query_verzia.database = dm_.sales_dir;
+            dm_.Query_verzia.sql = {"SELECT * FROM " + name};
+            dm_.Query_verzia.open();
+            if (dm_.Query_verzia.record_count() == 0) {
+                create_sales_table();
+            } else {
+                (void)dm_.Query_verzia.field("VER_DB");
+            }
+        } catch (const std::exception&) {
+            boxes_.show({"Verziu databazy sa nepodarilo overit", "", BoxButtons::ok, BoxAnswer::ok,
+                         BoxIcon::none, false, BoxOwner::none});
+        }
+        dm_.Query_verzia.close();
+    } else {
+        create_sales_table();
+    }
+
+    // The discount fields came later: an older table gets them, 0 in every row, in one write; other
+    // workstations wait for it and go on afterwards.
+    if (exists()) {
+        tables::Table table = open_table();
+        const bool has_int = table.hasColumn("ZLAVA_INT"), has_perc = table.hasColumn("ZLAVA_PERC");
+        if (!has_int || !has_perc) {
+            tables::WriteTransaction write(table);
+            tables::Fields zeros;
+            for (const auto& [field, present] :
+                 {std::pair{"ZLAVA_INT", has_int}, std::pair{"ZLAVA_PERC", has_perc}}) {
+                if (present) continue;
+                table.execute({{"ALTER TABLE " + name + " ADD COLUMN " + field + " INTEGER"}, {}, {}});
+                zeros.emplace_back(field, std::int64_t{0});
+            }
+            table.update(zeros, {});
+            write.commit();
+        }
+    }
+
+    if (!tables::DataFolder(dm_.stock_dir, dm_.busy_timeout).exists(dm_.stock_table_name)) {
+        boxes_.show({dm_.main.msg_table[172], dm_.main.msg_table[173], BoxButtons::ok, BoxAnswer::ok,
+                     BoxIcon::warning, true, BoxOwner::form});
+        create_stock_table(dm_, boxes_);
+    }
+    // The search field and search column are the screen's; it runs its search after this.
+    dm_.Query_sklad.database = dm_.stock_dir;
+    dm_.Query_sklad.open();
+    if (exists()) {
+        dm_.Table_doklad.database = dm_.sales_dir;
+        dm_.Table_doklad.open();
+        dm_.DS_doklad.enabled = true;
+    }
+}
+
+std::int64_t SalesTable::add_row(const SalesRow& row) {
+    tables::Table table = open_table();
+    tables::WriteTransaction write(table);
+    const auto max =
+        table.select({{"SELECT MAX(ID_PRIMARY) AS MAX_IDX", "FROM " + dm_.sales_table_name}, {}, {}});
+    const std::int64_t id = tables::asInteger(max.at(0, "MAX_IDX")) + 1;
+    table.insert({
+        {"ID_PRIMARY", id},
+        {"KOD", row.kod},
+        {"NAZOV", row.nazov},
+        {"NAZOV1", row.nazov1},
+        {"NAZOV2", row.nazov2},
+        {"MJ", row.mj},
+        {"POCET", row.pocet},
+        {"JC", row.jc},
+        {"DPH", std::int64_t{row.dph}},
+        {"DU", std::int64_t{row.du}},
+        {"DOKLAD", std::int64_t{row.doklad}},
+        {"DATUM", date_text(row.moment)},
+        {"CAS", time_text(row.moment)},
+        {"ID_DOKLAD", std::int64_t{row.doklad}},
+        {"VER_DB", std::int64_t{2}},
+        {"IDX_DPH", std::int64_t{row.idx_dph}},
+        {"CENA", static_cast<double>(row.cena_int) / 100},
+        {"CENA_INT", row.cena_int},
+        {"OBAL", std::int64_t{row.obal ? 1 : 0}},
+        {"SKLAD", std::int64_t{row.sklad}},
+        {"ZLAVA_INT", row.zlava_int},
+        {"ZLAVA_PERC", std::int64_t{row.zlava_perc}},
+    });
+    write.commit();
+    dm_.refresh_live();
+    return id;
+}
+
+void SalesTable::rewrite_discounts(const std::vector<RowDiscount>& rows) {
+    tables::Table table = open_table();
+    tables::WriteTransaction write(table);
+    for (const auto& row : rows) {
+        const int changed = table.update({{"CENA", static_cast<double>(row.cena_int) / 100},
+                                          {"CENA_INT", row.cena_int},
+                                          {"ZLAVA_INT", row.zlava_int},
+                                          {"ZLAVA_PERC", std::int64_t{row.zlava_perc}}},
+                                         {Predicate::equal("ID_PRIMARY", row.id_primary), kOpen});
+        if (changed != 1) {
+            throw tables::TableError("row " + std::to_string(row.id_primary) + " is no longer open");
+        }
+    }
+    write.commit();
+    dm_.refresh_live();
+}
+
+int SalesTable::mark_registered(std::int32_t du, std::int32_t doklad, std::time_t moment) {
+    tables::Table table = open_table();
+    tables::WriteTransaction write(table);
+    const int marked = table.update({{"FISK", std::int64_t{1}},
+                                     {"DATUM", date_text(moment)},
+                                     {"CAS", time_text(moment)},
+                                     {"DU", std::int64_t{du}},
+                                     {"DOKLAD", std::int64_t{doklad}},
+                                     {"ID_DOKLAD", std::int64_t{doklad}}},
+                                    {kOpen});
+    write.commit();
+    dm_.refresh_live();
+    return marked;
+}
+
+bool SalesTable::delete_row(std::int64_t id_primary) {
+    tables::Table table = open_table();
+    const int removed = table.remove({Predicate::equal("ID_PRIMARY", id_primary), kOpen});
+    dm_.refresh_live();
+    return removed == 1;
+}
+
+int SalesTable::delete_open_rows() {
+    tables::Table table = open_table();
+    const int removed = table.remove({kOpen});
+    dm_.refresh_live();
+    return removed;
+}
+
+}  // namespace pos
