@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/Codec.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/tables/Tables.h"
+#include "tests/bridge/core/ScratchDir.h"
+#include "tests/support/LockHolder.h"
+
+using namespace platform::tables;
+
+namespace {
+
+TableDef itemsDef() {
+    return {{
+                {"KOD", FieldType::alpha, 5, false, "''"},
+                {"NAZOV", FieldType::alpha, 10, true, std::nullopt},
+                {"CENA", FieldType::number, 0, false, "0"},
+                {"POCET", FieldType::longInteger, 0, false, "1"},
+                {"PREF", FieldType::logical, 0, false, "0"},
+                {"DATUM", FieldType::date, 0, false, std::nullopt},
+                {"CAS", FieldType::time, 0, false, std::nullopt},
+            },
+            {
+                {"", {"KOD"}, true, false},
+                {"IDXNAZOV", {"NAZOV", "CENA"}, false, true},
+            }};
+}
+
+// The raw UTF-8 text of one value, as the sqlite3 command sees it.
+std::string rawText(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    std::string text = "(no row)";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* t = sqlite3_column_text(stmt, 0);
+        text = t ? reinterpret_cast<const char*>(t) : "(null)";
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return text;
+}
+
+void rawExec(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string text = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw std::runtime_error(text);
+}
+
+class TableFolder : public ::testing::Test {
+  protected:
+    TableFolder() : folder(dir.path()) { folder.create("items", itemsDef()); }
+
+    Query query(std::vector<std::string> lines, Filter filter = {}) {
+        return {std::move(lines), {}, std::move(filter)};
+    }
+    std::vector<std::string> codes(const Rows& rows) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(asText(rows.at(i, "KOD")));
+        return out;
+    }
+    void add(const std::string& kod, const std::string& nazov, double cena) {
+        auto table = folder.open("items");
+        table.insert({{"KOD", kod}, {"NAZOV", nazov}, {"CENA", cena}});
+    }
+
+    ScratchDir dir;
+    DataFolder folder;
+};
+
+TEST_F(TableFolder, NamesResolveToFilesOfTheFolderOnly) {
+    const std::string file = dir.file("items.db");
+    EXPECT_EQ(folder.pathOf("items"), file);
+    EXPECT_EQ(folder.pathOf("ITEMS"), file);
+    EXPECT_EQ(folder.pathOf("Items.DB"), file);
+    EXPECT_EQ(folder.pathOf("other"), dir.file("other.db"));
+    EXPECT_TRUE(folder.exists("ITEMS.db"));
+    EXPECT_FALSE(folder.exists("other"));
+    for (const char* bad : {"../items", "sub/items", "..\\items", "", ".."}) {
+        EXPECT_THROW(folder.pathOf(bad), TableError) << bad;
+    }
+    add("A1", "Chlieb", 1.5);
+    // A statement names its table as the file is named, with or without ".db", in any case.
+    for (const char* from : {"FROM items", "FROM ITEMS.DB", "FROM \"items.db\"", "FROM 'Items'"}) {
+        EXPECT_EQ(folder.select(query({std::string("SELECT KOD ") + from})).size(), 1u) << from;
+    }
+    EXPECT_THROW(folder.select(query({"SELECT * FROM \"../items.db\""})), TableError);
+    auto table = folder.open("items");
+    EXPECT_THROW(table.select(query({"SELECT * FROM other"})), TableError);
+    EXPECT_THROW(DataFolder(dir.file("missing")), TableError);
+}
+
+TEST_F(TableFolder, FileCreatedElsewhereUnderAnotherCaseIsFound) {
+    ::rename(dir.file("items.db").c_str(), dir.file("ITEMS.DB").c_str());
+    EXPECT_EQ(folder.pathOf("items"), dir.file("ITEMS.DB"));
+    EXPECT_NO_THROW(folder.open("items"));
+    EXPECT_THROW(folder.create("items", itemsDef()), TableError);
+}
+
+TEST_F(TableFolder, LayoutTypesDefaultsAndIndexes) {
+    auto table = folder.open("items");
+    const auto columns = table.columns();
+    ASSERT_EQ(columns.size(), 7u);
+    const std::vector<std::tuple<std::string, std::string, bool, std::string>> expected = {
+        {"KOD", "VARCHAR(5)", false, "''"}, {"NAZOV", "VARCHAR(10)", true, ""}, {"CENA", "REAL", false, "0"},
+        {"POCET", "INTEGER", false, "1"},   {"PREF", "BOOLEAN", false, "0"},    {"DATUM", "DATE", false, ""},
+        {"CAS", "TIME", false, ""}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(columns[i].name, std::get<0>(expected[i]));
+        EXPECT_EQ(columns[i].type, std::get<1>(expected[i]));
+        EXPECT_EQ(columns[i].notNull, std::get<2>(expected[i])) << columns[i].name;
+        EXPECT_EQ(columns[i].defaultValue, std::get<3>(expected[i])) << columns[i].name;
+        EXPECT_EQ(columns[i].primaryKey, i == 0) << columns[i].name;
+    }
+    const auto indexes = table.indexes();
+    ASSERT_EQ(indexes.size(), 2u);
+    EXPECT_EQ(indexes[0].second, std::vector<std::string>{"KOD"});
+    EXPECT_EQ(indexes[1].first, "IDXNAZOV");
+    EXPECT_EQ(indexes[1].second, (std::vector<std::string>{"NAZOV", "CENA"}));
+    EXPECT_NE(
+        rawText(table.path(), "SELECT sql FROM sqlite_master WHERE name = 'IDXNAZOV'").find("COLLATE NOCASE"),
+        std::string::npos);
+    // Rollback journal: workstations on other machines cannot share a write-ahead log's memory.
+    EXPECT_EQ(rawText(table.path(), "PRAGMA journal_mode"), "delete");
+    // Defaults fill what a writer leaves out; a required field cannot be left out.
+    table.insert({{"NAZOV", std::string("x")}});
+    const auto row = table.select(query({"SELECT * FROM items"}));
+    EXPECT_EQ(asText(row.at(0, "KOD")), "");
+    EXPECT_EQ(asNumber(row.at(0, "CENA")), 0);
+    EXPECT_EQ(asInteger(row.at(0, "POCET")), 1);
+    EXPECT_THROW(table.insert({{"KOD", std::string("B")}}), TableError);
+    EXPECT_THROW(
+        table.insert({{"KOD", std::string("x")}, {"NAZOV", std::string("y")}, {"NOPE", std::int64_t{1}}}),
+        TableError);
+}
+
+TEST_F(TableFolder, TextIsStoredAsUtf8AndHandedOverAsWindows1250CutToTheFieldSize) {
+    add("A1", W1250("Žltý čaj zelený").str(), 2);
+    const std::string path = dir.file("items.db");
+    EXPECT_EQ(rawText(path, "SELECT NAZOV FROM data"), "Žltý čaj z");  // ten characters
+    EXPECT_EQ(asText(folder.select(query({"SELECT NAZOV FROM items"})).at(0, "NAZOV")),
+              W1250("Žltý čaj z").str());
+    // A row written by the sqlite3 command reads back the same way; bytes that are no UTF-8 pass as they are.
+    rawExec(path, "INSERT INTO data (KOD, NAZOV) VALUES ('B2', 'Šťava'), ('C3', CAST(x'8A41' AS TEXT))");
+    const auto rows = folder.select(query({"SELECT NAZOV FROM items ORDER BY KOD"}));
+    EXPECT_EQ(asText(rows.at(1, "NAZOV")), W1250("Šťava").str());
+    EXPECT_EQ(asText(rows.at(2, "NAZOV")), std::string("\x8A"
+                                                       "A"));
+}
+
+TEST_F(TableFolder, UpperKnowsTheSlovakLetters) {
+    EXPECT_EQ(upperUtf8("áäčďéíĺľňóôŕšťúýž abc"), "ÁÄČĎÉÍĹĽŇÓÔŔŠŤÚÝŽ ABC");
+    EXPECT_EQ(upperWindows1250(W1250("žltý").str()), W1250("ŽLTÝ").str());
+    add("A1", W1250("ŽLTÝ ČAJ").str(), 2);
+    add("A2", W1250("ZELENÝ").str(), 3);
+    // In a statement and in a prefix filter typed in lower case.
+    EXPECT_EQ(
+        asText(folder.select(query({"SELECT UPPER(NAZOV) AS U FROM items WHERE KOD = 'A2'"})).at(0, "U")),
+        W1250("ZELENÝ").str());
+    EXPECT_EQ(rawText(dir.file("items.db"), "SELECT upper('čaj')"),
+              "čAJ");  // the plain engine knows ASCII only
+    const auto found = folder.select(
+        query({"SELECT KOD FROM items"}, {Predicate::prefix("NAZOV", W1250("žltý č").str(), true)}));
+    EXPECT_EQ(codes(found), std::vector<std::string>{"A1"});
+}
+
+TEST_F(TableFolder, PredicatesBindTheirValues) {
+    add("A'1", "apostrof", 1);
+    add("A1", "plain", 2);
+    add("50%", "percent", 3);
+    add("500", "five", 4);
+    add("5_0", "under", 5);
+    struct Case {
+        const char* name;
+        Filter filter;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"apostrophe", {Predicate::equal("KOD", std::string("A'1"))}, {"A'1"}},
+        {"injection stays a value", {Predicate::equal("KOD", std::string("x' OR '1'='1"))}, {}},
+        {"percent is no wildcard", {Predicate::prefix("KOD", "50%", true)}, {"50%"}},
+        {"underscore is no wildcard", {Predicate::prefix("KOD", "5_", false)}, {"5_0"}},
+        {"case-sensitive prefix", {Predicate::prefix("NAZOV", "P", false)}, {}},
+        {"range", {Predicate::range("CENA", 2.0, 4.0)}, {"50%", "500", "A1"}},
+        {"open range", {Predicate::range("CENA", 4.5, {})}, {"5_0"}},
+        {"two predicates",
+         {Predicate::range("CENA", 2.0, {}), Predicate::prefix("KOD", "5", true)},
+         {"50%", "500", "5_0"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(codes(folder.select(query({"SELECT KOD FROM items", "ORDER BY KOD"}, c.filter))), c.codes)
+            << c.name;
+    }
+    // A filter joins a statement's own WHERE line.
+    EXPECT_EQ(codes(folder.select(query({"SELECT KOD FROM items", "WHERE CENA < 4", "ORDER BY KOD DESC"},
+                                        {Predicate::prefix("KOD", "A", false)}))),
+              (std::vector<std::string>{"A1", "A'1"}));
+    EXPECT_THROW(
+        folder.select(query({"SELECT KOD FROM items"}, {Predicate::equal("KOD = KOD --", std::string())})),
+        TableError);
+}
+
+TEST_F(TableFolder, NamedParametersAndUpdates) {
+    add("A1", "one", 1);
+    add("B2", "two", 2);
+    auto table = folder.open("items");
+    Query q = query({"SELECT NAZOV FROM items", "WHERE KOD = :KOD"});
+    q.params = {{"KOD", std::string("B2")}};
+    EXPECT_EQ(asText(table.select(q).at(0, "NAZOV")), "two");
+    q.params.clear();
+    EXPECT_THROW(table.select(q), TableError);
+    EXPECT_EQ(table.update({{"NAZOV", std::string("much longer than ten")}},
+                           {Predicate::equal("KOD", std::string("A1"))}),
+              1);
+    EXPECT_EQ(asText(table.select(query({"SELECT NAZOV FROM items WHERE KOD = 'A1'"})).at(0, "NAZOV")),
+              "much longe");
+    EXPECT_EQ(table.remove({Predicate::equal("KOD", std::string("B2"))}), 1);
+    EXPECT_TRUE(table.hasColumn("cena"));
+    EXPECT_FALSE(table.hasColumn("ZLAVA"));
+}
+
+TEST_F(TableFolder, WriteTransactionRollsBackWhenLeftWithoutCommit) {
+    auto table = folder.open("items");
+    {
+        WriteTransaction write(table);
+        table.insert({{"KOD", std::string("A1")}, {"NAZOV", std::string("x")}});
+    }
+    EXPECT_EQ(folder.select(query({"SELECT * FROM items"})).size(), 0u);
+    {
+        WriteTransaction write(table);
+        table.insert({{"KOD", std::string("A1")}, {"NAZOV", std::string("x")}});
+        write.commit();
+    }
+    EXPECT_EQ(folder.select(query({"SELECT * FROM items"})).size(), 1u);
+}
+
+TEST_F(TableFolder, AnotherWorkstationsLockIsWaitedForWithinTheBusyTimeOut) {
+    add("A1", "one", 1);
+    const std::string path = dir.file("items.db");
+    {
+        test_support::LockHolder holder(path, test_support::LockHolder::Exclusive);
+        DataFolder impatient(dir.path(), std::chrono::milliseconds(50));
+        try {
+            impatient.select(query({"SELECT * FROM items"}));
+            ADD_FAILURE() << "read through an exclusive lock";
+        } catch (const TableError& e) {
+            EXPECT_NE(std::string(e.what()).find("locked"), std::string::npos) << e.what();
+        }
+    }
+    // A holder that lets go within the time-out is waited for.
+    test_support::LockHolder holder(path, test_support::LockHolder::Exclusive,
+                                    std::chrono::milliseconds(200));
+    EXPECT_EQ(folder.select(query({"SELECT * FROM items"})).size(), 1u);
+}
+
+TEST_F(TableFolder, FileWithoutTheTableIsRefused) {
+    ScratchDir::write(dir.file("text.db"), "no database at all, just text that is long enough to matter");
+    EXPECT_THROW(folder.open("text"), TableError);
+    ScratchDir::write(dir.file("empty.db"), "");
+    EXPECT_THROW(folder.open("empty"), TableError);
+    EXPECT_THROW(folder.open("missing"), TableError);
+}
+
+TEST_F(TableFolder, CopyIsConsistentAndOpensUnderItsOwnName) {
+    add("A1", W1250("Čaj").str(), 1);
+    add("B2", "two", 2);
+    auto table = folder.open("items");
+    ::mkdir(dir.file("zaloha").c_str(), 0755);
+    table.copyTo(dir.file("zaloha/copy_1.db"));
+    DataFolder backups(dir.file("zaloha"));
+    const auto rows = backups.select(query({"SELECT KOD, NAZOV FROM copy_1", "ORDER BY KOD"}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(asText(rows.at(0, "NAZOV")), W1250("Čaj").str());
+    // A folder that cannot take the copy: reported, and nothing is left behind.
+    ScratchDir::write(dir.file("plain"), "a file, not a folder");
+    EXPECT_THROW(table.copyTo(dir.file("plain/copy.db")), TableError);
+    EXPECT_THROW(table.copyTo(dir.file("nowhere/copy.db")), TableError);
+    struct stat st {};
+    EXPECT_NE(::stat(dir.file("nowhere/copy.db").c_str(), &st), 0);
+}
+
+TEST(StatementTable, FindsTheNamedTableOutsideQuotes) {
+    EXPECT_EQ(statementTable("SELECT MAX(DU) AS MAX_DU FROM predaj_2024.db"), "predaj_2024.db");
+    EXPECT_EQ(statementTable("SELECT 'FROM x' AS t\nFROM \"kv7100_sklad.db\" WHERE 1"), "kv7100_sklad.db");
+    EXPECT_EQ(statementTable("ALTER TABLE predaj_2024.db ADD COLUMN ZLAVA_INT INTEGER"), "predaj_2024.db");
+    EXPECT_EQ(statementTable("SELECT 1"), "");
+}
+
+}  // namespace
