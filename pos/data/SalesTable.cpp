@@ -138,18 +138,21 @@ void SalesTable::open_sales_table() {
         }
     }
 
-    if (!tables::DataFolder(dm_.stock_dir, dm_.busy_timeout).exists(dm_.stock_table_name)) {
+    if (!is_folder(dm_.stock_dir) ||
+        !tables::DataFolder(dm_.stock_dir, dm_.busy_timeout).exists(dm_.stock_table_name)) {
         boxes_.show({dm_.main.msg_table[172], dm_.main.msg_table[173], BoxButtons::ok, BoxAnswer::ok,
                      BoxIcon::warning, true, BoxOwner::form});
         create_stock_table(dm_, boxes_);
     }
     // The search field and search column are the screen's; it runs its search after this.
-    dm_.Query_sklad.database = dm_.stock_dir;
-    dm_.Query_sklad.open();
+    // Without a data folder the screen opens without its tables.
+    if (folder_there && tables::DataFolder(dm_.stock_dir, dm_.busy_timeout).exists(dm_.stock_table_name)) {
+        dm_.Query_sklad.database = dm_.stock_dir;
+        dm_.Query_sklad.open();
+    }
     if (exists()) {
         dm_.Table_doklad.database = dm_.sales_dir;
         dm_.Table_doklad.open();
-        dm_.DS_doklad.enabled = true;
     }
 }
 

@@ -1,0 +1,52 @@
+// A program folder with its data folder cennik, a main form and a data module over it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <ctime>
+#include <stdexcept>
+#include <string>
+
+#include "pos/data/TDM.h"
+#include "tests/pos/PosFixture.h"
+
+// A moment in local time.
+inline std::time_t localMoment(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+// Runs SQL on a table file as the sqlite3 command would (another tool, or a fault put in place).
+inline void rawExec(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string text = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw std::runtime_error(text);
+}
+
+class DataFolderTest : public PosFolder {
+  protected:
+    DataFolderTest() {
+        main.settings.data_dir = dir.path() + "/cennik/";
+        dm.clock = [] { return localMoment(2026, 6, 15); };
+    }
+    std::string data(const std::string& name) const { return dir.path() + "/cennik/" + name; }
+    bool fileExists(const std::string& path) const {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0;
+    }
+
+    RecordingBoxes boxes;
+    pos::TDM dm{main};
+};

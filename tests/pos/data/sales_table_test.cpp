@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "platform/Cp1250Literal.h"
+#include "pos/data/SalesTable.h"
+#include "pos/data/StockTable.h"
+#include "tests/pos/data/DataFixture.h"
+
+using namespace pos;
+namespace tables = platform::tables;
+
+namespace {
+
+class SalesFolder : public DataFolderTest {
+  protected:
+    SalesFolder() { dm.DataModuleCreate(); }
+
+    SalesRow row(const std::string& kod, std::int64_t cena_int) const {
+        SalesRow r;
+        r.kod = kod;
+        r.nazov = W1250("Položka ").str() + kod;
+        r.nazov1 = "n1";
+        r.nazov2 = "n2";
+        r.mj = "ks";
+        r.pocet = 2;
+        r.jc = static_cast<double>(cena_int) / 200;
+        r.dph = 20;
+        r.idx_dph = 1;
+        r.du = 1;
+        r.doklad = 8;
+        r.moment = localMoment(2026, 6, 15, 9, 30, 5);
+        r.sklad = 3;
+        r.cena_int = cena_int;
+        return r;
+    }
+    tables::Rows all() const {
+        return tables::DataFolder(dm.sales_dir)
+            .select({{"SELECT * FROM " + dm.sales_table_name, "ORDER BY ID_PRIMARY"}, {}, {}});
+    }
+    std::vector<std::int64_t> column(const tables::Rows& rows, const char* name) const {
+        std::vector<std::int64_t> out;
+        for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(tables::asInteger(rows.at(i, name)));
+        return out;
+    }
+    // A table of the layout before the discount fields.
+    void createOldTable(int rows) {
+        auto def = sales_table_def();
+        def.fields.resize(def.fields.size() - 2);
+        const tables::DataFolder folder(dm.sales_dir);
+        folder.create(dm.sales_table_name, def);
+        auto table = folder.open(dm.sales_table_name);
+        for (int i = 1; i <= rows; ++i) {
+            table.insert(
+                {{"ID_PRIMARY", std::int64_t{i}}, {"NAZOV", std::string("old")}, {"FISK", std::int64_t{1}}});
+        }
+    }
+
+    SalesTable sales{dm, boxes};
+};
+
+TEST_F(SalesFolder, NewYearsTableFieldByField) {
+    create_stock_table(dm, boxes);
+    sales.open_sales_table();
+    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_TRUE(fileExists(data("predaj_2026.db")));
+    EXPECT_TRUE(dm.Table_doklad.active());
+    EXPECT_EQ(dm.Table_doklad.record_count(), 0u);
+    EXPECT_TRUE(dm.Query_sklad.active());
+    auto table = tables::DataFolder(dm.sales_dir).open("predaj_2026.db");
+    struct Field {
+        const char* name;
+        const char* type;
+        bool notNull;
+        const char* defaultValue;
+    };
+    const Field expected[] = {
+        {"ID_PRIMARY", "INTEGER", true, ""},  {"KOD", "VARCHAR(20)", false, ""},
+        {"NAZOV", "VARCHAR(41)", true, ""},   {"NAZOV1", "VARCHAR(41)", false, ""},
+        {"NAZOV2", "VARCHAR(41)", false, ""}, {"MJ", "VARCHAR(10)", false, ""},
+        {"POCET", "REAL", false, ""},         {"JC", "REAL", false, ""},
+        {"DPH", "INTEGER", false, ""},        {"DU", "INTEGER", false, ""},
+        {"DOKLAD", "INTEGER", false, ""},     {"DATUM", "DATE", false, ""},
+        {"CAS", "TIME", false, ""},           {"ID_DOKLAD", "INTEGER", false, ""},
+        {"VER_DB", "INTEGER", false, ""},     {"IDX_DPH", "INTEGER", false, ""},
+        {"CENA", "REAL", false, ""},          {"CENA_INT", "INTEGER", false, ""},
+        {"OBAL", "BOOLEAN", false, ""},       {"FISK", "BOOLEAN", false, "0"},
+        {"SKLAD", "INTEGER", false, "0"},     {"POL_COUNT", "INTEGER", false, "1"},
+        {"UCET", "INTEGER", true, "1"},       {"ZLAVA_INT", "INTEGER", false, ""},
+        {"ZLAVA_PERC", "INTEGER", false, ""},
+    };
+    const auto columns = table.columns();
+    ASSERT_EQ(columns.size(), std::size(expected));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(columns[i].name, expected[i].name) << i;
+        EXPECT_EQ(columns[i].type, expected[i].type) << expected[i].name;
+        EXPECT_EQ(columns[i].notNull, expected[i].notNull) << expected[i].name;
+        EXPECT_EQ(columns[i].defaultValue, expected[i].defaultValue) << expected[i].name;
+    }
+    const auto indexes = table.indexes();
+    ASSERT_EQ(indexes.size(), 2u);
+    EXPECT_EQ(indexes[0].first, "Table_doklad_IDX1");
+    EXPECT_EQ(indexes[0].second, std::vector<std::string>{"ID_PRIMARY"});
+    EXPECT_EQ(indexes[1].first, "Table_dokladIndex2");
+    EXPECT_EQ(indexes[1].second, (std::vector<std::string>{"DU", "KOD", "NAZOV", "DATUM", "SKLAD"}));
+    // The primary index refuses a second row with one key.
+    table.insert({{"ID_PRIMARY", std::int64_t{1}}, {"NAZOV", std::string("a")}});
+    EXPECT_THROW(table.insert({{"ID_PRIMARY", std::int64_t{1}}, {"NAZOV", std::string("b")}}),
+                 tables::TableError);
+}
+
+TEST_F(SalesFolder, MissingStockTableIsAnnouncedAndCreated) {
+    sales.open_sales_table();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "[MSG_172]");
+    EXPECT_EQ(boxes.shown[0].title, "[MSG_173]");
+    EXPECT_TRUE(fileExists(data("kv7100_sklad.db")));
+    EXPECT_TRUE(dm.Query_sklad.active());
+}
+
+TEST_F(SalesFolder, MissingDataFolderOpensTheScreenWithoutTables) {
+    main.settings.data_dir = dir.path() + "/gone/";
+    dm.DataModuleCreate();
+    sales.open_sales_table();
+    std::vector<std::string> titles;
+    for (const auto& b : boxes.shown) titles.push_back(b.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"[MSG_176]", "[MSG_173]", "[MSG_208]"}));
+    EXPECT_EQ(boxes.shown[0].text, dir.path() + "/gone/\r\n[MSG_175]");
+    EXPECT_FALSE(dm.Table_doklad.active());
+    EXPECT_FALSE(dm.Query_sklad.active());
+    EXPECT_FALSE(fileExists(dir.path() + "/gone"));
+}
+
+TEST_F(SalesFolder, OldTableGetsTheDiscountFieldsWithZerosInEveryRow) {
+    create_stock_table(dm, boxes);
+    createOldTable(3);
+    sales.open_sales_table();
+    EXPECT_TRUE(boxes.shown.empty());
+    const auto rows = all();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(column(rows, "ZLAVA_INT"), (std::vector<std::int64_t>{0, 0, 0}));
+    EXPECT_EQ(column(rows, "ZLAVA_PERC"), (std::vector<std::int64_t>{0, 0, 0}));
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_FALSE(tables::isNull(rows.at(i, "ZLAVA_PERC")));
+    // No hold is left: another workstation writes at once, and the next showing changes nothing.
+    tables::DataFolder other(dm.sales_dir, std::chrono::milliseconds(0));
+    other.open(dm.sales_table_name).update({{"ZLAVA_INT", std::int64_t{5}}}, {});
+    sales.open_sales_table();
+    EXPECT_EQ(column(all(), "ZLAVA_INT"), (std::vector<std::int64_t>{5, 5, 5}));
+}
+
+TEST_F(SalesFolder, TableWithoutRowsIsCheckedByCreationAndKeepsTheGridOff) {
+    create_stock_table(dm, boxes);
+    ASSERT_TRUE(sales.create_sales_table());
+    dm.DS_doklad.enabled = true;
+    sales.open_sales_table();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_FALSE(dm.DS_doklad.enabled);  // until the first row is confirmed
+    EXPECT_TRUE(dm.Table_doklad.active());
+}
+
+TEST_F(SalesFolder, FileThatIsNoTableFailsTheVersionProbeThenTheUpgrade) {
+    create_stock_table(dm, boxes);
+    ScratchDir::write(data("predaj_2026.db"), std::string(4096, 'x'));
+    EXPECT_THROW(sales.open_sales_table(), tables::TableError);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], (BoxRequest{"Verziu databazy sa nepodarilo overit", "", BoxButtons::ok,
+                                          BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none}));
+}
+
+TEST_F(SalesFolder, RowsAreAppendedWithTheNextKeyAndTheirFields) {
+    create_stock_table(dm, boxes);
+    sales.open_sales_table();
+    SalesRow first = row("A1", 250);
+    first.nazov = W1250("Názov, ktorý je dlhší než štyridsaťjeden znakov v poli");
+    first.zlava_int = 50;
+    first.zlava_perc = 20;
+    first.obal = true;
+    EXPECT_EQ(sales.add_row(first), 1);
+    EXPECT_EQ(dm.Table_doklad.record_count(), 1u);  // the open table re-reads after the write
+    EXPECT_EQ(sales.add_row(row("X0000", -100)), 2);
+    const auto rows = all();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(tables::asText(rows.at(0, "NAZOV")), first.nazov.substr(0, 41));
+    EXPECT_EQ(tables::asText(rows.at(0, "KOD")), "A1");
+    EXPECT_EQ(tables::asText(rows.at(0, "MJ")), "ks");
+    EXPECT_EQ(tables::asNumber(rows.at(0, "POCET")), 2);
+    EXPECT_EQ(tables::asNumber(rows.at(0, "JC")), 1.25);
+    EXPECT_EQ(tables::asNumber(rows.at(0, "CENA")), 2.5);
+    EXPECT_EQ(tables::asText(rows.at(0, "DATUM")), "2026-06-15");
+    EXPECT_EQ(tables::asText(rows.at(0, "CAS")), "09:30:05");
+    const std::pair<const char*, std::int64_t> fields[] = {
+        {"CENA_INT", 250}, {"ZLAVA_INT", 50}, {"ZLAVA_PERC", 20}, {"DPH", 20},   {"IDX_DPH", 1},
+        {"DU", 1},         {"DOKLAD", 8},     {"ID_DOKLAD", 8},   {"VER_DB", 2}, {"SKLAD", 3},
+        {"OBAL", 1},       {"FISK", 0},       {"POL_COUNT", 1},   {"UCET", 1}};
+    for (const auto& [name, value] : fields) EXPECT_EQ(tables::asInteger(rows.at(0, name)), value) << name;
+}
+
+TEST_F(SalesFolder, TwoProcessesAddingAtOnceGetDistinctKeys) {
+    ASSERT_TRUE(sales.create_sales_table());
+    constexpr int kEach = 25;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(gate[1]);
+            char go;
+            if (::read(gate[0], &go, 1) != 0) ::_exit(3);  // released together when the gate closes
+            int status = 0;
+            try {
+                for (int i = 0; i < kEach; ++i) sales.add_row(row("P" + std::to_string(::getpid()), 100));
+            } catch (...) {
+                status = 1;
+            }
+            ::_exit(status);
+        }
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (pid_t child : children) {
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto ids = column(all(), "ID_PRIMARY");
+    ASSERT_EQ(ids.size(), 2u * kEach);
+    const std::set<std::int64_t> distinct(ids.begin(), ids.end());
+    EXPECT_EQ(distinct.size(), ids.size());
+    EXPECT_EQ(*distinct.rbegin(), 2 * kEach);
+}
+
+class OpenDocument : public SalesFolder {
+  protected:
+    OpenDocument() {
+        create_stock_table(dm, boxes);
+        sales.open_sales_table();
+        sales.add_row(row("A", 100));
+        sales.add_row(row("B", 200));
+        sales.mark_registered(1, 8, localMoment(2026, 6, 15, 10));  // an earlier receipt
+        for (const char* kod : {"C", "D", "E"}) sales.add_row(row(kod, 300));
+    }
+    std::vector<std::int64_t> fisk() const { return column(all(), "FISK"); }
+};
+
+TEST_F(OpenDocument, RegisteredReceiptRowsShareTheirNumbers) {
+    EXPECT_EQ(sales.mark_registered(1, 9, localMoment(2026, 6, 15, 11, 22, 33)), 3);
+    const auto rows = all();
+    EXPECT_EQ(fisk(), (std::vector<std::int64_t>{1, 1, 1, 1, 1}));
+    for (std::size_t i = 2; i < rows.size(); ++i) {
+        EXPECT_EQ(tables::asInteger(rows.at(i, "DU")), 1);
+        EXPECT_EQ(tables::asInteger(rows.at(i, "DOKLAD")), 9);
+        EXPECT_EQ(tables::asInteger(rows.at(i, "ID_DOKLAD")), 9);
+        EXPECT_EQ(tables::asText(rows.at(i, "DATUM")), "2026-06-15");
+        EXPECT_EQ(tables::asText(rows.at(i, "CAS")), "11:22:33");
+    }
+    EXPECT_EQ(tables::asInteger(rows.at(0, "DOKLAD")), 8);  // the earlier receipt keeps its own
+    EXPECT_EQ(tables::asText(rows.at(0, "CAS")), "10:00:00");
+    EXPECT_EQ(sales.mark_registered(1, 10, 0), 0);
+}
+
+TEST_F(OpenDocument, MarkingFailingOnOneRowChangesNone) {
+    rawExec(data("predaj_2026.db"),
+            "CREATE TRIGGER refuse BEFORE UPDATE ON data WHEN OLD.ID_PRIMARY = 4 BEGIN SELECT RAISE(ABORT, "
+            "'refused'); "
+            "END");
+    EXPECT_THROW(sales.mark_registered(1, 9, 0), tables::TableError);
+    EXPECT_EQ(fisk(), (std::vector<std::int64_t>{1, 1, 0, 0, 0}));
+    EXPECT_THROW(sales.rewrite_discounts({{3, 270, 30, 10}, {4, 270, 30, 10}, {5, 270, 30, 10}}),
+                 tables::TableError);
+    EXPECT_EQ(column(all(), "CENA_INT"), (std::vector<std::int64_t>{100, 200, 300, 300, 300}));
+}
+
+TEST_F(OpenDocument, DiscountsRewriteOpenRowsOnlyAndAllOfThem) {
+    sales.rewrite_discounts({{3, 270, 30, 10}, {5, 180, 120, 40}});
+    const auto rows = all();
+    EXPECT_EQ(column(rows, "CENA_INT"), (std::vector<std::int64_t>{100, 200, 270, 300, 180}));
+    EXPECT_EQ(column(rows, "ZLAVA_INT"), (std::vector<std::int64_t>{0, 0, 30, 0, 120}));
+    EXPECT_EQ(column(rows, "ZLAVA_PERC"), (std::vector<std::int64_t>{0, 0, 10, 0, 40}));
+    EXPECT_EQ(tables::asNumber(rows.at(2, "CENA")), 2.7);
+    // A registered row among them: nothing is rewritten.
+    EXPECT_THROW(sales.rewrite_discounts({{4, 1, 1, 1}, {1, 1, 1, 1}}), tables::TableError);
+    EXPECT_EQ(column(all(), "CENA_INT"), (std::vector<std::int64_t>{100, 200, 270, 300, 180}));
+}
+
+TEST_F(OpenDocument, DeletingTouchesOpenRowsOnly) {
+    EXPECT_FALSE(sales.delete_row(1));
+    EXPECT_TRUE(sales.delete_row(4));
+    EXPECT_EQ(column(all(), "ID_PRIMARY"), (std::vector<std::int64_t>{1, 2, 3, 5}));
+    EXPECT_EQ(sales.delete_open_rows(), 2);
+    EXPECT_EQ(column(all(), "ID_PRIMARY"), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(sales.add_row(row("F", 1)), 3);
+}
+
+TEST_F(SalesFolder, TheYearIsTheOneOfTheStart) {
+    TDM module(main);
+    module.clock = [] { return localMoment(2026, 12, 31, 23, 59, 59); };
+    module.DataModuleCreate();
+    module.clock = [] { return localMoment(2027, 1, 1, 0, 0, 1); };
+    SalesTable late(module, boxes);
+    create_stock_table(module, boxes);
+    late.open_sales_table();
+    late.add_row(row("A", 1));
+    EXPECT_TRUE(fileExists(data("predaj_2026.db")));
+    EXPECT_FALSE(fileExists(data("predaj_2027.db")));
+}
+
+}  // namespace
