@@ -373,7 +373,8 @@ class ZelvoModel {
     bool workerStopping = false;
     std::thread::id workerId;
     // Started with the first state query. The device lock lets one query in at a time.
-    using StateQuery = std::packaged_task<int(std::exception_ptr&)>;
+    // The task fills the error slot and releases the share it is given before its answer is set.
+    using StateQuery = std::packaged_task<int(std::shared_ptr<std::exception_ptr>&)>;
     std::thread queryThread;
     std::mutex queryMutex;
     std::condition_variable queryWake;
