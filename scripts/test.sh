@@ -22,7 +22,7 @@ tsan_tests=(
     "platform_tests HeadlessDispatcherTest.*:TimerTest.*"
     "platform_qt_tests DispatcherContractTest*:QtDispatcherTest.*"
     "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*"
-    "bridge_app_tests *ReceiptFaultTest.*"
+    "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*:*ReceiptFaultTest.*"
     "bridge_model_tests ReloadTest.*:StateTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}

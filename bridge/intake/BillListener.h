@@ -56,6 +56,10 @@ class IBillListener {
     // Resume and pause intake; safe from any thread.
     virtual void start() = 0;
     virtual void stop() = 0;
+    // Stops, and returns once a bill whose reading had begun has been handed over and its callback
+    // has returned; a channel that reads nothing outside its callback only stops. From the
+    // callback's own thread it only stops, as the hand-over needs that thread.
+    virtual void drain() { stop(); }
     // Returns only when none of the listener's handlers runs any more.
     virtual ~IBillListener() = 0;
 

@@ -206,6 +206,17 @@ void TcpBillListener::start() {
 
 void TcpBillListener::stop() { accepting = false; }
 
+void TcpBillListener::drain() {
+    stop();
+    if (dispatcher_.onDispatcherThread()) return;
+    std::unique_lock lock(mutex_);
+    if (reading_ == 0) return;
+    lock.unlock();
+    drainWaits();
+    lock.lock();
+    readDone_.wait(lock, [this] { return reading_ == 0; });
+}
+
 std::unique_ptr<IBillLoader> TcpBillListener::nextBill() {
     std::lock_guard lock(mutex_);
     return std::make_unique<BufferBillLoader>(std::string(buffer));
@@ -367,9 +378,21 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
                 return;
             }
             {
+                // Counted under the lock drain() waits on: a stop either comes first and this bill is
+                // not read, or the drain waits until it has been handed over.
                 std::lock_guard lock(mutex_);
+                if (!accepting) return;
+                ++reading_;
                 lastActivity = now();
             }
+            struct ReadEnd {
+                TcpBillListener& listener;
+                ~ReadEnd() {
+                    std::lock_guard lock(listener.mutex_);
+                    if (--listener.reading_ == 0) listener.readDone_.notify_all();
+                }
+            } readEnd{*this};
+            readBegun();
             std::string bill;
             try {
                 bill = readBill(c);

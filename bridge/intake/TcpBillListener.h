@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,14 @@ class TcpBillListener final : public IBillListener {
     // connection threads at once.
     void start() override;
     void stop() override;
+    // A bill already being read is read whole and handed over before this returns; its reading has
+    // its own time limits.
+    void drain() override;
+
+    // Test hooks, on the connection thread once a bill's reading has begun, and on the draining
+    // thread when it is about to wait for such a bill.
+    SharedCallback<> readBegun;
+    SharedCallback<> drainWaits;
 
     // The port listened on (the one the system chose when configured as 0).
     std::uint16_t port() const { return port_; }
@@ -81,6 +90,8 @@ class TcpBillListener final : public IBillListener {
     std::string buffer;
     std::vector<std::shared_ptr<Connection>> connections_;
     bool stopping_ = false;
+    int reading_ = 0;  // bills being read or handed over
+    std::condition_variable readDone_;
 
     int listenFd_ = -1;
     int wakeFd_ = -1;  // readable once the listener is going away

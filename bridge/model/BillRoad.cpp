@@ -64,6 +64,9 @@ void ZelvoModel::setListening(bool on) {
     // The worker re-arms by the same rule when it ends; opened now, the listener would hand over a
     // bill that onBill can only refuse.
     if (on && workerBusy) return;
+    // A reconfiguration draining the listener before it takes its lock leaves intake as it is.
+    std::lock_guard intake(intakeMutex);
+    if (reloading) return;
     accepting = on;
     if (billListener) {
         if (on) {

@@ -259,14 +259,20 @@ bool ZelvoModel::checkQorvState() {
 int ZelvoModel::getQorvState() {
     auto hold = deviceLock.tryAcquire();
     const auto slot = std::make_shared<std::exception_ptr>();
-    StateQuery task([this](std::exception_ptr& error) -> int {
+    StateQuery task([this](std::shared_ptr<std::exception_ptr>& share) -> int {
+        int state = 0;
+        std::exception_ptr error;
         try {
             if (!client->isConnected()) client->open();
-            return client->getPpekState();
+            state = client->getPpekState();
         } catch (const std::exception&) {
             error = std::current_exception();
-            return 0;
         }
+        // This thread lets go of the error before the answer is set: the caller, which rethrows it,
+        // then owns it alone, so it is never freed here while the caller still handles it.
+        *share = std::move(error);
+        share.reset();
+        return state;
     });
     std::future<int> answer = task.get_future();
     {
@@ -303,11 +309,11 @@ void ZelvoModel::queryLoop() {
         queryWake.wait(lock, [this] { return pendingQuery || queryStopping; });
         if (!pendingQuery) return;
         StateQuery task = std::move(*pendingQuery);
-        const std::shared_ptr<std::exception_ptr> slot = std::move(pendingSlot);
+        std::shared_ptr<std::exception_ptr> slot = std::move(pendingSlot);
         pendingQuery.reset();
         lock.unlock();
         queryWake.notify_all();
-        task(*slot);
+        task(slot);
         lock.lock();
     }
 }

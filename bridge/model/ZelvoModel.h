@@ -156,6 +156,8 @@ class ZelvoModel {
     // Held by reconfiguration while it replaces the listener; the user-interface thread only tries
     // it, so it never waits for the save thread.
     std::recursive_mutex reloadMutex;
+    // One reconfiguration at a time; taken before the listener is drained, while reloadMutex is not.
+    std::mutex reloadSerial;
 
   public:
     std::uint32_t getWindowMessageId() const { return windowMessageId; }
@@ -373,7 +375,8 @@ class ZelvoModel {
     bool workerStopping = false;
     std::thread::id workerId;
     // Started with the first state query. The device lock lets one query in at a time.
-    using StateQuery = std::packaged_task<int(std::exception_ptr&)>;
+    // The task fills the error slot and releases the share it is given before its answer is set.
+    using StateQuery = std::packaged_task<int(std::shared_ptr<std::exception_ptr>&)>;
     std::thread queryThread;
     std::mutex queryMutex;
     std::condition_variable queryWake;
@@ -393,9 +396,10 @@ class ZelvoModel {
     DeviceLock deviceLock;
     // True from the start of a bill worker until its last step.
     std::atomic<bool> workerBusy{false};
-    // Orders a worker's re-arming against the start of a reconfiguration.
+    // Orders a worker's re-arming and the operator's switch against the start of a reconfiguration.
     std::mutex intakeMutex;
-    // Set while a reconfiguration runs (under intakeMutex): a worker that ends leaves intake closed.
+    // Set while a reconfiguration runs (under intakeMutex): neither a worker that ends nor the
+    // operator's switch opens intake.
     bool reloading = false;
     // Whether the bill in work has had its file deleted.
     bool billReleased = false;

@@ -6,14 +6,11 @@
 namespace zelvo::lm8200::bll {
 
 void ZelvoModel::reloadConfiguration() {
-    // The user-interface thread only tries this lock: while it is held, window-message command 1 is
-    // answered busy and onBill drops its bill, so neither touches the listener or the worker.
-    std::lock_guard reload(reloadMutex);
+    std::lock_guard serial(reloadSerial);
     {
+        // From here a worker that ends, or the operator, leaves intake as it is.
         std::lock_guard intake(intakeMutex);
         reloading = true;
-        accepting = false;
-        if (billListener) billListener->stop();
     }
     // Intake stays closed on every way out; the caller switches listening on.
     struct ReloadEnd {
@@ -23,6 +20,19 @@ void ZelvoModel::reloadConfiguration() {
             model.reloading = false;
         }
     } reloadEnd{*this};
+    // A bill the listener has begun to read is read whole and taken as if no reload had begun; one it
+    // has not begun stays unread in its connection. The user-interface thread hands it over, so the
+    // reload's lock is not held yet.
+    if (billListener) billListener->drain();
+
+    // The user-interface thread only tries this lock: while it is held, window-message command 1 is
+    // answered busy and onBill drops its bill, so neither touches the listener or the worker.
+    std::lock_guard reload(reloadMutex);
+    {
+        std::lock_guard intake(intakeMutex);
+        accepting = false;
+        if (billListener) billListener->stop();
+    }
     joinWorker();
 
     if (!configuration->save()) throw FmException(-999, "Settings could not be written to config.ini");

@@ -12,6 +12,7 @@
 #include "bridge/intake/TcpBillListener.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/HeadlessDispatcher.h"
+#include "tests/support/Flag.h"
 
 namespace {
 
@@ -243,6 +244,60 @@ TEST_F(TcpBillListenerTest, StoppedListenerKeepsBillsQueued) {
         listener.reset();
         bills.clear();
     }
+}
+
+TEST_F(TcpBillListenerTest, DrainReadsTheBillBegunWholeAndNoOther) {
+    auto config = settings();
+    config.tcpWelcomeMsg = false;
+    config.tcpReadTimeout = 30000;  // the half-sent bill waits for the test
+    listen(config);
+    Flag begun;
+    Flag drainWaits;
+    Flag inCallback;
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    // The listener's threads use these locals: it goes first, whatever way the test ends.
+    struct End {
+        std::promise<void>& release;
+        std::unique_ptr<TcpBillListener>& listener;
+        ~End() {
+            try {
+                release.set_value();
+            } catch (const std::future_error&) {
+            }
+            listener.reset();
+        }
+    } end{release, listener};
+    listener->readBegun = [&] { begun.raise(); };
+    listener->drainWaits = [&] { drainWaits.raise(); };
+    listener->billCallback = [&, gate](std::unique_ptr<IBillLoader> loader) {
+        {
+            std::lock_guard lock(mutex);
+            bills.push_back(loader->data());
+            arrived.notify_all();
+        }
+        inCallback.raise();
+        gate.wait();
+    };
+    TcpClient client(listener->port());
+    client.send(kBill.substr(0, 4));
+    ASSERT_TRUE(begun.waitFor(5s));
+
+    auto drained = std::async(std::launch::async, [&] { listener->drain(); });
+    ASSERT_TRUE(drainWaits.waitFor(5s));
+    client.send(kBill.substr(4));
+    ASSERT_TRUE(inCallback.waitFor(5s));
+    // The drain returns only once the hand-over is over.
+    EXPECT_EQ(drained.wait_for(50ms), std::future_status::timeout);
+    release.set_value();
+    ASSERT_EQ(drained.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(received(), std::vector<std::string>{kBill});
+
+    // Stopped by the drain: the next bill stays queued until intake starts again.
+    client.send(kBill);
+    EXPECT_FALSE(waitForBills(2, 100ms));
+    listener->start();
+    EXPECT_TRUE(waitForBills(2));
 }
 
 TEST_F(TcpBillListenerTest, ClientThatTakesNoAnswerNeverHoldsTheSender) {

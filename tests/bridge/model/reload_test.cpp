@@ -18,6 +18,7 @@
 #include "bridge/intake/TcpBillListener.h"
 #include "bridge/intake/TimerBillListener.h"
 #include "bridge/model/ApplicationWindow.h"
+#include "tests/support/Flag.h"
 
 namespace {
 
@@ -75,8 +76,10 @@ class ReloadTest : public model_test::ModelSimTest {
             createdQorvFolder = qorvFolder;
         }
         configuration.tcpListenerConfig.tcpPort = 0;
+        readTimeout = configuration.tcpListenerConfig.tcpReadTimeout;
     }
     void TearDown() override {
+        configuration.tcpListenerConfig.tcpReadTimeout = readTimeout;
         if (model) model->joinWorker();
         model.reset();
         configuration.storage = nullptr;
@@ -98,6 +101,7 @@ class ReloadTest : public model_test::ModelSimTest {
 
     std::unique_ptr<ZelvoModel> model;
     std::filesystem::path createdQorvFolder;
+    int readTimeout = 0;
 };
 
 TEST_F(ReloadTest, BillInWorkIsFinishedFirstAndTheNewSettingsApply) {
@@ -199,6 +203,22 @@ class TcpClient {
     bool send(const std::string& bytes) {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
+    // Up to `count` bytes, fewer when the bridge closes or `limit` passes.
+    std::string receive(std::size_t count, std::chrono::milliseconds limit) {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (got.size() < count) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) break;
+            char chunk[256];
+            const ssize_t n = ::recv(fd_, chunk, std::min(sizeof chunk, count - got.size()), 0);
+            if (n <= 0) break;
+            got.append(chunk, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
     // True when the bridge ends the connection within `limit` without sending anything.
     bool closedWithoutAnswer(std::chrono::milliseconds limit) {
         pollfd p{fd_, POLLIN, 0};
@@ -289,6 +309,39 @@ TEST_F(ReloadTest, BillWaitingOnTheTcpChannelIsNeverReadAndDroppedDuringAReload)
     model->joinWorker();
     const auto calls = ui.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 2);
+}
+
+TEST_F(ReloadTest, BillBeingReadWhenAReloadStartsIsReadWholeAndAnswered) {
+    useOpenTcpListener();
+    configuration.tcpListenerConfig.tcpReadTimeout = 30000;  // the half-sent bill waits for the test
+    start();
+    auto* tcp = dynamic_cast<TcpBillListener*>(model->listener());
+    ASSERT_NE(tcp, nullptr);
+    Flag begun;
+    Flag drainWaits;
+    tcp->readBegun = [&] { begun.raise(); };
+    tcp->drainWaits = [&] { drainWaits.raise(); };
+    TcpClient pos(tcp->port());
+    ASSERT_TRUE(pos.connected());
+    const std::string query = ESC + "i" + ESC + "e";  // answered on the channel: the device type
+    ASSERT_TRUE(pos.send(query.substr(0, 2)));
+    ASSERT_TRUE(begun.waitFor(5s));
+
+    // The reload stops intake while the bill is half read; the rest arrives after.
+    auto saved = std::async(std::launch::async, [&] { model->reloadConfiguration(); });
+    ASSERT_TRUE(drainWaits.waitFor(5s));
+    ASSERT_TRUE(pos.send(query.substr(2)));
+    EXPECT_EQ(pos.receive(8, 5s), "LM710090");
+    ASSERT_EQ(saved.wait_for(5s), std::future_status::ready);
+    saved.get();
+
+    const auto calls = ui.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 1);
+    // Then the old connection ends, and intake stays closed for the caller to switch on.
+    EXPECT_TRUE(pos.closedWithoutAnswer(5s));
+    EXPECT_FALSE(model->isAccepting());
+    EXPECT_NE(dynamic_cast<TcpBillListener*>(model->listener()), nullptr);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ReloadTest, SettingsThatCannotBeStoredKeepTheOldListener) {
