@@ -37,6 +37,8 @@ class MainWindow final : public QMainWindow, public MainWindowView {
     std::string text(const std::string& name) const override;
     void setEnabled(const std::string& name, bool enabled) override;
     void setVisible(const std::string& name, bool visible) override;
+    void setAnimating(const std::string& name, bool animating) override;
+    std::vector<std::string> trayMenuItems() const override;
 
     QMenu* trayMenu() const { return popupMenuTray_; }
     platform::qt::TrayHost& trayHost() const { return *tray_; }

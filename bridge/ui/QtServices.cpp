@@ -36,6 +36,14 @@ void QtTray::showBalloon(const std::string& title, const std::string& text) {
 void QtTray::goToTray() { host_.goToTray(); }
 void QtTray::restore() { host_.restore(); }
 
+void QtFormWindow::setEnabled(bool enabled) {
+    if (QWidget* form = view_.form()) form->setEnabled(enabled);
+}
+
+void QtFormWindow::setControlEnabled(const std::string& name, bool enabled) {
+    if (view_.form()) view_.setEnabled(QString::fromStdString(name), enabled);
+}
+
 bool QtShell::openAddress(const std::string& address) { return calls_.openAddress(toQString(address)); }
 
 bool QtShell::startProgram(const std::string& program, const std::vector<std::string>& arguments) {

@@ -39,7 +39,7 @@ std::unique_ptr<TformInfo> FormFactory::makeInfo() { return std::make_unique<Tfo
 std::unique_ptr<TformOperations> FormFactory::makeOperations() { return std::make_unique<TformOperations>(); }
 std::unique_ptr<TformConfig> FormFactory::makeConfig() { return std::make_unique<TformConfig>(); }
 std::unique_ptr<TformLocation> FormFactory::makeLocation() { return std::make_unique<TformLocation>(); }
-std::unique_ptr<TformProgress> FormFactory::makeProgress() { return std::make_unique<TformProgress>(); }
+std::unique_ptr<ProgressForm> FormFactory::makeProgress() { return std::make_unique<ProgressForm>(); }
 std::unique_ptr<TFormPrehlad> FormFactory::makePrehlad() { return std::make_unique<TFormPrehlad>(); }
 
 namespace {
@@ -53,8 +53,10 @@ struct Forms {
     std::unique_ptr<TformOperations> operations;
     std::unique_ptr<TformConfig> config;
     std::unique_ptr<TformLocation> location;
-    std::unique_ptr<TformProgress> progress;
+    std::unique_ptr<ProgressForm> progress;
     std::unique_ptr<TFormPrehlad> prehlad;
+    // The windows whose Enabled the main window switches.
+    std::vector<std::unique_ptr<QtFormWindow>> operatorWindows;
 
     ~Forms() {
         formMain = nullptr;
@@ -83,8 +85,13 @@ void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     formOperations = keep(forms.operations, factory.makeOperations());
     formConfig = keep(forms.config, factory.makeConfig());
     formLocation = keep(forms.location, factory.makeLocation());
-    formProgress = keep(forms.progress, factory.makeProgress());
+    formProgress = &keep(forms.progress, factory.makeProgress())->presenter;
     FormPrehlad = keep(forms.prehlad, factory.makePrehlad());
+    auto window = [&forms](QWidget* form) {
+        return forms.operatorWindows.emplace_back(std::make_unique<QtFormWindow>(form)).get();
+    };
+    formMain->setOperatorWindows({window(formMincovka), window(formInfo), window(formOperations),
+                                  window(formConfig), window(formLocation)});
 }
 
 void applyStyle(const MyIni& style) {
@@ -117,8 +124,11 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
         forms.main->window.hide();
         app.quit();
     });
+    forms.main->presenter.endEventLoop = [] { QCoreApplication::exit(0); };
     forms.main->window.show();
     app.exec();
+    // A fatal error ended the loop: no end steps.
+    if (forms.main->presenter.fatalEnd) return;
 
     style.setString("STYLE", "style", fromQString(platform::qt::StyleManager::activeStyleName()));
     if (!configuration.save()) LogLocator::get().log(-999, "config.ini was not saved");

@@ -57,7 +57,7 @@ class HostForms final : public zelvo::ui::FormFactory {
     std::unique_ptr<zelvo::ui::TformLocation> makeLocation() override {
         return check(6), FormFactory::makeLocation();
     }
-    std::unique_ptr<zelvo::ui::TformProgress> makeProgress() override {
+    std::unique_ptr<zelvo::ui::ProgressForm> makeProgress() override {
         return check(7), FormFactory::makeProgress();
     }
     std::unique_ptr<zelvo::ui::TFormPrehlad> makePrehlad() override {
