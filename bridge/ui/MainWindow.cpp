@@ -214,6 +214,16 @@ std::vector<std::string> MainWindow::trayMenuItems() const {
     return names;
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Going to the tray minimises the window itself; that must not go round again.
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !minimizeHandler_ || minimizing_)
+        return;
+    minimizing_ = true;
+    platform::qt::runGuarded(minimizeHandler_);
+    minimizing_ = false;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closeHandler_) {
         QMainWindow::closeEvent(event);

@@ -1,5 +1,7 @@
 #include "bridge/ui/QtServices.h"
 
+#include <QDialog>
+
 #include "bridge/core/Locator.h"
 #include "bridge/ui/Binder.h"
 #include "platform/qt/Guarded.h"
@@ -42,6 +44,24 @@ void QtFormWindow::setEnabled(bool enabled) {
 
 void QtFormWindow::setControlEnabled(const std::string& name, bool enabled) {
     if (view_.form()) view_.setEnabled(QString::fromStdString(name), enabled);
+}
+
+bool QtFormWindow::isVisible() const { return view_.form() && view_.form()->isVisible(); }
+
+void QtFormWindow::restoreAndFocus() {
+    QWidget* form = view_.form();
+    if (!form) return;
+    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+    form->raise();
+    form->activateWindow();
+    form->setFocus(Qt::OtherFocusReason);
+}
+
+void QtFormWindow::showModal() {
+    if (auto* dialog = qobject_cast<QDialog*>(view_.form()))
+        dialog->exec();
+    else if (QWidget* form = view_.form())
+        form->show();
 }
 
 bool QtShell::openAddress(const std::string& address) { return calls_.openAddress(toQString(address)); }

@@ -55,6 +55,9 @@ class QtFormWindow final : public FormWindow {
     explicit QtFormWindow(QWidget* form) : view_(form) {}
     void setEnabled(bool enabled) override;
     void setControlEnabled(const std::string& name, bool enabled) override;
+    bool isVisible() const override;
+    void restoreAndFocus() override;
+    void showModal() override;
 
   private:
     FormView view_;

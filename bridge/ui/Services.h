@@ -61,6 +61,12 @@ class FormWindow {
     virtual void setEnabled(bool enabled) = 0;
     // A control of the window by object name; std::logic_error for an unknown name.
     virtual void setControlEnabled(const std::string& name, bool enabled) = 0;
+    // Open, perhaps behind other windows or minimised.
+    virtual bool isVisible() const = 0;
+    // Back to normal size, in front, with the focus.
+    virtual void restoreAndFocus() = 0;
+    // Shows it modally; returns when it closes.
+    virtual void showModal() = 0;
 };
 
 class FileDialog {

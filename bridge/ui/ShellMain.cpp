@@ -1,5 +1,6 @@
 #include "bridge/ui/ShellMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <clocale>
 #include <optional>
@@ -12,8 +13,10 @@
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
 #include "bridge/ui/Binder.h"
+#include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/StyleManager.h"
+#include "platform/qt/TrayHost.h"
 #include "platform/qt/UiScripting.h"
 
 namespace zelvo::ui {
@@ -41,6 +44,23 @@ std::unique_ptr<TformConfig> FormFactory::makeConfig() { return std::make_unique
 std::unique_ptr<TformLocation> FormFactory::makeLocation() { return std::make_unique<TformLocation>(); }
 std::unique_ptr<ProgressForm> FormFactory::makeProgress() { return std::make_unique<ProgressForm>(); }
 std::unique_ptr<TFormPrehlad> FormFactory::makePrehlad() { return std::make_unique<TFormPrehlad>(); }
+
+void connectWindowCommands(MainWindow& window, TformMain& presenter) {
+    auto on = [&window](const char* name, std::function<void(QAction*)> handler) {
+        QAction* item = window.trayMenu()->findChild<QAction*>(QString::fromLatin1(name));
+        QObject::connect(item, &QAction::triggered, &window,
+                         [item, handler] { platform::qt::runGuarded([&] { handler(item); }); });
+    };
+    on("Konfigurcia1", [&presenter](QAction*) { presenter.Konfigurcia1Click(); });
+    on("Poloha1", [&presenter](QAction*) { presenter.Poloha1Click(); });
+    on("Mincovka1", [&presenter](QAction*) { presenter.Mincovka1Click(); });
+    on("Info1", [&presenter](QAction*) { presenter.Info1Click(); });
+    for (const char* name : {"Vklad1", "Vber1", "hradafaktry1", "Stornofaktry1"})
+        on(name, [&presenter](QAction* item) { presenter.Vklad1Click(item->property("Tag").toInt()); });
+    QObject::connect(&window.trayHost(), &platform::qt::TrayHost::doubleClicked, &window,
+                     [&presenter] { platform::qt::runGuarded([&] { presenter.trayIconDblClick(); }); });
+    window.setMinimizeHandler([&presenter] { presenter.appEventsMinimize(); });
+}
 
 namespace {
 
@@ -91,7 +111,9 @@ void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
         return forms.operatorWindows.emplace_back(std::make_unique<QtFormWindow>(form)).get();
     };
     formMain->setOperatorWindows({window(formMincovka), window(formInfo), window(formOperations),
-                                  window(formConfig), window(formLocation)});
+                                  window(formConfig), window(formLocation),
+                                  [](int mode) { formOperations->setMode(mode); }});
+    connectWindowCommands(forms.main->window, *formMain);
 }
 
 void applyStyle(const MyIni& style) {

@@ -56,6 +56,10 @@ extern TformLocation* formLocation;
 extern TformProgress* formProgress;
 extern TFormPrehlad* FormPrehlad;
 
+// The tray menu's window commands, the tray's double click and the window's minimise button to the
+// presenter's handlers.
+void connectWindowCommands(MainWindow& window, TformMain& presenter);
+
 // Runs the bridge with windows on the calling thread, which becomes the user-interface thread; takes no
 // arguments. A failure is shown in the exception box (an empty text for one outside std::exception).
 // Always 0.

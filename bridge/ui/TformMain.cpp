@@ -278,6 +278,40 @@ void TformMain::setEnabled(bool enabled) {
     });
 }
 
+void TformMain::appEventsMinimize() {
+    tray_.goToTray();
+    tray_.showBalloon("RX 7100", tr(texts::kAppRunsInTray));
+}
+
+void TformMain::trayIconDblClick() { tray_.restore(); }
+
+void TformMain::openForm(FormWindow* form) {
+    if (loading.load() || !form) return;
+    if (form->isVisible())
+        form->restoreAndFocus();
+    else
+        form->showModal();
+}
+
+void TformMain::Konfigurcia1Click() {
+    trayIconDblClick();
+    openForm(windows_.config);
+}
+
+void TformMain::Poloha1Click() { openForm(windows_.location); }
+
+void TformMain::Mincovka1Click() { openForm(windows_.mincovka); }
+
+void TformMain::Info1Click() { openForm(windows_.info); }
+
+void TformMain::Vklad1Click(int tag) {
+    if (!windows_.operations) return;
+    if (windows_.operations->isVisible())
+        windows_.operations->restoreAndFocus();
+    else if (windows_.setOperationsMode)
+        windows_.setOperationsMode(tag);
+}
+
 std::exception_ptr TformMain::pendingStartError() const {
     std::lock_guard lock(pendingLock_);
     return pendingStartError_;

@@ -29,6 +29,8 @@ struct OperatorWindows {
     FormWindow* operations = nullptr;
     FormWindow* config = nullptr;
     FormWindow* location = nullptr;
+    // The money operations form's setMode: set up for the operation, then shown modally.
+    std::function<void(int mode)> setOperationsMode;
 };
 
 class TformMain final : public UserInterface {
@@ -76,6 +78,17 @@ class TformMain final : public UserInterface {
     // caller and leaves lastCertificateCheck as it was.
     void checkCertificateExpiry();
 
+    // Window commands, user-interface thread. The main window to the tray with its balloon, and back.
+    void appEventsMinimize();
+    void trayIconDblClick();
+    // Each opens its form modally, or brings it back when it is open; nothing while the load runs.
+    void Konfigurcia1Click();
+    void Poloha1Click();
+    void Mincovka1Click();
+    void Info1Click();
+    // The money operation of the item's Tag (0 to 3).
+    void Vklad1Click(int tag);
+
     // The status display: a snapshot into the thirteen controls; the bridge on or off.
     void infoCallback(const FullInfo& info);
     void setEnabled(bool enabled);
@@ -117,6 +130,7 @@ class TformMain final : public UserInterface {
     void stopStopwatch();  // user-interface thread
     void tickStopwatch(std::uint64_t run);
     void checkCertificateAfterBill();
+    void openForm(FormWindow* form);
 
     MainWindowView& view_;
     Boxes& boxes_;

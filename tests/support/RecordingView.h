@@ -71,9 +71,15 @@ class RecordingView final : public zelvo::ui::MainWindowView {
 class RecordingFormWindow final : public zelvo::ui::FormWindow {
   public:
     bool enabled = true;
+    bool visible = false;
+    int restored = 0;
+    int shownModal = 0;
     std::vector<std::pair<std::string, bool>> controls;
     void setEnabled(bool e) override { enabled = e; }
     void setControlEnabled(const std::string& name, bool e) override { controls.emplace_back(name, e); }
+    bool isVisible() const override { return visible; }
+    void restoreAndFocus() override { ++restored; }
+    void showModal() override { ++shownModal; }
 };
 
 }  // namespace test_support

@@ -47,7 +47,7 @@ class MainWindowUiTest : public testing::Test {
         platform::setUiDispatcher(&dispatcher);
         LogLocator::set(&log);
         presenter = std::make_unique<TformMain>(window, boxes, tray, shell, nullptr);
-        presenter->setOperatorWindows({&mincovka, &info, &operations, &config, &location});
+        presenter->setOperatorWindows({&mincovka, &info, &operations, &config, &location, nullptr});
         presenter->endEventLoop = [this] { ++loopEnded; };
         presenter->systemNow = [this] { return now; };
         auto port = std::make_unique<test_support::FakeModelPort>();
