@@ -43,6 +43,7 @@ void FormView::setText(const QString& name, std::string_view windows1250) {
         x->setText(text);
     } else if (auto* x = qobject_cast<QLineEdit*>(c)) {
         x->setText(text);
+        x->setCursorPosition(0);  // a text wider than the edit shows its beginning
     } else if (auto* x = qobject_cast<QTextEdit*>(c)) {
         x->setPlainText(text);
     } else if (auto* x = qobject_cast<QPlainTextEdit*>(c)) {

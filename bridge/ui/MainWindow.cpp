@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 #include "bridge/ui/Binder.h"
 #include "bridge/ui/ShellTexts.h"
@@ -198,6 +199,29 @@ void MainWindow::setEnabled(const std::string& name, bool enabled) {
 
 void MainWindow::setVisible(const std::string& name, bool visible) {
     view_->setVisible(QString::fromStdString(name), visible);
+}
+
+void MainWindow::setAnimating(const std::string& name, bool animating) {
+    auto* indicator = findChild<platform::qt::ActivityIndicator*>(QString::fromStdString(name));
+    if (!indicator) throw std::logic_error("no activity indicator " + name);
+    indicator->setAnimating(animating);
+}
+
+std::vector<std::string> MainWindow::trayMenuItems() const {
+    std::vector<std::string> names;
+    for (const QAction* action : popupMenuTray_->actions())
+        names.push_back(action->objectName().toStdString());
+    return names;
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Going to the tray minimises the window itself; that must not go round again.
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !minimizeHandler_ || minimizing_)
+        return;
+    minimizing_ = true;
+    platform::qt::runGuarded(minimizeHandler_);
+    minimizing_ = false;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -37,14 +37,19 @@ class MainWindow final : public QMainWindow, public MainWindowView {
     std::string text(const std::string& name) const override;
     void setEnabled(const std::string& name, bool enabled) override;
     void setVisible(const std::string& name, bool visible) override;
+    void setAnimating(const std::string& name, bool animating) override;
+    std::vector<std::string> trayMenuItems() const override;
 
     QMenu* trayMenu() const { return popupMenuTray_; }
     platform::qt::TrayHost& trayHost() const { return *tray_; }
     // Run when the window is asked to close, in place of closing it; unset, it closes.
     void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+    // Run when the operator minimises the shown window.
+    void setMinimizeHandler(std::function<void()> handler) { minimizeHandler_ = std::move(handler); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void buildTrayMenu();
@@ -54,6 +59,8 @@ class MainWindow final : public QMainWindow, public MainWindowView {
     QMenu* popupMenuTray_ = nullptr;
     platform::qt::TrayHost* tray_ = nullptr;
     std::function<void()> closeHandler_;
+    std::function<void()> minimizeHandler_;
+    bool minimizing_ = false;
 };
 
 }  // namespace zelvo::ui

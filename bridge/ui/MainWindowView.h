@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zelvo::ui {
 
@@ -13,6 +14,10 @@ class MainWindowView {
     virtual std::string text(const std::string& name) const = 0;
     virtual void setEnabled(const std::string& name, bool enabled) = 0;
     virtual void setVisible(const std::string& name, bool visible) = 0;
+    // Turns an activity indicator.
+    virtual void setAnimating(const std::string& name, bool animating) = 0;
+    // The tray menu's top-level items, separators included, in menu order.
+    virtual std::vector<std::string> trayMenuItems() const = 0;
 };
 
 }  // namespace zelvo::ui

@@ -40,6 +40,9 @@ class ModelPort {
     virtual bool testChduConnection() = 0;
     virtual bool isPrinterReady() = 0;
     virtual FullInfo getFullInfo(bool force) = 0;
+    // getFullInfo from the user-interface thread: only tries the device lock, DeviceBusyError (-1120)
+    // while a bill holds the device.
+    virtual FullInfo tryGetFullInfo(bool force) = 0;
     virtual CertificateExpiry getCertificateExpiry() = 0;
     virtual void openSalesDatabase() = 0;
     virtual void setLocationCallback(std::function<void(const EKasa::Location&)> callback) = 0;

@@ -8,7 +8,6 @@
 #include "ui_TformLocation.h"
 #include "ui_TformMincovka.h"
 #include "ui_TformOperations.h"
-#include "ui_TformProgress.h"
 
 namespace zelvo::ui {
 
@@ -50,11 +49,6 @@ TformLocation::TformLocation(QWidget* parent) : QDialog(parent), ui_(std::make_u
 TformLocation::~TformLocation() = default;
 
 void TformLocation::showLocation(const EKasa::Location&) {}
-
-TformProgress::TformProgress(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TformProgress>()) {
-    ui_->setupUi(this);
-}
-TformProgress::~TformProgress() = default;
 
 TFormPrehlad::TFormPrehlad(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFormPrehlad>()) {
     ui_->setupUi(this);

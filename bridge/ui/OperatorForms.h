@@ -18,7 +18,6 @@ class TformInfo;
 class TformOperations;
 class TformConfig;
 class TformLocation;
-class TformProgress;
 class TFormPrehlad;
 }  // namespace Ui
 
@@ -98,16 +97,6 @@ class TformLocation final : public QDialog {
 
   private:
     std::unique_ptr<Ui::TformLocation> ui_;
-};
-
-// The progress of a batch job.
-class TformProgress final : public QDialog {
-  public:
-    explicit TformProgress(QWidget* parent = nullptr);
-    ~TformProgress() override;
-
-  private:
-    std::unique_ptr<Ui::TformProgress> ui_;
 };
 
 // The summary overviews.

@@ -1,5 +1,7 @@
 #include "bridge/ui/QtServices.h"
 
+#include <QDialog>
+
 #include "bridge/core/Locator.h"
 #include "bridge/ui/Binder.h"
 #include "platform/qt/Guarded.h"
@@ -35,6 +37,32 @@ void QtTray::showBalloon(const std::string& title, const std::string& text) {
 }
 void QtTray::goToTray() { host_.goToTray(); }
 void QtTray::restore() { host_.restore(); }
+
+void QtFormWindow::setEnabled(bool enabled) {
+    if (QWidget* form = view_.form()) form->setEnabled(enabled);
+}
+
+void QtFormWindow::setControlEnabled(const std::string& name, bool enabled) {
+    if (view_.form()) view_.setEnabled(QString::fromStdString(name), enabled);
+}
+
+bool QtFormWindow::isVisible() const { return view_.form() && view_.form()->isVisible(); }
+
+void QtFormWindow::restoreAndFocus() {
+    QWidget* form = view_.form();
+    if (!form) return;
+    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+    form->raise();
+    form->activateWindow();
+    form->setFocus(Qt::OtherFocusReason);
+}
+
+void QtFormWindow::showModal() {
+    if (auto* dialog = qobject_cast<QDialog*>(view_.form()))
+        dialog->exec();
+    else if (QWidget* form = view_.form())
+        form->show();
+}
 
 bool QtShell::openAddress(const std::string& address) { return calls_.openAddress(toQString(address)); }
 

@@ -1,6 +1,7 @@
 // The presenters' services on the Qt form layer, converting texts at the binder.
 #pragma once
 
+#include "bridge/ui/FormView.h"
 #include "bridge/ui/Services.h"
 #include "platform/qt/ShellCalls.h"
 
@@ -46,6 +47,20 @@ class QtShell final : public Shell {
 
   private:
     platform::qt::ShellCalls calls_;
+};
+
+// A form by its widget; nothing once the widget is gone.
+class QtFormWindow final : public FormWindow {
+  public:
+    explicit QtFormWindow(QWidget* form) : view_(form) {}
+    void setEnabled(bool enabled) override;
+    void setControlEnabled(const std::string& name, bool enabled) override;
+    bool isVisible() const override;
+    void restoreAndFocus() override;
+    void showModal() override;
+
+  private:
+    FormView view_;
 };
 
 class QtFileDialog final : public FileDialog {

@@ -54,6 +54,21 @@ class Shell {
     virtual std::string localIPv4Address() = 0;
 };
 
+// Another window of the bridge as the main window drives it; user-interface thread only.
+class FormWindow {
+  public:
+    virtual ~FormWindow() = default;
+    virtual void setEnabled(bool enabled) = 0;
+    // A control of the window by object name; std::logic_error for an unknown name.
+    virtual void setControlEnabled(const std::string& name, bool enabled) = 0;
+    // Open, perhaps behind other windows or minimised.
+    virtual bool isVisible() const = 0;
+    // Back to normal size, in front, with the focus.
+    virtual void restoreAndFocus() = 0;
+    // Shows it modally; returns when it closes.
+    virtual void showModal() = 0;
+};
+
 class FileDialog {
   public:
     virtual ~FileDialog() = default;

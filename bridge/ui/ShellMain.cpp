@@ -1,5 +1,6 @@
 #include "bridge/ui/ShellMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <clocale>
 #include <optional>
@@ -12,8 +13,10 @@
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
 #include "bridge/ui/Binder.h"
+#include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/StyleManager.h"
+#include "platform/qt/TrayHost.h"
 #include "platform/qt/UiScripting.h"
 
 namespace zelvo::ui {
@@ -39,8 +42,25 @@ std::unique_ptr<TformInfo> FormFactory::makeInfo() { return std::make_unique<Tfo
 std::unique_ptr<TformOperations> FormFactory::makeOperations() { return std::make_unique<TformOperations>(); }
 std::unique_ptr<TformConfig> FormFactory::makeConfig() { return std::make_unique<TformConfig>(); }
 std::unique_ptr<TformLocation> FormFactory::makeLocation() { return std::make_unique<TformLocation>(); }
-std::unique_ptr<TformProgress> FormFactory::makeProgress() { return std::make_unique<TformProgress>(); }
+std::unique_ptr<ProgressForm> FormFactory::makeProgress() { return std::make_unique<ProgressForm>(); }
 std::unique_ptr<TFormPrehlad> FormFactory::makePrehlad() { return std::make_unique<TFormPrehlad>(); }
+
+void connectWindowCommands(MainWindow& window, TformMain& presenter) {
+    auto on = [&window](const char* name, std::function<void(QAction*)> handler) {
+        QAction* item = window.trayMenu()->findChild<QAction*>(QString::fromLatin1(name));
+        QObject::connect(item, &QAction::triggered, &window,
+                         [item, handler] { platform::qt::runGuarded([&] { handler(item); }); });
+    };
+    on("Konfigurcia1", [&presenter](QAction*) { presenter.Konfigurcia1Click(); });
+    on("Poloha1", [&presenter](QAction*) { presenter.Poloha1Click(); });
+    on("Mincovka1", [&presenter](QAction*) { presenter.Mincovka1Click(); });
+    on("Info1", [&presenter](QAction*) { presenter.Info1Click(); });
+    for (const char* name : {"Vklad1", "Vber1", "hradafaktry1", "Stornofaktry1"})
+        on(name, [&presenter](QAction* item) { presenter.Vklad1Click(item->property("Tag").toInt()); });
+    QObject::connect(&window.trayHost(), &platform::qt::TrayHost::doubleClicked, &window,
+                     [&presenter] { platform::qt::runGuarded([&] { presenter.trayIconDblClick(); }); });
+    window.setMinimizeHandler([&presenter] { presenter.appEventsMinimize(); });
+}
 
 namespace {
 
@@ -53,8 +73,10 @@ struct Forms {
     std::unique_ptr<TformOperations> operations;
     std::unique_ptr<TformConfig> config;
     std::unique_ptr<TformLocation> location;
-    std::unique_ptr<TformProgress> progress;
+    std::unique_ptr<ProgressForm> progress;
     std::unique_ptr<TFormPrehlad> prehlad;
+    // The windows whose Enabled the main window switches.
+    std::vector<std::unique_ptr<QtFormWindow>> operatorWindows;
 
     ~Forms() {
         formMain = nullptr;
@@ -83,8 +105,15 @@ void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     formOperations = keep(forms.operations, factory.makeOperations());
     formConfig = keep(forms.config, factory.makeConfig());
     formLocation = keep(forms.location, factory.makeLocation());
-    formProgress = keep(forms.progress, factory.makeProgress());
+    formProgress = &keep(forms.progress, factory.makeProgress())->presenter;
     FormPrehlad = keep(forms.prehlad, factory.makePrehlad());
+    auto window = [&forms](QWidget* form) {
+        return forms.operatorWindows.emplace_back(std::make_unique<QtFormWindow>(form)).get();
+    };
+    formMain->setOperatorWindows({window(formMincovka), window(formInfo), window(formOperations),
+                                  window(formConfig), window(formLocation),
+                                  [](int mode) { formOperations->setMode(mode); }});
+    connectWindowCommands(forms.main->window, *formMain);
 }
 
 void applyStyle(const MyIni& style) {
@@ -117,8 +146,11 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
         forms.main->window.hide();
         app.quit();
     });
+    forms.main->presenter.endEventLoop = [] { QCoreApplication::exit(0); };
     forms.main->window.show();
     app.exec();
+    // A fatal error ended the loop: no end steps.
+    if (forms.main->presenter.fatalEnd) return;
 
     style.setString("STYLE", "style", fromQString(platform::qt::StyleManager::activeStyleName()));
     if (!configuration.save()) LogLocator::get().log(-999, "config.ini was not saved");

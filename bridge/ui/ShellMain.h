@@ -8,8 +8,10 @@
 #include "bridge/ui/MainWindow.h"
 #include "bridge/ui/ModelPort.h"
 #include "bridge/ui/OperatorForms.h"
+#include "bridge/ui/ProgressWindow.h"
 #include "bridge/ui/QtServices.h"
 #include "bridge/ui/TformMain.h"
+#include "bridge/ui/TformProgress.h"
 
 namespace zelvo::ui {
 
@@ -23,6 +25,12 @@ struct MainForm {
     TformMain presenter;
 };
 
+// The progress window: its widgets and its presenter.
+struct ProgressForm {
+    ProgressWindow window;
+    TformProgress presenter{window};
+};
+
 // Makes the eight forms; the entry calls these in the order of the forms' creation.
 class FormFactory {
   public:
@@ -33,7 +41,7 @@ class FormFactory {
     virtual std::unique_ptr<TformOperations> makeOperations();
     virtual std::unique_ptr<TformConfig> makeConfig();
     virtual std::unique_ptr<TformLocation> makeLocation();
-    virtual std::unique_ptr<TformProgress> makeProgress();
+    virtual std::unique_ptr<ProgressForm> makeProgress();
     virtual std::unique_ptr<TFormPrehlad> makePrehlad();
 };
 
@@ -47,6 +55,10 @@ extern TformConfig* formConfig;
 extern TformLocation* formLocation;
 extern TformProgress* formProgress;
 extern TFormPrehlad* FormPrehlad;
+
+// The tray menu's window commands, the tray's double click and the window's minimise button to the
+// presenter's handlers.
+void connectWindowCommands(MainWindow& window, TformMain& presenter);
 
 // Runs the bridge with windows on the calling thread, which becomes the user-interface thread; takes no
 // arguments. A failure is shown in the exception box (an empty text for one outside std::exception).

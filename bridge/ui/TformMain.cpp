@@ -1,13 +1,27 @@
 #include "bridge/ui/TformMain.h"
 
+#include <array>
+#include <charconv>
+
+#include "bridge/core/Locator.h"
+#include "bridge/core/QorvException.h"
 #include "bridge/ui/ErrorUi.h"
 #include "bridge/ui/ShellTexts.h"
+#include "platform/Cp1250Literal.h"
 
 namespace zelvo::ui {
 
 namespace {
+
 constexpr const char* kBoxTitle = "RX7100";
-}
+constexpr const char* kFatalTitle = "RX7100 Error";
+constexpr std::int16_t kLoggedBox = -999;
+constexpr std::int16_t kInfoReadFailed = -1006;
+constexpr std::int16_t kTerminateFile = -1103;
+
+std::string tr(const texts::Message& message) { return Lang::tr(message.key, message.english); }
+
+}  // namespace
 
 TformMain::TformMain(MainWindowView& view, Boxes& boxes, Tray& tray, Shell& shell, ModelFactory modelFactory)
     : lastCertificateCheck(
@@ -27,9 +41,8 @@ TformMain::TformMain(MainWindowView& view, Boxes& boxes, Tray& tray, Shell& shel
 TformMain::~TformMain() {
     if (auto observer = languageObserver_.lock()) Lang::removeObserver(observer);
     if (ErrorUi::owner() == &boxes_) ErrorUi::setOwner(nullptr);
-    // Neither thread is ever joined; one still joinable here would end the process.
+    onUi([this] { stopStopwatch(); });
     if (loadThread.joinable()) loadThread.detach();
-    if (stopwatchThread.joinable()) stopwatchThread.detach();
     model.reset();
 }
 
@@ -37,24 +50,276 @@ void TformMain::translate() {
     for (const auto& row : texts::kMainCaptions) view_.setText(row.target, Lang::tr(row.key, row.english));
 }
 
+bool TformMain::onUi(const std::function<void()>& task) {
+    try {
+        platform::uiDispatcher().invoke(task);
+        return true;
+    } catch (const platform::DispatcherStopped&) {
+        return false;
+    }
+}
+
 void TformMain::asyncNotify(const std::string& text) {
-    platform::uiDispatcher().post([this, text] { boxes_.notice(kBoxTitle, text); });
+    const std::string title = tr(texts::kTrayNotify);
+    if (!onUi([&] { tray_.showBalloon(title, text); })) LogLocator::get().log(kLoggedBox, text);
 }
 
 void TformMain::notify(const std::string& text) {
-    platform::uiDispatcher().invoke([this, &text] { boxes_.notice(kBoxTitle, text); });
+    if (!onUi([&] { boxes_.notice(kBoxTitle, text); })) LogLocator::get().log(kLoggedBox, text);
 }
 
 bool TformMain::ask(const std::string& question) {
     bool yes = false;
-    platform::uiDispatcher().invoke([this, &question, &yes] { yes = boxes_.question(kBoxTitle, question); });
+    if (!onUi([&] { yes = boxes_.question(kBoxTitle, question); })) {
+        LogLocator::get().log(kLoggedBox, question);
+        return false;
+    }
     return yes;
 }
 
-void TformMain::error(std::exception_ptr error) { ErrorUi::showException(error); }
+void TformMain::error(std::exception_ptr error) {
+    stopTimer();
+    if (loading.load()) {
+        std::lock_guard lock(pendingLock_);
+        pendingStartError_ = error;
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const Qorv::BatError&) {
+        const bool local = model ? model->qorvLocalhost() : true;
+        notify(local ? tr(texts::kNoBatFound) : tr(texts::kRunBatOnRemote));
+        setEnabled(false);
+    } catch (const FmException& e) {
+        if (!onUi([&] { errorClosure(e, error); })) LogLocator::get().log(e.code(), e.what());
+    } catch (const std::exception&) {
+        ErrorUi::showException(error);
+        setEnabled(true);
+    }
+}
 
-bool TformMain::start() { return true; }
+void TformMain::errorClosure(const FmException& failure, std::exception_ptr error) {
+    if (failure.isFatal()) {
+        if (failure.code() != kTerminateFile) boxes_.error(kFatalTitle, failure.what());
+        fatalEnd = true;
+        if (endEventLoop) endEventLoop();
+        return;
+    }
+    if (failure.code() == kInfoReadFailed) {
+        askInfoRepeat(failure);
+        return;
+    }
+    ErrorUi::showException(error);
+    setEnabled(!failure.isBlocking());
+}
 
-void TformMain::end() {}
+void TformMain::askInfoRepeat(const FmException& failure) {
+    FmException current = failure;
+    for (;;) {
+        tray_.setIconIndex(1);
+        if (!ask(tr(texts::kInfoRepeatQ)) || !model) {
+            if (model) model->onBillError(current);
+            tray_.setIconIndex(1);
+            return;
+        }
+        try {
+            const FullInfo info = model->tryGetFullInfo(true);
+            infoCallback(info);
+            setEnabled(true);
+            return;
+        } catch (const FmException& again) {
+            if (again.code() != kInfoReadFailed) {
+                error(std::current_exception());
+                return;
+            }
+            current = again;
+        }
+    }
+}
+
+bool TformMain::start() {
+    startTimer();
+    enableForms(false);
+    const std::string caption = tr(texts::kReceiptProcessing);
+    onUi([&] {
+        view_.setText("labelProcess", caption);
+        view_.setVisible("indicatorProcess", true);
+        view_.setAnimating("indicatorProcess", true);
+    });
+    onUi([this] { tray_.setIconIndex(2); });
+    return true;
+}
+
+void TformMain::end() {
+    stopTimer();
+    onUi([this] {
+        if (tray_.iconIndex() != 1) tray_.setIconIndex(0);
+    });
+    enableForms(true);
+    onUi([this] {
+        view_.setText("labelProcess", "");
+        view_.setAnimating("indicatorProcess", false);
+        view_.setVisible("indicatorProcess", false);
+        if (windows_.location) windows_.location->setControlEnabled("btnSave", true);
+        checkCertificateAfterBill();
+    });
+}
+
+void TformMain::checkCertificateAfterBill() {
+    const auto since = systemNow() - lastCertificateCheck;
+    if (std::chrono::floor<std::chrono::hours>(since).count() < kCertificateCheckHours) return;
+    // The bill is done; a failing query must not come back to its worker.
+    try {
+        checkCertificateExpiry();
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kLoggedBox, e.what());
+    } catch (...) {
+        LogLocator::get().log(kLoggedBox, "certificate check failed");
+    }
+}
+
+void TformMain::checkCertificateExpiry() {
+    if (!model) return;
+    const auto expiry = model->getCertificateExpiry();
+    if (expiry.state == 2) {
+        notify(W1250("Platnosť certifikátu sa skončila").str());
+    } else if (expiry.state == 1) {
+        notify(W1250("Platnosť certifikátu vyprší o ").str() + std::to_string(expiry.days) +
+               W1250(" dní").str());
+    }
+    lastCertificateCheck = systemNow();
+}
+
+void TformMain::enableForms(bool enabled) {
+    onUi([this, enabled] {
+        view_.setEnabled("formMain", enabled);
+        for (FormWindow* form :
+             {windows_.mincovka, windows_.info, windows_.operations, windows_.config, windows_.location})
+            if (form) form->setEnabled(enabled);
+        for (const auto& item : view_.trayMenuItems()) view_.setEnabled(item, enabled);
+    });
+}
+
+void TformMain::animate(const std::string& text) {
+    onUi([&] {
+        view_.setText("labelProcess", text);
+        view_.setVisible("indicatorProcess", true);
+        view_.setAnimating("indicatorProcess", true);
+    });
+}
+
+void TformMain::stopAnimation() {
+    onUi([this] {
+        view_.setText("labelProcess", "");
+        view_.setVisible("indicatorProcess", false);
+        view_.setAnimating("indicatorProcess", false);
+    });
+}
+
+void TformMain::startTimer() {
+    onUi([this] {
+        stopStopwatch();
+        stopwatchRunning_ = true;
+        stopwatchStart_ = monotonicNow();
+        tickStopwatch(stopwatchRun_);
+    });
+}
+
+void TformMain::stopTimer() {
+    onUi([this] { stopStopwatch(); });
+}
+
+void TformMain::stopStopwatch() {
+    if (stopwatchTimer_ != 0) platform::uiDispatcher().cancel(stopwatchTimer_);
+    stopwatchTimer_ = 0;
+    stopwatchRunning_ = false;
+    ++stopwatchRun_;
+}
+
+void TformMain::tickStopwatch(std::uint64_t run) {
+    if (!stopwatchRunning_ || run != stopwatchRun_) return;
+    stopwatchTimer_ = 0;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(monotonicNow() - stopwatchStart_).count();
+    view_.setText("labelTimer", std::to_string(elapsed / 1000) + ":" + std::to_string(elapsed % 1000));
+    stopwatchTimer_ = platform::uiDispatcher().schedule(kStopwatchTick, [this, run] { tickStopwatch(run); });
+}
+
+std::string TformMain::amountText(double amount) {
+    std::array<char, 400> text{};
+    const auto [end, failed] =
+        std::to_chars(text.data(), text.data() + text.size(), amount, std::chars_format::fixed, 2);
+    if (failed != std::errc()) return "0.00";
+    return std::string(text.data(), end);
+}
+
+void TformMain::infoCallback(const FullInfo& info) {
+    onUi([this, info] {
+        view_.setText("editUid", info.uid);
+        view_.setText("editBl", info.number);
+        view_.setText("editDoklNum", info.uniqueNumber);
+        view_.setText("editObrat1", amountText(info.turnoverBasic));
+        view_.setText("editObrat2", amountText(info.turnoverReduced));
+        view_.setText("editOsl", amountText(info.turnoverZero));
+        view_.setText("editVo", amountText(info.returnables));
+        view_.setText("editFa", amountText(info.invoicePayments));
+        view_.setText("editDph1", amountText(info.vatBasic));
+        view_.setText("editDph2", amountText(info.vatReduced));
+        view_.setText("Edit_datum", info.date);
+        view_.setText("Edit_cas", info.time);
+        view_.setText("StatusBar1Panel1", info.connected == 1 ? "Connected" : "NO PRINTER");
+    });
+}
+
+void TformMain::setEnabled(bool enabled) {
+    onUi([this, enabled] {
+        tray_.setIconIndex(enabled ? 0 : 1);
+        if (model) model->setListening(enabled);
+    });
+}
+
+void TformMain::appEventsMinimize() {
+    tray_.goToTray();
+    tray_.showBalloon("RX 7100", tr(texts::kAppRunsInTray));
+}
+
+void TformMain::trayIconDblClick() { tray_.restore(); }
+
+void TformMain::openForm(FormWindow* form) {
+    if (loading.load() || !form) return;
+    if (form->isVisible())
+        form->restoreAndFocus();
+    else
+        form->showModal();
+}
+
+void TformMain::Konfigurcia1Click() {
+    trayIconDblClick();
+    openForm(windows_.config);
+}
+
+void TformMain::Poloha1Click() { openForm(windows_.location); }
+
+void TformMain::Mincovka1Click() { openForm(windows_.mincovka); }
+
+void TformMain::Info1Click() { openForm(windows_.info); }
+
+void TformMain::Vklad1Click(int tag) {
+    if (!windows_.operations) return;
+    if (windows_.operations->isVisible())
+        windows_.operations->restoreAndFocus();
+    else if (windows_.setOperationsMode)
+        windows_.setOperationsMode(tag);
+}
+
+std::exception_ptr TformMain::pendingStartError() const {
+    std::lock_guard lock(pendingLock_);
+    return pendingStartError_;
+}
+
+void TformMain::clearPendingStartError() {
+    std::lock_guard lock(pendingLock_);
+    pendingStartError_ = nullptr;
+}
 
 }  // namespace zelvo::ui

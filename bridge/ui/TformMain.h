@@ -1,27 +1,46 @@
-// The bridge's main window without its widgets: the user interface of the model, the members the
-// shell's parts share, and the captions of the current language.
+// The bridge's main window without its widgets: the user interface of the model, the status display,
+// the members the shell's parts share, and the captions of the current language.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <ratio>
 #include <string>
 #include <thread>
 
+#include "bridge/core/FmException.h"
 #include "bridge/core/Languages.h"
 #include "bridge/core/UserInterface.h"
 #include "bridge/ui/MainWindowView.h"
 #include "bridge/ui/ModelPort.h"
 #include "bridge/ui/Services.h"
+#include "platform/Dispatcher.h"
 
 namespace zelvo::ui {
+
+// The windows whose Enabled the main window switches with its own; any may be missing.
+struct OperatorWindows {
+    FormWindow* mincovka = nullptr;
+    FormWindow* info = nullptr;
+    FormWindow* operations = nullptr;
+    FormWindow* config = nullptr;
+    FormWindow* location = nullptr;
+    // The money operations form's setMode: set up for the operation, then shown modally.
+    std::function<void(int mode)> setOperationsMode;
+};
 
 class TformMain final : public UserInterface {
   public:
     using CheckTime = std::chrono::time_point<std::chrono::system_clock,
                                               std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>;
+    using SteadyTime = std::chrono::steady_clock::time_point;
+
+    static constexpr std::chrono::milliseconds kStopwatchTick{50};
+    static constexpr int kCertificateCheckHours = 25;
 
     // Shows the design captions until the first translate(); the boxes become the error boxes' owner
     // and labelListener gets the local address the shell reports. The model is made later, by the load.
@@ -32,14 +51,53 @@ class TformMain final : public UserInterface {
 
     // Sets the 21 language-dependent captions from the current language, English by default.
     void translate();
+    void setOperatorWindows(const OperatorWindows& windows) { windows_ = windows; }
 
-    // UserInterface: boxes titled "RX7100" on the user-interface thread; errors through ErrorUi.
+    // UserInterface, callable from any thread; every control changes on the user-interface thread and
+    // the caller waits for it. Once that thread has stopped nothing fails its caller: display updates
+    // are skipped, box texts are logged and ask answers No.
     void asyncNotify(const std::string& text) override;
     void notify(const std::string& text) override;
     bool ask(const std::string& question) override;
+    // While the load runs it only keeps the failure (the last one wins). A fatal FmException shows its
+    // box (not for -1103), marks the end fatal and ends the event loop.
     void error(std::exception_ptr error) override;
     bool start() override;
     void end() override;
+
+    // The bridge's windows and the tray menu's top-level items.
+    void enableForms(bool enabled);
+    void animate(const std::string& text);
+    void stopAnimation();
+    // The stopwatch in labelTimer: seconds and milliseconds since startTimer, every 50 ms.
+    void startTimer();
+    void stopTimer();
+    // User-interface thread: asks again while the re-read fails with -1006 and the answer is Yes.
+    void askInfoRepeat(const FmException& failure);
+    // Notices for a certificate that ends within 31 days or has ended; a failing query reaches the
+    // caller and leaves lastCertificateCheck as it was.
+    void checkCertificateExpiry();
+
+    // Window commands, user-interface thread. The main window to the tray with its balloon, and back.
+    void appEventsMinimize();
+    void trayIconDblClick();
+    // Each opens its form modally, or brings it back when it is open; nothing while the load runs.
+    void Konfigurcia1Click();
+    void Poloha1Click();
+    void Mincovka1Click();
+    void Info1Click();
+    // The money operation of the item's Tag (0 to 3).
+    void Vklad1Click(int tag);
+
+    // The status display: a snapshot into the thirteen controls; the bridge on or off.
+    void infoCallback(const FullInfo& info);
+    void setEnabled(bool enabled);
+    // Two decimals and a point whatever the locale.
+    static std::string amountText(double amount);
+
+    // The failure kept while the load ran.
+    std::exception_ptr pendingStartError() const;
+    void clearPendingStartError();
 
     MainWindowView& view() { return view_; }
     Boxes& boxes() { return boxes_; }
@@ -47,21 +105,47 @@ class TformMain final : public UserInterface {
     Shell& shell() { return shell_; }
     const ModelFactory& modelFactory() const { return modelFactory_; }
 
+    // Ends the event loop after a fatal error; set by the entry routine.
+    std::function<void()> endEventLoop;
+    // The clocks of the stopwatch and of the certificate check; tests set their own.
+    std::function<SteadyTime()> monotonicNow = [] { return std::chrono::steady_clock::now(); };
+    std::function<CheckTime()> systemNow = [] {
+        return std::chrono::time_point_cast<CheckTime::duration>(std::chrono::system_clock::now());
+    };
+
     // Declared in this order so that the model goes before the threads.
     bool closeRequested = false;
-    std::exception_ptr pendingStartError;
-    std::atomic<bool> stopwatchStop{false};
+    // Set from the start of the load thread to the end of the load.
+    std::atomic<bool> loading{false};
+    // Set by a fatal error: the entry routine skips the end steps.
+    std::atomic<bool> fatalEnd{false};
     CheckTime lastCertificateCheck;
     std::thread loadThread;
-    std::thread stopwatchThread;
     std::unique_ptr<ModelPort> model;
 
   private:
+    // Runs `task` on the user-interface thread and waits; false when that thread has stopped.
+    static bool onUi(const std::function<void()>& task);
+    void errorClosure(const FmException& failure, std::exception_ptr error);
+    void stopStopwatch();  // user-interface thread
+    void tickStopwatch(std::uint64_t run);
+    void checkCertificateAfterBill();
+    void openForm(FormWindow* form);
+
     MainWindowView& view_;
     Boxes& boxes_;
     Tray& tray_;
     Shell& shell_;
     ModelFactory modelFactory_;
+    OperatorWindows windows_;
+    mutable std::mutex pendingLock_;
+    std::exception_ptr pendingStartError_;
+    // The stopwatch, touched on the user-interface thread only; a run number tells a late tick of a
+    // stopped run from the current one.
+    std::uint64_t stopwatchRun_ = 0;
+    bool stopwatchRunning_ = false;
+    SteadyTime stopwatchStart_{};
+    platform::Dispatcher::TimerId stopwatchTimer_ = 0;
     // Withdrawn when the window goes, so no later language change reaches it.
     std::weak_ptr<Lang::Observer> languageObserver_;
 };

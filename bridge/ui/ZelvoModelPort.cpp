@@ -22,6 +22,10 @@ class ZelvoModelPort final : public ModelPort {
     bool testChduConnection() override { return model_->testChduConnection(); }
     bool isPrinterReady() override { return model_->isPrinterReady(); }
     FullInfo getFullInfo(bool force) override { return model_->getFullInfo(force); }
+    FullInfo tryGetFullInfo(bool force) override {
+        const auto device = model_->tryDeviceUse();
+        return model_->getFullInfo(force);
+    }
     CertificateExpiry getCertificateExpiry() override {
         const auto expiry = model_->getCertificateExpiry();
         return {expiry.days, expiry.state};

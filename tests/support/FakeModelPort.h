@@ -35,6 +35,9 @@ class FakeModelPort final : public zelvo::ui::ModelPort {
     FullInfo getFullInfo(bool force) override {
         return call(force ? "getFullInfo(force)" : "getFullInfo"), info;
     }
+    FullInfo tryGetFullInfo(bool force) override {
+        return call(force ? "tryGetFullInfo(force)" : "tryGetFullInfo"), info;
+    }
     CertificateExpiry getCertificateExpiry() override { return call("getCertificateExpiry"), expiry; }
     void openSalesDatabase() override { call("openSalesDatabase"); }
     void setLocationCallback(std::function<void(const EKasa::Location&)> callback) override {

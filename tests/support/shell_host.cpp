@@ -1,6 +1,8 @@
 // Test host of the windowed bridge's entry routine: the real forms, a model factory that fails, and
 // faults chosen through the environment.
 //   SHELL_HOST_THROW=<n>:std|other  the n-th form's constructor (1 to 8) throws
+//   SHELL_HOST_FATAL=<code>         once the loop runs, a worker reports FmException <code> to the main
+//                                   window
 //   SHELL_HOST_REPORT=<file>        lines about the run: the decimal point before the entry and while
 //                                   the main window is built, the entry's result
 #include <clocale>
@@ -9,7 +11,9 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "bridge/core/FmException.h"
 #include "bridge/core/Locator.h"
 #include "bridge/ui/ShellMain.h"
 
@@ -24,6 +28,21 @@ std::string decimalPoint() {
     char text[16];
     std::snprintf(text, sizeof text, "%.1f", 1.5);
     return text;
+}
+
+// The worker that reports the fatal error; joined after the entry returns.
+std::thread fatalWorker;
+
+void reportFatalOnceRunning() {
+    const char* code = std::getenv("SHELL_HOST_FATAL");
+    if (!code || !*code) return;
+    const auto number = static_cast<std::int16_t>(std::stoi(code));
+    platform::uiDispatcher().post([number] {
+        fatalWorker = std::thread([number] {
+            zelvo::ui::formMain->error(std::make_exception_ptr(FmException(number, "fatal from a worker")));
+            report("worker returned");
+        });
+    });
 }
 
 class HostForms final : public zelvo::ui::FormFactory {
@@ -42,6 +61,7 @@ class HostForms final : public zelvo::ui::FormFactory {
         LogLocator::get().log(-1, "logged while the main window is built");
         report("numeric-while-building " + decimalPoint());
         check(1);
+        reportFatalOnceRunning();
         return FormFactory::makeMain(std::move(model));
     }
     std::unique_ptr<zelvo::ui::TformMincovka> makeMincovka() override {
@@ -57,7 +77,7 @@ class HostForms final : public zelvo::ui::FormFactory {
     std::unique_ptr<zelvo::ui::TformLocation> makeLocation() override {
         return check(6), FormFactory::makeLocation();
     }
-    std::unique_ptr<zelvo::ui::TformProgress> makeProgress() override {
+    std::unique_ptr<zelvo::ui::ProgressForm> makeProgress() override {
         return check(7), FormFactory::makeProgress();
     }
     std::unique_ptr<zelvo::ui::TFormPrehlad> makePrehlad() override {
@@ -84,6 +104,7 @@ int main() {
     const int result = zelvo::ui::runShell(forms, [](auto) -> std::unique_ptr<zelvo::ui::ModelPort> {
         throw std::logic_error("the test host makes no model");
     });
+    if (fatalWorker.joinable()) fatalWorker.join();
     report("result " + std::to_string(result));
     return result;
 }

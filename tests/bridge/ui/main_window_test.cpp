@@ -199,8 +199,9 @@ TEST_F(MainWindowTest, ConstructionSetsTheListenerAndTheErrorBoxOwner) {
     EXPECT_EQ(caption("labelListener"), "TCP Server: 192.168.7.20");
     EXPECT_EQ(zelvo::ui::ErrorUi::owner(), &boxes);
     EXPECT_FALSE(presenter->closeRequested);
-    EXPECT_FALSE(presenter->pendingStartError);
-    EXPECT_FALSE(presenter->stopwatchStop);
+    EXPECT_FALSE(presenter->pendingStartError());
+    EXPECT_FALSE(presenter->loading);
+    EXPECT_FALSE(presenter->fatalEnd);
     EXPECT_FALSE(presenter->loadThread.joinable());
     EXPECT_FALSE(presenter->model);
     EXPECT_LE(presenter->lastCertificateCheck.time_since_epoch(),

@@ -33,10 +33,11 @@ class ShellStartTest : public testing::Test {
     }
 
     // Runs the host until the script has closed the main window (or the start failed).
-    HostRun run(const QString& throwAt = {}, const QProcessEnvironment& extra = {}) {
+    HostRun run(const QString& throwAt = {}, const QProcessEnvironment& extra = {},
+                const std::string& scriptText = "close\tformMain\n") {
         QTemporaryDir scratch;
         const QString script = scratch.filePath("script.txt");
-        test_support::writeFile(script.toStdString(), "close\tformMain\n");
+        test_support::writeFile(script.toStdString(), scriptText);
         test_support::writeFile(scratch.filePath("answers.txt").toStdString(), "");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(platform::kProgramDirVariable, dir.path());
@@ -178,6 +179,29 @@ TEST_F(ShellStartTest, TheDecimalPointStaysAPointUnderACommaLocale) {
     const HostRun r = run({}, env);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.report, "numeric-before 1,5\nnumeric-while-building 1.5\nresult 0\n");
+}
+
+TEST_F(ShellStartTest, AFatalErrorFromAWorkerEndsWithItsBoxAndWithoutTheEndSteps) {
+    const struct {
+        const char* code;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"-1101", {"box\terror\tRX7100 Error\tfatal from a worker\tok"}},
+        {"-1102", {"box\terror\tRX7100 Error\tfatal from a worker\tok"}},
+        {"-1103", {}},
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment env;
+        env.insert("SHELL_HOST_FATAL", c.code);
+        // No script closes the window: only the fatal end stops the loop.
+        const HostRun r = run({}, env, "");
+        EXPECT_EQ(r.exitCode, 0) << c.code;
+        EXPECT_EQ(lines(r.trace, "box"), c.boxes) << c.code;
+        EXPECT_EQ(lines(r.report, "worker returned").size(), 1u) << r.report;
+        EXPECT_EQ(lines(r.report, "result 0").size(), 1u) << r.report;
+        EXPECT_FALSE(exists("config.ini")) << c.code;
+        EXPECT_FALSE(exists("style.ini")) << c.code;
+    }
 }
 
 TEST_F(ShellStartTest, TheConfiguredLanguageCaptionsTheMainWindowBeforeTheLoop) {
