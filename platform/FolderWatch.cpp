@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 namespace platform {
 
@@ -20,7 +21,14 @@ FolderWatch::FolderWatch(const std::string& folder, Handler handler) : handler_(
         inotify_ = -1;
         return;
     }
-    thread_ = std::thread([this] { run(); });
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the poller's own interval still finds every file.
+        ::close(wake_);
+        ::close(inotify_);
+        wake_ = inotify_ = -1;
+    }
 }
 
 FolderWatch::~FolderWatch() {

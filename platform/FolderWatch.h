@@ -19,8 +19,6 @@ class FolderWatch {
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
-    bool watching() const { return thread_.joinable(); }
-
   private:
     void run();
 
