@@ -12,6 +12,7 @@ struct Timer::State {
     bool enabled = false;
     Dispatcher::TimerId pending = 0;
     bool running = false;
+    bool hurried = false;  // hurried during the running tick
 };
 
 Timer::Timer(Dispatcher& dispatcher) : state_(std::make_shared<State>(dispatcher)) {}
@@ -43,7 +44,10 @@ void Timer::fire(const std::shared_ptr<State>& state, const std::shared_ptr<Disp
             std::lock_guard lock(state->mutex);
             state->running = false;
             // The handler may have switched the timer off and on again, which already re-armed it.
-            if (state->enabled && state->pending == 0) armLocked(state, state->interval);
+            if (state->enabled && state->pending == 0) {
+                armLocked(state, state->hurried ? std::chrono::milliseconds(0) : state->interval);
+            }
+            state->hurried = false;
             state->idle.notify_all();
         }
     } done{state};
@@ -77,6 +81,17 @@ void Timer::fireSoon() {
     state_->enabled = true;
     if (state_->pending != 0) state_->dispatcher.cancel(state_->pending);
     // A running tick is over before this one starts: the dispatcher runs one task at a time.
+    armLocked(state_, std::chrono::milliseconds(0));
+}
+
+void Timer::hurry() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->running) {
+        state_->hurried = true;
+        return;
+    }
+    if (!state_->enabled) return;
+    if (state_->pending != 0) state_->dispatcher.cancel(state_->pending);
     armLocked(state_, std::chrono::milliseconds(0));
 }
 

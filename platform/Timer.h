@@ -29,6 +29,9 @@ class Timer {
     bool enabled() const;
     // Switches on with the next tick due at once, the later ones at the interval.
     void fireSoon();
+    // While on, brings the next tick forward to now; during a tick, the one after it comes at once
+    // if the timer is still on then. Does nothing while off.
+    void hurry();
     // Switches off and removes the handler; when called off the user-interface thread, returns only
     // after a running tick has ended, so the handler's owner can go.
     void detach();

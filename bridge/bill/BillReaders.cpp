@@ -1,6 +1,7 @@
 #include "bridge/bill/BillReaders.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
@@ -11,6 +12,37 @@ constexpr char kEsc = '\x1B';
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+// A number of at most 15 digits, with or without a leading '-' and a '.': its digits as a whole number
+// and the power of ten that divides them are both exact in a double, so the one division rounds as
+// from_chars does, at a fraction of its cost. False for any other text.
+bool readShortDecimal(const std::string& text, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = -1;  // none before a point
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (isDigit(c)) {
+            if (++count > 15) return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (decimals >= 0) ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0) return false;
+    double result = static_cast<double>(digits);
+    if (decimals > 0) result /= kPowersOfTen[decimals];
+    value = negative ? -result : result;
+    return true;
+}
+
 [[noreturn]] void numberNotFound() { throw FmException(-1003, "Cislo v blocku nenajdene"); }
 
 }  // namespace
@@ -18,8 +50,9 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 std::string readUntil(BillCursor& in, const std::string& terminator) {
     const std::string_view text = in.text();
     const std::size_t start = in.position();
-    for (std::size_t pos = start; pos < text.size(); ++pos) {
-        if (text[pos] == terminator[0] && pos + 1 < text.size() && text[pos + 1] == terminator[1]) {
+    for (std::size_t pos = text.find(terminator[0], start); pos != std::string_view::npos;
+         pos = text.find(terminator[0], pos + 1)) {
+        if (pos + 1 < text.size() && text[pos + 1] == terminator[1]) {
             in.seek(pos + 2);
             return std::string(text.substr(start, pos - start));
         }
@@ -29,8 +62,6 @@ std::string readUntil(BillCursor& in, const std::string& terminator) {
     in.get(c);  // the read past the end fails the cursor, as a stream would be left
     throw FmException(-1003, "CHYBA,Ukoncovacia sekvencia " + terminator + " nenajdena");
 }
-
-bool hasMisplacedMinus(const std::string& text) { return text.find('-', 1) != std::string::npos; }
 
 BillNumber readNumber(BillCursor& in) {
     const char point = in.decimalPoint();
@@ -59,45 +90,60 @@ BillNumber readNumber(BillCursor& in) {
         }
         if (!in.get(c)) numberNotFound();
     }
-    for (;;) {
-        if (isDigit(c) || c == '-') {
-            text += c;
-        } else if ((c == '.' || c == ',') && !separatorTaken) {
-            text += point;
+    // The number's characters are copied at once; the one that ends it is consumed, as a read of it.
+    const std::string_view source = in.text();
+    const std::size_t start = in.position() - 1;  // where `c` was read
+    std::size_t end = start;
+    std::size_t separator = std::string_view::npos;
+    for (; end < source.size(); ++end) {
+        const char ch = source[end];
+        if (isDigit(ch) || ch == '-') continue;
+        if ((ch == '.' || ch == ',') && !separatorTaken) {
             separatorTaken = true;
-        } else {
-            break;
+            separator = end;
+            continue;
         }
-        if (!in.get(c)) break;
+        break;
     }
+    const std::size_t before = text.size();
+    text.append(source.substr(start, end - start));
+    if (separator != std::string_view::npos) text[before + (separator - start)] = point;
+    in.seek(end + 1);
+    if (end >= source.size()) in.get(c);  // the number ran to the end: the cursor fails there
     // The common case, at most a leading minus, reads directly; strToLongDouble gives the same value.
     // A value out of range goes to strToLongDouble too, which saturates it for the callers' range checks.
     double value = 0;
     bool read = false;
     if (point == '.' && !hasMisplacedMinus(text)) {
-        const auto result =
-            std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-        read = result.ec == std::errc();
+        read = readShortDecimal(text, value);
+        if (!read) {
+            const auto result =
+                std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+            read = result.ec == std::errc();
+        }
     }
     if (!read) value = static_cast<double>(strToLongDouble(text));
     return BillNumber(value, std::move(text));
 }
 
-std::string readItemBlock(BillCursor& in) {
-    std::string block;
-    if (in.failed()) return block;
+std::string_view readItemBlock(BillCursor& in, std::string& scratch) {
+    scratch.clear();
+    if (in.failed()) return {};
     const std::string_view text = in.text();
     const std::size_t size = text.size();
-    std::size_t pos = in.position();
-    std::size_t copied = pos;  // text[copied, pos) still to be appended
+    const std::size_t start = in.position();
+    std::size_t pos = start;
+    std::size_t copied = pos;  // text[copied, pos) still to be appended once a '-' was left out
+    bool dropped = false;
     auto finish = [&](std::size_t end, std::size_t next) {
-        block.append(text.substr(copied, end - copied));
         in.seek(next);
         if (next >= size && end == next) {
             char c;
             in.get(c);  // the block ran to the end of the text: the cursor fails there
         }
-        return block;
+        if (!dropped) return text.substr(start, end - start);
+        scratch.append(text.substr(copied, end - copied));
+        return std::string_view(scratch);
     };
     while (pos < size) {
         const char c = text[pos++];
@@ -108,7 +154,8 @@ std::string readItemBlock(BillCursor& in) {
                 if (pos >= size) return finish(pos, pos);
                 const char q = text[pos];
                 if (q == '-') {
-                    block.append(text.substr(copied, pos - copied));
+                    scratch.append(text.substr(copied, pos - copied));
+                    dropped = true;
                     copied = ++pos;
                     break;
                 }

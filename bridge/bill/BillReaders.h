@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "bridge/bill/BillCursor.h"
 #include "bridge/bill/BillNumber.h"
@@ -18,8 +19,15 @@ BillNumber readNumber(BillCursor& in);
 
 // A '-' after the first character of a number's text. The value reads only up to it while the device
 // text drops it ("1-50" is 1 here and 150 there), so callers refuse such a number.
-bool hasMisplacedMinus(const std::string& text);
+inline bool hasMisplacedMinus(const std::string& text) {
+    // A plain loop: numbers are a few characters, shorter than a library search pays off for.
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '-') return true;
+    }
+    return false;
+}
 
 // One item's text: up to the end of the first line that holds ESC and a digit (its LF consumed, not
 // returned), or to the end of the text. The first '-' after "^Q" before a digit or '^' is left out.
-std::string readItemBlock(BillCursor& in);
+// A view of the cursor's text, or of `scratch` where a '-' was left out; empty on a failed cursor.
+std::string_view readItemBlock(BillCursor& in, std::string& scratch);

@@ -219,8 +219,8 @@ void EscAttributesLoader::skipPast(char end) {
 }
 
 void EscAttributesLoader::readItem() {
-    const std::string block = readItemBlock(stream_);
-    ItemParser parser(block);
+    std::string scratch;
+    ItemParser parser(readItemBlock(stream_, scratch));
     // Without a code the item has neither type nor VAT rate: it would be sold at the basic rate.
     if (!parser.draft().typeSet) {
         const std::string& code = parser.writtenCode();

@@ -1,7 +1,6 @@
 #include "bridge/bill/ItemParser.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "bridge/bill/BillReaders.h"
@@ -22,6 +21,21 @@ bool outOfBounds(double value, int itemType) {
 
 bool outOfBounds(const BillNumber& number, int itemType) {
     return hasMisplacedMinus(number.text) || outOfBounds(number.value, itemType);
+}
+
+bool isAttributeLetter(int c) {
+    switch (c) {
+        case 'D':
+        case 'J':
+        case 'M':
+        case 'Q':
+        case 'R':
+        case 'S':
+        case 'V':
+            return true;
+        default:
+            return false;
+    }
 }
 
 [[noreturn]] void invalidPrice() { throw FmException(-507, "Item price is not valid"); }
@@ -47,9 +61,7 @@ std::string secondOccurrence(char letter) {
 
 }  // namespace
 
-ItemParser::ItemParser(const std::string& text) : in_(text), draft_(std::make_unique<ItemDraft>()) {
-    parse();
-}
+ItemParser::ItemParser(std::string_view text) : in_(text) { parse(); }
 
 void ItemParser::parse() {
     char c = 0;
@@ -57,7 +69,7 @@ void ItemParser::parse() {
         if (c == '^') {
             const int next = in_.peek();
             // Any other caret is dropped and what follows it is read as usual ("^k" ends).
-            if (next > 0 && std::strchr("QMJDRVS", next)) {
+            if (isAttributeLetter(next)) {
                 in_.skip();
                 readAttribute(static_cast<char>(next));
             }
@@ -81,7 +93,7 @@ void ItemParser::parse() {
 }
 
 void ItemParser::readAttribute(char letter) {
-    ItemDraft& item = *draft_;
+    ItemDraft& item = draft_;
     if (++seen_[kLetters.find(letter)] > 1) throw FmException(-508, secondOccurrence(letter));
     switch (letter) {
         case 'D':
@@ -130,7 +142,7 @@ void ItemParser::readAttribute(char letter) {
 }
 
 void ItemParser::readCode(const std::string& code) {
-    ItemDraft& item = *draft_;
+    ItemDraft& item = draft_;
     const std::int32_t type = EKasa::itemTypeOf(code);
     if (type == EKasa::K && item.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
         throw FmException(-503, W1250("Kladná položka nemôže mať zápornú hodnotu"));
@@ -160,7 +172,7 @@ void ItemParser::readCode(const std::string& code) {
 }
 
 void ItemParser::finish() {
-    ItemDraft& item = *draft_;
+    ItemDraft& item = draft_;
     const double base = item.price.value != 0 ? item.price.value : item.unitPrice.value * item.quantity.value;
     if (base != 0) {
         const double factor = base < 0 ? 1 : (negate_ ? -1 : 1);

@@ -1,8 +1,8 @@
 // Reads one receipt item's text (attributes, item code and amount) into an ItemDraft.
 #pragma once
 
-#include <memory>
 #include <string>
+#include <string_view>
 
 #include "bridge/bill/BillCursor.h"
 #include "bridge/bill/EKasaItem.h"
@@ -10,9 +10,9 @@
 class ItemParser {
   public:
     // Parses at once; every failure is an FmException.
-    explicit ItemParser(const std::string& text);
+    explicit ItemParser(std::string_view text);
 
-    ItemDraft& draft() { return *draft_; }
+    ItemDraft& draft() { return draft_; }
     // Up to four characters after the last ESC and digit, as written, up to a control character; empty
     // when the text has none. Names the code of an item that no valid code typed.
     const std::string& writtenCode() const { return writtenCode_; }
@@ -27,5 +27,5 @@ class ItemParser {
     int seen_[7] = {};  // per attribute letter of "DJMQRSV"
     bool negate_ = false;
     std::string writtenCode_;
-    std::unique_ptr<ItemDraft> draft_;
+    ItemDraft draft_;
 };

@@ -36,7 +36,7 @@ bool readUpTo(int fd, std::size_t cap, std::string& out) {
 
 TimerBillListener::TimerBillListener(const std::string& billPath, int interval, std::string prefix,
                                      platform::Dispatcher& dispatcher, Clock clock,
-                                     std::chrono::milliseconds settleTime)
+                                     std::chrono::milliseconds settleTime, bool notified)
     : prefix(std::move(prefix)),
       billPath(billPath),
       clock_(std::move(clock)),
@@ -46,9 +46,28 @@ TimerBillListener::TimerBillListener(const std::string& billPath, int interval, 
     timer_.setInterval(std::chrono::milliseconds(std::max(interval, 0)));
     timer_.setHandler([this] { onTimer(); });
     timer_.setEnabled(true);
+    if (!notified) return;
+    // Only a look is hurried, on the user-interface thread; the tick still bounds the wait wherever a
+    // notification does not come (another machine's share, a folder made later).
+    std::string folder, name;
+    if (this->prefix.empty()) {
+        const auto cut = billPath.find_last_of("/\\");
+        folder = cut == std::string::npos ? "." : cut == 0 ? "/" : billPath.substr(0, cut);
+        name = cut == std::string::npos ? billPath : billPath.substr(cut + 1);
+    } else {
+        folder = directoryOf(billPath);
+        name = this->prefix;
+    }
+    const bool whole = this->prefix.empty();
+    watch_ = std::make_unique<platform::FolderWatch>(folder, [this, name, whole](const std::string& seen) {
+        if (whole ? seen == name : seen.compare(0, name.size(), name) == 0) timer_.hurry();
+    });
 }
 
-TimerBillListener::~TimerBillListener() { timer_.detach(); }
+TimerBillListener::~TimerBillListener() {
+    watch_.reset();
+    timer_.detach();
+}
 
 void TimerBillListener::start() { timer_.fireSoon(); }
 

@@ -14,6 +14,7 @@
 
 #include "bridge/intake/BillListener.h"
 #include "platform/Dispatcher.h"
+#include "platform/FolderWatch.h"
 #include "platform/Timer.h"
 
 namespace zelvo::lm8200::dal {
@@ -25,11 +26,12 @@ class TimerBillListener final : public IBillListener {
     static constexpr std::chrono::milliseconds kSettleTime{5000};
 
     // An empty prefix watches `billPath` itself; otherwise the folder of `billPath`. Polling runs
-    // from construction, every `interval` milliseconds. `clock` measures the settle time (the
-    // monotonic clock when empty).
+    // from construction, every `interval` milliseconds; with `notified`, a bill file written or moved
+    // into its folder is also looked at without waiting for the tick. `clock` measures the settle
+    // time (the monotonic clock when empty).
     TimerBillListener(const std::string& billPath, int interval, std::string prefix,
                       platform::Dispatcher& dispatcher = platform::uiDispatcher(), Clock clock = {},
-                      std::chrono::milliseconds settleTime = kSettleTime);
+                      std::chrono::milliseconds settleTime = kSettleTime, bool notified = true);
     ~TimerBillListener() override;
 
     // A loader on the first queued path, else on the bill file, whether or not it exists.
@@ -66,6 +68,7 @@ class TimerBillListener final : public IBillListener {
     std::map<std::string, Unfinished> unfinished_;
     std::set<std::string> irregular_;  // reported once while they stay
     platform::Timer timer_;
+    std::unique_ptr<platform::FolderWatch> watch_;
 };
 
 }  // namespace zelvo::lm8200::dal

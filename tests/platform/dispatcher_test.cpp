@@ -172,6 +172,58 @@ TEST(TimerTest, FireSoonTicksAtOnceThenAtTheInterval) {
     }
 }
 
+TEST(TimerTest, HurryBringsTheTickForwardOnlyWhileOn) {
+    HeadlessDispatcher ui(HeadlessDispatcher::Clock::manual);
+    platform::Timer timer(ui);
+    int ticks = 0;
+    std::function<void()> during;
+    timer.setInterval(200ms);
+    timer.setHandler([&] {
+        ++ticks;
+        if (during) during();
+    });
+    timer.hurry();  // off: nothing
+    ui.advance(1000ms);
+    EXPECT_EQ(ticks, 0);
+
+    timer.setEnabled(true);
+    ui.advance(50ms);
+    std::thread([&] { timer.hurry(); }).join();  // from the watching thread
+    ui.advance(0ms);
+    EXPECT_EQ(ticks, 1);
+    ui.advance(199ms);
+    EXPECT_EQ(ticks, 1);
+    ui.advance(1ms);
+    EXPECT_EQ(ticks, 2);
+
+    // Hurried during a tick that switches the timer off and on again: the next tick comes at once.
+    during = [&] {
+        during = nullptr;
+        timer.setEnabled(false);
+        timer.hurry();
+        timer.setEnabled(true);
+    };
+    ui.advance(200ms);
+    ui.advance(0ms);
+    EXPECT_EQ(ticks, 4);
+    ui.advance(199ms);
+    EXPECT_EQ(ticks, 4);
+    ui.advance(1ms);
+    EXPECT_EQ(ticks, 5);
+
+    // Hurried during a tick that leaves the timer off: it stays off.
+    during = [&] {
+        during = nullptr;
+        timer.setEnabled(false);
+        timer.hurry();
+    };
+    ui.advance(200ms);
+    EXPECT_EQ(ticks, 6);
+    ui.advance(1000ms);
+    EXPECT_EQ(ticks, 6);
+    EXPECT_FALSE(timer.enabled());
+}
+
 TEST(TimerTest, DetachWaitsForARunningTick) {
     HeadlessDispatcher ui;
     auto timer = std::make_unique<platform::Timer>(ui);

@@ -144,7 +144,8 @@ TEST(ReadItemBlock, CutsOneItem) {
     };
     for (const auto& c : cases) {
         BillCursor in(c.input);
-        EXPECT_EQ(readItemBlock(in), c.block);
+        std::string scratch;
+        EXPECT_EQ(readItemBlock(in, scratch), c.block);
         EXPECT_EQ(rest(in), c.left);
     }
 }
@@ -155,7 +156,8 @@ TEST(ReadItemBlock, FailedCursorGivesNothing) {
     in.get(c);
     in.get(c);
     in.seek(0);
-    EXPECT_EQ(readItemBlock(in), "");
+    std::string scratch = "left from before";
+    EXPECT_EQ(readItemBlock(in, scratch), "");
 }
 
 TEST(BillReaders, EndOfTextLeavesTheCursorFailed) {
@@ -171,6 +173,7 @@ TEST(BillReaders, EndOfTextLeavesTheCursorFailed) {
     BillCursor d(
         "ab\x1B"
         "1");
-    readItemBlock(d);
+    std::string scratch;
+    readItemBlock(d, scratch);
     EXPECT_TRUE(d.failed());
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -76,9 +77,13 @@ class TimerBillListenerTest : public intake_test::IntakeDirTest {
     std::string inFolder(const std::string& name) const { return dir.file("in") + "/" + name; }
     std::string marker() const { return dir.file("exe") + "/terminate"; }
     std::unique_ptr<TimerBillListener> make(const std::string& prefix = "") {
-        return std::make_unique<TimerBillListener>(billPath(), 200, prefix, clock, [this] {
-            return std::chrono::steady_clock::time_point(std::chrono::milliseconds(elapsedMs.load()));
-        });
+        // Polling alone: a notification would add a look at a time the test does not choose.
+        return std::make_unique<TimerBillListener>(
+            billPath(), 200, prefix, clock,
+            [this] {
+                return std::chrono::steady_clock::time_point(std::chrono::milliseconds(elapsedMs.load()));
+            },
+            TimerBillListener::kSettleTime, false);
     }
     // The settle time follows the ticks.
     void ticks(int count) {
@@ -361,6 +366,39 @@ TEST_F(TimerBillListenerTest, FifoOrFolderNamedLikeTheBillIsSkippedAndLoggedOnce
         EXPECT_EQ(bills, std::vector<std::string>{billOf("file")});
         listener.reset();
         std::filesystem::remove(billPath());
+    }
+}
+
+// A bill written or moved in is taken without waiting for a tick that is an hour away.
+TEST_F(TimerBillListenerTest, NotifiedBillIsTakenWithoutItsTick) {
+    struct Case {
+        const char* prefix;
+        const char* name;
+        bool moved;
+    };
+    for (const Case& c : {Case{"", "blocek.txt", false}, Case{"", "blocek.txt", true},
+                          Case{"b_", "b_001.txt", false}, Case{"b_", "b_002.txt", true}}) {
+        SCOPED_TRACE(c.name + std::string(c.moved ? " moved in" : " written"));
+        HeadlessDispatcher ui;
+        std::promise<std::string> taken;
+        TimerBillListener watching(billPath(), 3600 * 1000, c.prefix, ui);
+        watching.billCallback = [&](std::unique_ptr<IBillLoader> loader) {
+            taken.set_value(loader->data());
+            static_cast<FileBillLoader&>(*loader).release(true);
+        };
+        // A file of another name is no bill to look for.
+        ScratchDir::write(inFolder("other.txt"), billOf("other"));
+        if (c.moved) {
+            ScratchDir::write(dir.file("exe") + "/next.tmp", billOf(c.name));
+            std::filesystem::rename(dir.file("exe") + "/next.tmp", inFolder(c.name));
+        } else {
+            ScratchDir::write(inFolder(c.name), billOf(c.name));
+        }
+        auto bill = taken.get_future();
+        ASSERT_EQ(bill.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(bill.get(), billOf(c.name));
+        ui.stop();
+        std::filesystem::remove(inFolder("other.txt"));
     }
 }
 
