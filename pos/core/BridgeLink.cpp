@@ -71,17 +71,23 @@ constexpr BitWarning kBitWarnings[] = {{10, 25, 21, false}, {14, 16, 23, false},
 BoxAnswer TSLM7100::show_box(const BoxRequest& box) { return boxes ? boxes->show(box) : box.defaultButton; }
 
 void TSLM7100::delete_file(const std::string& path) {
-    ::unlink(path.c_str());
-    if (manager.mazanie != 1) return;
-    // A file that cannot go would hold the program for ever.
-    for (int tries = 1; exists(path); ++tries) {
-        if (tries >= kDeleteTries) {
-            log_err("delete_file(): " + path + " not deleted");
-            return;
-        }
-        wait_ms(kDeletePause);
+    if (manager.mazanie == 1) {
+        delete_until_gone(path);
+    } else {
         ::unlink(path.c_str());
     }
+}
+
+bool TSLM7100::delete_until_gone(const std::string& path) {
+    // A file that cannot go would hold the program for ever.
+    for (int tries = 1;; ++tries) {
+        ::unlink(path.c_str());
+        if (!exists(path)) return true;
+        if (tries == kDeleteTries) break;
+        wait_ms(kDeletePause);
+    }
+    log_err("File not deleted: " + path);
+    return false;
 }
 
 void TSLM7100::log_err(std::string_view text) {

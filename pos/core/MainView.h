@@ -1,7 +1,9 @@
 // What the link and start-up show on the main form, as a plain interface (Windows-1250 text).
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace pos {
 
@@ -14,6 +16,13 @@ class MainView {
     // Image 0 (online) or 1 (offline) of the tray icon.
     virtual void setTrayIcon(int image) = 0;
     virtual void setTrayHint(std::string_view hint) = 0;
+    virtual void setStatusHint(std::string_view hint) = 0;
+    virtual void setCaption(std::string_view caption) = 0;
+    // Shows or hides the main form (the tray icon stays).
+    virtual void setVisible(bool visible) = 0;
+    // CB_port_zac: its items, and the selected one.
+    virtual void setPortItems(const std::vector<std::string>& items) = 0;
+    virtual void selectPort(int index) = 0;
 
   protected:
     ~MainView() = default;  // never deleted through the interface

@@ -6,10 +6,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Dispatcher.h"
+#include "platform/InstanceLock.h"
+#include "platform/MessageBus.h"
+#include "platform/Timer.h"
 #include "pos/core/AnswerScanner.h"
 #include "pos/core/LinkRecords.h"
 #include "pos/core/MainView.h"
@@ -86,6 +91,17 @@ class TSLM7100 {
     // The user's decimal separator for the amounts on the main form.
     char decimal_separator = '.';
 
+    // program
+    std::vector<std::string> command_line;             // the arguments after the program's name
+    bool terminate_requested = false;                  // start-up asked the program to end
+    std::string info_file_path;                        // the status answer file vytvor_info_sts wrote last
+    std::unique_ptr<platform::WindowEndpoint> window;  // the program's window on the bus
+    std::unique_ptr<platform::InstanceLock> instance_lock;
+    std::unique_ptr<platform::Timer> Timer_kvdesk;
+    // Opens the sales screen (not modal) once that screen exists; ends the program's message loop.
+    std::function<void()> open_sales_screen;
+    std::function<void()> quit;
+
     // pokladna.ini, always in the folder cennik of the program folder.
     std::string pokladna_ini_path() const;
     // Reads pokladna.ini and lm7100_cfg.ini into the records, forcing link mode, port -1 and the
@@ -94,9 +110,32 @@ class TSLM7100 {
     // lm7100_cfg.ini [LANGUAGE]: the chosen slot and each slot's file names.
     void read_language_ini();
 
+    // ---- form and start-up ----
+    // The form's creation: its state, its window on the bus (start title, records handed to app_message
+    // on the user-interface thread) and its timer.
+    void FormCreate(platform::Dispatcher& dispatcher);
+    void parse_command_line(const std::vector<std::string>& args);
+    // System name and version from uname, shown in status panel 3 and the status bar's hint.
+    void read_system_version();
+    void start_up();
+    bool detect_fm(bool quiet);
+    bool get_info(std::int32_t port, bool quiet);
+    void check_file_access(const std::string& path);
+    static std::string win_error_text(std::uint32_t code);
+    void leftover_input_file();
+    void vytvor_info_sts();
+    void Timer_kvdeskTimer();
+    // The program's message hook, on the user-interface thread; true when the record was handled.
+    bool app_message(const platform::WindowMessage& record);
+    // True when the system command was handled (minimise hides the form).
+    bool WMSysCommand(std::uint32_t command);
+    void set_timer(bool enabled);
+
     // ---- files and log ----
     // Deletes the file; with mazanie on, repeats while it is still there (a bounded number of tries).
     void delete_file(const std::string& path);
+    // Deletes until the file is gone, giving up (logged) after a bounded number of tries; true when gone.
+    bool delete_until_gone(const std::string& path);
     // One line in the error file when err_file is 1; a box when the file cannot be opened.
     void log_err(std::string_view text);
     BoxAnswer show_box(const BoxRequest& box);

@@ -17,7 +17,7 @@
 class RecordingView final : public pos::MainView {
   public:
     struct Call {
-        std::string what;  // the object's name, "panel N", "tray icon" or "tray hint"
+        std::string what;  // the object's name, "panel N", "tray icon", "tray hint", "caption" ...
         std::string text;
         bool operator==(const Call&) const = default;
     };
@@ -27,6 +27,15 @@ class RecordingView final : public pos::MainView {
     }
     void setTrayIcon(int image) override { add("tray icon", std::to_string(image)); }
     void setTrayHint(std::string_view hint) override { add("tray hint", hint); }
+    void setStatusHint(std::string_view hint) override { add("status hint", hint); }
+    void setCaption(std::string_view caption) override { add("caption", caption); }
+    void setVisible(bool visible) override { add("visible", visible ? "1" : "0"); }
+    void setPortItems(const std::vector<std::string>& items) override {
+        std::string all;
+        for (const auto& item : items) all += item + ";";
+        add("port items", all);
+    }
+    void selectPort(int index) override { add("port", std::to_string(index)); }
 
     // The last text shown by `what`, empty when nothing was.
     std::string last(const std::string& what) const {

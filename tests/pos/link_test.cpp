@@ -434,7 +434,9 @@ TEST_F(LinkTest, UnfinishedAnswersYieldNothing) {
         main.status_dump.clear();
         EXPECT_EQ(c.run(main), c.finished);
         if (!c.finished) {
-            if (std::string(c.name) != "empty dump") EXPECT_EQ(main.status.word, 0);
+            if (std::string(c.name) != "empty dump") {
+                EXPECT_EQ(main.status.word, 0);
+            }
             EXPECT_EQ(main.doc_info.number, 5);
             EXPECT_EQ(main.doc_info.code, 0);
             EXPECT_EQ(main.vat_rates, (std::array<std::uint8_t, 5>{9, 9, 9, 9, 9}));
