@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/Cp1250Literal.h"
@@ -393,7 +394,7 @@ TEST_F(StartTest, TheTimersFirstTickHidesAndOpensTheSalesScreenTheNextStopsIt) {
 }
 
 TEST_F(StartTest, MessagesToTheProgram) {
-    int quits = 0;
+    std::atomic<int> quits = 0;
     main.quit = [&] { ++quits; };
     EXPECT_FALSE(main.app_message({0x8001, 0, 0, 0}));
     boxes.answers = {BoxAnswer::cancel, BoxAnswer::ok};
