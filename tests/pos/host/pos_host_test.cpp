@@ -126,7 +126,11 @@ TEST_F(PosHostTest, TwoHostsStartedTogetherLeaveExactlyOneRunning) {
     ASSERT_TRUE(waitUntil(
         [&] {
             for (pid_t pid : {a, b}) {
-                if ((status = exitStatus(pid, 0ms)) >= 0) ended = pid;
+                const int code = exitStatus(pid, 0ms);
+                if (code >= 0) {
+                    status = code;
+                    ended = pid;
+                }
             }
             return ended > 0;
         },
