@@ -110,26 +110,30 @@ QString MessageBoxes::withFullStop(const QString& text) {
 }
 
 BoxAnswer MessageBoxes::show(BoxKind kind, const QString& title, const QString& text) {
+    return show(look(kind), title, text, true, nullptr, boxKindName(kind));
+}
+
+BoxAnswer MessageBoxes::show(const Look& l, const QString& title, const QString& text, bool topmost,
+                             QWidget* owner, const QString& traceKind) {
     requireUiThread();
-    const Look l = look(kind);
     BoxAnswer answer;
     if (UiAnswers::active()) {
         answer = scriptedAnswer(l);
     } else {
         QMessageBox box(l.icon, title, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                        l.buttons);
+                        l.buttons, owner);
         // Texts come from files and devices: never read as markup.
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(l.defaultButton);
         box.setEscapeButton(l.escapeButton);
         box.setWindowModality(Qt::ApplicationModal);
-        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
         box.exec();
         QAbstractButton* clicked = box.clickedButton();
         answer = clicked ? fromButton(box.standardButton(clicked)) : fromButton(l.escapeButton);
     }
     if (UiTrace::active())
-        UiTrace::write({QStringLiteral("box"), boxKindName(kind), title, text, boxAnswerName(answer)});
+        UiTrace::write({QStringLiteral("box"), traceKind, title, text, boxAnswerName(answer)});
     return answer;
 }
 

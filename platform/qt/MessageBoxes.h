@@ -43,6 +43,10 @@ class MessageBoxes {
 
     // Shows a box of `kind` and returns the answer.
     static BoxAnswer show(BoxKind kind, const QString& title, const QString& text);
+    // A box of the caller's look, on top or not, owned by `owner` (or the application); traced and
+    // answered from the answer script like the kinds, under the name `traceKind`.
+    static BoxAnswer show(const Look& look, const QString& title, const QString& text, bool topmost,
+                          QWidget* owner = nullptr, const QString& traceKind = QStringLiteral("box"));
     // A full stop is added when the last character sorts above '.'; an empty text stays empty.
     static QString withFullStop(const QString& text);
 };

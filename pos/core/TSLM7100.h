@@ -1,13 +1,27 @@
-// TSLM7100: the main form's state, held for the whole run, and the loading of its settings files.
+// TSLM7100: the main form's state, held for the whole run, the loading of its settings files and the
+// file link to the bridge.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/Dispatcher.h"
+#include "platform/InstanceLock.h"
+#include "platform/MessageBus.h"
+#include "platform/Timer.h"
+#include "pos/core/AnswerScanner.h"
+#include "pos/core/LinkRecords.h"
+#include "pos/core/MainView.h"
+#include "pos/core/MessageBoxes.h"
 #include "pos/core/MessageTable.h"
 #include "pos/core/PosSettings.h"
+#include "pos/core/Waiter.h"
 
 namespace pos {
 
@@ -52,6 +66,8 @@ class TSLM7100 {
     std::string cmd_text;
     std::array<std::uint8_t, 5> vat_rates{};
     std::string status_dump;
+    DocInfo doc_info;
+    DeviceStatus status;
 
     // environment
     std::int32_t system_major = 0, system_minor = 0, system_build = 0;
@@ -63,6 +79,29 @@ class TSLM7100 {
     // How load_ini sets the priority (tests keep the test process's own).
     std::function<bool(std::int32_t)> priority_setter = set_priority_class;
 
+    // What the form shows and asks through, and how it waits (not owned). Without a view nothing is
+    // shown, without boxes every box takes its default button, without a waiter the monotonic clock runs.
+    MainView* view = nullptr;
+    MessageBoxes* boxes = nullptr;
+    Waiter* waiter = nullptr;
+    // The error file's time stamps.
+    std::function<std::chrono::system_clock::time_point()> clock = [] {
+        return std::chrono::system_clock::now();
+    };
+    // The user's decimal separator for the amounts on the main form.
+    char decimal_separator = '.';
+
+    // program
+    std::vector<std::string> command_line;             // the arguments after the program's name
+    bool terminate_requested = false;                  // start-up asked the program to end
+    std::string info_file_path;                        // the status answer file vytvor_info_sts wrote last
+    std::unique_ptr<platform::WindowEndpoint> window;  // the program's window on the bus
+    std::unique_ptr<platform::InstanceLock> instance_lock;
+    std::unique_ptr<platform::Timer> Timer_kvdesk;
+    // Opens the sales screen (not modal) once that screen exists; ends the program's message loop.
+    std::function<void()> open_sales_screen;
+    std::function<void()> quit;
+
     // pokladna.ini, always in the folder cennik of the program folder.
     std::string pokladna_ini_path() const;
     // Reads pokladna.ini and lm7100_cfg.ini into the records, forcing link mode, port -1 and the
@@ -70,6 +109,68 @@ class TSLM7100 {
     void load_ini();
     // lm7100_cfg.ini [LANGUAGE]: the chosen slot and each slot's file names.
     void read_language_ini();
+
+    // ---- form and start-up ----
+    // The form's creation: its state, its window on the bus (start title, records handed to app_message
+    // on the user-interface thread) and its timer.
+    void FormCreate(platform::Dispatcher& dispatcher);
+    void parse_command_line(const std::vector<std::string>& args);
+    // System name and version from uname, shown in status panel 3 and the status bar's hint.
+    void read_system_version();
+    void start_up();
+    bool detect_fm(bool quiet);
+    bool get_info(std::int32_t port, bool quiet);
+    void check_file_access(const std::string& path);
+    static std::string win_error_text(std::uint32_t code);
+    void leftover_input_file();
+    void vytvor_info_sts();
+    void Timer_kvdeskTimer();
+    // The program's message hook, on the user-interface thread; true when the record was handled.
+    bool app_message(const platform::WindowMessage& record);
+    // True when the system command was handled (minimise hides the form).
+    bool WMSysCommand(std::uint32_t command);
+    void set_timer(bool enabled);
+
+    // ---- files and log ----
+    // Deletes the file; with mazanie on, repeats while it is still there (a bounded number of tries).
+    void delete_file(const std::string& path);
+    // Deletes until the file is gone, giving up (logged) after a bounded number of tries; true when gone.
+    bool delete_until_gone(const std::string& path);
+    // One line in the error file when err_file is 1; a box when the file cannot be opened.
+    void log_err(std::string_view text);
+    BoxAnswer show_box(const BoxRequest& box);
+
+    // ---- bridge link ----
+    void wait_ms(std::int32_t ms);
+    // A window titled with the RXW setting is on the bus.
+    bool bridge_present();
+    // Writes cmd_text as the new command file once the previous one has gone (at most timeout / 100
+    // waits of 100 ms). The answer files named in `answers` are deleted right before the new command
+    // appears, so an answer to the previous command cannot be taken for this one's.
+    bool lan_send_command(std::int32_t timeout_ms, const std::vector<std::string>& answers = {});
+    bool lan_online_sts(std::int32_t timeout_ms);
+    // The status word (0 offline); show 1 shows the warnings of the set bits.
+    std::int32_t online_sts(std::uint8_t show, std::uint8_t warn);
+    bool lan_get_info(std::int32_t timeout_ms, bool reuse);
+    void show_doc_info();
+    // Length of the dump in status_dump, 0 on failure.
+    std::size_t read_status_dump(char letter, std::uint8_t save);
+    bool lan_read_vat_rates(std::int32_t timeout_ms);
+    bool read_vat_rates();
+    std::int32_t read_build_and_vat();
+    void set_tray_icon(int image);
+    void show_link_mode();
+
+    // The shared folder (the command file's, with its '/'), and the paths there of an answer file's name.
+    std::string link_folder() const;
+    std::vector<std::string> answer_paths(std::string_view name) const;
+    void delete_answer(std::string_view name);
+    // At most timeout / LAN_REPEAT polls, LAN_REPEAT ms apart: `take` gets the content of the answer
+    // file when it exists and says whether it held an answer; `miss_wait` ms more after a poll without.
+    bool poll_answer(std::string_view name, std::int32_t timeout_ms,
+                     const std::function<bool(AnswerScanner&)>& take, std::int32_t miss_wait = 0);
+    // LAN_REPEAT, at least 1.
+    std::int32_t lan_repeat() const;
 };
 
 }  // namespace pos

@@ -1,0 +1,366 @@
+// The main form's file link to the bridge: command hand-over, answer files, status, document
+// information, dumps and VAT rates.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "platform/MessageBus.h"
+#include "platform/StagedFiles.h"
+#include "pos/core/PosPaths.h"
+#include "pos/core/TSLM7100.h"
+
+namespace pos {
+
+namespace {
+
+constexpr char ESC = 0x1B;
+constexpr std::string_view kInfoFile = "info.txt";
+constexpr std::string_view kFmStsFile = "fm_sts.bin";
+constexpr int kDeleteTries = 50;
+constexpr std::int32_t kDeletePause = 20;
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<std::string> readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string cut(std::string text, std::size_t field) {
+    if (text.size() > field - 1) text.resize(field - 1);
+    return text;
+}
+
+// Fixed notation with two decimals after rounding to 10 significant digits.
+std::string amountText(double value, char separator) {
+    char rounded[64];
+    std::snprintf(rounded, sizeof rounded, "%.9e", value);
+    char text[64];
+    if (std::fabs(value) >= 1e10) {
+        std::snprintf(text, sizeof text, "%.9E", value);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f", std::strtod(rounded, nullptr));
+    }
+    std::string out = text;
+    std::replace(out.begin(), out.end(), '.', separator);
+    return out;
+}
+
+struct BitWarning {
+    int bit;
+    int text;
+    int title;  // 0: the fixed title "KV7100"
+    bool onlyWhenWarned;
+};
+constexpr BitWarning kBitWarnings[] = {{10, 25, 21, false}, {14, 16, 23, false}, {13, 18, 0, true},
+                                       {12, 24, 23, false}, {7, 26, 22, false},  {6, 27, 22, false},
+                                       {5, 28, 22, false}};
+
+}  // namespace
+
+BoxAnswer TSLM7100::show_box(const BoxRequest& box) { return boxes ? boxes->show(box) : box.defaultButton; }
+
+void TSLM7100::delete_file(const std::string& path) {
+    if (manager.mazanie == 1) {
+        delete_until_gone(path);
+    } else {
+        ::unlink(path.c_str());
+    }
+}
+
+bool TSLM7100::delete_until_gone(const std::string& path) {
+    // A file that cannot go would hold the program for ever.
+    for (int tries = 1;; ++tries) {
+        ::unlink(path.c_str());
+        if (!exists(path)) return true;
+        if (tries == kDeleteTries) break;
+        wait_ms(kDeletePause);
+    }
+    log_err("File not deleted: " + path);
+    return false;
+}
+
+void TSLM7100::log_err(std::string_view text) {
+    if (manager.err_file != 1) return;
+    const auto now = clock();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+    char head[128];
+    std::snprintf(head, sizeof head, "> (%s %d:%02d:%02d,%03d Ver:%s %s) ", date, local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<int>(millis), program_version.c_str(), "");
+    const std::string line = head + std::string(text) + " \r\n";
+    std::FILE* file = std::fopen(path_err.c_str(), "ab");
+    if (!file) {
+        show_box({path_err, std::string(text), BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true});
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
+}
+
+void TSLM7100::wait_ms(std::int32_t ms) {
+    static SteadyWaiter steady;
+    if (ms <= 0) return;
+    (waiter ? *waiter : static_cast<Waiter&>(steady)).wait(std::chrono::milliseconds(ms));
+}
+
+bool TSLM7100::bridge_present() {
+    try {
+        const platform::MessageBus bus;
+        return bus.findWindow(settings.rxw) != 0;
+    } catch (const std::exception&) {
+        return false;  // no usable bus: no bridge to be found
+    }
+}
+
+std::string TSLM7100::link_folder() const {
+    const std::string folder = folder_part(settings.kv_desk_path);
+    return folder.empty() ? "./" : folder;
+}
+
+std::vector<std::string> TSLM7100::answer_paths(std::string_view name) const {
+    return files_named(link_folder(), name);
+}
+
+void TSLM7100::delete_answer(std::string_view name) {
+    for (const auto& path : answer_paths(name)) delete_file(path);
+}
+
+std::int32_t TSLM7100::lan_repeat() const { return std::max<std::int32_t>(settings.lan_repeat, 1); }
+
+bool TSLM7100::lan_send_command(std::int32_t timeout_ms, const std::vector<std::string>& answers) {
+    const std::string& path = settings.kv_desk_path;
+    wait_ms(50);
+    int waits = 0;
+    while (exists(path)) {
+        wait_ms(100);
+        if (++waits > timeout_ms / 100) return false;
+    }
+    // Written beside the command file and renamed onto it, so the bridge never reads half a command.
+    const std::string text = cmd_text.substr(0, cmd_text.find('\0'));
+    StagedFiles staged;
+    bool written = staged.stage(path, text, std::nullopt, StagedFiles::Sync::none);
+    if (written) {
+        // The bridge answers before it deletes the command it answers: only now can no late answer to
+        // the previous command come.
+        for (const auto& answer : answers) delete_answer(answer);
+        written = staged.commit() == 1;
+    }
+    if (!written) {
+        show_box({path, "LAN - Err create file", BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true,
+                  BoxOwner::none});
+        return false;
+    }
+    wait_ms(50);
+    return true;
+}
+
+bool TSLM7100::poll_answer(std::string_view name, std::int32_t timeout_ms,
+                           const std::function<bool(AnswerScanner&)>& take, std::int32_t miss_wait) {
+    const std::int32_t polls = timeout_ms > 0 ? timeout_ms / lan_repeat() : 0;
+    for (std::int32_t i = 0; i < polls; ++i) {
+        wait_ms(lan_repeat());
+        const auto paths = answer_paths(name);
+        std::optional<std::string> content;
+        if (!paths.empty()) content = readWhole(paths.front());
+        if (content) {
+            AnswerScanner in(std::move(*content));
+            if (take(in)) return true;
+        }
+        wait_ms(miss_wait);
+    }
+    return false;
+}
+
+bool TSLM7100::lan_online_sts(std::int32_t timeout_ms) {
+    status.word = 0;
+    delete_answer(kInfoFile);
+    if (!bridge_present()) return false;
+    cmd_text = {ESC, 0x11, ESC, 'e'};
+    if (!lan_send_command(timeout_ms, {std::string(kInfoFile)})) return false;
+    return poll_answer(kInfoFile, timeout_ms, [this](AnswerScanner& in) {
+        if (!in.integer(true)) return false;  // not written yet
+        if (const auto word = in.integer()) status.word = *word;
+        if (status.word == 0) wait_ms(50);
+        return true;
+    });
+}
+
+std::int32_t TSLM7100::online_sts(std::uint8_t show, std::uint8_t warn) {
+    status.word = 0;
+    if (settings.demo) {
+        status.word = 1;
+        return 1;
+    }
+    const bool answered = bridge_present() && lan_online_sts(settings.lan_dc);
+    status.markers =
+        answered ? std::array<std::uint8_t, 3>{0x46, 0x53, 0xAA} : std::array<std::uint8_t, 3>{'X', 'X', 'X'};
+    if (status.word == 0) wait_ms(10);
+    if (manager.filelog) log_err("online_sts():zac");
+    if (status.markers != std::array<std::uint8_t, 3>{0x46, 0x53, 0xAA}) {
+        status.word = 0;
+        return 0;
+    }
+    device_ready = 1;
+    status.flags.fill(0);
+    if (manager.displej == 0) status.word &= ~0x0800;
+    for (int bit = 15; bit >= 3; --bit) status.flags[15 - bit] = (status.word >> bit) & 1;
+    if (show == 1) {
+        for (const auto& w : kBitWarnings) {
+            if (!status.flag(w.bit) || (w.onlyWhenWarned && warn != 1)) continue;
+            show_box({msg_table[w.text], w.title ? msg_table[w.title] : std::string("KV7100"), BoxButtons::ok,
+                      BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::application});
+        }
+    }
+    if (manager.filelog) log_err("online_sts():end");
+    set_tray_icon(status.word == 0 ? 1 : 0);
+    return status.word;
+}
+
+bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
+    if (!reuse || answer_paths(kInfoFile).empty()) {
+        delete_answer(kInfoFile);
+        cmd_text = {ESC, 'I', ESC, 'e'};
+        if (!lan_send_command(timeout_ms, {std::string(kInfoFile)})) return false;
+        wait_ms(2 * lan_repeat());
+    }
+    bool numbered = true;
+    const bool read = poll_answer(kInfoFile, timeout_ms, [&](AnswerScanner& in) {
+        const auto code = in.integer(true);
+        if (!code) return false;         // not written yet
+        if (*code == 9999) return true;  // a status answer: nothing for the document record
+        doc_info.code = *code;
+        for (int i = 0; i < 13; ++i) {
+            const auto token = in.token();
+            if (!token) return true;
+            switch (i) {
+                case 0:
+                    doc_info.uid = cut(*token, DocInfo::kUidField);
+                    break;
+                case 1:
+                    doc_info.okp = cut(*token, DocInfo::kOkpField);
+                    break;
+                case 2:
+                    doc_info.unique_number = cut(*token, DocInfo::kUniqueNumberField);
+                    break;
+                case 3: {
+                    const auto number = parse_integer(*token);
+                    if (!number) {
+                        numbered = false;
+                        return true;
+                    }
+                    doc_info.number_read = doc_info.number = *number;
+                    break;
+                }
+                default:
+                    doc_info.amounts[i - 4] = leading_number(*token);
+            }
+        }
+        if (const auto date = in.token()) doc_info.date = cut(*date, DocInfo::kDateField);
+        if (const auto time = in.token()) doc_info.time = cut(*time, DocInfo::kTimeField);
+        return true;
+    });
+    if (!read || !numbered) return false;
+    show_doc_info();
+    return true;
+}
+
+void TSLM7100::show_doc_info() {
+    if (!view) return;
+    view->setTrayHint("eKASA->" + std::to_string(doc_info.number));
+    view->setText("L_dokl", doc_info.unique_number);
+    view->setText("L_datum", doc_info.date);
+    view->setText("L_cas", doc_info.time);
+    view->setText("EditUID", doc_info.uid);
+    static constexpr const char* kAmountLabels[] = {"LabelZvyseny", "LabelZnizeny", "LabelOslobodeny",
+                                                    "LabelObaly", "LabelFaktura"};
+    for (int i = 0; i < 5; ++i)
+        view->setText(kAmountLabels[i], amountText(doc_info.amounts[i], decimal_separator));
+    view->setStatusPanel(3, makers_line);
+}
+
+std::size_t TSLM7100::read_status_dump(char letter, std::uint8_t /*save: no serial path*/) {
+    if (online_sts(0, 0) == 0) return 0;
+    delete_answer(kFmStsFile);
+    cmd_text = {ESC, '!', letter, ESC, 'e'};
+    if (!lan_send_command(settings.lan_info, {std::string(kFmStsFile)})) return 0;
+    wait_ms(lan_repeat());
+    std::size_t length = 0;
+    poll_answer(kFmStsFile, settings.lan_info, [&](AnswerScanner& in) {
+        const auto first = in.byte();
+        if (!first) return false;  // not written yet
+        std::string text(1, *first);
+        while (text.size() <= 1000) {
+            const auto token = in.token(50);
+            if (!token) break;
+            text += *token + "\r\n";
+        }
+        status_dump = text;
+        length = text.size();
+        return true;
+    });
+    return length;
+}
+
+bool TSLM7100::lan_read_vat_rates(std::int32_t timeout_ms) {
+    delete_answer(kFmStsFile);
+    wait_ms(50);
+    cmd_text = {ESC, '!', 'd'};
+    if (!lan_send_command(timeout_ms, {std::string(kFmStsFile)})) return false;
+    wait_ms(lan_repeat());
+    return poll_answer(
+        kFmStsFile, timeout_ms,
+        [this](AnswerScanner& in) {
+            const auto first = in.integer(true);
+            if (!first) return false;  // not written yet
+            vat_rates[0] = static_cast<std::uint8_t>(*first);
+            for (std::size_t i = 1; i < vat_rates.size(); ++i) {
+                const auto rate = in.integer();
+                if (!rate) break;
+                vat_rates[i] = static_cast<std::uint8_t>(*rate);
+            }
+            return true;
+        },
+        100);
+}
+
+bool TSLM7100::read_vat_rates() { return lan_read_vat_rates(settings.lan_info); }
+
+std::int32_t TSLM7100::read_build_and_vat() {
+    if (!build_pending) return 0;
+    read_status_dump('v', 0);
+    read_vat_rates();
+    build_pending = 0;
+    return 1;
+}
+
+void TSLM7100::set_tray_icon(int image) {
+    if (view) view->setTrayIcon(image);
+}
+
+void TSLM7100::show_link_mode() {
+    if (!view) return;
+    if (settings.demo) {
+        view->setText("Label_stav", "DEMO");
+        return;
+    }
+    view->setStatusPanel(1, "eKASA");
+    view->setStatusPanel(2, "");
+}
+
+}  // namespace pos

@@ -1,0 +1,449 @@
+// The bridge link against the scripted bridge peer in-process, on a fake clock.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/pos/LinkFixture.h"
+#include "tests/support/Unprivileged.h"
+
+using namespace pos;
+using bridge_peer::Reply;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kStatus =
+    "\x1B\x11\x1B"
+    "e";
+const std::string kInfo =
+    "\x1BI\x1B"
+    "e";
+const std::string kVat = "\x1B!d";
+std::string dump(char letter) { return std::string("\x1B!") + letter + "\x1B" + "e"; }
+
+// A document answer as the bridge lays it out, with the given lines 2 to 16.
+std::string documentLines(const std::vector<std::string>& lines) {
+    std::string out = "1\r\n";
+    for (const auto& line : lines) out += line + "\r\n";
+    return out + '\x03';
+}
+
+struct Query {
+    const char* name;
+    std::function<bool(TSLM7100&)> run;
+    std::vector<std::string> commands;
+};
+
+const std::vector<Query>& queries() {
+    static const std::vector<Query> all = {
+        {"status", [](TSLM7100& m) { return m.online_sts(0, 0) == 1; }, {kStatus}},
+        {"document", [](TSLM7100& m) { return m.lan_get_info(m.settings.lan_info, false); }, {kInfo}},
+        {"dump D", [](TSLM7100& m) { return m.read_status_dump('D', 0) > 0; }, {kStatus, dump('D')}},
+        {"dump h", [](TSLM7100& m) { return m.read_status_dump('h', 0) > 0; }, {kStatus, dump('h')}},
+        {"dump v", [](TSLM7100& m) { return m.read_status_dump('v', 0) > 0; }, {kStatus, dump('v')}},
+        {"VAT", [](TSLM7100& m) { return m.read_vat_rates(); }, {kVat}},
+    };
+    return all;
+}
+
+TEST_F(LinkTest, EachQuerySendsItsCommandBytesAndLeavesNoCommandFile) {
+    for (const auto& query : queries()) {
+        SCOPED_TRACE(query.name);
+        const auto before = sent().size();
+        EXPECT_TRUE(query.run(main));
+        const auto all = sent();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + before, all.end()), query.commands);
+        EXPECT_FALSE(exists("blocek.txt"));
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LinkTest, AnswersFillTheRecordsAndTheMainForm) {
+    main.makers_line = "Zelvo";
+    peer.state().statusWord = 0x1001;
+    EXPECT_EQ(main.online_sts(0, 0), 0x1001);
+    EXPECT_EQ(main.status.flag(12), 1);
+    EXPECT_EQ(main.status.flag(3), 0);
+    EXPECT_EQ(main.device_ready, 1);
+    EXPECT_EQ(view.last("tray icon"), "0");
+
+    ASSERT_TRUE(main.lan_get_info(8000, false));
+    const auto& d = main.doc_info;
+    EXPECT_EQ(d.code, 1);
+    EXPECT_EQ(d.number, 42);
+    EXPECT_EQ(d.number_read, 42);
+    EXPECT_EQ(d.unique_number, "00000000042");
+    EXPECT_EQ(d.uid, "O-E1A2B3C4D5E6F7A8B9C0D1E2F3A4B5C6-42");
+    EXPECT_EQ(d.amounts[0], 10.0);
+    EXPECT_EQ(d.date, "14.12.2026");
+    EXPECT_EQ(d.time, "10:15");
+    EXPECT_EQ(view.last("tray hint"), "eKASA->42");
+    EXPECT_EQ(view.last("L_dokl"), "00000000042");
+    EXPECT_EQ(view.last("EditUID"), d.uid);
+    EXPECT_EQ(view.last("L_datum"), "14.12.2026");
+    EXPECT_EQ(view.last("L_cas"), "10:15");
+    EXPECT_EQ(view.last("LabelZvyseny"), "10.00");
+    EXPECT_EQ(view.last("LabelFaktura"), "0.00");
+    EXPECT_EQ(view.last("panel 3"), "Zelvo");
+
+    EXPECT_EQ(main.read_status_dump('D', 0), 19u);
+    EXPECT_EQ(main.status_dump, "88812345678900001\r\n");
+    // Blanks end the tokens: a multi-word header comes back one word per line.
+    main.read_status_dump('h', 0);
+    EXPECT_EQ(main.status_dump, "Obchod\r\nU\r\nZelvy\r\nHlavna\r\n12\r\nBratislava\r\n");
+
+    peer.state().rates = {23, 19, 5, 0, 0};
+    ASSERT_TRUE(main.read_vat_rates());
+    EXPECT_EQ(main.vat_rates, (std::array<std::uint8_t, 5>{23, 19, 5, 0, 0}));
+}
+
+TEST_F(LinkTest, BuildAndRatesAreReadOncePerRun) {
+    EXPECT_EQ(main.read_build_and_vat(), 1);
+    EXPECT_EQ(sent(), (std::vector<std::string>{kStatus, dump('v'), kVat}));
+    EXPECT_EQ(main.vat_rates, (std::array<std::uint8_t, 5>{20, 10, 0, 0, 0}));
+    EXPECT_EQ(main.read_build_and_vat(), 0);
+    EXPECT_EQ(sent().size(), 3u);
+}
+
+TEST_F(LinkTest, LinkModeShowsOnTheStatusBarOrDemo) {
+    main.show_link_mode();
+    EXPECT_EQ(view.calls, (std::vector<RecordingView::Call>{{"panel 1", "eKASA"}, {"panel 2", ""}}));
+    view.calls.clear();
+    main.settings.demo = 1;
+    main.show_link_mode();
+    EXPECT_EQ(view.calls, (std::vector<RecordingView::Call>{{"Label_stav", "DEMO"}}));
+}
+
+TEST_F(LinkTest, StatusBitsGiveTheirFlagsAndWarnings) {
+    using Box = std::pair<int, int>;  // text entry, title entry (0: "KV7100")
+    struct Case {
+        std::int32_t word;
+        std::uint8_t displej, show, warn;
+        std::int32_t result;
+        std::vector<Box> warnings;
+    };
+    const Box all[] = {{25, 21}, {16, 23}, {18, 0}, {24, 23}, {26, 22}, {27, 22}, {28, 22}};
+    const Case cases[] = {
+        {0x7CE1, 1, 1, 1, 0x7CE1, {all, all + 7}},
+        {0x7CE1, 1, 1, 0, 0x7CE1, {all[0], all[1], all[3], all[4], all[5], all[6]}},
+        {0x7CE1, 1, 0, 1, 0x7CE1, {}},
+        {0x0801, 0, 1, 1, 0x0001, {}},
+        {0x0801, 1, 1, 1, 0x0801, {}},
+        {0x1001, 1, 1, 0, 0x1001, {{24, 23}}},
+        {1, 1, 1, 1, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        boxes.shown.clear();
+        peer.state().statusWord = c.word;
+        main.manager.displej = c.displej;
+        EXPECT_EQ(main.online_sts(c.show, c.warn), c.result);
+        EXPECT_EQ(main.status.flag(11), (c.result >> 11) & 1);
+        EXPECT_EQ(main.status.flag(14), (c.result >> 14) & 1);
+        ASSERT_EQ(boxes.shown.size(), c.warnings.size());
+        for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+            const auto [text, title] = c.warnings[i];
+            const BoxRequest expected{main.msg_table[text], title ? main.msg_table[title] : "KV7100",
+                                      BoxButtons::ok,       BoxAnswer::ok,
+                                      BoxIcon::warning,     true,
+                                      BoxOwner::application};
+            EXPECT_EQ(boxes.shown[i], expected) << i;
+        }
+    }
+}
+
+TEST_F(LinkTest, WithoutTheBridgeNothingIsSentAndTheFormStaysAsItWas) {
+    peer.withdraw();
+    main.status.flags[2] = 1;
+    EXPECT_EQ(main.online_sts(1, 1), 0);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_FALSE(exists("blocek.txt"));
+    EXPECT_EQ(main.status.markers, (std::array<std::uint8_t, 3>{'X', 'X', 'X'}));
+    EXPECT_EQ(main.status.flags[2], 1);
+    EXPECT_EQ(main.device_ready, 0);
+    EXPECT_TRUE(view.calls.empty());
+    EXPECT_TRUE(boxes.shown.empty());
+    // A title differing only in case is the same window.
+    peer.publish(dir.file("bus"), "kv8200s");
+    EXPECT_TRUE(main.bridge_present());
+}
+
+TEST_F(LinkTest, DemonstrationModeAnswersReadyWithoutTheBridge) {
+    main.settings.demo = 1;
+    peer.withdraw();
+    EXPECT_EQ(main.online_sts(1, 1), 1);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(view.calls.empty());
+}
+
+TEST_F(LinkTest, ASilentBridgeEndsEachQueryWithinItsTimeOut) {
+    // The status query after its hand-over: 20 polls of 400 ms, then the 10 ms of a zero word.
+    peer.script(Reply::silence());
+    EXPECT_EQ(main.online_sts(0, 0), 0);
+    EXPECT_EQ(clock.now, 50ms + 50ms + 20 * 400ms + 10ms);
+    EXPECT_EQ(std::count(clock.waits.begin(), clock.waits.end(), 400), 20);
+
+    for (const auto& query : queries()) {
+        SCOPED_TRACE(query.name);
+        if (query.commands.size() == 2) peer.script(Reply::bridge());  // the dump's status query
+        peer.script(Reply::silence());
+        const auto from = clock.now;
+        EXPECT_FALSE(query.run(main));
+        EXPECT_LE(clock.now - from, 2 * 8000ms);
+        EXPECT_FALSE(exists("blocek.txt"));
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LinkTest, APollPeriodBeyondTheTimeOutGivesNoPoll) {
+    main.settings.lan_repeat = 9000;
+    EXPECT_FALSE(main.lan_online_sts(8000));
+    EXPECT_EQ(clock.now, 100ms);
+    EXPECT_EQ(sent().size(), 1u);
+}
+
+TEST_F(LinkTest, ACommandFileLeftInPlaceMakesTheNextHandOverGiveUpWithoutABox) {
+    peer.script(Reply::keep());
+    main.cmd_text = "first";
+    ASSERT_TRUE(main.lan_send_command(8000));
+    main.cmd_text = "second";
+    clock.waits.clear();
+    EXPECT_FALSE(main.lan_send_command(8000));
+    EXPECT_EQ(std::count(clock.waits.begin(), clock.waits.end(), 100), 81);
+    EXPECT_EQ(ScratchDir::read(commandFile()), "first");
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LinkTest, ACommandThatCannotBeCreatedShowsItsPath) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared().c_str(), 0555), 0);
+    main.cmd_text = "x";
+    const BoxRequest expected{commandFile(), "LAN - Err create file", BoxButtons::ok,
+                              BoxAnswer::ok, BoxIcon::warning,        true,
+                              BoxOwner::none};
+    EXPECT_TRUE(test_support::asUnprivileged(
+        [&] { return !main.lan_send_command(8000) && boxes.shown == std::vector<BoxRequest>{expected}; }));
+    ::chmod(shared().c_str(), 0755);
+    EXPECT_FALSE(exists("blocek.txt"));
+}
+
+TEST_F(LinkTest, TheCommandEndsAtItsFirstZeroByte) {
+    peer.script(Reply::silence());
+    main.cmd_text = std::string("AB\0CD", 5);
+    ASSERT_TRUE(main.lan_send_command(8000));
+    main.wait_ms(10);
+    EXPECT_EQ(sent(), std::vector<std::string>{"AB"});
+}
+
+TEST_F(LinkTest, AnAnswerToThePreviousCommandIsNotTaken) {
+    // The bridge takes its time over a receipt, answers it, and only then deletes it.
+    peer.script(Reply::bridge().after(1000ms));
+    main.cmd_text =
+        "\x1B"
+        "b^DChlieb^k\x1B"
+        "1NNN 10.00\r\n\x1Bk 10.00\r\n\x1B"
+        "e";
+    ASSERT_TRUE(main.lan_send_command(8000));
+    ASSERT_TRUE(main.lan_get_info(8000, false));
+    EXPECT_EQ(main.doc_info.number, 43);
+    EXPECT_EQ(sent().size(), 2u);
+}
+
+TEST_F(LinkTest, ADocumentQueryReusesAnAnswerAlreadyThere) {
+    ScratchDir::write(dir.file("shared/INFO.TXT"), bridge_peer::documentAnswer(7));
+    EXPECT_TRUE(main.lan_get_info(8000, true));
+    EXPECT_EQ(main.doc_info.number, 7);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(clock.now, 400ms);
+}
+
+TEST_F(LinkTest, StaleAnswersOfAnyCaseAreDeletedBeforeTheQuery) {
+    ScratchDir::write(dir.file("shared/FM_STS.BIN"), "77\r\n77\r\n");
+    ScratchDir::write(dir.file("shared/fm_sts.bin"), "66\r\n66\r\n");
+    ASSERT_TRUE(main.read_vat_rates());
+    EXPECT_EQ(main.vat_rates, (std::array<std::uint8_t, 5>{20, 10, 0, 0, 0}));
+    EXPECT_FALSE(exists("FM_STS.BIN"));
+    EXPECT_FALSE(exists("fm_sts.bin"));
+}
+
+TEST_F(LinkTest, DocumentAnswersAreReadTokenByToken) {
+    const std::string date = "14.12.2026";
+    const std::vector<std::string> full = {"UID",  "OKP",  "00000000042", "00042", "12,50",
+                                           "1.5",  "0.00", "0.00",        "0.00",  "0.00",
+                                           "0.00", "0.00", "0.00",        date,    "10:15"};
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool result;
+        std::function<void(const DocInfo&)> check;
+    };
+    auto with = [&](std::size_t at, std::string value) {
+        auto lines = full;
+        lines[at] = std::move(value);
+        return documentLines(lines);
+    };
+    const Case cases[] = {
+        {"decimal comma gives the integer part", documentLines(full), true,
+         [](const DocInfo& d) {
+             EXPECT_EQ(d.amounts[0], 12.0);
+             EXPECT_EQ(d.amounts[1], 1.5);
+         }},
+        {"status answer", "9999\r\n1", true,
+         [](const DocInfo& d) {
+             EXPECT_EQ(d.number, 5);
+             EXPECT_EQ(d.uid, "old");
+         }},
+        {"number not an integer", with(3, "00A42"), false,
+         [](const DocInfo& d) {
+             EXPECT_EQ(d.uid, "UID");
+             EXPECT_EQ(d.unique_number, "00000000042");
+             EXPECT_EQ(d.number, 5);
+             EXPECT_EQ(d.date, "old");
+         }},
+        {"short answer", "-550\r\nNEWUID\r\n", true,
+         [](const DocInfo& d) {
+             EXPECT_EQ(d.code, -550);
+             EXPECT_EQ(d.uid, "NEWUID");
+             EXPECT_EQ(d.okp, "old");
+             EXPECT_EQ(d.number, 5);
+         }},
+        {"long tokens are cut",
+         documentLines({std::string(60, 'U'), std::string(60, 'O'), std::string(20, '1'), "00042", "1", "2",
+                        "3", "4", "5", "6", "7", "8", "9", std::string(20, 'D'), std::string(20, 'T')}),
+         true,
+         [](const DocInfo& d) {
+             EXPECT_EQ(d.uid, std::string(39, 'U'));
+             EXPECT_EQ(d.okp, std::string(49, 'O'));
+             EXPECT_EQ(d.unique_number, std::string(15, '1'));
+             EXPECT_EQ(d.date, std::string(11, 'D'));
+             EXPECT_EQ(d.time, std::string(9, 'T'));
+             EXPECT_EQ(d.amounts[8], 9.0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main.doc_info = DocInfo{};
+        main.doc_info.number = 5;
+        main.doc_info.uid = main.doc_info.okp = main.doc_info.date = "old";
+        view.calls.clear();
+        peer.script(Reply::raw("info.txt", c.answer));
+        EXPECT_EQ(main.lan_get_info(8000, false), c.result);
+        c.check(main.doc_info);
+        // A read answer refreshes the form, the status answer too.
+        EXPECT_EQ(view.last("tray hint").empty(), !c.result);
+    }
+}
+
+TEST_F(LinkTest, StatusDumpsKeepTheFirstByteAndEndEachToken) {
+    struct Case {
+        std::string answer;
+        std::string dump;
+    };
+    const Case cases[] = {
+        {"20\r\n10", "20\r\n10\r\n"},
+        {" A B", " A\r\nB\r\n"},
+        {std::string(60, 'x'), std::string(51, 'x') + "\r\n" + std::string(9, 'x') + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        peer.script(Reply::bridge());
+        peer.script(Reply::raw("Fm_sts.bin", c.answer));
+        EXPECT_EQ(main.read_status_dump('D', 0), c.dump.size());
+        EXPECT_EQ(main.status_dump, c.dump);
+    }
+    // The text stops once it has passed 1000 bytes.
+    std::string many;
+    for (int i = 0; i < 300; ++i) many += "ABCDEFGHIJ\r\n";
+    peer.script(Reply::bridge());
+    peer.script(Reply::raw("Fm_sts.bin", many));
+    const auto length = main.read_status_dump('h', 0);
+    EXPECT_GT(length, 1000u);
+    EXPECT_LE(length, 1052u);
+    EXPECT_EQ(main.status_dump.size(), length);
+}
+
+TEST_F(LinkTest, VatAnswersFillTheRatesTheyHold) {
+    struct Case {
+        std::string answer;
+        std::array<std::uint8_t, 5> rates;
+    };
+    const Case cases[] = {
+        {"20\r\n10\r\n0\r\n0\r\n0", {20, 10, 0, 0, 0}},
+        {"21\r\n11\r\n", {21, 11, 9, 9, 9}},
+    };
+    for (const auto& c : cases) {
+        main.vat_rates.fill(9);
+        peer.script(Reply::raw("Fm_sts.bin", c.answer));
+        EXPECT_TRUE(main.read_vat_rates());
+        EXPECT_EQ(main.vat_rates, c.rates);
+    }
+}
+
+TEST_F(LinkTest, APollPeriodOfZeroCountsAsOne) {
+    main.settings.lan_repeat = 0;
+    EXPECT_EQ(main.online_sts(0, 0), 1);
+    EXPECT_TRUE(main.lan_get_info(8000, false));
+    EXPECT_EQ(main.doc_info.number, 42);
+    peer.script(Reply::silence());
+    const auto from = clock.now;
+    EXPECT_FALSE(main.lan_get_info(8000, false));
+    EXPECT_LE(clock.now - from, 8200ms);
+}
+
+// Answers caught while the peer writes them in place: an empty file or one whose first value has no
+// line end yet is no answer, so nothing is taken from it.
+TEST_F(LinkTest, UnfinishedAnswersYieldNothing) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::function<bool(TSLM7100&)> run;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"empty status", Reply::raw("info.txt", ""), [](TSLM7100& m) { return m.lan_online_sts(8000); },
+         false},
+        {"empty document", Reply::raw("info.txt", ""),
+         [](TSLM7100& m) { return m.lan_get_info(8000, false); }, false},
+        {"empty dump", Reply::raw("Fm_sts.bin", ""),
+         [](TSLM7100& m) { return m.read_status_dump('D', 0) > 0; }, false},
+        {"empty rates", Reply::raw("Fm_sts.bin", ""), [](TSLM7100& m) { return m.read_vat_rates(); }, false},
+        {"half a status", Reply::bridge().halfAtATime(60s, 3),
+         [](TSLM7100& m) { return m.lan_online_sts(8000); }, false},
+        {"half a document", Reply::bridge().halfAtATime(60s, 1),
+         [](TSLM7100& m) { return m.lan_get_info(8000, false); }, false},
+        {"half the rates", Reply::bridge().halfAtATime(60s, 1),
+         [](TSLM7100& m) { return m.read_vat_rates(); }, false},
+        {"status finished later", Reply::bridge().halfAtATime(1000ms, 3),
+         [](TSLM7100& m) { return m.lan_online_sts(8000) && m.status.word == 0x1001; }, true},
+        {"document finished later", Reply::bridge().halfAtATime(1000ms, 1),
+         [](TSLM7100& m) { return m.lan_get_info(8000, false) && m.doc_info.number == 42; }, true},
+        {"rates finished later", Reply::bridge().halfAtATime(1000ms, 1),
+         [](TSLM7100& m) { return m.read_vat_rates() && m.vat_rates[0] == 20; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(commandFile().c_str());
+        bridge_peer::Peer fresh(shared());
+        fresh.state().statusWord = 0x1001;
+        clock.peer = &fresh;
+        if (std::string(c.name) == "empty dump") fresh.script(Reply::bridge());
+        fresh.script(c.reply);
+        main.status = DeviceStatus{};
+        main.doc_info = DocInfo{};
+        main.doc_info.number = 5;
+        main.vat_rates.fill(9);
+        main.status_dump.clear();
+        EXPECT_EQ(c.run(main), c.finished);
+        if (!c.finished) {
+            if (std::string(c.name) != "empty dump") {
+                EXPECT_EQ(main.status.word, 0);
+            }
+            EXPECT_EQ(main.doc_info.number, 5);
+            EXPECT_EQ(main.doc_info.code, 0);
+            EXPECT_EQ(main.vat_rates, (std::array<std::uint8_t, 5>{9, 9, 9, 9, 9}));
+            EXPECT_TRUE(main.status_dump.empty());
+        }
+        clock.peer = &peer;
+    }
+}
+
+}  // namespace
