@@ -1,5 +1,6 @@
 #include "bridge/ui/ShellMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <clocale>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
 #include "bridge/ui/Binder.h"
+#include "bridge/ui/TformConfigWindow.h"
+#include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/StyleManager.h"
 #include "platform/qt/UiScripting.h"
@@ -37,7 +40,31 @@ std::unique_ptr<MainForm> FormFactory::makeMain(ModelFactory modelFactory) {
 std::unique_ptr<TformMincovka> FormFactory::makeMincovka() { return std::make_unique<TformMincovka>(); }
 std::unique_ptr<TformInfo> FormFactory::makeInfo() { return std::make_unique<TformInfo>(); }
 std::unique_ptr<TformOperations> FormFactory::makeOperations() { return std::make_unique<TformOperations>(); }
-std::unique_ptr<TformConfig> FormFactory::makeConfig() { return std::make_unique<TformConfig>(); }
+namespace {
+
+// The main window's progress text and activity indicator, as the settings dialog asks for them.
+class MainWindowProgress final : public ConfigMainWindow {
+  public:
+    void animate(const std::string& text) override {
+        if (!formMainWindow) return;
+        formMainWindow->setText("labelProcess", text);
+        formMainWindow->setVisible("indicatorProcess", true);
+    }
+    void stopAnimation() override {
+        if (!formMainWindow) return;
+        formMainWindow->setVisible("indicatorProcess", false);
+        formMainWindow->setText("labelProcess", "");
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<TformConfig> FormFactory::makeConfig() {
+    static QtBoxes boxes;
+    static QtFileDialog openDialog;
+    static MainWindowProgress progress;
+    return std::make_unique<TformConfig>(std::make_unique<TformConfigWindow>(), boxes, openDialog, progress);
+}
 std::unique_ptr<TformLocation> FormFactory::makeLocation() { return std::make_unique<TformLocation>(); }
 std::unique_ptr<TformProgress> FormFactory::makeProgress() { return std::make_unique<TformProgress>(); }
 std::unique_ptr<TFormPrehlad> FormFactory::makePrehlad() { return std::make_unique<TFormPrehlad>(); }
@@ -117,6 +144,11 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
         forms.main->window.hide();
         app.quit();
     });
+    // The settings command opens the dialog modally.
+    if (auto* command = forms.main->window.findChild<QAction*>(QStringLiteral("Konfigurcia1")))
+        QObject::connect(command, &QAction::triggered, &forms.main->window, platform::qt::guarded([] {
+                             if (formConfig) formConfig->open();
+                         }));
     forms.main->window.show();
     app.exec();
 

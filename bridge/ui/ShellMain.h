@@ -9,6 +9,7 @@
 #include "bridge/ui/ModelPort.h"
 #include "bridge/ui/OperatorForms.h"
 #include "bridge/ui/QtServices.h"
+#include "bridge/ui/TformConfig.h"
 #include "bridge/ui/TformMain.h"
 
 namespace zelvo::ui {
