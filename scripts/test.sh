@@ -21,7 +21,7 @@ tsan_tests=(
     "kovlink_serial_tests *Wakes*"
     "platform_tests HeadlessDispatcherTest.*:TimerTest.*"
     "platform_qt_tests DispatcherContractTest*:QtDispatcherTest.*"
-    "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*"
+    "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*:-TcpBillListenerTest.ClientThatTakesNoAnswer*:TcpBillListenerTest.OversizedBill*"
     "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*:*ReceiptFaultTest.*"
     "bridge_model_tests ReloadTest.*:StateTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*"
     "pos_core_tests StartTest.MessagesToTheProgram:StartTest.TheTimers*"

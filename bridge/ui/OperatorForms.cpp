@@ -3,7 +3,6 @@
 #include <QPushButton>
 
 #include "ui_TFormPrehlad.h"
-#include "ui_TformConfig.h"
 #include "ui_TformInfo.h"
 #include "ui_TformLocation.h"
 #include "ui_TformMincovka.h"
@@ -31,16 +30,6 @@ void TformOperations::setMode(int mode) {
     mode_ = mode;
     exec();
 }
-
-TformConfig::TformConfig(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TformConfig>()) {
-    ui_->setupUi(this);
-    languageObserver_ = std::make_shared<Lang::InitLangObserver<TformConfig>>(this);
-    Lang::addObserver(languageObserver_);
-}
-
-TformConfig::~TformConfig() { Lang::removeObserver(languageObserver_); }
-
-void TformConfig::translate() {}
 
 TformLocation::TformLocation(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TformLocation>()) {
     ui_->setupUi(this);

@@ -16,7 +16,6 @@ namespace Ui {
 class TformMincovka;
 class TformInfo;
 class TformOperations;
-class TformConfig;
 class TformLocation;
 class TFormPrehlad;
 }  // namespace Ui
@@ -65,23 +64,6 @@ class TformOperations final : public QDialog {
     std::unique_ptr<Ui::TformOperations> ui_;
     ZelvoModel* model_ = nullptr;
     int mode_ = 0;
-};
-
-// The settings dialog. Registers its language observer while it is built.
-class TformConfig final : public QDialog {
-  public:
-    explicit TformConfig(QWidget* parent = nullptr);
-    ~TformConfig() override;
-    void setModel(ZelvoModel* model) { model_ = model; }
-    // The dialog's captions of the current language.
-    void translate();
-    // True while a save runs; none does yet.
-    bool isSaving() const { return false; }
-
-  private:
-    std::unique_ptr<Ui::TformConfig> ui_;
-    ZelvoModel* model_ = nullptr;
-    std::shared_ptr<Lang::Observer> languageObserver_;
 };
 
 // The eKasa location.

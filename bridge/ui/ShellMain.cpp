@@ -13,6 +13,7 @@
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
 #include "bridge/ui/Binder.h"
+#include "bridge/ui/TformConfigWindow.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/StyleManager.h"
@@ -40,7 +41,27 @@ std::unique_ptr<MainForm> FormFactory::makeMain(ModelFactory modelFactory) {
 std::unique_ptr<TformMincovka> FormFactory::makeMincovka() { return std::make_unique<TformMincovka>(); }
 std::unique_ptr<TformInfo> FormFactory::makeInfo() { return std::make_unique<TformInfo>(); }
 std::unique_ptr<TformOperations> FormFactory::makeOperations() { return std::make_unique<TformOperations>(); }
-std::unique_ptr<TformConfig> FormFactory::makeConfig() { return std::make_unique<TformConfig>(); }
+namespace {
+
+// The main window's progress text and activity indicator, as the settings dialog asks for them.
+class MainWindowProgress final : public ConfigMainWindow {
+  public:
+    void animate(const std::string& text) override {
+        if (formMain) formMain->animate(text);
+    }
+    void stopAnimation() override {
+        if (formMain) formMain->stopAnimation();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<TformConfig> FormFactory::makeConfig() {
+    static QtBoxes boxes;
+    static QtFileDialog openDialog;
+    static MainWindowProgress progress;
+    return std::make_unique<TformConfig>(std::make_unique<TformConfigWindow>(), boxes, openDialog, progress);
+}
 std::unique_ptr<TformLocation> FormFactory::makeLocation() { return std::make_unique<TformLocation>(); }
 std::unique_ptr<ProgressForm> FormFactory::makeProgress() { return std::make_unique<ProgressForm>(); }
 std::unique_ptr<TFormPrehlad> FormFactory::makePrehlad() { return std::make_unique<TFormPrehlad>(); }
@@ -111,7 +132,7 @@ void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
         return forms.operatorWindows.emplace_back(std::make_unique<QtFormWindow>(form)).get();
     };
     formMain->setOperatorWindows({window(formMincovka), window(formInfo), window(formOperations),
-                                  window(formConfig), window(formLocation),
+                                  window(dynamic_cast<QWidget*>(&formConfig->view())), window(formLocation),
                                   [](int mode) { formOperations->setMode(mode); }});
     connectWindowCommands(forms.main->window, *formMain);
 }

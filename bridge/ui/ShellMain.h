@@ -10,6 +10,7 @@
 #include "bridge/ui/OperatorForms.h"
 #include "bridge/ui/ProgressWindow.h"
 #include "bridge/ui/QtServices.h"
+#include "bridge/ui/TformConfig.h"
 #include "bridge/ui/TformMain.h"
 #include "bridge/ui/TformProgress.h"
 

@@ -213,7 +213,12 @@ void pressKey(const Target& t, const QString& key) {
 WidgetScript::WidgetScript(const QString& path, QObject* parent)
     : QObject(parent), path_(path), timer_(new QTimer(this)) {
     timer_->setInterval(std::chrono::milliseconds(50));
-    connect(timer_, &QTimer::timeout, this, [this] { runGuarded([this] { poll(); }); });
+    // Qt does not fire a timer again while its own timeout still runs, so the poll runs as a posted call:
+    // a command that opens a modal loop leaves the timer free to poll inside that loop.
+    connect(timer_, &QTimer::timeout, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { runGuarded([this] { poll(); }); }, Qt::QueuedConnection);
+    });
     timer_->start();
 }
 

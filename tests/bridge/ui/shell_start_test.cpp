@@ -213,4 +213,27 @@ TEST_F(ShellStartTest, TheConfiguredLanguageCaptionsTheMainWindowBeforeTheLoop) 
     EXPECT_LT(r.trace.find("text\tformMain\tLabel1\tLink:\n"), r.trace.find("window\tformMain")) << r.trace;
 }
 
+TEST_F(ShellStartTest, TheSettingsCommandOpensTheDialogMadeBeforeTheSettingsWereRead) {
+    test_support::writeFile(path("config.ini"), "[GENERAL]\nlang=EN\n");
+    test_support::writeFile(path("EN.lang"), "[TRANSLATION]\r\nbuttonLogin=Log in\r\n");
+    const HostRun r = run({}, {},
+                          "click\tformMain\tKonfigurcia1\n"
+                          "read\tformConfig\tbuttonLogin\n"
+                          "click\tformConfig\tbtnTcpServer\n"
+                          "read\tformConfig\tbtnTcpServer\n"
+                          "key\tformConfig\tcomboLoginName\tEscape\n"
+                          "read\tformConfig\tformConfig\n"
+                          "close\tformMain\n");
+    EXPECT_EQ(r.exitCode, 0);
+    // The dialog's observer caught the configured language at the start (a key the file lacks shows its
+    // name).
+    EXPECT_NE(r.trace.find("script\t2\tok\tLog in\t1\t1\t0\n"), std::string::npos) << r.trace;
+    EXPECT_NE(r.trace.find("script\t4\tok\tbtnTcpServer\t1\t1\t1\n"), std::string::npos) << r.trace;
+    // Escape ended the modal showing: the command returned, and the dialog is hidden.
+    EXPECT_NE(r.trace.find("window\tformConfig\thidden"), std::string::npos) << r.trace;
+    EXPECT_NE(r.trace.find("script\t6\tok\t"), std::string::npos) << r.trace;
+    EXPECT_NE(r.trace.find("script\t1\tok"), std::string::npos) << r.trace;
+    EXPECT_LT(r.trace.find("script\t5\tok"), r.trace.find("script\t1\tok")) << r.trace;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <string>
 #include <vector>
@@ -168,6 +170,22 @@ TEST_F(WidgetScriptTest, LinesRunInsideAModalLoop) {
     script.poll();
     // The click that opened the dialog answers last, once its handler has returned.
     EXPECT_EQ(ui.trace(), "script\t2\tok\tOK\t1\t1\t0\nscript\t3\tok\nscript\t1\tok\n");
+    EXPECT_EQ(form.events, (std::vector<std::string>{"modal accepted"}));
+}
+
+TEST_F(WidgetScriptTest, ItsOwnPollReachesLinesInsideAModalLoop) {
+    append("click\ttestForm\tbtnModal\nclick\tmodalForm\tbtnOk\n");
+    const QDeadlineTimer deadline(10000);
+    // Without the nested poll the dialog would stay open: it is closed at the deadline.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    rescue.start(10000);
+    while (ui.trace().find("script\t1\tok") == std::string::npos && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(ui.trace(), "script\t2\tok\nscript\t1\tok\n");
     EXPECT_EQ(form.events, (std::vector<std::string>{"modal accepted"}));
 }
 

@@ -1,0 +1,282 @@
+#include "bridge/ui/TformConfigWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <stdexcept>
+
+#include "bridge/ui/Binder.h"
+#include "bridge/ui/MainWindow.h"
+#include "bridge/ui/TformConfig.h"
+#include "platform/qt/Guarded.h"
+#include "platform/qt/StyleManager.h"
+#include "ui_TformConfig.h"
+
+namespace zelvo::ui {
+
+namespace {
+
+QString qname(const std::string& name) { return QString::fromStdString(name); }
+
+// Key codes of the class library for the keys the dialog's handlers look at.
+int keyCode(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 13;
+        default:
+            return qtKey;
+    }
+}
+
+}  // namespace
+
+TformConfigWindow::TformConfigWindow(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TformConfig>()), view_((ui_->setupUi(this), this)) {
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    timerImg_ = new QTimer(this);
+    timerImg_->setObjectName(QStringLiteral("timerImg"));
+    timerImg_->setInterval(3000);
+    ui_->Image1->setPixmap(productLogo(QColor(0, 90, 160), 96));
+    const auto digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    for (auto* edit : findChildren<QLineEdit*>())
+        if (edit->property("digitsOnly").toBool()) edit->setValidator(digits);
+    for (auto* widget : findChildren<QWidget*>()) {
+        if (widget->property("hiddenAtStart").toBool()) widget->hide();
+        widget->installEventFilter(this);
+    }
+    auto* header = ui_->listViewTcpServer->header();
+    header->setSectionsClickable(false);
+    header->setStretchLastSection(false);
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int column, int, int size) {
+        const auto range = columnRanges_.find({ui_->listViewTcpServer->objectName(), column});
+        if (range == columnRanges_.end()) return;
+        const int clamped = std::clamp(size, range->second.first, range->second.second);
+        if (clamped != size) header->resizeSection(column, clamped);
+    });
+}
+
+TformConfigWindow::~TformConfigWindow() = default;
+
+template <typename T>
+T* TformConfigWindow::find(const std::string& name) const {
+    if (name == objectName().toStdString()) {
+        if (auto* self = qobject_cast<T*>(const_cast<TformConfigWindow*>(this))) return self;
+    }
+    if (auto* w = findChild<T*>(qname(name))) return w;
+    throw std::logic_error("formConfig has no suitable control " + name);
+}
+
+void TformConfigWindow::bind(TformConfig* presenter) {
+    presenter_ = presenter;
+    connectHandlers();
+}
+
+void TformConfigWindow::connectHandlers() {
+    using platform::qt::guarded;
+    for (const char* button :
+         {"btnListener", "btnConnection", "btnEKasa", "btnDphEmail", "btnKv7100", "btnRound", "btnUser",
+          "btnExpert", "btnFiles", "btnTcpServer", "btnEKv7100Settings", "btnHeaderFooter", "btnTenders"}) {
+        const std::string name = button;
+        connect(find<QAbstractButton>(name), &QAbstractButton::clicked, this,
+                guarded([this, name](bool) { navigate(name); }));
+    }
+    connect(ui_->btnEkasaUser, &QAbstractButton::clicked, this,
+            guarded([this] { presenter_->btnEkasaUserClick(); }));
+    connect(ui_->btnEkasaImport, &QAbstractButton::clicked, this,
+            guarded([this] { presenter_->btnEkasaImportClick(); }));
+    shownCard_ = ui_->cpanelConfig->currentIndex();
+    connect(ui_->cpanelConfig, &QStackedWidget::currentChanged, this, guarded([this](int index) {
+                const std::string previous = cardName("cpanelConfig", shownCard_);
+                shownCard_ = index;
+                presenter_->cpanelConfigCardChange(previous, cardName("cpanelConfig", index));
+            }));
+    connect(ui_->comboLang, &QComboBox::activated, this, guarded([this] { presenter_->comboLangSelect(); }));
+    connect(timerImg_, &QTimer::timeout, this, guarded([this] { presenter_->timerImgTimer(); }));
+}
+
+void TformConfigWindow::navigate(const std::string& button) {
+    if (button == "btnConnection")
+        presenter_->btnConnectionClick(button);
+    else if (button == "btnFiles" || button == "btnTcpServer")
+        presenter_->btnTcpServerClick(button);
+    else if (button == "btnEKv7100Settings" || button == "btnHeaderFooter" || button == "btnTenders")
+        presenter_->btnHeaderFooterClick(button);
+    else
+        presenter_->btnListenerClick(button);
+}
+
+void TformConfigWindow::setText(const std::string& name, const std::string& text) {
+    view_.setText(qname(name), text);
+}
+
+std::string TformConfigWindow::text(const std::string& name) const { return view_.text(qname(name)); }
+
+void TformConfigWindow::setLabelText(const std::string& edit, const std::string& text) {
+    view_.setText(qname(edit + "Label"), text);
+}
+
+std::string TformConfigWindow::labelText(const std::string& edit) const {
+    auto* label = find<QLabel>(edit + "Label");
+    if (label->buddy() != find<QWidget>(edit)) throw std::logic_error(edit + " has no attached label");
+    return fromQString(label->text());
+}
+
+void TformConfigWindow::setChecked(const std::string& name, bool checked) {
+    find<QAbstractButton>(name)->setChecked(checked);
+}
+
+bool TformConfigWindow::checked(const std::string& name) const {
+    return find<QAbstractButton>(name)->isChecked();
+}
+
+void TformConfigWindow::setEnabled(const std::string& name, bool enabled) {
+    view_.setEnabled(qname(name), enabled);
+}
+
+bool TformConfigWindow::enabled(const std::string& name) const { return find<QWidget>(name)->isEnabled(); }
+
+void TformConfigWindow::setVisible(const std::string& name, bool visible) {
+    view_.setVisible(qname(name), visible);
+}
+
+bool TformConfigWindow::visible(const std::string& name) const { return !find<QWidget>(name)->isHidden(); }
+
+void TformConfigWindow::bringToFront(const std::string& name) { find<QWidget>(name)->raise(); }
+
+void TformConfigWindow::setFocus(const std::string& name) {
+    find<QWidget>(name)->setFocus(Qt::OtherFocusReason);
+}
+
+void TformConfigWindow::setItems(const std::string& name, const std::vector<std::string>& items) {
+    auto* combo = find<QComboBox>(name);
+    const QSignalBlocker block(combo);
+    combo->clear();
+    for (const auto& item : items) combo->addItem(toQString(item));
+}
+
+std::vector<std::string> TformConfigWindow::items(const std::string& name) const {
+    auto* combo = find<QComboBox>(name);
+    std::vector<std::string> items;
+    for (int i = 0; i < combo->count(); ++i) items.push_back(fromQString(combo->itemText(i)));
+    return items;
+}
+
+void TformConfigWindow::setItemIndex(const std::string& name, int index) {
+    find<QComboBox>(name)->setCurrentIndex(index);
+}
+
+int TformConfigWindow::itemIndex(const std::string& name) const {
+    return find<QComboBox>(name)->currentIndex();
+}
+
+void TformConfigWindow::setActiveCard(const std::string& panel, int index) {
+    find<QStackedWidget>(panel)->setCurrentIndex(index);
+}
+
+int TformConfigWindow::activeCard(const std::string& panel) const {
+    return find<QStackedWidget>(panel)->currentIndex();
+}
+
+std::string TformConfigWindow::cardName(const std::string& panel, int index) const {
+    QWidget* card = find<QStackedWidget>(panel)->widget(index);
+    return card ? card->objectName().toStdString() : std::string();
+}
+
+int TformConfigWindow::tag(const std::string& name) const {
+    return find<QObject>(name)->property("Tag").toInt();
+}
+
+bool TformConfigWindow::isSpeedButton(const std::string& name) const {
+    return qobject_cast<QToolButton*>(find<QWidget>(name)) != nullptr;
+}
+
+int TformConfigWindow::width(const std::string& name) const { return find<QWidget>(name)->width(); }
+
+int TformConfigWindow::columnWidth(const std::string& list, int column) const {
+    return find<QTreeWidget>(list)->header()->sectionSize(column);
+}
+
+void TformConfigWindow::setColumnWidth(const std::string& list, int column, int minimum, int maximum,
+                                       int width) {
+    auto* tree = find<QTreeWidget>(list);
+    columnRanges_[{tree->objectName(), column}] = {minimum, maximum};
+    tree->header()->resizeSection(column, width);
+}
+
+void TformConfigWindow::setTimerEnabled(const std::string& name, bool enabled) {
+    auto* timer = findChild<QTimer*>(qname(name));
+    if (!timer) throw std::logic_error("formConfig has no timer " + name);
+    if (enabled)
+        timer->start();
+    else
+        timer->stop();
+}
+
+bool TformConfigWindow::timerEnabled(const std::string& name) const {
+    auto* timer = findChild<QTimer*>(qname(name));
+    if (!timer) throw std::logic_error("formConfig has no timer " + name);
+    return timer->isActive();
+}
+
+std::string TformConfigWindow::activeStyleName() const {
+    return fromQString(platform::qt::StyleManager::activeStyleName());
+}
+
+void TformConfigWindow::showModal() {
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return;
+    }
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    exec();
+}
+
+void TformConfigWindow::close() { reject(); }
+
+void TformConfigWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && presenter_) platform::qt::runGuarded([this] { presenter_->FormShow(); });
+}
+
+void TformConfigWindow::done(int result) {
+    if (presenter_) platform::qt::runGuarded([this] { presenter_->FormClose(); });
+    QDialog::done(result);
+}
+
+bool TformConfigWindow::previewKey(QKeyEvent* event) {
+    int key = keyCode(event->key());
+    platform::qt::runGuarded([this, &key] { presenter_->FormKeyDown(key); });
+    return key == 0;
+}
+
+bool TformConfigWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The focused control's key reaches the form first; a key for the form itself comes through
+    // keyPressEvent.
+    if (event->type() == QEvent::KeyPress && presenter_ && watched != this && watched == focusWidget() &&
+        previewKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void TformConfigWindow::keyPressEvent(QKeyEvent* event) {
+    if (presenter_ && previewKey(event)) return;
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace zelvo::ui

@@ -1,0 +1,89 @@
+// The settings dialog's widgets: the form of TformConfig.ui behind TformConfigView. Sees each key before
+// the focused control, as the presenter's FormKeyDown expects.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "bridge/ui/FormView.h"
+#include "bridge/ui/TformConfigView.h"
+
+namespace Ui {
+class TformConfig;
+}
+
+class QKeyEvent;
+class QTimer;
+
+namespace zelvo::ui {
+
+class TformConfigWindow final : public QDialog, public TformConfigView {
+  public:
+    explicit TformConfigWindow(QWidget* parent = nullptr);
+    ~TformConfigWindow() override;
+
+    void bind(TformConfig* presenter) override;
+    void setText(const std::string& name, const std::string& text) override;
+    std::string text(const std::string& name) const override;
+    void setLabelText(const std::string& edit, const std::string& text) override;
+    std::string labelText(const std::string& edit) const override;
+    void setChecked(const std::string& name, bool checked) override;
+    bool checked(const std::string& name) const override;
+    void setEnabled(const std::string& name, bool enabled) override;
+    bool enabled(const std::string& name) const override;
+    void setVisible(const std::string& name, bool visible) override;
+    bool visible(const std::string& name) const override;
+    void bringToFront(const std::string& name) override;
+    void setFocus(const std::string& name) override;
+    void setItems(const std::string& name, const std::vector<std::string>& items) override;
+    std::vector<std::string> items(const std::string& name) const override;
+    void setItemIndex(const std::string& name, int index) override;
+    int itemIndex(const std::string& name) const override;
+    void setActiveCard(const std::string& panel, int index) override;
+    int activeCard(const std::string& panel) const override;
+    std::string cardName(const std::string& panel, int index) const override;
+    int tag(const std::string& name) const override;
+    bool isSpeedButton(const std::string& name) const override;
+    int width(const std::string& name) const override;
+    int columnWidth(const std::string& list, int column) const override;
+    void setColumnWidth(const std::string& list, int column, int minimum, int maximum, int width) override;
+    void setTimerEnabled(const std::string& name, bool enabled) override;
+    bool timerEnabled(const std::string& name) const override;
+    std::string activeStyleName() const override;
+    void showModal() override;
+    void close() override;
+
+    using QDialog::setEnabled;
+    using QDialog::setFocus;
+    using QDialog::setVisible;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  public:
+    void done(int result) override;
+
+  private:
+    template <typename T>
+    T* find(const std::string& name) const;
+    void connectHandlers();
+    // The OnClick handler a navigation button has in the form.
+    void navigate(const std::string& button);
+    // Runs FormKeyDown; true when it took the key.
+    bool previewKey(QKeyEvent* event);
+
+    std::unique_ptr<Ui::TformConfig> ui_;
+    FormView view_;
+    TformConfig* presenter_ = nullptr;
+    QTimer* timerImg_;
+    int shownCard_ = 0;
+    // Per list and column: the range the operator may drag the column in.
+    std::map<std::pair<QString, int>, std::pair<int, int>> columnRanges_;
+};
+
+}  // namespace zelvo::ui

@@ -1,0 +1,168 @@
+// The settings dialog's view without widgets: every control's state in maps, the card panels with the
+// cards the form gives them, the left and card-top buttons with their Tags and groups. Controls spring
+// into being when first named.
+#pragma once
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/ui/TformConfig.h"
+#include "bridge/ui/TformConfigView.h"
+
+namespace test_support {
+
+class FakeConfigView final : public zelvo::ui::TformConfigView {
+  public:
+    FakeConfigView() {
+        cards_ = {{"cpanelConfig",
+                   {"cardFiles", "cardConnect", "cardId", "cardDphEmail", "cardKv7100", "cardRound",
+                    "cardUsers", "cardExpert"}},
+                  {"cpanelFiles", {"cardSubory", "cardTcpServer"}},
+                  {"cpanelId", {"cardIdId", "cardIdImport"}},
+                  {"cpanelEKv7100", {"cardEKv7100Settings", "cardHeaderFooter", "cardTenders"}}};
+        const std::vector<std::pair<const char*, std::vector<const char*>>> groups = {
+            {"left",
+             {"btnListener", "btnConnection", "btnEKasa", "btnDphEmail", "btnKv7100", "btnRound", "btnUser",
+              "btnExpert"}},
+            {"files", {"btnFiles", "btnTcpServer"}},
+            {"id", {"btnEkasaUser", "btnEkasaImport"}},
+            {"kv", {"btnEKv7100Settings", "btnHeaderFooter", "btnTenders"}}};
+        for (const auto& [group, buttons] : groups) {
+            const std::string groupName = group;
+            int tag = 0;
+            for (const char* b : buttons) {
+                groupOf_[b] = groupName;
+                speedButtons_.insert(b);
+                if (groupName != "id") tags_[b] = tag;
+                ++tag;
+            }
+        }
+        const char* rights[] = {"swFiles", "swConnection", "swEKasa",  "swDPH",        "swEmail",
+                                "swRound", "swUsers",      "swExpert", "swKv7100Right"};
+        for (int i = 0; i < 9; ++i) tags_[rights[i]] = i + 1;
+        items_["comboStyle"] = {"Glossy", "Cyan Dusk",     "Metropolis UI Blue", "Aqua Light Slate",
+                                "Sky",    "Ruby Graphite", "Lavender Classico",  "Onyx Blue"};
+    }
+
+    // The presenter's handlers, as the widgets would run them.
+    zelvo::ui::TformConfig* presenter = nullptr;
+    // Card changes of cpanelConfig: previous card, next card.
+    std::vector<std::pair<std::string, std::string>> cardChanges;
+    std::vector<std::string> fronts;  // bringToFront calls in order
+    std::string focused;
+    std::string styleName = "Glossy";
+    std::map<std::string, int> widths;
+    std::map<std::pair<std::string, int>, int> columns;
+    std::map<std::pair<std::string, int>, std::pair<int, int>> columnRanges;
+    int closes = 0;
+    bool shown = false;
+
+    void bind(zelvo::ui::TformConfig* p) override { presenter = p; }
+    void setText(const std::string& name, const std::string& text) override {
+        if (items_.count(name) && index_[name] >= 0 && items_[name][index_[name]] != text) index_[name] = -1;
+        texts_[name] = text;
+    }
+    std::string text(const std::string& name) const override {
+        const auto i = index_.find(name);
+        if (i != index_.end() && i->second >= 0) return items_.at(name)[i->second];
+        return get(texts_, name, std::string());
+    }
+    void setLabelText(const std::string& edit, const std::string& text) override { labels_[edit] = text; }
+    std::string labelText(const std::string& edit) const override {
+        return get(labels_, edit, std::string());
+    }
+    void setChecked(const std::string& name, bool on) override {
+        const auto g = groupOf_.find(name);
+        if (on && g != groupOf_.end())
+            for (const auto& [other, group] : groupOf_)
+                if (group == g->second) checked_[other] = false;
+        checked_[name] = on;
+    }
+    bool checked(const std::string& name) const override { return get(checked_, name, false); }
+    void setEnabled(const std::string& name, bool on) override { enabled_[name] = on; }
+    bool enabled(const std::string& name) const override { return get(enabled_, name, true); }
+    void setVisible(const std::string& name, bool on) override { visible_[name] = on; }
+    bool visible(const std::string& name) const override { return get(visible_, name, true); }
+    void bringToFront(const std::string& name) override { fronts.push_back(name); }
+    void setFocus(const std::string& name) override { focused = name; }
+    void setItems(const std::string& name, const std::vector<std::string>& items) override {
+        items_[name] = items;
+        index_[name] = -1;
+    }
+    std::vector<std::string> items(const std::string& name) const override {
+        return get(items_, name, std::vector<std::string>());
+    }
+    void setItemIndex(const std::string& name, int index) override {
+        index_[name] = index >= 0 && index < static_cast<int>(items(name).size()) ? index : -1;
+    }
+    int itemIndex(const std::string& name) const override { return get(index_, name, -1); }
+    void setActiveCard(const std::string& panel, int index) override {
+        const int previous = activeCard(panel);
+        if (index < 0 || index >= static_cast<int>(cards_.at(panel).size()) || index == previous) return;
+        active_[panel] = index;
+        if (panel != "cpanelConfig") return;
+        cardChanges.emplace_back(cardName(panel, previous), cardName(panel, index));
+        if (presenter) presenter->cpanelConfigCardChange(cardName(panel, previous), cardName(panel, index));
+    }
+    int activeCard(const std::string& panel) const override {
+        if (!cards_.count(panel)) throw std::logic_error("no card panel " + panel);
+        return get(active_, panel, 0);
+    }
+    std::string cardName(const std::string& panel, int index) const override {
+        const auto& cards = cards_.at(panel);
+        return index >= 0 && index < static_cast<int>(cards.size()) ? cards[index] : std::string();
+    }
+    int tag(const std::string& name) const override { return get(tags_, name, 0); }
+    bool isSpeedButton(const std::string& name) const override { return speedButtons_.count(name) > 0; }
+    int width(const std::string& name) const override { return get(widths, name, 0); }
+    int columnWidth(const std::string& list, int column) const override {
+        return get(columns, std::make_pair(list, column), 0);
+    }
+    void setColumnWidth(const std::string& list, int column, int minimum, int maximum, int w) override {
+        columns[{list, column}] = w;
+        columnRanges[{list, column}] = {minimum, maximum};
+    }
+    void setTimerEnabled(const std::string& name, bool on) override { timers_[name] = on; }
+    bool timerEnabled(const std::string& name) const override { return get(timers_, name, false); }
+    std::string activeStyleName() const override { return styleName; }
+    void showModal() override {
+        shown = true;
+        presenter->FormShow();
+    }
+    void close() override {
+        ++closes;
+        shown = false;
+        presenter->FormClose();
+    }
+
+  private:
+    template <typename M, typename K, typename V>
+    static V get(const M& map, const K& key, V fallback) {
+        const auto i = map.find(key);
+        return i == map.end() ? fallback : i->second;
+    }
+
+    std::map<std::string, std::vector<std::string>> cards_;
+    std::map<std::string, int> active_;
+    std::map<std::string, std::string> groupOf_;
+    std::set<std::string> speedButtons_;
+    std::map<std::string, int> tags_;
+    std::map<std::string, std::string> texts_, labels_;
+    std::map<std::string, bool> checked_, enabled_, visible_, timers_;
+    std::map<std::string, std::vector<std::string>> items_;
+    std::map<std::string, int> index_;
+};
+
+// Records what the dialog asks of the main window.
+class RecordingConfigMainWindow final : public zelvo::ui::ConfigMainWindow {
+  public:
+    std::vector<std::string> calls;  // "animate <text>" or "stop"
+    void animate(const std::string& text) override { calls.push_back("animate " + text); }
+    void stopAnimation() override { calls.push_back("stop"); }
+};
+
+}  // namespace test_support
