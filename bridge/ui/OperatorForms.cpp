@@ -7,7 +7,6 @@
 #include "ui_TformInfo.h"
 #include "ui_TformLocation.h"
 #include "ui_TformMincovka.h"
-#include "ui_TformOperations.h"
 #include "ui_TformProgress.h"
 
 namespace zelvo::ui {
@@ -21,17 +20,6 @@ TformInfo::TformInfo(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
     ui_->setupUi(this);
 }
 TformInfo::~TformInfo() = default;
-
-TformOperations::TformOperations(QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::TformOperations>()) {
-    ui_->setupUi(this);
-}
-TformOperations::~TformOperations() = default;
-
-void TformOperations::setMode(int mode) {
-    mode_ = mode;
-    exec();
-}
 
 TformConfig::TformConfig(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TformConfig>()) {
     ui_->setupUi(this);

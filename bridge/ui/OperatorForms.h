@@ -15,7 +15,6 @@ class ZelvoModel;
 namespace Ui {
 class TformMincovka;
 class TformInfo;
-class TformOperations;
 class TformConfig;
 class TformLocation;
 class TformProgress;
@@ -50,22 +49,6 @@ class TformInfo final : public QDialog {
   private:
     std::unique_ptr<Ui::TformInfo> ui_;
     ZelvoModel* model_ = nullptr;
-};
-
-// Money operations: 0 deposit, 1 withdrawal, 2 invoice payment, 3 invoice storno.
-class TformOperations final : public QDialog {
-  public:
-    explicit TformOperations(QWidget* parent = nullptr);
-    ~TformOperations() override;
-    void setModel(ZelvoModel* model) { model_ = model; }
-    // Stores the mode and shows the form modally; returns when it closes.
-    void setMode(int mode);
-    int mode() const { return mode_; }
-
-  private:
-    std::unique_ptr<Ui::TformOperations> ui_;
-    ZelvoModel* model_ = nullptr;
-    int mode_ = 0;
 };
 
 // The settings dialog. Registers its language observer while it is built.

@@ -1,5 +1,6 @@
 #include "bridge/ui/ShellMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <clocale>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
 #include "bridge/ui/Binder.h"
+#include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/StyleManager.h"
 #include "platform/qt/UiScripting.h"
@@ -36,7 +38,7 @@ std::unique_ptr<MainForm> FormFactory::makeMain(ModelFactory modelFactory) {
 }
 std::unique_ptr<TformMincovka> FormFactory::makeMincovka() { return std::make_unique<TformMincovka>(); }
 std::unique_ptr<TformInfo> FormFactory::makeInfo() { return std::make_unique<TformInfo>(); }
-std::unique_ptr<TformOperations> FormFactory::makeOperations() { return std::make_unique<TformOperations>(); }
+std::unique_ptr<OperationsForm> FormFactory::makeOperations() { return std::make_unique<OperationsForm>(); }
 std::unique_ptr<TformConfig> FormFactory::makeConfig() { return std::make_unique<TformConfig>(); }
 std::unique_ptr<TformLocation> FormFactory::makeLocation() { return std::make_unique<TformLocation>(); }
 std::unique_ptr<TformProgress> FormFactory::makeProgress() { return std::make_unique<TformProgress>(); }
@@ -50,7 +52,7 @@ struct Forms {
     std::unique_ptr<MainForm> main;
     std::unique_ptr<TformMincovka> mincovka;
     std::unique_ptr<TformInfo> info;
-    std::unique_ptr<TformOperations> operations;
+    std::unique_ptr<OperationsForm> operations;
     std::unique_ptr<TformConfig> config;
     std::unique_ptr<TformLocation> location;
     std::unique_ptr<TformProgress> progress;
@@ -80,11 +82,27 @@ void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     formMainWindow = &forms.main->window;
     formMincovka = keep(forms.mincovka, factory.makeMincovka());
     formInfo = keep(forms.info, factory.makeInfo());
-    formOperations = keep(forms.operations, factory.makeOperations());
+    formOperations = &keep(forms.operations, factory.makeOperations())->presenter;
     formConfig = keep(forms.config, factory.makeConfig());
     formLocation = keep(forms.location, factory.makeLocation());
     formProgress = keep(forms.progress, factory.makeProgress());
     FormPrehlad = keep(forms.prehlad, factory.makePrehlad());
+}
+
+// The four money-operation items open the form in the mode of the item's Tag; an open form is brought
+// back instead, keeping its mode.
+void connectMoneyOperations(MainWindow& window, OperationsForm& operations) {
+    for (const char* name : {"Vklad1", "Vber1", "hradafaktry1", "Stornofaktry1"}) {
+        QAction* item = window.trayMenu()->findChild<QAction*>(name);
+        QObject::connect(item, &QAction::triggered, &window, platform::qt::guarded([item, &operations] {
+                             if (operations.window.isVisible()) {
+                                 operations.window.showNormal();
+                                 operations.window.activateWindow();
+                                 return;
+                             }
+                             operations.presenter.setMode(item->property("Tag").toUInt());
+                         }));
+    }
 }
 
 void applyStyle(const MyIni& style) {
@@ -107,6 +125,7 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
     MyIni style(folder + "/style.ini");
     applyStyle(style);
     makeForms(factory, std::move(modelFactory), forms);
+    connectMoneyOperations(forms.main->window, *forms.operations);
     installFileLog(folder);
     configuration.storage = std::make_shared<FileConfigStorage>(folder + "/config.ini");
     configuration.load();

@@ -10,6 +10,7 @@
 #include "bridge/ui/OperatorForms.h"
 #include "bridge/ui/QtServices.h"
 #include "bridge/ui/TformMain.h"
+#include "bridge/ui/TformOperationsWindow.h"
 
 namespace zelvo::ui {
 
@@ -30,7 +31,7 @@ class FormFactory {
     virtual std::unique_ptr<MainForm> makeMain(ModelFactory modelFactory);
     virtual std::unique_ptr<TformMincovka> makeMincovka();
     virtual std::unique_ptr<TformInfo> makeInfo();
-    virtual std::unique_ptr<TformOperations> makeOperations();
+    virtual std::unique_ptr<OperationsForm> makeOperations();
     virtual std::unique_ptr<TformConfig> makeConfig();
     virtual std::unique_ptr<TformLocation> makeLocation();
     virtual std::unique_ptr<TformProgress> makeProgress();

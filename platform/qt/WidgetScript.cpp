@@ -213,7 +213,10 @@ void pressKey(const Target& t, const QString& key) {
 WidgetScript::WidgetScript(const QString& path, QObject* parent)
     : QObject(parent), path_(path), timer_(new QTimer(this)) {
     timer_->setInterval(std::chrono::milliseconds(50));
-    connect(timer_, &QTimer::timeout, this, [this] { runGuarded([this] { poll(); }); });
+    // Queued: a timer's slot is never run again while it is running, so a command that opens a modal
+    // loop inside a direct slot would stop the script.
+    connect(
+        timer_, &QTimer::timeout, this, [this] { runGuarded([this] { poll(); }); }, Qt::QueuedConnection);
     timer_->start();
 }
 

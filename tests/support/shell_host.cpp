@@ -3,6 +3,11 @@
 //   SHELL_HOST_THROW=<n>:std|other  the n-th form's constructor (1 to 8) throws
 //   SHELL_HOST_REPORT=<file>        lines about the run: the decimal point before the entry and while
 //                                   the main window is built, the entry's result
+//   SHELL_HOST_PPEKK=<host:port>    a real model on that PPEKK, handed to the money operations form
+//                                   once the loop runs (the start-up load does not exist here yet),
+//                                   intake open for one bill
+#include <QCoreApplication>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +16,14 @@
 #include <string>
 
 #include "bridge/core/Locator.h"
+#include "bridge/device/QorvClient.h"
+#include "bridge/device/QorvConfig.h"
+#include "bridge/model/ZelvoModel.h"
 #include "bridge/ui/ShellMain.h"
 
 namespace {
+
+std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> hostModel;
 
 void report(const std::string& line) {
     if (const char* path = std::getenv("SHELL_HOST_REPORT"))
@@ -48,8 +58,23 @@ class HostForms final : public zelvo::ui::FormFactory {
         return check(2), FormFactory::makeMincovka();
     }
     std::unique_ptr<zelvo::ui::TformInfo> makeInfo() override { return check(3), FormFactory::makeInfo(); }
-    std::unique_ptr<zelvo::ui::TformOperations> makeOperations() override {
-        return check(4), FormFactory::makeOperations();
+    std::unique_ptr<zelvo::ui::OperationsForm> makeOperations() override {
+        check(4);
+        auto form = FormFactory::makeOperations();
+        if (const char* ppekk = std::getenv("SHELL_HOST_PPEKK")) {
+            const std::string address = ppekk;
+            auto* presenter = &form->presenter;
+            QTimer::singleShot(0, [address, presenter] {
+                QorvConfig::instance().localhost = false;  // never start a PPEKK
+                QorvClient::instance().reconnect(address, 2000);
+                hostModel = std::make_unique<zelvo::lm8200::bll::ZelvoModel>([](const auto&) {});
+                hostModel->acceptNextBill();
+                presenter->setModel(hostModel.get());
+                // Gone while the user-interface thread still runs: the model's timers live on it.
+                QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { hostModel.reset(); });
+            });
+        }
+        return form;
     }
     std::unique_ptr<zelvo::ui::TformConfig> makeConfig() override {
         return check(5), FormFactory::makeConfig();
