@@ -6,15 +6,9 @@
 #include "ui_TformConfig.h"
 #include "ui_TformInfo.h"
 #include "ui_TformLocation.h"
-#include "ui_TformMincovka.h"
 #include "ui_TformProgress.h"
 
 namespace zelvo::ui {
-
-TformMincovka::TformMincovka(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TformMincovka>()) {
-    ui_->setupUi(this);
-}
-TformMincovka::~TformMincovka() = default;
 
 TformInfo::TformInfo(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TformInfo>()) {
     ui_->setupUi(this);

@@ -13,7 +13,6 @@ class ZelvoModel;
 }
 
 namespace Ui {
-class TformMincovka;
 class TformInfo;
 class TformConfig;
 class TformLocation;
@@ -26,18 +25,6 @@ class QPushButton;
 namespace zelvo::ui {
 
 using zelvo::lm8200::bll::ZelvoModel;
-
-// Coin count.
-class TformMincovka final : public QDialog {
-  public:
-    explicit TformMincovka(QWidget* parent = nullptr);
-    ~TformMincovka() override;
-    void setModel(ZelvoModel* model) { model_ = model; }
-
-  private:
-    std::unique_ptr<Ui::TformMincovka> ui_;
-    ZelvoModel* model_ = nullptr;
-};
 
 // Information about the device and the bridge.
 class TformInfo final : public QDialog {

@@ -36,7 +36,7 @@ MainForm::MainForm(ModelFactory modelFactory)
 std::unique_ptr<MainForm> FormFactory::makeMain(ModelFactory modelFactory) {
     return std::make_unique<MainForm>(std::move(modelFactory));
 }
-std::unique_ptr<TformMincovka> FormFactory::makeMincovka() { return std::make_unique<TformMincovka>(); }
+std::unique_ptr<MincovkaForm> FormFactory::makeMincovka() { return std::make_unique<MincovkaForm>(); }
 std::unique_ptr<TformInfo> FormFactory::makeInfo() { return std::make_unique<TformInfo>(); }
 std::unique_ptr<OperationsForm> FormFactory::makeOperations() { return std::make_unique<OperationsForm>(); }
 std::unique_ptr<TformConfig> FormFactory::makeConfig() { return std::make_unique<TformConfig>(); }
@@ -50,7 +50,7 @@ namespace {
 // application object.
 struct Forms {
     std::unique_ptr<MainForm> main;
-    std::unique_ptr<TformMincovka> mincovka;
+    std::unique_ptr<MincovkaForm> mincovka;
     std::unique_ptr<TformInfo> info;
     std::unique_ptr<OperationsForm> operations;
     std::unique_ptr<TformConfig> config;
@@ -80,7 +80,7 @@ T* keep(std::unique_ptr<T>& slot, std::unique_ptr<T> made) {
 void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     formMain = &keep(forms.main, factory.makeMain(std::move(modelFactory)))->presenter;
     formMainWindow = &forms.main->window;
-    formMincovka = keep(forms.mincovka, factory.makeMincovka());
+    formMincovka = &keep(forms.mincovka, factory.makeMincovka())->presenter;
     formInfo = keep(forms.info, factory.makeInfo());
     formOperations = &keep(forms.operations, factory.makeOperations())->presenter;
     formConfig = keep(forms.config, factory.makeConfig());
@@ -105,6 +105,19 @@ void connectMoneyOperations(MainWindow& window, OperationsForm& operations) {
     }
 }
 
+// "Mincovka" shows the coin count form modally, or brings an open one back.
+void connectMincovka(MainWindow& window, MincovkaForm& mincovka) {
+    QAction* item = window.trayMenu()->findChild<QAction*>("Mincovka1");
+    QObject::connect(item, &QAction::triggered, &window, platform::qt::guarded([&mincovka] {
+                         if (mincovka.window.isVisible()) {
+                             mincovka.window.showNormal();
+                             mincovka.window.activateWindow();
+                             return;
+                         }
+                         mincovka.window.exec();
+                     }));
+}
+
 void applyStyle(const MyIni& style) {
     try {
         const std::string name = style.getString("STYLE", "style", "Glossy");
@@ -126,6 +139,7 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
     applyStyle(style);
     makeForms(factory, std::move(modelFactory), forms);
     connectMoneyOperations(forms.main->window, *forms.operations);
+    connectMincovka(forms.main->window, *forms.mincovka);
     installFileLog(folder);
     configuration.storage = std::make_shared<FileConfigStorage>(folder + "/config.ini");
     configuration.load();

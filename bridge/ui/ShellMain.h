@@ -10,6 +10,7 @@
 #include "bridge/ui/OperatorForms.h"
 #include "bridge/ui/QtServices.h"
 #include "bridge/ui/TformMain.h"
+#include "bridge/ui/TformMincovkaWindow.h"
 #include "bridge/ui/TformOperationsWindow.h"
 
 namespace zelvo::ui {
@@ -29,7 +30,7 @@ class FormFactory {
   public:
     virtual ~FormFactory() = default;
     virtual std::unique_ptr<MainForm> makeMain(ModelFactory modelFactory);
-    virtual std::unique_ptr<TformMincovka> makeMincovka();
+    virtual std::unique_ptr<MincovkaForm> makeMincovka();
     virtual std::unique_ptr<TformInfo> makeInfo();
     virtual std::unique_ptr<OperationsForm> makeOperations();
     virtual std::unique_ptr<TformConfig> makeConfig();

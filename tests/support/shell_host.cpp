@@ -3,9 +3,9 @@
 //   SHELL_HOST_THROW=<n>:std|other  the n-th form's constructor (1 to 8) throws
 //   SHELL_HOST_REPORT=<file>        lines about the run: the decimal point before the entry and while
 //                                   the main window is built, the entry's result
-//   SHELL_HOST_PPEKK=<host:port>    a real model on that PPEKK, handed to the money operations form
-//                                   once the loop runs (the start-up load does not exist here yet),
-//                                   intake open for one bill
+//   SHELL_HOST_PPEKK=<host:port>    a real model on that PPEKK, handed to the money operations and
+//                                   coin count forms once the loop runs (the start-up load does not exist
+//                                   here yet), intake open for one bill
 #include <QCoreApplication>
 #include <QTimer>
 #include <clocale>
@@ -54,7 +54,7 @@ class HostForms final : public zelvo::ui::FormFactory {
         check(1);
         return FormFactory::makeMain(std::move(model));
     }
-    std::unique_ptr<zelvo::ui::TformMincovka> makeMincovka() override {
+    std::unique_ptr<zelvo::ui::MincovkaForm> makeMincovka() override {
         return check(2), FormFactory::makeMincovka();
     }
     std::unique_ptr<zelvo::ui::TformInfo> makeInfo() override { return check(3), FormFactory::makeInfo(); }
@@ -70,6 +70,7 @@ class HostForms final : public zelvo::ui::FormFactory {
                 hostModel = std::make_unique<zelvo::lm8200::bll::ZelvoModel>([](const auto&) {});
                 hostModel->acceptNextBill();
                 presenter->setModel(hostModel.get());
+                if (zelvo::ui::formMincovka) zelvo::ui::formMincovka->setModel(hostModel.get());
                 // Gone while the user-interface thread still runs: the model's timers live on it.
                 QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { hostModel.reset(); });
             });

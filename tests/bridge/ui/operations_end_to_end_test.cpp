@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/MessageBus.h"
 #include "platform/ProgramFolder.h"
 #include "ppekk_sim.h"
 #include "tests/support/FileBytes.h"
@@ -40,6 +41,8 @@ TEST(OperationsEndToEndTest, VkladFromTheTrayMenuPrintsADepositAndCloses) {
                                 "read\tformOperations\tformOperations\n");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(platform::kProgramDirVariable, dir.path());
+    // A bus of its own: models of this test program hold the bridge's title on theirs.
+    env.insert(platform::kBusDirVariable, scratch.filePath("wm"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("LC_ALL", "C");  // the full stop; the script types the comma, which the form turns into it
     env.insert("ZELVO_UI_TRACE", scratch.filePath("trace.txt"));
