@@ -5,31 +5,13 @@
 #include "ui_TFormPrehlad.h"
 #include "ui_TformInfo.h"
 #include "ui_TformLocation.h"
-#include "ui_TformMincovka.h"
-#include "ui_TformOperations.h"
 
 namespace zelvo::ui {
-
-TformMincovka::TformMincovka(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TformMincovka>()) {
-    ui_->setupUi(this);
-}
-TformMincovka::~TformMincovka() = default;
 
 TformInfo::TformInfo(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TformInfo>()) {
     ui_->setupUi(this);
 }
 TformInfo::~TformInfo() = default;
-
-TformOperations::TformOperations(QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::TformOperations>()) {
-    ui_->setupUi(this);
-}
-TformOperations::~TformOperations() = default;
-
-void TformOperations::setMode(int mode) {
-    mode_ = mode;
-    exec();
-}
 
 TformLocation::TformLocation(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TformLocation>()) {
     ui_->setupUi(this);

@@ -13,9 +13,7 @@ class ZelvoModel;
 }
 
 namespace Ui {
-class TformMincovka;
 class TformInfo;
-class TformOperations;
 class TformLocation;
 class TFormPrehlad;
 }  // namespace Ui
@@ -25,18 +23,6 @@ class QPushButton;
 namespace zelvo::ui {
 
 using zelvo::lm8200::bll::ZelvoModel;
-
-// Coin count.
-class TformMincovka final : public QDialog {
-  public:
-    explicit TformMincovka(QWidget* parent = nullptr);
-    ~TformMincovka() override;
-    void setModel(ZelvoModel* model) { model_ = model; }
-
-  private:
-    std::unique_ptr<Ui::TformMincovka> ui_;
-    ZelvoModel* model_ = nullptr;
-};
 
 // Information about the device and the bridge.
 class TformInfo final : public QDialog {
@@ -50,20 +36,6 @@ class TformInfo final : public QDialog {
     ZelvoModel* model_ = nullptr;
 };
 
-// Money operations: 0 deposit, 1 withdrawal, 2 invoice payment, 3 invoice storno.
-class TformOperations final : public QDialog {
-  public:
-    explicit TformOperations(QWidget* parent = nullptr);
-    ~TformOperations() override;
-    void setModel(ZelvoModel* model) { model_ = model; }
-    // Stores the mode and shows the form modally; returns when it closes.
-    void setMode(int mode);
-    int mode() const { return mode_; }
-
-  private:
-    std::unique_ptr<Ui::TformOperations> ui_;
-    ZelvoModel* model_ = nullptr;
-    int mode_ = 0;
 };
 
 // The eKasa location.

@@ -38,9 +38,9 @@ MainForm::MainForm(ModelFactory modelFactory)
 std::unique_ptr<MainForm> FormFactory::makeMain(ModelFactory modelFactory) {
     return std::make_unique<MainForm>(std::move(modelFactory));
 }
-std::unique_ptr<TformMincovka> FormFactory::makeMincovka() { return std::make_unique<TformMincovka>(); }
+std::unique_ptr<MincovkaForm> FormFactory::makeMincovka() { return std::make_unique<MincovkaForm>(); }
 std::unique_ptr<TformInfo> FormFactory::makeInfo() { return std::make_unique<TformInfo>(); }
-std::unique_ptr<TformOperations> FormFactory::makeOperations() { return std::make_unique<TformOperations>(); }
+std::unique_ptr<OperationsForm> FormFactory::makeOperations() { return std::make_unique<OperationsForm>(); }
 namespace {
 
 // The main window's progress text and activity indicator, as the settings dialog asks for them.
@@ -89,9 +89,9 @@ namespace {
 // application object.
 struct Forms {
     std::unique_ptr<MainForm> main;
-    std::unique_ptr<TformMincovka> mincovka;
+    std::unique_ptr<MincovkaForm> mincovka;
     std::unique_ptr<TformInfo> info;
-    std::unique_ptr<TformOperations> operations;
+    std::unique_ptr<OperationsForm> operations;
     std::unique_ptr<TformConfig> config;
     std::unique_ptr<TformLocation> location;
     std::unique_ptr<ProgressForm> progress;
@@ -121,9 +121,9 @@ T* keep(std::unique_ptr<T>& slot, std::unique_ptr<T> made) {
 void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     formMain = &keep(forms.main, factory.makeMain(std::move(modelFactory)))->presenter;
     formMainWindow = &forms.main->window;
-    formMincovka = keep(forms.mincovka, factory.makeMincovka());
+    formMincovka = &keep(forms.mincovka, factory.makeMincovka())->presenter;
     formInfo = keep(forms.info, factory.makeInfo());
-    formOperations = keep(forms.operations, factory.makeOperations());
+    formOperations = &keep(forms.operations, factory.makeOperations())->presenter;
     formConfig = keep(forms.config, factory.makeConfig());
     formLocation = keep(forms.location, factory.makeLocation());
     formProgress = &keep(forms.progress, factory.makeProgress())->presenter;
@@ -131,7 +131,8 @@ void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     auto window = [&forms](QWidget* form) {
         return forms.operatorWindows.emplace_back(std::make_unique<QtFormWindow>(form)).get();
     };
-    formMain->setOperatorWindows({window(formMincovka), window(formInfo), window(formOperations),
+    formMain->setOperatorWindows({window(&forms.mincovka->window), window(formInfo),
+                                  window(&forms.operations->window),
                                   window(dynamic_cast<QWidget*>(&formConfig->view())), window(formLocation),
                                   [](int mode) { formOperations->setMode(mode); }});
     connectWindowCommands(forms.main->window, *formMain);

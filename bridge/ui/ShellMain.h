@@ -13,6 +13,8 @@
 #include "bridge/ui/TformConfig.h"
 #include "bridge/ui/TformMain.h"
 #include "bridge/ui/TformProgress.h"
+#include "bridge/ui/TformMincovkaWindow.h"
+#include "bridge/ui/TformOperationsWindow.h"
 
 namespace zelvo::ui {
 
@@ -37,9 +39,9 @@ class FormFactory {
   public:
     virtual ~FormFactory() = default;
     virtual std::unique_ptr<MainForm> makeMain(ModelFactory modelFactory);
-    virtual std::unique_ptr<TformMincovka> makeMincovka();
+    virtual std::unique_ptr<MincovkaForm> makeMincovka();
     virtual std::unique_ptr<TformInfo> makeInfo();
-    virtual std::unique_ptr<TformOperations> makeOperations();
+    virtual std::unique_ptr<OperationsForm> makeOperations();
     virtual std::unique_ptr<TformConfig> makeConfig();
     virtual std::unique_ptr<TformLocation> makeLocation();
     virtual std::unique_ptr<ProgressForm> makeProgress();

@@ -5,6 +5,11 @@
 //                                   window
 //   SHELL_HOST_REPORT=<file>        lines about the run: the decimal point before the entry and while
 //                                   the main window is built, the entry's result
+//   SHELL_HOST_PPEKK=<host:port>    a real model on that PPEKK, handed to the money operations and
+//                                   coin count forms once the loop runs (the start-up load does not exist
+//                                   here yet), intake open for one bill
+#include <QCoreApplication>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +20,14 @@
 
 #include "bridge/core/FmException.h"
 #include "bridge/core/Locator.h"
+#include "bridge/device/QorvClient.h"
+#include "bridge/device/QorvConfig.h"
+#include "bridge/model/ZelvoModel.h"
 #include "bridge/ui/ShellMain.h"
 
 namespace {
+
+std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> hostModel;
 
 void report(const std::string& line) {
     if (const char* path = std::getenv("SHELL_HOST_REPORT"))
@@ -64,12 +74,28 @@ class HostForms final : public zelvo::ui::FormFactory {
         reportFatalOnceRunning();
         return FormFactory::makeMain(std::move(model));
     }
-    std::unique_ptr<zelvo::ui::TformMincovka> makeMincovka() override {
+    std::unique_ptr<zelvo::ui::MincovkaForm> makeMincovka() override {
         return check(2), FormFactory::makeMincovka();
     }
     std::unique_ptr<zelvo::ui::TformInfo> makeInfo() override { return check(3), FormFactory::makeInfo(); }
-    std::unique_ptr<zelvo::ui::TformOperations> makeOperations() override {
-        return check(4), FormFactory::makeOperations();
+    std::unique_ptr<zelvo::ui::OperationsForm> makeOperations() override {
+        check(4);
+        auto form = FormFactory::makeOperations();
+        if (const char* ppekk = std::getenv("SHELL_HOST_PPEKK")) {
+            const std::string address = ppekk;
+            auto* presenter = &form->presenter;
+            QTimer::singleShot(0, [address, presenter] {
+                QorvConfig::instance().localhost = false;  // never start a PPEKK
+                QorvClient::instance().reconnect(address, 2000);
+                hostModel = std::make_unique<zelvo::lm8200::bll::ZelvoModel>([](const auto&) {});
+                hostModel->acceptNextBill();
+                presenter->setModel(hostModel.get());
+                if (zelvo::ui::formMincovka) zelvo::ui::formMincovka->setModel(hostModel.get());
+                // Gone while the user-interface thread still runs: the model's timers live on it.
+                QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { hostModel.reset(); });
+            });
+        }
+        return form;
     }
     std::unique_ptr<zelvo::ui::TformConfig> makeConfig() override {
         return check(5), FormFactory::makeConfig();

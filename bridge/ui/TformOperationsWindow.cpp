@@ -1,0 +1,186 @@
+#include "bridge/ui/TformOperationsWindow.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <stdexcept>
+
+#include "bridge/ui/Binder.h"
+#include "platform/qt/Guarded.h"
+#include "ui_TformOperations.h"
+
+namespace zelvo::ui {
+
+using platform::qt::guarded;
+using platform::qt::runGuarded;
+
+TformOperationsWindow::TformOperationsWindow(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TformOperations>()) {
+    ui_->setupUi(this);
+    view_ = std::make_unique<FormView>(this);
+    // Fixed single border: no resizing, no maximise box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(354, 371);
+    QFont bold(QStringLiteral("Tahoma"));
+    bold.setPixelSize(16);
+    bold.setBold(true);
+    ui_->labelLeft->setFont(bold);
+    ui_->labelLeft->setAutoFillBackground(true);
+    setFontColour("labelLeft", 0);
+    // Laid out now, so the invoice group has its height before the first show.
+    layout()->activate();
+
+    connect(ui_->editAmount, &QLineEdit::textEdited, this,
+            guarded([this] { presenter_->editAmountChange(); }));
+    connect(ui_->editValue, &QLineEdit::textEdited, this, guarded([this] { presenter_->editValueChange(); }));
+    connect(ui_->comboPlatidla, &QComboBox::activated, this,
+            guarded([this] { presenter_->comboPlatidlaChange(); }));
+    connect(ui_->buttonPrint, &QPushButton::clicked, this,
+            guarded([this] { presenter_->buttonPrintClick(); }));
+    for (QWidget* input : std::initializer_list<QWidget*>{
+             ui_->editAmount, ui_->editDescription, ui_->comboUser, ui_->editPaymentType, ui_->editIssueNum,
+             ui_->comboPlatidla, ui_->editValue, ui_->buttonPrint})
+        input->installEventFilter(this);
+}
+
+TformOperationsWindow::~TformOperationsWindow() = default;
+
+template <typename T>
+T* TformOperationsWindow::widget(const std::string& name) const {
+    auto* w = findChild<T*>(QString::fromStdString(name));
+    if (!w) throw std::logic_error("no control " + name + " in formOperations");
+    return w;
+}
+
+void TformOperationsWindow::setText(const std::string& name, const std::string& text) {
+    view_->setText(QString::fromStdString(name), text);
+}
+
+std::string TformOperationsWindow::text(const std::string& name) const {
+    return view_->text(QString::fromStdString(name));
+}
+
+void TformOperationsWindow::setVisible(const std::string& name, bool visible) {
+    view_->setVisible(QString::fromStdString(name), visible);
+}
+
+void TformOperationsWindow::setEnabled(const std::string& name, bool enabled) {
+    view_->setEnabled(QString::fromStdString(name), enabled);
+}
+
+int TformOperationsWindow::caret(const std::string& name) const {
+    return widget<QLineEdit>(name)->cursorPosition();
+}
+
+void TformOperationsWindow::setCaret(const std::string& name, int position) {
+    widget<QLineEdit>(name)->setCursorPosition(position);
+}
+
+void TformOperationsWindow::setItems(const std::string& name, const std::vector<std::string>& items) {
+    auto* combo = widget<QComboBox>(name);
+    QSignalBlocker quiet(combo);
+    combo->clear();
+    for (const auto& item : items) combo->addItem(toQString(item));
+}
+
+int TformOperationsWindow::itemIndex(const std::string& name) const {
+    return widget<QComboBox>(name)->currentIndex();
+}
+
+void TformOperationsWindow::setItemIndex(const std::string& name, int index) {
+    auto* combo = widget<QComboBox>(name);
+    QSignalBlocker quiet(combo);
+    combo->setCurrentIndex(index);
+}
+
+void TformOperationsWindow::setFontColour(const std::string& name, std::uint32_t colour) {
+    auto* label = widget<QLabel>(name);
+    const QColor font(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    // Its own colours win over the style's.
+    label->setStyleSheet(QStringLiteral("color: %1; background-color: white;").arg(font.name()));
+    label->setProperty("fontColour", QVariant::fromValue(colour));
+}
+
+void TformOperationsWindow::focus(const std::string& name) {
+    widget<QWidget>(name)->setFocus(Qt::OtherFocusReason);
+}
+
+void TformOperationsWindow::focusNext() { focusNextChild(); }
+
+void TformOperationsWindow::setHeight(int height) { setFixedHeight(height); }
+
+int TformOperationsWindow::controlHeight(const std::string& name) const {
+    return widget<QWidget>(name)->height();
+}
+
+void TformOperationsWindow::showModal() { exec(); }
+
+void TformOperationsWindow::close() { reject(); }
+
+void TformOperationsWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && presenter_) runGuarded([this] { presenter_->FormShow(); });
+}
+
+void TformOperationsWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        runGuarded([this] { presenter_->FormKeyDown(27); });
+        return;
+    }
+    // Enter never presses a default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+    QDialog::keyPressEvent(event);
+}
+
+bool TformOperationsWindow::eventFilter(QObject* watched, QEvent* event) {
+    auto* input = qobject_cast<QWidget*>(watched);
+    if (!input || !presenter_) return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut && input == ui_->comboPlatidla) {
+        runGuarded([this] { presenter_->comboPlatidlaChange(); });
+    } else if (event->type() == QEvent::KeyPress && !replaying_) {
+        return typed(input, static_cast<QKeyEvent*>(event));
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TformOperationsWindow::typed(QWidget* input, QKeyEvent* event) {
+    // Key preview: the form sees Escape first, whichever control has the focus.
+    if (event->key() == Qt::Key_Escape) {
+        bool taken = false;
+        runGuarded([this, &taken] { taken = presenter_->FormKeyDown(27); });
+        return taken;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (input == ui_->buttonPrint) {
+        // A focused button prints on Enter, as on Windows.
+        if (enter) ui_->buttonPrint->click();
+        return enter;
+    }
+    char16_t key = enter ? 13 : (event->text().size() == 1 ? event->text().at(0).unicode() : 0);
+    if (key == 0) return false;
+    const char16_t typedKey = key;
+    const std::string name = input->objectName().toStdString();
+    const bool numberKeys = input == ui_->editAmount || input == ui_->editValue || input == ui_->editIssueNum;
+    runGuarded([&] {
+        if (numberKeys)
+            presenter_->editValueKeyPress(name, key);
+        else
+            presenter_->comboUserKeyPress(name, key);
+    });
+    if (key == 0) return true;
+    if (key == typedKey) return false;
+    // The handler changed the character: the edit gets the new one.
+    QKeyEvent changed(QEvent::KeyPress, key < 0x80 ? int(key) : 0, event->modifiers(), QString(QChar(key)));
+    replaying_ = true;
+    QCoreApplication::sendEvent(input, &changed);
+    replaying_ = false;
+    return true;
+}
+
+OperationsForm::OperationsForm() : presenter(window, boxes) { window.setPresenter(&presenter); }
+
+}  // namespace zelvo::ui
