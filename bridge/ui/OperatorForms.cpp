@@ -2,9 +2,7 @@
 
 #include <QPushButton>
 
-#include "ui_TFormPrehlad.h"
 #include "ui_TformConfig.h"
-#include "ui_TformInfo.h"
 #include "ui_TformLocation.h"
 #include "ui_TformMincovka.h"
 #include "ui_TformOperations.h"
@@ -16,11 +14,6 @@ TformMincovka::TformMincovka(QWidget* parent) : QDialog(parent), ui_(std::make_u
     ui_->setupUi(this);
 }
 TformMincovka::~TformMincovka() = default;
-
-TformInfo::TformInfo(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TformInfo>()) {
-    ui_->setupUi(this);
-}
-TformInfo::~TformInfo() = default;
 
 TformOperations::TformOperations(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TformOperations>()) {
@@ -55,10 +48,5 @@ TformProgress::TformProgress(QWidget* parent) : QDialog(parent), ui_(std::make_u
     ui_->setupUi(this);
 }
 TformProgress::~TformProgress() = default;
-
-TFormPrehlad::TFormPrehlad(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFormPrehlad>()) {
-    ui_->setupUi(this);
-}
-TFormPrehlad::~TFormPrehlad() = default;
 
 }  // namespace zelvo::ui

@@ -7,6 +7,8 @@
 
 #include "bridge/bill/Location.h"
 #include "bridge/core/Languages.h"
+#include "bridge/ui/TFormPrehlad.h"
+#include "bridge/ui/TformInfo.h"
 
 namespace zelvo::lm8200::bll {
 class ZelvoModel;
@@ -14,12 +16,10 @@ class ZelvoModel;
 
 namespace Ui {
 class TformMincovka;
-class TformInfo;
 class TformOperations;
 class TformConfig;
 class TformLocation;
 class TformProgress;
-class TFormPrehlad;
 }  // namespace Ui
 
 class QPushButton;
@@ -37,18 +37,6 @@ class TformMincovka final : public QDialog {
 
   private:
     std::unique_ptr<Ui::TformMincovka> ui_;
-    ZelvoModel* model_ = nullptr;
-};
-
-// Information about the device and the bridge.
-class TformInfo final : public QDialog {
-  public:
-    explicit TformInfo(QWidget* parent = nullptr);
-    ~TformInfo() override;
-    void setModel(ZelvoModel* model) { model_ = model; }
-
-  private:
-    std::unique_ptr<Ui::TformInfo> ui_;
     ZelvoModel* model_ = nullptr;
 };
 
@@ -108,18 +96,6 @@ class TformProgress final : public QDialog {
 
   private:
     std::unique_ptr<Ui::TformProgress> ui_;
-};
-
-// The summary overviews.
-class TFormPrehlad final : public QDialog {
-  public:
-    explicit TFormPrehlad(QWidget* parent = nullptr);
-    ~TFormPrehlad() override;
-
-    ZelvoModel* model = nullptr;
-
-  private:
-    std::unique_ptr<Ui::TFormPrehlad> ui_;
 };
 
 }  // namespace zelvo::ui
