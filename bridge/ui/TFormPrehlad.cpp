@@ -69,8 +69,9 @@ namespace {
 
 // The design's Segoe UI, or the nearest face fontconfig has.
 QFont segoe(int pixels, bool bold = false) {
-    QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(
+        QStringLiteral("Segoe UI"),
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Lato"), QStringLiteral("DejaVu Sans")});
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(pixels);
     font.setBold(bold);

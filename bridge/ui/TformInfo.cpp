@@ -1,5 +1,6 @@
 #include "bridge/ui/TformInfo.h"
 
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -35,13 +36,23 @@ class TformInfo::View final : public InfoView {
 
 TformInfo::TformInfo(QWidget* parent, Boxes* boxes, Shell* shell)
     : QDialog(parent), ui_(std::make_unique<Ui::TformInfo>()) {
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")});
     ui_->setupUi(this);
+    // The design's Tahoma, else the nearest narrow face there is: a wider one cuts the button captions.
     QFont tahoma = font();
+    const QStringList installed = QFontDatabase::families();
+    for (const char* face : {"Tahoma", "Liberation Sans", "Arial", "DejaVu Sans Condensed"}) {
+        if (installed.contains(QLatin1String(face))) {
+            tahoma.setFamily(QLatin1String(face));
+            break;
+        }
+    }
     tahoma.setPixelSize(11);
     setFont(tahoma);
+    // Under a style sheet the controls keep the application's font unless given their own.
+    for (QWidget* child : findChildren<QWidget*>()) child->setFont(tahoma);
     setFixedSize(359, 325);
+    // The design's buttons are 75 pixels wide: the styles' padding would cut their captions.
+    ui_->panelBottom->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 1px; }"));
     view_ = std::make_unique<View>(this);
     if (!boxes) {
         ownBoxes_ = std::make_unique<QtBoxes>();

@@ -213,7 +213,12 @@ void pressKey(const Target& t, const QString& key) {
 WidgetScript::WidgetScript(const QString& path, QObject* parent)
     : QObject(parent), path_(path), timer_(new QTimer(this)) {
     timer_->setInterval(std::chrono::milliseconds(50));
-    connect(timer_, &QTimer::timeout, this, [this] { runGuarded([this] { poll(); }); });
+    // Qt does not fire a timer again while its own slot runs, so a poll started from the slot would
+    // never see the lines meant for a modal loop that a command opens: the slot only queues the poll.
+    connect(timer_, &QTimer::timeout, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { runGuarded([this] { poll(); }); }, Qt::QueuedConnection);
+    });
     timer_->start();
 }
 

@@ -3,6 +3,12 @@
 //   SHELL_HOST_THROW=<n>:std|other  the n-th form's constructor (1 to 8) throws
 //   SHELL_HOST_REPORT=<file>        lines about the run: the decimal point before the entry and while
 //                                   the main window is built, the entry's result
+//   SHELL_HOST_MENU=1               the tray items "Info" and "Hotovostné Prehľady" open their forms
+//                                   modally, standing in for the main window's handlers; the first
+//                                   opening makes the real model (qorvcfg.ini in the program folder)
+//                                   and hands it to both forms, as the end of the load does
+#include <QAction>
+#include <QMenu>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +18,7 @@
 
 #include "bridge/core/Locator.h"
 #include "bridge/ui/ShellMain.h"
+#include "platform/qt/Guarded.h"
 
 namespace {
 
@@ -24,6 +31,25 @@ std::string decimalPoint() {
     char text[16];
     std::snprintf(text, sizeof text, "%.1f", 1.5);
     return text;
+}
+
+std::unique_ptr<zelvo::ui::ModelPort> hostModel;
+
+void openWithModel(QDialog* form) {
+    if (!hostModel) {
+        hostModel = zelvo::ui::zelvoModelFactory()([](const zelvo::ui::FullInfo&) {});
+        zelvo::ui::formInfo->setModel(hostModel->model());
+        zelvo::ui::FormPrehlad->model = hostModel->model();
+    }
+    form->exec();
+}
+
+void wireMenu(zelvo::ui::MainWindow& window) {
+    QMenu* menu = window.trayMenu();
+    QObject::connect(menu->findChild<QAction*>("Info1"), &QAction::triggered,
+                     platform::qt::guarded([] { openWithModel(zelvo::ui::formInfo); }));
+    QObject::connect(menu->findChild<QAction*>("menuItemPrehlady"), &QAction::triggered,
+                     platform::qt::guarded([] { openWithModel(zelvo::ui::FormPrehlad); }));
 }
 
 class HostForms final : public zelvo::ui::FormFactory {
@@ -42,7 +68,10 @@ class HostForms final : public zelvo::ui::FormFactory {
         LogLocator::get().log(-1, "logged while the main window is built");
         report("numeric-while-building " + decimalPoint());
         check(1);
-        return FormFactory::makeMain(std::move(model));
+        auto form = FormFactory::makeMain(std::move(model));
+        if (const char* menu = std::getenv("SHELL_HOST_MENU"); menu && std::string(menu) == "1")
+            wireMenu(form->window);
+        return form;
     }
     std::unique_ptr<zelvo::ui::TformMincovka> makeMincovka() override {
         return check(2), FormFactory::makeMincovka();
@@ -84,6 +113,7 @@ int main() {
     const int result = zelvo::ui::runShell(forms, [](auto) -> std::unique_ptr<zelvo::ui::ModelPort> {
         throw std::logic_error("the test host makes no model");
     });
+    hostModel.reset();
     report("result " + std::to_string(result));
     return result;
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <string>
 #include <vector>
@@ -168,6 +170,20 @@ TEST_F(WidgetScriptTest, LinesRunInsideAModalLoop) {
     script.poll();
     // The click that opened the dialog answers last, once its handler has returned.
     EXPECT_EQ(ui.trace(), "script\t2\tok\tOK\t1\t1\t0\nscript\t3\tok\nscript\t1\tok\n");
+    EXPECT_EQ(form.events, (std::vector<std::string>{"modal accepted"}));
+}
+
+TEST_F(WidgetScriptTest, ThePollTimerReachesAModalLoopItsOwnCommandOpened) {
+    append("click\ttestForm\tbtnModal\nclick\tmodalForm\tbtnOk\n");
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (ui.trace().find("script\t1\t") != std::string::npos) loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(ui.trace(), "script\t2\tok\nscript\t1\tok\n");
     EXPECT_EQ(form.events, (std::vector<std::string>{"modal accepted"}));
 }
 
