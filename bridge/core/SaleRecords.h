@@ -127,4 +127,14 @@ struct Interval {
     std::string numberFrom;  // unique numbers YYYYMMxxxxx; may be empty
     std::string numberTo;
     std::uint8_t flags = 0;
+
+    // The document-number range from..to, both dates 0; a maker rather than a constructor, so that the
+    // record stays an aggregate.
+    static Interval numberRange(const std::string& from, const std::string& to) {
+        Interval interval;
+        interval.numberFrom = from;
+        interval.numberTo = to;
+        interval.flags = kNumberRange;
+        return interval;
+    }
 };

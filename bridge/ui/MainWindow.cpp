@@ -138,7 +138,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
         const char* text;
     };
     const std::array<Panel, 3> panels{
-        {{"StatusBar1Panel0", 50, Qt::AlignLeft | Qt::AlignVCenter, "Ver. 1.00"},
+        {{"StatusBar1Panel0", 50, Qt::AlignLeft | Qt::AlignVCenter, texts::kVersionCaption},
          {"StatusBar1Panel1", 60, Qt::AlignCenter, "Connect"},
          {"StatusBar1Panel2", 50, Qt::AlignCenter, texts::kStatusMaker}}};
     for (const auto& panel : panels) {

@@ -7,15 +7,15 @@
 
 #include "bridge/bill/Location.h"
 #include "bridge/core/Languages.h"
+#include "bridge/ui/TFormPrehlad.h"
+#include "bridge/ui/TformInfo.h"
 
 namespace zelvo::lm8200::bll {
 class ZelvoModel;
 }
 
 namespace Ui {
-class TformInfo;
 class TformLocation;
-class TFormPrehlad;
 }  // namespace Ui
 
 class QPushButton;
@@ -23,20 +23,6 @@ class QPushButton;
 namespace zelvo::ui {
 
 using zelvo::lm8200::bll::ZelvoModel;
-
-// Information about the device and the bridge.
-class TformInfo final : public QDialog {
-  public:
-    explicit TformInfo(QWidget* parent = nullptr);
-    ~TformInfo() override;
-    void setModel(ZelvoModel* model) { model_ = model; }
-
-  private:
-    std::unique_ptr<Ui::TformInfo> ui_;
-    ZelvoModel* model_ = nullptr;
-};
-
-};
 
 // The eKasa location.
 class TformLocation final : public QDialog {
@@ -51,18 +37,6 @@ class TformLocation final : public QDialog {
 
   private:
     std::unique_ptr<Ui::TformLocation> ui_;
-};
-
-// The summary overviews.
-class TFormPrehlad final : public QDialog {
-  public:
-    explicit TFormPrehlad(QWidget* parent = nullptr);
-    ~TFormPrehlad() override;
-
-    ZelvoModel* model = nullptr;
-
-  private:
-    std::unique_ptr<Ui::TFormPrehlad> ui_;
 };
 
 }  // namespace zelvo::ui

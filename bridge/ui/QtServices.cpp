@@ -27,6 +27,7 @@ void QtBoxes::information(const std::string& title, const std::string& text) {
 bool QtBoxes::confirmation(const std::string& text) { return MessageBoxes::confirmation(toQString(text)); }
 void QtBoxes::message(const std::string& text) { MessageBoxes::message(toQString(text)); }
 void QtBoxes::exception(const std::string& text) { MessageBoxes::exception(toQString(text)); }
+void QtBoxes::errorCancel(const std::string& text) { MessageBoxes::errorCancel(toQString(text)); }
 
 void QtTray::setIconIndex(int index) { host_.setIconIndex(index); }
 int QtTray::iconIndex() const { return host_.iconIndex(); }
@@ -70,6 +71,22 @@ bool QtShell::startProgram(const std::string& program, const std::vector<std::st
     QStringList args;
     for (const auto& a : arguments) args.append(toQString(a));
     return calls_.startProgram(toQString(program), args);
+}
+
+Shell::StartResult QtShell::launch(const std::string& program, const std::vector<std::string>& arguments) {
+    QStringList args;
+    for (const auto& a : arguments) args.append(toQString(a));
+    switch (calls_.start(toQString(program), args)) {
+        case platform::qt::StartResult::started:
+            return StartResult::started;
+        case platform::qt::StartResult::notFound:
+            return StartResult::notFound;
+        case platform::qt::StartResult::permissionDenied:
+            return StartResult::permissionDenied;
+        case platform::qt::StartResult::failed:
+            break;
+    }
+    return StartResult::failed;
 }
 
 std::string QtShell::localIPv4Address() { return fromQString(platform::qt::localIPv4Address()); }

@@ -20,6 +20,7 @@ class QtBoxes final : public Boxes {
     bool confirmation(const std::string& text) override;
     void message(const std::string& text) override;
     void exception(const std::string& text) override;
+    void errorCancel(const std::string& text) override;
 };
 
 class QtTray final : public Tray {
@@ -43,6 +44,7 @@ class QtShell final : public Shell {
         : calls_(std::move(calls)) {}
     bool openAddress(const std::string& address) override;
     bool startProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+    StartResult launch(const std::string& program, const std::vector<std::string>& arguments) override;
     std::string localIPv4Address() override;
 
   private:

@@ -27,6 +27,8 @@ class Boxes {
     virtual void message(const std::string& text) = 0;
     // Titled with the application name; the text gets its full stop.
     virtual void exception(const std::string& text) = 0;
+    // Error icon and one Cancel button, titled "Error".
+    virtual void errorCancel(const std::string& text) { error("Error", text); }
 };
 
 // The program's icon in the notification area.
@@ -50,6 +52,11 @@ class Shell {
     virtual bool openAddress(const std::string& address) = 0;
     // A program started detached with an argument vector, no shell. False when it did not start.
     virtual bool startProgram(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    // The same, saying why a start failed; a name without '/' is looked up on PATH.
+    enum class StartResult { started, notFound, permissionDenied, failed };
+    virtual StartResult launch(const std::string& program, const std::vector<std::string>& arguments) {
+        return startProgram(program, arguments) ? StartResult::started : StartResult::failed;
+    }
     // The computer's local IPv4 address, empty when it has none.
     virtual std::string localIPv4Address() = 0;
 };

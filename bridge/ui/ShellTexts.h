@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 namespace zelvo::ui::texts {
 
@@ -63,6 +64,12 @@ inline constexpr std::array<Message, 10> kMessages{
 inline constexpr const char* kMakerName = "Zelvo";
 inline constexpr const char* kMakerAddress = "www.zelvo.example";
 inline constexpr const char* kStatusMaker = "Zelvo'24";
+// The maker's trade name in capitals, for reports.
+inline constexpr const char* kTradeName = "ZELVO";
+// The bridge's version, as the status bar's first panel shows it.
+inline constexpr const char* kVersion = "1.00";
+inline constexpr const char* kVersionCaption = "Ver. 1.00";
+static_assert(std::string_view(kVersionCaption).substr(5) == kVersion);
 
 // The web pages the tray menu opens.
 inline constexpr const char* kMakerPage = "https://www.zelvo.example/";

@@ -37,7 +37,8 @@ QString applicationName() { return QCoreApplication::applicationName(); }
 // button for) the box gets the answer of closing it.
 BoxAnswer scriptedAnswer(const MessageBoxes::Look& look) {
     const BoxAnswer closed = fromButton(look.escapeButton);
-    if (look.buttons == QMessageBox::Ok) return BoxAnswer::ok;
+    // A box with one button asks nothing.
+    if (look.buttons == QMessageBox::Ok || look.buttons == QMessageBox::Cancel) return closed;
     const auto line = UiAnswers::next();
     if (!line) return closed;
     const QString word = line->trimmed().toLower();
@@ -65,6 +66,8 @@ QString boxKindName(BoxKind kind) {
             return QStringLiteral("message");
         case BoxKind::exception:
             return QStringLiteral("exception");
+        case BoxKind::errorCancel:
+            return QStringLiteral("errorCancel");
     }
     return {};
 }
@@ -100,6 +103,8 @@ MessageBoxes::Look MessageBoxes::look(BoxKind kind) {
             return {M::NoIcon, M::Ok, M::Ok, M::Ok};
         case BoxKind::exception:
             return {M::Critical, M::Ok, M::Ok, M::Ok};
+        case BoxKind::errorCancel:
+            return {M::Critical, M::Cancel, M::Cancel, M::Cancel};
     }
     return {M::NoIcon, M::Ok, M::Ok, M::Ok};
 }
@@ -157,6 +162,10 @@ void MessageBoxes::message(const QString& text) { show(BoxKind::message, applica
 
 void MessageBoxes::exception(const QString& text) {
     show(BoxKind::exception, applicationName(), withFullStop(text));
+}
+
+void MessageBoxes::errorCancel(const QString& text) {
+    show(BoxKind::errorCancel, QStringLiteral("Error"), text);
 }
 
 QString qtFileFilter(const QString& filter) {

@@ -9,7 +9,7 @@
 
 namespace platform::qt {
 
-enum class BoxKind { notice, question, error, information, confirmation, message, exception };
+enum class BoxKind { notice, question, error, information, confirmation, message, exception, errorCancel };
 enum class BoxAnswer { ok, yes, no, cancel };
 
 QString boxKindName(BoxKind kind);
@@ -40,6 +40,8 @@ class MessageBoxes {
     static void message(const QString& text);
     // Stop icon, OK, titled with the application name; the text gets a full stop (withFullStop).
     static void exception(const QString& text);
+    // Error icon and a single Cancel button, titled "Error": the class library's error dialog.
+    static void errorCancel(const QString& text);
 
     // Shows a box of `kind` and returns the answer.
     static BoxAnswer show(BoxKind kind, const QString& title, const QString& text);

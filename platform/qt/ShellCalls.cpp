@@ -4,9 +4,14 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QProcess>
+#include <cerrno>
+#include <cstdlib>
 
 #include "platform/qt/UiTrace.h"
 
@@ -33,9 +38,55 @@ bool ShellCalls::openAddress(const QString& address) const {
 
 bool ShellCalls::startProgram(const QString& program, const QStringList& arguments,
                               const QString& workingFolder) const {
+    return start(program, arguments, workingFolder) == StartResult::started;
+}
+
+namespace {
+
+// What execve would say of this file: runnable, missing, or there but not runnable by us.
+StartResult probe(const QByteArray& file) {
+    struct stat st {};
+    if (::stat(file.constData(), &st) != 0)
+        return errno == EACCES ? StartResult::permissionDenied : StartResult::notFound;
+    if (S_ISDIR(st.st_mode) || ::access(file.constData(), X_OK) != 0) return StartResult::permissionDenied;
+    return StartResult::started;
+}
+
+}  // namespace
+
+StartResult ShellCalls::locateProgram(const QString& program, QString& path) {
+    path.clear();
+    if (program.isEmpty()) return StartResult::notFound;
+    if (program.contains(u'/')) {
+        const StartResult r = probe(QFile::encodeName(program));
+        if (r == StartResult::started) path = program;
+        return r;
+    }
+    const char* variable = std::getenv("PATH");
+    const QString searchPath = variable ? QString::fromLocal8Bit(variable) : QStringLiteral("/usr/bin:/bin");
+    StartResult result = StartResult::notFound;
+    for (QString folder : searchPath.split(u':')) {
+        if (folder.isEmpty()) folder = QStringLiteral(".");
+        const QString candidate = folder + u'/' + program;
+        const StartResult r = probe(QFile::encodeName(candidate));
+        if (r == StartResult::started) {
+            path = candidate;
+            return r;
+        }
+        if (r == StartResult::permissionDenied) result = r;
+    }
+    return result;
+}
+
+StartResult ShellCalls::start(const QString& program, const QStringList& arguments,
+                              const QString& workingFolder) const {
     if (UiTrace::active()) UiTrace::write(QStringList{QStringLiteral("open"), program} + arguments);
-    if (program.isEmpty()) return false;
-    return QProcess::startDetached(program, arguments, workingFolder);
+    QString path;
+    const StartResult found = locateProgram(program, path);
+    if (found != StartResult::started) return found;
+    // Detached: the program outlives nothing of ours, and the intermediate process reaps it.
+    return QProcess::startDetached(path, arguments, workingFolder) ? StartResult::started
+                                                                   : StartResult::failed;
 }
 
 std::vector<InterfaceAddress> systemInterfaceAddresses() {

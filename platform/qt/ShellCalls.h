@@ -11,6 +11,10 @@
 
 namespace platform::qt {
 
+// How a program start ended: started, or why not (no such program on the path, no right to run it,
+// or the start itself failed).
+enum class StartResult { started, notFound, permissionDenied, failed };
+
 class ShellCalls {
   public:
     using UrlOpener = std::function<bool(const QUrl&)>;
@@ -25,6 +29,12 @@ class ShellCalls {
     // folder when empty). False when it cannot be started.
     bool startProgram(const QString& program, const QStringList& arguments = {},
                       const QString& workingFolder = {}) const;
+    // The same, saying why a start failed. A name without '/' is looked up on PATH as execvp does: a
+    // file found there without execute permission counts only when no executable one follows.
+    StartResult start(const QString& program, const QStringList& arguments = {},
+                      const QString& workingFolder = {}) const;
+    // The file a start runs, or why there is none.
+    static StartResult locateProgram(const QString& program, QString& path);
 
     static QUrl addressUrl(const QString& address);
 

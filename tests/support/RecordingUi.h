@@ -13,7 +13,7 @@
 namespace test_support {
 
 struct BoxCall {
-    std::string kind;  // notice, question, error, information, confirmation, message, exception
+    std::string kind;  // notice, question, error, information, confirmation, message, exception, errorCancel
     std::string title;
     std::string text;
     bool operator==(const BoxCall&) const = default;
@@ -39,6 +39,7 @@ class RecordingBoxes final : public zelvo::ui::Boxes {
     }
     void message(const std::string& text) override { add("message", "", text); }
     void exception(const std::string& text) override { add("exception", "", text); }
+    void errorCancel(const std::string& text) override { add("errorCancel", "Error", text); }
 
   private:
     void add(std::string kind, std::string title, std::string text) {

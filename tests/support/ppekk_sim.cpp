@@ -90,6 +90,7 @@ struct Sim::Impl {
     mutable std::condition_variable changed;
     std::map<unsigned char, Reaction> reactions;
     std::map<std::string, std::string> variables;
+    std::map<std::string, unsigned char> refusedVariables;  // variable reads refused, by name
     struct LostAnswer {
         bool executed = false;
         int times = 0;
@@ -321,6 +322,9 @@ struct Sim::Impl {
                 if (lost->second.executed) execute(cmd);
                 if (--lost->second.times <= 0) lostAnswers.erase(lost);
                 reaction.kind = Reaction::HangUp;
+            } else if (auto refused = refusedVariables.find(cmd.fields.empty() ? "" : cmd.fields[0]);
+                       cmd.code == kVariableRead && refused != refusedVariables.end()) {
+                reaction = Reaction{Reaction::Refuse, {}, refused->second};
             } else if (auto it = reactions.find(cmd.code); it != reactions.end()) {
                 reaction = it->second;
             } else {
@@ -431,6 +435,11 @@ void Sim::refuse(unsigned char code, unsigned char errorByte) {
     impl_->reactions[code] = Reaction{Reaction::Refuse, {}, errorByte};
 }
 
+void Sim::refuseVariable(std::string name, unsigned char errorByte) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->refusedVariables[std::move(name)] = errorByte;
+}
+
 void Sim::silent(unsigned char code) {
     std::lock_guard lk(impl_->mutex);
     impl_->reactions[code] = Reaction{Reaction::Silent, {}, 0};
@@ -507,6 +516,7 @@ void Sim::clear() {
     std::lock_guard lk(impl_->mutex);
     impl_->reactions.clear();
     impl_->variables.clear();
+    impl_->refusedVariables.clear();
     impl_->received.clear();
     impl_->blocks.clear();
     impl_->probes = 0;
@@ -522,6 +532,7 @@ void Sim::clear() {
 void Sim::clearFaults() {
     std::lock_guard lk(impl_->mutex);
     std::erase_if(impl_->reactions, [](const auto& r) { return r.second.kind != Reaction::Answer; });
+    impl_->refusedVariables.clear();
     impl_->lostAnswers.clear();
 }
 

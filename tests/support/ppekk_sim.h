@@ -38,12 +38,13 @@ class Sim {
     // Answers of the variable read by code; "{n}" in the value becomes the number of documents registered
     // so far, so that each document reads with identifiers of its own.
     void variable(std::string name, std::string value);
-    void refuse(unsigned char code, unsigned char errorByte);  // NAK + error byte
-    void silent(unsigned char code);                           // no reply at all
-    void garbage(unsigned char code, std::string bytes);       // these bytes instead of a reply
-    void acceptBlocks(unsigned char code);                     // after ACK expects data blocks; records them
-    void hangUp(unsigned char code);                           // closes the connection instead of replying
-    void answerProbe(bool on);                                 // reply XON to an XON probe (default on)
+    void refuse(unsigned char code, unsigned char errorByte);        // NAK + error byte
+    void refuseVariable(std::string name, unsigned char errorByte);  // NAK + error byte to that read alone
+    void silent(unsigned char code);                                 // no reply at all
+    void garbage(unsigned char code, std::string bytes);             // these bytes instead of a reply
+    void acceptBlocks(unsigned char code);  // after ACK expects data blocks; records them
+    void hangUp(unsigned char code);        // closes the connection instead of replying
+    void answerProbe(bool on);              // reply XON to an XON probe (default on)
     // The next `times` commands of this code close the connection instead of answering, after the PPEKK
     // has executed them (`executed`) or without executing them.
     void loseAnswer(unsigned char code, bool executed, int times = 1);

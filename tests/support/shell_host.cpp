@@ -8,7 +8,13 @@
 //   SHELL_HOST_PPEKK=<host:port>    a real model on that PPEKK, handed to the money operations and
 //                                   coin count forms once the loop runs (the start-up load does not exist
 //                                   here yet), intake open for one bill
+//   SHELL_HOST_MENU=1               the first of the tray items "Info" and "Hotovostné Prehľady" makes the
+//                                   real model (qorvcfg.ini in the program folder) and hands it to both
+//                                   forms, as the end of the load does; "Hotovostné Prehľady" opens its
+//                                   form modally, standing in for the main window's handler
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -24,6 +30,7 @@
 #include "bridge/device/QorvConfig.h"
 #include "bridge/model/ZelvoModel.h"
 #include "bridge/ui/ShellMain.h"
+#include "platform/qt/Guarded.h"
 
 namespace {
 
@@ -55,6 +62,27 @@ void reportFatalOnceRunning() {
     });
 }
 
+std::unique_ptr<zelvo::ui::ModelPort> menuModel;
+
+void makeMenuModel() {
+    if (menuModel) return;
+    menuModel = zelvo::ui::zelvoModelFactory()([](const zelvo::ui::FullInfo&) {});
+    zelvo::ui::formInfo->setModel(menuModel->model());
+    zelvo::ui::FormPrehlad->model = menuModel->model();
+}
+
+// Connected before the main window's own handlers, so "Info" finds its model set when it opens.
+void wireMenu(zelvo::ui::MainWindow& window) {
+    QMenu* menu = window.trayMenu();
+    QObject::connect(menu->findChild<QAction*>("Info1"), &QAction::triggered,
+                     platform::qt::guarded([] { makeMenuModel(); }));
+    QObject::connect(menu->findChild<QAction*>("menuItemPrehlady"), &QAction::triggered,
+                     platform::qt::guarded([] {
+                         makeMenuModel();
+                         zelvo::ui::FormPrehlad->exec();
+                     }));
+}
+
 class HostForms final : public zelvo::ui::FormFactory {
   public:
     HostForms() {
@@ -72,7 +100,10 @@ class HostForms final : public zelvo::ui::FormFactory {
         report("numeric-while-building " + decimalPoint());
         check(1);
         reportFatalOnceRunning();
-        return FormFactory::makeMain(std::move(model));
+        auto form = FormFactory::makeMain(std::move(model));
+        if (const char* menu = std::getenv("SHELL_HOST_MENU"); menu && std::string(menu) == "1")
+            wireMenu(form->window);
+        return form;
     }
     std::unique_ptr<zelvo::ui::MincovkaForm> makeMincovka() override {
         return check(2), FormFactory::makeMincovka();
@@ -131,6 +162,7 @@ int main() {
         throw std::logic_error("the test host makes no model");
     });
     if (fatalWorker.joinable()) fatalWorker.join();
+    menuModel.reset();
     report("result " + std::to_string(result));
     return result;
 }

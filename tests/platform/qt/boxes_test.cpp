@@ -105,14 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{BoxKind::confirmation, M::Question, M::Yes | M::No, M::No, M::Yes, BoxAnswer::yes},
         BoxCase{BoxKind::confirmation, M::Question, M::Yes | M::No, M::No, M::NoButton, BoxAnswer::no},
         BoxCase{BoxKind::message, M::NoIcon, M::Ok, M::Ok, M::Ok, BoxAnswer::ok},
-        BoxCase{BoxKind::exception, M::Critical, M::Ok, M::Ok, M::Ok, BoxAnswer::ok}));
+        BoxCase{BoxKind::exception, M::Critical, M::Ok, M::Ok, M::Ok, BoxAnswer::ok},
+        BoxCase{BoxKind::errorCancel, M::Critical, M::Cancel, M::Cancel, M::NoButton, BoxAnswer::cancel}));
 
 TEST(MessageBoxesTest, TitlesOfTheClassLibrary) {
     test_support::ScriptedUi ui;
-    ui.answers("");
+    ui.answers("no\nyes\n");
     MessageBoxes::confirmation("Sure?");
     MessageBoxes::message("Saved");
     MessageBoxes::exception("Failed");
+    MessageBoxes::errorCancel("Denied");  // one button: takes no answer line
+    MessageBoxes::confirmation("Again?");
     const std::string app = QCoreApplication::applicationName().toStdString();
     EXPECT_EQ(ui.trace(),
               "box\tconfirmation\tConfirm\tSure?\tno\n"
@@ -120,7 +123,10 @@ TEST(MessageBoxesTest, TitlesOfTheClassLibrary) {
                   app +
                   "\tSaved\tok\n"
                   "box\texception\t" +
-                  app + "\tFailed.\tok\n");
+                  app +
+                  "\tFailed.\tok\n"
+                  "box\terrorCancel\tError\tDenied\tcancel\n"
+                  "box\tconfirmation\tConfirm\tAgain?\tyes\n");
 }
 
 TEST(MessageBoxesTest, FullStopRule) {
