@@ -1,6 +1,7 @@
 // A program folder with its data folder cennik, a main form and a data module over it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <ctime>
@@ -33,6 +34,28 @@ inline void rawExec(const std::string& path, const std::string& sql) {
     sqlite3_free(error);
     sqlite3_close(db);
     if (rc != SQLITE_OK) throw std::runtime_error(text);
+}
+
+// One column of a table file as PRAGMA table_info gives it.
+struct ExpectedField {
+    const char* name;
+    const char* type;
+    bool notNull;
+    const char* defaultValue;
+};
+
+// The table's columns in order; `keyColumn` is the one primary-key column, or -1 for none.
+template <typename Table, std::size_t N>
+void expectFields(Table& table, const ExpectedField (&expected)[N], int keyColumn) {
+    const auto columns = table.columns();
+    ASSERT_EQ(columns.size(), N);
+    for (std::size_t i = 0; i < N; ++i) {
+        EXPECT_EQ(columns[i].name, expected[i].name) << i;
+        EXPECT_EQ(columns[i].type, expected[i].type) << expected[i].name;
+        EXPECT_EQ(columns[i].notNull, expected[i].notNull) << expected[i].name;
+        EXPECT_EQ(columns[i].defaultValue, expected[i].defaultValue) << expected[i].name;
+        EXPECT_EQ(columns[i].primaryKey, static_cast<int>(i) == keyColumn) << expected[i].name;
+    }
 }
 
 class DataFolderTest : public PosFolder {

@@ -52,13 +52,7 @@ TEST_F(DataFolderTest, MissingStockTableIsCreatedWithoutABoxFieldByField) {
     EXPECT_TRUE(dm.database_sklad_connected);
     EXPECT_FALSE(dm.DataSource_sklad.enabled);
     auto table = tables::DataFolder(dm.stock_dir).open("kv7100_sklad.db");
-    struct Field {
-        const char* name;
-        const char* type;
-        bool notNull;
-        const char* defaultValue;
-    };
-    const Field expected[] = {
+    const ExpectedField expected[] = {
         {"KOD", "VARCHAR(20)", false, "''"},    {"KOD_IDX", "INTEGER", false, "1"},
         {"NAZOV", "VARCHAR(41)", true, "''"},   {"Nazov1", "VARCHAR(41)", false, "''"},
         {"Nazov2", "VARCHAR(41)", false, "''"}, {"BARCODE", "VARCHAR(20)", false, "''"},
@@ -69,15 +63,7 @@ TEST_F(DataFolderTest, MissingStockTableIsCreatedWithoutABoxFieldByField) {
         {"PREF", "BOOLEAN", false, "0"},        {"OBAL", "BOOLEAN", false, "0"},
         {"SKLAD_IDX", "INTEGER", false, ""},    {"VER_DB", "INTEGER", false, "1"},
     };
-    const auto columns = table.columns();
-    ASSERT_EQ(columns.size(), std::size(expected));
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        EXPECT_EQ(columns[i].name, expected[i].name) << i;
-        EXPECT_EQ(columns[i].type, expected[i].type) << expected[i].name;
-        EXPECT_EQ(columns[i].notNull, expected[i].notNull) << expected[i].name;
-        EXPECT_EQ(columns[i].defaultValue, expected[i].defaultValue) << expected[i].name;
-        EXPECT_EQ(columns[i].primaryKey, i == 0) << expected[i].name;
-    }
+    expectFields(table, expected, 0);
     const auto indexes = table.indexes();
     ASSERT_EQ(indexes.size(), 3u);
     EXPECT_EQ(indexes[0].second, std::vector<std::string>{"KOD"});  // the primary key

@@ -70,13 +70,7 @@ TEST_F(SalesFolder, NewYearsTableFieldByField) {
     EXPECT_EQ(dm.Table_doklad.record_count(), 0u);
     EXPECT_TRUE(dm.Query_sklad.active());
     auto table = tables::DataFolder(dm.sales_dir).open("predaj_2026.db");
-    struct Field {
-        const char* name;
-        const char* type;
-        bool notNull;
-        const char* defaultValue;
-    };
-    const Field expected[] = {
+    const ExpectedField expected[] = {
         {"ID_PRIMARY", "INTEGER", true, ""},  {"KOD", "VARCHAR(20)", false, ""},
         {"NAZOV", "VARCHAR(41)", true, ""},   {"NAZOV1", "VARCHAR(41)", false, ""},
         {"NAZOV2", "VARCHAR(41)", false, ""}, {"MJ", "VARCHAR(10)", false, ""},
@@ -91,14 +85,7 @@ TEST_F(SalesFolder, NewYearsTableFieldByField) {
         {"UCET", "INTEGER", true, "1"},       {"ZLAVA_INT", "INTEGER", false, ""},
         {"ZLAVA_PERC", "INTEGER", false, ""},
     };
-    const auto columns = table.columns();
-    ASSERT_EQ(columns.size(), std::size(expected));
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        EXPECT_EQ(columns[i].name, expected[i].name) << i;
-        EXPECT_EQ(columns[i].type, expected[i].type) << expected[i].name;
-        EXPECT_EQ(columns[i].notNull, expected[i].notNull) << expected[i].name;
-        EXPECT_EQ(columns[i].defaultValue, expected[i].defaultValue) << expected[i].name;
-    }
+    expectFields(table, expected, -1);  // its primary index is a named unique index
     const auto indexes = table.indexes();
     ASSERT_EQ(indexes.size(), 2u);
     EXPECT_EQ(indexes[0].first, "Table_doklad_IDX1");
