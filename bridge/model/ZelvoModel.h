@@ -193,8 +193,8 @@ class ZelvoModel {
     LastDocument readLastDocument();
 
   public:
-    // Location bills. The location form's location as a bill on the ordinary road; true also when
-    // intake is closed and the bill is dropped. FmException -507 for a text the bill cannot carry.
+    // Location bills. The location form's location as a bill on the ordinary road; false when intake
+    // was closed and the bill was dropped. FmException -507 for a text the bill cannot carry.
     bool saveLocation(const EKasa::Location* location);
 
     // ---- plain-text printing and slips (ZelvoModelPrinting.cpp) ----

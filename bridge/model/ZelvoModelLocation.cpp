@@ -7,8 +7,7 @@
 namespace zelvo::lm8200::bll {
 
 bool ZelvoModel::saveLocation(const EKasa::Location* location) {
-    onBill(std::make_unique<BufferBillLoader>(locationBillText(location)));
-    return true;
+    return onBill(std::make_unique<BufferBillLoader>(locationBillText(location)));
 }
 
 void ZelvoModel::processLocationBill() {

@@ -62,7 +62,7 @@ std::unique_ptr<TformConfig> FormFactory::makeConfig() {
     static MainWindowProgress progress;
     return std::make_unique<TformConfig>(std::make_unique<TformConfigWindow>(), boxes, openDialog, progress);
 }
-std::unique_ptr<TformLocation> FormFactory::makeLocation() { return std::make_unique<TformLocation>(); }
+std::unique_ptr<LocationForm> FormFactory::makeLocation() { return std::make_unique<LocationForm>(); }
 std::unique_ptr<ProgressForm> FormFactory::makeProgress() { return std::make_unique<ProgressForm>(); }
 std::unique_ptr<TFormPrehlad> FormFactory::makePrehlad() { return std::make_unique<TFormPrehlad>(); }
 
@@ -93,7 +93,7 @@ struct Forms {
     std::unique_ptr<TformInfo> info;
     std::unique_ptr<OperationsForm> operations;
     std::unique_ptr<TformConfig> config;
-    std::unique_ptr<TformLocation> location;
+    std::unique_ptr<LocationForm> location;
     std::unique_ptr<ProgressForm> progress;
     std::unique_ptr<TFormPrehlad> prehlad;
     // The windows whose Enabled the main window switches.
@@ -125,16 +125,16 @@ void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     formInfo = keep(forms.info, factory.makeInfo());
     formOperations = &keep(forms.operations, factory.makeOperations())->presenter;
     formConfig = keep(forms.config, factory.makeConfig());
-    formLocation = keep(forms.location, factory.makeLocation());
+    formLocation = &keep(forms.location, factory.makeLocation())->presenter;
     formProgress = &keep(forms.progress, factory.makeProgress())->presenter;
     FormPrehlad = keep(forms.prehlad, factory.makePrehlad());
     auto window = [&forms](QWidget* form) {
         return forms.operatorWindows.emplace_back(std::make_unique<QtFormWindow>(form)).get();
     };
-    formMain->setOperatorWindows({window(&forms.mincovka->window), window(formInfo),
-                                  window(&forms.operations->window),
-                                  window(dynamic_cast<QWidget*>(&formConfig->view())), window(formLocation),
-                                  [](int mode) { formOperations->setMode(mode); }});
+    formMain->setOperatorWindows(
+        {window(&forms.mincovka->window), window(formInfo), window(&forms.operations->window),
+         window(dynamic_cast<QWidget*>(&formConfig->view())), window(&forms.location->window),
+         [](int mode) { formOperations->setMode(mode); }});
     connectWindowCommands(forms.main->window, *formMain);
 }
 

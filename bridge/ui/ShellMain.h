@@ -43,7 +43,7 @@ class FormFactory {
     virtual std::unique_ptr<TformInfo> makeInfo();
     virtual std::unique_ptr<OperationsForm> makeOperations();
     virtual std::unique_ptr<TformConfig> makeConfig();
-    virtual std::unique_ptr<TformLocation> makeLocation();
+    virtual std::unique_ptr<LocationForm> makeLocation();
     virtual std::unique_ptr<ProgressForm> makeProgress();
     virtual std::unique_ptr<TFormPrehlad> makePrehlad();
 };

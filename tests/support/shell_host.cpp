@@ -5,9 +5,10 @@
 //                                   window
 //   SHELL_HOST_REPORT=<file>        lines about the run: the decimal point before the entry and while
 //                                   the main window is built, the entry's result
-//   SHELL_HOST_PPEKK=<host:port>    a real model on that PPEKK, handed to the money operations and
-//                                   coin count forms once the loop runs (the start-up load does not exist
-//                                   here yet), intake open for one bill
+//   SHELL_HOST_PPEKK=<host:port>    a real model on that PPEKK, handed to the money operations, coin
+//                                   count and location forms once the loop runs (the start-up load does not
+//                                   exist here yet), intake open for one bill
+//   SHELL_HOST_BILLS=<n>            with SHELL_HOST_PPEKK, intake reopens after each bill, n bills in all
 //   SHELL_HOST_MENU=1               the first of the tray items "Info" and "Hotovostné Prehľady" makes the
 //                                   real model (qorvcfg.ini in the program folder) and hands it to both
 //                                   forms, as the end of the load does; "Hotovostné Prehľady" opens its
@@ -83,6 +84,20 @@ void wireMenu(zelvo::ui::MainWindow& window) {
                      }));
 }
 
+// Intake open again once a bill has been taken and done, until SHELL_HOST_BILLS bills were open.
+void reopenIntake() {
+    const char* bills = std::getenv("SHELL_HOST_BILLS");
+    if (!bills || !*bills) return;
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll, left = std::stoi(bills) - 1]() mutable {
+        if (!hostModel || left <= 0) return poll->stop();
+        if (hostModel->isAccepting() || hostModel->isWorkerBusy()) return;
+        hostModel->acceptNextBill();
+        --left;
+    });
+    poll->start(20);
+}
+
 class HostForms final : public zelvo::ui::FormFactory {
   public:
     HostForms() {
@@ -120,8 +135,10 @@ class HostForms final : public zelvo::ui::FormFactory {
                 QorvClient::instance().reconnect(address, 2000);
                 hostModel = std::make_unique<zelvo::lm8200::bll::ZelvoModel>([](const auto&) {});
                 hostModel->acceptNextBill();
+                reopenIntake();
                 presenter->setModel(hostModel.get());
                 if (zelvo::ui::formMincovka) zelvo::ui::formMincovka->setModel(hostModel.get());
+                if (zelvo::ui::formLocation) zelvo::ui::formLocation->attachModel(hostModel.get());
                 // Gone while the user-interface thread still runs: the model's timers live on it.
                 QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { hostModel.reset(); });
             });
@@ -131,7 +148,7 @@ class HostForms final : public zelvo::ui::FormFactory {
     std::unique_ptr<zelvo::ui::TformConfig> makeConfig() override {
         return check(5), FormFactory::makeConfig();
     }
-    std::unique_ptr<zelvo::ui::TformLocation> makeLocation() override {
+    std::unique_ptr<zelvo::ui::LocationForm> makeLocation() override {
         return check(6), FormFactory::makeLocation();
     }
     std::unique_ptr<zelvo::ui::ProgressForm> makeProgress() override {

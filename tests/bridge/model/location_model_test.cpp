@@ -115,7 +115,8 @@ TEST_F(LocationModelTest, DeviceRefusalReachesTheResultWithTheDevicesCode) {
 TEST_F(LocationModelTest, ClosedIntakeDropsTheLocation) {
     model->setListening(false);
     const EKasa::Gps gps(48.1486, 17.1077);
-    save(&gps);
+    EXPECT_FALSE(model->saveLocation(&gps));
+    model->joinWorker();
     EXPECT_EQ(locationCommands(), Strings{});
     EXPECT_TRUE(shown.empty());
 }
