@@ -93,6 +93,42 @@ TEST(OperatorFormsEndToEndTest, MincovkaFromTheTrayMenuPrintsTheCount) {
     EXPECT_EQ(debug.rfind("\x1Bn\r\n"), debug.find("\x1Bn\r\n"));  // one slip
 }
 
+TEST(OperatorFormsEndToEndTest, CoinCountAndLocationFromTheirTrayMenuItems) {
+    ppekk::Sim sim;
+    ShellHostRun run;
+    readySim(sim, run);
+    run.setEnv("LC_ALL", "C");
+    run.setEnv("SHELL_HOST_BILLS", "2");
+    run.start(
+        "click\tformMain\tMincovka1\n"
+        "text\tformMincovka\teditEuro2\t4\n"
+        "click\tformMincovka\tButton1\n");
+    const std::string debugPath = run.programFile("debug.txt");
+    auto written = [&](const std::string& text) {
+        return
+            [&debugPath, text] { return test_support::readFile(debugPath).find(text) != std::string::npos; };
+    };
+    const std::string slipEnd = "Celkom" + std::string(22, ' ') + "    8.00 EUR\r\n";
+    const std::string location =
+        "\x1BG\r\n^AMNitra^k\r\n^ASDlha^k\r\n\x1B"
+        "e";
+    run.waitFor(written(slipEnd));
+    run.appendScript(
+        "key\tformMincovka\teditEuro1\tEscape\n"
+        "click\tformMain\tPoloha1\n"
+        "text\tformLocation\teditCity\tNitra\n"
+        "text\tformLocation\teditStreet\tDlha\n"
+        "click\tformLocation\tbtnSave\n");
+    run.waitFor(written(location));
+    run.appendScript("key\tformLocation\teditCity\tEscape\nclose\tformMain\n");
+    ASSERT_EQ(run.finish(), 0) << "the host did not end";
+
+    run.expectScriptRan(10);
+    const std::string debug = test_support::readFile(debugPath);
+    EXPECT_NE(debug.find(slipEnd), std::string::npos) << debug;
+    EXPECT_LT(debug.find(slipEnd), debug.find(location)) << debug;
+}
+
 TEST(OperatorFormsEndToEndTest, InfoFromItsMenuItemReportsTheDeviceVersions) {
     ppekk::Sim sim;
     sim.readyForReceipts();
