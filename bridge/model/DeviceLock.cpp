@@ -37,6 +37,13 @@ DeviceLock::Hold DeviceLock::tryAcquire() {
     return Hold(this);
 }
 
+DeviceLock::Hold DeviceLock::acquireFor(std::chrono::milliseconds timeout) {
+    if (heldByThisThread()) return Hold();
+    if (!mutex_.try_lock_for(timeout)) throw DeviceBusyError();
+    owner_.store(std::this_thread::get_id());
+    return Hold(this);
+}
+
 void DeviceLock::unlock() {
     owner_.store(std::thread::id());
     mutex_.unlock();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -41,12 +42,15 @@ class DeviceLock {
     // Takes the lock when it is free, passes when this thread holds it already, else throws
     // DeviceBusyError.
     Hold tryAcquire();
+    // Waits up to `timeout` for the lock (tasks of the settings dialog), then throws DeviceBusyError;
+    // passes when this thread holds it already.
+    Hold acquireFor(std::chrono::milliseconds timeout);
     bool heldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
 
   private:
     void unlock();
 
-    std::mutex mutex_;
+    std::timed_mutex mutex_;
     std::atomic<std::thread::id> owner_{};
 };
 

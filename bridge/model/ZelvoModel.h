@@ -101,6 +101,10 @@ class ZelvoModel {
     // Device work started outside the bill worker: throws DeviceBusyError while a bill holds the
     // device, else holds it until the returned scope ends.
     DeviceLock::Hold tryDeviceUse() { return deviceLock.tryAcquire(); }
+    // The same from a task of its own: waits up to `timeout` (the link's read time-out) first.
+    DeviceLock::Hold waitDeviceUse(std::chrono::milliseconds timeout) {
+        return deviceLock.acquireFor(timeout);
+    }
 
     // Bill intake. True when the bill worker took the loader; false when the bill was dropped.
     bool onBill(std::unique_ptr<IBillLoader> loader);

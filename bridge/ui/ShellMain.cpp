@@ -100,6 +100,7 @@ struct Forms {
     std::vector<std::unique_ptr<QtFormWindow>> operatorWindows;
 
     ~Forms() {
+        if (config) config->shutdown();
         formMain = nullptr;
         formMainWindow = nullptr;
         formMincovka = nullptr;

@@ -1,10 +1,17 @@
 #include "bridge/ui/TformConfig.h"
 
 #include <array>
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
+#include <system_error>
 
+#include "bridge/identity/OpenSSLv2.h"
 #include "bridge/model/ZelvoModel.h"
+#include "bridge/ui/ErrorUi.h"
+#include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Dispatcher.h"
 
 namespace zelvo::ui {
 
@@ -107,6 +114,32 @@ bool right(const UserAccount& user, int number) {
     }
 }
 
+bool* rightField(UserAccount& user, int number) {
+    switch (number) {
+        case 1:
+            return &user.listener;
+        case 2:
+            return &user.connection;
+        case 3:
+            return &user.ekasa;
+        case 4:
+            return &user.dph;
+        case 5:
+            return &user.email;
+        case 6:
+            return &user.round;
+        case 7:
+            return &user.users;
+        case 8:
+            return &user.expert;
+        case 9:
+            return &user.kv7100;
+        default:
+            return nullptr;
+    }
+}
+
+constexpr int kEnter = 13;
 constexpr int kCardUsers = 6;
 constexpr int kCardExpert = 7;
 
@@ -143,9 +176,32 @@ const std::map<std::string, std::string>& TformConfig::ppekkCommands() {
     return table;
 }
 
+// What the dialog's threads and their postings share; outlives the dialog while a posting is queued.
+struct TformConfig::TaskShared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopping = false;
+};
+
+namespace {
+
+// One waiting posting. The queued closure owns the ticket: run or dropped by a stopping dispatcher,
+// its end wakes the waiter.
+struct PostingState {
+    bool ran = false;
+    bool finished = false;
+    std::exception_ptr error;
+};
+
+}  // namespace
+
 TformConfig::TformConfig(std::unique_ptr<TformConfigView> view, Boxes& boxes, FileDialog& openDialog1,
                          ConfigMainWindow& mainWindow)
-    : view_(std::move(view)), boxes_(boxes), openDialog1_(openDialog1), mainWindow_(mainWindow) {
+    : view_(std::move(view)),
+      boxes_(boxes),
+      openDialog1_(openDialog1),
+      mainWindow_(mainWindow),
+      shared_(std::make_shared<TaskShared>()) {
     view_->bind(this);
     loadedFromIniText_ = W1250("Načítané z ini súboru");
     loadedFromChduText_ = W1250("Načítané z CHDU");
@@ -172,7 +228,165 @@ TformConfig::TformConfig(std::unique_ptr<TformConfigView> view, Boxes& boxes, Fi
     Lang::addObserver(languageObserver_);
 }
 
-TformConfig::~TformConfig() { Lang::removeObserver(languageObserver_); }
+TformConfig::~TformConfig() {
+    FormDestroy();
+    Lang::removeObserver(languageObserver_);
+}
+
+void TformConfig::FormDestroy() { shutdown(); }
+
+bool TformConfig::slotBusy(TaskSlot slot) const {
+    return slot == TaskSlot::Save ? saveThread_.joinable() : taskThread_.joinable();
+}
+
+const std::vector<Refusal>& TformConfig::refusalTable() {
+    using A = GuardedAction;
+    static const std::vector<Refusal> table{
+        {A::TestSerial, true, true, true},       {A::TestDrawer, true, false, true},
+        {A::SetTest, true, false, true},         {A::LoadImport, true, false, true},
+        {A::RefreshAuth, true, false, true},     {A::WriteImport, true, false, true},
+        {A::ExceptionSwitch, false, true, true}, {A::Connection, true, false, false},
+        {A::LoadTestMode, true, false, false}};
+    return table;
+}
+
+bool TformConfig::refuses(GuardedAction action) {
+    for (const auto& row : refusalTable()) {
+        if (row.action != action) continue;
+        const bool busy =
+            (row.whileSaving && slotBusy(TaskSlot::Save)) || (row.whileTask && slotBusy(TaskSlot::Task));
+        if (busy && row.showsBox)
+            boxes_.message(Lang::tr("stillSaving", "Please wait until saving is finished"));
+        return busy;
+    }
+    return false;
+}
+
+bool TformConfig::startTask(TaskSlot slot, const std::string& progress,
+                            const std::vector<std::string>& disable, std::function<void()> body,
+                            std::function<void()> end) {
+    if (slotBusy(slot)) return false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->stopping) return false;
+    }
+    if (!progress.empty()) mainWindow_.animate(progress);
+    for (const auto& name : disable) view_->setEnabled(name, false);
+    auto run = [this, shared = shared_, slot, body = std::move(body), end]() {
+        try {
+            body();
+        } catch (const TaskStopped&) {
+            return;
+        } catch (const platform::DispatcherStopped&) {
+            return;
+        } catch (...) {
+            // Every failure reaches the operator; the task then ends as usual.
+            try {
+                const std::string text = ErrorUi::exceptionText(std::current_exception());
+                post([text] { ErrorUi::show(ErrorUi::owner(), text); });
+            } catch (...) {
+                return;
+            }
+        }
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->stopping) return;
+        }
+        // Not waiting: the user-interface thread joins this thread, which has nothing left to post.
+        platform::uiDispatcher().post([this, shared, slot, end] {
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->stopping) return;
+            }
+            finishTask(slot, end);
+        });
+    };
+    if (slot == TaskSlot::Save) saving_ = true;
+    try {
+        slotThread(slot) = std::thread(std::move(run));
+    } catch (const std::system_error&) {
+        saving_ = false;
+        if (!progress.empty()) mainWindow_.stopAnimation();
+        for (const auto& name : disable) view_->setEnabled(name, true);
+        ErrorUi::showException(std::current_exception());
+        return false;
+    }
+    return true;
+}
+
+void TformConfig::finishTask(TaskSlot slot, const std::function<void()>& end) {
+    std::thread& thread = slotThread(slot);
+    if (thread.joinable()) thread.join();
+    if (slot == TaskSlot::Save) saving_ = false;
+    try {
+        if (end) end();
+    } catch (...) {
+        ErrorUi::showException(std::current_exception());
+    }
+    if (slot == TaskSlot::Save && closePending_) {
+        closePending_ = false;
+        view_->close();
+    }
+}
+
+void TformConfig::post(std::function<void()> posting) {
+    platform::Dispatcher& dispatcher = platform::uiDispatcher();
+    if (dispatcher.onDispatcherThread()) {
+        posting();
+        return;
+    }
+    const auto shared = shared_;
+    const auto state = std::make_shared<PostingState>();
+    struct Ticket {
+        std::shared_ptr<TaskShared> shared;
+        std::shared_ptr<PostingState> state;
+        ~Ticket() {
+            if (!shared) return;
+            {
+                std::lock_guard lock(shared->mutex);
+                state->finished = true;
+            }
+            shared->changed.notify_all();
+        }
+    };
+    auto ticket = std::make_shared<Ticket>();
+    ticket->shared = shared;
+    ticket->state = state;
+    {
+        std::lock_guard lock(shared->mutex);
+        if (shared->stopping) throw TaskStopped();
+    }
+    const bool queued = dispatcher.post([ticket = std::move(ticket), posting = std::move(posting)] {
+        {
+            std::lock_guard lock(ticket->shared->mutex);
+            if (ticket->shared->stopping) return;
+        }
+        try {
+            posting();
+        } catch (...) {
+            ticket->state->error = std::current_exception();
+        }
+        ticket->state->ran = true;
+    });
+    if (!queued) throw TaskStopped();
+    std::unique_lock lock(shared->mutex);
+    // shutdown() waits for this thread on the user-interface thread, so it must not wait for us.
+    shared->changed.wait(lock, [&] { return state->finished || shared->stopping; });
+    if (!state->ran) throw TaskStopped();
+    if (state->error) std::rethrow_exception(state->error);
+}
+
+void TformConfig::shutdown() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+    }
+    shared_->changed.notify_all();
+    for (std::thread* thread : {&saveThread_, &taskThread_})
+        if (thread->joinable()) thread->join();
+    saving_ = false;
+    closePending_ = false;
+}
 
 void TformConfig::translate() {
     for (const auto& row : captionTable()) {
@@ -207,11 +421,17 @@ void TformConfig::FormShow() {
     cardsLoaded_ = true;
 }
 
-void TformConfig::FormClose() {
+bool TformConfig::FormClose() {
+    // Waiting here for the save would block its postings; its completion closes the dialog instead.
+    if (slotBusy(TaskSlot::Save)) {
+        closePending_ = true;
+        return false;
+    }
     view_->setVisible("labelWrongPass", false);
     view_->bringToFront("panelLogin");
     view_->setVisible("panelLogin", true);
     if (Lang::language() != configuration.lang) Lang::setLanguage(configuration.lang);
+    return true;
 }
 
 void TformConfig::FormKeyDown(int& key) {
@@ -283,6 +503,86 @@ void TformConfig::showSaved() {
     view_->setTimerEnabled("timerImg", true);
 }
 
+void TformConfig::buttonLogInClick() {
+    if (!model_ || view_->itemIndex("comboLoginName") < 0) return;
+    loggedUser_ = model_->login(codec::windows1250ToUtf16(view_->text("comboLoginName")),
+                                codec::windows1250ToUtf16(view_->text("editLoginPass")));
+    if (!loggedUser_) {
+        // No count, no delay: the next attempt may follow at once.
+        view_->setVisible("labelWrongPass", true);
+        return;
+    }
+    applyRights(*loggedUser_);
+    view_->setText("editLoginPass", "");
+    view_->setVisible("labelWrongPass", false);
+    view_->setVisible("panelLogin", false);
+}
+
+void TformConfig::editLoginPassKeyPress(int& key) {
+    if (key != kEnter) return;
+    key = 0;
+    buttonLogInClick();
+}
+
+void TformConfig::comboLoginNameKeyPress(int& key) {
+    if (key != kEnter) return;
+    key = 0;
+    view_->setFocus("editLoginPass");
+}
+
+void TformConfig::comboLoginNameExit(const std::string& sender) {
+    if (sender != "comboLoginName" && sender != "comboUserName") return;
+    const std::string typed = view_->text(sender);
+    const auto entries = view_->items(sender);
+    int match = -1;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] == typed) match = static_cast<int>(i);
+    if (match >= 0) view_->setItemIndex(sender, match);
+}
+
+void TformConfig::Button2MouseDown() { view_->setPasswordShown("editLoginPass", true); }
+
+void TformConfig::Button2MouseUp() {
+    view_->setPasswordShown("editLoginPass", false);
+    view_->clearFocus();
+}
+
+void TformConfig::swConnectionClick(const std::string& sender) {
+    if (refuses(GuardedAction::Connection)) return;
+    bool isSwitch = false;
+    for (const char* name : kRightSwitches) isSwitch = isSwitch || sender == name;
+    const int i = view_->itemIndex("comboUserName");
+    if (!isSwitch || i < 0 || i > 2) return;
+    UserAccount& user = workingUsers_[static_cast<std::size_t>(i)];
+    if (bool* field = rightField(user, view_->tag(sender))) *field = view_->checked(sender);
+    // The logged-in user's buttons follow the edit before any save.
+    if (i == view_->itemIndex("comboLoginName")) applyRights(user);
+}
+
+void TformConfig::editUserPassExit() {
+    const std::string password = view_->text("editUserPass");
+    const int i = view_->itemIndex("comboUserName");
+    if (password.empty() || i < 0 || i > 2) return;
+    workingUsers_[static_cast<std::size_t>(i)].pass = OpenSSL::sha256Base64(password);
+}
+
+void TformConfig::applyRights(const UserAccount& user) {
+    if (model_) model_->onUserLogin();
+    const std::pair<const char*, bool> buttons[] = {
+        {"btnListener", user.listener}, {"btnConnection", user.connection},
+        {"btnEKasa", user.ekasa},       {"btnDphEmail", user.dph || user.email},
+        {"btnKv7100", user.kv7100},     {"btnRound", user.round},
+        {"btnUser", user.users},        {"btnExpert", user.expert}};
+    for (const auto& [name, on] : buttons) view_->setEnabled(name, on);
+    view_->setEnabled("gbEmail", user.email);
+    view_->setEnabled("panelDph", user.dph);
+    const std::pair<const char*, const char*> cards[] = {
+        {"cardFiles", "btnListener"}, {"cardId", "btnEKasa"},          {"cardDphEmail", "btnDphEmail"},
+        {"cardKv7100", "btnKv7100"},  {"cardRound", "btnRound"},       {"cardUsers", "btnUser"},
+        {"cardExpert", "btnExpert"},  {"cardConnect", "btnConnection"}};
+    for (const auto& [card, button] : cards) view_->setEnabled(card, view_->enabled(button));
+}
+
 void TformConfig::loadUsers() {
     workingUsers_ = configuration.userAccounts;
     std::vector<std::string> names;
@@ -296,7 +596,7 @@ void TformConfig::loadUsers() {
 }
 
 void TformConfig::loadTestMode() {
-    if (isSaving() || !model_) return;
+    if (refuses(GuardedAction::LoadTestMode) || !model_) return;
     const bool mode = model_->isTestMode();
     view_->setText("btnSetTest", mode ? Lang::tr("cancelTestMode", "Cancel test mode")
                                       : Lang::tr("btnSetTest", "Set test mode"));

@@ -2,9 +2,12 @@
 // running language. Reaches its controls by name through TformConfigView; holds no Qt.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/config/Configuration.h"
@@ -38,6 +41,36 @@ struct ConfigCaption {
     std::string defaultText;
 };
 
+// The dialog's two thread slots: the save alone, and the load, link test and exception switch.
+enum class TaskSlot { Save, Task };
+
+// Actions that refuse while a slot is busy.
+enum class GuardedAction {
+    TestSerial,
+    TestDrawer,
+    SetTest,
+    LoadImport,
+    RefreshAuth,
+    WriteImport,
+    ExceptionSwitch,
+    Connection,
+    LoadTestMode
+};
+
+struct Refusal {
+    GuardedAction action;
+    bool whileSaving;
+    bool whileTask;
+    bool showsBox;  // false: the action is just ignored
+};
+
+// Thrown inside a task when its postings can no longer run (dialog shut down, dispatcher stopped);
+// the task then ends quietly.
+class TaskStopped : public std::exception {
+  public:
+    const char* what() const noexcept override { return "settings dialog task stopped"; }
+};
+
 class TformConfig {
   public:
     // The view is built with every control; construction then sets the dialog's starting state and
@@ -59,8 +92,28 @@ class TformConfig {
     const std::map<std::string, int>& numericDefaults() const { return numericDefaults_; }
 
     void setModel(ZelvoModel* model) { model_ = model; }
-    // True while a save runs.
-    bool isSaving() const { return false; }
+    // True while a save runs; read by the main window from any thread.
+    bool isSaving() const { return saving_.load(); }
+    bool slotBusy(TaskSlot slot) const;
+
+    static const std::vector<Refusal>& refusalTable();
+    // The guard of an action: true when it must not run now, after the "stillSaving" box where the
+    // table shows one.
+    bool refuses(GuardedAction action);
+
+    // Starts a task from the user-interface thread into an empty slot: the progress text (none when
+    // empty), the listed controls disabled, then `body` on a thread of its own. Once the body has
+    // ended (an exception shown in the error box), one posting joins the thread, empties the slot and
+    // runs `end` on the user-interface thread. False when the slot is busy or the dialog shut down.
+    bool startTask(TaskSlot slot, const std::string& progress, const std::vector<std::string>& disable,
+                   std::function<void()> body, std::function<void()> end);
+    // From a task's thread: runs `posting` on the user-interface thread and waits for it; its
+    // exception comes back. TaskStopped once the dialog shut down or the dispatcher stopped. Runs at
+    // once on the user-interface thread.
+    void post(std::function<void()> posting);
+    // Refuses new tasks, turns later postings into no-ops and waits for the recorded threads. Called
+    // on the user-interface thread before the model goes.
+    void shutdown();
     void translate();
     // Shows the dialog modally, or brings it to the front when it is already shown.
     void open();
@@ -73,7 +126,9 @@ class TformConfig {
 
     // Handlers of the form and its controls; a sender is a control's name, empty for none.
     void FormShow();
-    void FormClose();
+    // False while a save runs: the close then takes effect after the save's completion.
+    bool FormClose();
+    void FormDestroy();
     void FormKeyDown(int& key);
     void btnListenerClick(const std::string& sender);
     void btnConnectionClick(const std::string& sender);
@@ -85,6 +140,20 @@ class TformConfig {
     void comboLangSelect();
     void comboUserNameChange();
     void timerImgTimer();
+
+    // Login panel and users card.
+    void buttonLogInClick();
+    void editLoginPassKeyPress(int& key);
+    void comboLoginNameKeyPress(int& key);
+    // Focus leaving comboLoginName or comboUserName (the sender).
+    void comboLoginNameExit(const std::string& sender);
+    void Button2MouseDown();
+    void Button2MouseUp();
+    // A right switch clicked by the operator (the sender); a switch set from code raises nothing.
+    void swConnectionClick(const std::string& sender);
+    void editUserPassExit();
+    void applyRights(const UserAccount& user);
+    const UserAccount* loggedUser() const { return loggedUser_; }
 
     void loadUsers();
     void loadTestMode();
@@ -100,7 +169,6 @@ class TformConfig {
     std::string loadedFromIniText_;
     std::string loadedFromChduText_;
     bool cardsLoaded_ = false;
-    bool switchPressed_ = false;
     UserAccount* loggedUser_ = nullptr;
     ZelvoModel* model_ = nullptr;
     std::string lastIpEdit_;
@@ -108,6 +176,16 @@ class TformConfig {
     std::map<std::string, int> numericDefaults_;
     UserAccounts workingUsers_{};
     std::shared_ptr<Lang::Observer> languageObserver_;
+
+    struct TaskShared;
+    void finishTask(TaskSlot slot, const std::function<void()>& end);
+    std::thread& slotThread(TaskSlot slot) { return slot == TaskSlot::Save ? saveThread_ : taskThread_; }
+
+    std::shared_ptr<TaskShared> shared_;
+    std::thread saveThread_;
+    std::thread taskThread_;
+    std::atomic<bool> saving_{false};
+    bool closePending_ = false;
 };
 
 }  // namespace zelvo::ui

@@ -33,6 +33,10 @@ class TformConfigView {
     // Brings a panel in front of its siblings.
     virtual void bringToFront(const std::string& name) = 0;
     virtual void setFocus(const std::string& name) = 0;
+    // No control keeps the focus.
+    virtual void clearFocus() = 0;
+    // A password edit shows its text in clear, or '*' for each character.
+    virtual void setPasswordShown(const std::string& edit, bool shown) = 0;
 
     // Combo boxes: the entries, and the selected one (-1: none).
     virtual void setItems(const std::string& name, const std::vector<std::string>& items) = 0;

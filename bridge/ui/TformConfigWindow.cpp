@@ -19,6 +19,7 @@
 #include "bridge/ui/TformConfig.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/StyleManager.h"
+#include "platform/qt/ToggleSwitch.h"
 #include "ui_TformConfig.h"
 
 namespace zelvo::ui {
@@ -28,6 +29,13 @@ namespace {
 QString qname(const std::string& name) { return QString::fromStdString(name); }
 
 // Key codes of the class library for the keys the dialog's handlers look at.
+// The control an event belongs to: an editable combo box's own line edit counts as the combo box.
+QString controlName(QObject* object) {
+    if (object && object->objectName().isEmpty() && qobject_cast<QComboBox*>(object->parent()))
+        return object->parent()->objectName();
+    return object ? object->objectName() : QString();
+}
+
 int keyCode(int qtKey) {
     switch (qtKey) {
         case Qt::Key_Escape:
@@ -105,6 +113,20 @@ void TformConfigWindow::connectHandlers() {
                 presenter_->cpanelConfigCardChange(previous, cardName("cpanelConfig", index));
             }));
     connect(ui_->comboLang, &QComboBox::activated, this, guarded([this] { presenter_->comboLangSelect(); }));
+    connect(ui_->comboUserName, &QComboBox::activated, this,
+            guarded([this] { presenter_->comboUserNameChange(); }));
+    connect(ui_->buttonLogin, &QAbstractButton::clicked, this,
+            guarded([this] { presenter_->buttonLogInClick(); }));
+    connect(ui_->Button2, &QAbstractButton::pressed, this,
+            guarded([this] { presenter_->Button2MouseDown(); }));
+    connect(ui_->Button2, &QAbstractButton::released, this,
+            guarded([this] { presenter_->Button2MouseUp(); }));
+    for (const char* name : {"swFiles", "swConnection", "swEKasa", "swDPH", "swEmail", "swRound", "swUsers",
+                             "swExpert", "swKv7100Right"}) {
+        const std::string sender = name;
+        connect(find<platform::qt::ToggleSwitch>(sender), &platform::qt::ToggleSwitch::switchedByOperator,
+                this, guarded([this, sender](bool) { presenter_->swConnectionClick(sender); }));
+    }
     connect(timerImg_, &QTimer::timeout, this, guarded([this] { presenter_->timerImgTimer(); }));
 }
 
@@ -159,6 +181,14 @@ void TformConfigWindow::bringToFront(const std::string& name) { find<QWidget>(na
 
 void TformConfigWindow::setFocus(const std::string& name) {
     find<QWidget>(name)->setFocus(Qt::OtherFocusReason);
+}
+
+void TformConfigWindow::clearFocus() {
+    if (QWidget* focused = focusWidget()) focused->clearFocus();
+}
+
+void TformConfigWindow::setPasswordShown(const std::string& edit, bool shown) {
+    find<QLineEdit>(edit)->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
 }
 
 void TformConfigWindow::setItems(const std::string& name, const std::vector<std::string>& items) {
@@ -255,13 +285,19 @@ void TformConfigWindow::showEvent(QShowEvent* event) {
 }
 
 void TformConfigWindow::done(int result) {
-    if (presenter_) platform::qt::runGuarded([this] { presenter_->FormClose(); });
-    QDialog::done(result);
+    bool closes = true;
+    if (presenter_) platform::qt::runGuarded([this, &closes] { closes = presenter_->FormClose(); });
+    if (closes) QDialog::done(result);
 }
 
-bool TformConfigWindow::previewKey(QKeyEvent* event) {
+bool TformConfigWindow::previewKey(QKeyEvent* event, QObject* watched) {
     int key = keyCode(event->key());
     platform::qt::runGuarded([this, &key] { presenter_->FormKeyDown(key); });
+    const QString control = controlName(watched);
+    if (key != 0 && control == QLatin1String("editLoginPass"))
+        platform::qt::runGuarded([this, &key] { presenter_->editLoginPassKeyPress(key); });
+    else if (key != 0 && control == QLatin1String("comboLoginName"))
+        platform::qt::runGuarded([this, &key] { presenter_->comboLoginNameKeyPress(key); });
     return key == 0;
 }
 
@@ -269,8 +305,17 @@ bool TformConfigWindow::eventFilter(QObject* watched, QEvent* event) {
     // The focused control's key reaches the form first; a key for the form itself comes through
     // keyPressEvent.
     if (event->type() == QEvent::KeyPress && presenter_ && watched != this && watched == focusWidget() &&
-        previewKey(static_cast<QKeyEvent*>(event)))
+        previewKey(static_cast<QKeyEvent*>(event), watched))
         return true;
+    if (event->type() == QEvent::FocusOut && presenter_) {
+        const QString control = controlName(watched);
+        if (control == QLatin1String("comboLoginName") || control == QLatin1String("comboUserName")) {
+            const std::string sender = control.toStdString();
+            platform::qt::runGuarded([this, &sender] { presenter_->comboLoginNameExit(sender); });
+        } else if (control == QLatin1String("editUserPass")) {
+            platform::qt::runGuarded([this] { presenter_->editUserPassExit(); });
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

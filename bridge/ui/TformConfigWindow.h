@@ -38,6 +38,8 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     bool visible(const std::string& name) const override;
     void bringToFront(const std::string& name) override;
     void setFocus(const std::string& name) override;
+    void clearFocus() override;
+    void setPasswordShown(const std::string& edit, bool shown) override;
     void setItems(const std::string& name, const std::vector<std::string>& items) override;
     std::vector<std::string> items(const std::string& name) const override;
     void setItemIndex(const std::string& name, int index) override;
@@ -75,7 +77,8 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     // The OnClick handler a navigation button has in the form.
     void navigate(const std::string& button);
     // Runs FormKeyDown; true when it took the key.
-    bool previewKey(QKeyEvent* event);
+    // The form's key preview, then the key handler of the control `watched` when it has one.
+    bool previewKey(QKeyEvent* event, QObject* watched = nullptr);
 
     std::unique_ptr<Ui::TformConfig> ui_;
     FormView view_;

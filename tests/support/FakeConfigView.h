@@ -59,6 +59,7 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     std::map<std::pair<std::string, int>, int> columns;
     std::map<std::pair<std::string, int>, std::pair<int, int>> columnRanges;
     int closes = 0;
+    std::map<std::string, bool> passwordShown;
     bool shown = false;
 
     void bind(zelvo::ui::TformConfig* p) override { presenter = p; }
@@ -89,6 +90,8 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     bool visible(const std::string& name) const override { return get(visible_, name, true); }
     void bringToFront(const std::string& name) override { fronts.push_back(name); }
     void setFocus(const std::string& name) override { focused = name; }
+    void clearFocus() override { focused.clear(); }
+    void setPasswordShown(const std::string& edit, bool shown) override { passwordShown[edit] = shown; }
     void setItems(const std::string& name, const std::vector<std::string>& items) override {
         items_[name] = items;
         index_[name] = -1;
@@ -135,8 +138,7 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     }
     void close() override {
         ++closes;
-        shown = false;
-        presenter->FormClose();
+        if (presenter->FormClose()) shown = false;
     }
 
   private:
