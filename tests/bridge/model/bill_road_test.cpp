@@ -319,9 +319,12 @@ TEST_F(BillRoadTest, TerminateFileEndsTheProgramThroughTheFatalCode) {
 TEST_F(BillRoadTest, FileListenerBillsRunThroughTheWorker) {
     start();
     model_test::writeFile(billPath(), receipt("10.00", "10.02"));
-    dispatcher.advance(1s);
-    dispatcher.drain();
-    model->joinWorker();
+    // The folder watch may hurry a look from its own thread at any moment: ticks until the bill is taken.
+    for (int tick = 0; tick < 50 && model_test::exists(billPath()); ++tick) {
+        dispatcher.advance(200ms);
+        dispatcher.drain();
+        model->joinWorker();
+    }
     EXPECT_EQ(infoCode(), -500);
     EXPECT_FALSE(model_test::exists(billPath()));
     EXPECT_TRUE(model->isAccepting());
