@@ -181,8 +181,8 @@ void TformOperations::FormShow() {
     tenderValues.fill(0.0);
     view_.setItemIndex("comboPlatidla", 0);
     view_.setEnabled("panelMain", true);
-    lastAmountText = "0";
-    lastValueText = "0";
+    lastAmountText = std::string(1, '0');  // built, not assigned: GCC 12 warns falsely on a literal here
+    lastValueText = std::string(1, '0');
     view_.setText("labelLeft", "0");
     view_.focus("editAmount");
 }

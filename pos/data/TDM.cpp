@@ -166,7 +166,7 @@ void Query_predajAfterScroll(TDM& dm, SalesEntryTarget& screen) {
     screen.stock_group = tables::asInteger(q.field("SKLAD_IDX"));
     screen.cb_mj_text = text_of(q, "MJ");
     screen.cb_dph_index = int_of(q, "DPH_IDX");
-    screen.edit_pocet = "1";
+    screen.edit_pocet = std::string(1, '1');  // built, not assigned: GCC 12 warns falsely on a literal here
 }
 
 void Query_polozkyCalcFields(TDataSet& query, OverviewTarget& overview) {
