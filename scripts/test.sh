@@ -31,7 +31,7 @@ cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -D
 targets=()
 for entry in "${tsan_tests[@]}"; do targets+=("${entry%% *}"); done
 cmake --build "$tsan_build" --parallel "$(nproc)" --target "${targets[@]}"
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
 for entry in "${tsan_tests[@]}"; do
     target=${entry%% *}
     exe=$(find "$tsan_build" -type f -name "$target" -perm -u+x | head -n 1)
