@@ -21,6 +21,7 @@
 #include "bridge/ui/TformLocationWindow.h"
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/model/ModelTestSupport.h"
+#include "tests/support/ModalRun.h"
 #include "tests/support/RecordingUi.h"
 
 namespace {
@@ -365,22 +366,11 @@ class LocationViewTest : public testing::Test {
     T* find(const char* name) {
         return window.findChild<T*>(name);
     }
-    void key(QWidget* to, int k, const QString& text) {
-        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(to, &press);
-    }
+    void key(QWidget* to, int k, const QString& text) { test_support::pressKey(to, k, text); }
     // Runs `steps` inside the modal show; true when the form closed on its own.
     bool whileOpen(std::function<void()> steps) {
-        bool closedByTest = false;
-        QTimer::singleShot(0, &window, [&] {
-            steps();
-            if (window.isVisible()) {
-                window.reject();
-                closedByTest = true;
-            }
-        });
-        window.exec();
-        return !closedByTest;
+        return test_support::runWhileOpen(
+            window, [this] { window.exec(); }, steps);
     }
 
     zelvo::ui::TformLocationWindow window;

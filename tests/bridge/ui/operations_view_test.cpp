@@ -15,6 +15,7 @@
 #include "bridge/config/Configuration.h"
 #include "bridge/ui/TformOperationsWindow.h"
 #include "platform/Cp1250Literal.h"
+#include "tests/support/ModalRun.h"
 #include "tests/support/RecordingUi.h"
 
 namespace {
@@ -30,10 +31,7 @@ class OperationsViewTest : public testing::Test {
     W* find(const char* name) {
         return window.findChild<W*>(name);
     }
-    void key(QWidget* to, int key, const QString& text = {}) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(to, &press);
-    }
+    void key(QWidget* to, int key, const QString& text = {}) { test_support::pressKey(to, key, text); }
     void type(const char* edit, const QString& text) {
         QWidget* w = find(edit);
         w->setFocus();
@@ -42,24 +40,13 @@ class OperationsViewTest : public testing::Test {
     }
     // Opens the form in a mode and runs `steps` inside its modal show; true when the form closed.
     bool whileOpen(unsigned mode, std::function<void()> steps) {
-        bool ran = false;
-        QTimer::singleShot(0, &window, [&] {
-            ran = true;
-            steps();
-            if (window.isVisible()) {
-                window.close();
-                closedByTest = true;
-            }
-        });
-        closedByTest = false;
-        form.setMode(mode);
-        return ran && !closedByTest;
+        return test_support::runWhileOpen(
+            window, [this, mode] { form.setMode(mode); }, steps);
     }
 
     TformOperationsWindow window;
     test_support::RecordingBoxes boxes;
     TformOperations form{window, boxes, ','};
-    bool closedByTest = false;
 };
 
 TEST_F(OperationsViewTest, ControlsCarryTheirNamesAndDesignTexts) {
