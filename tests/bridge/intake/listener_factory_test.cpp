@@ -60,7 +60,8 @@ TEST_F(ListenerFactoryTest, FileChannelWatchesTheBillFile) {
         "b^Q1\x1b"
         "e";
     ScratchDir::write(configuration.pathsConfig.inputPath, bill);
-    ui.advance(std::chrono::milliseconds(50));
+    // The folder watch may hurry a look from its own thread at any moment: ticks until the bill is seen.
+    for (int tick = 0; tick < 20 && seen.empty(); ++tick) ui.advance(std::chrono::milliseconds(50));
     EXPECT_EQ(seen, bill);
 }
 
