@@ -11,9 +11,9 @@
 #include <array>
 #include <stdexcept>
 
-#include "bridge/ui/Binder.h"
 #include "bridge/ui/ShellTexts.h"
 #include "platform/qt/ActivityIndicator.h"
+#include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/TrayHost.h"
 #include "ui_MainWindow.h"
@@ -110,7 +110,7 @@ QPixmap productLogo(const QColor& colour, int size) {
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()) {
     substituteDesignFonts();
     ui_->setupUi(this);
-    view_ = std::make_unique<FormView>(this);
+    view_ = std::make_unique<platform::qt::FormView>(this);
     // Fixed client area, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -128,8 +128,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     ui_->ActivityIndicator1->setAnimating(true);
     ui_->indicatorProcess->setAnimating(false);
     ui_->Image1->setPixmap(productLogo(kTrayColours[0], 71));
-    ui_->Label23->setText(toQString(texts::kMakerName));
-    ui_->Label21->setText(toQString(texts::kMakerAddress));
+    ui_->Label23->setText(platform::qt::toQString(texts::kMakerName));
+    ui_->Label21->setText(platform::qt::toQString(texts::kMakerAddress));
 
     struct Panel {
         const char* name;
@@ -142,7 +142,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
          {"StatusBar1Panel1", 60, Qt::AlignCenter, "Connect"},
          {"StatusBar1Panel2", 50, Qt::AlignCenter, texts::kStatusMaker}}};
     for (const auto& panel : panels) {
-        auto* label = new QLabel(toQString(panel.text), ui_->StatusBar1);
+        auto* label = new QLabel(platform::qt::toQString(panel.text), ui_->StatusBar1);
         label->setObjectName(panel.name);
         label->setFixedWidth(panel.width);
         label->setAlignment(panel.alignment);

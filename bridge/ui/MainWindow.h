@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "bridge/ui/FormView.h"
 #include "bridge/ui/MainWindowView.h"
+#include "platform/qt/FormView.h"
 
 namespace Ui {
 class MainWindow;
@@ -55,7 +55,7 @@ class MainWindow final : public QMainWindow, public MainWindowView {
     void buildTrayMenu();
 
     std::unique_ptr<Ui::MainWindow> ui_;
-    std::unique_ptr<FormView> view_;
+    std::unique_ptr<platform::qt::FormView> view_;
     QMenu* popupMenuTray_ = nullptr;
     platform::qt::TrayHost* tray_ = nullptr;
     std::function<void()> closeHandler_;

@@ -13,7 +13,7 @@ namespace zelvo::ui {
 ProgressWindow::ProgressWindow(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TformProgress>()) {
     ui_->setupUi(this);
-    view_ = std::make_unique<FormView>(this);
+    view_ = std::make_unique<platform::qt::FormView>(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setFixedSize(521, 270);
     ui_->btnSuspend->setAutoDefault(false);

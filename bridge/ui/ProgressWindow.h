@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "bridge/ui/FormView.h"
 #include "bridge/ui/ProgressView.h"
+#include "platform/qt/FormView.h"
 
 namespace Ui {
 class TformProgress;
@@ -37,7 +37,7 @@ class ProgressWindow final : public QDialog, public ProgressView {
 
   private:
     std::unique_ptr<Ui::TformProgress> ui_;
-    std::unique_ptr<FormView> view_;
+    std::unique_ptr<platform::qt::FormView> view_;
     std::function<void()> suspendHandler_;
 };
 

@@ -3,7 +3,7 @@
 #include <QDialog>
 
 #include "bridge/core/Locator.h"
-#include "bridge/ui/Binder.h"
+#include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/TrayHost.h"
@@ -13,28 +13,32 @@ namespace zelvo::ui {
 using platform::qt::MessageBoxes;
 
 void QtBoxes::notice(const std::string& title, const std::string& text) {
-    MessageBoxes::notice(toQString(title), toQString(text));
+    MessageBoxes::notice(platform::qt::toQString(title), platform::qt::toQString(text));
 }
 bool QtBoxes::question(const std::string& title, const std::string& text) {
-    return MessageBoxes::question(toQString(title), toQString(text));
+    return MessageBoxes::question(platform::qt::toQString(title), platform::qt::toQString(text));
 }
 void QtBoxes::error(const std::string& title, const std::string& text) {
-    MessageBoxes::error(toQString(title), toQString(text));
+    MessageBoxes::error(platform::qt::toQString(title), platform::qt::toQString(text));
 }
 void QtBoxes::information(const std::string& title, const std::string& text) {
-    MessageBoxes::information(toQString(title), toQString(text));
+    MessageBoxes::information(platform::qt::toQString(title), platform::qt::toQString(text));
 }
-bool QtBoxes::confirmation(const std::string& text) { return MessageBoxes::confirmation(toQString(text)); }
-void QtBoxes::message(const std::string& text) { MessageBoxes::message(toQString(text)); }
-void QtBoxes::exception(const std::string& text) { MessageBoxes::exception(toQString(text)); }
-void QtBoxes::errorCancel(const std::string& text) { MessageBoxes::errorCancel(toQString(text)); }
+bool QtBoxes::confirmation(const std::string& text) {
+    return MessageBoxes::confirmation(platform::qt::toQString(text));
+}
+void QtBoxes::message(const std::string& text) { MessageBoxes::message(platform::qt::toQString(text)); }
+void QtBoxes::exception(const std::string& text) { MessageBoxes::exception(platform::qt::toQString(text)); }
+void QtBoxes::errorCancel(const std::string& text) {
+    MessageBoxes::errorCancel(platform::qt::toQString(text));
+}
 
 void QtTray::setIconIndex(int index) { host_.setIconIndex(index); }
 int QtTray::iconIndex() const { return host_.iconIndex(); }
 void QtTray::setVisible(bool visible) { host_.setVisible(visible); }
 bool QtTray::isVisible() const { return host_.isVisible(); }
 void QtTray::showBalloon(const std::string& title, const std::string& text) {
-    host_.showBalloon(toQString(title), toQString(text));
+    host_.showBalloon(platform::qt::toQString(title), platform::qt::toQString(text));
 }
 void QtTray::goToTray() { host_.goToTray(); }
 void QtTray::restore() { host_.restore(); }
@@ -65,18 +69,20 @@ void QtFormWindow::showModal() {
         form->show();
 }
 
-bool QtShell::openAddress(const std::string& address) { return calls_.openAddress(toQString(address)); }
+bool QtShell::openAddress(const std::string& address) {
+    return calls_.openAddress(platform::qt::toQString(address));
+}
 
 bool QtShell::startProgram(const std::string& program, const std::vector<std::string>& arguments) {
     QStringList args;
-    for (const auto& a : arguments) args.append(toQString(a));
-    return calls_.startProgram(toQString(program), args);
+    for (const auto& a : arguments) args.append(platform::qt::toQString(a));
+    return calls_.startProgram(platform::qt::toQString(program), args);
 }
 
 Shell::StartResult QtShell::launch(const std::string& program, const std::vector<std::string>& arguments) {
     QStringList args;
-    for (const auto& a : arguments) args.append(toQString(a));
-    switch (calls_.start(toQString(program), args)) {
+    for (const auto& a : arguments) args.append(platform::qt::toQString(a));
+    switch (calls_.start(platform::qt::toQString(program), args)) {
         case platform::qt::StartResult::started:
             return StartResult::started;
         case platform::qt::StartResult::notFound:
@@ -89,13 +95,16 @@ Shell::StartResult QtShell::launch(const std::string& program, const std::vector
     return StartResult::failed;
 }
 
-std::string QtShell::localIPv4Address() { return fromQString(platform::qt::localIPv4Address()); }
+std::string QtShell::localIPv4Address() {
+    return platform::qt::fromQString(platform::qt::localIPv4Address());
+}
 
 std::optional<std::string> QtFileDialog::openFile(const std::string& title, const std::string& folder,
                                                   const std::string& filter) {
-    const auto chosen = platform::qt::openFileDialog(toQString(title), toQString(folder), toQString(filter));
+    const auto chosen = platform::qt::openFileDialog(
+        platform::qt::toQString(title), platform::qt::toQString(folder), platform::qt::toQString(filter));
     if (!chosen) return std::nullopt;
-    return fromQString(*chosen);
+    return platform::qt::fromQString(*chosen);
 }
 
 void logHandlerErrors() {

@@ -1,8 +1,8 @@
 // The presenters' services on the Qt form layer, converting texts at the binder.
 #pragma once
 
-#include "bridge/ui/FormView.h"
 #include "bridge/ui/Services.h"
+#include "platform/qt/FormView.h"
 #include "platform/qt/ShellCalls.h"
 
 namespace platform::qt {
@@ -62,7 +62,7 @@ class QtFormWindow final : public FormWindow {
     void showModal() override;
 
   private:
-    FormView view_;
+    platform::qt::FormView view_;
 };
 
 class QtFileDialog final : public FileDialog {

@@ -12,8 +12,8 @@
 #include "bridge/core/Locator.h"
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
-#include "bridge/ui/Binder.h"
 #include "bridge/ui/TformConfigWindow.h"
+#include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/StyleManager.h"
@@ -142,7 +142,7 @@ void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
 void applyStyle(const MyIni& style) {
     try {
         const std::string name = style.getString("STYLE", "style", "Glossy");
-        platform::qt::StyleManager::trySetStyle(toQString(name), true);
+        platform::qt::StyleManager::trySetStyle(platform::qt::toQString(name), true);
     } catch (const std::exception&) {
         platform::qt::StyleManager::trySetStyle(QStringLiteral("Glossy"), true);
     }
@@ -175,7 +175,8 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
     // A fatal error ended the loop: no end steps.
     if (forms.main->presenter.fatalEnd) return;
 
-    style.setString("STYLE", "style", fromQString(platform::qt::StyleManager::activeStyleName()));
+    style.setString("STYLE", "style",
+                    platform::qt::fromQString(platform::qt::StyleManager::activeStyleName()));
     if (!configuration.save()) LogLocator::get().log(-999, "config.ini was not saved");
 }
 

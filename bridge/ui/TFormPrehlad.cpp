@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
-#include "bridge/ui/Binder.h"
-#include "bridge/ui/CalendarPicker.h"
-#include "bridge/ui/FormView.h"
 #include "bridge/ui/QtServices.h"
+#include "platform/qt/Binder.h"
+#include "platform/qt/CalendarPicker.h"
+#include "platform/qt/FormView.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/ToggleSwitch.h"
 #include "ui_TFormPrehlad.h"
@@ -56,11 +56,11 @@ class TFormPrehlad::View final : public PrehladView {
     bool typed = false;
 
   private:
-    CalendarPicker* pickerOf(const std::string& name) const {
-        return form_.form()->findChild<CalendarPicker*>(QString::fromStdString(name));
+    platform::qt::CalendarPicker* pickerOf(const std::string& name) const {
+        return form_.form()->findChild<platform::qt::CalendarPicker*>(QString::fromStdString(name));
     }
 
-    FormView form_;
+    platform::qt::FormView form_;
     Ui::TFormPrehlad& ui_;
     QRegularExpressionValidator* digits_;
 };
@@ -92,7 +92,8 @@ TFormPrehlad::TFormPrehlad(QWidget* parent, Boxes* boxes, PrehladPresenter::Cloc
     ui_->cbFilter->setCompleter(nullptr);
     for (QLineEdit* edit : {ui_->editNumberFrom, ui_->editNumberTo, ui_->editCopyNum})
         edit->setFont(segoe(13));
-    for (CalendarPicker* picker : {ui_->calendarFrom, ui_->calendarTo}) picker->setFont(segoe(13));
+    for (platform::qt::CalendarPicker* picker : {ui_->calendarFrom, ui_->calendarTo})
+        picker->setFont(segoe(13));
     ui_->calendarFrom->setTextHint(QStringLiteral("Datum Od"));
     ui_->calendarTo->setTextHint(QStringLiteral("Datum Do"));
     ui_->btnPrint->setFont(segoe(24, true));

@@ -14,9 +14,9 @@
 #include <QTreeWidget>
 #include <stdexcept>
 
-#include "bridge/ui/Binder.h"
 #include "bridge/ui/MainWindow.h"
 #include "bridge/ui/TformConfig.h"
+#include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/StyleManager.h"
 #include "platform/qt/ToggleSwitch.h"
@@ -154,7 +154,7 @@ void TformConfigWindow::setLabelText(const std::string& edit, const std::string&
 std::string TformConfigWindow::labelText(const std::string& edit) const {
     auto* label = find<QLabel>(edit + "Label");
     if (label->buddy() != find<QWidget>(edit)) throw std::logic_error(edit + " has no attached label");
-    return fromQString(label->text());
+    return platform::qt::fromQString(label->text());
 }
 
 void TformConfigWindow::setChecked(const std::string& name, bool checked) {
@@ -195,13 +195,13 @@ void TformConfigWindow::setItems(const std::string& name, const std::vector<std:
     auto* combo = find<QComboBox>(name);
     const QSignalBlocker block(combo);
     combo->clear();
-    for (const auto& item : items) combo->addItem(toQString(item));
+    for (const auto& item : items) combo->addItem(platform::qt::toQString(item));
 }
 
 std::vector<std::string> TformConfigWindow::items(const std::string& name) const {
     auto* combo = find<QComboBox>(name);
     std::vector<std::string> items;
-    for (int i = 0; i < combo->count(); ++i) items.push_back(fromQString(combo->itemText(i)));
+    for (int i = 0; i < combo->count(); ++i) items.push_back(platform::qt::fromQString(combo->itemText(i)));
     return items;
 }
 
@@ -263,7 +263,7 @@ bool TformConfigWindow::timerEnabled(const std::string& name) const {
 }
 
 std::string TformConfigWindow::activeStyleName() const {
-    return fromQString(platform::qt::StyleManager::activeStyleName());
+    return platform::qt::fromQString(platform::qt::StyleManager::activeStyleName());
 }
 
 void TformConfigWindow::showModal() {

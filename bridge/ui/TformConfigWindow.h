@@ -8,8 +8,8 @@
 #include <memory>
 #include <utility>
 
-#include "bridge/ui/FormView.h"
 #include "bridge/ui/TformConfigView.h"
+#include "platform/qt/FormView.h"
 
 namespace Ui {
 class TformConfig;
@@ -81,7 +81,7 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     bool previewKey(QKeyEvent* event, QObject* watched = nullptr);
 
     std::unique_ptr<Ui::TformConfig> ui_;
-    FormView view_;
+    platform::qt::FormView view_;
     TformConfig* presenter_ = nullptr;
     QTimer* timerImg_;
     int shownCard_ = 0;

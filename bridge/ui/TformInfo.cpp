@@ -5,9 +5,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-#include "bridge/ui/Binder.h"
-#include "bridge/ui/FormView.h"
 #include "bridge/ui/QtServices.h"
+#include "platform/qt/Binder.h"
+#include "platform/qt/FormView.h"
 #include "platform/qt/Guarded.h"
 #include "ui_TformInfo.h"
 
@@ -31,7 +31,7 @@ class TformInfo::View final : public InfoView {
     void close() override { form_.form()->close(); }
 
   private:
-    FormView form_;
+    platform::qt::FormView form_;
 };
 
 TformInfo::TformInfo(QWidget* parent, Boxes* boxes, Shell* shell)

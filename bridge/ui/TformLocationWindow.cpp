@@ -15,7 +15,7 @@ using platform::qt::runGuarded;
 TformLocationWindow::TformLocationWindow(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TformLocation>()) {
     ui_->setupUi(this);
-    view_ = std::make_unique<FormView>(this);
+    view_ = std::make_unique<platform::qt::FormView>(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(368, 397);

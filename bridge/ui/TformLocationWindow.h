@@ -5,9 +5,9 @@
 #include <QDialog>
 #include <memory>
 
-#include "bridge/ui/FormView.h"
 #include "bridge/ui/QtServices.h"
 #include "bridge/ui/TformLocation.h"
+#include "platform/qt/FormView.h"
 
 namespace Ui {
 class TformLocation;
@@ -34,7 +34,7 @@ class TformLocationWindow final : public QDialog, public LocationView {
 
   private:
     std::unique_ptr<Ui::TformLocation> ui_;
-    std::unique_ptr<FormView> view_;
+    std::unique_ptr<platform::qt::FormView> view_;
     TformLocation* presenter_ = nullptr;
 };
 

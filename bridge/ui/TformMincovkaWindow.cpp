@@ -18,7 +18,7 @@ using platform::qt::runGuarded;
 TformMincovkaWindow::TformMincovkaWindow(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TformMincovka>()) {
     ui_->setupUi(this);
-    view_ = std::make_unique<FormView>(this);
+    view_ = std::make_unique<platform::qt::FormView>(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(380, 452);

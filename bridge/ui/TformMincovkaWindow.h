@@ -5,9 +5,9 @@
 #include <QDialog>
 #include <memory>
 
-#include "bridge/ui/FormView.h"
 #include "bridge/ui/QtServices.h"
 #include "bridge/ui/TformMincovka.h"
+#include "platform/qt/FormView.h"
 
 namespace Ui {
 class TformMincovka;
@@ -37,7 +37,7 @@ class TformMincovkaWindow final : public QDialog, public MincovkaView {
 
   private:
     std::unique_ptr<Ui::TformMincovka> ui_;
-    std::unique_ptr<FormView> view_;
+    std::unique_ptr<platform::qt::FormView> view_;
     TformMincovka* presenter_ = nullptr;
 };
 

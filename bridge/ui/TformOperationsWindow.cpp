@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <stdexcept>
 
-#include "bridge/ui/Binder.h"
+#include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "ui_TformOperations.h"
 
@@ -20,7 +20,7 @@ using platform::qt::runGuarded;
 TformOperationsWindow::TformOperationsWindow(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TformOperations>()) {
     ui_->setupUi(this);
-    view_ = std::make_unique<FormView>(this);
+    view_ = std::make_unique<platform::qt::FormView>(this);
     // Fixed single border: no resizing, no maximise box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -84,7 +84,7 @@ void TformOperationsWindow::setItems(const std::string& name, const std::vector<
     auto* combo = widget<QComboBox>(name);
     QSignalBlocker quiet(combo);
     combo->clear();
-    for (const auto& item : items) combo->addItem(toQString(item));
+    for (const auto& item : items) combo->addItem(platform::qt::toQString(item));
 }
 
 int TformOperationsWindow::itemIndex(const std::string& name) const {

@@ -5,9 +5,9 @@
 #include <QDialog>
 #include <memory>
 
-#include "bridge/ui/FormView.h"
 #include "bridge/ui/QtServices.h"
 #include "bridge/ui/TformOperations.h"
+#include "platform/qt/FormView.h"
 
 namespace Ui {
 class TformOperations;
@@ -56,7 +56,7 @@ class TformOperationsWindow final : public QDialog, public OperationsView {
     bool typed(QWidget* input, QKeyEvent* event);
 
     std::unique_ptr<Ui::TformOperations> ui_;
-    std::unique_ptr<FormView> view_;
+    std::unique_ptr<platform::qt::FormView> view_;
     TformOperations* presenter_ = nullptr;
     bool replaying_ = false;
 };

@@ -13,10 +13,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "bridge/ui/CalendarPicker.h"
 #include "bridge/ui/TFormPrehlad.h"
 #include "bridge/ui/TformInfo.h"
 #include "platform/Codec.h"
+#include "platform/qt/CalendarPicker.h"
 #include "platform/qt/ToggleSwitch.h"
 #include "platform/qt/WidgetScript.h"
 #include "tests/support/RecordingUi.h"
@@ -48,8 +48,8 @@ TEST(PrehladViewTest, EveryControlByNameAsTheFormStarts) {
     EXPECT_EQ(filter->count(), 3);
     EXPECT_EQ(filter->currentText(), QString::fromUtf8("Podľa Mesiaca"));
 
-    auto* from = control<zelvo::ui::CalendarPicker>(form, "calendarFrom");
-    auto* to = control<zelvo::ui::CalendarPicker>(form, "calendarTo");
+    auto* from = control<platform::qt::CalendarPicker>(form, "calendarFrom");
+    auto* to = control<platform::qt::CalendarPicker>(form, "calendarTo");
     ASSERT_TRUE(from && to);
     EXPECT_EQ(from->pickedDate(), QDate::currentDate());
     EXPECT_TRUE(to->isEmpty());

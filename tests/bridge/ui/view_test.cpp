@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "bridge/ui/Binder.h"
-#include "bridge/ui/FormView.h"
 #include "bridge/ui/QtServices.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/qt/Binder.h"
+#include "platform/qt/FormView.h"
 #include "platform/qt/Guarded.h"
 #include "tests/bridge/core/RecordingLog.h"
 #include "tests/platform/qt/QtTestSupport.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-using zelvo::ui::FormView;
+using platform::qt::FormView;
 
 // The presenters' stand-ins stay complete as the interfaces grow.
 static_assert(!std::is_abstract_v<test_support::RecordingBoxes> &&
@@ -31,10 +31,10 @@ static_assert(!std::is_abstract_v<test_support::RecordingBoxes> &&
 
 TEST(BinderTest, Windows1250BecomesQStringAndBack) {
     const std::string text = W1250("Platnosť certifikátu vyprší o 5 dní");
-    const QString shown = zelvo::ui::toQString(text);
+    const QString shown = platform::qt::toQString(text);
     EXPECT_EQ(shown, QString::fromUtf8("Platnosť certifikátu vyprší o 5 dní"));
-    EXPECT_EQ(zelvo::ui::fromQString(shown), text);
-    EXPECT_EQ(zelvo::ui::fromQString(QString::fromUtf8("Ωx")), "?x");
+    EXPECT_EQ(platform::qt::fromQString(shown), text);
+    EXPECT_EQ(platform::qt::fromQString(QString::fromUtf8("Ωx")), "?x");
 }
 
 class FormViewTest : public testing::Test {
@@ -63,7 +63,7 @@ class FormViewTest : public testing::Test {
     QLineEdit* edit;
     QMenu* menu;
     QAction* action;
-    FormView view{&form};
+    platform::qt::FormView view{&form};
 };
 
 TEST_F(FormViewTest, TextsAreSetConvertedAndTraced) {

@@ -1,5 +1,5 @@
-// Base of the bridge's views: sets the text, enabled state and visibility of a form's widgets and menu
-// actions by object name, with the bridge's Windows-1250 text. Every text set is traced.
+// Base of the programs' views: sets the text, enabled state and visibility of a form's widgets and menu
+// actions by object name, with their Windows-1250 text. Every text set is traced.
 #pragma once
 
 #include <QPointer>
@@ -10,7 +10,7 @@
 
 class QAction;
 
-namespace zelvo::ui {
+namespace platform::qt {
 
 class FormView {
   public:
@@ -38,4 +38,4 @@ class FormView {
     QPointer<QWidget> form_;
 };
 
-}  // namespace zelvo::ui
+}  // namespace platform::qt

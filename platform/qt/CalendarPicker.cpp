@@ -1,9 +1,9 @@
-#include "bridge/ui/CalendarPicker.h"
+#include "platform/qt/CalendarPicker.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
 
-namespace zelvo::ui {
+namespace platform::qt {
 
 namespace {
 // The day that stands for "empty": before any day an operator picks.
@@ -44,4 +44,4 @@ bool CalendarPicker::eventFilter(QObject* watched, QEvent* event) {
     return QDateEdit::eventFilter(watched, event);
 }
 
-}  // namespace zelvo::ui
+}  // namespace platform::qt

@@ -1,8 +1,8 @@
-#include "bridge/ui/Binder.h"
+#include "platform/qt/Binder.h"
 
 #include "platform/Codec.h"
 
-namespace zelvo::ui {
+namespace platform::qt {
 
 QString toQString(std::string_view windows1250) {
     return QString::fromStdU16String(zelvo::codec::windows1250ToUtf16(windows1250));
@@ -12,4 +12,4 @@ std::string fromQString(const QString& text) {
     return zelvo::codec::utf16ToWindows1250(text.toStdU16String());
 }
 
-}  // namespace zelvo::ui
+}  // namespace platform::qt

@@ -1,4 +1,4 @@
-#include "bridge/ui/FormView.h"
+#include "platform/qt/FormView.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -11,10 +11,10 @@
 #include <QTextEdit>
 #include <stdexcept>
 
-#include "bridge/ui/Binder.h"
+#include "platform/qt/Binder.h"
 #include "platform/qt/UiTrace.h"
 
-namespace zelvo::ui {
+namespace platform::qt {
 
 using platform::qt::UiTrace;
 
@@ -102,4 +102,4 @@ void FormView::setVisible(const QString& name, bool visible) {
         static_cast<QWidget*>(c)->setVisible(visible);
 }
 
-}  // namespace zelvo::ui
+}  // namespace platform::qt

@@ -6,7 +6,7 @@
 #include <QDateEdit>
 #include <optional>
 
-namespace zelvo::ui {
+namespace platform::qt {
 
 class CalendarPicker : public QDateEdit {
   public:
@@ -24,4 +24,4 @@ class CalendarPicker : public QDateEdit {
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-}  // namespace zelvo::ui
+}  // namespace platform::qt
