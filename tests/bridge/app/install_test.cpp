@@ -34,8 +34,7 @@ int shell(const std::string& command, const std::string& outputFile, std::string
 }
 
 std::string sampleBill(const std::string& name) {
-    const std::string source = __FILE__;
-    return app_test::readFile(source.substr(0, source.rfind('/')) + "/../bill/bills/" + name);
+    return app_test::readFile(std::string(ZELVO_TESTS_ROOT) + "/bridge/bill/bills/" + name);
 }
 
 TEST_F(ProgramTest, InstalledAndCopiedTreeRunsAndBuildsAgainstThePkgConfigFile) {

@@ -16,7 +16,7 @@ using namespace billtest;
 namespace {
 
 std::string readBill(const char* name) {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "bills" / name;
+    const auto path = std::filesystem::path(ZELVO_TESTS_ROOT) / "bridge" / "bill" / "bills" / name;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr const char* kProgramDirMark = "@PROGRAM_DIR@";
 
 std::string goldenDefaultConfig() {
-    const fs::path golden = fs::path(__FILE__).parent_path() / "golden" / "default_config.ini";
+    const fs::path golden = fs::path(ZELVO_TESTS_ROOT) / "bridge" / "config" / "golden" / "default_config.ini";
     std::ifstream in(golden, std::ios::binary);
     EXPECT_TRUE(in.is_open()) << golden;
     return std::string(std::istreambuf_iterator<char>(in), {});

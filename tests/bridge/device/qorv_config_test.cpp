@@ -17,7 +17,7 @@ using device_test::writeFile;
 
 std::string goldenDefault() {
     return readFile(
-        (std::filesystem::path(__FILE__).parent_path() / "golden" / "qorvcfg_default.ini").string());
+        (std::filesystem::path(ZELVO_TESTS_ROOT) / "bridge" / "device" / "golden" / "qorvcfg_default.ini").string());
 }
 
 class QorvConfigTest : public ProgramDirTest {

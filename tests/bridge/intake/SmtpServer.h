@@ -14,7 +14,7 @@
 namespace smtp_test {
 
 inline const std::string kScript =
-    (std::filesystem::path(__FILE__).parent_path() / "smtp_server.py").string();
+    (std::filesystem::path(ZELVO_TESTS_ROOT) / "bridge" / "intake" / "smtp_server.py").string();
 
 // The SMTP server script on loopback; it ends when this object closes its standard input.
 class SmtpServer {

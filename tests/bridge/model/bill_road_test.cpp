@@ -353,8 +353,7 @@ TEST_F(BillRoadTest, TwoBillsBackToBackOverTcpBothArrive) {
 }
 
 std::string sampleBill(const std::string& name) {
-    const std::string source = __FILE__;
-    return model_test::readFile(source.substr(0, source.rfind('/')) + "/../bill/bills/" + name);
+    return model_test::readFile(std::string(ZELVO_TESTS_ROOT) + "/bridge/bill/bills/" + name);
 }
 
 TEST_F(BillRoadTest, ForcedStatusReadReportsTheLastBillLoaded) {

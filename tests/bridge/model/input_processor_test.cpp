@@ -95,7 +95,7 @@ EKasaReceipt makeReceipt(ReceiptSpec spec) {
 }
 
 std::string readSampleBill(const char* name) {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / ".." / "bill" / "bills" / name;
+    const auto path = std::filesystem::path(ZELVO_TESTS_ROOT) / "bridge" / "bill" / "bills" / name;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
