@@ -205,9 +205,11 @@ void TForm_predaj_medicWindow::build() {
     paragon->addWidget(number, 2);
     auto* date = makeEdit(this, "MaskEdit_paragon_date");
     date->setInputMask(QStringLiteral("99999999;_"));
+    date->setMinimumWidth(84);
     paragon->addWidget(date, 1);
     auto* time = makeEdit(this, "MaskEdit_paragon_time");
     time->setInputMask(QStringLiteral("999999;_"));
+    time->setMinimumWidth(64);
     paragon->addWidget(time, 1);
     auto* email = new QCheckBox(QStringLiteral("E-mail"), this);
     email->setObjectName(QStringLiteral("CheckBox_email"));
