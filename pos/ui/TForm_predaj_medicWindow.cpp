@@ -25,6 +25,7 @@
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "pos/forms/TForm_predaj_medic.h"
+#include "ui_TForm_predaj_medic.h"
 
 namespace pos::ui {
 
@@ -62,9 +63,7 @@ class CellPainter final : public QStyledItemDelegate {
     std::function<bool()> active_;
 };
 
-QTableWidget* makeGrid(QWidget* parent, const char* objectName) {
-    auto* grid = new QTableWidget(parent);
-    grid->setObjectName(QString::fromLatin1(objectName));
+void setUpGrid(QTableWidget* grid) {
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -72,7 +71,6 @@ QTableWidget* makeGrid(QWidget* parent, const char* objectName) {
     grid->verticalHeader()->setDefaultSectionSize(22);
     grid->horizontalHeader()->setHighlightSections(false);
     grid->setTabKeyNavigation(false);
-    return grid;
 }
 
 QPushButton* makeButton(QWidget* parent, const char* objectName, const QString& caption) {
@@ -81,21 +79,6 @@ QPushButton* makeButton(QWidget* parent, const char* objectName, const QString& 
     button->setAutoDefault(false);
     button->setMinimumHeight(34);
     return button;
-}
-
-QLineEdit* makeEdit(QWidget* parent, const char* objectName) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(objectName));
-    return edit;
-}
-
-QGroupBox* boxed(QWidget* parent, const char* objectName, const QString& title, QWidget* inner) {
-    auto* box = new QGroupBox(title, parent);
-    box->setObjectName(QString::fromLatin1(objectName));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(4, 2, 4, 4);
-    layout->addWidget(inner);
-    return box;
 }
 
 SalesKey salesKey(const QKeyEvent* press) {
@@ -146,8 +129,7 @@ const char* const kButtons[] = {"BitBtn_novy",    "BitBtn_vymaz", "BitBtn_tlac",
 }  // namespace
 
 TForm_predaj_medicWindow::TForm_predaj_medicWindow(char separator, QWidget* parent)
-    : QWidget(parent), separator_(separator) {
-    setObjectName(QString::fromLatin1(TForm_predaj_medic::kFormName));
+    : QWidget(parent), ui_(std::make_unique<Ui::TForm_predaj_medic>()), separator_(separator) {
     build();
     view_ = std::make_unique<platform::qt::FormView>(this);
     qApp->installEventFilter(this);
@@ -156,178 +138,15 @@ TForm_predaj_medicWindow::TForm_predaj_medicWindow(char separator, QWidget* pare
 TForm_predaj_medicWindow::~TForm_predaj_medicWindow() { qApp->removeEventFilter(this); }
 
 void TForm_predaj_medicWindow::build() {
-    setWindowTitle(QStringLiteral("Predaj"));
-    resize(1024, 700);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(4, 4, 4, 0);
-    auto* halves = new QHBoxLayout;
-    root->addLayout(halves, 1);
-
-    // Left half: header, total, document, paragon.
-    auto* left = new QVBoxLayout;
-    halves->addLayout(left, 1);
-    auto* top = new QHBoxLayout;
-    auto* header = new QTextEdit(this);
-    header->setObjectName(QStringLiteral("RE_hlavicka"));
-    header->setReadOnly(true);
-    header->setFocusPolicy(Qt::NoFocus);
-    header->setMaximumHeight(96);
-    top->addWidget(header, 3);
-    auto* total = new QLabel(QStringLiteral("0,00"), this);
-    total->setObjectName(QStringLiteral("L_celkom"));
-    total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont big = total->font();
-    big.setPixelSize(34);
-    big.setBold(true);
-    total->setFont(big);
-    top->addWidget(boxed(this, "GroupBox_cena", QStringLiteral("Celkom"), total), 2);
-    left->addLayout(top);
-
-    auto* documentBox = new QGroupBox(QStringLiteral("Doklad"), this);
-    documentBox->setObjectName(QStringLiteral("GroupBox_doklad"));
-    auto* stack = new QGridLayout(documentBox);
-    stack->setContentsMargins(4, 2, 4, 4);
-    document_ = makeGrid(documentBox, "SMDBGrid_doklad");
-    receipt_ = new QTextEdit(documentBox);
-    receipt_->setObjectName(QStringLiteral("RE_doklad"));
-    receipt_->setReadOnly(true);
-    receipt_->hide();
-    stack->addWidget(document_, 0, 0);
-    stack->addWidget(receipt_, 0, 0);
-    left->addWidget(documentBox, 1);
-
-    auto* paragon = new QHBoxLayout;
-    auto* check = new QCheckBox(QStringLiteral("Paragón"), this);
-    check->setObjectName(QStringLiteral("CheckBox_paragon"));
-    paragon->addWidget(check);
-    auto* number = makeEdit(this, "Edit_paragon");
-    number->setPlaceholderText(QStringLiteral("číslo"));
-    paragon->addWidget(number, 2);
-    auto* date = makeEdit(this, "MaskEdit_paragon_date");
-    date->setInputMask(QStringLiteral("99999999;_"));
-    date->setMinimumWidth(84);
-    paragon->addWidget(date, 1);
-    auto* time = makeEdit(this, "MaskEdit_paragon_time");
-    time->setInputMask(QStringLiteral("999999;_"));
-    time->setMinimumWidth(64);
-    paragon->addWidget(time, 1);
-    auto* email = new QCheckBox(QStringLiteral("E-mail"), this);
-    email->setObjectName(QStringLiteral("CheckBox_email"));
-    paragon->addWidget(email);
-    paragon->addWidget(makeEdit(this, "Edit_email"), 2);
-    left->addLayout(paragon);
-    auto* codeRow = new QHBoxLayout;
-    auto* dkp = new QLabel(this);
-    dkp->setObjectName(QStringLiteral("Label_dkp"));
-    codeRow->addWidget(dkp, 1);
-    auto* help = new QLabel(QStringLiteral("?"), this);
-    help->setObjectName(QStringLiteral("Image_help"));
-    help->setAlignment(Qt::AlignCenter);
-    help->setFixedSize(28, 28);
-    help->setStyleSheet(
-        QStringLiteral("QLabel { background: #000080; color: white; font-weight: bold; "
-                       "border-radius: 14px; }"));
-    help->setCursor(Qt::PointingHandCursor);
-    codeRow->addWidget(help);
-    left->addLayout(codeRow);
-
-    // Right half: entry fields, search, price list, buttons.
-    auto* rightSide = new QWidget(this);
-    rightSide->setObjectName(QStringLiteral("Panel_right"));
-    auto* right = new QVBoxLayout(rightSide);
-    right->setContentsMargins(0, 0, 0, 0);
-    halves->addWidget(rightSide, 1);
-    auto* item = new QGroupBox(QStringLiteral("Položka"), rightSide);
-    item->setObjectName(QStringLiteral("GroupBox_polozka"));
-    auto* names = new QVBoxLayout(item);
-    names->setContentsMargins(4, 2, 4, 4);
-    names->setSpacing(2);
-    for (const char* n : {"Edit_nazov", "Edit_nazov1", "Edit_nazov2"}) {
-        auto* edit = makeEdit(item, n);
-        edit->setMaxLength(41);
-        names->addWidget(edit);
-    }
-    right->addWidget(item);
-    auto* fields = new QGridLayout;
-    fields->addWidget(
-        boxed(rightSide, "GroupBox_kod", QStringLiteral("Kód"), makeEdit(rightSide, "Edit_kod")), 0, 0);
-    auto* dph = new QComboBox(rightSide);
-    dph->setObjectName(QStringLiteral("CB_dph"));
-    fields->addWidget(boxed(rightSide, "GroupBox_dph", QStringLiteral("DPH %"), dph), 0, 1);
-    auto* mj = new QComboBox(rightSide);
-    mj->setObjectName(QStringLiteral("CB_mj"));
-    mj->setEditable(true);
-    fields->addWidget(boxed(rightSide, "GroupBox_mj", QStringLiteral("MJ"), mj), 0, 2);
-    fields->addWidget(boxed(rightSide, "GroupBox_jc", QStringLiteral("Cena"), makeEdit(rightSide, "Edit_jc")),
-                      1, 0);
-    auto* discount = new QWidget(rightSide);
-    auto* discountRow = new QHBoxLayout(discount);
-    discountRow->setContentsMargins(0, 0, 0, 0);
-    auto* percent = makeEdit(discount, "Edit_zlava");
-    percent->setMaxLength(2);
-    percent->setMaximumWidth(40);
-    discountRow->addWidget(percent);
-    discountRow->addWidget(new QLabel(QStringLiteral("%"), discount));
-    auto* amount = makeEdit(discount, "Edit_zlava_eur");
-    amount->setEnabled(false);
-    discountRow->addWidget(amount);
-    fields->addWidget(boxed(rightSide, "GroupBox_zlava", QStringLiteral("Zľava"), discount), 1, 1);
-    fields->addWidget(
-        boxed(rightSide, "GroupBox_pocet", QStringLiteral("Počet"), makeEdit(rightSide, "Edit_pocet")), 1, 2);
-    right->addLayout(fields);
-    auto* searchRow = new QHBoxLayout;
-    auto* prompt = new QLabel(QStringLiteral("Vlož názov:"), rightSide);
-    prompt->setObjectName(QStringLiteral("Label_vloz"));
-    searchRow->addWidget(prompt);
-    searchRow->addWidget(makeEdit(rightSide, "Edit_predaj"), 1);
-    auto* polozka = makeButton(rightSide, "Btn_polozka", QStringLiteral("&polozka"));
-    polozka->setFocusPolicy(Qt::NoFocus);
-    searchRow->addWidget(polozka);
-    right->addLayout(searchRow);
-    stock_ = makeGrid(rightSide, "SMDBGrid_sklad");
-    right->addWidget(stock_, 1);
-    auto* buttons = new QGridLayout;
-    const std::pair<const char*, const char*> captions[] = {
-        {"BitBtn_novy", "&Nový"},     {"BitBtn_vymaz", "&Vymaž"},      {"BitBtn_tlac", "&Tlač"},
-        {"BitBtn_cennik", "&CENNÍK"}, {"BitBtn_zostavy", "&Prehľady"}, {"BitBtn_vklad", "Vklad"},
-        {"BitBtn_vyber", "Výber"},    {"BitBtn_koniec", "&Koniec"}};
-    int at = 0;
-    for (const auto& [n, caption] : captions) {
-        buttons->addWidget(makeButton(rightSide, n, QString::fromUtf8(caption)), at / 4, at % 4);
-        ++at;
-    }
-    right->addLayout(buttons);
-    auto* keyboard = makeButton(rightSide, "BitBtn1", QStringLiteral("&Klavesnica"));
-    keyboard->hide();
-    auto* fit = makeButton(rightSide, "Button1", QStringLiteral("filter"));
-    fit->hide();
+    ui_->setupUi(this);
+    stock_ = ui_->SMDBGrid_sklad;
+    document_ = ui_->SMDBGrid_doklad;
+    receipt_ = ui_->RE_doklad;
+    for (QTableWidget* g : {stock_, document_}) setUpGrid(g);
     buildTouchPanel();
-    touch_->setParent(rightSide);
+    touch_->setParent(ui_->Panel_right);
     touch_->hide();
-
-    auto* status = new QWidget(this);
-    status->setObjectName(QStringLiteral("SB_predaj"));
-    auto* panels = new QHBoxLayout(status);
-    panels->setContentsMargins(2, 1, 2, 1);
-    const int widths[] = {80, 110, 80, 50, 150, 0, 70, 40};
-    for (int i = 0; i < 8; ++i) {
-        auto* panel = new QLabel(status);
-        panel->setObjectName(QStringLiteral("SB_predaj_%1").arg(i));
-        panel->setFrameShape(QFrame::StyledPanel);
-        if (widths[i]) panel->setFixedWidth(widths[i]);
-        panels->addWidget(panel, widths[i] ? 0 : 1);  // panel 5 takes what is left
-        panels_.push_back(panel);
-    }
-    root->addWidget(status);
-
-    setTabOrder(findChild<QWidget*>(QStringLiteral("Edit_predaj")),
-                findChild<QWidget*>(QStringLiteral("Edit_nazov")));
-    const char* order[] = {"Edit_nazov", "Edit_nazov1", "Edit_nazov2", "Edit_kod",  "CB_dph",
-                           "Edit_jc",    "CB_mj",       "Edit_zlava",  "Edit_pocet"};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-        setTabOrder(findChild<QWidget*>(QString::fromLatin1(order[i])),
-                    findChild<QWidget*>(QString::fromLatin1(order[i + 1])));
-    }
+    for (int i = 0; i < 8; ++i) panels_.push_back(findChild<QLabel*>(QStringLiteral("SB_predaj_%1").arg(i)));
 
     // The price list marks its cursor while the document grid lacks the focus, the document grid while
     // it has it.
@@ -359,16 +178,9 @@ void TForm_predaj_medicWindow::build() {
         button->installEventFilter(this);
     }
 
-    const std::pair<const char*, QKeySequence> actions[] = {{"Ins_Nova", QKeySequence(Qt::Key_Insert)},
-                                                            {"F12_tlac", QKeySequence(Qt::Key_F12)},
-                                                            {"F1_Doklad", QKeySequence(Qt::Key_F1)},
-                                                            {"F2_Predaj", QKeySequence(Qt::Key_F2)}};
-    for (const auto& [n, keys] : actions) {
-        auto* action = new QAction(this);
-        action->setObjectName(QString::fromLatin1(n));
-        action->setShortcut(keys);
+    for (const char* n : {"Ins_Nova", "F12_tlac", "F1_Doklad", "F2_Predaj"}) {
+        auto* action = findChild<QAction*>(QString::fromLatin1(n));
         action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
         const std::string which = n;
         connect(action, &QAction::triggered, this, guarded([this, which] {
                     if (which == "Ins_Nova") presenter_->Ins_NovaExecute();
@@ -577,7 +389,6 @@ void TForm_predaj_medicWindow::markSearchColumn(int column) {
 }
 
 void TForm_predaj_medicWindow::fitColumns(SalesGrid which) {
-    if (!shown_ && !presenter_) return;
     QTableWidget* g = grid(which);
     const int main = which == SalesGrid::stock ? 0 : 1;
     if (g->columnCount() <= main) return;

@@ -1,5 +1,5 @@
-// The sales screen's widgets: both grids, the entry fields, the buttons, the touch panel, the status
-// bar and the help view, driven by the presenter TForm_predaj_medic.
+// The sales screen's widgets (TForm_predaj_medic.ui): both grids, the entry fields, the buttons, the touch
+// panel, the status bar and the help view, driven by the presenter TForm_predaj_medic.
 #pragma once
 
 #include <QPointer>
@@ -14,6 +14,10 @@
 
 class QLabel;
 class QTextEdit;
+
+namespace Ui {
+class TForm_predaj_medic;
+}
 
 namespace pos {
 class TForm_predaj_medic;
@@ -81,6 +85,7 @@ class TForm_predaj_medicWindow final : public QWidget, public SalesView {
     void restoreGridLayouts();
     bool keyInControl(QWidget* control, QKeyEvent* press);
 
+    std::unique_ptr<Ui::TForm_predaj_medic> ui_;
     std::unique_ptr<platform::qt::FormView> view_;
     TForm_predaj_medic* presenter_ = nullptr;
     char separator_;
