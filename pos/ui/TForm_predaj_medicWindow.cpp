@@ -1,0 +1,617 @@
+#include "pos/ui/TForm_predaj_medicWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QStyledItemDelegate>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/Cp1250Literal.h"
+#include "platform/qt/Binder.h"
+#include "platform/qt/Guarded.h"
+#include "pos/forms/TForm_predaj_medic.h"
+#include "ui_TForm_predaj_medic.h"
+
+namespace pos::ui {
+
+namespace {
+
+using platform::qt::fromQString;
+using platform::qt::guarded;
+using platform::qt::runGuarded;
+using platform::qt::toQString;
+
+constexpr int kMinWidth = 50, kMaxWidth = 280;
+const QColor kNavy(0, 0, 128), kInfoBk(255, 255, 225), kMaroon(128, 0, 0);
+
+QString name(std::string_view n) { return QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())); }
+
+// Paints the selected cell navy with white text only while `active` says so; text 2 pixels from the
+// left, or 3 from the right in right-aligned columns.
+class CellPainter final : public QStyledItemDelegate {
+  public:
+    CellPainter(QTableWidget* grid, std::function<bool()> active)
+        : QStyledItemDelegate(grid), active_(std::move(active)) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool marked = (option.state & QStyle::State_Selected) && active_();
+        painter->fillRect(option.rect, marked ? kNavy : option.palette.base().color());
+        const QString text = index.data().toString();
+        if (text.isEmpty()) return;
+        const bool right = index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
+        painter->setPen(marked ? Qt::white : option.palette.text().color());
+        const QRect area = option.rect.adjusted(2, 0, -3, 0);
+        painter->drawText(area, Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft), text);
+    }
+
+  private:
+    std::function<bool()> active_;
+};
+
+void setUpGrid(QTableWidget* grid) {
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setVisible(false);
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->setTabKeyNavigation(false);
+}
+
+QPushButton* makeButton(QWidget* parent, const char* objectName, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setAutoDefault(false);
+    button->setMinimumHeight(34);
+    return button;
+}
+
+SalesKey salesKey(const QKeyEvent* press) {
+    switch (press->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return SalesKey::enter;
+        case Qt::Key_Left:
+            return SalesKey::left;
+        case Qt::Key_Right:
+            return SalesKey::right;
+        case Qt::Key_Up:
+            return SalesKey::up;
+        case Qt::Key_Down:
+            return SalesKey::down;
+        case Qt::Key_Delete:
+            return SalesKey::del;
+        case Qt::Key_Insert:
+            return SalesKey::ins;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return SalesKey::tab;
+        case Qt::Key_F1:
+            return SalesKey::f1;
+        case Qt::Key_F2:
+            return SalesKey::f2;
+        case Qt::Key_F12:
+            return SalesKey::f12;
+        case Qt::Key_Control:
+            return SalesKey::ctrl;
+        case Qt::Key_Alt:
+            return SalesKey::alt;
+        default:
+            return SalesKey::other;
+    }
+}
+
+// Controls whose keys the presenter handles.
+const char* const kKeyControls[] = {"Edit_predaj",   "SMDBGrid_sklad", "SMDBGrid_doklad", "Edit_nazov",
+                                    "Edit_nazov1",   "Edit_nazov2",    "Edit_kod",        "CB_dph",
+                                    "CB_mj",         "Edit_jc",        "Edit_pocet",      "Edit_zlava",
+                                    "Edit_zlava_eur"};
+const char* const kButtons[] = {"BitBtn_novy",    "BitBtn_vymaz", "BitBtn_tlac",  "BitBtn_cennik",
+                                "BitBtn_zostavy", "BitBtn_vklad", "BitBtn_vyber", "BitBtn_koniec",
+                                "Btn_polozka",    "BitBtn1",      "BitBtn_krat",  "BitBtn27",
+                                "Button1"};
+
+}  // namespace
+
+TForm_predaj_medicWindow::TForm_predaj_medicWindow(char separator, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TForm_predaj_medic>()), separator_(separator) {
+    build();
+    view_ = std::make_unique<platform::qt::FormView>(this);
+    qApp->installEventFilter(this);
+}
+
+TForm_predaj_medicWindow::~TForm_predaj_medicWindow() { qApp->removeEventFilter(this); }
+
+void TForm_predaj_medicWindow::build() {
+    ui_->setupUi(this);
+    stock_ = ui_->SMDBGrid_sklad;
+    document_ = ui_->SMDBGrid_doklad;
+    receipt_ = ui_->RE_doklad;
+    for (QTableWidget* g : {stock_, document_}) setUpGrid(g);
+    buildTouchPanel();
+    touch_->setParent(ui_->Panel_right);
+    touch_->hide();
+    for (int i = 0; i < 8; ++i) panels_.push_back(findChild<QLabel*>(QStringLiteral("SB_predaj_%1").arg(i)));
+
+    // The price list marks its cursor while the document grid lacks the focus, the document grid while
+    // it has it.
+    stock_->setItemDelegate(new CellPainter(stock_, [this] { return !document_->hasFocus(); }));
+    document_->setItemDelegate(new CellPainter(document_, [this] { return document_->hasFocus(); }));
+    connect(stock_, &QTableWidget::currentCellChanged, this, guarded([this](int row) {
+                if (!filling_ && presenter_ && row >= 0)
+                    presenter_->StockRowChanged(static_cast<std::size_t>(row));
+            }));
+    connect(document_, &QTableWidget::currentCellChanged, this, guarded([this](int row) {
+                if (!filling_ && presenter_ && row >= 0)
+                    presenter_->DocumentRowChanged(static_cast<std::size_t>(row));
+            }));
+    connect(stock_, &QTableWidget::cellDoubleClicked, this, guarded([this] { presenter_->StockDblClick(); }));
+    connect(stock_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            guarded([this](int column) { presenter_->TitleClick(column); }));
+    for (QTableWidget* grid : {stock_, document_}) grid->viewport()->installEventFilter(this);
+
+    for (const char* n : {"Edit_predaj", "Edit_jc", "Edit_pocet", "Edit_zlava"}) {
+        auto* edit = findChild<QLineEdit*>(QString::fromLatin1(n));
+        connect(edit, &QLineEdit::textEdited, this, guarded([this, n] { presenter_->Change(n); }));
+    }
+    for (const char* n : kButtons) {
+        auto* button = findChild<QPushButton*>(QString::fromLatin1(n));
+        connect(button, &QPushButton::clicked, this, guarded([this, n] { presenter_->ButtonClick(n); }));
+    }
+    for (int i = 1; i <= 24; ++i) {
+        auto* button = touch_->findChild<QPushButton*>(QStringLiteral("Btn_touch%1").arg(i));
+        button->installEventFilter(this);
+    }
+
+    for (const char* n : {"Ins_Nova", "F12_tlac", "F1_Doklad", "F2_Predaj"}) {
+        auto* action = findChild<QAction*>(QString::fromLatin1(n));
+        action->setShortcutContext(Qt::WindowShortcut);
+        const std::string which = n;
+        connect(action, &QAction::triggered, this, guarded([this, which] {
+                    if (which == "Ins_Nova") presenter_->Ins_NovaExecute();
+                    if (which == "F12_tlac") presenter_->F12_tlacExecute();
+                    if (which == "F1_Doklad") presenter_->F1_DokladExecute();
+                    if (which == "F2_Predaj") presenter_->F2_PredajExecute();
+                }));
+    }
+}
+
+void TForm_predaj_medicWindow::buildTouchPanel() {
+    touch_ = new QWidget(this);
+    touch_->setObjectName(QStringLiteral("Panel_touch"));
+    touch_->setAutoFillBackground(true);
+    for (int i = 1; i <= 24; ++i) {
+        auto* button = new QPushButton(touch_);
+        button->setObjectName(QStringLiteral("Btn_touch%1").arg(i));
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    const char* keys[] = {"7", "8", "9", "4", "5", "6", "1", "2", "3", "0", ",", "-"};
+    for (int i = 0; i < 12; ++i) {
+        auto* key = new QPushButton(QString::fromLatin1(keys[i]), touch_);
+        key->setObjectName(QStringLiteral("Btn_key%1").arg(i));
+        key->setFocusPolicy(Qt::NoFocus);
+        // The keypad types into the field that has the focus.
+        const QChar typed = QChar::fromLatin1(keys[i][0]);
+        connect(key, &QPushButton::clicked, this, guarded([typed] {
+                    if (QWidget* to = QApplication::focusWidget()) {
+                        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed));
+                        QCoreApplication::sendEvent(to, &press);
+                    }
+                }));
+    }
+    auto* times = makeButton(touch_, "BitBtn_krat", QStringLiteral("*"));
+    times->setFocusPolicy(Qt::NoFocus);
+    auto* hide = makeButton(touch_, "BitBtn27", QStringLiteral("SKRY"));
+    hide->setFocusPolicy(Qt::NoFocus);
+    touch_->installEventFilter(this);
+}
+
+void TForm_predaj_medicWindow::layoutTouchPanel() {
+    const int w = touch_->width(), h = touch_->height();
+    const int itemWidth = std::max(10, (w - 14) / 6), itemHeight = 40;
+    for (int i = 0; i < 24; ++i) {
+        auto* button = touch_->findChild<QPushButton*>(QStringLiteral("Btn_touch%1").arg(i + 1));
+        button->setGeometry(2 + (i % 6) * (itemWidth + 2), 2 + (i / 6) * (itemHeight + 2), itemWidth,
+                            itemHeight);
+    }
+    // The keypad sits at the bottom: four rows of three keys, the star and SKRY beside them.
+    const int keyWidth = std::max(10, (w - 10) / 4), keyHeight = 44;
+    const int keypadTop = h - 4 * (keyHeight + 2) - 2;
+    for (int i = 0; i < 12; ++i) {
+        touch_->findChild<QPushButton*>(QStringLiteral("Btn_key%1").arg(i))
+            ->setGeometry(2 + (i % 3) * (keyWidth + 2), keypadTop + (i / 3) * (keyHeight + 2), keyWidth,
+                          keyHeight);
+    }
+    touch_->findChild<QPushButton*>(QStringLiteral("BitBtn_krat"))
+        ->setGeometry(2 + 3 * (keyWidth + 2), keypadTop, keyWidth, 2 * keyHeight + 2);
+    touch_->findChild<QPushButton*>(QStringLiteral("BitBtn27"))
+        ->setGeometry(2 + 3 * (keyWidth + 2), keypadTop + 2 * (keyHeight + 2), keyWidth, 2 * keyHeight + 2);
+    // The fourth row only with 15 pixels to spare above the keypad.
+    const int fourthBottom = 2 + 3 * (itemHeight + 2) + itemHeight;
+    const bool fourth = keypadTop >= fourthBottom + 15;
+    for (int i = 18; i < 24; ++i) {
+        touch_->findChild<QPushButton*>(QStringLiteral("Btn_touch%1").arg(i + 1))->setVisible(fourth);
+    }
+}
+
+// ---- SalesView
+
+void TForm_predaj_medicWindow::setText(std::string_view n, std::string_view text) {
+    view_->setText(name(n), text);
+}
+
+std::string TForm_predaj_medicWindow::text(std::string_view n) const { return view_->text(name(n)); }
+
+void TForm_predaj_medicWindow::setEnabled(std::string_view n, bool on) { view_->setEnabled(name(n), on); }
+
+bool TForm_predaj_medicWindow::enabled(std::string_view n) const {
+    auto* w = findChild<QWidget*>(name(n));
+    return w && w->isEnabled();
+}
+
+void TForm_predaj_medicWindow::setVisible(std::string_view n, bool on) {
+    if (n == "Panel_touch") {
+        // Over the right half.
+        QWidget* area = touch_->parentWidget();
+        touch_->setGeometry(0, area->height() / 3, area->width(), area->height() - area->height() / 3);
+        layoutTouchPanel();
+        touch_->raise();
+    }
+    view_->setVisible(name(n), on);
+}
+
+void TForm_predaj_medicWindow::setChecked(std::string_view n, bool on) {
+    if (auto* box = findChild<QCheckBox*>(name(n))) box->setChecked(on);
+}
+
+void TForm_predaj_medicWindow::focus(std::string_view n) {
+    if (auto* w = findChild<QWidget*>(name(n))) w->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm_predaj_medicWindow::focusNext(bool forward) { focusNextPrevChild(forward); }
+
+void TForm_predaj_medicWindow::setItems(std::string_view combo, const std::vector<std::string>& items) {
+    auto* box = findChild<QComboBox*>(name(combo));
+    box->clear();
+    for (const auto& item : items) box->addItem(toQString(item));
+}
+
+void TForm_predaj_medicWindow::setItemIndex(std::string_view combo, int index) {
+    auto* box = findChild<QComboBox*>(name(combo));
+    if (index >= 0 && index < box->count()) box->setCurrentIndex(index);
+}
+
+int TForm_predaj_medicWindow::itemIndex(std::string_view combo) const {
+    return findChild<QComboBox*>(name(combo))->currentIndex();
+}
+
+void TForm_predaj_medicWindow::setStatusPanel(int index, std::string_view text) {
+    if (index >= 0 && index < static_cast<int>(panels_.size()))
+        panels_[static_cast<std::size_t>(index)]->setText(toQString(text));
+}
+
+void TForm_predaj_medicWindow::setRichText(std::string_view n, std::string_view text) {
+    QString shown = toQString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    findChild<QTextEdit*>(name(n))->setPlainText(shown);
+}
+
+void TForm_predaj_medicWindow::setInFront(std::string_view n, bool front) {
+    auto* w = findChild<QWidget*>(name(n));
+    if (front) {
+        w->raise();
+    } else {
+        w->lower();
+    }
+}
+
+void TForm_predaj_medicWindow::setColumns(SalesGrid which, const std::vector<GridColumn>& columns) {
+    QTableWidget* g = grid(which);
+    (which == SalesGrid::stock ? stockColumns_ : documentColumns_) = columns;
+    g->setColumnCount(static_cast<int>(columns.size()));
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        const auto& column = columns[static_cast<std::size_t>(c)];
+        auto* title = new QTableWidgetItem(toQString(column.title));
+        g->setHorizontalHeaderItem(c, title);
+        g->setColumnWidth(c, column.width);
+    }
+}
+
+std::vector<int> TForm_predaj_medicWindow::columnWidths(SalesGrid which) const {
+    std::vector<int> widths;
+    const QTableWidget* g = grid(which);
+    for (int c = 0; c < g->columnCount(); ++c) widths.push_back(g->columnWidth(c));
+    return widths;
+}
+
+void TForm_predaj_medicWindow::showRows(SalesGrid which, const TDataSet& rows) {
+    QTableWidget* g = grid(which);
+    const auto& columns = which == SalesGrid::stock ? stockColumns_ : documentColumns_;
+    filling_ = true;
+    g->setRowCount(static_cast<int>(rows.record_count()));
+    for (std::size_t r = 0; r < rows.record_count(); ++r) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const auto& column = columns[c];
+            QString shown;
+            if (rows.rows().column(column.field) >= 0) {
+                const auto& value = rows.rows().at(r, column.field);
+                if (!column.display_format.empty() && !platform::tables::isNull(value)) {
+                    char text[48];
+                    std::snprintf(text, sizeof text, "%.2f", platform::tables::asNumber(value) + 0.0);
+                    shown = QString::fromLatin1(text);
+                } else if (std::holds_alternative<double>(value)) {
+                    shown = QString::number(std::get<double>(value), 'g', 15);
+                } else {
+                    shown = toQString(platform::tables::asText(value));
+                }
+                if (std::holds_alternative<double>(value) || !column.display_format.empty()) {
+                    shown.replace(QLatin1Char('.'), QChar::fromLatin1(separator_));
+                }
+            }
+            auto* cell = new QTableWidgetItem(shown);
+            cell->setTextAlignment(Qt::AlignVCenter |
+                                   (column.right_aligned ? Qt::AlignRight : Qt::AlignLeft));
+            g->setItem(static_cast<int>(r), static_cast<int>(c), cell);
+        }
+    }
+    if (rows.record_count() > 0 && !rows.eof()) g->setCurrentCell(static_cast<int>(rows.rec_no() - 1), 0);
+    filling_ = false;
+}
+
+void TForm_predaj_medicWindow::setCurrentRow(SalesGrid which, std::size_t row) {
+    filling_ = true;
+    grid(which)->setCurrentCell(static_cast<int>(row), std::max(0, grid(which)->currentColumn()));
+    filling_ = false;
+}
+
+void TForm_predaj_medicWindow::markSearchColumn(int column) {
+    for (int c = 0; c < stock_->columnCount(); ++c) {
+        auto* title = stock_->horizontalHeaderItem(c);
+        if (!title) continue;
+        title->setBackground(c == column ? kNavy : palette().button().color());
+        title->setForeground(c == column ? QColor(Qt::white) : kNavy);
+    }
+}
+
+void TForm_predaj_medicWindow::fitColumns(SalesGrid which) {
+    QTableWidget* g = grid(which);
+    const int main = which == SalesGrid::stock ? 0 : 1;
+    if (g->columnCount() <= main) return;
+    int sum = 0;
+    for (int c = 0; c < g->columnCount(); ++c) sum += g->columnWidth(c);
+    const int room = g->viewport()->width();
+    if (sum < room) g->setColumnWidth(main, g->columnWidth(main) + room - sum);
+}
+
+void TForm_predaj_medicWindow::clampColumns(SalesGrid which) {
+    if (clamping_) return;
+    clamping_ = true;
+    QTableWidget* g = grid(which);
+    for (int c = 0; c < g->columnCount(); ++c) {
+        g->setColumnWidth(c, std::clamp(g->columnWidth(c), kMinWidth, kMaxWidth));
+    }
+    if (shown_) fitColumns(which);
+    clamping_ = false;
+}
+
+FormGeometry TForm_predaj_medicWindow::geometry() const {
+    const QRect r = QWidget::geometry();
+    return {r.left(), r.top(), r.width(), r.height()};
+}
+
+void TForm_predaj_medicWindow::setPlace(const WindowPlace& place) {
+    move(place.left, place.top);
+    if (place.height) resize(width(), place.height);
+}
+
+void TForm_predaj_medicWindow::hideForm() { hide(); }
+
+void TForm_predaj_medicWindow::closeForm() { close(); }
+
+void TForm_predaj_medicWindow::minimizeApplication() {
+    minimising_ = true;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) w->showMinimized();
+    }
+    minimising_ = false;
+}
+
+void TForm_predaj_medicWindow::applyText(std::string_view object, TextProperty property, int index,
+                                         std::string_view text) {
+    if (!presenter_) return;
+    const QString n = name(object);
+    for (std::size_t f = 0; f < presenter_->field_titles.size(); ++f) {
+        static const char* const fields[] = {"NAZOV", "KOD", "JC", "MJ"};
+        if (object == fields[f]) {
+            presenter_->field_titles[f] = text;
+            return;
+        }
+    }
+    if (object == "SMDBGrid_doklad" && index >= 0 && index < 5) {
+        presenter_->document_titles[static_cast<std::size_t>(index)] = text;
+        if (auto* title = document_->horizontalHeaderItem(index)) title->setText(toQString(text));
+        return;
+    }
+    if (object == "SB_predaj") {
+        setStatusPanel(index, text);
+        return;
+    }
+    if (property == TextProperty::hint) {
+        findChild<QWidget*>(n)->setToolTip(toQString(text));
+        return;
+    }
+    view_->setText(n, text);
+}
+
+void SalesTextTarget::setText(std::string_view form, std::string_view object, TextProperty property,
+                              int index, std::string_view text) {
+    if (form == TForm_predaj_medic::kFormName) window_.applyText(object, property, index, text);
+}
+
+// ---- events
+
+void TForm_predaj_medicWindow::saveGridLayouts() {
+    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    for (QTableWidget* g : {stock_, document_})
+        settings.setValue(g->objectName(), g->horizontalHeader()->saveState());
+}
+
+void TForm_predaj_medicWindow::restoreGridLayouts() {
+    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    for (QTableWidget* g : {stock_, document_}) {
+        const QByteArray state = settings.value(g->objectName()).toByteArray();
+        if (!state.isEmpty()) g->horizontalHeader()->restoreState(state);
+    }
+}
+
+void TForm_predaj_medicWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous() || !presenter_) return;
+    runGuarded([this] {
+        presenter_->FormShow();
+        restoreGridLayouts();
+        shown_ = true;
+    });
+}
+
+void TForm_predaj_medicWindow::closeEvent(QCloseEvent* event) {
+    // Closing is never the class library's default: the presenter hides the form or ends the program.
+    event->ignore();
+    if (!presenter_) return;
+    saveGridLayouts();
+    runGuarded([this] { presenter_->FormClose(); });
+}
+
+void TForm_predaj_medicWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !minimising_ && presenter_) {
+        runGuarded([this] { presenter_->WMSysCommand(0xF020); });
+    }
+}
+
+bool TForm_predaj_medicWindow::keyInControl(QWidget* control, QKeyEvent* press) {
+    const std::string n = control->objectName().toStdString();
+    bool consumed = false;
+    runGuarded([&] { consumed = presenter_->KeyDown(n, salesKey(press)); });
+    if (consumed) return true;
+    if (n == "SMDBGrid_sklad" && salesKey(press) == SalesKey::other && !press->text().isEmpty()) {
+        // The key goes on to the search field, which now has the focus.
+        QWidget* search = findChild<QWidget*>(QStringLiteral("Edit_predaj"));
+        QKeyEvent copy(QEvent::KeyPress, press->key(), press->modifiers(), press->text());
+        QCoreApplication::sendEvent(search, &copy);
+        return true;
+    }
+    const QString text = press->text();
+    if (text.size() != 1 || text[0].unicode() > 0xFF) {
+        return false;
+    }
+    if (n != "Edit_predaj" && n != "Edit_jc" && n != "Edit_pocet" && n != "Edit_zlava" &&
+        n != "Edit_zlava_eur") {
+        return false;
+    }
+    const char typed = static_cast<char>(text[0].unicode());
+    char key = typed;
+    runGuarded([&] { presenter_->KeyPress(n, key); });
+    if (key == 0) return true;
+    if (key != typed) {
+        auto* edit = static_cast<QLineEdit*>(control);
+        edit->insert(QString(QChar::fromLatin1(key)));
+        runGuarded([&] { presenter_->Change(n); });
+        return true;
+    }
+    return false;
+}
+
+bool TForm_predaj_medicWindow::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!presenter_ || !widget || (widget != this && widget->window() != this)) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const QString n = widget->objectName();
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: {
+            auto* press = static_cast<QKeyEvent*>(event);
+            if (press->isAutoRepeat() && event->type() == QEvent::ShortcutOverride) break;
+            // Key preview: every key that reaches the form arms or disarms the buttons.
+            if (widget == QApplication::focusWidget() || widget == this) {
+                const bool alt = press->modifiers() & Qt::AltModifier;
+                runGuarded([&] { presenter_->FormKeyDown(salesKey(press), alt); });
+            }
+            if (event->type() == QEvent::KeyPress) {
+                QWidget* control = widget;
+                if (control->parentWidget() == stock_ || control->parentWidget() == document_) {
+                    control = control->parentWidget();  // the grid's viewport
+                }
+                for (const char* k : kKeyControls) {
+                    if (control->objectName() == QLatin1String(k)) return keyInControl(control, press);
+                }
+                // A combo box's key goes to its line edit first.
+                if (control->parentWidget() &&
+                    control->parentWidget()->objectName() == QLatin1String("CB_mj")) {
+                    return keyInControl(control->parentWidget(), press);
+                }
+            }
+            break;
+        }
+        case QEvent::FocusIn: {
+            const std::string s = n.toStdString();
+            if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)) {
+                QPalette p = widget->palette();
+                p.setColor(QPalette::Base, kInfoBk);
+                p.setColor(QPalette::Text, kMaroon);
+                widget->setPalette(p);
+            }
+            if (widget == document_) stock_->viewport()->update();
+            if (widget == document_ || widget == stock_) document_->viewport()->update();
+            if (!s.empty()) runGuarded([&] { presenter_->Enter(s); });
+            break;
+        }
+        case QEvent::FocusOut:
+            if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget))
+                widget->setPalette(QPalette());
+            if (widget == document_) stock_->viewport()->update();
+            break;
+        case QEvent::MouseButtonPress:
+            if (qobject_cast<QPushButton*>(widget) && !n.isEmpty()) {
+                runGuarded([&] { presenter_->ButtonMouseDown(n.toStdString()); });
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (n == QLatin1String("Image_help")) {
+                runGuarded([this] { presenter_->Image_helpClick(); });
+                return true;
+            }
+            if (widget == stock_->viewport() || widget == document_->viewport()) {
+                runGuarded([&] {
+                    clampColumns(widget == stock_->viewport() ? SalesGrid::stock : SalesGrid::document);
+                });
+            }
+            break;
+        case QEvent::MouseButtonDblClick:
+            break;
+        case QEvent::Resize:
+            if (widget == touch_) layoutTouchPanel();
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace pos::ui

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+
+#include "platform/qt/UiAnswers.h"
+#include "platform/qt/UiTrace.h"
+#include "pos/qt/QtPosForms.h"
+#include "pos/ui/TForm_predaj_medicWindow.h"
+#include "tests/pos/sales/SalesFixture.h"
+
+namespace {
+
+using pos::ui::TForm_predaj_medicWindow;
+
+void press(QWidget* to, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    to->setFocus();
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(to, &down);
+    QCoreApplication::processEvents();
+}
+
+void typeText(QWidget* to, const QString& text) {
+    for (const QChar c : text) press(to, 0, QString(c));
+}
+
+class SalesWindowTest : public SalesTest {
+  protected:
+    SalesWindowTest() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(dir.file("settings")));
+        QSettings(TForm_predaj_medicWindow::kOrganisation, TForm_predaj_medicWindow::kApplication).clear();
+        main.app_dir = KV_DESK_PROGRAM_DIR;
+        main.lang_files.msg[0] = "kv7100_sk.msg";
+        main.lang_files.lng[0] = "kv7100_sk.lng";
+        platform::qt::UiTrace::setFile(QString::fromStdString(dir.file("trace.txt")));
+        platform::qt::UiAnswers::setFile(QString::fromStdString(dir.file("answers.txt")));
+        ScratchDir::write(dir.file("answers.txt"), "");
+        window.setPresenter(&presenter);
+        pos::ui::SalesTextTarget target(window);
+        pos::Tlang(main, boxes, target).load_messages();
+        // The program's pokladna.ini lies beside it; the test's layout goes to its own folder.
+        main.app_dir = dir.path();
+    }
+    // Shown and active, as the operator's window is.
+    void showWindow() {
+        window.show();
+        window.activateWindow();
+        QCoreApplication::processEvents();
+    }
+    ~SalesWindowTest() override {
+        window.hide();
+        platform::qt::UiTrace::setFile({});
+        platform::qt::UiAnswers::setFile({});
+    }
+    template <typename W = QWidget>
+    W* child(const char* name) {
+        return window.findChild<W*>(QString::fromLatin1(name));
+    }
+    void applyTexts() {
+        main.app_dir = KV_DESK_PROGRAM_DIR;
+        pos::ui::SalesTextTarget target(window);
+        pos::Tlang(main, boxes, target).apply_texts(1, 1);
+        main.app_dir = dir.path();
+    }
+    std::string trace() const { return ScratchDir::read(dir.file("trace.txt")); }
+
+    pos::qt::QtPosBoxes qtBoxes{nullptr};
+    TForm_predaj_medicWindow window{','};
+    pos::TForm_predaj_medic presenter{main,    dm,  window,
+                                      qtBoxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
+};
+
+TEST_F(SalesWindowTest, EveryControlBearsItsName) {
+    for (const char* name : {"RE_hlavicka",
+                             "GroupBox_cena",
+                             "L_celkom",
+                             "GroupBox_doklad",
+                             "SMDBGrid_doklad",
+                             "RE_doklad",
+                             "CheckBox_paragon",
+                             "Edit_paragon",
+                             "MaskEdit_paragon_date",
+                             "MaskEdit_paragon_time",
+                             "CheckBox_email",
+                             "Edit_email",
+                             "Label_dkp",
+                             "Image_help",
+                             "GroupBox_polozka",
+                             "Edit_nazov",
+                             "Edit_nazov1",
+                             "Edit_nazov2",
+                             "GroupBox_kod",
+                             "Edit_kod",
+                             "GroupBox_dph",
+                             "CB_dph",
+                             "GroupBox_mj",
+                             "CB_mj",
+                             "GroupBox_jc",
+                             "Edit_jc",
+                             "Edit_zlava",
+                             "Edit_zlava_eur",
+                             "GroupBox_pocet",
+                             "Edit_pocet",
+                             "Label_vloz",
+                             "Edit_predaj",
+                             "Btn_polozka",
+                             "SMDBGrid_sklad",
+                             "BitBtn_novy",
+                             "BitBtn_vymaz",
+                             "BitBtn_tlac",
+                             "BitBtn_cennik",
+                             "BitBtn_zostavy",
+                             "BitBtn_vklad",
+                             "BitBtn_vyber",
+                             "BitBtn_koniec",
+                             "BitBtn1",
+                             "Button1",
+                             "Panel_touch",
+                             "BitBtn_krat",
+                             "BitBtn27",
+                             "SB_predaj"}) {
+        EXPECT_NE(child(name), nullptr) << name;
+    }
+    for (const char* action : {"Ins_Nova", "F12_tlac", "F1_Doklad", "F2_Predaj"}) {
+        EXPECT_NE(window.findChild<QAction*>(QString::fromLatin1(action)), nullptr) << action;
+    }
+    EXPECT_EQ(window.objectName(), "Form_predaj_medic");
+    int items = 0;
+    for (auto* b : child("Panel_touch")->findChildren<QPushButton*>())
+        items += b->objectName().startsWith("Btn_touch");
+    EXPECT_EQ(items, 24);
+}
+
+TEST_F(SalesWindowTest, ASaleTypedWithKeys) {
+    addCards({{"10", "Chlieb", "", 0}, {"20", "Rozok", "", 0.1}});
+    applyTexts();
+    showWindow();
+    auto* search = child<QLineEdit>("Edit_predaj");
+    ASSERT_EQ(QApplication::focusWidget(), search);
+    typeText(search, "chl");
+    EXPECT_EQ(child<QTableWidget>("SMDBGrid_sklad")->rowCount(), 1);
+    EXPECT_EQ(child<QLineEdit>("Edit_nazov")->text(), "Chlieb");
+    press(search, Qt::Key_Return, "\r");
+    auto* price = child<QLineEdit>("Edit_jc");
+    ASSERT_EQ(QApplication::focusWidget(), price) << "price 0: the price first";
+    press(price, Qt::Key_End);
+    press(price, Qt::Key_Backspace, "\b");
+    typeText(price, "1.5x");
+    EXPECT_EQ(price->text(), "1,5");
+    press(price, Qt::Key_Return, "\r");
+    auto* quantity = child<QLineEdit>("Edit_pocet");
+    ASSERT_EQ(QApplication::focusWidget(), quantity);
+    press(quantity, Qt::Key_End);
+    press(quantity, Qt::Key_Backspace, "\b");
+    typeText(quantity, "3");
+    press(quantity, Qt::Key_Return, "\r");
+
+    const auto rows = salesRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(platform::tables::asInteger(rows.at(0, "CENA_INT")), 450);
+    EXPECT_EQ(platform::tables::asText(rows.at(0, "NAZOV")), "Chlieb");
+    auto* document = child<QTableWidget>("SMDBGrid_doklad");
+    ASSERT_EQ(document->rowCount(), 1);
+    EXPECT_EQ(document->item(0, 1)->text(), "Chlieb");
+    EXPECT_EQ(document->item(0, 4)->text(), "4,50");
+    EXPECT_EQ(document->horizontalHeaderItem(1)->text(), QString::fromUtf8("Názov"));
+    EXPECT_EQ(child<QLabel>("L_celkom")->text(), "4,50");
+    EXPECT_EQ(QApplication::focusWidget(), search);
+
+    // A second row, then Delete in the document grid removes the current one.
+    typeText(search, "roz");
+    press(search, Qt::Key_Return, "\r");
+    press(quantity, Qt::Key_Return, "\r");
+    ASSERT_EQ(document->rowCount(), 2);
+    document->setFocus();
+    document->setCurrentCell(0, 0);
+    press(document, Qt::Key_Delete);
+    ASSERT_EQ(document->rowCount(), 1);
+    EXPECT_EQ(document->item(0, 1)->text(), "Rozok");
+    EXPECT_EQ(salesRows().size(), 1u);
+    EXPECT_EQ(child<QLabel>("L_celkom")->text(), "0,10");
+
+    window.grab().save(QString::fromStdString(dir.file("sales.png")));
+    if (const char* keep = std::getenv("SALES_SCREEN_PNG")) window.grab().save(QString::fromLocal8Bit(keep));
+}
+
+TEST_F(SalesWindowTest, GridLayoutComesBackAtTheNextShowing) {
+    addCards({{"10", "Chlieb", "", 1}});
+    showWindow();
+    auto* stock = child<QTableWidget>("SMDBGrid_sklad");
+    auto* document = child<QTableWidget>("SMDBGrid_doklad");
+    stock->setColumnWidth(2, 123);
+    document->setColumnWidth(0, 77);
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    stock->setColumnWidth(2, 50);
+    document->setColumnWidth(0, 50);
+    showWindow();
+    EXPECT_EQ(stock->columnWidth(2), 123);
+    EXPECT_EQ(document->columnWidth(0), 77);
+    EXPECT_TRUE(QSettings(TForm_predaj_medicWindow::kOrganisation, TForm_predaj_medicWindow::kApplication)
+                    .contains("SMDBGrid_sklad"));
+}
+
+TEST_F(SalesWindowTest, ANewUserMeetsNoRawMessageAndNoUnarmedButton) {
+    addCards({{"10", "Chlieb", "", 1.2}});
+    int hooked = 0;
+    presenter.print_receipt = presenter.open_price_list = presenter.open_overview =
+        presenter.open_cash_deposit = presenter.open_cash_withdrawal = [&] { ++hooked; };
+    applyTexts();
+    showWindow();
+    // Keys only: Enter, Space and letters on each focused button press nothing.
+    for (const char* name : {"BitBtn_novy", "BitBtn_vymaz", "BitBtn_tlac", "BitBtn_cennik", "BitBtn_zostavy",
+                             "BitBtn_vklad", "BitBtn_vyber", "BitBtn_koniec"}) {
+        auto* button = child<QPushButton>(name);
+        button->setFocus();
+        press(button, Qt::Key_Space, " ");
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+        QCoreApplication::sendEvent(button, &release);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hooked, 0) << name;
+        EXPECT_TRUE(window.isVisible()) << name;
+    }
+    // A mouse click arms and presses.
+    auto* print = child<QPushButton>("BitBtn_tlac");
+    const QPoint centre = print->rect().center();
+    QMouseEvent down(QEvent::MouseButtonPress, centre, print->mapToGlobal(centre), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, centre, print->mapToGlobal(centre), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(print, &down);
+    QCoreApplication::sendEvent(print, &up);
+    EXPECT_EQ(hooked, 1);
+
+    // A new user's tries: confirming a short name, a price 0, the help without a file.
+    auto* search = child<QLineEdit>("Edit_predaj");
+    search->setFocus();
+    press(search, Qt::Key_Insert);
+    ScratchDir::write(dir.file("answers.txt"), "No\n");
+    press(child<QLineEdit>("Edit_pocet"), Qt::Key_Return, "\r");
+    child<QLineEdit>("Edit_nazov")->setText("Ab");
+    child<QLineEdit>("Edit_jc")->setText("2");
+    press(child<QLineEdit>("Edit_pocet"), Qt::Key_Return, "\r");
+    presenter.Image_helpClick();
+    window.close();
+
+    const std::string lines = trace();
+    EXPECT_NE(lines.find("box"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("[MSG_"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("TXT"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("BTN"), std::string::npos) << lines;
+}
+
+TEST_F(SalesWindowTest, TouchPanelHidesItsFourthRowWithoutRoom) {
+    addCards({});
+    showWindow();
+    auto* panel = child("Panel_touch");
+    presenter.ButtonMouseDown("BitBtn1");
+    presenter.ButtonClick("BitBtn1");
+    ASSERT_TRUE(panel->isVisible());
+    panel->resize(400, 600);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->findChild<QWidget*>("Btn_touch19")->isVisibleTo(panel));
+    panel->resize(400, 300);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->findChild<QWidget*>("Btn_touch19")->isVisibleTo(panel));
+    presenter.ButtonClick("BitBtn27");
+    EXPECT_FALSE(panel->isVisible());
+}
+
+}  // namespace
