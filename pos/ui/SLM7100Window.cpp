@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
@@ -161,10 +162,12 @@ void SLM7100Window::closeEvent(QCloseEvent* event) {
 void SLM7100Window::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !isMinimized() || !minimizing) return;
-    bool handled = false;
-    runGuarded([&] { handled = minimizing(); });
-    // Hidden instead of minimised: the tray icon brings it back normal-sized.
-    if (handled) setWindowState(windowState() & ~Qt::WindowMinimized);
+    // After the minimise has run its course (showMinimized shows the window once more).
+    QTimer::singleShot(0, this, guarded([this] {
+                           if (!isMinimized() || !minimizing) return;
+                           // Hidden instead of minimised: the tray icon brings it back normal-sized.
+                           if (minimizing()) setWindowState(windowState() & ~Qt::WindowMinimized);
+                       }));
 }
 
 }  // namespace pos::ui
