@@ -62,6 +62,21 @@ const std::vector<TextRow>& language_text_rows() {
         {false, "Form_predaj_medic", "BitBtn_vyber", TextProperty::hint, -1, "HINT", "HINT62"},
         {false, "Form_predaj_medic", "BitBtn_zostavy", TextProperty::hint, -1, "HINT", "HINT63"},
         {false, "Form_predaj_medic", "BitBtn_koniec", TextProperty::hint, -1, "HINT", "HINT64"},
+        {false, "Form_financie", "", TextProperty::caption, -1, "TXT", "TXT117"},
+        {false, "Form_financie", "Label4", TextProperty::caption, -1, "TXT", "TXT118"},
+        {false, "Form_financie", "Label1", TextProperty::caption, -1, "TXT", "TXT119"},
+        {false, "Form_financie", "Label3", TextProperty::caption, -1, "TXT", "TXT120"},
+        {false, "Form_financie", "Label2", TextProperty::caption, -1, "TXT", "TXT121"},
+        {false, "Form_financie", "Label5", TextProperty::caption, -1, "TXT", "TXT122"},
+        {false, "Form_financie", "Label6", TextProperty::caption, -1, "TXT", "TXT123"},
+        {false, "Form_financie", "GB_faktury", TextProperty::caption, -1, "TXT", "TXT124"},
+        {false, "Form_financie", "Edit_celkom", TextProperty::hint, -1, "HINT", "HINT71"},
+        {false, "Form_financie", "Edit_info", TextProperty::hint, -1, "HINT", "HINT72"},
+        {false, "Form_financie", "Edit_faktura", TextProperty::hint, -1, "HINT", "HINT73"},
+        {false, "Form_financie", "Edit_cislofa", TextProperty::hint, -1, "HINT", "HINT74"},
+        {false, "Form_financie", "CB_platidlo", TextProperty::hint, -1, "HINT", "HINT75"},
+        {false, "Form_financie", "Edit_hotovost", TextProperty::hint, -1, "HINT", "HINT76"},
+        {false, "Form_financie", "BitBtn_ok", TextProperty::hint, -1, "HINT", "HINT77"},
     };
     return rows;
 }

@@ -1,19 +1,7 @@
 #include "pos/qt/QtPosForms.h"
 
-#include <QApplication>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QStatusBar>
-#include <clocale>
-
 #include "platform/Codec.h"
-#include "platform/Dispatcher.h"
 #include "platform/qt/MessageBoxes.h"
-#include "platform/qt/QtDispatcher.h"
-#include "platform/qt/UiScripting.h"
-#include "platform/qt/UiTrace.h"
-#include "pos/core/TSLM7100.h"
 
 namespace pos::qt {
 
@@ -37,11 +25,6 @@ QMessageBox::StandardButton qtButton(BoxAnswer answer) {
         default:
             return QMessageBox::Ok;
     }
-}
-
-void traceText(const QString& what, const QString& value) {
-    if (platform::qt::UiTrace::active())
-        platform::qt::UiTrace::write({QStringLiteral("text"), QStringLiteral("SLM7100"), what, value});
 }
 
 }  // namespace
@@ -91,78 +74,6 @@ BoxAnswer QtPosBoxes::show(const BoxRequest& box) {
         default:
             return BoxAnswer::ok;
     }
-}
-
-void QtMainView::setText(std::string_view object, std::string_view value) {
-    const QString name = text(object);
-    if (auto* label = form_.findChild<QLabel*>(name)) label->setText(text(value));
-    if (auto* edit = form_.findChild<QLineEdit*>(name)) edit->setText(text(value));
-    traceText(name, text(value));
-}
-
-void QtMainView::setStatusPanel(int index, std::string_view value) {
-    traceText(QStringLiteral("StatusBar1.%1").arg(index), text(value));
-}
-
-void QtMainView::setTrayIcon(int image) { tray_.setIconIndex(image); }
-
-void QtMainView::setTrayHint(std::string_view hint) { tray_.setToolTip(text(hint)); }
-
-void QtMainView::setStatusHint(std::string_view hint) { traceText(QStringLiteral("StatusBar1"), text(hint)); }
-
-void QtMainView::setCaption(std::string_view caption) { form_.setWindowTitle(text(caption)); }
-
-void QtMainView::setVisible(bool visible) { form_.setVisible(visible); }
-
-void QtMainView::setPortItems(const std::vector<std::string>& items) {
-    for (const auto& item : items) traceText(QStringLiteral("CB_port_zac"), text(item));
-}
-
-void QtMainView::selectPort(int) {}
-
-int win_main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("POKL7100L"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    // Texts for the bridge carry a decimal point whatever the user's settings.
-    std::setlocale(LC_NUMERIC, "C");
-    platform::qt::QtDispatcher dispatcher;
-    platform::setUiDispatcher(&dispatcher);
-    platform::qt::installUiScripting(&app);
-    int status = 0;
-    {
-        QWidget form;
-        form.setObjectName(QStringLiteral("SLM7100"));
-        form.setWindowTitle(QStringLiteral("eKASA"));
-        form.move(5, 5);
-        platform::qt::TrayHost tray(&form);
-        QtMainView view(form, tray);
-        QtPosBoxes boxes(&form);
-        TSLM7100 main;
-        main.view = &view;
-        main.boxes = &boxes;
-        for (int i = 1; i < argc; ++i) main.command_line.emplace_back(argv[i]);
-        try {
-            main.FormCreate(dispatcher);
-            main.quit = [] { QCoreApplication::quit(); };
-            main.set_tray_icon(1);
-            tray.setVisible(true);
-            main.start_up();
-            if (!main.terminate_requested) {
-                QApplication::setApplicationName(QStringLiteral("POKL7100"));
-                form.hide();
-                app.exec();
-            }
-        } catch (const std::exception& e) {
-            LayerBoxes::exception(QString::fromLocal8Bit(e.what()));
-            status = 1;
-        }
-        if (main.window) main.window->stop();
-        main.Timer_kvdesk.reset();
-        dispatcher.stop();
-    }
-    platform::setUiDispatcher(nullptr);
-    return status;
 }
 
 }  // namespace pos::qt

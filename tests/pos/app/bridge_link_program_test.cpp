@@ -12,6 +12,7 @@ class BridgeLinkProgramTest : public app_test::ProgramTest {
   protected:
     void SetUp() override {
         ProgramTest::SetUp();
+        extraEnv.push_back("ZELVO_HEADLESS=1");
         for (int v = 121; v <= 125; ++v) {
             const char* rate = v == 121 ? "20" : v == 122 ? "10" : "0";
             sim.variable(std::to_string(v), std::to_string(v) + ";" + rate);

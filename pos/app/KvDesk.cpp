@@ -1,0 +1,224 @@
+#include "pos/app/KvDesk.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLocale>
+#include <QMenu>
+#include <clocale>
+#include <exception>
+
+#include "platform/Dispatcher.h"
+#include "platform/qt/Binder.h"
+#include "platform/qt/Guarded.h"
+#include "platform/qt/MessageBoxes.h"
+#include "platform/qt/QtDispatcher.h"
+#include "platform/qt/UiScripting.h"
+#include "pos/core/ScreenSettings.h"
+#include "pos/core/Tlang.h"
+#include "pos/data/TDM.h"
+#include "pos/forms/MainCommands.h"
+#include "pos/forms/TForm_predaj_medic.h"
+#include "pos/qt/QtPosForms.h"
+#include "pos/ui/QtTextTarget.h"
+#include "pos/ui/SLM7100Window.h"
+#include "pos/ui/TForm_financieWindow.h"
+#include "pos/ui/TForm_predaj_medicWindow.h"
+
+namespace pos::app {
+
+namespace {
+
+using LayerBoxes = platform::qt::MessageBoxes;
+
+QString whatOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return platform::qt::toQString(e.what());
+    } catch (...) {
+        return {};
+    }
+}
+
+// The user's decimal separator, when it is one byte.
+char userSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
+}
+
+// The forms after the main form, in the order the program creates them; they live as long as the loop.
+struct Forms {
+    Forms(TSLM7100& main, ui::SLM7100Window& window, MessageBoxes& boxes)
+        : financie(main, sales),
+          dm(main),
+          commands(main, window, financie.presenter, sales, &dm),
+          salesWindow(main.decimal_separator),
+          salesScreen(main, dm, salesWindow, boxes, main.decimal_separator) {
+        salesWindow.setPresenter(&salesScreen);
+    }
+    // The screen's widgets outlive its presenter: nothing reaches it while they go.
+    ~Forms() {
+        salesWindow.hide();
+        salesWindow.setPresenter(nullptr);
+    }
+    Forms(const Forms&) = delete;
+    Forms& operator=(const Forms&) = delete;
+
+    SalesScreenHooks sales;
+    ui::FinancieForm financie;
+    TDM dm;
+    MainCommands commands;
+    ScreenSettings screen;
+    ScreenLayout layout;
+    ui::TForm_predaj_medicWindow salesWindow;
+    TForm_predaj_medic salesScreen;
+};
+
+// The sales screen's rows of the language file go to its own target, which also knows its grids'
+// titles; the other forms' rows go to their widgets by name.
+class ProgramTexts final : public TextTarget {
+  public:
+    explicit ProgramTexts(ui::TForm_predaj_medicWindow& sales) : sales_(sales) {}
+    void setText(std::string_view form, std::string_view object, TextProperty property, int index,
+                 std::string_view text) override {
+        if (form == TForm_predaj_medic::kFormName) {
+            sales_.setText(form, object, property, index, text);
+        } else {
+            others_.setText(form, object, property, index, text);
+        }
+    }
+
+  private:
+    ui::SalesTextTarget sales_;
+    ui::QtTextTarget others_;
+};
+
+// The sales screen and the forms it reaches through each other's hooks.
+void connectSalesScreen(Forms& forms) {
+    ui::TForm_predaj_medicWindow& window = forms.salesWindow;
+    TForm_predaj_medic& screen = forms.salesScreen;
+    forms.sales.openSalesScreen = [&window] {
+        if (window.isVisible()) {
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+        } else {
+            window.show();
+        }
+    };
+    forms.sales.salesScreenVisible = [&window] { return window.isVisible(); };
+    forms.sales.focusSalesSearch = [&window] { window.focus("Edit_predaj"); };
+    forms.sales.clearParagon = [&window] {
+        window.setText("Edit_paragon", "");
+        window.setChecked("CheckBox_paragon", false);
+    };
+    forms.sales.showLastDocument = [&window](std::string_view date, std::string_view unique_number) {
+        if (!window.isVisible()) return;
+        window.setStatusPanel(0, date);
+        window.setStatusPanel(1, unique_number);
+    };
+    screen.open_cash_deposit = [&forms] { forms.commands.open_cash_deposit(); };
+    screen.open_cash_withdrawal = [&forms] { forms.commands.open_cash_withdrawal(); };
+    screen.cash_form_width = forms.financie.window.width();
+    screen.cash_form_height = forms.financie.window.height();
+    screen.place_cash_form = [&forms](int left, int top) { forms.financie.window.move(left, top); };
+}
+
+void connectCommands(ui::SLM7100Window& window, MainCommands& commands) {
+    auto on = [&window](const char* name, std::function<void()> handler) {
+        QAction* item = window.popupMenu()->findChild<QAction*>(QString::fromLatin1(name));
+        QObject::connect(item, &QAction::triggered, &window, platform::qt::guarded(std::move(handler)));
+    };
+    on("pop_pokladna", [&commands] { commands.pop_pokladnaClick(); });
+    on("Spusteniecasovaca1", [&commands] { commands.Spusteniecasovaca1Click(); });
+    on("Ukonenieaplikcie1", [&commands] { commands.Ukonenieaplikcie1Click(); });
+    QObject::connect(&window.trayHost(), &platform::qt::TrayHost::doubleClicked, &window,
+                     platform::qt::guarded([&commands] { commands.TrayLM5100DblClick(); }));
+    window.closeQuery = [&commands] { return commands.FormCloseQuery(); };
+    window.closed = [&commands] {
+        commands.FormClose();
+        QCoreApplication::quit();
+    };
+}
+
+void run(TSLM7100& main, ui::SLM7100Window& window, qt::QtPosBoxes& boxes, platform::Dispatcher& dispatcher) {
+    main.FormCreate(dispatcher);
+    main.quit = [] { QCoreApplication::quit(); };
+    window.minimizing = [&main] { return main.WMSysCommand(0xF020); };
+    main.set_tray_icon(1);
+    window.trayHost().setVisible(true);
+    main.start_up();
+
+    Forms forms(main, window, boxes);
+    // Nothing reaches the forms once they are gone.
+    struct Unhook {
+        TSLM7100& main;
+        ui::SLM7100Window& window;
+        ~Unhook() {
+            main.open_sales_screen = nullptr;
+            window.closeQuery = nullptr;
+            window.closed = nullptr;
+        }
+    } unhook{main, window};
+    forms.dm.DataModuleCreate();
+    forms.salesScreen.FormCreate();
+    connectCommands(window, forms.commands);
+    // The start-up timer opens the sales screen through the same hook as the tray menu.
+    main.open_sales_screen = [&forms] {
+        if (forms.sales.openSalesScreen) forms.sales.openSalesScreen();
+    };
+    read_screen_settings(main, forms.screen, forms.layout);
+    // The sales screen reads its places again at each showing; until then the program's own stand.
+    forms.salesScreen.layout = forms.layout;
+    forms.sales.saveLayout = [&main, &forms] { save_layout(main, forms.salesScreen.layout); };
+    connectSalesScreen(forms);
+
+    ProgramTexts texts(forms.salesWindow);
+    Tlang lang(main, boxes, texts);
+    lang.apply_texts(1, 1);
+    // Once every form exists: the messages again, and the texts on all of them.
+    lang.load_messages();
+    lang.apply_texts(1, 1);
+
+    window.hide();
+    if (!main.terminate_requested) QApplication::exec();
+}
+
+}  // namespace
+
+int win_main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("POKL7100L"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Texts for the bridge carry a decimal point whatever the user's settings.
+    std::setlocale(LC_NUMERIC, "C");
+    platform::qt::QtDispatcher dispatcher;
+    platform::setUiDispatcher(&dispatcher);
+    platform::qt::installUiScripting(&app);
+    // A handler's exception ends in the class library's error box, never in the loop.
+    platform::qt::setErrorReporter([](std::exception_ptr error) { LayerBoxes::exception(whatOf(error)); });
+    int status = 0;
+    {
+        ui::SLM7100Window window;
+        qt::QtPosBoxes boxes(&window);
+        TSLM7100 main;
+        main.view = &window;
+        main.boxes = &boxes;
+        main.decimal_separator = userSeparator();
+        for (int i = 1; i < argc; ++i) main.command_line.emplace_back(argv[i]);
+        try {
+            run(main, window, boxes, dispatcher);
+        } catch (const std::exception& e) {
+            LayerBoxes::exception(platform::qt::toQString(e.what()));
+            status = 1;
+        }
+        if (main.window) main.window->stop();
+        main.Timer_kvdesk.reset();
+        dispatcher.stop();
+    }
+    platform::qt::setErrorReporter({});
+    platform::setUiDispatcher(nullptr);
+    return status;
+}
+
+}  // namespace pos::app

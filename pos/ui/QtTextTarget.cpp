@@ -1,0 +1,47 @@
+#include "pos/ui/QtTextTarget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QWidget>
+#include <stdexcept>
+
+#include "platform/qt/Binder.h"
+#include "platform/qt/FormView.h"
+
+namespace pos::ui {
+
+namespace {
+
+QString name(std::string_view n) { return QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())); }
+
+QWidget* topLevel(const QString& form) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == form) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void QtTextTarget::setText(std::string_view form, std::string_view object, pos::TextProperty property,
+                           int index, std::string_view text) {
+    QWidget* window = topLevel(name(form));
+    if (!window) return;
+    QString control = object.empty() ? window->objectName() : name(object);
+    // Items of a status bar are its panels.
+    if (property == pos::TextProperty::item) control += QStringLiteral("Panel%1").arg(index);
+    if (property == pos::TextProperty::hint) {
+        QObject* target = control == window->objectName() ? window : window->findChild<QObject*>(control);
+        if (auto* w = qobject_cast<QWidget*>(target)) {
+            w->setToolTip(platform::qt::toQString(text));
+        } else if (auto* a = qobject_cast<QAction*>(target)) {
+            a->setToolTip(platform::qt::toQString(text));
+        } else {
+            throw std::logic_error("no control " + control.toStdString());
+        }
+        return;
+    }
+    platform::qt::FormView(window).setText(control, text);
+}
+
+}  // namespace pos::ui

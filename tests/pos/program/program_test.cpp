@@ -1,0 +1,181 @@
+// kv_desk_7100 as its own process on Qt's offscreen platform, beside the scripted bridge peer in this
+// process, on a private bus, driven and watched through the form layer's script, answers and trace.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "BridgePeer.h"
+#include "tests/bridge/core/ScratchDir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    ProgramTest() {
+        ::mkdir(dir.file("cennik").c_str(), 0755);
+        ::mkdir(dir.file("shared").c_str(), 0755);
+        for (const char* name : {"kv7100_sk.msg", "kv7100_sk.lng"})
+            ScratchDir::write(dir.file(name),
+                              ScratchDir::read(std::string(KV_DESK_PROGRAM_DIR) + "/" + name));
+        writeSettings("");
+        writeManager("");
+        peer.publish(dir.file("bus"), "KV8200S");
+        peer.start(10ms);
+    }
+    ~ProgramTest() override {
+        peer.stop();
+        for (pid_t pid : pids) {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+    void writeSettings(const std::string& extra) {
+        ScratchDir::write(dir.file("cennik/pokladna.ini"),
+                          "[CONFIG]\r\nKV_DESK=" + dir.file("shared/blocek.txt") +
+                              "\r\nLAN_DC=5000\r\nLAN_INFO=5000\r\nLAN_REPEAT=20\r\n" + extra +
+                              "[POKL]\r\nLEFT=7\r\n");
+    }
+    void writeManager(const std::string& extra) {
+        ScratchDir::write(dir.file("lm7100_cfg.ini"),
+                          "[CONFIG]\r\nopozdenie=0\r\npath_err=" + dir.file("fm_err.txt") + "\r\n" + extra);
+    }
+    // Starts the program n with its own trace, answers and script files.
+    pid_t start(int n, const std::string& answers) {
+        const std::string k = std::to_string(n);
+        ScratchDir::write(dir.file("answers" + k + ".txt"), answers);
+        ScratchDir::write(dir.file("script" + k + ".txt"), "");
+        std::vector<std::string> env = {"ZELVO_PROGRAM_DIR=" + dir.path(),
+                                        "ZELVO_WM_DIR=" + dir.file("bus"),
+                                        "QT_QPA_PLATFORM=offscreen",
+                                        "ZELVO_UI_TRACE=" + dir.file("trace" + k + ".txt"),
+                                        "ZELVO_UI_ANSWERS=" + dir.file("answers" + k + ".txt"),
+                                        "ZELVO_UI_SCRIPT=" + dir.file("script" + k + ".txt")};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("ZELVO_", 0) != 0 && entry.rfind("QT_QPA", 0) != 0) env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(KV_DESK_PATH), nullptr};
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, KV_DESK_PATH, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+        pids.push_back(pid);
+        return pid;
+    }
+    std::string trace(int n) const {
+        return ScratchDir::read(dir.file("trace" + std::to_string(n) + ".txt"));
+    }
+    bool traced(int n, const std::string& line) {
+        return waitUntil([&] { return trace(n).find(line) != std::string::npos; }, 30s);
+    }
+    void script(int n, const std::string& line) {
+        const std::string path = dir.file("script" + std::to_string(n) + ".txt");
+        ScratchDir::write(path, ScratchDir::read(path) + line + "\n");
+    }
+    // The exit status once the program has ended within `limit`, else -1.
+    int exitStatus(pid_t pid, std::chrono::milliseconds limit) {
+        int status = 0;
+        if (!waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
+        for (auto& p : pids) {
+            if (p == pid) p = -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // Started, detected (the tray shows the bridge reachable) and past the start-up timer's first tick.
+    bool running(int n) { return traced(n, "tray\t1\t0") && traced(n, "text\tSLM7100\tL_dokl\t"); }
+
+    ScratchDir dir;
+    bridge_peer::Peer peer{dir.file("shared")};
+    std::vector<pid_t> pids;
+};
+
+TEST_F(ProgramTest, StartsDetectsHidesAndEndsOnACloseAnsweredYes) {
+    const pid_t program = start(1, "yes\n");
+    ASSERT_TRUE(running(1)) << trace(1);
+    script(1, "read\tSLM7100\tSLM7100");
+    ASSERT_TRUE(traced(1, "script\t1\tok\teKASA\t")) << trace(1);
+    EXPECT_NE(trace(1).find("script\t1\tok\teKASA\t1\t0"), std::string::npos) << trace(1);  // hidden
+    // Detection asked for the status, the document, the build and the rates.
+    const auto commands = peer.commands();
+    ASSERT_GE(commands.size(), 4u);
+    EXPECT_EQ(commands[0],
+              "\x1B\x11\x1B"
+              "e");
+
+    script(1, "click\tSLM7100\tUkonenieaplikcie1");
+    EXPECT_EQ(exitStatus(program, 30s), 0) << trace(1);
+    EXPECT_NE(trace(1).find("box\tpos\t"), std::string::npos);
+    EXPECT_NE(ScratchDir::read(dir.file("fm_err.txt")).find(") To end by user \r\n"), std::string::npos);
+    // The layout went back into pokladna.ini, its other keys kept.
+    const std::string settings = ScratchDir::read(dir.file("cennik/pokladna.ini"));
+    EXPECT_NE(settings.find("LEFT=7"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("HEIGHT=0"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("LAN_REPEAT=20"), std::string::npos) << settings;
+}
+
+TEST_F(ProgramTest, ACloseAnsweredNoKeepsItRunning) {
+    const pid_t program = start(1, "no\n");
+    ASSERT_TRUE(running(1)) << trace(1);
+    script(1, "click\tSLM7100\tUkonenieaplikcie1");
+    ASSERT_TRUE(traced(1, "script\t1\tok")) << trace(1);
+    EXPECT_EQ(exitStatus(program, 500ms), -1);
+    EXPECT_EQ(ScratchDir::read(dir.file("fm_err.txt")).find("To end by user"), std::string::npos);
+}
+
+TEST_F(ProgramTest, TheSalesScreenIsRefusedWithoutItsDatabases) {
+    struct Case {
+        const char* manager;
+        const char* settings;
+        const char* title;
+    };
+    const Case cases[] = {{"BDE=0\r\n", "", "KV7100 BDE=0"},
+                          {"", "LAN_PATH=/nonexistent/zelvo/", "KV7100 BDE Error"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ++n;
+        writeManager(c.manager);
+        writeSettings(std::string(c.settings) + "\r\n");
+        const pid_t program = start(n, "");
+        ASSERT_TRUE(running(n)) << trace(n);
+        script(n, "click\tSLM7100\tpop_pokladna");
+        EXPECT_TRUE(traced(n, std::string("box\tpos\t") + c.title + "\t")) << trace(n);
+        ::kill(program, SIGTERM);
+        EXPECT_GE(exitStatus(program, 30s), 0);
+    }
+}
+
+TEST_F(ProgramTest, ASecondStartEndsAfterItsBox) {
+    start(1, "");
+    ASSERT_TRUE(running(1)) << trace(1);
+    const pid_t second = start(2, "");
+    EXPECT_EQ(exitStatus(second, 30s), 0) << trace(2);
+    EXPECT_NE(trace(2).find("box\tpos\tPokladňa KV7100\tPokladňa je už spustená.\tok"), std::string::npos)
+        << trace(2);
+    EXPECT_EQ(trace(2).find("tray\t1\t0"), std::string::npos);
+}
+
+}  // namespace
