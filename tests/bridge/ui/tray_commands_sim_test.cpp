@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,7 +28,6 @@
 #include "bridge/ui/ShellTexts.h"
 #include "bridge/ui/TformMain.h"
 #include "bridge/ui/TrayCommands.h"
-#include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/TrayHost.h"
 #include "platform/qt/UiAnswers.h"
@@ -150,6 +153,23 @@ TEST_F(TrayCommandsSimTest, EachDeviceCommandReachesThePpekk) {
     EXPECT_TRUE(traced("box").empty());
 }
 
+TEST_F(TrayCommandsSimTest, CancelOfTheParagonWaitsForNoBillHoldingTheDevice) {
+    std::promise<void> held, release;
+    std::thread bill([&] {
+        const auto device = main->model->model()->tryDeviceUse();
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    click("Zruparagon1");
+    release.set_value();
+    bill.join();
+    EXPECT_TRUE(sim.commands().empty());
+    const Lines boxes = traced("box");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("error\tRX8200 Error\tPokladnica pr", 0), 0u) << boxes[0];
+}
+
 TEST_F(TrayCommandsSimTest, PrinterConnectionWithThePpekkDownShowsOnlyTheReadinessNotices) {
     disconnect();
     click("PripojenieKV71001");
@@ -170,19 +190,17 @@ TEST_F(TrayCommandsSimTest, PrinterConnectionReadsTheStatusAfterItsBalloonAndEna
     EXPECT_EQ(window->text("StatusBar1Panel1"), "Connected");
 
     // A refused status read leaves the handler after the balloon, which set the normal icon: the
-    // database is not re-opened and nothing was shown here.
+    // database is not re-opened.
     std::filesystem::remove_all(file("exe") + "/Sales");
     window->trayHost().setIconIndex(1);
     sim.refuseVariable("E21", 30);
-    std::exception_ptr escaped;
-    platform::qt::ErrorReporter previous =
-        platform::qt::setErrorReporter([&escaped](std::exception_ptr e) { escaped = e; });
     click("PripojenieKV71001");
-    platform::qt::setErrorReporter(previous);
-    EXPECT_TRUE(escaped);
     EXPECT_EQ(traced("balloon").size(), 2u);
     EXPECT_EQ(window->trayHost().iconIndex(), 0);
-    EXPECT_TRUE(traced("box").empty());
+    // The device client's error went on to the guarded slot, which shows it in the error box.
+    const Lines boxes = traced("box");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("error\tRX8200 Error\t", 0), 0u) << boxes[0];
     EXPECT_FALSE(exists(file("exe") + "/Sales/sales.db"));
 }
 

@@ -24,6 +24,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/QtDispatcher.h"
+#include "tests/bridge/core/RecordingLog.h"
 #include "tests/support/Calendar.h"
 #include "tests/support/FakeModelPort.h"
 #include "tests/support/FileBytes.h"
@@ -330,8 +331,11 @@ TEST_F(TrayCommandsTest, CorrectionSendsTheEmptyTextThenTheDatedOneRetriedOnceWi
          {true, true, true},
          {"correctDocument ", "correctDocument 12122026093805", "correctDocument 12122026093807"}},
     };
+    test_support::RecordingLog log;
+    LogLocator::set(&log);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::size_t logged = log.lines().size();
         auto clock = times;
         commands->now = [&clock] {
             const auto next = clock.front();
@@ -347,7 +351,11 @@ TEST_F(TrayCommandsTest, CorrectionSendsTheEmptyTextThenTheDatedOneRetriedOnceWi
         commands->OpravaDokladu1Click();
         EXPECT_EQ(calls(), c.sent);
         EXPECT_TRUE(boxes.calls.empty());
+        // Each failure is logged, though the operator sees none.
+        EXPECT_EQ(log.lines().size() - logged,
+                  static_cast<std::size_t>(std::count(c.fails.begin(), c.fails.end(), true)));
     }
+    LogLocator::set(nullptr);
 }
 
 TEST_F(TrayCommandsTest, SupportToolRunsOnlyAsTheProgramFoldersExecutable) {
