@@ -22,9 +22,11 @@ class TrayCommands {
 
     // `isSaving` tells whether the settings dialog's save still runs.
     TrayCommands(TformMain& main, std::function<bool()> isSaving);
+    TrayCommands(const TrayCommands&) = delete;
+    TrayCommands& operator=(const TrayCommands&) = delete;
 
     // The PPEKK link, the CHDU and the printer ready, a notice for each reason they are not; by default
-    // the load's own check of the model.
+    // the start-up load's check, run on the window's model.
     std::function<bool()> checkPpekkReady;
     // The summary overview window; nothing opens without it.
     FormWindow* overview = nullptr;
