@@ -13,6 +13,7 @@
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
 #include "bridge/ui/TformConfigWindow.h"
+#include "bridge/ui/TrayCommands.h"
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
@@ -137,6 +138,8 @@ void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
          window(dynamic_cast<QWidget*>(&formConfig->view())), window(&forms.location->window),
          [](int mode) { formOperations->setMode(mode); }});
     connectWindowCommands(forms.main->window, *formMain);
+    installTrayCommands(
+        forms.main->window, *formMain, [] { return formConfig && formConfig->isSaving(); }, FormPrehlad);
 }
 
 void applyStyle(const MyIni& style) {

@@ -53,7 +53,11 @@ class ZelvoModelPort final : public ModelPort {
     void printMonthlyReport() override { model_->printMonthlyReport(); }
     bool qorvConfigured() override { return QorvConfig::instance().configured.load(); }
     bool qorvLocalhost() override { return QorvConfig::instance().localhost.load(); }
-    void destroyParagon() override { QorvClient::instance().destroyParagon(); }
+    // Not while a bill holds the device.
+    void destroyParagon() override {
+        const auto device = model_->tryDeviceUse();
+        QorvClient::instance().destroyParagon();
+    }
     void killPpekk() override { Qorv::killPpekk(); }
 
   private:

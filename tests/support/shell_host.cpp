@@ -11,8 +11,7 @@
 //   SHELL_HOST_BILLS=<n>            with SHELL_HOST_PPEKK, intake reopens after each bill, n bills in all
 //   SHELL_HOST_MENU=1               the first of the tray items "Info" and "Hotovostné Prehľady" makes the
 //                                   real model (qorvcfg.ini in the program folder) and hands it to both
-//                                   forms, as the end of the load does; "Hotovostné Prehľady" opens its
-//                                   form modally, standing in for the main window's handler
+//                                   forms, as the end of the load does
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
@@ -72,16 +71,12 @@ void makeMenuModel() {
     zelvo::ui::FormPrehlad->model = menuModel->model();
 }
 
-// Connected before the main window's own handlers, so "Info" finds its model set when it opens.
+// Connected before the main window's own handlers, so each form finds its model set when it opens.
 void wireMenu(zelvo::ui::MainWindow& window) {
     QMenu* menu = window.trayMenu();
-    QObject::connect(menu->findChild<QAction*>("Info1"), &QAction::triggered,
-                     platform::qt::guarded([] { makeMenuModel(); }));
-    QObject::connect(menu->findChild<QAction*>("menuItemPrehlady"), &QAction::triggered,
-                     platform::qt::guarded([] {
-                         makeMenuModel();
-                         zelvo::ui::FormPrehlad->exec();
-                     }));
+    for (const char* item : {"Info1", "menuItemPrehlady"})
+        QObject::connect(menu->findChild<QAction*>(item), &QAction::triggered,
+                         platform::qt::guarded([] { makeMenuModel(); }));
 }
 
 // Intake open again once a bill has been taken and done, until SHELL_HOST_BILLS bills were open.
