@@ -59,6 +59,23 @@ std::u16string windows1250ToUtf16(std::string_view bytes) {
     return out;
 }
 
+std::u16string utf8ToUtf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const long cp = detail::decodeUtf8(utf8, utf8.size(), pos);
+        if (cp < 0) throw std::range_error("bad conversion");
+        if (cp < 0x10000) {
+            out += static_cast<char16_t>(cp);
+        } else {
+            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
 std::string utf16ToWindows1250(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -196,6 +196,10 @@ std::u16string commaToDot(const std::u16string& text) {
 std::string formatLabelledTime(const std::time_t& time) {
     std::tm tm{};
     if (localtime_r(&time, &tm) == nullptr) return {};
+    return formatLabelledTime(tm);
+}
+
+std::string formatLabelledTime(const std::tm& tm) {
     char clock[32];
     std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     std::string out =
@@ -203,6 +207,23 @@ std::string formatLabelledTime(const std::time_t& time) {
     out += W1250(" Deň: ").str() + std::to_string(tm.tm_mday);
     out += W1250(" Čas: ").str() + clock;
     return out;
+}
+
+std::tm localStandardTime(std::time_t time) {
+    std::tm local{};
+    if (localtime_r(&time, &local) == nullptr) return {};
+    if (local.tm_isdst <= 0) return local;
+    // The same wall clock read as standard time lies later by the summer shift; the standard offset is
+    // the summer one less that shift.
+    std::tm asStandard = local;
+    asStandard.tm_isdst = 0;
+    const std::time_t later = std::mktime(&asStandard);
+    if (later == -1) return local;
+    const std::time_t shifted = time + local.tm_gmtoff - (later - time);
+    std::tm standard{};
+    if (gmtime_r(&shifted, &standard) == nullptr) return local;
+    standard.tm_isdst = 0;
+    return standard;
 }
 
 std::tm parseDateTime(const std::string& full) {

@@ -34,6 +34,11 @@ std::u16string commaToDot(const std::u16string& text);
 
 // "Rok: 2025 Mesiac: 3 Deň: 7 Čas: 09:05:02" in local time, as Windows-1250 bytes.
 std::string formatLabelledTime(const std::time_t& time);
+// The same text of a broken-down time.
+std::string formatLabelledTime(const std::tm& broken);
+// The breakdown that a value made by mktime with tm_isdst 0 came from: the local standard time's
+// digits, on summer dates too (where a plain local breakdown runs one shift ahead).
+std::tm localStandardTime(std::time_t time);
 
 // "%Y-%m-%dT%H:%M:%S" read over the current local time; fields after a misfit keep the current values.
 std::tm parseDateTime(const std::string& text);

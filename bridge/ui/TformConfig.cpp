@@ -9,6 +9,7 @@
 #include "bridge/identity/OpenSSLv2.h"
 #include "bridge/model/ZelvoModel.h"
 #include "bridge/ui/ErrorUi.h"
+#include "bridge/ui/IdentityCard.h"
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Dispatcher.h"
@@ -202,6 +203,7 @@ TformConfig::TformConfig(std::unique_ptr<TformConfigView> view, Boxes& boxes, Fi
       openDialog1_(openDialog1),
       mainWindow_(mainWindow),
       shared_(std::make_shared<TaskShared>()) {
+    identityCard_ = std::make_unique<IdentityCard>(*this, boxes_);
     view_->bind(this);
     loadedFromIniText_ = W1250("Načítané z ini súboru");
     loadedFromChduText_ = W1250("Načítané z CHDU");

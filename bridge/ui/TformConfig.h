@@ -12,6 +12,7 @@
 
 #include "bridge/config/Configuration.h"
 #include "bridge/core/Languages.h"
+#include "bridge/ui/OpenDialog.h"
 #include "bridge/ui/Services.h"
 #include "bridge/ui/TformConfigView.h"
 
@@ -22,6 +23,8 @@ class ZelvoModel;
 namespace zelvo::ui {
 
 using zelvo::lm8200::bll::ZelvoModel;
+
+class IdentityCard;
 
 // What the dialog asks of the main window.
 class ConfigMainWindow {
@@ -160,6 +163,11 @@ class TformConfig {
     // labelSaved for the interval of timerImg.
     void showSaved();
 
+    // The one open-file dialog its file pickers share.
+    OpenDialog& OpenDialog1() { return sharedOpenDialog_; }
+    // The E-Kasa card's operations.
+    IdentityCard& identityCard() { return *identityCard_; }
+
   private:
     std::unique_ptr<TformConfigView> view_;
     Boxes& boxes_;
@@ -186,6 +194,8 @@ class TformConfig {
     std::thread taskThread_;
     std::atomic<bool> saving_{false};
     bool closePending_ = false;
+    OpenDialog sharedOpenDialog_{openDialog1_};
+    std::unique_ptr<IdentityCard> identityCard_;
 };
 
 }  // namespace zelvo::ui

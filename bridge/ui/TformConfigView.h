@@ -69,6 +69,13 @@ class TformConfigView {
     virtual void showModal() = 0;
     // Ends the modal showing with cancel; the presenter's FormClose runs.
     virtual void close() = 0;
+
+    // Memos line by line, in the controls' UTF-16 text, since a line may join a Windows-1250 label to a
+    // UTF-8 value. Setting replaces every line in one update.
+    virtual void setLines(const std::string& memo, const std::vector<std::u16string>& lines) = 0;
+    virtual std::vector<std::u16string> lines(const std::string& memo) const = 0;
+    // The text of a path edit as the file system spells the path.
+    virtual std::string filePath(const std::string& edit) const = 0;
 };
 
 }  // namespace zelvo::ui

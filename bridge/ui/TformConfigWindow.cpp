@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStackedWidget>
@@ -14,12 +16,14 @@
 #include <QTreeWidget>
 #include <stdexcept>
 
+#include "bridge/ui/IdentityCard.h"
 #include "bridge/ui/MainWindow.h"
 #include "bridge/ui/TformConfig.h"
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/StyleManager.h"
 #include "platform/qt/ToggleSwitch.h"
+#include "platform/qt/UiTrace.h"
 #include "ui_TformConfig.h"
 
 namespace zelvo::ui {
@@ -128,6 +132,12 @@ void TformConfigWindow::connectHandlers() {
                 this, guarded([this, sender](bool) { presenter_->swConnectionClick(sender); }));
     }
     connect(timerImg_, &QTimer::timeout, this, guarded([this] { presenter_->timerImgTimer(); }));
+    connect(ui_->btnListAuth, &QAbstractButton::clicked, this,
+            guarded([this] { presenter_->identityCard().btnListAuthClick(); }));
+    connect(ui_->btnListIdentify, &QAbstractButton::clicked, this,
+            guarded([this] { presenter_->identityCard().btnListIdentifyClick(); }));
+    connect(ui_->btnLoadImport, &QAbstractButton::clicked, this,
+            guarded([this] { presenter_->identityCard().btnLoadImportClick(); }));
 }
 
 void TformConfigWindow::navigate(const std::string& button) {
@@ -278,6 +288,27 @@ void TformConfigWindow::showModal() {
 }
 
 void TformConfigWindow::close() { reject(); }
+
+void TformConfigWindow::setLines(const std::string& memo, const std::vector<std::u16string>& lines) {
+    QStringList texts;
+    for (const auto& line : lines) texts.append(QString::fromStdU16String(line));
+    const QString text = texts.join(u'\n');
+    find<QPlainTextEdit>(memo)->setPlainText(text);
+    if (platform::qt::UiTrace::active())
+        platform::qt::UiTrace::write({QStringLiteral("text"), objectName(), qname(memo), text});
+}
+
+std::vector<std::u16string> TformConfigWindow::lines(const std::string& memo) const {
+    const QString text = find<QPlainTextEdit>(memo)->toPlainText();
+    std::vector<std::u16string> lines;
+    if (text.isEmpty()) return lines;
+    for (const QString& line : text.split(u'\n')) lines.push_back(line.toStdU16String());
+    return lines;
+}
+
+std::string TformConfigWindow::filePath(const std::string& edit) const {
+    return QFile::encodeName(find<QLineEdit>(edit)->text()).toStdString();
+}
 
 void TformConfigWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

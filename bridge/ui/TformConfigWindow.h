@@ -57,6 +57,9 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     std::string activeStyleName() const override;
     void showModal() override;
     void close() override;
+    void setLines(const std::string& memo, const std::vector<std::u16string>& lines) override;
+    std::vector<std::u16string> lines(const std::string& memo) const override;
+    std::string filePath(const std::string& edit) const override;
 
     using QDialog::setEnabled;
     using QDialog::setFocus;

@@ -57,7 +57,13 @@ void FormView::setText(const QString& name, std::string_view windows1250) {
     } else {
         throw std::logic_error("control " + name.toStdString() + " shows no text");
     }
-    if (UiTrace::active()) UiTrace::write({QStringLiteral("text"), form_->objectName(), name, text});
+    if (UiTrace::active()) {
+        // A password edit's text is never written out.
+        const auto* edit = qobject_cast<QLineEdit*>(c);
+        const bool masked = edit && edit->echoMode() != QLineEdit::Normal;
+        UiTrace::write(
+            {QStringLiteral("text"), form_->objectName(), name, masked ? QStringLiteral("*****") : text});
+    }
 }
 
 std::string FormView::text(const QString& name) const {

@@ -1,5 +1,6 @@
 #include "platform/qt/ToggleSwitch.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace platform::qt {
@@ -10,6 +11,25 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     // QAbstractButton emits clicked only for a click (of the operator, or click() standing for one),
     // never for setChecked.
     connect(this, &QAbstractButton::clicked, this, [this](bool on) { emit switchedByOperator(on); });
+}
+
+void ToggleSwitch::setReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+    setCursor(readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (readOnly && hasFocus()) clearFocus();
+}
+
+bool ToggleSwitch::hitButton(const QPoint& pos) const {
+    return !readOnly_ && QAbstractButton::hitButton(pos);
+}
+
+void ToggleSwitch::keyPressEvent(QKeyEvent* event) {
+    if (readOnly_) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 QSize ToggleSwitch::sizeHint() const {

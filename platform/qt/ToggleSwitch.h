@@ -8,9 +8,14 @@ namespace platform::qt {
 
 class ToggleSwitch : public QAbstractButton {
     Q_OBJECT
+    // A read-only switch shows a state that only the program sets: no click or key turns it, and it
+    // takes no focus.
+    Q_PROPERTY(bool readOnly READ isReadOnly WRITE setReadOnly)
   public:
     explicit ToggleSwitch(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    bool isReadOnly() const { return readOnly_; }
+    void setReadOnly(bool readOnly);
 
   signals:
     // The operator switched it; `on` is the new state.
@@ -18,6 +23,11 @@ class ToggleSwitch : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    bool readOnly_ = false;
 };
 
 }  // namespace platform::qt

@@ -3,6 +3,7 @@
 // into being when first named.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -140,6 +141,17 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
         ++closes;
         if (presenter->FormClose()) shown = false;
     }
+    // Runs before every memo update with the memo's name; a test makes one fail through it.
+    std::function<void(const std::string&)> beforeSetLines;
+    void setLines(const std::string& memo, const std::vector<std::u16string>& lines) override {
+        if (beforeSetLines) beforeSetLines(memo);
+        lines_[memo] = lines;
+    }
+    std::vector<std::u16string> lines(const std::string& memo) const override {
+        return get(lines_, memo, std::vector<std::u16string>());
+    }
+    // Paths are typed here as the file system spells them.
+    std::string filePath(const std::string& edit) const override { return text(edit); }
 
   private:
     template <typename M, typename K, typename V>
@@ -150,6 +162,7 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
 
     std::map<std::string, std::vector<std::string>> cards_;
     std::map<std::string, int> active_;
+    std::map<std::string, std::vector<std::u16string>> lines_;
     std::map<std::string, std::string> groupOf_;
     std::set<std::string> speedButtons_;
     std::map<std::string, int> tags_;

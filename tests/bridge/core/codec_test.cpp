@@ -52,7 +52,15 @@ TEST(CodecTest, InvalidUtf8IsARangeError) {
         } catch (const std::range_error& e) {
             EXPECT_STREQ(e.what(), "bad conversion");
         }
+        EXPECT_THROW(utf8ToUtf16(text), std::range_error) << ::testing::PrintToString(std::string(text));
     }
+}
+
+TEST(CodecTest, Utf8ToUtf16KeepsWhatWindows1250Lacks) {
+    EXPECT_EQ(utf8ToUtf16(""), u"");
+    EXPECT_EQ(utf8ToUtf16("Žltý kôň"), u"Žltý kôň");
+    EXPECT_EQ(utf8ToUtf16("Ωx✓"), u"Ωx✓");
+    EXPECT_EQ(utf8ToUtf16("x\U0001F600y"), u"x\U0001F600y");  // a surrogate pair
 }
 
 TEST(CodecTest, EveryByteRoundTripsThroughUtf8AndUtf16) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <string>
@@ -166,6 +167,42 @@ TEST(FormatLabelledTime, SlovakLabelsInWindows1250) {
     EXPECT_EQ(formatLabelledTime(localTime(2024, 12, 31, 0, 0, 0)),
               "Rok: 2024 Mesiac: 12 De\xF2: 31 \xC8"
               "as: 00:00:00");
+}
+
+// Digits read as local standard time (as the certificate's bounds are) come back from the breakdown,
+// in summer and in the hour the clocks skip too.
+TEST(LocalStandardTime, GivesBackTheDigitsOfAStandardTimeValue) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    struct Case {
+        int year, month, day, hour, min, sec;
+    };
+    const Case cases[] = {{2049, 11, 7, 23, 59, 59}, {2049, 7, 1, 8, 5, 9},     {2049, 3, 28, 2, 30, 0},
+                          {2049, 10, 31, 2, 30, 0},  {2024, 6, 30, 23, 59, 59}, {2020, 1, 1, 0, 0, 0}};
+    for (const char* zone : {"UTC", "Europe/Bratislava", "America/New_York"}) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        for (const auto& c : cases) {
+            std::tm digits{};
+            digits.tm_year = c.year - 1900;
+            digits.tm_mon = c.month - 1;
+            digits.tm_mday = c.day;
+            digits.tm_hour = c.hour;
+            digits.tm_min = c.min;
+            digits.tm_sec = c.sec;
+            digits.tm_isdst = 0;
+            const std::tm back = localStandardTime(std::mktime(&digits));
+            EXPECT_EQ(std::vector<int>({back.tm_year + 1900, back.tm_mon + 1, back.tm_mday, back.tm_hour,
+                                        back.tm_min, back.tm_sec}),
+                      std::vector<int>({c.year, c.month, c.day, c.hour, c.min, c.sec}))
+                << zone << " " << c.year << "-" << c.month << "-" << c.day << " " << c.hour;
+        }
+    }
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(ParseDateTime, FullTextAndOffset) {

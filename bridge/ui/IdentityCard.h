@@ -1,0 +1,47 @@
+// The settings dialog's E-Kasa card: the choice of the identity files, their import check, the import
+// report and the identity shown on the card. Owned by TformConfig; holds no Qt.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/identity/Auth.h"
+#include "bridge/ui/Services.h"
+
+namespace zelvo::ui {
+
+class TformConfig;
+class TformConfigView;
+
+class IdentityCard {
+  public:
+    IdentityCard(TformConfig& dialog, Boxes& boxes);
+
+    // Fill editAuthPath and editIdPath through the dialog's shared open-file dialog.
+    void btnListAuthClick();
+    void btnListIdentifyClick();
+    // A verified import object built from the page's three fields, or nothing once a plain box has said
+    // why. Exceptions outside the std::runtime_error family pass on.
+    std::unique_ptr<EKasa::Auth> openImportFiles();
+    void btnLoadImportClick();
+    // Verifies `auth` (null: the model's own) and shows it, or the reason it fails; nothing without a
+    // model. Every change of a control runs through the user-interface dispatcher. Keeps nothing.
+    void loadAuth(EKasa::Auth* auth);
+    // The import report in memoAuth; a failure after the memo was cleared leaves the lines built so far.
+    void showAuthData(EKasa::Auth* auth);
+    // The identity header in memoHead, and the payer and portable switches.
+    void showIdentity(EKasa::Auth* auth);
+    // The lines of one address block, appended to a report being built.
+    static void showAddress(const EKasa::PhysicalAddress& address, std::vector<std::u16string>& lines);
+
+  private:
+    TformConfigView& view();
+    void browse(const std::string& title, const std::string& target, bool clearsFocus);
+    void appendLine(const std::string& memo, const std::string& windows1250);
+
+    TformConfig& dialog_;
+    Boxes& boxes_;
+};
+
+}  // namespace zelvo::ui
