@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
 #include <stdexcept>
 
 #include "bridge/ui/MainWindow.h"
@@ -353,9 +354,11 @@ void TformConfigWindow::connectIntakeHandlers() {
         {ui_->btnInfoDial, &TformConfig::btnInfoDialClick},
         {ui_->btnAddIp, &TformConfig::btnAddIpClick},
         {ui_->btnDeleteIp, &TformConfig::btnDeleteIpClick}};
-    for (const auto& [button, handler] : buttons)
-        connect(button, &QAbstractButton::clicked, this,
-                guarded([this, handler = handler](bool) { (presenter_->*handler)(); }));
+    for (const auto& button : buttons) {
+        const auto handler = button.second;
+        connect(button.first, &QAbstractButton::clicked, this,
+                guarded([this, handler](bool) { std::invoke(handler, presenter_); }));
+    }
     // Any change of an item comes here; only a box that changed reaches the presenter. The state the
     // caption was last made for rides along in the item.
     connect(ui_->listViewTcpServer, &QTreeWidget::itemChanged, this,
