@@ -334,7 +334,7 @@ bool TformConfigWindow::eventFilter(QObject* watched, QEvent* event) {
         } else if (control == QLatin1String("editUserPass")) {
             platform::qt::runGuarded([this] { presenter_->editUserPassExit(); });
         } else {
-            intakeFocusOut(control);
+            intakeFocusOut(control, static_cast<QFocusEvent*>(event)->reason());
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -371,7 +371,9 @@ void TformConfigWindow::connectIntakeHandlers() {
             }));
 }
 
-void TformConfigWindow::intakeFocusOut(const QString& control) {
+void TformConfigWindow::intakeFocusOut(const QString& control, Qt::FocusReason reason) {
+    // Only the focus moving to another control counts, not the window or a menu taking it away.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
     const std::string sender = control.toStdString();
     if (control == QLatin1String("editTcpIpv4") || control == QLatin1String("editTcpIpv6")) {
         platform::qt::runGuarded([this, &sender] { presenter_->editTcpIpv6Exit(sender); });

@@ -102,7 +102,7 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
 
     // The intake cards' buttons and peer list, and the handlers of their edits losing the focus.
     void connectIntakeHandlers();
-    void intakeFocusOut(const QString& control);
+    void intakeFocusOut(const QString& control, Qt::FocusReason reason);
     // A line edit marked "filePath" in the form; nullptr for any other control.
     QLineEdit* pathEdit(const std::string& name) const;
     QTreeWidgetItem* row(const std::string& list, int row) const;

@@ -333,8 +333,8 @@ class ConfigIntakeWindowTest : public testing::Test {
     T* widget(const char* name) const {
         return window->findChild<T*>(name);
     }
-    static void leave(QWidget* control) {
-        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    static void leave(QWidget* control, Qt::FocusReason reason = Qt::TabFocusReason) {
+        QFocusEvent out(QEvent::FocusOut, reason);
         QApplication::sendEvent(control, &out);
     }
     // The file dialog answers with these names, in order.
@@ -419,6 +419,8 @@ TEST_F(ConfigIntakeWindowTest, ControlEventsReachTheHandlers) {
     // A pasted text that is no whole number: the error box, the text kept.
     auto* timeout = widget<QLineEdit>("editHttpResTime");
     timeout->setText("12a");
+    leave(timeout, Qt::ActiveWindowFocusReason);  // another window took the focus: no exit
+    EXPECT_TRUE(errors.calls.empty());
     leave(timeout);
     EXPECT_EQ(timeout->text(), "12a");
     ASSERT_EQ(errors.calls.size(), 1u);
