@@ -1,6 +1,7 @@
 #include "bridge/ui/QtServices.h"
 
 #include <QDialog>
+#include <QFile>
 
 #include "bridge/core/Locator.h"
 #include "platform/qt/Binder.h"
@@ -101,10 +102,11 @@ std::string QtShell::localIPv4Address() {
 
 std::optional<std::string> QtFileDialog::openFile(const std::string& title, const std::string& folder,
                                                   const std::string& filter) {
-    const auto chosen = platform::qt::openFileDialog(
-        platform::qt::toQString(title), platform::qt::toQString(folder), platform::qt::toQString(filter));
+    const auto chosen = platform::qt::openFileDialog(platform::qt::toQString(title),
+                                                     QFile::decodeName(QByteArray::fromStdString(folder)),
+                                                     platform::qt::toQString(filter));
     if (!chosen) return std::nullopt;
-    return platform::qt::fromQString(*chosen);
+    return QFile::encodeName(*chosen).toStdString();
 }
 
 void logHandlerErrors() {

@@ -79,7 +79,8 @@ class FormWindow {
 class FileDialog {
   public:
     virtual ~FileDialog() = default;
-    // `filter` as the class library writes it ("XML (*.xml)|*.xml"). Nothing when the operator cancels.
+    // `filter` as the class library writes it ("XML (*.xml)|*.xml"). `folder` and the chosen name are
+    // file-system bytes, not Windows-1250 text. Nothing when the operator cancels.
     virtual std::optional<std::string> openFile(const std::string& title, const std::string& folder,
                                                 const std::string& filter) = 0;
 };

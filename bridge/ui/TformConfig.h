@@ -167,6 +167,23 @@ class TformConfig {
     OpenDialog& OpenDialog1() { return sharedOpenDialog_; }
     // The E-Kasa card's operations.
     IdentityCard& identityCard() { return *identityCard_; }
+    // Files and TCP server cards: paths, the window message, the peer list and the numeric edits.
+    // The edits whose emptied text editTcpPortExit gives back (numericDefaults, else "0").
+    static const std::vector<std::string>& numericEdits();
+    void btnRegisterMsgClick();
+    void btnInputDialClick();
+    void btnOutputDialClick();
+    void btnInfoDialClick();
+    void btnAddIpClick();
+    void btnDeleteIpClick();
+    // The check box of a row of listViewTcpServer changed.
+    void listViewTcpServerItemChecked(int row);
+    // Focus leaving editTcpIpv4 or editTcpIpv6 (the sender).
+    void editTcpIpv6Exit(const std::string& sender);
+    // Focus leaving one of numericEdits (the sender).
+    void editTcpPortExit(const std::string& sender);
+    // Focus leaving editHttpResTime; ConversionError for a text that is no whole number, kept as it is.
+    void editHttpResTimeExit();
 
   private:
     std::unique_ptr<TformConfigView> view_;

@@ -16,7 +16,9 @@ class TformConfigView {
     virtual void bind(TformConfig* presenter) = 0;
 
     // Caption of a label, button or check box, text of an edit, memo or combo box, the form's title by
-    // its own name. Every call throws std::logic_error for a name the form does not have.
+    // its own name. Every call throws std::logic_error for a name the form does not have. A path edit
+    // holds file-system bytes instead: it gives back the bytes it was filled with while the operator
+    // has not changed its text.
     virtual void setText(const std::string& name, const std::string& text) = 0;
     virtual std::string text(const std::string& name) const = 0;
     // The caption of the label attached to an edit.
@@ -76,6 +78,19 @@ class TformConfigView {
     virtual std::vector<std::u16string> lines(const std::string& memo) const = 0;
     // The text of a path edit as the file system spells the path.
     virtual std::string filePath(const std::string& edit) const = 0;
+    // List views with check boxes: each row a caption, one sub-item and its box. Changing a row's box,
+    // by the operator or from code, runs the presenter's listViewTcpServerItemChecked.
+    virtual int rowCount(const std::string& list) const = 0;
+    virtual void addRow(const std::string& list, const std::string& caption, const std::string& subItem,
+                        bool checked) = 0;
+    virtual void deleteRow(const std::string& list, int row) = 0;
+    virtual std::string rowCaption(const std::string& list, int row) const = 0;
+    virtual void setRowCaption(const std::string& list, int row, const std::string& caption) = 0;
+    virtual std::string rowSubItem(const std::string& list, int row) const = 0;
+    virtual bool rowChecked(const std::string& list, int row) const = 0;
+    // The selected row, -1 for none.
+    virtual int selectedRow(const std::string& list) const = 0;
+    virtual void setSelectedRow(const std::string& list, int row) = 0;
 };
 
 }  // namespace zelvo::ui

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
 #include <stdexcept>
 
 #include "bridge/ui/IdentityCard.h"
@@ -95,6 +96,7 @@ T* TformConfigWindow::find(const std::string& name) const {
 void TformConfigWindow::bind(TformConfig* presenter) {
     presenter_ = presenter;
     connectHandlers();
+    connectIntakeHandlers();
 }
 
 void TformConfigWindow::connectHandlers() {
@@ -152,10 +154,25 @@ void TformConfigWindow::navigate(const std::string& button) {
 }
 
 void TformConfigWindow::setText(const std::string& name, const std::string& text) {
+    if (QLineEdit* edit = pathEdit(name)) {
+        edit->setText(QFile::decodeName(QByteArray::fromStdString(text)));
+        edit->setCursorPosition(0);
+        pathBytes_[name] = {text, edit->text()};
+        if (platform::qt::UiTrace::active())
+            platform::qt::UiTrace::write({QStringLiteral("text"), objectName(), qname(name), edit->text()});
+        return;
+    }
     view_.setText(qname(name), text);
 }
 
-std::string TformConfigWindow::text(const std::string& name) const { return view_.text(qname(name)); }
+std::string TformConfigWindow::text(const std::string& name) const {
+    if (const QLineEdit* edit = pathEdit(name)) {
+        const auto filled = pathBytes_.find(name);
+        if (filled != pathBytes_.end() && filled->second.second == edit->text()) return filled->second.first;
+        return QFile::encodeName(edit->text()).toStdString();
+    }
+    return view_.text(qname(name));
+}
 
 void TformConfigWindow::setLabelText(const std::string& edit, const std::string& text) {
     view_.setText(qname(edit + "Label"), text);
@@ -307,6 +324,7 @@ std::vector<std::u16string> TformConfigWindow::lines(const std::string& memo) co
 }
 
 std::string TformConfigWindow::filePath(const std::string& edit) const {
+    if (pathEdit(edit)) return text(edit);
     return QFile::encodeName(find<QLineEdit>(edit)->text()).toStdString();
 }
 
@@ -345,6 +363,8 @@ bool TformConfigWindow::eventFilter(QObject* watched, QEvent* event) {
             platform::qt::runGuarded([this, &sender] { presenter_->comboLoginNameExit(sender); });
         } else if (control == QLatin1String("editUserPass")) {
             platform::qt::runGuarded([this] { presenter_->editUserPassExit(); });
+        } else {
+            intakeFocusOut(control, static_cast<QFocusEvent*>(event)->reason());
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -353,6 +373,104 @@ bool TformConfigWindow::eventFilter(QObject* watched, QEvent* event) {
 void TformConfigWindow::keyPressEvent(QKeyEvent* event) {
     if (presenter_ && previewKey(event)) return;
     QDialog::keyPressEvent(event);
+}
+
+void TformConfigWindow::connectIntakeHandlers() {
+    using platform::qt::guarded;
+    const std::pair<QAbstractButton*, void (TformConfig::*)()> buttons[] = {
+        {ui_->btnRegisterMsg, &TformConfig::btnRegisterMsgClick},
+        {ui_->btnInputDial, &TformConfig::btnInputDialClick},
+        {ui_->btnOutputDial, &TformConfig::btnOutputDialClick},
+        {ui_->btnInfoDial, &TformConfig::btnInfoDialClick},
+        {ui_->btnAddIp, &TformConfig::btnAddIpClick},
+        {ui_->btnDeleteIp, &TformConfig::btnDeleteIpClick}};
+    for (const auto& button : buttons) {
+        const auto handler = button.second;
+        connect(button.first, &QAbstractButton::clicked, this,
+                guarded([this, handler](bool) { std::invoke(handler, presenter_); }));
+    }
+    // Any change of an item comes here; only a box that changed reaches the presenter. The state the
+    // caption was last made for rides along in the item.
+    connect(ui_->listViewTcpServer, &QTreeWidget::itemChanged, this,
+            guarded([this](QTreeWidgetItem* item, int column) {
+                const bool checked = item->checkState(0) == Qt::Checked;
+                const QVariant shown = item->data(0, Qt::UserRole);
+                if (column != 0 || (shown.isValid() && shown.toBool() == checked)) return;
+                item->setData(0, Qt::UserRole, checked);
+                presenter_->listViewTcpServerItemChecked(ui_->listViewTcpServer->indexOfTopLevelItem(item));
+            }));
+}
+
+void TformConfigWindow::intakeFocusOut(const QString& control, Qt::FocusReason reason) {
+    // Only the focus moving to another control counts, not the window or a menu taking it away.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+    const std::string sender = control.toStdString();
+    if (control == QLatin1String("editTcpIpv4") || control == QLatin1String("editTcpIpv6")) {
+        platform::qt::runGuarded([this, &sender] { presenter_->editTcpIpv6Exit(sender); });
+    } else if (control == QLatin1String("editHttpResTime")) {
+        platform::qt::runGuarded([this] { presenter_->editHttpResTimeExit(); });
+    } else {
+        const auto& edits = TformConfig::numericEdits();
+        if (std::find(edits.begin(), edits.end(), sender) != edits.end())
+            platform::qt::runGuarded([this, &sender] { presenter_->editTcpPortExit(sender); });
+    }
+}
+
+QLineEdit* TformConfigWindow::pathEdit(const std::string& name) const {
+    auto* edit = findChild<QLineEdit*>(qname(name));
+    return edit && edit->property("filePath").toBool() ? edit : nullptr;
+}
+
+QTreeWidgetItem* TformConfigWindow::row(const std::string& list, int row) const {
+    QTreeWidgetItem* item = find<QTreeWidget>(list)->topLevelItem(row);
+    if (!item) throw std::logic_error(list + " has no row " + std::to_string(row));
+    return item;
+}
+
+int TformConfigWindow::rowCount(const std::string& list) const {
+    return find<QTreeWidget>(list)->topLevelItemCount();
+}
+
+void TformConfigWindow::addRow(const std::string& list, const std::string& caption,
+                               const std::string& subItem, bool checked) {
+    auto* item = new QTreeWidgetItem({platform::qt::toQString(caption), platform::qt::toQString(subItem)});
+    item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    item->setData(0, Qt::UserRole, checked);
+    find<QTreeWidget>(list)->addTopLevelItem(item);
+}
+
+void TformConfigWindow::deleteRow(const std::string& list, int index) { delete row(list, index); }
+
+std::string TformConfigWindow::rowCaption(const std::string& list, int index) const {
+    return platform::qt::fromQString(row(list, index)->text(0));
+}
+
+void TformConfigWindow::setRowCaption(const std::string& list, int index, const std::string& caption) {
+    row(list, index)->setText(0, platform::qt::toQString(caption));
+}
+
+std::string TformConfigWindow::rowSubItem(const std::string& list, int index) const {
+    return platform::qt::fromQString(row(list, index)->text(1));
+}
+
+bool TformConfigWindow::rowChecked(const std::string& list, int index) const {
+    return row(list, index)->checkState(0) == Qt::Checked;
+}
+
+int TformConfigWindow::selectedRow(const std::string& list) const {
+    auto* tree = find<QTreeWidget>(list);
+    const auto selected = tree->selectedItems();
+    return selected.isEmpty() ? -1 : tree->indexOfTopLevelItem(selected.first());
+}
+
+void TformConfigWindow::setSelectedRow(const std::string& list, int index) {
+    auto* tree = find<QTreeWidget>(list);
+    tree->clearSelection();
+    if (index < 0) return;
+    QTreeWidgetItem* item = row(list, index);
+    tree->setCurrentItem(item);
+    item->setSelected(true);
 }
 
 }  // namespace zelvo::ui

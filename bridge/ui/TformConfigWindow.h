@@ -16,7 +16,9 @@ class TformConfig;
 }
 
 class QKeyEvent;
+class QLineEdit;
 class QTimer;
+class QTreeWidgetItem;
 
 namespace zelvo::ui {
 
@@ -60,6 +62,16 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     void setLines(const std::string& memo, const std::vector<std::u16string>& lines) override;
     std::vector<std::u16string> lines(const std::string& memo) const override;
     std::string filePath(const std::string& edit) const override;
+    int rowCount(const std::string& list) const override;
+    void addRow(const std::string& list, const std::string& caption, const std::string& subItem,
+                bool checked) override;
+    void deleteRow(const std::string& list, int row) override;
+    std::string rowCaption(const std::string& list, int row) const override;
+    void setRowCaption(const std::string& list, int row, const std::string& caption) override;
+    std::string rowSubItem(const std::string& list, int row) const override;
+    bool rowChecked(const std::string& list, int row) const override;
+    int selectedRow(const std::string& list) const override;
+    void setSelectedRow(const std::string& list, int row) override;
 
     using QDialog::setEnabled;
     using QDialog::setFocus;
@@ -90,6 +102,15 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     int shownCard_ = 0;
     // Per list and column: the range the operator may drag the column in.
     std::map<std::pair<QString, int>, std::pair<int, int>> columnRanges_;
+
+    // The intake cards' buttons and peer list, and the handlers of their edits losing the focus.
+    void connectIntakeHandlers();
+    void intakeFocusOut(const QString& control, Qt::FocusReason reason);
+    // A line edit marked "filePath" in the form; nullptr for any other control.
+    QLineEdit* pathEdit(const std::string& name) const;
+    QTreeWidgetItem* row(const std::string& list, int row) const;
+    // Per path edit: the bytes it was filled with and the text it showed for them.
+    std::map<std::string, std::pair<std::string, QString>> pathBytes_;
 };
 
 }  // namespace zelvo::ui

@@ -153,7 +153,44 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     // Paths are typed here as the file system spells them.
     std::string filePath(const std::string& edit) const override { return text(edit); }
 
+    struct Row {
+        std::string caption, subItem;
+        bool checked = false;
+    };
+    int rowCount(const std::string& list) const override { return static_cast<int>(rows(list).size()); }
+    void addRow(const std::string& list, const std::string& caption, const std::string& subItem,
+                bool checked) override {
+        rows_[list].push_back({caption, subItem, checked});
+    }
+    void deleteRow(const std::string& list, int row) override {
+        at(list, row);
+        rows_[list].erase(rows_[list].begin() + row);
+        if (selected_[list] == row) selected_[list] = -1;
+        if (selected_[list] > row) --selected_[list];
+    }
+    std::string rowCaption(const std::string& list, int row) const override { return at(list, row).caption; }
+    void setRowCaption(const std::string& list, int row, const std::string& caption) override {
+        at(list, row).caption = caption;
+    }
+    std::string rowSubItem(const std::string& list, int row) const override { return at(list, row).subItem; }
+    bool rowChecked(const std::string& list, int row) const override { return at(list, row).checked; }
+    int selectedRow(const std::string& list) const override { return get(selected_, list, -1); }
+    void setSelectedRow(const std::string& list, int row) override {
+        selected_[list] = row >= 0 && row < rowCount(list) ? row : -1;
+    }
+    // The operator clicking a row's box.
+    void clickRowBox(const std::string& list, int row) {
+        at(list, row).checked = !at(list, row).checked;
+        presenter->listViewTcpServerItemChecked(row);
+    }
+
   private:
+    std::vector<Row> rows(const std::string& list) const { return get(rows_, list, std::vector<Row>()); }
+    Row& at(const std::string& list, int row) const {
+        auto& all = rows_[list];
+        if (row < 0 || row >= static_cast<int>(all.size())) throw std::logic_error(list + " has no such row");
+        return all[static_cast<std::size_t>(row)];
+    }
     template <typename M, typename K, typename V>
     static V get(const M& map, const K& key, V fallback) {
         const auto i = map.find(key);
@@ -170,6 +207,8 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     std::map<std::string, bool> checked_, enabled_, visible_, timers_;
     std::map<std::string, std::vector<std::string>> items_;
     std::map<std::string, int> index_;
+    mutable std::map<std::string, std::vector<Row>> rows_;
+    std::map<std::string, int> selected_;
 };
 
 // Records what the dialog asks of the main window.

@@ -168,7 +168,8 @@ TEST_F(IdentityCardWindowTest, PathsReachTheImportAsTheFileSystemSpellsThem) {
     const std::filesystem::path folder = std::filesystem::path(dir) / "Účty á";
     fillPage(folder);
     EXPECT_EQ(window->filePath("editAuthPath"), (folder / "auth.xml").string());
-    EXPECT_NE(window->text("editAuthPath"), window->filePath("editAuthPath"));
+    // A path edit gives its path as bytes both ways, never through the Windows-1250 codec.
+    EXPECT_EQ(window->text("editAuthPath"), window->filePath("editAuthPath"));
     EXPECT_NE(presenter->identityCard().openImportFiles(), nullptr);
     EXPECT_TRUE(boxes.calls.empty());
 }
