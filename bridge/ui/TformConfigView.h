@@ -69,6 +69,16 @@ class TformConfigView {
     virtual void showModal() = 0;
     // Ends the modal showing with cancel; the presenter's FormClose runs.
     virtual void close() = 0;
+
+    // List views: every row in order, each its caption, its sub-items and its check box.
+    struct ListRow {
+        std::string caption;
+        std::vector<std::string> subItems;
+        bool checked = false;
+        bool operator==(const ListRow&) const = default;
+    };
+    virtual void setRows(const std::string& list, const std::vector<ListRow>& rows) = 0;
+    virtual std::vector<ListRow> rows(const std::string& list) const = 0;
 };
 
 }  // namespace zelvo::ui

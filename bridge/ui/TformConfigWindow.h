@@ -57,6 +57,8 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     std::string activeStyleName() const override;
     void showModal() override;
     void close() override;
+    void setRows(const std::string& list, const std::vector<ListRow>& rows) override;
+    std::vector<ListRow> rows(const std::string& list) const override;
 
     using QDialog::setEnabled;
     using QDialog::setFocus;

@@ -64,6 +64,7 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
 
     void bind(zelvo::ui::TformConfig* p) override { presenter = p; }
     void setText(const std::string& name, const std::string& text) override {
+        if (failingTexts.count(name)) throw std::runtime_error("control " + name + " failed");
         if (items_.count(name) && index_[name] >= 0 && items_[name][index_[name]] != text) index_[name] = -1;
         texts_[name] = text;
     }
@@ -140,6 +141,12 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
         ++closes;
         if (presenter->FormClose()) shown = false;
     }
+    void setRows(const std::string& list, const std::vector<ListRow>& rows) override { rows_[list] = rows; }
+    std::vector<ListRow> rows(const std::string& list) const override {
+        return get(rows_, list, std::vector<ListRow>());
+    }
+    // Names whose setText fails, as a broken control would.
+    std::set<std::string> failingTexts;
 
   private:
     template <typename M, typename K, typename V>
@@ -157,6 +164,7 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     std::map<std::string, bool> checked_, enabled_, visible_, timers_;
     std::map<std::string, std::vector<std::string>> items_;
     std::map<std::string, int> index_;
+    std::map<std::string, std::vector<ListRow>> rows_;
 };
 
 // Records what the dialog asks of the main window.
@@ -165,6 +173,8 @@ class RecordingConfigMainWindow final : public zelvo::ui::ConfigMainWindow {
     std::vector<std::string> calls;  // "animate <text>" or "stop"
     void animate(const std::string& text) override { calls.push_back("animate " + text); }
     void stopAnimation() override { calls.push_back("stop"); }
+    std::string address;
+    std::string localIPv4Address() override { return address; }
 };
 
 }  // namespace test_support
