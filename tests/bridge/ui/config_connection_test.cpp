@@ -125,6 +125,47 @@ TEST_F(ConnectionCardTest, AnUnreachablePpekkLeavesTheClientsErrorAndTheLinkValu
     EXPECT_TRUE(errors.calls.empty());
 }
 
+TEST_F(ConnectionCardTest, FailuresOutsideTheDeviceFamilyEndAsAFailedTestToo) {
+    auto& config = QorvConfig::instance();
+    std::promise<void> held, done;
+    std::thread bill;
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::string memo;
+    } cases[] = {
+        {"no model yet", [&] { presenter->setModel(nullptr); },
+         "The bridge has not started its device client yet"},
+        {"a bill keeps the device",
+         [&] {
+             presenter->setModel(model.get());
+             config.readTimeout = 30;  // how long the test waits for the device
+             bill = std::thread([&] {
+                 auto hold = model->waitDeviceUse(std::chrono::seconds(5));
+                 held.set_value();
+                 done.get_future().wait();
+             });
+             held.get_future().wait();
+         },
+         zelvo::lm8200::bll::DeviceBusyError().what()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.configured = false;
+        c.prepare();
+        presenter->btnTestSerialClick();
+        ASSERT_TRUE(taskIdle());
+        EXPECT_EQ(memo(), c.memo);
+        EXPECT_FALSE(config.configured);
+        EXPECT_TRUE(view->enabled("panelQorv"));
+        EXPECT_TRUE(view->visible("labelSaved"));
+        EXPECT_TRUE(errors.calls.empty());
+    }
+    done.set_value();
+    bill.join();
+    EXPECT_TRUE(sim.commands().empty());
+}
+
 TEST_F(ConnectionCardTest, RefusalsComeInTheirOrderAndLeaveTheCardUsable) {
     struct Case {
         const char* name;
