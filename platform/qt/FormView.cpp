@@ -57,7 +57,12 @@ void FormView::setText(const QString& name, std::string_view windows1250) {
     } else {
         throw std::logic_error("control " + name.toStdString() + " shows no text");
     }
-    if (UiTrace::active()) UiTrace::write({QStringLiteral("text"), form_->objectName(), name, text});
+    if (!UiTrace::active()) return;
+    // A password edit's text never reaches the trace file in clear.
+    const auto* line = qobject_cast<QLineEdit*>(c);
+    const bool secret = line && line->echoMode() != QLineEdit::Normal;
+    UiTrace::write(
+        {QStringLiteral("text"), form_->objectName(), name, secret ? QStringLiteral("*****") : text});
 }
 
 std::string FormView::text(const QString& name) const {
