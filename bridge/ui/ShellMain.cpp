@@ -53,6 +53,7 @@ class MainWindowProgress final : public ConfigMainWindow {
     void stopAnimation() override {
         if (formMain) formMain->stopAnimation();
     }
+    std::string localIPv4Address() override { return formMain ? formMain->shell().localIPv4Address() : ""; }
 };
 
 }  // namespace

@@ -248,7 +248,7 @@ const std::vector<Refusal>& TformConfig::refusalTable() {
         {A::SetTest, true, false, true},         {A::LoadImport, true, false, true},
         {A::RefreshAuth, true, false, true},     {A::WriteImport, true, false, true},
         {A::ExceptionSwitch, false, true, true}, {A::Connection, true, false, false},
-        {A::LoadTestMode, true, false, false}};
+        {A::LoadTestMode, true, false, false},   {A::SendQorvCmd, true, false, true}};
     return table;
 }
 
@@ -417,9 +417,17 @@ void TformConfig::FormShow() {
     mainWindow_.animate(Lang::tr("loadingConfig", "Loading configuration"));
     view_->setEnabled("panelConfig", false);
     loadUsers();
-    // The card loaders come with the loader thread; until then the load ends here.
-    mainWindow_.stopAnimation();
-    view_->setEnabled("panelConfig", true);
+    loadFilesCard();
+    loadConnectCard();
+    loadMailCard();
+    loadExpertCard();
+    auto end = [this] {
+        mainWindow_.stopAnimation();
+        view_->setEnabled("panelConfig", true);
+    };
+    if (!startTask(
+            TaskSlot::Task, "", {}, [this] { runLoader(); }, end))
+        end();
     cardsLoaded_ = true;
 }
 

@@ -2,10 +2,13 @@
 // running language. Reaches its controls by name through TformConfigView; holds no Qt.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "bridge/config/Configuration.h"
 #include "bridge/core/Languages.h"
 #include "bridge/ui/OpenDialog.h"
+#include "bridge/device/GetVarWrapper.h"
 #include "bridge/ui/Services.h"
 #include "bridge/ui/TformConfigView.h"
 
@@ -33,6 +37,8 @@ class ConfigMainWindow {
     // The progress text with the activity indicator running; stopAnimation hides both.
     virtual void animate(const std::string& text) = 0;
     virtual void stopAnimation() = 0;
+    // The computer's local IPv4 address as the main window reports it.
+    virtual std::string localIPv4Address() = 0;
 };
 
 // One caption the dialog takes from the language file.
@@ -57,7 +63,8 @@ enum class GuardedAction {
     WriteImport,
     ExceptionSwitch,
     Connection,
-    LoadTestMode
+    LoadTestMode,
+    SendQorvCmd
 };
 
 struct Refusal {
@@ -184,8 +191,60 @@ class TformConfig {
     void editTcpPortExit(const std::string& sender);
     // Focus leaving editHttpResTime; ConversionError for a text that is no whole number, kept as it is.
     void editHttpResTimeExit();
+    // ---- connection card (TformConfigConnection.cpp) ----
+    // What the connection test takes from the card, copied before anything is disabled.
+    struct PpekkTestData {
+        std::string address;
+        bool localhost = false;
+        std::string port;
+        std::optional<int> printerType;  // none: the combo shows no entry of printerTypes
+        bool graphicHeader = false;
+        int baud = 0;
+        int connTimeout = 0;
+        int readTimeout = 0;
+        int startupDelay = 0;
+    };
+    void btnTestSerialClick();
+    // Focus entering comboComPort: the port list anew, the selection kept by position.
+    void comboComPortEnter();
+    void editTcpIpExit();
+    void btnSendQorvCmdClick();
+    // The test's body on its own thread; every failure ends as a failed test.
+    void runPpekkTest(const PpekkTestData& data);
+    void finishPpekkTest(const Qorv::FmInfo& info, const std::string& error);
+    void showPpekkTestResult(const Qorv::FmInfo& info, const std::string& error);
+
+    // ---- print settings card (TformConfigConnection.cpp) ----
+    // Focus entering a memo (the sender): it receives the sequence presets from then on.
+    void memoCustomHeaderEnter(const std::string& sender);
+    void comboCustomSeqChange();
+    // Focus leaving the print width edits: an empty one gets its default back.
+    void editOutWidthExit(const std::string& sender);
+    void editSumOutWidthExit(const std::string& sender);
+    // Fills the print settings, header and footer, sequences, barcode and tender names; on the loader
+    // thread, the tender names from the device when `fromDevice` and it answers.
+    void loadEKv7100(bool fromDevice);
+    // "0x02,0x01,0x28,0x02" for 2, 1, 40, 2.
+    static std::string barcodeText(const std::array<std::int32_t, 4>& params);
+    const std::string& seqTargetMemo() const { return seqTargetMemo_; }
+
+    // ---- loading the cards (TformConfigLoad.cpp) ----
+    // On the user-interface thread, from config.ini and qorvcfg.ini.
+    void loadFilesCard();
+    void loadConnectCard();
+    void loadMailCard();
+    void loadExpertCard();
+    // On any thread; the device's values when `connected` and it answers, else the stored ones.
+    void loadDphCard(bool connected);
+    void loadIdCard(bool connected);
+    // The loader thread's body: the device check under the model's device lock, then the three cards.
+    void runLoader();
 
   private:
+    // The identity card's fill from the eKasa settings and the payer flag; user-interface thread.
+    void fillIdCard(bool payer);
+    void addMemoLine(const std::string& memo, const std::string& line);
+
     std::unique_ptr<TformConfigView> view_;
     Boxes& boxes_;
     FileDialog& openDialog1_;

@@ -140,6 +140,12 @@ void TformConfigWindow::connectHandlers() {
             guarded([this] { presenter_->identityCard().btnListIdentifyClick(); }));
     connect(ui_->btnLoadImport, &QAbstractButton::clicked, this,
             guarded([this] { presenter_->identityCard().btnLoadImportClick(); }));
+    connect(ui_->btnTestSerial, &QAbstractButton::clicked, this,
+            guarded([this] { presenter_->btnTestSerialClick(); }));
+    connect(ui_->btnSendQorvCmd, &QAbstractButton::clicked, this,
+            guarded([this] { presenter_->btnSendQorvCmdClick(); }));
+    connect(ui_->comboCustomSeq, &QComboBox::activated, this,
+            guarded([this] { presenter_->comboCustomSeqChange(); }));
 }
 
 void TformConfigWindow::navigate(const std::string& button) {
@@ -363,8 +369,24 @@ bool TformConfigWindow::eventFilter(QObject* watched, QEvent* event) {
             platform::qt::runGuarded([this, &sender] { presenter_->comboLoginNameExit(sender); });
         } else if (control == QLatin1String("editUserPass")) {
             platform::qt::runGuarded([this] { presenter_->editUserPassExit(); });
+        } else if (control == QLatin1String("editTcpIp")) {
+            platform::qt::runGuarded([this] { presenter_->editTcpIpExit(); });
+        } else if (control == QLatin1String("editOutWidth")) {
+            platform::qt::runGuarded([this] { presenter_->editOutWidthExit("editOutWidth"); });
+        } else if (control == QLatin1String("editSumOutWidth")) {
+            platform::qt::runGuarded([this] { presenter_->editSumOutWidthExit("editSumOutWidth"); });
         } else {
             intakeFocusOut(control, static_cast<QFocusEvent*>(event)->reason());
+        }
+    }
+    if (event->type() == QEvent::FocusIn && presenter_) {
+        const QString control = controlName(watched);
+        if (control == QLatin1String("comboComPort")) {
+            platform::qt::runGuarded([this] { presenter_->comboComPortEnter(); });
+        } else if (control == QLatin1String("memoCustomHeader") ||
+                   control == QLatin1String("memoCustomFooter")) {
+            const std::string sender = control.toStdString();
+            platform::qt::runGuarded([this, &sender] { presenter_->memoCustomHeaderEnter(sender); });
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -471,6 +493,34 @@ void TformConfigWindow::setSelectedRow(const std::string& list, int index) {
     QTreeWidgetItem* item = row(list, index);
     tree->setCurrentItem(item);
     item->setSelected(true);
+}
+
+void TformConfigWindow::setRows(const std::string& list, const std::vector<ListRow>& rows) {
+    auto* tree = find<QTreeWidget>(list);
+    tree->clear();
+    for (const auto& row : rows) {
+        auto* item = new QTreeWidgetItem(tree);
+        item->setText(0, platform::qt::toQString(row.caption));
+        for (std::size_t i = 0; i < row.subItems.size(); ++i)
+            item->setText(static_cast<int>(i) + 1, platform::qt::toQString(row.subItems[i]));
+        item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+        // The state its caption was made for, so filling the list raises no box change.
+        item->setData(0, Qt::UserRole, row.checked);
+        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+std::vector<TformConfigView::ListRow> TformConfigWindow::rows(const std::string& list) const {
+    auto* tree = find<QTreeWidget>(list);
+    std::vector<ListRow> rows;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = tree->topLevelItem(i);
+        ListRow row{platform::qt::fromQString(item->text(0)), {}, item->checkState(0) == Qt::Checked};
+        for (int column = 1; column < tree->columnCount(); ++column)
+            row.subItems.push_back(platform::qt::fromQString(item->text(column)));
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 }  // namespace zelvo::ui

@@ -65,6 +65,7 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
 
     void bind(zelvo::ui::TformConfig* p) override { presenter = p; }
     void setText(const std::string& name, const std::string& text) override {
+        if (failingTexts.count(name)) throw std::runtime_error("control " + name + " failed");
         if (items_.count(name) && index_[name] >= 0 && items_[name][index_[name]] != text) index_[name] = -1;
         texts_[name] = text;
     }
@@ -153,14 +154,10 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     // Paths are typed here as the file system spells them.
     std::string filePath(const std::string& edit) const override { return text(edit); }
 
-    struct Row {
-        std::string caption, subItem;
-        bool checked = false;
-    };
     int rowCount(const std::string& list) const override { return static_cast<int>(rows(list).size()); }
     void addRow(const std::string& list, const std::string& caption, const std::string& subItem,
                 bool checked) override {
-        rows_[list].push_back({caption, subItem, checked});
+        rows_[list].push_back({caption, {subItem}, checked});
     }
     void deleteRow(const std::string& list, int row) override {
         at(list, row);
@@ -172,7 +169,10 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     void setRowCaption(const std::string& list, int row, const std::string& caption) override {
         at(list, row).caption = caption;
     }
-    std::string rowSubItem(const std::string& list, int row) const override { return at(list, row).subItem; }
+    std::string rowSubItem(const std::string& list, int row) const override {
+        const auto& subItems = at(list, row).subItems;
+        return subItems.empty() ? std::string() : subItems.front();
+    }
     bool rowChecked(const std::string& list, int row) const override { return at(list, row).checked; }
     int selectedRow(const std::string& list) const override { return get(selected_, list, -1); }
     void setSelectedRow(const std::string& list, int row) override {
@@ -183,10 +183,18 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
         at(list, row).checked = !at(list, row).checked;
         presenter->listViewTcpServerItemChecked(row);
     }
+    void setRows(const std::string& list, const std::vector<ListRow>& rows) override {
+        rows_[list] = rows;
+        selected_[list] = -1;
+    }
+    std::vector<ListRow> rows(const std::string& list) const override {
+        return get(rows_, list, std::vector<ListRow>());
+    }
+    // Names whose setText fails, as a broken control would.
+    std::set<std::string> failingTexts;
 
   private:
-    std::vector<Row> rows(const std::string& list) const { return get(rows_, list, std::vector<Row>()); }
-    Row& at(const std::string& list, int row) const {
+    ListRow& at(const std::string& list, int row) const {
         auto& all = rows_[list];
         if (row < 0 || row >= static_cast<int>(all.size())) throw std::logic_error(list + " has no such row");
         return all[static_cast<std::size_t>(row)];
@@ -207,7 +215,7 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     std::map<std::string, bool> checked_, enabled_, visible_, timers_;
     std::map<std::string, std::vector<std::string>> items_;
     std::map<std::string, int> index_;
-    mutable std::map<std::string, std::vector<Row>> rows_;
+    mutable std::map<std::string, std::vector<ListRow>> rows_;
     std::map<std::string, int> selected_;
 };
 
@@ -217,6 +225,8 @@ class RecordingConfigMainWindow final : public zelvo::ui::ConfigMainWindow {
     std::vector<std::string> calls;  // "animate <text>" or "stop"
     void animate(const std::string& text) override { calls.push_back("animate " + text); }
     void stopAnimation() override { calls.push_back("stop"); }
+    std::string address;
+    std::string localIPv4Address() override { return address; }
 };
 
 }  // namespace test_support

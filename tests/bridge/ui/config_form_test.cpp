@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 
@@ -25,6 +28,8 @@
 #include "bridge/ui/TformMain.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SerialPorts.h"
+#include "platform/qt/QtDispatcher.h"
 #include "platform/qt/StyleManager.h"
 #include "platform/qt/ToggleSwitch.h"
 #include "tests/support/FakeConfigView.h"
@@ -74,12 +79,25 @@ class ConfigLanguageFolder {
     QTemporaryDir dir;
 };
 
+// Serves the user-interface thread until the first showing's loader has ended.
+void serveUntilLoaded(const TformConfig& presenter) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (presenter.slotBusy(zelvo::ui::TaskSlot::Task) && std::chrono::steady_clock::now() < end)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_FALSE(presenter.slotBusy(zelvo::ui::TaskSlot::Task));
+}
+
 class ConfigWindowTest : public testing::Test {
   protected:
     ConfigWindowTest() {
+        platform::setUiDispatcher(&dispatcher);
         auto made = std::make_unique<TformConfigWindow>();
         window = made.get();
         presenter = std::make_unique<TformConfig>(std::move(made), boxes, files, progress);
+    }
+    ~ConfigWindowTest() override {
+        presenter.reset();
+        platform::setUiDispatcher(nullptr);
     }
     template <typename T = QWidget>
     T* widget(const char* name) const {
@@ -89,12 +107,14 @@ class ConfigWindowTest : public testing::Test {
     void openDialog() {
         window->show();
         QApplication::processEvents();
+        serveUntilLoaded(*presenter);
     }
     void closeDialog() {
         window->close();
         QApplication::processEvents();
     }
 
+    platform::qt::QtDispatcher dispatcher;
     ConfigLanguageFolder folder;
     test_support::RecordingBoxes boxes;
     test_support::RecordingFileDialog files;
@@ -328,6 +348,52 @@ TEST_F(ConfigWindowTest, CaptionsFollowTheLanguageFile) {
     EXPECT_EQ(window->text("labelQorvConnTout"), "Connect timeout");
 }
 
+TEST_F(ConfigWindowTest, ConnectionAndPrintCardControlsReachTheirHandlers) {
+    QTemporaryDir sysfs;
+    QDir(sysfs.path()).mkpath("class/tty/ttyUSB3");
+    QDir(sysfs.path()).mkpath("devices/usb");
+    QFile::link(sysfs.filePath("devices/usb"), sysfs.filePath("class/tty/ttyUSB3/device"));
+    setenv(platform::kSysfsRootVariable, sysfs.path().toUtf8().constData(), 1);
+    auto focus = [](QWidget* w, QEvent::Type type) {
+        QFocusEvent event(type, Qt::TabFocusReason);
+        QApplication::sendEvent(w, &event);
+    };
+    focus(widget("comboComPort"), QEvent::FocusIn);
+    EXPECT_EQ(window->items("comboComPort"), std::vector<std::string>{"/dev/ttyUSB3"});
+    unsetenv(platform::kSysfsRootVariable);
+    // The printer list takes no typed text.
+    EXPECT_FALSE(widget<QComboBox>("comboPrinterType")->isEditable());
+
+    window->setText("editTcpIp", "localhost:30000");
+    focus(widget("editTcpIp"), QEvent::FocusOut);
+    EXPECT_TRUE(window->checked("chbLocalHost"));
+    window->setText("editOutWidth", "");
+    focus(widget("editOutWidth"), QEvent::FocusOut);
+    EXPECT_EQ(window->text("editOutWidth"), "40");
+    window->setText("editSumOutWidth", "");
+    focus(widget("editSumOutWidth"), QEvent::FocusOut);
+    EXPECT_EQ(window->text("editSumOutWidth"), "32");
+
+    focus(widget("memoCustomFooter"), QEvent::FocusIn);
+    EXPECT_EQ(presenter->seqTargetMemo(), "memoCustomFooter");
+    window->setText("memoCustomFooter", "Dakujeme");
+    auto* presets = widget<QComboBox>("comboCustomSeq");
+    presets->setCurrentIndex(7);
+    emit presets->activated(7);
+    EXPECT_EQ(window->text("memoCustomFooter"), "Dakujeme~1A");
+
+    widget<QAbstractButton>("btnTestSerial")->click();
+    EXPECT_EQ(boxes.calls, (std::vector<test_support::BoxCall>{{"message", "", "Please set COM PORT"}}));
+
+    const std::vector<zelvo::ui::TformConfigView::ListRow> rows{{"Nie", {"10.0.0.5"}, false},
+                                                                {W1250("Áno"), {"9.1.1.1"}, true}};
+    window->setRows("listViewTcpServer", rows);
+    EXPECT_EQ(window->rows("listViewTcpServer"), rows);
+    EXPECT_EQ(widget<QTreeWidget>("listViewTcpServer")->topLevelItem(1)->checkState(0), Qt::Checked);
+    window->setRows("listViewTcpServer", {});
+    EXPECT_TRUE(window->rows("listViewTcpServer").empty());
+}
+
 TEST_F(ConfigWindowTest, ChoosingALanguageTranslatesBothWindowsAndClosingUnsavedTakesItBack) {
     zelvo::ui::MainWindow mainWindow;
     test_support::RecordingBoxes mainBoxes;
@@ -389,10 +455,16 @@ TEST(ConfigLanguageFilesTest, BothShippedFilesHoldEveryKeyTheDialogLooksUp) {
 class ConfigPresenterTest : public testing::Test {
   protected:
     ConfigPresenterTest() {
+        platform::setUiDispatcher(&dispatcher);
         auto made = std::make_unique<test_support::FakeConfigView>();
         view = made.get();
         presenter = std::make_unique<TformConfig>(std::move(made), boxes, files, progress);
     }
+    ~ConfigPresenterTest() override {
+        presenter.reset();
+        platform::setUiDispatcher(nullptr);
+    }
+    platform::qt::QtDispatcher dispatcher;
     ConfigLanguageFolder folder;
     test_support::RecordingBoxes boxes;
     test_support::RecordingFileDialog files;
@@ -407,6 +479,8 @@ TEST_F(ConfigPresenterTest, TheFirstShowingLoadsOnceAndEveryShowingStartsAtTheLo
     zelvo::configuration.userAccounts[2].name = "User";
     EXPECT_EQ(view->fronts, std::vector<std::string>{"panelLogin"});
     view->showModal();
+    EXPECT_FALSE(view->enabled("panelConfig"));
+    serveUntilLoaded(*presenter);
     EXPECT_EQ(progress.calls, (std::vector<std::string>{"animate Loading configuration", "stop"}));
     EXPECT_TRUE(view->enabled("panelConfig"));
     EXPECT_TRUE(presenter->cardsLoaded());

@@ -181,6 +181,7 @@ TEST_F(ConfigTaskTest, EachRefusalShowsTheStillSavingBoxAndStartsNothing) {
 
 TEST_F(ConfigTaskTest, ACloseDuringASaveTakesEffectAfterItsCompletion) {
     view->showModal();
+    ASSERT_TRUE(idle(TaskSlot::Task));  // the first showing's loader
     Gate gate;
     bool completed = false;
     ASSERT_TRUE(presenter->startTask(

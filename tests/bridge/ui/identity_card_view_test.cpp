@@ -1,5 +1,6 @@
 // The E-Kasa card's two pages on Qt's offscreen platform: their controls by name, the read-only
 // switches, the masked password, paths as the file system spells them and the load button's click.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -101,7 +102,11 @@ TEST_F(IdentityCardWindowTest, EveryControlOfBothPagesIsThere) {
 TEST_F(IdentityCardWindowTest, TheOperatorCanNeitherToggleNorFocusTheIdentitySwitches) {
     window->show();
     QApplication::setActiveWindow(window);
-    QApplication::processEvents();
+    // The first showing's loader keeps the cards disabled until it ends.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (presenter->slotBusy(zelvo::ui::TaskSlot::Task) && std::chrono::steady_clock::now() < end)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_FALSE(presenter->slotBusy(zelvo::ui::TaskSlot::Task));
     // Logged in, on the identity page.
     window->setVisible("panelLogin", false);
     window->setActiveCard("cpanelConfig", 2);
@@ -130,14 +135,16 @@ TEST_F(IdentityCardWindowTest, TheOperatorCanNeitherToggleNorFocusTheIdentitySwi
         ASSERT_NE(sw, nullptr) << name;
         int operatorSwitches = 0;
         QObject::connect(sw, &ToggleSwitch::switchedByOperator, [&] { ++operatorSwitches; });
+        // The loader may have set it either way.
+        const bool before = sw->isChecked();
         click(sw);
         space(sw);
-        EXPECT_FALSE(sw->isChecked()) << name;
+        EXPECT_EQ(sw->isChecked(), before) << name;
         EXPECT_EQ(operatorSwitches, 0) << name;
         EXPECT_EQ(sw->focusPolicy(), Qt::NoFocus) << name;
         // The program sets them.
-        window->setChecked(name, true);
-        EXPECT_TRUE(window->checked(name)) << name;
+        window->setChecked(name, !before);
+        EXPECT_EQ(window->checked(name), !before) << name;
     }
     // Tabbing through the whole dialog never lands on them.
     widget("editHttpResTime")->setFocus();

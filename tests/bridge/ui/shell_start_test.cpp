@@ -12,6 +12,7 @@
 #include "bridge/config/FileConfigStorage.h"
 #include "bridge/core/MyIni.h"
 #include "platform/ProgramFolder.h"
+#include "tests/bridge/ui/ShellHostRun.h"
 #include "tests/support/FileBytes.h"
 
 namespace {
@@ -213,27 +214,41 @@ TEST_F(ShellStartTest, TheConfiguredLanguageCaptionsTheMainWindowBeforeTheLoop) 
     EXPECT_LT(r.trace.find("text\tformMain\tLabel1\tLink:\n"), r.trace.find("window\tformMain")) << r.trace;
 }
 
-TEST_F(ShellStartTest, TheSettingsCommandOpensTheDialogMadeBeforeTheSettingsWereRead) {
-    test_support::writeFile(path("config.ini"), "[GENERAL]\nlang=EN\n");
-    test_support::writeFile(path("EN.lang"), "[TRANSLATION]\r\nbuttonLogin=Log in\r\n");
-    const HostRun r = run({}, {},
-                          "click\tformMain\tKonfigurcia1\n"
-                          "read\tformConfig\tbuttonLogin\n"
-                          "click\tformConfig\tbtnTcpServer\n"
-                          "read\tformConfig\tbtnTcpServer\n"
-                          "key\tformConfig\tcomboLoginName\tEscape\n"
-                          "read\tformConfig\tformConfig\n"
-                          "close\tformMain\n");
-    EXPECT_EQ(r.exitCode, 0);
+TEST(ShellSettingsTest, TheSettingsCommandOpensTheDialogMadeBeforeTheSettingsWereRead) {
+    test_support::ShellHostRun run;
+    test_support::writeFile(run.programFile("config.ini"), "[GENERAL]\nlang=EN\n");
+    test_support::writeFile(run.programFile("EN.lang"), "[TRANSLATION]\r\nbuttonLogin=Log in\r\n");
+    run.start("click\tformMain\tKonfigurcia1\nread\tformConfig\tbuttonLogin\n");
+    // The first showing's loader holds the cards until its end.
+    int line = 2;
+    bool loaded = false;
+    for (int tries = 0; tries < 500 && !loaded; ++tries) {
+        run.appendScript("read\tformConfig\tpanelConfig\n");
+        const std::string done = "script\t" + std::to_string(++line) + "\tok\t";
+        run.waitFor([&] { return run.trace().find(done) != std::string::npos; });
+        const std::string flags = run.formFlagsRead(line);
+        ASSERT_NE(flags, "not read") << run.trace();
+        loaded = flags[1] == '1';
+    }
+    ASSERT_TRUE(loaded) << run.trace();
+    run.appendScript(
+        "click\tformConfig\tbtnTcpServer\n"
+        "read\tformConfig\tbtnTcpServer\n"
+        "key\tformConfig\tcomboLoginName\tEscape\n"
+        "read\tformConfig\tformConfig\n"
+        "close\tformMain\n");
+    EXPECT_EQ(run.finish(), 0);
+    const std::string trace = run.trace();
+    auto ok = [](int n) { return "script\t" + std::to_string(n) + "\tok"; };
     // The dialog's observer caught the configured language at the start (a key the file lacks shows its
     // name).
-    EXPECT_NE(r.trace.find("script\t2\tok\tLog in\t1\t1\t0\n"), std::string::npos) << r.trace;
-    EXPECT_NE(r.trace.find("script\t4\tok\tbtnTcpServer\t1\t1\t1\n"), std::string::npos) << r.trace;
+    EXPECT_NE(trace.find("script\t2\tok\tLog in\t1\t1\t0\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(ok(line + 2) + "\tbtnTcpServer\t1\t1\t1\n"), std::string::npos) << trace;
     // Escape ended the modal showing: the command returned, and the dialog is hidden.
-    EXPECT_NE(r.trace.find("window\tformConfig\thidden"), std::string::npos) << r.trace;
-    EXPECT_NE(r.trace.find("script\t6\tok\t"), std::string::npos) << r.trace;
-    EXPECT_NE(r.trace.find("script\t1\tok"), std::string::npos) << r.trace;
-    EXPECT_LT(r.trace.find("script\t5\tok"), r.trace.find("script\t1\tok")) << r.trace;
+    EXPECT_NE(trace.find("window\tformConfig\thidden"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(ok(line + 4) + "\t"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(ok(1)), std::string::npos) << trace;
+    EXPECT_LT(trace.find(ok(line + 3)), trace.find(ok(1))) << trace;
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ TEST_F(FormViewTest, TextsAreSetConvertedAndTraced) {
     view.setText("editPath", "C:\\bills\t");
     view.setText("Info1", "Info");
     view.setText("formMain", "RX7100");
+    auto* password = add<QLineEdit>("editPass");
+    password->setEchoMode(QLineEdit::Password);
+    view.setText("editPass", "tajne");
+    EXPECT_EQ(password->text(), "tajne");
     EXPECT_EQ(label->text(), QString::fromUtf8("Doklad sa spracováva\r\n<b>1</b>"));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(button->text(), QString::fromUtf8("Ulož"));
@@ -84,7 +88,8 @@ TEST_F(FormViewTest, TextsAreSetConvertedAndTraced) {
               "text\tformMain\tbtnSave\tUlo\xC5\xBE\n"
               "text\tformMain\teditPath\tC:\\\\bills\\t\n"
               "text\tformMain\tInfo1\tInfo\n"
-              "text\tformMain\tformMain\tRX7100\n");
+              "text\tformMain\tformMain\tRX7100\n"
+              "text\tformMain\teditPass\t*****\n");
 }
 
 TEST_F(FormViewTest, EnabledAndVisibleOfWidgetsAndMenuActions) {

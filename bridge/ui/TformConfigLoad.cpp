@@ -1,0 +1,195 @@
+// The settings dialog's first fill of its cards: the stored settings on the user-interface thread, then
+// the loader thread with what the device answers.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+#include "bridge/core/Locator.h"
+#include "bridge/device/QorvConfig.h"
+#include "bridge/model/ZelvoModel.h"
+#include "bridge/ui/TformConfig.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/Dispatcher.h"
+
+namespace zelvo::ui {
+
+namespace {
+
+std::string decimal(std::int32_t value) { return std::to_string(value); }
+std::string unsignedDecimal(std::int32_t value) { return std::to_string(static_cast<std::uint32_t>(value)); }
+
+// The one baud rate the CHDU port offers, by its list index.
+int baudIndex(std::int32_t baud) {
+    static const std::map<std::int32_t, int> table{{115200, 0}};
+    const auto found = table.find(baud);
+    return found == table.end() ? 0 : found->second;
+}
+
+int indexOf(const std::vector<std::string>& items, const std::string& wanted) {
+    const auto found = std::find(items.begin(), items.end(), wanted);
+    return found == items.end() ? -1 : static_cast<int>(found - items.begin());
+}
+
+}  // namespace
+
+void TformConfig::loadFilesCard() {
+    const Configuration& c = configuration;
+    view_->setText("editBillPath", c.pathsConfig.inputPath);
+    view_->setText("editOutputPath", c.pathsConfig.outPath);
+    view_->setText("editInfoPath", c.pathsConfig.infoPath);
+    view_->setChecked("swDel", c.billDelete);
+    view_->setChecked("swRelease", c.billRelease);
+    view_->setChecked("swCopy", c.saveToJournal);
+    view_->setChecked("swRemoveInfo", c.deleteInfo);
+    view_->setText("editDelay", decimal(c.appDelay));
+    view_->setText("editPTlac", decimal(c.timerListenerConfig.interval));
+    view_->setRows("listViewTcpServer", {});
+    view_->setText("editTcpServerAddress", mainWindow_.localIPv4Address());
+    const TcpListenerConfig& tcp = c.tcpListenerConfig;
+    view_->setText("editTcpServerPort", decimal(tcp.getTcpPort()));
+    view_->setText("editTcpMaxTimeout", decimal(tcp.getTcpDisconnectTime()));
+    view_->setText("editTcpServerRead", decimal(tcp.getTcpReadTimeout()));
+    view_->setChecked("swFilterTcp", tcp.getTcpFiltering());
+    view_->setChecked("swUseTcp", c.listenerType == 1);
+    view_->setChecked("swTcpWelcome", tcp.tcpWelcomeMsg);
+    std::vector<TformConfigView::ListRow> rows;
+    for (const auto& [address, allowed] : tcp.getPeers())
+        rows.push_back({allowed ? W1250("Áno").str() : "Nie", {address}, allowed});
+    view_->setRows("listViewTcpServer", rows);
+    view_->setChecked("swUseWinMsg", c.use);
+    view_->setText("editMsgId", c.idMessage);
+    view_->setText("editAppId", c.idApp);
+}
+
+void TformConfig::loadConnectCard() {
+    const QorvConfig& q = QorvConfig::instance();
+    view_->setItemIndex("comboBaud", baudIndex(q.baud));
+    comboComPortEnter();
+    // Compared exactly: a name of another installation ("COM3") selects nothing.
+    const int port = indexOf(view_->items("comboComPort"), q.port());
+    if (port >= 0) view_->setItemIndex("comboComPort", port);
+    int printer = 0;
+    for (const auto& [name, number] : printerTypes()) {
+        if (number != q.printerType) continue;
+        printer = std::max(0, indexOf(view_->items("comboPrinterType"), name));
+        break;
+    }
+    view_->setItemIndex("comboPrinterType", printer);
+    view_->setChecked("chbLocalHost", q.localhost);
+    view_->setText("editTcpIp", q.host());
+    view_->setText("editTcpReadTime", unsignedDecimal(q.readTimeout));
+    view_->setText("editTcpConTime", unsignedDecimal(q.connTimeout));
+    view_->setText("editStartUpDelay", unsignedDecimal(q.startupDelay));
+    view_->setChecked("swIsGraphicHeader", q.graphicHeader != 0);
+}
+
+void TformConfig::loadMailCard() {
+    const EmailConfig& mail = configuration.emailConfig;
+    view_->setText("editMailHost", mail.host);
+    view_->setText("editMailPort", unsignedDecimal(mail.port));
+    view_->setText("editMailTime", unsignedDecimal(mail.timeout));
+    view_->setText("editMailUser", mail.user);
+    view_->setText("editMailPass", mail.pass);
+}
+
+void TformConfig::loadExpertCard() {
+    const Configuration& c = configuration;
+    const std::pair<const char*, bool> switches[] = {{"swAccessControl", c.accessControl},
+                                                     {"swDeleteControl", c.deleteControl},
+                                                     {"swBillCopy", c.billCopy},
+                                                     {"swCurrencies", c.current},
+                                                     {"swShowMsg", c.showErrors},
+                                                     {"swDebug", c.debug},
+                                                     {"swDeas", c.useDeas},
+                                                     {"swSkuba", c.useSkuba},
+                                                     {"swCalcSum", c.calcSum}};
+    for (const auto& [name, on] : switches) view_->setChecked(name, on);
+    // A radio group's index past its items selects its last one.
+    const int priority = std::clamp(c.appPriority, -1, 2);
+    for (int i = 0; i < 3; ++i) view_->setChecked("rgroupPriority" + std::to_string(i), i == priority);
+    const auto names = Lang::languages();
+    view_->setItems("comboLang", names);
+    const int lang = indexOf(names, c.lang);
+    view_->setItemIndex("comboLang", names.empty() ? -1 : std::max(0, lang));
+}
+
+void TformConfig::loadDphCard(bool connected) {
+    std::optional<VatRates> rates;
+    if (connected && model_) {
+        try {
+            rates = model_->getVatRates();
+        } catch (...) {
+            // The stored rates stand in.
+        }
+    }
+    post([this, rates] {
+        const VatRates shown = rates ? *rates : configuration.vatRates;
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            view_->setText("editDph" + std::to_string(i + 1), std::to_string(shown[i]));
+        view_->setText("labelVatState", rates ? loadedFromChduText_ : loadedFromIniText_);
+    });
+}
+
+void TformConfig::loadIdCard(bool connected) {
+    bool payer = QorvConfig::instance().payer;
+    bool fromDevice = false;
+    if (connected && model_) {
+        try {
+            payer = model_->isVatPayer();
+            fromDevice = true;
+        } catch (...) {
+            // The stored flag stands in.
+        }
+    }
+    post([this, payer, fromDevice] {
+        view_->setVisible("labelPayerLoad", !fromDevice);
+        fillIdCard(payer);
+    });
+}
+
+void TformConfig::fillIdCard(bool payer) {
+    const Configuration& c = configuration;
+    view_->setChecked("swPayer", payer);
+    // Set from code, the switch raises no click: no exception-switch task starts.
+    view_->setChecked("swException", c.exception);
+    view_->setText("editHttpResTime", decimal(c.responseTimeout));
+    view_->setChecked("swOfflineMsgs", c.offlineMessage);
+    view_->setText("editCertPass", c.password);
+    if (!c.identHeader.empty()) view_->setText("memoHead", c.identHeader);
+}
+
+void TformConfig::runLoader() {
+    bool connected = false;
+    lm8200::bll::DeviceLock::Hold hold;
+    if (model_) {
+        try {
+            // Held for every read of the loader, so none lands inside a bill; not free in time: the
+            // device counts as unreachable.
+            hold = model_->waitDeviceUse(
+                std::chrono::milliseconds(std::max(0, QorvConfig::instance().readTimeout.load())));
+            connected = model_->isDeviceConnected();
+        } catch (...) {
+            connected = false;
+        }
+    }
+    const std::pair<const char*, void (TformConfig::*)(bool)> steps[] = {
+        {"loadDphCard", &TformConfig::loadDphCard},
+        {"loadEKv7100", &TformConfig::loadEKv7100},
+        {"loadIdCard", &TformConfig::loadIdCard}};
+    for (const auto& [name, step] : steps) {
+        try {
+            (this->*step)(connected);
+        } catch (const TaskStopped&) {
+            throw;
+        } catch (const platform::DispatcherStopped&) {
+            throw;
+        } catch (const std::exception& e) {
+            // The step's controls keep what they held; the others still load.
+            LogLocator::get().log(-999, std::string(name) + ": " + e.what());
+        } catch (...) {
+            LogLocator::get().log(-999, std::string(name) + " failed");
+        }
+    }
+}
+
+}  // namespace zelvo::ui
