@@ -241,6 +241,10 @@ TForm_skladmWindow::TForm_skladmWindow(const TQuery& query, QWidget* parent)
         ui_->StatusBar_sklad->addWidget(panels_[i], i == 2 ? 1 : 0);
     }
     ui_->StatusBar_sklad->setSizeGripEnabled(false);
+    // The list takes the width the card leaves.
+    ui_->Splitter1->setStretchFactor(0, 1);
+    ui_->Splitter1->setStretchFactor(1, 0);
+    ui_->Panel_karta->setMaximumWidth(400);
 
     QTableView* list = ui_->SMDBGrid_sklad;
     model_ = new StockListModel(query, this);
@@ -259,6 +263,7 @@ TForm_skladmWindow::TForm_skladmWindow(const TQuery& query, QWidget* parent)
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter |
                                                   Qt::Alignment::fromInt(Qt::TextWordWrap));
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setMinimumSectionSize(kRowHeight);
     list->verticalHeader()->setDefaultSectionSize(kRowHeight);
     list->verticalHeader()->setFixedWidth(12);  // the indicator column
     list->setShowGrid(true);
@@ -473,14 +478,14 @@ SkladmForm::SkladmForm(TDM& dm, SalesScreenPort& screen, QWidget* parent)
     presenter.FormCreate();
 }
 
-void open_stock_form(SkladmForm& form) {
-    if (form.window.isVisible()) {
-        form.window.showNormal();
-        form.window.raise();
-        form.window.activateWindow();
+void open_stock_form(TForm_skladmWindow& form) {
+    if (form.isVisible()) {
+        form.showNormal();
+        form.raise();
+        form.activateWindow();
         return;
     }
-    form.window.exec();
+    form.exec();
 }
 
 }  // namespace pos::ui

@@ -75,6 +75,6 @@ struct SkladmForm {
 
 // The sales screen's price-list button: the form shown modally, or restored and focused when it is
 // already visible.
-void open_stock_form(SkladmForm& form);
+void open_stock_form(TForm_skladmWindow& form);
 
 }  // namespace pos::ui
