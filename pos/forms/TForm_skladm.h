@@ -47,9 +47,6 @@ class TForm_skladm {
     std::string last_code;
     Hooks hooks;
 
-    bool code_focused() const { return target_.code_focused; }
-    const std::vector<std::string>& unit_items() const { return units_; }
-
     void FormCreate();
     void FormShow();
     // After the window closed, however it was closed.

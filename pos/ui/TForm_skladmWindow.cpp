@@ -473,7 +473,7 @@ bool TForm_skladmWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 SkladmForm::SkladmForm(TDM& dm, SalesScreenPort& screen, QWidget* parent)
-    : window(dm.Query_sklad, parent), boxes(parent), presenter(dm, screen, window.view(), boxes) {
+    : window(dm.Query_sklad, parent), boxes(nullptr), presenter(dm, screen, window.view(), boxes) {
     window.setPresenter(&presenter);
     presenter.FormCreate();
 }

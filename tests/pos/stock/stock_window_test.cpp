@@ -18,8 +18,8 @@
 #include "tests/support/ModalRun.h"
 
 using namespace pos;
-using pos::ui::TForm_skladmWindow;
 using pos::ui::open_stock_form;
+using pos::ui::TForm_skladmWindow;
 
 namespace {
 
@@ -65,14 +65,44 @@ class StockWindowTest : public DataFolderTest {
 };
 
 TEST_F(StockWindowTest, ControlsCarryTheirNamesAndTheDesignedTexts) {
-    for (const char* name :
-         {"Form_skladm", "SMDBGrid_sklad", "Edit_filter", "Label_filter", "CB_clenenie_sklad", "Btn_filter",
-          "Btn_skupina", "DBEdit_kod", "DBEdit_barcode", "DBEdit_nazov", "DBEdit_nazov1", "DBEdit_nazov2",
-          "DBEdit_cena", "DBEdit_mnozstvo", "CB_mj", "ComboBox_hldph", "CB_clenenie_karta",
-          "DBChBox_preferovana", "CheckBox_obal", "CB_bezdph", "Edit_cena_bezdph", "BitBtn_oprav",
-          "BitBtn_copy", "BitBtn_vymaz", "BitBtn_tlac", "BitBtn_servis", "BitBtn_koniec", "BitBtn_novy",
-          "BitBtn_zrus", "BitBtn_uloz_kartu", "StatusBar_sklad", "Label1", "Label3", "Label4", "Label5",
-          "Label6", "Label7", "Label8"}) {
+    for (const char* name : {"Form_skladm",
+                             "SMDBGrid_sklad",
+                             "Edit_filter",
+                             "Label_filter",
+                             "CB_clenenie_sklad",
+                             "Btn_filter",
+                             "Btn_skupina",
+                             "DBEdit_kod",
+                             "DBEdit_barcode",
+                             "DBEdit_nazov",
+                             "DBEdit_nazov1",
+                             "DBEdit_nazov2",
+                             "DBEdit_cena",
+                             "DBEdit_mnozstvo",
+                             "CB_mj",
+                             "ComboBox_hldph",
+                             "CB_clenenie_karta",
+                             "DBChBox_preferovana",
+                             "CheckBox_obal",
+                             "CB_bezdph",
+                             "Edit_cena_bezdph",
+                             "BitBtn_oprav",
+                             "BitBtn_copy",
+                             "BitBtn_vymaz",
+                             "BitBtn_tlac",
+                             "BitBtn_servis",
+                             "BitBtn_koniec",
+                             "BitBtn_novy",
+                             "BitBtn_zrus",
+                             "BitBtn_uloz_kartu",
+                             "StatusBar_sklad",
+                             "Label1",
+                             "Label3",
+                             "Label4",
+                             "Label5",
+                             "Label6",
+                             "Label7",
+                             "Label8"}) {
         EXPECT_TRUE(window.objectName() == QLatin1String(name) || control(name)) << name;
     }
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Cenník"));
@@ -80,7 +110,8 @@ TEST_F(StockWindowTest, ControlsCarryTheirNamesAndTheDesignedTexts) {
     EXPECT_EQ(control<QPushButton>("BitBtn_koniec")->text(), QString::fromUtf8("&Pokladňa"));
     EXPECT_EQ(control<QLineEdit>("DBEdit_kod")->maxLength(), 20);
     EXPECT_EQ(control<QLineEdit>("DBEdit_nazov")->maxLength(), 40);
-    EXPECT_EQ(window.statusPanel(2), QString::fromUtf8("F1 hľadaj sklad, F2 Skupina, INS Nová karta, F12 Tlač"));
+    EXPECT_EQ(window.statusPanel(2),
+              QString::fromUtf8("F1 hľadaj sklad, F2 Skupina, INS Nová karta, F12 Tlač"));
 }
 
 TEST_F(StockWindowTest, RowsAreDrawnInTheirColoursAndTheSelectedRowInNavy) {
@@ -108,6 +139,7 @@ TEST_F(StockWindowTest, RowsAreDrawnInTheirColoursAndTheSelectedRowInNavy) {
 
 TEST_F(StockWindowTest, StateNameAndEnablingFollowNewSaveAndCancel) {
     window.show();
+    window.activateWindow();
     QApplication::processEvents();
     EXPECT_EQ(panel0(), QStringLiteral("Browse"));
     const char* browse[] = {"SMDBGrid_sklad", "Edit_filter",  "CB_clenenie_sklad", "BitBtn_novy",
@@ -124,12 +156,20 @@ TEST_F(StockWindowTest, StateNameAndEnablingFollowNewSaveAndCancel) {
     EXPECT_EQ(panel0(), QStringLiteral("Insert"));
     expectBrowse(false, "new");
     EXPECT_TRUE(control("BitBtn_zrus")->isEnabled());
+    // The code field has the focus and its colours; the search field it left has its own back.
+    auto* code = control<QLineEdit>("DBEdit_kod");
+    EXPECT_TRUE(code->hasFocus());
+    EXPECT_EQ(code->palette().color(QPalette::Base), QColor(255, 255, 225));
+    EXPECT_EQ(code->palette().color(QPalette::Text), QColor(128, 0, 0));
+    EXPECT_EQ(control("Edit_filter")->palette().color(QPalette::Text), QColor(0, 0, 128));
     control<QLineEdit>("DBEdit_kod")->setText(QStringLiteral("E5"));
     control<QLineEdit>("DBEdit_nazov")->setText(QStringLiteral("Nový"));
     mouseClick(control("BitBtn_uloz_kartu"));
     EXPECT_EQ(panel0(), QStringLiteral("Browse"));
     expectBrowse(true, "saved");
-    EXPECT_EQ(control<QTableView>("SMDBGrid_sklad")->model()->rowCount(), 5);
+    auto* list = control<QTableView>("SMDBGrid_sklad");
+    EXPECT_EQ(list->model()->rowCount(), 5);
+    EXPECT_EQ(list->currentIndex().siblingAtColumn(1).data().toString(), QStringLiteral("E5"));
     EXPECT_TRUE(boxes.shown.empty());
 
     mouseClick(control("BitBtn_novy"));
@@ -166,15 +206,17 @@ TEST_F(StockWindowTest, SalesScreensButtonOpensTheFormAndItsLayoutIsKeptAcrossSh
     });
     auto* list = control<QTableView>("SMDBGrid_sklad");
     bool stillOne = false;
-    EXPECT_TRUE(test_support::runWhileOpen(window, [&] { button->click(); }, [&] {
-        EXPECT_TRUE(window.isModal());
-        EXPECT_EQ(list->model()->rowCount(), 4);
-        // A second press while it is up only brings it forward.
-        button->click();
-        stillOne = window.isVisible();
-        list->setColumnWidth(1, 120);
-        test_support::pressKey(control("Edit_filter"), Qt::Key_Escape);
-    }));
+    EXPECT_TRUE(test_support::runWhileOpen(
+        window, [&] { button->click(); },
+        [&] {
+            EXPECT_TRUE(window.isModal());
+            EXPECT_EQ(list->model()->rowCount(), 4);
+            // A second press while it is up only brings it forward.
+            button->click();
+            stillOne = window.isVisible();
+            list->setColumnWidth(1, 120);
+            test_support::pressKey(control("Edit_filter"), Qt::Key_Escape);
+        }));
     EXPECT_TRUE(stillOne);
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(screen.searchFocused, 1);
@@ -182,10 +224,12 @@ TEST_F(StockWindowTest, SalesScreensButtonOpensTheFormAndItsLayoutIsKeptAcrossSh
     EXPECT_TRUE(dm.Table_sklad.active());
 
     list->setColumnWidth(1, 60);
-    EXPECT_TRUE(test_support::runWhileOpen(window, [&] { button->click(); }, [&] {
-        EXPECT_EQ(list->columnWidth(1), 120);
-        test_support::pressKey(control("Edit_filter"), Qt::Key_Escape);
-    }));
+    EXPECT_TRUE(test_support::runWhileOpen(
+        window, [&] { button->click(); },
+        [&] {
+            EXPECT_EQ(list->columnWidth(1), 120);
+            test_support::pressKey(control("Edit_filter"), Qt::Key_Escape);
+        }));
     QSettings settings(QStringLiteral("Zelvo"), QStringLiteral("KV7100"));
     EXPECT_EQ(settings.value(QStringLiteral("kv7100_sklad/Width1")).toInt(), 120);
 }
