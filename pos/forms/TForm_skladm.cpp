@@ -1,6 +1,7 @@
 #include "pos/forms/TForm_skladm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
