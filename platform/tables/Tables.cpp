@@ -172,6 +172,13 @@ std::string escapeLike(std::string_view text) {
     return out;
 }
 
+// UPPER(field) LIKE '%TEXT%' with the text's own wildcards escaped.
+std::string containsCondition(const std::string& column, const std::string& text,
+                              const std::function<std::string(Value)>& param) {
+    return "UPPER(" + column + ") LIKE " + param("%" + escapeLike(upperWindows1250(text)) + "%") +
+           " ESCAPE '\\'";
+}
+
 // The filter as a condition over named parameters :zf1, :zf2, ... appended to `binds`.
 std::string renderFilter(const Filter& filter, Binds& binds) {
     std::string out;
@@ -205,6 +212,9 @@ std::string renderFilter(const Filter& filter, Binds& binds) {
                     condition += column + " <= " + param(p.upper);
                 }
                 if (condition.empty()) condition = "1";
+                break;
+            case Predicate::Kind::contains:
+                condition = containsCondition(column, asText(p.value), param);
                 break;
         }
         if (!out.empty()) out += " AND ";

@@ -35,10 +35,10 @@ std::string asText(const Value& value);
 
 // A filter condition on one field; the value is always bound, never put into the statement's text.
 struct Predicate {
-    enum class Kind { equal, prefix, range };
+    enum class Kind { equal, prefix, range, contains };
     Kind kind = Kind::equal;
     std::string field;
-    Value value;  // equal: the value (NULL matches NULL); prefix: the text; range: the lower bound
+    Value value;  // equal: the value (NULL matches NULL); prefix, contains: the text; range: the lower bound
     Value upper;  // range: the upper bound; NULL leaves that side open
     bool ignoreCase = false;  // prefix: compared after the layer's UPPER
 
@@ -50,6 +50,10 @@ struct Predicate {
     }
     static Predicate range(std::string field, Value low, Value high) {
         return {Kind::range, std::move(field), std::move(low), std::move(high), false};
+    }
+    // The text anywhere in the field, both sides in the layer's upper case.
+    static Predicate contains(std::string field, std::string text) {
+        return {Kind::contains, std::move(field), std::move(text), {}, true};
     }
 };
 using Filter = std::vector<Predicate>;

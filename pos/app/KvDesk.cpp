@@ -23,6 +23,7 @@
 #include "pos/ui/SLM7100Window.h"
 #include "pos/ui/TForm_financieWindow.h"
 #include "pos/ui/TForm_predaj_medicWindow.h"
+#include "pos/ui/TForm_skladmWindow.h"
 
 namespace pos::app {
 
@@ -46,6 +47,29 @@ char userSeparator() {
     return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
 }
 
+// What the stock cards read of the sales screen: its unit and group names, layout and place.
+class StockScreenPort final : public SalesScreenPort {
+  public:
+    StockScreenPort(TForm_predaj_medic& screen, ui::TForm_predaj_medicWindow& window)
+        : screen_(screen), window_(window) {}
+    ScreenSettings& screen_settings() override {
+        settings_.units = screen_.unit_names;
+        settings_.groups = screen_.group_names;
+        return settings_;
+    }
+    ScreenLayout& screen_layout() override { return screen_.layout; }
+    WindowRect screen_rect() const override {
+        const FormGeometry g = static_cast<const SalesView&>(window_).geometry();
+        return {g.left, g.top, g.width, g.height};
+    }
+    void focus_search_field() override { window_.focus("Edit_predaj"); }
+
+  private:
+    TForm_predaj_medic& screen_;
+    ui::TForm_predaj_medicWindow& window_;
+    ScreenSettings settings_;
+};
+
 // The forms after the main form, in the order the program creates them; they live as long as the loop.
 struct Forms {
     Forms(TSLM7100& main, ui::SLM7100Window& window, MessageBoxes& boxes)
@@ -53,7 +77,9 @@ struct Forms {
           dm(main),
           commands(main, window, financie.presenter, sales, &dm),
           salesWindow(main.decimal_separator),
-          salesScreen(main, dm, salesWindow, boxes, main.decimal_separator) {
+          salesScreen(main, dm, salesWindow, boxes, main.decimal_separator),
+          stockPort(salesScreen, salesWindow),
+          stock(dm, stockPort, &salesWindow) {
         salesWindow.setPresenter(&salesScreen);
     }
     // The screen's widgets outlive its presenter: nothing reaches it while they go.
@@ -72,17 +98,22 @@ struct Forms {
     ScreenLayout layout;
     ui::TForm_predaj_medicWindow salesWindow;
     TForm_predaj_medic salesScreen;
+    StockScreenPort stockPort;
+    ui::SkladmForm stock;
 };
 
 // The sales screen's rows of the language file go to its own target, which also knows its grids'
 // titles; the other forms' rows go to their widgets by name.
 class ProgramTexts final : public TextTarget {
   public:
-    explicit ProgramTexts(ui::TForm_predaj_medicWindow& sales) : sales_(sales) {}
+    ProgramTexts(ui::TForm_predaj_medicWindow& sales, ui::TForm_skladmWindow& stock)
+        : sales_(sales), stock_(stock) {}
     void setText(std::string_view form, std::string_view object, TextProperty property, int index,
                  std::string_view text) override {
         if (form == TForm_predaj_medic::kFormName) {
             sales_.setText(form, object, property, index, text);
+        } else if (form == "Form_skladm" && object == "SMDBGrid_sklad" && property == TextProperty::item) {
+            stock_.setColumnTitle(index, text);
         } else {
             others_.setText(form, object, property, index, text);
         }
@@ -90,6 +121,7 @@ class ProgramTexts final : public TextTarget {
 
   private:
     ui::SalesTextTarget sales_;
+    ui::TForm_skladmWindow& stock_;
     ui::QtTextTarget others_;
 };
 
@@ -117,6 +149,7 @@ void connectSalesScreen(Forms& forms) {
         window.setStatusPanel(0, date);
         window.setStatusPanel(1, unique_number);
     };
+    screen.open_price_list = [&forms] { ui::open_stock_form(forms.stock.window); };
     screen.open_cash_deposit = [&forms] { forms.commands.open_cash_deposit(); };
     screen.open_cash_withdrawal = [&forms] { forms.commands.open_cash_withdrawal(); };
     screen.cash_form_width = forms.financie.window.width();
@@ -161,7 +194,12 @@ void run(TSLM7100& main, ui::SLM7100Window& window, qt::QtPosBoxes& boxes, platf
         }
     } unhook{main, window};
     forms.dm.DataModuleCreate();
-    forms.salesScreen.FormCreate();
+    // As the class library does for a form's creation: its error shown, the program goes on.
+    try {
+        forms.salesScreen.FormCreate();
+    } catch (const std::exception& e) {
+        LayerBoxes::exception(platform::qt::toQString(e.what()));
+    }
     connectCommands(window, forms.commands);
     // The start-up timer opens the sales screen through the same hook as the tray menu.
     main.open_sales_screen = [&forms] {
@@ -173,7 +211,7 @@ void run(TSLM7100& main, ui::SLM7100Window& window, qt::QtPosBoxes& boxes, platf
     forms.sales.saveLayout = [&main, &forms] { save_layout(main, forms.salesScreen.layout); };
     connectSalesScreen(forms);
 
-    ProgramTexts texts(forms.salesWindow);
+    ProgramTexts texts(forms.salesWindow, forms.stock.window);
     Tlang lang(main, boxes, texts);
     lang.apply_texts(1, 1);
     // Once every form exists: the messages again, and the texts on all of them.

@@ -73,6 +73,52 @@ tables::Rows TQuery::read() {
     return tables::DataFolder(database, busy_timeout).select({sql, params, filter});
 }
 
+void TTable::edit() {
+    if (state() == DataSetState::edit || state() == DataSetState::insert) return;
+    if (!active()) throw tables::TableError(name + ": cannot perform this operation on a closed dataset");
+    if (eof()) {
+        append();
+        return;
+    }
+    set_state(DataSetState::edit);
+}
+
+void TTable::append() {
+    if (state() == DataSetState::insert) return;
+    if (!active()) throw tables::TableError(name + ": cannot perform this operation on a closed dataset");
+    set_state(DataSetState::insert);
+}
+
+void TTable::post(const tables::Fields& fields, const std::string& key) {
+    const DataSetState was = state();
+    if (was != DataSetState::edit && was != DataSetState::insert) return;
+    auto table = tables::DataFolder(database, busy_timeout).open(table_name);
+    if (was == DataSetState::insert) {
+        table.insert(fields);
+    } else {
+        table.update(fields, {tables::Predicate::equal(key, field(key))});
+    }
+    refresh();
+    set_state(DataSetState::browse);
+}
+
+void TTable::cancel() {
+    if (state() == DataSetState::edit || state() == DataSetState::insert) set_state(DataSetState::browse);
+}
+
+void TTable::delete_current(const std::string& key) {
+    if (state() == DataSetState::insert) {
+        cancel();
+        return;
+    }
+    if (!active() || eof())
+        throw tables::TableError(name + ": cannot perform this operation on an empty dataset");
+    auto table = tables::DataFolder(database, busy_timeout).open(table_name);
+    table.remove({tables::Predicate::equal(key, field(key))});
+    refresh();
+    set_state(DataSetState::browse);
+}
+
 tables::Rows TTable::read() {
     auto table = tables::DataFolder(database, busy_timeout).open(table_name);
     return table.select({{"SELECT * FROM " + table_name}, {}, filtered ? filter : tables::Filter{}});

@@ -123,6 +123,17 @@ class TTable : public TDataSet {
     tables::Filter filter;
     bool filtered = false;
 
+    // Editing, as the class library's table does it. edit() changes the current row (an empty table
+    // appends instead); append() starts a new row that exists only in memory until post(). post()
+    // writes `fields` (an update of the row whose `key` field holds the edited row's value, or an
+    // insert), re-reads the rows and returns to Browse; a refused write throws tables::TableError and
+    // keeps the state. cancel() drops the change. delete_current() removes the current row by its key.
+    void edit();
+    void append();
+    void post(const tables::Fields& fields, const std::string& key);
+    void cancel();
+    void delete_current(const std::string& key);
+
   protected:
     tables::Rows read() override;
 };

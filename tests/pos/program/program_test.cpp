@@ -146,13 +146,16 @@ TEST_F(ProgramTest, ACloseAnsweredNoKeepsItRunning) {
 }
 
 TEST_F(ProgramTest, TheSalesScreenIsRefusedWithoutItsDatabases) {
+    // A data folder under a plain file, which no one can create.
+    const std::string blocked = dir.file("plain");
+    ScratchDir::write(blocked, "");
     struct Case {
         const char* manager;
-        const char* settings;
+        std::string settings;
         const char* title;
     };
     const Case cases[] = {{"BDE=0\r\n", "", "KV7100 BDE=0"},
-                          {"", "LAN_PATH=/nonexistent/zelvo/", "KV7100 BDE Error"}};
+                          {"", "LAN_PATH=" + blocked + "/zelvo/", "KV7100 BDE Error"}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);

@@ -1,0 +1,83 @@
+// The stock-card form's widgets (TForm_skladm.ui), its list over Query_sklad, and the form as the
+// program holds it: the window, its boxes and the presenter.
+#pragma once
+
+#include <string_view>
+#include <QDialog>
+#include <QLabel>
+#include <array>
+#include <memory>
+
+#include "platform/qt/FormView.h"
+#include "pos/forms/TForm_skladm.h"
+#include "pos/qt/QtPosForms.h"
+
+namespace Ui {
+class TForm_skladm;
+}
+
+namespace pos::ui {
+
+class StockListModel;
+
+class TForm_skladmWindow final : public QDialog {
+  public:
+    // The form's column layout lives in QSettings (Zelvo, KV7100) under this group.
+    static constexpr const char* kSettingsGroup = "kv7100_sklad";
+    static constexpr int kTitleHeight = 24;
+    static constexpr int kRowHeight = 17;
+
+    // The list shows `query`'s rows and current row.
+    explicit TForm_skladmWindow(const TQuery& query, QWidget* parent = nullptr);
+    ~TForm_skladmWindow() override;
+
+    // The presenter that the widgets' events go to; set once, before the first show.
+    void setPresenter(TForm_skladm* presenter) { presenter_ = presenter; }
+    SkladmView& view();
+
+    // A column title of the list, from the language file.
+    void setColumnTitle(int column, std::string_view windows1250);
+    // The text of status panel 0..3.
+    QString statusPanel(int index) const;
+    // The list's background of a row as it is drawn.
+    static QColor rowColour(int row);
+
+    void done(int result) override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    class View;
+    friend class View;
+    QWidget* widget(const std::string& name) const;
+    const TQuery& presenterQuery() const;
+    bool handleKey(QObject* watched, QKeyEvent* press);
+    void restoreColumns();
+    void saveColumns() const;
+
+    std::unique_ptr<Ui::TForm_skladm> ui_;
+    std::unique_ptr<View> view_;
+    const TQuery& query_;
+    StockListModel* model_ = nullptr;
+    std::array<QLabel*, 4> panels_{};
+    TForm_skladm* presenter_ = nullptr;
+    bool syncing_ = false;
+    bool listSuspended_ = false;
+};
+
+// The form the program creates at start, over the data module and the sales screen.
+struct SkladmForm {
+    SkladmForm(TDM& dm, SalesScreenPort& screen, QWidget* parent = nullptr);
+    TForm_skladmWindow window;
+    pos::qt::QtPosBoxes boxes;
+    TForm_skladm presenter;
+};
+
+// The sales screen's price-list button: the form shown modally, or restored and focused when it is
+// already visible.
+void open_stock_form(TForm_skladmWindow& form);
+
+}  // namespace pos::ui
