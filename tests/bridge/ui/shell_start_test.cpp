@@ -32,9 +32,9 @@ class ShellStartTest : public testing::Test {
         return ::stat(path(name).c_str(), &st) == 0;
     }
 
-    // Runs the host until the script has closed the main window (or the start failed).
+    // Runs the host until the script's exit command has ended it (or the start failed).
     HostRun run(const QString& throwAt = {}, const QProcessEnvironment& extra = {},
-                const std::string& scriptText = "close\tformMain\n") {
+                const std::string& scriptText = "click\tformMain\tUkon1\n") {
         QTemporaryDir scratch;
         const QString script = scratch.filePath("script.txt");
         test_support::writeFile(script.toStdString(), scriptText);
@@ -223,7 +223,7 @@ TEST_F(ShellStartTest, TheSettingsCommandOpensTheDialogMadeBeforeTheSettingsWere
                           "read\tformConfig\tbtnTcpServer\n"
                           "key\tformConfig\tcomboLoginName\tEscape\n"
                           "read\tformConfig\tformConfig\n"
-                          "close\tformMain\n");
+                          "click\tformMain\tUkon1\n");
     EXPECT_EQ(r.exitCode, 0);
     // The dialog's observer caught the configured language at the start (a key the file lacks shows its
     // name).
