@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <future>
 #include <stdexcept>
 
@@ -276,6 +277,70 @@ TEST_F(LoadSequenceTest, WindowMessagesLeftByTheHookReachTheirCommands) {
     EXPECT_EQ(tray.wentToTray, 1);
     EXPECT_EQ(closeQueries, 2);
     EXPECT_EQ(tray.restored, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadSequenceTest, TheCloseQueryAsksUnlessTheExitCommandWasGiven) {
+    const std::string question =
+        W1250("Ukončiť aplikáciu RX7100N?\r\n!!! bločky nebude možné ďalej tlačiť !!!").str();
+    const struct {
+        const char* name;
+        bool exitCommand;
+        std::deque<bool> answers;  // none: the dialog dismissed, as No
+        bool closes;
+        std::size_t questions;
+    } cases[] = {
+        {"exit command", true, {}, true, 0},
+        {"Yes", false, {true}, true, 1},
+        {"No", false, {false}, false, 1},
+        {"dismissed", false, {}, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.calls.clear();
+        boxes.answers = c.answers;
+        tray = {};
+        makePresenter();
+        int closePaths = 0, windowCloses = 0;
+        bool canClose = false;
+        presenter->closePath = [&] { ++closePaths; };
+        // The window's close runs the close query, as the entry routine wires it.
+        presenter->closeQuery = [&] {
+            ++windowCloses;
+            canClose = presenter->FormCloseQuery();
+        };
+        if (c.exitCommand)
+            presenter->Ukon1Click();
+        else
+            presenter->closeQuery();
+        EXPECT_EQ(windowCloses, 1);
+        EXPECT_EQ(canClose, c.closes);
+        EXPECT_EQ(closePaths, c.closes ? 1 : 0);
+        ASSERT_EQ(boxes.calls.size(), c.questions);
+        if (c.questions) {
+            EXPECT_EQ(boxes.calls[0], (BoxCall{"confirmation", "Confirm", question}));
+        }
+        // Not closing sends the window to the tray with its balloon; the exit command stays unset.
+        EXPECT_EQ(tray.wentToTray, c.closes ? 0 : 1);
+        EXPECT_EQ(tray.balloons.size(), c.closes ? 0U : 1U);
+        EXPECT_EQ(presenter->closeRequested, c.exitCommand);
+        presenter.reset();
+    }
+}
+
+TEST_F(LoadSequenceTest, AfterANoTheExitCommandStillClosesAtOnce) {
+    makePresenter();
+    int closePaths = 0;
+    presenter->closePath = [&] { ++closePaths; };
+    presenter->closeQuery = [&] { presenter->FormCloseQuery(); };
+    boxes.answers = {false};
+    presenter->closeQuery();
+    presenter->Ukon1Click();
+    EXPECT_EQ(boxes.calls.size(), 1U);
+    EXPECT_EQ(closePaths, 1);
 }
 
 }  // namespace
