@@ -12,7 +12,8 @@ using test_support::ShellHostRun;
 
 // The real model's load without a configured PPEKK link: its notice, then the tray.
 void modelLoad(ShellHostRun& run) {
-    test_support::writeFile(run.programFile("config.ini"), "[GENERAL]\r\nappDelay=0\r\n");
+    test_support::writeFile(run.programFile("config.ini"),
+                            "[GENERAL]\r\nappDelay=0\r\n[MESSAGES]\r\nidApp=RX7100N-shell\r\n");
     run.setEnv("SHELL_HOST_LOAD", "model");
 }
 
@@ -51,6 +52,40 @@ TEST(ShellLoadEndToEndTest, ASecondInstanceShowsTheFatalBoxEndsAndBringsTheFirst
         << t;
     first.appendScript("click\tformMain\tUkon1\n");
     ASSERT_EQ(first.finish(), 0) << first.trace();
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(ShellLoadEndToEndTest, BusRecordsOnceTheModelExists) {
+    ShellHostRun run;
+    modelLoad(run);
+    run.start("");
+    run.waitFor([&] { return wentToTray(run); });
+    ASSERT_TRUE(wentToTray(run)) << run.trace();
+
+    ::setenv(platform::kBusDirVariable, run.scratch.filePath("wm").toUtf8().constData(), 1);
+    platform::MessageBus bus;
+    platform::WindowEndpoint sender(bus);
+    const std::uint32_t bridge = bus.findWindow("RX7100N-shell");
+    ::unsetenv(platform::kBusDirVariable);
+    ASSERT_NE(bridge, 0u);
+    // SC_CLOSE: to the tray again, without the close question.
+    const std::size_t balloons = count(run.trace(), "balloon\tRX 7100\t");
+    ASSERT_TRUE(sender.post(bridge, 0x0112, 0xF060, 0));
+    run.waitFor([&] { return count(run.trace(), "balloon\tRX 7100\t") > balloons; });
+    EXPECT_GT(count(run.trace(), "balloon\tRX 7100\t"), balloons) << run.trace();
+    // The activate record of a second instance brings the window back.
+    const std::size_t shown = count(run.trace(), "window\tformMain\tnormal");
+    ASSERT_TRUE(sender.post(bridge, platform::kActivateMessage, 0, 0));
+    run.waitFor([&] { return count(run.trace(), "window\tformMain\tnormal") > shown; });
+    EXPECT_GT(count(run.trace(), "window\tformMain\tnormal"), shown) << run.trace();
+    run.appendScript("click\tformMain\tUkon1\n");
+    ASSERT_EQ(run.finish(), 0) << run.trace();
+    EXPECT_TRUE(run.traceLines("box\tconfirmation").empty()) << run.trace();
 }
 
 TEST(ShellLoadEndToEndTest, AFactoryThatThrowsEndsWithItsBoxAndStatusZero) {
