@@ -25,6 +25,7 @@ tsan_tests=(
     "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*:*ReceiptFaultTest.*"
     "bridge_model_tests ReloadTest.*:StateTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*"
     "pos_core_tests StartTest.MessagesToTheProgram:StartTest.TheTimers*"
+    "bridge_ui_tests LoadSequenceTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON

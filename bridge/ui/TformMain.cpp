@@ -336,7 +336,8 @@ bool TformMain::FormCloseQuery() {
 }
 
 void TformMain::FormActivate() {
-    if (model || started_) return;
+    // started_ first: while the load runs, the load thread writes model.
+    if (started_ || model) return;
     started_ = true;
     UiLocator::set(this);
     ProgressNotifierLocator::set(progress);

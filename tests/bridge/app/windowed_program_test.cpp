@@ -40,9 +40,17 @@ class WindowedProgramTest : public ProgramTest {
             [&] { return app_test::registeredSales(file("Sales/sales.db")) == before + 1; },
             std::chrono::seconds(30)));
         EXPECT_EQ(infoText().substr(0, 3), "1\r\n");
-        // The status display took the receipt.
-        EXPECT_NE(trace().find("text\tformMain\tlabelProcess\tReceipt is being proccessed"),
-                  std::string::npos);
+        // The bill's end in the main window: the menu is enabled again before the caption clears.
+        const std::string caption = "text\tformMain\tlabelProcess\tReceipt is being proccessed\n";
+        EXPECT_TRUE(app_test::waitUntil(
+            [&] {
+                const std::string t = trace();
+                const auto shown = t.find(caption);
+                return shown != std::string::npos &&
+                       t.find("text\tformMain\tlabelProcess\t\n", shown) != std::string::npos;
+            },
+            std::chrono::seconds(30)))
+            << trace();
     }
     // Ended with status 0 after its end steps: both settings files written back.
     void expectCleanEnd() {
