@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Runs the bridge against the simulated PPEKK: two sample receipts and a daily-report command bill go in
 # as bill files; info.txt, the journal, the PPEKK's command log, the daily slip and the day's summary from
-# sales.db come out.
+# sales.db come out. With --windows the bridge runs with its windows (on Qt's offscreen platform when
+# there is no display), scripted through the form layer's trace, answer and widget scripts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+windows=0
+case "${1:-}" in
+    --windows) windows=1 ;;
+    "") ;;
+    *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
+esac
 
 bash scripts/install-deps.sh >/dev/null
 
@@ -44,6 +51,7 @@ wait_for() {
     --var "B51=B51;0" \
     --var "E31=E31;CHDU-DEMO-1;12345678;2020202020;88812345678901;SK2020202020" \
     --var "151=151;0;0;0" \
+    --var "B31=B31;31122099" \
     $(for t in 1 2 3 4 5 6 7 8 9 A B C D E F G; do printf -- '--var E7%s=E7%s;Platidlo%s ' $t $t $t; done) \
     --answer $'0x93=POKLADNICNY DOKLAD\r\nPolozky podla bloku\r\nSPOLU EUR\r\n' \
     >"$work/ppekk.log" 2>&1 &
@@ -82,11 +90,23 @@ use=0
 INI
 
 echo "== RX7100N in $program, PPEKK at $address"
+bridge_env=(ZELVO_PROGRAM_DIR="$program" ZELVO_WM_DIR="$work/bus")
+if [ "$windows" = 1 ]; then
+    # No box waits for an answer; the widget script is read as it grows.
+    : >"$work/answers.txt"
+    : >"$work/script.txt"
+    bridge_env+=(ZELVO_UI_TRACE="$work/trace.txt" ZELVO_UI_ANSWERS="$work/answers.txt"
+        ZELVO_UI_SCRIPT="$work/script.txt")
+    [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && bridge_env+=(QT_QPA_PLATFORM=offscreen)
+    started='grep -qs "balloon" "$work/trace.txt"'
+else
+    bridge_env+=(ZELVO_HEADLESS=1)
+    started='grep -q "RX7100N running" "$work/bridge.log"'
+fi
 # Run from its program folder: the link library writes its call log fmlog.txt into the current folder.
-(cd "$program" && exec env ZELVO_PROGRAM_DIR="$program" ZELVO_WM_DIR="$work/bus" "$bridge") \
-    >"$work/bridge.log" 2>&1 &
+(cd "$program" && exec env "${bridge_env[@]}" "$bridge") >"$work/bridge.log" 2>&1 &
 bridge_pid=$!
-if ! wait_for 'grep -q "RX7100N running" "$work/bridge.log" || ! kill -0 $bridge_pid 2>/dev/null' 300 ||
+if ! wait_for "$started"' || ! kill -0 $bridge_pid 2>/dev/null' 300 ||
     ! kill -0 "$bridge_pid" 2>/dev/null; then
     cat "$work/bridge.log"
     echo "RX7100N did not start" >&2
@@ -109,6 +129,9 @@ echo "== daily report (command bill ESC d)"
 daily_from=$(($(wc -l <"$work/ppekk.log") + 1))
 printf '\033d\033e' >"$work/daily.txt"
 drop_bill "$work/daily.txt"
+# The status fields as the main window shows them.
+[ "$windows" = 1 ] && printf 'read\tformMain\teditBl\nread\tformMain\teditObrat1\n' >>"$work/script.txt" &&
+    sleep 1
 
 # Stopped before the files are shown: a bill in work is finished first.
 kill -TERM "$bridge_pid"
@@ -121,6 +144,10 @@ sim_pid=""
 
 echo "== RX7100N console"
 sed 's/^/   /' "$work/bridge.log"
+if [ "$windows" = 1 ]; then
+    echo "== user-interface trace (boxes, balloons, tray, windows, texts set)"
+    sed 's/^/   /' "$work/trace.txt"
+fi
 echo "== info.txt"
 tr -d '\003' <"$program/info.txt" | tr -d '\r'
 echo "== journal (zurnal.txt)"

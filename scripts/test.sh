@@ -28,6 +28,7 @@ tsan_tests=(
     # The device lock's timed wait locks through pthread_mutex_clocklock, which this checker does not
     # see: its test would report the later unlock as one of an unlocked mutex.
     "bridge_ui_tests ConfigTaskTest.*:-ConfigTaskTest.ATaskWaitsForTheDeviceLockThenFailsAsBusy"
+    "bridge_ui_tests LoadSequenceTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON

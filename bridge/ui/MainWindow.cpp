@@ -214,8 +214,16 @@ std::vector<std::string> MainWindow::trayMenuItems() const {
     return names;
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A window manager that activates nothing must not stall the start.
+    if (activateHandler_) platform::qt::runGuarded(activateHandler_);
+}
+
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && activateHandler_)
+        platform::qt::runGuarded(activateHandler_);
     // Going to the tray minimises the window itself; that must not go round again.
     if (event->type() != QEvent::WindowStateChange || !isMinimized() || !minimizeHandler_ || minimizing_)
         return;

@@ -47,7 +47,11 @@ class MainWindow final : public QMainWindow, public MainWindowView {
     // Run when the operator minimises the shown window.
     void setMinimizeHandler(std::function<void()> handler) { minimizeHandler_ = std::move(handler); }
 
+    // Run at each show and activation of the window.
+    void setActivateHandler(std::function<void()> handler) { activateHandler_ = std::move(handler); }
+
   protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -60,6 +64,7 @@ class MainWindow final : public QMainWindow, public MainWindowView {
     platform::qt::TrayHost* tray_ = nullptr;
     std::function<void()> closeHandler_;
     std::function<void()> minimizeHandler_;
+    std::function<void()> activateHandler_;
     bool minimizing_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <atomic>
 #include <clocale>
 #include <optional>
 
@@ -12,11 +13,13 @@
 #include "bridge/core/Locator.h"
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
+#include "bridge/model/ApplicationWindow.h"
 #include "bridge/ui/TformConfigWindow.h"
 #include "bridge/ui/TrayCommands.h"
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
+#include "platform/qt/SignalBridge.h"
 #include "platform/qt/StyleManager.h"
 #include "platform/qt/TrayHost.h"
 #include "platform/qt/UiScripting.h"
@@ -78,6 +81,7 @@ void connectWindowCommands(MainWindow& window, TformMain& presenter) {
     on("Poloha1", [&presenter](QAction*) { presenter.Poloha1Click(); });
     on("Mincovka1", [&presenter](QAction*) { presenter.Mincovka1Click(); });
     on("Info1", [&presenter](QAction*) { presenter.Info1Click(); });
+    on("Ukon1", [&presenter](QAction*) { presenter.Ukon1Click(); });
     for (const char* name : {"Vklad1", "Vber1", "hradafaktry1", "Stornofaktry1"})
         on(name, [&presenter](QAction* item) { presenter.Vklad1Click(item->property("Tag").toInt()); });
     QObject::connect(&window.trayHost(), &platform::qt::TrayHost::doubleClicked, &window,
@@ -100,9 +104,14 @@ struct Forms {
     std::unique_ptr<TFormPrehlad> prehlad;
     // The windows whose Enabled the main window switches.
     std::vector<std::unique_ptr<QtFormWindow>> operatorWindows;
+    // The application window's default handler points at the main window.
+    std::atomic<bool> messagesHandled{false};
+    platform::Dispatcher* dispatcher = nullptr;
+    bool closing = false;
+    bool tornDown = false;
 
     ~Forms() {
-        if (config) config->shutdown();
+        tearDown();
         formMain = nullptr;
         formMainWindow = nullptr;
         formMincovka = nullptr;
@@ -113,12 +122,87 @@ struct Forms {
         formProgress = nullptr;
         FormPrehlad = nullptr;
     }
+
+    // The close path's first steps, from the close query: nothing here waits. The dispatcher stops
+    // before anything is awaited, so a thread handing work to this thread fails fast instead of waiting
+    // for a thread that waits for it.
+    void beginClose() {
+        if (closing) return;
+        closing = true;
+        if (main) {
+            TformMain& presenter = main->presenter;
+            presenter.tray().setVisible(false);
+            // Only once the load has stored the model may this thread read it.
+            if (!presenter.loading && presenter.model) presenter.model->setListening(false);
+        }
+        if (dispatcher) dispatcher->stop();
+    }
+
+    // The rest once the event loop has ended (a thread may wait for a box still on this thread's stack
+    // until then); once, on the user-interface thread.
+    void tearDown() {
+        beginClose();
+        if (tornDown) return;
+        tornDown = true;
+        TformMain* presenter = main ? &main->presenter : nullptr;
+        if (config) config->shutdown();
+        if (presenter) {
+            // The load's waits end with the device client's time-outs.
+            if (presenter->loadThread.joinable()) presenter->loadThread.join();
+            if (messagesHandled) zelvo::lm8200::bll::ApplicationWindow::instance().setDefaultHandler({});
+            presenter->model.reset();
+            presenter->stopTimer();
+        }
+        if (presenter && &UiLocator::get() == presenter) UiLocator::set(nullptr);
+        ProgressNotifierLocator::set(nullptr);
+    }
 };
 
 template <typename T>
 T* keep(std::unique_ptr<T>& slot, std::unique_ptr<T> made) {
     slot = std::move(made);
     return slot.get();
+}
+
+// The model to the other forms, on the load thread; then the window messages the model's hook leaves.
+void handOver(Forms& forms, ModelPort& port) {
+    zelvo::lm8200::bll::ZelvoModel* model = port.model();
+    // A stand-in has no model to give.
+    if (model) {
+        formConfig->setModel(model);
+        formLocation->model = model;
+        formOperations->setModel(model);
+        formMincovka->setModel(model);
+        formInfo->setModel(model);
+        FormPrehlad->model = model;
+        port.setLocationCallback([](const EKasa::Location& location) {
+            if (formLocation) formLocation->showLocation(location);
+        });
+    }
+    // Only the real model hooks the application window.
+    if (!model) return;
+    TformMain* presenter = &forms.main->presenter;
+    zelvo::lm8200::bll::ApplicationWindow::instance().setDefaultHandler(
+        [presenter](const platform::WindowMessage& message) { presenter->appEventsMessage(message); });
+    forms.messagesHandled = true;
+}
+
+void connectLoad(Forms& forms) {
+    TformMain& presenter = forms.main->presenter;
+    MainWindow& window = forms.main->window;
+    presenter.progress = formProgress;
+    presenter.translateConfig = [] { formConfig->translate(); };
+    presenter.handOverModel = [&forms](ModelPort& port) { handOver(forms, port); };
+    presenter.closePath = [&forms] { forms.beginClose(); };
+    // The window's close: hidden and the loop ended once the close query lets it go.
+    auto close = [&presenter, &window] {
+        if (!presenter.FormCloseQuery()) return;
+        window.hide();
+        QCoreApplication::exit(0);
+    };
+    presenter.closeQuery = close;
+    window.setCloseHandler(close);
+    window.setActivateHandler([&presenter] { presenter.FormActivate(); });
 }
 
 void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
@@ -141,6 +225,7 @@ void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     connectWindowCommands(forms.main->window, *formMain);
     installTrayCommands(
         forms.main->window, *formMain, [] { return formConfig && formConfig->isSaving(); }, FormPrehlad);
+    connectLoad(forms);
 }
 
 void applyStyle(const MyIni& style) {
@@ -158,7 +243,7 @@ void installFileLog(const std::string& folder) {
     LogLocator::set(log);
 }
 
-void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& forms, QApplication& app) {
+void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     const std::string folder = exeDirectory();
     MyIni style(folder + "/style.ini");
     applyStyle(style);
@@ -168,15 +253,15 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
     configuration.load();
     Lang::setLanguage(configuration.lang);
 
-    // Until the close query of the tray's exit exists, closing the main window ends the loop.
-    forms.main->window.setCloseHandler([&app, &forms] {
-        forms.main->window.hide();
-        app.quit();
-    });
     forms.main->presenter.endEventLoop = [] { QCoreApplication::exit(0); };
+    // The stop signals take the exit command's path.
+    platform::qt::SignalBridge stopSignals([](int) {
+        if (formMain) formMain->Ukon1Click();
+    });
     forms.main->window.show();
-    app.exec();
-    // A fatal error ended the loop: no end steps.
+    QApplication::exec();
+    // However the loop ended, the teardown runs before the end steps; a fatal end skips those.
+    forms.tearDown();
     if (forms.main->presenter.fatalEnd) return;
 
     style.setString("STYLE", "style",
@@ -201,9 +286,10 @@ int runShell(FormFactory& factory, ModelFactory modelFactory) {
     platform::qt::installUiScripting(&app);
     {
         Forms forms;
+        forms.dispatcher = &dispatcher;
         QtBoxes boxes;
         try {
-            runGuardedBlock(factory, std::move(modelFactory), forms, app);
+            runGuardedBlock(factory, std::move(modelFactory), forms);
         } catch (const std::exception& e) {
             boxes.exception(e.what());
         } catch (...) {

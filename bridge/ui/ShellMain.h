@@ -12,9 +12,10 @@
 #include "bridge/ui/QtServices.h"
 #include "bridge/ui/TformConfig.h"
 #include "bridge/ui/TformMain.h"
-#include "bridge/ui/TformProgress.h"
 #include "bridge/ui/TformMincovkaWindow.h"
 #include "bridge/ui/TformOperationsWindow.h"
+#include "bridge/ui/TformProgress.h"
+#include "bridge/ui/WindowedBridge.h"
 
 namespace zelvo::ui {
 
@@ -67,8 +68,5 @@ void connectWindowCommands(MainWindow& window, TformMain& presenter);
 // arguments. A failure is shown in the exception box (an empty text for one outside std::exception).
 // Always 0.
 int runShell(FormFactory& forms, ModelFactory modelFactory);
-
-// runShell with the real forms and model.
-int runWindowedBridge();
 
 }  // namespace zelvo::ui

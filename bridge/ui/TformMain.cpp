@@ -5,6 +5,7 @@
 
 #include "bridge/core/Locator.h"
 #include "bridge/core/QorvException.h"
+#include "bridge/model/ApplicationWindow.h"
 #include "bridge/ui/ErrorUi.h"
 #include "bridge/ui/ShellTexts.h"
 #include "platform/Cp1250Literal.h"
@@ -18,6 +19,8 @@ constexpr const char* kFatalTitle = "RX7100 Error";
 constexpr std::int16_t kLoggedBox = -999;
 constexpr std::int16_t kInfoReadFailed = -1006;
 constexpr std::int16_t kTerminateFile = -1103;
+constexpr const char* kProgramVersion = "1.2.2";
+constexpr std::uint32_t kCloseRecord = 0x0010;
 
 std::string tr(const texts::Message& message) { return Lang::tr(message.key, message.english); }
 
@@ -42,7 +45,9 @@ TformMain::~TformMain() {
     if (auto observer = languageObserver_.lock()) Lang::removeObserver(observer);
     if (ErrorUi::owner() == &boxes_) ErrorUi::setOwner(nullptr);
     onUi([this] { stopStopwatch(); });
-    if (loadThread.joinable()) loadThread.detach();
+    // The load uses the model to its end; a load blocked on a box goes on once the dispatcher stops.
+    if (loadThread.joinable()) loadThread.join();
+    if (&UiLocator::get() == this) UiLocator::set(nullptr);
     model.reset();
 }
 
@@ -310,6 +315,191 @@ void TformMain::Vklad1Click(int tag) {
         windows_.operations->restoreAndFocus();
     else if (windows_.setOperationsMode)
         windows_.setOperationsMode(tag);
+}
+
+void TformMain::Ukon1Click() {
+    closeRequested = true;
+    if (closeQuery) closeQuery();
+}
+
+bool TformMain::FormCloseQuery() {
+    bool canClose = closeRequested;
+    if (!canClose)
+        canClose = boxes_.confirmation(
+            W1250("Ukončiť aplikáciu RX7100N?\r\n!!! bločky nebude možné ďalej tlačiť !!!").str());
+    if (!canClose) {
+        appEventsMinimize();
+        return false;
+    }
+    if (closePath) closePath();
+    return true;
+}
+
+void TformMain::FormActivate() {
+    // started_ first: while the load runs, the load thread writes model.
+    if (started_ || model) return;
+    started_ = true;
+    UiLocator::set(this);
+    ProgressNotifierLocator::set(progress);
+    view_.setText("labelLoading", tr(texts::kMainConnecting));
+    view_.setText("StatusBar1Panel0", kProgramVersion);
+    view_.setVisible("labelTimer", true);
+    translate();
+    if (translateConfig) translateConfig();
+    if (progress) progress->enableFormsCallback = [this](bool enabled) { enableForms(enabled); };
+    loading = true;
+    loadThread = std::thread([this] { loadThreadFunct(); });
+}
+
+void TformMain::storeStartError(std::exception_ptr error) {
+    std::lock_guard lock(pendingLock_);
+    pendingStartError_ = std::move(error);
+}
+
+void TformMain::loadThreadFunct() {
+    try {
+        model = modelFactory_([this](const FullInfo& info) { infoCallback(info); });
+    } catch (...) {
+        storeStartError(std::current_exception());
+        onLoadDone(false);
+        return;
+    }
+    // No model, or it reported a failure while it was built (its bill listener).
+    if (!model || pendingStartError()) {
+        onLoadDone(false);
+        return;
+    }
+    bool ok = false;
+    try {
+        if (std::exception_ptr failure = model->init()) {
+            storeStartError(failure);
+        } else if (!model->qorvConfigured()) {
+            notify(W1250("Prosím nakonfigurujte pripojenie na QORVU").str());
+        } else if (checkPpekkReady()) {
+            updateLoadCaption(W1250("Načítam CHDU info").str());
+            const FullInfo info = model->getFullInfo(true);
+            infoCallback(info);
+            ok = true;
+        }
+    } catch (...) {
+        storeStartError(std::current_exception());
+        ok = false;
+    }
+    onLoadDone(ok);
+}
+
+bool TformMain::checkPpekkReady() {
+    if (!model->checkQorvState()) {
+        const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str();
+        try {
+            model->connectQorv();
+            if (!model->checkQorvState()) notify(noLink);
+        } catch (const Qorv::Error&) {
+            notify(noLink);
+        }
+    }
+    if (!model->testChduConnection()) {
+        notify(W1250("CHDU nie je pripojené/nastavené k QORV PPEKK").str());
+        return false;
+    }
+    if (!model->isPrinterReady()) {
+        notify(W1250("Tlačiareň nie je pripravená").str());
+        return false;
+    }
+    return true;
+}
+
+void TformMain::updateLoadCaption(const std::string& text) {
+    onUi([&] { view_.setText("labelLoading", text); });
+}
+
+void TformMain::onLoadDone(bool ok) {
+    // The release: from here on failures are shown, not stored.
+    loading = false;
+    if (model) {
+        auto guarded = [this](const std::function<void()>& step) {
+            try {
+                step();
+            } catch (...) {
+                showFailure(std::current_exception());
+            }
+        };
+        if (handOverModel) guarded([this] { handOverModel(*model); });
+        if (ok) guarded([this] { checkCertificateExpiry(); });
+        guarded([this] { model->openSalesDatabase(); });
+        onUi([this, ok] { endOfLoad(ok); });
+        return;
+    }
+    const std::exception_ptr failure = pendingStartError();
+    if (!failure) {
+        closeOnStartError(W1250("RX7100 sa nepodarilo inicializovať(UNKNOWN ERROR)").str());
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FmException& e) {
+        if (e.isFatal()) {
+            error(failure);
+            return;
+        }
+    } catch (...) {
+    }
+    // Without a model nothing works: the failure's box, then the end.
+    onUi([&] {
+        try {
+            ErrorUi::showException(failure);
+        } catch (...) {
+            LogLocator::get().log(kLoggedBox, "unknown exception");
+        }
+    });
+    endAsFatal();
+}
+
+void TformMain::showFailure(std::exception_ptr failure) {
+    try {
+        error(failure);
+    } catch (...) {
+        // The error display passes a foreign exception through; the load has no caller to take it.
+        LogLocator::get().log(kLoggedBox, "unknown exception");
+    }
+}
+
+void TformMain::endOfLoad(bool ok) {
+    if (std::exception_ptr failure = pendingStartError()) showFailure(failure);
+    if (fatalEnd) return;
+    tray_.setIconIndex(1);
+    tray_.setVisible(true);
+    tray_.setIconIndex(0);
+    view_.setVisible("panelWelcome", false);
+    view_.setAnimating("ActivityIndicator1", false);
+    view_.setText("editRezim", "QORV");
+    setEnabled(ok);
+    appEventsMinimize();
+}
+
+void TformMain::closeOnStartError(const std::string& text) {
+    notify(text + " closing RX7100");
+    endAsFatal();
+}
+
+void TformMain::endAsFatal() {
+    onUi([this] {
+        fatalEnd = true;
+        if (endEventLoop) endEventLoop();
+    });
+}
+
+void TformMain::appEventsMessage(const platform::WindowMessage& message) {
+    using namespace zelvo::lm8200::bll;
+    if (!model) return;
+    if (message.message == kSysCommandMessage && message.wParam == kScMinimize) {
+        appEventsMinimize();
+    } else if ((message.message == kSysCommandMessage && message.wParam == kScClose) ||
+               message.message == kCloseRecord) {
+        if (closeQuery) closeQuery();
+    } else if (message.message == platform::kActivateMessage) {
+        trayIconDblClick();
+    }
 }
 
 std::exception_ptr TformMain::pendingStartError() const {

@@ -18,7 +18,9 @@
 #include "bridge/ui/MainWindowView.h"
 #include "bridge/ui/ModelPort.h"
 #include "bridge/ui/Services.h"
+#include "bridge/ui/TformProgress.h"
 #include "platform/Dispatcher.h"
+#include "platform/MessageBus.h"
 
 namespace zelvo::ui {
 
@@ -78,6 +80,19 @@ class TformMain final : public UserInterface {
     // caller and leaves lastCertificateCheck as it was.
     void checkCertificateExpiry();
 
+    // The start-up load. FormActivate runs on the user-interface thread at the window's first activation
+    // or show and starts the load thread; later calls do nothing.
+    void FormActivate();
+    // True when the PPEKK link, the CHDU and the printer are ready; shows a box for each reason it is
+    // not. What isPrinterReady throws reaches the caller.
+    bool checkPpekkReady();
+    void updateLoadCaption(const std::string& text);
+    // Shows the text with " closing RX7100" and ends the event loop as a fatal error does.
+    void closeOnStartError(const std::string& text);
+    // What the model's hook left of a window message: minimise and close commands, the close record and
+    // the request of a second instance. Nothing before the model exists.
+    void appEventsMessage(const platform::WindowMessage& message);
+
     // Window commands, user-interface thread. The main window to the tray with its balloon, and back.
     void appEventsMinimize();
     void trayIconDblClick();
@@ -88,6 +103,11 @@ class TformMain final : public UserInterface {
     void Info1Click();
     // The money operation of the item's Tag (0 to 3).
     void Vklad1Click(int tag);
+    // The exit command: closes without a question.
+    void Ukon1Click();
+    // The window's close query; true when it may close, after the close path has run. Without the exit
+    // command it asks first (No the default); any answer but Yes sends the window to the tray.
+    bool FormCloseQuery();
 
     // The status display: a snapshot into the thirteen controls; the bridge on or off.
     void infoCallback(const FullInfo& info);
@@ -107,6 +127,14 @@ class TformMain final : public UserInterface {
 
     // Ends the event loop after a fatal error; set by the entry routine.
     std::function<void()> endEventLoop;
+    // Set by the entry routine. The progress window installed at the first activation; the settings
+    // dialog's captions; the model handed to the other forms (load thread); the window's close query.
+    TformProgress* progress = nullptr;
+    std::function<void()> translateConfig;
+    std::function<void(ModelPort& model)> handOverModel;
+    // The window's close, which runs the close query; the teardown the close query runs once it may close.
+    std::function<void()> closeQuery;
+    std::function<void()> closePath;
     // The clocks of the stopwatch and of the certificate check; tests set their own.
     std::function<SteadyTime()> monotonicNow = [] { return std::chrono::steady_clock::now(); };
     std::function<CheckTime()> systemNow = [] {
@@ -131,6 +159,12 @@ class TformMain final : public UserInterface {
     void tickStopwatch(std::uint64_t run);
     void checkCertificateAfterBill();
     void openForm(FormWindow* form);
+    void loadThreadFunct();
+    void onLoadDone(bool ok);
+    void endOfLoad(bool ok);  // user-interface thread
+    void storeStartError(std::exception_ptr error);
+    void showFailure(std::exception_ptr failure);
+    void endAsFatal();
 
     MainWindowView& view_;
     Boxes& boxes_;
@@ -148,6 +182,8 @@ class TformMain final : public UserInterface {
     platform::Dispatcher::TimerId stopwatchTimer_ = 0;
     // Withdrawn when the window goes, so no later language change reaches it.
     std::weak_ptr<Lang::Observer> languageObserver_;
+    // Set by the first FormActivate, on the user-interface thread only.
+    bool started_ = false;
 };
 
 }  // namespace zelvo::ui

@@ -41,33 +41,11 @@ void logFailure(const std::exception& failure) {
 }  // namespace
 
 TrayCommands::TrayCommands(TformMain& main, std::function<bool()> isSaving)
-    : checkPpekkReady([this] { return modelReadyCheck(); }), main_(main), isSaving_(std::move(isSaving)) {}
+    : checkPpekkReady([this] { return main_.checkPpekkReady(); }), main_(main), isSaving_(std::move(isSaving)) {}
 
 bool TrayCommands::refusedWhileSaving() {
     if (!isSaving_ || !isSaving_()) return false;
     main_.boxes().information(kBoxTitle, tr(texts::kStillSaving));
-    return true;
-}
-
-bool TrayCommands::modelReadyCheck() {
-    ModelPort& model = *main_.model;
-    if (!model.checkQorvState()) {
-        const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str();
-        try {
-            model.connectQorv();
-            if (!model.checkQorvState()) main_.notify(noLink);
-        } catch (const Qorv::Error&) {
-            main_.notify(noLink);
-        }
-    }
-    if (!model.testChduConnection()) {
-        main_.notify(W1250("CHDU nie je pripojené/nastavené k QORV PPEKK").str());
-        return false;
-    }
-    if (!model.isPrinterReady()) {
-        main_.notify(W1250("Tlačiareň nie je pripravená").str());
-        return false;
-    }
     return true;
 }
 

@@ -63,7 +63,6 @@ class TrayCommands {
   private:
     // True (after the information box) while the settings dialog saves.
     bool refusedWhileSaving();
-    bool modelReadyCheck();
     void report(void (ModelPort::*operation)());
 
     TformMain& main_;

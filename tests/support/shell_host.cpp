@@ -1,5 +1,7 @@
-// Test host of the windowed bridge's entry routine: the real forms, a model factory that fails, and
-// faults chosen through the environment.
+// Test host of the windowed bridge's entry routine: the real forms, a scripted model for the start-up
+// load unless SHELL_HOST_LOAD says otherwise, and faults chosen through the environment.
+//   SHELL_HOST_LOAD=model|throw     the load makes the real model (qorvcfg.ini in the program folder), or
+//                                   its factory throws std::runtime_error
 //   SHELL_HOST_THROW=<n>:std|other  the n-th form's constructor (1 to 8) throws
 //   SHELL_HOST_FATAL=<code>         once the loop runs, a worker reports FmException <code> to the main
 //                                   window
@@ -31,6 +33,7 @@
 #include "bridge/model/ZelvoModel.h"
 #include "bridge/ui/ShellMain.h"
 #include "platform/qt/Guarded.h"
+#include "platform/qt/WidgetScript.h"
 
 namespace {
 
@@ -134,8 +137,13 @@ class HostForms final : public zelvo::ui::FormFactory {
                 presenter->setModel(hostModel.get());
                 if (zelvo::ui::formMincovka) zelvo::ui::formMincovka->setModel(hostModel.get());
                 if (zelvo::ui::formLocation) zelvo::ui::formLocation->attachModel(hostModel.get());
-                // Gone while the user-interface thread still runs: the model's timers live on it.
-                QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { hostModel.reset(); });
+                // Gone while the user-interface thread still runs: the model's timers live on it. The
+                // dispatcher stops first, as in the close path: a bill's worker handing its end to this
+                // thread fails fast instead of waiting for the thread that waits for it.
+                QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+                    platform::uiDispatcher().stop();
+                    hostModel.reset();
+                });
             });
         }
         return form;
@@ -166,13 +174,73 @@ class HostForms final : public zelvo::ui::FormFactory {
 
 }  // namespace
 
+// The scripted model of the default load; the widget script starts once the load has ended, so that
+// its first click does not fall into the load.
+class ReadyModel final : public zelvo::ui::ModelPort {
+  public:
+    explicit ReadyModel(std::string script) : script_(std::move(script)) {}
+    zelvo::lm8200::bll::ZelvoModel* model() override { return nullptr; }
+    std::exception_ptr init() override { return nullptr; }
+    bool checkQorvState() override { return true; }
+    void connectQorv() override {}
+    bool testChduConnection() override { return true; }
+    bool isPrinterReady() override { return true; }
+    zelvo::ui::FullInfo getFullInfo(bool) override { return {}; }
+    zelvo::ui::FullInfo tryGetFullInfo(bool) override { return {}; }
+    CertificateExpiry getCertificateExpiry() override { return {100, 0}; }
+    void openSalesDatabase() override {}
+    void setLocationCallback(std::function<void(const EKasa::Location&)>) override {}
+    void setListening(bool) override {
+        if (script_.empty()) return;
+        // After the window has gone to the tray: back, as the operator's double click brings it.
+        QTimer::singleShot(0, [script = script_] {
+            if (zelvo::ui::formMain) zelvo::ui::formMain->trayIconDblClick();
+            new platform::qt::WidgetScript(QString::fromStdString(script), qApp);
+        });
+        script_.clear();
+    }
+    void onBillError(const FmException&) override {}
+    void handleWindowMessage(platform::WindowMessage&, bool& handled) override { handled = false; }
+    void printLastReceiptCopy() override {}
+    void openDrawer() override {}
+    void printOfflineReceipts() override {}
+    std::array<std::string, 11> getChduInfo() override { return {}; }
+    int getOfflineReceiptCount() override { return 0; }
+    void sendOfflineReceipts() override {}
+    bool hasInvalidReceiptsPending() override { return false; }
+    void synchronizeSales() override {}
+    void correctDocument(const std::string&) override {}
+    void printDailyReport() override {}
+    void printIntermediateReport() override {}
+    void printMonthlyReport() override {}
+    bool qorvConfigured() override { return true; }
+    bool qorvLocalhost() override { return false; }
+    void destroyParagon() override {}
+    void killPpekk() override {}
+
+  private:
+    std::string script_;
+};
+
 int main() {
     std::setlocale(LC_ALL, "");
     report("numeric-before " + decimalPoint());
     HostForms forms;
-    const int result = zelvo::ui::runShell(forms, [](auto) -> std::unique_ptr<zelvo::ui::ModelPort> {
-        throw std::logic_error("the test host makes no model");
-    });
+    std::string script;
+    if (const char* path = std::getenv(platform::qt::kScriptVariable)) script = path;
+    zelvo::ui::ModelFactory factory = [script](auto) -> std::unique_ptr<zelvo::ui::ModelPort> {
+        return std::make_unique<ReadyModel>(script);
+    };
+    if (const char* load = std::getenv("SHELL_HOST_LOAD"); load && *load) {
+        const std::string mode = load;
+        if (mode == "model") factory = zelvo::ui::zelvoModelFactory();
+        if (mode == "throw")
+            factory = [](auto) -> std::unique_ptr<zelvo::ui::ModelPort> {
+                throw std::runtime_error("the model cannot be made");
+            };
+    }
+    if (!std::getenv("SHELL_HOST_LOAD")) unsetenv(platform::qt::kScriptVariable);
+    const int result = zelvo::ui::runShell(forms, factory);
     if (fatalWorker.joinable()) fatalWorker.join();
     menuModel.reset();
     report("result " + std::to_string(result));

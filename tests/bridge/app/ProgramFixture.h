@@ -98,7 +98,7 @@ class ProgramTest : public ::testing::Test {
                                           "idApp=RX7100N-test\r\n");
     }
 
-    // Starts the program; true once it reports that it serves bills.
+    // Starts the program; true once it reports that it serves bills (headless), or once it runs.
     bool start() {
         // Several runs may share the console file: only what this run writes counts.
         const std::size_t from = console().size();
@@ -111,6 +111,7 @@ class ProgramTest : public ::testing::Test {
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
         std::vector<std::string> env = {"ZELVO_PROGRAM_DIR=" + programDir.value_or(dir),
                                         "ZELVO_WM_DIR=" + busDir.value_or(file("bus"))};
+        if (headless) env.push_back("ZELVO_HEADLESS=1");
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -126,6 +127,7 @@ class ProgramTest : public ::testing::Test {
             pid = -1;
             return false;
         }
+        if (!headless) return !exited();
         return waitUntil(
                    [&] { return console().find("RX7100N running", from) != std::string::npos || exited(); },
                    std::chrono::seconds(30)) &&
@@ -157,6 +159,8 @@ class ProgramTest : public ::testing::Test {
     std::string program = RX7100N_PATH;
     std::optional<std::string> programDir;
     std::optional<std::string> busDir;
+    // Without windows unless a test says otherwise.
+    bool headless = true;
     std::vector<std::string> extraEnv;
     pid_t pid = -1;
     int status = 0;

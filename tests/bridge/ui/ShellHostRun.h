@@ -62,6 +62,16 @@ class ShellHostRun {
                host_.state() != QProcess::NotRunning)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // Waits until `count` bills have ended in the main window: the forms and the tray menu are enabled
+    // again before the processing caption clears.
+    void waitForBillsEnded(std::size_t count) {
+        waitFor([&] {
+            std::size_t ended = 0;
+            for (const auto& line : traceLines("text\tformMain\tlabelProcess\t"))
+                if (line == "text\tformMain\tlabelProcess\t") ++ended;
+            return ended >= count;
+        });
+    }
     // The exit status, or -1 when the host did not end within a minute (then killed).
     int finish() {
         if (host_.waitForFinished(60000)) return host_.exitCode();
@@ -69,6 +79,8 @@ class ShellHostRun {
         host_.waitForFinished();
         return -1;
     }
+    // Answers for the questions the host asks, one a line ("yes", "no"); written before start().
+    void answers(const std::string& lines) { writeFile(scratchFile("answers.txt"), lines); }
     std::string trace() const { return readFile(scratchFile("trace.txt")); }
 
     // The trace's lines that start with `prefix`.

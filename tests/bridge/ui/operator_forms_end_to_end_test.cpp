@@ -13,13 +13,15 @@ namespace {
 
 using test_support::ShellHostRun;
 
-// A ready PPEKK with a CHDU, which the bill worker tests before each bill; the host's model on it.
+// A ready PPEKK with a CHDU, which the bill worker tests before each bill; the host's model on it; Yes
+// to the close query.
 void readySim(ppekk::Sim& sim, ShellHostRun& run) {
     sim.variable("F11", "F11;1;2;3;4;4;6;115");
     sim.variable("B11", "B11;CHDU-1;2.0;17;4;5;1000;900;8;9;10;11");
     sim.variable("F92", "F92;1;0;0;1;0;0");
     test_support::writeFile(run.programFile("config.ini"), "[GENERAL]\r\ndebug=1\r\n");
     run.setEnv("SHELL_HOST_PPEKK", QString::fromStdString(sim.address()));
+    run.answers("yes\n");  // the close query, when the script closes the main window
 }
 
 TEST(OperatorFormsEndToEndTest, VkladFromTheTrayMenuPrintsADepositAndCloses) {
@@ -46,8 +48,9 @@ TEST(OperatorFormsEndToEndTest, VkladFromTheTrayMenuPrintsADepositAndCloses) {
         "\x1BV^t\x1BP1 25.50 EUR\r\n\x1Bk 25.50\r\n\x1B"
         "e";
     run.waitFor([&] { return test_support::readFile(debugPath).find(slip) != std::string::npos; });
+    run.waitForBillsEnded(1);
     run.appendScript("close\tformMain\n");
-    ASSERT_EQ(run.finish(), 0) << "the host did not end";
+    ASSERT_EQ(run.finish(), 0) << "the host did not end: " << run.trace();
 
     const std::string trace = run.trace();
     run.expectScriptRan(9);
@@ -76,10 +79,11 @@ TEST(OperatorFormsEndToEndTest, MincovkaFromTheTrayMenuPrintsTheCount) {
     const std::string tail =
         "Celkom" + std::string(22, ' ') + "    3.50 EUR\r\n" + std::string(40, '-') + "\r\n\x1Bp\x1B" + "e";
     run.waitFor([&] { return test_support::readFile(debugPath).find(tail) != std::string::npos; });
+    run.waitForBillsEnded(1);
     // The form stays open after a print: Escape closes it, then the main window.
     run.appendScript(
         "read\tformMincovka\tformMincovka\nkey\tformMincovka\teditEuro1\tEscape\nclose\tformMain\n");
-    ASSERT_EQ(run.finish(), 0) << "the host did not end";
+    ASSERT_EQ(run.finish(), 0) << "the host did not end: " << run.trace();
 
     const std::string trace = run.trace();
     run.expectScriptRan(8);
@@ -113,6 +117,7 @@ TEST(OperatorFormsEndToEndTest, CoinCountAndLocationFromTheirTrayMenuItems) {
         "\x1BG\r\n^AMNitra^k\r\n^ASDlha^k\r\n\x1B"
         "e";
     run.waitFor(written(slipEnd));
+    run.waitForBillsEnded(1);
     run.appendScript(
         "key\tformMincovka\teditEuro1\tEscape\n"
         "click\tformMain\tPoloha1\n"
@@ -120,8 +125,9 @@ TEST(OperatorFormsEndToEndTest, CoinCountAndLocationFromTheirTrayMenuItems) {
         "text\tformLocation\teditStreet\tDlha\n"
         "click\tformLocation\tbtnSave\n");
     run.waitFor(written(location));
+    run.waitForBillsEnded(2);
     run.appendScript("key\tformLocation\teditCity\tEscape\nclose\tformMain\n");
-    ASSERT_EQ(run.finish(), 0) << "the host did not end";
+    ASSERT_EQ(run.finish(), 0) << "the host did not end: " << run.trace();
 
     run.expectScriptRan(10);
     const std::string debug = test_support::readFile(debugPath);
@@ -159,7 +165,7 @@ TEST(OperatorFormsEndToEndTest, InfoFromItsMenuItemReportsTheDeviceVersions) {
             run.scratchFile("prehlad.png") +
             "\n"
             "close\tFormPrehlad\n"
-            "close\tformMain\n",
+            "click\tformMain\tUkon1\n",
         run.dir.path());
     ASSERT_EQ(run.finish(), 0) << "the host did not end: " << run.trace();
 

@@ -33,9 +33,9 @@ class ShellStartTest : public testing::Test {
         return ::stat(path(name).c_str(), &st) == 0;
     }
 
-    // Runs the host until the script has closed the main window (or the start failed).
+    // Runs the host until the script's exit command has ended it (or the start failed).
     HostRun run(const QString& throwAt = {}, const QProcessEnvironment& extra = {},
-                const std::string& scriptText = "close\tformMain\n") {
+                const std::string& scriptText = "click\tformMain\tUkon1\n") {
         QTemporaryDir scratch;
         const QString script = scratch.filePath("script.txt");
         test_support::writeFile(script.toStdString(), scriptText);
@@ -236,7 +236,7 @@ TEST(ShellSettingsTest, TheSettingsCommandOpensTheDialogMadeBeforeTheSettingsWer
         "read\tformConfig\tbtnTcpServer\n"
         "key\tformConfig\tcomboLoginName\tEscape\n"
         "read\tformConfig\tformConfig\n"
-        "close\tformMain\n");
+        "click\tformMain\tUkon1\n");
     EXPECT_EQ(run.finish(), 0);
     const std::string trace = run.trace();
     auto ok = [](int n) { return "script\t" + std::to_string(n) + "\tok"; };

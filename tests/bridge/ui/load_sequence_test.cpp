@@ -1,0 +1,346 @@
+// The start-up load with a scripted model: each outcome's boxes in order, the calls made of the model,
+// the tray and intake at the end; the failures without a model end the event loop; a second activation
+// starts nothing; the window messages left by the model's hook.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <stdexcept>
+
+#include "bridge/core/FmException.h"
+#include "bridge/core/Languages.h"
+#include "bridge/core/Locator.h"
+#include "bridge/core/QorvException.h"
+#include "bridge/model/ApplicationWindow.h"
+#include "bridge/ui/MainWindow.h"
+#include "bridge/ui/TformMain.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/ProgramFolder.h"
+#include "platform/qt/QtDispatcher.h"
+#include "tests/support/FakeModelPort.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/RecordingUi.h"
+
+namespace {
+
+using test_support::BoxCall;
+using test_support::FakeModelPort;
+using zelvo::ui::TformMain;
+
+const std::string kNoLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str();
+const std::string kNoChdu = W1250("CHDU nie je pripojené/nastavené k QORV PPEKK").str();
+const std::string kNoPrinter = W1250("Tlačiareň nie je pripravená").str();
+const std::string kConfigure = W1250("Prosím nakonfigurujte pripojenie na QORVU").str();
+
+class LoadSequenceTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        setenv(platform::kProgramDirVariable, dir.path().toUtf8().constData(), 1);
+        test_support::writeFile(dir.filePath("NONE.lang").toStdString(), "[OTHER]\r\n");
+        Lang::setLanguage("NONE");
+        platform::setUiDispatcher(&dispatcher);
+        port->info.uid = "UID-1";
+    }
+    void TearDown() override {
+        presenter.reset();
+        platform::setUiDispatcher(nullptr);
+        unsetenv(platform::kProgramDirVariable);
+    }
+
+    void makePresenter(zelvo::ui::ModelFactory factory) {
+        presenter = std::make_unique<TformMain>(window, boxes, tray, shell, std::move(factory));
+        presenter->endEventLoop = [this] { ++loopEnded; };
+        presenter->handOverModel = [this](zelvo::ui::ModelPort&) { ++handedOver; };
+    }
+    void makePresenter() {
+        makePresenter([this](auto callback) {
+            port->info.uid = "UID-1";
+            callback(port->info);  // the model reports while it is built
+            return std::move(port);
+        });
+    }
+    // Runs the user-interface thread until the load thread has ended.
+    void load() {
+        FakeModelPort* fake = port.get();
+        presenter->FormActivate();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (presenter->loading || !finished()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the load did not end";
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        presenter->loadThread.join();
+        QCoreApplication::processEvents();
+        model = fake;
+    }
+    bool finished() const { return tray.wentToTray > 0 || loopEnded > 0; }
+    bool called(const std::string& operation) const {
+        return std::count(model->calls.begin(), model->calls.end(), operation) > 0;
+    }
+    std::vector<std::string> boxTexts() const {
+        std::vector<std::string> texts;
+        for (const BoxCall& call : boxes.calls) texts.push_back(call.text);
+        return texts;
+    }
+
+    QTemporaryDir dir;
+    platform::qt::QtDispatcher dispatcher;
+    zelvo::ui::MainWindow window;
+    test_support::RecordingBoxes boxes;
+    test_support::RecordingTray tray;
+    test_support::RecordingShell shell;
+    std::unique_ptr<FakeModelPort> port = std::make_unique<FakeModelPort>();
+    FakeModelPort* model = nullptr;
+    std::unique_ptr<TformMain> presenter;
+    int loopEnded = 0;
+    int handedOver = 0;
+};
+
+TEST_F(LoadSequenceTest, ASuccessfulLoadShowsTheSnapshotTakesBillsAndGoesToTheTray) {
+    makePresenter();
+    load();
+    EXPECT_TRUE(boxes.calls.empty());
+    EXPECT_EQ(&UiLocator::get(), presenter.get());
+    EXPECT_EQ(window.text("StatusBar1Panel0"), "1.2.2");
+    EXPECT_EQ(window.text("labelLoading"), W1250("Načítam CHDU info").str());
+    EXPECT_EQ(window.text("editUid"), "UID-1");
+    EXPECT_EQ(window.text("editRezim"), "QORV");
+    EXPECT_TRUE(tray.visible);
+    EXPECT_EQ(tray.index, 0);
+    EXPECT_EQ(model->listening, std::vector<bool>{true});
+    EXPECT_EQ(tray.wentToTray, 1);
+    EXPECT_EQ(tray.balloons.size(), 1U);
+    EXPECT_EQ(handedOver, 1);
+    EXPECT_TRUE(called("getCertificateExpiry"));
+    EXPECT_TRUE(called("openSalesDatabase"));
+    EXPECT_EQ(loopEnded, 0);
+}
+
+TEST_F(LoadSequenceTest, EachFailedStepShowsItsBoxesAndLeavesIntakeOff) {
+    const struct {
+        const char* name;
+        std::function<void(FakeModelPort&)> arrange;
+        std::vector<std::string> boxes;  // empty: one box from the error display
+        const char* notCalled;
+    } cases[] = {
+        {"not configured", [](FakeModelPort& p) { p.configured = false; }, {kConfigure}, "checkQorvState"},
+        {"PPEKK down",
+         [](FakeModelPort& p) { p.qorvState = false, p.chduConnected = false; },
+         {kNoLink, kNoChdu},
+         "getFullInfo(force)"},
+        {"link refused",
+         [](FakeModelPort& p) {
+             p.qorvState = false, p.chduConnected = false;
+             p.fault = [](const std::string& op) {
+                 if (op == "connectQorv") throw Qorv::TcpError("refused");
+             };
+         },
+         {kNoLink, kNoChdu},
+         "getFullInfo(force)"},
+        {"CHDU not ready", [](FakeModelPort& p) { p.chduConnected = false; }, {kNoChdu}, "isPrinterReady"},
+        {"printer flags",
+         [](FakeModelPort& p) { p.printerReady = false; },
+         {kNoPrinter},
+         "getFullInfo(force)"},
+        {"start-up check",
+         [](FakeModelPort& p) { p.initResult = std::make_exception_ptr(FmException(-1104, "no directory")); },
+         {},
+         "qorvConfigured"},
+        {"first read",
+         [](FakeModelPort& p) {
+             p.fault = [](const std::string& op) {
+                 if (op == "getFullInfo(force)") throw FmException(-1010, "device error");
+             };
+         },
+         {},
+         "tryGetFullInfo(force)"},
+        {"printer query throws",
+         [](FakeModelPort& p) {
+             p.fault = [](const std::string& op) {
+                 if (op == "isPrinterReady") throw std::runtime_error("printer query");
+             };
+         },
+         {},
+         "getFullInfo(force)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.calls.clear();
+        tray = {};
+        loopEnded = handedOver = 0;
+        port = std::make_unique<FakeModelPort>();
+        c.arrange(*port);
+        makePresenter();
+        load();
+        if (c.boxes.empty()) {
+            ASSERT_EQ(boxes.calls.size(), 1U);
+            EXPECT_EQ(boxes.calls[0].kind, "error");
+        } else {
+            EXPECT_EQ(boxTexts(), c.boxes);
+        }
+        EXPECT_FALSE(called(c.notCalled));
+        EXPECT_FALSE(called("getCertificateExpiry"));
+        EXPECT_TRUE(called("openSalesDatabase"));
+        EXPECT_EQ(model->listening.back(), false);
+        EXPECT_EQ(tray.index, 1);
+        EXPECT_TRUE(tray.visible);
+        EXPECT_EQ(tray.wentToTray, 1);
+        EXPECT_EQ(handedOver, 1);
+        EXPECT_EQ(window.text("editRezim"), "QORV");
+        EXPECT_EQ(loopEnded, 0);
+        presenter.reset();
+    }
+}
+
+TEST_F(LoadSequenceTest, WithoutAModelTheFailureIsShownAndTheLoopEnds) {
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<zelvo::ui::ModelPort>()> make;
+        BoxCall box;
+    } cases[] = {
+        {"another instance",
+         []() -> std::unique_ptr<zelvo::ui::ModelPort> { throw FmException(-1101, "already running"); },
+         {"error", "RX7100 Error", "already running"}},
+        {"foreign failure",
+         []() -> std::unique_ptr<zelvo::ui::ModelPort> { throw std::runtime_error("cannot build"); },
+         {"error", "", ""}},
+        {"no model, nothing stored",
+         [] { return std::unique_ptr<zelvo::ui::ModelPort>(); },
+         {"notice", "RX7100",
+          W1250("RX7100 sa nepodarilo inicializovať(UNKNOWN ERROR)").str() + " closing RX7100"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.calls.clear();
+        loopEnded = handedOver = 0;
+        makePresenter([&c](auto) { return c.make(); });
+        load();
+        ASSERT_EQ(boxes.calls.size(), 1U);
+        EXPECT_EQ(boxes.calls[0].kind, c.box.kind);
+        if (!c.box.title.empty()) {
+            EXPECT_EQ(boxes.calls[0].title, c.box.title);
+        }
+        if (!c.box.text.empty()) {
+            EXPECT_EQ(boxes.calls[0].text, c.box.text);
+        }
+        EXPECT_EQ(loopEnded, 1);
+        EXPECT_TRUE(presenter->fatalEnd);
+        EXPECT_EQ(handedOver, 0);
+        EXPECT_FALSE(tray.visible);
+        presenter.reset();
+    }
+}
+
+TEST_F(LoadSequenceTest, AnActivationDuringTheLoadStartsNothing) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    int built = 0;
+    makePresenter([&](auto) {
+        ++built;
+        released.wait();
+        return std::move(port);
+    });
+    presenter->FormActivate();
+    presenter->FormActivate();
+    release.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (presenter->loading || !finished()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the load did not end";
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    presenter->loadThread.join();
+    presenter->FormActivate();  // loaded: the model exists
+    EXPECT_EQ(built, 1);
+    EXPECT_FALSE(presenter->loadThread.joinable());
+}
+
+TEST_F(LoadSequenceTest, WindowMessagesLeftByTheHookReachTheirCommands) {
+    using namespace zelvo::lm8200::bll;
+    int closeQueries = 0;
+    makePresenter();
+    presenter->closeQuery = [&] { ++closeQueries; };
+    platform::WindowMessage minimise{kSysCommandMessage, kScMinimize, 0, 0};
+    presenter->appEventsMessage(minimise);  // before the model: nothing
+    EXPECT_EQ(tray.wentToTray, 0);
+    load();
+    tray = {};
+    presenter->appEventsMessage(minimise);
+    presenter->appEventsMessage({kSysCommandMessage, kScClose, 0, 0});
+    presenter->appEventsMessage({0x0010, 0, 0, 0});
+    presenter->appEventsMessage({platform::kActivateMessage, 0, 0, 0});
+    presenter->appEventsMessage({0x0401, 0, 0, 0});
+    EXPECT_EQ(tray.wentToTray, 1);
+    EXPECT_EQ(closeQueries, 2);
+    EXPECT_EQ(tray.restored, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadSequenceTest, TheCloseQueryAsksUnlessTheExitCommandWasGiven) {
+    const std::string question =
+        W1250("Ukončiť aplikáciu RX7100N?\r\n!!! bločky nebude možné ďalej tlačiť !!!").str();
+    const struct {
+        const char* name;
+        bool exitCommand;
+        std::deque<bool> answers;  // none: the dialog dismissed, as No
+        bool closes;
+        std::size_t questions;
+    } cases[] = {
+        {"exit command", true, {}, true, 0},
+        {"Yes", false, {true}, true, 1},
+        {"No", false, {false}, false, 1},
+        {"dismissed", false, {}, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.calls.clear();
+        boxes.answers = c.answers;
+        tray = {};
+        makePresenter();
+        int closePaths = 0, windowCloses = 0;
+        bool canClose = false;
+        presenter->closePath = [&] { ++closePaths; };
+        // The window's close runs the close query, as the entry routine wires it.
+        presenter->closeQuery = [&] {
+            ++windowCloses;
+            canClose = presenter->FormCloseQuery();
+        };
+        if (c.exitCommand)
+            presenter->Ukon1Click();
+        else
+            presenter->closeQuery();
+        EXPECT_EQ(windowCloses, 1);
+        EXPECT_EQ(canClose, c.closes);
+        EXPECT_EQ(closePaths, c.closes ? 1 : 0);
+        ASSERT_EQ(boxes.calls.size(), c.questions);
+        if (c.questions) {
+            EXPECT_EQ(boxes.calls[0], (BoxCall{"confirmation", "Confirm", question}));
+        }
+        // Not closing sends the window to the tray with its balloon; the exit command stays unset.
+        EXPECT_EQ(tray.wentToTray, c.closes ? 0 : 1);
+        EXPECT_EQ(tray.balloons.size(), c.closes ? 0U : 1U);
+        EXPECT_EQ(presenter->closeRequested, c.exitCommand);
+        presenter.reset();
+    }
+}
+
+TEST_F(LoadSequenceTest, AfterANoTheExitCommandStillClosesAtOnce) {
+    makePresenter();
+    int closePaths = 0;
+    presenter->closePath = [&] { ++closePaths; };
+    presenter->closeQuery = [&] { presenter->FormCloseQuery(); };
+    boxes.answers = {false};
+    presenter->closeQuery();
+    presenter->Ukon1Click();
+    EXPECT_EQ(boxes.calls.size(), 1U);
+    EXPECT_EQ(closePaths, 1);
+}
+
+}  // namespace
