@@ -27,6 +27,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/SqliteRows.h"
 #include "tests/support/UnusedPort.h"
+#include "tests/support/WaitUntil.h"
 
 extern char** environ;
 
@@ -35,15 +36,7 @@ namespace app_test {
 using test_support::readFile;
 using test_support::writeFile;
 
-// Polls `done` every 10 ms until it holds or `limit` has passed on the monotonic clock.
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using test_support::waitUntil;
 
 // A one-item sale of 10.00 paid in tender 1.
 inline const std::string kSale =

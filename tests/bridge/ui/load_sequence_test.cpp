@@ -22,6 +22,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/QtDispatcher.h"
+#include "tests/bridge/ui/UntranslatedFolder.h"
 #include "tests/support/FakeModelPort.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUi.h"
@@ -41,9 +42,7 @@ class LoadSequenceTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        setenv(platform::kProgramDirVariable, dir.path().toUtf8().constData(), 1);
-        test_support::writeFile(dir.filePath("NONE.lang").toStdString(), "[OTHER]\r\n");
-        Lang::setLanguage("NONE");
+        test_support::useUntranslatedFolder(dir);
         platform::setUiDispatcher(&dispatcher);
         port->info.uid = "UID-1";
     }

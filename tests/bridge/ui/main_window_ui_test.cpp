@@ -24,6 +24,7 @@
 #include "platform/qt/ActivityIndicator.h"
 #include "platform/qt/QtDispatcher.h"
 #include "tests/bridge/core/RecordingLog.h"
+#include "tests/bridge/ui/UntranslatedFolder.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/FakeModelPort.h"
 #include "tests/support/FileBytes.h"
@@ -41,9 +42,7 @@ class MainWindowUiTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        setenv(platform::kProgramDirVariable, dir.path().toUtf8().constData(), 1);
-        test_support::writeFile(dir.filePath("NONE.lang").toStdString(), "[OTHER]\r\n");
-        Lang::setLanguage("NONE");
+        test_support::useUntranslatedFolder(dir);
         platform::setUiDispatcher(&dispatcher);
         LogLocator::set(&log);
         presenter = std::make_unique<TformMain>(window, boxes, tray, shell, nullptr);

@@ -25,6 +25,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/qt/QtDispatcher.h"
 #include "tests/bridge/core/RecordingLog.h"
+#include "tests/bridge/ui/UntranslatedFolder.h"
 #include "tests/support/Calendar.h"
 #include "tests/support/FakeModelPort.h"
 #include "tests/support/FileBytes.h"
@@ -45,9 +46,7 @@ class TrayCommandsTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        setenv(platform::kProgramDirVariable, dir.path().toUtf8().constData(), 1);
-        test_support::writeFile(dir.filePath("NONE.lang").toStdString(), "[OTHER]\r\n");
-        Lang::setLanguage("NONE");
+        test_support::useUntranslatedFolder(dir);
         platform::setUiDispatcher(&dispatcher);
         main = std::make_unique<TformMain>(view, boxes, tray, shell, nullptr);
         auto fake = std::make_unique<FakeModelPort>();

@@ -14,6 +14,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/TrayHost.h"
+#include "tests/bridge/ui/UntranslatedFolder.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/RecordingView.h"
@@ -27,9 +28,7 @@ class WindowCommandsTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        setenv(platform::kProgramDirVariable, dir.path().toUtf8().constData(), 1);
-        test_support::writeFile(dir.filePath("NONE.lang").toStdString(), "[OTHER]\r\n");
-        Lang::setLanguage("NONE");
+        test_support::useUntranslatedFolder(dir);
         platform::setUiDispatcher(&dispatcher);
         presenter = std::make_unique<TformMain>(window, boxes, tray, shell, nullptr);
         presenter->setOperatorWindows(

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/bridge/core/ScratchDir.h"
+#include "tests/support/WaitUntil.h"
 
 extern char** environ;
 
@@ -21,14 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using test_support::waitUntil;
 
 class PosHostTest : public ::testing::Test {
   protected:

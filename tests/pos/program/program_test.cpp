@@ -13,6 +13,7 @@
 
 #include "BridgePeer.h"
 #include "tests/bridge/core/ScratchDir.h"
+#include "tests/support/WaitUntil.h"
 
 extern char** environ;
 
@@ -20,14 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using test_support::waitUntil;
 
 class ProgramTest : public ::testing::Test {
   protected:
