@@ -34,6 +34,13 @@ class WindowedProgramTest : public ProgramTest {
         ASSERT_TRUE(app_test::waitUntil([&] { return loaded() || exited(); }, std::chrono::seconds(60)))
             << trace();
         ASSERT_FALSE(exited()) << console() << trace();
+        // One balloon: going to the tray does not come round again as the window's own minimise.
+        const std::string t = trace();
+        std::size_t balloons = 0;
+        for (auto at = t.find("balloon\tRX 7100\t"); at != std::string::npos;
+             at = t.find("balloon\tRX 7100\t", at + 1))
+            ++balloons;
+        EXPECT_EQ(balloons, 1u) << t;
         const std::size_t before = app_test::registeredSales(file("Sales/sales.db"));
         ASSERT_TRUE(dropBill(app_test::kSale)) << trace();
         EXPECT_TRUE(app_test::waitUntil(
