@@ -607,7 +607,9 @@ void TForm_prehlad::after_range_exit() {
     query_documents();
 }
 
-void TForm_prehlad::Edit_filterEnter() { Edit_filterChange(""); }
+void TForm_prehlad::Edit_filterEnter() {
+    if (!Edit_filter.empty()) Edit_filterChange("");
+}
 
 void TForm_prehlad::Edit_filterChange(const std::string& text) {
     Edit_filter = text;
@@ -621,7 +623,7 @@ bool TForm_prehlad::Edit_filterKeyDown(FilterKey key) {
         case FilterKey::left:
         case FilterKey::right:
             move_search_column(0, 4, key == FilterKey::left ? -1 : 1);
-            Edit_filterChange("");
+            if (!Edit_filter.empty()) Edit_filterChange("");
             return true;
         case FilterKey::up:
             if (q.rec_no() > 1) q.move_to(q.rec_no() - 2);
