@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
@@ -216,6 +217,11 @@ TForm_prehladWindow::TForm_prehladWindow(TDM& dm, TForm_prehlad& presenter, QWid
                 if (!syncing_ && current.isValid())
                     dm_.Query_polozky.move_to(static_cast<std::size_t>(current.row()));
             }));
+    connect(ui_->SMDBGrid_polozky->horizontalHeader(), &QHeaderView::sectionResized, this,
+            guarded([this](int section, int, int width) {
+                if (!syncing_ && section < static_cast<int>(presenter_.columns.size()) && width > 0)
+                    presenter_.columns[static_cast<std::size_t>(section)].width = width;
+            }));
     connect(ui_->BitBtn_tlac, &QPushButton::clicked, this,
             guarded([this] { presenter_.BitBtn_tlacClick(); }));
 }
@@ -382,9 +388,68 @@ bool TForm_prehladWindow::handleKey(QObject* watched, QKeyEvent* press) {
     return false;
 }
 
+namespace {
+
+constexpr const char* kGridSections[] = {"Prehlad_polozky", "Prehlad_doklad", "doklad"};
+
+}  // namespace
+
+void TForm_prehladWindow::restoreGrids() {
+    QSettings settings(QStringLiteral("Zelvo"), QStringLiteral("KV7100"));
+    QTableView* grids[] = {ui_->SMDBGrid_polozky, ui_->SMDBGrid_sklad, ui_->SMDBGrid_blocek};
+    for (std::size_t g = 0; g < 3; ++g) {
+        settings.beginGroup(QString::fromLatin1(kGridSections[g]));
+        for (int i = 0; i < grids[g]->model()->columnCount(); ++i) {
+            const int width = settings.value(QStringLiteral("Width%1").arg(i), 0).toInt();
+            if (width <= 0) continue;
+            if (g == 0) {
+                presenter_.columns[static_cast<std::size_t>(i)].width = width;
+            } else {
+                grids[g]->setColumnWidth(i, width);
+            }
+        }
+        settings.endGroup();
+    }
+}
+
+void TForm_prehladWindow::saveGrids() const {
+    QSettings settings(QStringLiteral("Zelvo"), QStringLiteral("KV7100"));
+    const QTableView* grids[] = {ui_->SMDBGrid_polozky, ui_->SMDBGrid_sklad, ui_->SMDBGrid_blocek};
+    for (std::size_t g = 0; g < 3; ++g) {
+        settings.beginGroup(QString::fromLatin1(kGridSections[g]));
+        for (int i = 0; i < grids[g]->model()->columnCount(); ++i) {
+            const int width =
+                g == 0 ? presenter_.columns[static_cast<std::size_t>(i)].width : grids[g]->columnWidth(i);
+            settings.setValue(QStringLiteral("Width%1").arg(i), width);
+        }
+        settings.endGroup();
+    }
+}
+
+void TForm_prehladWindow::restoreWidths(const ScreenLayout& layout) {
+    for (std::size_t i = 0; i < layout.overview_widths.size() && i < presenter_.columns.size(); ++i) {
+        if (layout.overview_widths[i] > 0) presenter_.columns[i].width = layout.overview_widths[i];
+    }
+    for (std::size_t i = 0; i < layout.overview_bill_widths.size(); ++i) {
+        if (layout.overview_bill_widths[i] > 0 && static_cast<int>(i) < documents_->columnCount())
+            ui_->SMDBGrid_sklad->setColumnWidth(static_cast<int>(i), layout.overview_bill_widths[i]);
+    }
+    sync();
+}
+
+void TForm_prehladWindow::storeWidths(ScreenLayout& layout) const {
+    layout.overview_widths.clear();
+    for (const auto& column : presenter_.columns) layout.overview_widths.push_back(column.width);
+    layout.overview_bill_widths.clear();
+    for (int i = 0; i < documents_->columnCount(); ++i)
+        layout.overview_bill_widths.push_back(ui_->SMDBGrid_sklad->columnWidth(i));
+}
+
 void TForm_prehladWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (event->spontaneous()) return;
     runGuarded([this] {
+        restoreGrids();
         presenter_.FormShow();
         sync();
         ui_->Edit_filter->setFocus(Qt::OtherFocusReason);
@@ -411,6 +476,7 @@ void TForm_prehladWindow::keyPressEvent(QKeyEvent* event) {
 
 void TForm_prehladWindow::done(int result) {
     runGuarded([this] {
+        saveGrids();
         presenter_.FormClose();
         sync();
     });

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <memory>
 
+#include "pos/core/ScreenSettings.h"
 #include "pos/forms/TForm_prehlad.h"
 #include "pos/qt/QtPosForms.h"
 
@@ -24,6 +25,10 @@ class TForm_prehladWindow final : public QDialog {
 
     // Puts the presenter's state into the widgets.
     void sync();
+    // Column widths of the items list (COL_n) and the documents list (COL_BL_n) as pokladna.ini
+    // [PREHLAD] keeps them; a width of 0 or none keeps the column as it is.
+    void restoreWidths(const ScreenLayout& layout);
+    void storeWidths(ScreenLayout& layout) const;
     void done(int result) override;
 
   protected:
@@ -35,6 +40,9 @@ class TForm_prehladWindow final : public QDialog {
   private:
     bool handleKey(QObject* watched, QKeyEvent* press);
     void colour(QWidget* widget, bool entered);
+    // The grids' own layout under QSettings (Zelvo, KV7100).
+    void restoreGrids();
+    void saveGrids() const;
 
     std::unique_ptr<Ui::TForm_prehlad> ui_;
     TDM& dm_;

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTableView>
 
 #include "pos/ui/TForm_prehladWindow.h"
@@ -17,6 +18,7 @@ namespace {
 class OverviewWindowTest : public DataFolderTest {
   protected:
     OverviewWindowTest() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.path()));
         dm.sales_dir = dir.path() + "/cennik/";
         dm.Table_doklad.table_name = "predaj_2024.db";
         makeSalesTable(dm.sales_dir, "predaj_2024.db", kSales);
@@ -104,6 +106,37 @@ TEST_F(OverviewWindowTest, GroupingHidesColumnsAndLeftRightMoveTheMarkedTitle) {
     key(filter, Qt::Key_Right);
     EXPECT_EQ(markedTitles(), std::vector<int>{4});
     form.window.reject();
+}
+
+TEST_F(OverviewWindowTest, ColumnWidthsLiveInTheSettingsAndThePriceListFile) {
+    form.window.show();
+    QApplication::processEvents();
+    auto* items = child<QTableView>("SMDBGrid_polozky");
+    items->horizontalHeader()->resizeSection(3, 90);
+    child<QTableView>("SMDBGrid_sklad")->horizontalHeader()->resizeSection(0, 70);
+    pos::ScreenLayout layout;
+    form.window.storeWidths(layout);
+    EXPECT_EQ(layout.overview_widths.size(), 11u);
+    EXPECT_EQ(layout.overview_widths[3], 90);
+    EXPECT_EQ(layout.overview_bill_widths, (std::vector<std::int32_t>{70, 45, 85, 90}));
+    form.window.reject();
+    QSettings settings(QStringLiteral("Zelvo"), QStringLiteral("KV7100"));
+    EXPECT_EQ(settings.value(QStringLiteral("Prehlad_polozky/Width3")).toInt(), 90);
+    EXPECT_EQ(settings.value(QStringLiteral("Prehlad_doklad/Width0")).toInt(), 70);
+
+    pos::ui::PrehladForm again{dm};
+    again.window.show();
+    QApplication::processEvents();
+    auto* grid = again.window.findChild<QTableView*>(QStringLiteral("SMDBGrid_polozky"));
+    EXPECT_EQ(grid->columnWidth(3), 90);
+    layout.overview_widths[3] = 100;
+    layout.overview_bill_widths = {0, 50};
+    again.window.restoreWidths(layout);
+    EXPECT_EQ(grid->columnWidth(3), 100);
+    auto* documents = again.window.findChild<QTableView*>(QStringLiteral("SMDBGrid_sklad"));
+    EXPECT_EQ(documents->columnWidth(0), 70);  // 0 keeps the column
+    EXPECT_EQ(documents->columnWidth(1), 50);
+    again.window.reject();
 }
 
 }  // namespace
