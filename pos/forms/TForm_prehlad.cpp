@@ -244,7 +244,7 @@ void TForm_prehlad::FormClose() {
     fit_name_column();
 }
 
-bool TForm_prehlad::range_lines(TQuery& query) {
+void TForm_prehlad::range_lines(TQuery& query) {
     if (CB_datum) {
         query.sql.push_back("WHERE DATUM >= :DATUMOD");
         query.sql.push_back("AND DATUM <= :DATUMDO");
@@ -253,7 +253,6 @@ bool TForm_prehlad::range_lines(TQuery& query) {
         query.sql.push_back("WHERE DU>=:DUOD AND DU<=:DUDO");
         query.params = {{"DUOD", std::int64_t{du_from}}, {"DUDO", std::int64_t{du_to}}};
     }
-    return true;
 }
 
 bool TForm_prehlad::query_items() {

@@ -125,8 +125,8 @@ class TForm_prehlad {
     void BitBtn_tlacClick();
 
   private:
-    // The range, text filter and stock group as bound values; false when the text filter cannot apply.
-    bool range_lines(TQuery& query);
+    // The closing or date range as bound values.
+    void range_lines(TQuery& query);
     void after_range_exit();
     void changed();
 

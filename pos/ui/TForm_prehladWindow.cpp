@@ -138,6 +138,15 @@ TForm_prehladWindow::TForm_prehladWindow(TDM& dm, TForm_prehlad& presenter, QWid
     for (auto* grid : {ui_->SMDBGrid_polozky, ui_->SMDBGrid_sklad, ui_->SMDBGrid_blocek}) {
         grid->setStyleSheet(QStringLiteral("selection-background-color: navy; selection-color: white;"));
     }
+    // Items alternate white and light grey, the documents two light tints.
+    QPalette items = ui_->SMDBGrid_polozky->palette();
+    items.setColor(QPalette::Base, Qt::white);
+    items.setColor(QPalette::AlternateBase, QColor(240, 240, 240));
+    ui_->SMDBGrid_polozky->setPalette(items);
+    QPalette documents = ui_->SMDBGrid_sklad->palette();
+    documents.setColor(QPalette::Base, QColor(255, 251, 240));
+    documents.setColor(QPalette::AlternateBase, QColor(235, 245, 255));
+    ui_->SMDBGrid_sklad->setPalette(documents);
     for (int i = 0; i < documents_->columnCount(); ++i)
         ui_->SMDBGrid_sklad->setColumnWidth(i, documents_->columns()[static_cast<std::size_t>(i)].width);
     for (int i = 0; i < rows_->columnCount(); ++i)
@@ -449,6 +458,7 @@ void TForm_prehladWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     runGuarded([this] {
+        if (sales_screen_geometry) setGeometry(sales_screen_geometry());
         restoreGrids();
         presenter_.FormShow();
         sync();

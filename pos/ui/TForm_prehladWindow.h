@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <functional>
 #include <memory>
 
 #include "pos/core/ScreenSettings.h"
@@ -22,6 +23,9 @@ class TForm_prehladWindow final : public QDialog {
   public:
     TForm_prehladWindow(TDM& dm, TForm_prehlad& presenter, QWidget* parent = nullptr);
     ~TForm_prehladWindow() override;
+
+    // The sales screen's place and size, which the overview takes on every show.
+    std::function<QRect()> sales_screen_geometry;
 
     // Puts the presenter's state into the widgets.
     void sync();

@@ -52,6 +52,7 @@ class OverviewWindowTest : public DataFolderTest {
 };
 
 TEST_F(OverviewWindowTest, ShowsTheListsUnderTheirNames) {
+    form.window.sales_screen_geometry = [] { return QRect(40, 30, 820, 610); };
     form.window.show();
     QApplication::processEvents();
     for (const char* name : {"Edit_duod", "Edit_dudo", "MaskEdit_datumod", "MaskEdit_datumdo", "Edit_filter"})
@@ -61,6 +62,7 @@ TEST_F(OverviewWindowTest, ShowsTheListsUnderTheirNames) {
     for (const char* name : {"CB_datum", "BitBtn_tlac", "Image_tried", "Panel1", "Panel2", "SB_prehlad"})
         child<QWidget>(name);
     EXPECT_EQ(form.window.objectName(), "Form_prehlad");
+    EXPECT_EQ(form.window.geometry().size(), QSize(820, 610));
 
     auto* documents = child<QTableView>("SMDBGrid_sklad");
     ASSERT_EQ(documents->model()->rowCount(), 2);
