@@ -225,7 +225,8 @@ void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && activateHandler_)
         platform::qt::runGuarded(activateHandler_);
     // Going to the tray minimises the window itself; that must not go round again.
-    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !minimizeHandler_ || minimizing_)
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !minimizeHandler_ || minimizing_ ||
+        (tray_ && tray_->goingToTray()))
         return;
     minimizing_ = true;
     platform::qt::runGuarded(minimizeHandler_);

@@ -134,6 +134,11 @@ QTimer* TrayHost::noticeTimer() const { return notice_ ? notice_->timer() : null
 
 void TrayHost::goToTray() {
     if (!main_) return;
+    goingToTray_ = true;
+    const struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{goingToTray_};
     if (tray_) {
         main_->hide();
         main_->setWindowState(main_->windowState() | Qt::WindowMinimized);

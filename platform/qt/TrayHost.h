@@ -46,6 +46,8 @@ class TrayHost : public QObject {
 
     // Sends the main window to the notification area: hidden, or minimised when there is none.
     void goToTray();
+    // True while goToTray minimises the window: its state change is not the operator's.
+    bool goingToTray() const { return goingToTray_; }
     // Shows the main window normal-sized and brings it to the front.
     void restore();
 
@@ -61,6 +63,7 @@ class TrayHost : public QObject {
     QList<QIcon> icons_;
     int index_ = 0;
     bool visible_ = false;
+    bool goingToTray_ = false;
     QPointer<QMenu> menu_;
     QString balloonTitle_;
     QString balloonText_;

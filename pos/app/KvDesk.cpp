@@ -23,6 +23,7 @@
 #include "pos/ui/SLM7100Window.h"
 #include "pos/ui/TForm_financieWindow.h"
 #include "pos/ui/TForm_predaj_medicWindow.h"
+#include "pos/ui/TForm_prehladWindow.h"
 #include "pos/ui/TForm_skladmWindow.h"
 
 namespace pos::app {
@@ -79,7 +80,8 @@ struct Forms {
           salesWindow(main.decimal_separator),
           salesScreen(main, dm, salesWindow, boxes, main.decimal_separator),
           stockPort(salesScreen, salesWindow),
-          stock(dm, stockPort, &salesWindow) {
+          stock(dm, stockPort, &salesWindow),
+          overview(dm, &salesWindow) {
         salesWindow.setPresenter(&salesScreen);
     }
     // The screen's widgets outlive its presenter: nothing reaches it while they go.
@@ -100,6 +102,7 @@ struct Forms {
     TForm_predaj_medic salesScreen;
     StockScreenPort stockPort;
     ui::SkladmForm stock;
+    ui::PrehladForm overview;
 };
 
 // The sales screen's rows of the language file go to its own target, which also knows its grids'
@@ -150,6 +153,19 @@ void connectSalesScreen(Forms& forms) {
         window.setStatusPanel(1, unique_number);
     };
     screen.open_price_list = [&forms] { ui::open_stock_form(forms.stock.window); };
+    forms.overview.presenter.group_names = [&screen] {
+        return std::vector<std::string>(screen.group_names.begin(), screen.group_names.end());
+    };
+    forms.overview.window.sales_screen_geometry = [&window] {
+        return static_cast<QWidget&>(window).geometry();
+    };
+    // The overview is modal; its column widths go to pokladna.ini with the rest of the layout.
+    screen.open_overview = [&forms, &screen] {
+        forms.overview.window.restoreWidths(screen.layout);
+        forms.overview.window.exec();
+        forms.overview.window.storeWidths(screen.layout);
+        save_layout(forms.dm.main, screen.layout);
+    };
     screen.open_cash_deposit = [&forms] { forms.commands.open_cash_deposit(); };
     screen.open_cash_withdrawal = [&forms] { forms.commands.open_cash_withdrawal(); };
     screen.cash_form_width = forms.financie.window.width();
