@@ -12,6 +12,8 @@
 #include <QStatusBar>
 
 #include "platform/Cp1250Literal.h"
+#include "pos/core/Tlang.h"
+#include "pos/ui/QtTextTarget.h"
 #include "pos/ui/TForm_platbaWindow.h"
 #include "tests/pos/sales/SalesFixture.h"
 #include "tests/support/ModalRun.h"
@@ -94,6 +96,20 @@ TEST_F(PaymentWindowTest, EscapeCancelsTheReceipt) {
     EXPECT_TRUE(closed);
     EXPECT_TRUE(screen.payment_cancelled);
     EXPECT_EQ(salesFocused, 1);
+}
+
+TEST_F(PaymentWindowTest, TheLanguageFileNamesTheDialog) {
+    main.app_dir = KV_DESK_PROGRAM_DIR;
+    main.lang_files.lng[0] = "kv7100_sk.lng";
+    ui::QtTextTarget texts;
+    EXPECT_EQ(Tlang(main, boxes, texts).apply_texts(1, 1), 1);
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Úhrada dokladu"));
+    EXPECT_EQ(w.findChild<QLabel*>("Label3")->text(), "Celkom");
+    EXPECT_EQ(w.findChild<QWidget*>("Edit_hotovost")->toolTip(),
+              QString::fromUtf8("Suma zvoleného platidla"));
+    EXPECT_EQ(w.findChild<QWidget*>("Memo_peta")->toolTip(),
+              QString::fromUtf8("Text vytlačený na konci dokladu, riadky po 40 znakov"));
+    EXPECT_EQ(w.findChild<QPushButton*>("BitBtn_ok")->text(), QString::fromUtf8("&Tlač dokladu"));
 }
 
 }  // namespace
