@@ -40,7 +40,8 @@ char typedChar(const QKeyEvent* key) {
     if (enterKey(key)) return kEnter;
     if (key->key() == Qt::Key_Backspace) return 8;
     const QString typed = key->text();
-    if (typed.size() != 1 || typed[0].unicode() < 0x20 || typed[0].unicode() >= 0x80) return 0;
+    // Delete and the arrows are no typed characters: they edit the field as always.
+    if (typed.size() != 1 || typed[0].unicode() < 0x20 || typed[0].unicode() >= 0x7F) return 0;
     return static_cast<char>(typed[0].unicode());
 }
 
@@ -224,7 +225,8 @@ bool TForm_platbaWindow::eventFilter(QObject* watched, QEvent* event) {
                 runGuarded([&] { consumed = presenter_->Edit_zlava_percKeyDown(down); });
                 if (consumed) return true;
                 const char typed = key->key() == Qt::Key_Tab ? kTab : c;
-                if (typed == 0) return key->text().size() == 1;  // other characters are dropped
+                // Other printable characters are dropped.
+                if (typed == 0) return key->text().size() == 1 && key->text()[0].isPrint();
                 char out = 0;
                 runGuarded([&] { out = presenter_->Edit_zlava_percKeyPress(typed); });
                 if (out == 0) return true;
