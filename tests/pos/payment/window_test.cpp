@@ -12,6 +12,7 @@
 #include <QStatusBar>
 
 #include "platform/Cp1250Literal.h"
+#include "platform/qt/Guarded.h"
 #include "pos/core/Tlang.h"
 #include "pos/ui/QtTextTarget.h"
 #include "pos/ui/TForm_platbaWindow.h"
@@ -96,6 +97,33 @@ TEST_F(PaymentWindowTest, EscapeCancelsTheReceipt) {
     EXPECT_TRUE(closed);
     EXPECT_TRUE(screen.payment_cancelled);
     EXPECT_EQ(salesFocused, 1);
+}
+
+TEST_F(PaymentWindowTest, AnAmountThatIsNoNumberReachesTheErrorBox) {
+    std::vector<std::string> errors;
+    platform::qt::setErrorReporter([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const ConversionError& error) {
+            errors.push_back(error.what());
+        } catch (...) {
+            errors.push_back("other");
+        }
+    });
+    auto* amount = w.findChild<QLineEdit*>("Edit_hotovost");
+    test_support::runWhileOpen(
+        w, [&] { w.exec(); },
+        [&] {
+            QApplication::setActiveWindow(&w);
+            amount->setFocus(Qt::TabFocusReason);
+            amount->setText("-");
+            w.findChild<QWidget*>("BitBtn_ok")->setFocus(Qt::TabFocusReason);
+            EXPECT_EQ(w.findChild<QLabel*>("Label_PS1")->text(), "0.00");
+        });
+    platform::qt::setErrorReporter({});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("'-'"), std::string::npos);
+    EXPECT_EQ(screen.tenders, (std::array<double, 10>{}));
 }
 
 TEST_F(PaymentWindowTest, TheLanguageFileNamesTheDialog) {
