@@ -6,6 +6,7 @@
 #include "platform/Cp1250Literal.h"
 #include "pos/core/BridgeText.h"
 #include "pos/data/TDM.h"
+#include "pos/forms/TenderRules.h"
 
 namespace pos {
 
@@ -15,9 +16,8 @@ constexpr char ESC = 0x1B;
 constexpr char kBackspace = 8;
 constexpr char kTab = 9;
 constexpr std::int32_t kSendTimeout = 8000;
-// Tender slots 6..10 book without a coverage check; the tenth cannot be addressed by the bridge.
+// Tender slots 6..10 book without a coverage check.
 constexpr int kFirstUnchecked = 5;
-constexpr int kTenthTender = 9;
 
 std::string format(const char* pattern, double value) {
     char text[64];
@@ -85,14 +85,11 @@ void TForm_financie::FormShow() {
     view_.setText("Edit_info", "");
     view_.setText("Edit_hotovost", "");
     std::vector<std::string> cashiers, tenders;
-    tender_slots_.clear();
     for (int i = 0; i < kTenders; ++i) {
         if (!main_.settings.cashier_names[i].empty()) cashiers.push_back(main_.settings.cashier_names[i]);
-        if (!main_.settings.tender_names[i].empty()) {
-            tenders.push_back(main_.settings.tender_names[i]);
-            tender_slots_.push_back(i);
-        }
     }
+    tender_slots_ = listed_tender_slots(main_.settings.tender_names);
+    for (const int slot : tender_slots_) tenders.push_back(main_.settings.tender_names[slot]);
     view_.setItems("CB_vyhotovil", cashiers);
     view_.setItems("CB_platidlo", tenders);
     tender_amounts.fill(0);
@@ -268,9 +265,8 @@ void TForm_financie::BitBtn_okClick() {
         return;
     }
     if (!store_tender()) return;
-    // The bridge reads one digit after ESC "P": a tenth tender would book to the first.
-    if (to_cents(tender_amounts[kTenthTender]) != 0) {
-        main_.show_box(warning(W1250("! Desiate platidlo nie je možné použiť !"), "KV7100 chyba zadania"));
+    if (tenth_tender_used(tender_amounts)) {
+        main_.show_box(tenth_tender_box());
         view_.focus("CB_platidlo");
         return;
     }
@@ -286,11 +282,10 @@ void TForm_financie::BitBtn_okClick() {
     if (!unchecked) {
         const std::int64_t due = to_cents(document_amount);
         // Change is given from cash only, as far as the cash holds; any other over-payment is refused.
-        if (paid < due || to_cents(tender_amounts[0]) < paid - due) {
+        if (paid < due || !give_change_from_cash(tender_amounts, paid, due)) {
             view_.focus("Edit_hotovost");
             return;
         }
-        tender_amounts[0] = static_cast<double>(to_cents(tender_amounts[0]) + (due - paid)) / 100.0;
         if (due != paid) change_text = format("%0.2f", static_cast<double>(due - paid) / 100.0);
     }
     view_.setEnabled("BitBtn_ok", false);
