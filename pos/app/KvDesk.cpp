@@ -21,6 +21,7 @@
 #include "pos/qt/QtPosForms.h"
 #include "pos/ui/QtTextTarget.h"
 #include "pos/ui/SLM7100Window.h"
+#include "pos/ui/TForm_cennik_servisWindow.h"
 #include "pos/ui/TForm_financieWindow.h"
 #include "pos/ui/TForm_predaj_medicWindow.h"
 #include "pos/ui/TForm_skladmWindow.h"
@@ -79,7 +80,9 @@ struct Forms {
           salesWindow(main.decimal_separator),
           salesScreen(main, dm, salesWindow, boxes, main.decimal_separator),
           stockPort(salesScreen, salesWindow),
-          stock(dm, stockPort, &salesWindow) {
+          stock(dm, stockPort, &salesWindow),
+          serviceTargets(salesScreen, salesWindow, stock.presenter),
+          service(main, serviceTargets, &stock.window) {
         salesWindow.setPresenter(&salesScreen);
     }
     // The screen's widgets outlive its presenter: nothing reaches it while they go.
@@ -100,6 +103,8 @@ struct Forms {
     TForm_predaj_medic salesScreen;
     StockScreenPort stockPort;
     ui::SkladmForm stock;
+    FormsServiceTargets serviceTargets;
+    ui::ServiceForm service;
 };
 
 // The sales screen's rows of the language file go to its own target, which also knows its grids'
@@ -150,6 +155,9 @@ void connectSalesScreen(Forms& forms) {
         window.setStatusPanel(1, unique_number);
     };
     screen.open_price_list = [&forms] { ui::open_stock_form(forms.stock.window); };
+    forms.stock.presenter.hooks.open_service = [&forms](const WindowRect& over) {
+        ui::open_service_form(forms.service, over);
+    };
     screen.open_cash_deposit = [&forms] { forms.commands.open_cash_deposit(); };
     screen.open_cash_withdrawal = [&forms] { forms.commands.open_cash_withdrawal(); };
     screen.cash_form_width = forms.financie.window.width();

@@ -9,6 +9,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/RichText.h"
 #include "pos/forms/TForm_predaj_medic.h"
+#include "pos/forms/TForm_skladm.h"
 
 namespace pos {
 
@@ -50,6 +51,43 @@ std::optional<std::int32_t> to_integer(const std::string& text) {
 
 }  // namespace
 
+ScreenSettings FormsServiceTargets::screen_values() {
+    ScreenSettings values;
+    values.units = screen_.unit_names;
+    values.groups = screen_.group_names;
+    values.vc = screen_.serial_number;
+    values.model = screen_.printer_model;
+    values.servis_nazov = screen_.service_name;
+    values.servis_tel = screen_.service_phone;
+    return values;
+}
+
+void FormsServiceTargets::store_screen_values(const ScreenSettings& values) {
+    screen_.unit_names = values.units;
+    screen_.group_names = values.groups;
+    screen_.serial_number = values.vc;
+    screen_.printer_model = values.model;
+    screen_.service_name = values.servis_nazov;
+    screen_.service_phone = values.servis_tel;
+}
+
+void FormsServiceTargets::set_unit_lists(const std::vector<std::string>& units) {
+    screen_view_.setItems("CB_mj", units);
+    screen_view_.setItemIndex("CB_mj", 0);
+    units_ = units;  // the stock form takes them with its groups
+}
+
+void FormsServiceTargets::set_group_lists(const std::vector<std::string>& filter,
+                                          const std::vector<std::string>& groups) {
+    stock_.set_name_lists(filter, groups, units_);
+}
+
+void FormsServiceTargets::set_sales_status(int index, const std::string& text) {
+    screen_view_.setStatusPanel(index, text);
+}
+
+void FormsServiceTargets::requery_stock() { stock_.requery_stock(); }
+
 // A list of names with its edit box, its drop-down list, its texts and its slots.
 struct TForm_cennik_servis::NameList {
     std::vector<std::string>& names;
@@ -87,7 +125,7 @@ void TForm_cennik_servis::FormCreate() {
 }
 
 void TForm_cennik_servis::FormShow() {
-    const ScreenSettings& screen = targets_.screen_values();
+    const ScreenSettings screen = targets_.screen_values();
     const PosSettings& s = main_.settings;
     view_.setCurrentTab(0);
     units_.clear();
@@ -173,7 +211,7 @@ bool TForm_cennik_servis::fields_valid() {
 }
 
 void TForm_cennik_servis::apply_and_write() {
-    ScreenSettings& screen = targets_.screen_values();
+    ScreenSettings screen = targets_.screen_values();
     PosSettings& s = main_.settings;
     // Stock cards keep their positions, so a deleted name moves the later ones up a slot.
     for (int n = 0; n < kUnitCount; ++n) {
@@ -212,6 +250,7 @@ void TForm_cennik_servis::apply_and_write() {
         s.cashier_names[n] = fitField(view_.text(indexed("Edit_pokl", i)), kCashierNameField);
     }
     s.show_payment = view_.checked("ChBox_platidla") ? 1 : 0;
+    targets_.store_screen_values(screen);
     write_settings(main_, screen);
     if (!s.demo) main_.detect_fm(false);
 }

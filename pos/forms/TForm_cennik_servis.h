@@ -43,7 +43,8 @@ class ServiceView {
 class ServiceTargets {
   public:
     // The sales screen's unit and group names, serial number, model and service organisation.
-    virtual ScreenSettings& screen_values() = 0;
+    virtual ScreenSettings screen_values() = 0;
+    virtual void store_screen_values(const ScreenSettings& values) = 0;
     // CB_mj of the sales screen and of the stock form.
     virtual void set_unit_lists(const std::vector<std::string>& units) = 0;
     // The stock form's group filter (its first entry "all groups") and card group list, first selected.
@@ -55,6 +56,30 @@ class ServiceTargets {
 
   protected:
     ~ServiceTargets() = default;
+};
+
+class TForm_predaj_medic;
+class TForm_skladm;
+class SalesView;
+
+// The targets as the program has them: the sales screen with its widgets, and the stock form.
+class FormsServiceTargets final : public ServiceTargets {
+  public:
+    FormsServiceTargets(TForm_predaj_medic& screen, SalesView& screen_view, TForm_skladm& stock)
+        : screen_(screen), screen_view_(screen_view), stock_(stock) {}
+    ScreenSettings screen_values() override;
+    void store_screen_values(const ScreenSettings& values) override;
+    void set_unit_lists(const std::vector<std::string>& units) override;
+    void set_group_lists(const std::vector<std::string>& filter,
+                         const std::vector<std::string>& groups) override;
+    void set_sales_status(int index, const std::string& text) override;
+    void requery_stock() override;
+
+  private:
+    TForm_predaj_medic& screen_;
+    SalesView& screen_view_;
+    TForm_skladm& stock_;
+    std::vector<std::string> units_;
 };
 
 class TForm_cennik_servis {

@@ -69,7 +69,8 @@ class FakeServiceView final : public pos::ServiceView {
 
 class FakeTargets final : public pos::ServiceTargets {
   public:
-    pos::ScreenSettings& screen_values() override { return values; }
+    pos::ScreenSettings screen_values() override { return values; }
+    void store_screen_values(const pos::ScreenSettings& stored) override { values = stored; }
     void set_unit_lists(const std::vector<std::string>& list) override { units = list; }
     void set_group_lists(const std::vector<std::string>& filterList,
                          const std::vector<std::string>& groupList) override {
