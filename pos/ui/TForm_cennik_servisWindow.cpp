@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -321,6 +322,8 @@ void TForm_cennik_servisWindow::closeEvent(QCloseEvent* event) {
 
 void TForm_cennik_servisWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Each showing reloads the fields; a window restored by the system is not a new showing.
+    if (event->spontaneous()) return;
     if (presenter_) runGuarded([this] { presenter_->FormShow(); });
 }
 

@@ -155,6 +155,23 @@ TEST_F(ServiceWindowTest, KeysReachThePresenter) {
     EXPECT_EQ(targets.requeries, 1);
 }
 
+TEST_F(ServiceWindowTest, OpensModallyCentredOverTheStockForm) {
+    const pos::WindowRect stock{100, 50, 1000, 700};
+    bool modal = false;
+    QRect place;
+    EXPECT_TRUE(test_support::runWhileOpen(
+        form.window, [&] { pos::ui::open_service_form(form, stock); },
+        [&] {
+            modal = form.window.isModal();
+            place = QRect(form.window.pos(), form.window.size());
+            EXPECT_EQ(form.window.tabs()->currentIndex(), 0);
+            form.window.close();
+        }));
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(place.x(), 100 + 500 - place.width() / 2);
+    EXPECT_EQ(place.y(), 50 + 350 - place.height() / 2);
+}
+
 TEST_F(ServiceWindowTest, HeaderFromTheBridgeIsShown) {
     peer.state().header = "Obchod U Zelvy\r\nHlavna 12\r\nBratislava";
     form.window.show();
