@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 
 namespace platform {
@@ -146,6 +147,41 @@ std::string richTextToPlain(std::string_view bytes) {
         }
     }
     return out;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::string plainToRichText(std::string_view text) {
+    std::string out =
+        "{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0\\fnil\\fcharset238 Arial;}}\r\n"
+        "\\viewkind4\\uc1\\pard\\f0\\fs20 ";
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (c == '\n') {
+            out += "\\par\r\n";
+        } else if (c == '\t') {
+            out += "\\tab ";
+        } else if (c == '\\' || c == '{' || c == '}') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x80 || c < 0x20) {
+            out += "\\'";
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += "\r\n}\r\n";
+    return out;
+}
+
+bool writeRichTextFile(const std::string& path, std::string_view text) {
+    return writeFileAtomically(path, plainToRichText(text));
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // Reads the text of a rich-text file (the shop header, the help text) as Windows-1250 lines; a file
-// that is not rich text is its own text.
+// that is not rich text is its own text. Writes such lines back as rich text.
 #pragma once
 
 #include <string>
@@ -15,5 +15,13 @@ bool isRichText(std::string_view bytes);
 // \\, \{ and \}; groups that hold no text (font and colour tables, \* destinations, pictures ...)
 // are skipped. Bytes that are not rich text come back unchanged.
 std::string richTextToPlain(std::string_view bytes);
+
+// Rich text of Windows-1250 lines ("\r\n" or "\n" apart), code page 1250 declared, one paragraph per
+// line; richTextToPlain gives the same text back.
+std::string plainToRichText(std::string_view text);
+
+// The lines written whole as a rich-text file; false when the file could not be written (the old one
+// stays).
+bool writeRichTextFile(const std::string& path, std::string_view text);
 
 }  // namespace platform

@@ -21,6 +21,7 @@
 #include "pos/qt/QtPosForms.h"
 #include "pos/ui/QtTextTarget.h"
 #include "pos/ui/SLM7100Window.h"
+#include "pos/ui/TForm_cennik_servisWindow.h"
 #include "pos/ui/TForm_financieWindow.h"
 #include "pos/ui/TForm_predaj_medicWindow.h"
 #include "pos/ui/TForm_prehladWindow.h"
@@ -81,7 +82,9 @@ struct Forms {
           salesScreen(main, dm, salesWindow, boxes, main.decimal_separator),
           stockPort(salesScreen, salesWindow),
           stock(dm, stockPort, &salesWindow),
-          overview(dm, &salesWindow) {
+          overview(dm, &salesWindow),
+          serviceTargets(salesScreen, salesWindow, stock.presenter),
+          service(main, serviceTargets, &stock.window) {
         salesWindow.setPresenter(&salesScreen);
     }
     // The screen's widgets outlive its presenter: nothing reaches it while they go.
@@ -103,6 +106,8 @@ struct Forms {
     StockScreenPort stockPort;
     ui::SkladmForm stock;
     ui::PrehladForm overview;
+    FormsServiceTargets serviceTargets;
+    ui::ServiceForm service;
 };
 
 // The sales screen's rows of the language file go to its own target, which also knows its grids'
@@ -165,6 +170,9 @@ void connectSalesScreen(Forms& forms) {
         forms.overview.window.exec();
         forms.overview.window.storeWidths(screen.layout);
         save_layout(forms.dm.main, screen.layout);
+    };
+    forms.stock.presenter.hooks.open_service = [&forms](const WindowRect& over) {
+        ui::open_service_form(forms.service, over);
     };
     screen.open_cash_deposit = [&forms] { forms.commands.open_cash_deposit(); };
     screen.open_cash_withdrawal = [&forms] { forms.commands.open_cash_withdrawal(); };

@@ -170,6 +170,18 @@ void TForm_skladm::FormClose() {
     save_layout(dm_.main, layout);
 }
 
+void TForm_skladm::set_name_lists(const std::vector<std::string>& filter,
+                                  const std::vector<std::string>& groups,
+                                  const std::vector<std::string>& units) {
+    groups_ = groups;
+    units_ = units;
+    view_.setItems(kGroupFilter, filter);
+    view_.setItemIndex(kGroupFilter, 0);
+    view_.setItems(kGroup, groups_);
+    view_.setItemIndex(kGroup, 0);
+    view_.setItems(kUnit, units_);
+}
+
 int TForm_skladm::requery_stock() {
     TQuery& q = dm_.Query_sklad;
     q.close();

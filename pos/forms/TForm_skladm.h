@@ -53,6 +53,10 @@ class TForm_skladm {
     void FormClose();
 
     int requery_stock();
+    // New unit and group names (the service form saved them): the filter list `filter` (all groups
+    // first), the card's group and unit lists, their first entries chosen.
+    void set_name_lists(const std::vector<std::string>& filter, const std::vector<std::string>& groups,
+                        const std::vector<std::string>& units);
     void set_search_column(int column);
     void apply_group_filter();
     int enable_card_edit();

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QWidget>
 #include <stdexcept>
 
@@ -40,6 +42,15 @@ void QtTextTarget::setText(std::string_view form, std::string_view object, pos::
             throw std::logic_error("no control " + control.toStdString());
         }
         return;
+    }
+    // A page of a tab control carries its caption on its tab.
+    if (auto* page = window->findChild<QWidget*>(control)) {
+        auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+        auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+        if (tabs && tabs->indexOf(page) >= 0) {
+            tabs->setTabText(tabs->indexOf(page), platform::qt::toQString(text));
+            return;
+        }
     }
     platform::qt::FormView(window).setText(control, text);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1250Literal.h"
 #include "platform/RichText.h"
+#include "tests/bridge/core/ScratchDir.h"
 
 namespace {
 
@@ -39,6 +40,32 @@ TEST(RichText, PlainTextReadsAsItStands) {
     EXPECT_FALSE(platform::isRichText(text));
     EXPECT_EQ(platform::richTextToPlain(text), text);
     EXPECT_EQ(platform::richTextToPlain(""), "");
+}
+
+// What the header editor saves reads back as the same lines, whatever bytes they hold.
+TEST(RichText, WrittenLinesReadBack) {
+    const std::string lines[] = {
+        std::string(W1250("Prevádzka Žilina\r\nIČO 12345678\r\nDIČ 2020")),
+        "a \\ b {c} d\tTab\r\n\r\nafter an empty line",
+        "",
+    };
+    for (const auto& text : lines) {
+        const std::string rtf = platform::plainToRichText(text);
+        EXPECT_TRUE(platform::isRichText(rtf));
+        EXPECT_NE(rtf.find("\\ansicpg1250"), std::string::npos);
+        EXPECT_EQ(platform::richTextToPlain(rtf), text) << text;
+    }
+    // Lines apart by a bare line feed come back apart by "\r\n".
+    EXPECT_EQ(platform::richTextToPlain(platform::plainToRichText("a\nb")), "a\r\nb");
+}
+
+TEST(RichText, FileIsReplacedWhole) {
+    ScratchDir dir;
+    const std::string path = dir.file("hlavicka.cfg");
+    ScratchDir::write(path, "old text that is longer than the new one");
+    ASSERT_TRUE(platform::writeRichTextFile(path, "new\r\nlines"));
+    EXPECT_EQ(platform::richTextToPlain(test_support::readFile(path)), "new\r\nlines");
+    EXPECT_FALSE(platform::writeRichTextFile(dir.file("missing/hlavicka.cfg"), "x"));
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+// The service form's widgets and targets as tests see them: they record what the form does to them.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pos/forms/TForm_cennik_servis.h"
+
+class FakeServiceView final : public pos::ServiceView {
+  public:
+    void setText(const std::string& name, const std::string& text) override { texts[name] = text; }
+    std::string text(const std::string& name) const override {
+        const auto it = texts.find(name);
+        return it == texts.end() ? std::string() : it->second;
+    }
+    void setEnabled(const std::string& name, bool on) override { enabled[name] = on; }
+    void setChecked(const std::string& name, bool on) override { checks[name] = on; }
+    bool checked(const std::string& name) const override {
+        const auto it = checks.find(name);
+        return it != checks.end() && it->second;
+    }
+    // As a drop-down list: new entries leave nothing chosen and an empty text; choosing shows the entry.
+    void setItems(const std::string& name, const std::vector<std::string>& list) override {
+        items[name] = list;
+        indexes[name] = -1;
+        texts[name] = "";
+    }
+    void setItemIndex(const std::string& name, int index) override {
+        const auto& list = items[name];
+        indexes[name] = index >= 0 && index < static_cast<int>(list.size()) ? index : -1;
+        texts[name] = indexes[name] < 0 ? std::string() : list[static_cast<std::size_t>(index)];
+    }
+    int itemIndex(const std::string& name) const override {
+        const auto it = indexes.find(name);
+        return it == indexes.end() ? -1 : it->second;
+    }
+    void setCurrentTab(int index) override { tab = index; }
+    void focus(const std::string& name) override { focused = name; }
+    void setHeaderText(const std::string& text) override { header = text; }
+    std::string headerText() const override { return header; }
+    std::optional<std::string> chooseFile(const std::string& folder) override {
+        dialogFolders.push_back(folder);
+        return chosen;
+    }
+    void close() override {
+        ++closeTries;
+        if (presenter->FormClose()) ++closes;
+    }
+
+    std::map<std::string, std::string> texts;
+    std::map<std::string, bool> enabled, checks;
+    std::map<std::string, std::vector<std::string>> items;
+    std::map<std::string, int> indexes;
+    int tab = -1;
+    std::string focused, header;
+    std::vector<std::string> dialogFolders;
+    std::optional<std::string> chosen;
+    int closeTries = 0, closes = 0;
+    pos::TForm_cennik_servis* presenter = nullptr;
+};
+
+class FakeTargets final : public pos::ServiceTargets {
+  public:
+    pos::ScreenSettings screen_values() override { return values; }
+    void store_screen_values(const pos::ScreenSettings& stored) override { values = stored; }
+    void set_unit_lists(const std::vector<std::string>& list) override { units = list; }
+    void set_group_lists(const std::vector<std::string>& filterList,
+                         const std::vector<std::string>& groupList) override {
+        filter = filterList;
+        groups = groupList;
+    }
+    void set_sales_status(int index, const std::string& text) override { panels[index] = text; }
+    void requery_stock() override { ++requeries; }
+
+    pos::ScreenSettings values;
+    std::vector<std::string> units, groups, filter;
+    std::map<int, std::string> panels;
+    int requeries = 0;
+};
