@@ -411,6 +411,10 @@ void TformConfigWindow::connectIntakeHandlers() {
         connect(button.first, &QAbstractButton::clicked, this,
                 guarded([this, handler](bool) { std::invoke(handler, presenter_); }));
     }
+    connect(ui_->btnSaveConfig, &QAbstractButton::clicked, this,
+            guarded([this](bool) { presenter_->btnSaveConfigClick("btnSaveConfig"); }));
+    connect(ui_->btnSaveConfig, &QAbstractButton::released, this,
+            guarded([this] { presenter_->btnSaveConfigMouseUp(); }));
     // Any change of an item comes here; only a box that changed reaches the presenter. The state the
     // caption was last made for rides along in the item.
     connect(ui_->listViewTcpServer, &QTreeWidget::itemChanged, this,
