@@ -225,5 +225,38 @@ TEST_F(ConfigSaveTest, FailedReloadSwitchesListeningOffAndShowsNoSaved) {
     EXPECT_FALSE(model->isAccepting());
 }
 
+TEST_F(ConfigSaveTest, UsersAndTheLoggedInUsersRightsFollowTheSave) {
+    auto& users = zelvo::configuration.userAccounts;
+    users[0] = {"Admin", OpenSSL::sha256Base64("tajne"), true, true, true, true, true, true, true, true,
+                true};
+    users[1] = {"Pokladnik", OpenSSL::sha256Base64(""), false, false, false, false, true};
+    presenter->loadUsers();
+    view->setItemIndex("comboLoginName", 0);
+    view->setText("editLoginPass", "tajne");
+    presenter->buttonLogInClick();
+    ASSERT_NE(presenter->loggedUser(), nullptr);
+    // The admin gives up the expert card and sets the cashier a password.
+    view->setItemIndex("comboUserName", 0);
+    presenter->comboUserNameChange();
+    view->setChecked("swExpert", false);
+    presenter->swConnectionClick("swExpert");
+    view->setItemIndex("comboUserName", 1);
+    presenter->comboUserNameChange();
+    view->setText("editUserPass", "nove");
+    presenter->editUserPassExit();
+    EXPECT_TRUE(users[0].expert);  // only the working copy until the save
+
+    save();
+    for (const auto& call : errors.calls) ADD_FAILURE() << call.title << ": " << call.text;
+    EXPECT_FALSE(users[0].expert);
+    EXPECT_EQ(users[1].pass, OpenSSL::sha256Base64("nove"));
+    const auto c = stored();
+    EXPECT_EQ(c->userAccounts, users);
+    EXPECT_FALSE(view->enabled("btnExpert"));
+    EXPECT_FALSE(view->enabled("cardExpert"));
+    EXPECT_TRUE(view->enabled("btnListener"));
+    EXPECT_EQ(view->text("editUserPass"), "");
+}
+
 }  // namespace
 }  // namespace config_test
