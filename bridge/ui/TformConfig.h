@@ -188,6 +188,10 @@ class TformConfig {
         std::string control;
         std::string message;
     };
+    // Tenders and VAT rates: written into the device at once, refused while a save runs.
+    void btnSetTendersClick(const std::string& sender = {});
+    void btnTenderDefaultClick(const std::string& sender = {});
+    void btnSaveDphClick(const std::string& sender = {});
     // The save thread's body: the reload with the pending copy, then the main window's refresh. False
     // after a failure, which it has shown.
     bool runSave(const std::vector<std::function<void()>>& copy);

@@ -12,6 +12,7 @@
 #include "bridge/model/ZelvoModel.h"
 #include "bridge/ui/ErrorUi.h"
 #include "bridge/ui/TformConfig.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Dispatcher.h"
 
 namespace zelvo::ui {
@@ -292,6 +293,65 @@ bool TformConfig::runSave(const std::vector<std::function<void()>>& copy) {
         post([text] { ErrorUi::show(ErrorUi::owner(), text); });
         return false;
     }
+}
+
+}  // namespace zelvo::ui
+
+namespace zelvo::ui {
+
+namespace {
+
+// The device writes of the dialog wait for no save: the save rewrites the same settings.
+bool refusedWhileSaving(TformConfig& dialog, Boxes& boxes) {
+    if (!dialog.slotBusy(TaskSlot::Save)) return false;
+    boxes.message(Lang::tr("stillSaving", "Please wait until saving is finished"));
+    return true;
+}
+
+}  // namespace
+
+void TformConfig::btnSetTendersClick(const std::string& /*sender*/) {
+    if (!model_ || refusedWhileSaving(*this, boxes_)) return;
+    TenderNames names;
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = view_->text("editPlat" + std::to_string(i + 1));
+    try {
+        model_->setTenderNames(names);
+    } catch (...) {
+        ErrorUi::showException(std::current_exception());
+        return;
+    }
+    view_->clearFocus();
+    showSaved();
+}
+
+void TformConfig::btnTenderDefaultClick(const std::string& /*sender*/) {
+    const std::string names[] = {W1250("Hotovosť").str(), "Karta", W1250("Stravné L").str(),
+                                 W1250("Šeky").str()};
+    for (int i = 0; i < 8; ++i)
+        view_->setText("editPlat" + std::to_string(i + 1), i < 4 ? names[i] : "Platidlo");
+}
+
+void TformConfig::btnSaveDphClick(const std::string& /*sender*/) {
+    if (!model_ || refusedWhileSaving(*this, boxes_)) return;
+    view_->setEnabled("btnSaveDph", false);
+    VatRates rates{};
+    bool converted = false;
+    try {
+        for (std::size_t i = 0; i < rates.size(); ++i)
+            rates[i] = static_cast<std::uint16_t>(strToInt(view_->text("editDph" + std::to_string(i + 1))));
+        converted = true;
+        model_->setVatRates(rates);
+        showSaved();
+    } catch (...) {
+        ErrorUi::showException(std::current_exception());
+    }
+    try {
+        // The card shows what the device now holds, also after a refusal.
+        if (converted) loadDphCard(true);
+    } catch (...) {
+        ErrorUi::showException(std::current_exception());
+    }
+    view_->setEnabled("btnSaveDph", true);
 }
 
 }  // namespace zelvo::ui
