@@ -148,8 +148,9 @@ class ZelvoModel {
     void replyStatus(WindowHandle& window);
     // How long command 2 waits for a bill being handed over before it answers (2, 0).
     void setStatusWaitLimit(std::chrono::milliseconds limit) { statusWaitLimit = limit; }
-    // Takes over saved settings; on the settings dialog's save thread.
-    void reloadConfiguration();
+    // Takes over saved settings; on the settings dialog's save thread. `copy` puts the new values into
+    // the settings objects once intake is closed and no bill is being handled.
+    void reloadConfiguration(const std::function<void()>& copy = {});
 
   private:
     // Command 1 that found intake closed.

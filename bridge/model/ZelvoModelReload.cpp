@@ -5,7 +5,7 @@
 
 namespace zelvo::lm8200::bll {
 
-void ZelvoModel::reloadConfiguration() {
+void ZelvoModel::reloadConfiguration(const std::function<void()>& copy) {
     std::lock_guard serial(reloadSerial);
     {
         // From here a worker that ends, or the operator, leaves intake as it is.
@@ -34,6 +34,7 @@ void ZelvoModel::reloadConfiguration() {
         if (billListener) billListener->stop();
     }
     joinWorker();
+    if (copy) copy();
 
     if (!configuration->save()) throw FmException(-999, "Settings could not be written to config.ini");
     if (!QorvConfig::instance().save()) {

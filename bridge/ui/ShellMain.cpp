@@ -57,6 +57,15 @@ class MainWindowProgress final : public ConfigMainWindow {
         if (formMain) formMain->stopAnimation();
     }
     std::string localIPv4Address() override { return formMain ? formMain->shell().localIPv4Address() : ""; }
+    void setTrayIcon(int index) override {
+        if (formMain) formMain->tray().setIconIndex(index);
+    }
+    void infoCallback(const lm8200::be::FullInfo& info) override {
+        if (formMain) formMain->infoCallback(info);
+    }
+    void setEnabled(bool enabled) override {
+        if (formMain) formMain->setEnabled(enabled);
+    }
 };
 
 }  // namespace

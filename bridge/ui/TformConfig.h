@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "bridge/config/Configuration.h"
+#include "bridge/core/BusinessEntities.h"
 #include "bridge/core/Languages.h"
-#include "bridge/ui/OpenDialog.h"
 #include "bridge/device/GetVarWrapper.h"
+#include "bridge/ui/OpenDialog.h"
 #include "bridge/ui/Services.h"
 #include "bridge/ui/TformConfigView.h"
 
@@ -39,6 +40,10 @@ class ConfigMainWindow {
     virtual void stopAnimation() = 0;
     // The computer's local IPv4 address as the main window reports it.
     virtual std::string localIPv4Address() = 0;
+    // The main window's tray picture, its status display, and listening with its tray picture.
+    virtual void setTrayIcon(int /*index*/) {}
+    virtual void infoCallback(const lm8200::be::FullInfo& /*info*/) {}
+    virtual void setEnabled(bool /*enabled*/) {}
 };
 
 // One caption the dialog takes from the language file.
@@ -167,6 +172,29 @@ class TformConfig {
 
     void loadUsers();
     void loadTestMode();
+
+    // ---- saving (TformConfigSave.cpp) ----
+    // Reads every card at the press; a value that does not convert focuses its box and starts nothing.
+    void btnSaveConfigClick(const std::string& sender = {});
+    void btnSaveConfigMouseUp();
+    // Each reads one card into the pending copy; BadSetting for a value that cannot be stored.
+    void saveEKv7100();
+    void saveMailCard();
+    void saveExpertCard();
+    void saveFilesCard();
+    void saveConnectCard();
+    void saveIdCard();
+    struct BadSetting {
+        std::string control;
+        std::string message;
+    };
+    // Tenders and VAT rates: written into the device at once, refused while a save runs.
+    void btnSetTendersClick(const std::string& sender = {});
+    void btnTenderDefaultClick(const std::string& sender = {});
+    void btnSaveDphClick(const std::string& sender = {});
+    // The save thread's body: the reload with the pending copy, then the main window's refresh. False
+    // after a failure, which it has shown.
+    bool runSave(const std::vector<std::function<void()>>& copy);
     // labelSaved for the interval of timerImg.
     void showSaved();
 
@@ -258,6 +286,8 @@ class TformConfig {
     std::string lastIpEdit_;
     std::string seqTargetMemo_;
     std::map<std::string, int> numericDefaults_;
+    // The cards' values read at the press, each a step that stores one into the settings objects.
+    std::vector<std::function<void()>> pendingSave_;
     UserAccounts workingUsers_{};
     std::shared_ptr<Lang::Observer> languageObserver_;
 

@@ -411,6 +411,19 @@ void TformConfigWindow::connectIntakeHandlers() {
         connect(button.first, &QAbstractButton::clicked, this,
                 guarded([this, handler](bool) { std::invoke(handler, presenter_); }));
     }
+    connect(ui_->btnSaveConfig, &QAbstractButton::clicked, this,
+            guarded([this](bool) { presenter_->btnSaveConfigClick("btnSaveConfig"); }));
+    connect(ui_->btnSaveConfig, &QAbstractButton::released, this,
+            guarded([this] { presenter_->btnSaveConfigMouseUp(); }));
+    const std::pair<QAbstractButton*, void (TformConfig::*)(const std::string&)> deviceWrites[] = {
+        {ui_->btnSetTenders, &TformConfig::btnSetTendersClick},
+        {ui_->btnTenderDefault, &TformConfig::btnTenderDefaultClick},
+        {ui_->btnSaveDph, &TformConfig::btnSaveDphClick}};
+    for (const auto& [button, handler] : deviceWrites) {
+        const std::string sender = button->objectName().toStdString();
+        connect(button, &QAbstractButton::clicked, this,
+                guarded([this, handler, sender](bool) { std::invoke(handler, presenter_, sender); }));
+    }
     // Any change of an item comes here; only a box that changed reaches the presenter. The state the
     // caption was last made for rides along in the item.
     connect(ui_->listViewTcpServer, &QTreeWidget::itemChanged, this,

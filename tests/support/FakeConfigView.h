@@ -227,6 +227,17 @@ class RecordingConfigMainWindow final : public zelvo::ui::ConfigMainWindow {
     void stopAnimation() override { calls.push_back("stop"); }
     std::string address;
     std::string localIPv4Address() override { return address; }
+    // "tray <n>", "info <uid>" and "enabled <0|1>" also land in calls; onEnabled stands in for the
+    // main window's switch of listening.
+    std::function<void(bool)> onEnabled;
+    void setTrayIcon(int index) override { calls.push_back("tray " + std::to_string(index)); }
+    void infoCallback(const zelvo::lm8200::be::FullInfo& info) override {
+        calls.push_back("info " + info.uid);
+    }
+    void setEnabled(bool enabled) override {
+        calls.push_back(std::string("enabled ") + (enabled ? "1" : "0"));
+        if (onEnabled) onEnabled(enabled);
+    }
 };
 
 }  // namespace test_support

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -136,6 +137,37 @@ TEST_F(ReloadTest, BillInWorkIsFinishedFirstAndTheNewSettingsApply) {
     model->setListening(true);
     EXPECT_TRUE(model->isAccepting());
     EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ReloadTest, SettingsCopyWaitsForTheBillInWorkAndComesBeforeTheWrite) {
+    start();
+    ui.holdStart = true;
+    model->onBill(std::make_unique<BufferBillLoader>(std::string(kRefusedBill)));
+    ASSERT_TRUE(ui.waitFor("start", 5s));
+
+    const std::string oldDrawer = *model->getPrinterSequences().find('Z');
+    std::atomic<bool> copied{false};
+    std::int16_t codeAtCopy = 0;
+    bool acceptingAtCopy = true;
+    auto saved = std::async(std::launch::async, [&] {
+        model->reloadConfiguration([&] {
+            codeAtCopy = infoCode();
+            acceptingAtCopy = model->isAccepting();
+            configuration.listenerType = 1;
+            configuration.printerSeqConfig.drawer = "1B 70 00";
+            copied = true;
+        });
+    });
+    EXPECT_EQ(saved.wait_for(50ms), std::future_status::timeout);
+    EXPECT_FALSE(copied);
+    ui.releaseStart();
+    saved.get();
+
+    EXPECT_EQ(codeAtCopy, -500);  // the bill in work ended on the old settings
+    EXPECT_FALSE(acceptingAtCopy);
+    EXPECT_NE(model_test::readFile(file("exe") + "/config.ini").find("type=1"), std::string::npos);
+    EXPECT_NE(dynamic_cast<TcpBillListener*>(model->listener()), nullptr);
+    EXPECT_NE(*model->getPrinterSequences().find('Z'), oldDrawer);
 }
 
 TEST_F(ReloadTest, ListenerThatCannotBeBuiltLeavesNoneAndCommandOneIsBusyMeanwhile) {
