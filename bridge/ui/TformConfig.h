@@ -214,6 +214,15 @@ class TformConfig {
     void finishPpekkTest(const Qorv::FmInfo& info, const std::string& error);
     void showPpekkTestResult(const Qorv::FmInfo& info, const std::string& error);
 
+    // ---- exception-mode switch (TformConfigException.cpp) ----
+    // The operator turned swException: the state it now shows goes to the PPEKK on the task slot.
+    void swExceptionClick();
+    // The task's body: every failure is shown in the error box and ends as a refused change.
+    void runExceptionSwitch(bool on);
+    void finishExceptionSwitch(bool on, bool ok);
+    // On the user-interface thread: a refused change puts the switch back.
+    void showExceptionSwitchResult(bool on, bool ok);
+
     // ---- print settings card (TformConfigConnection.cpp) ----
     // Focus entering a memo (the sender): it receives the sequence presets from then on.
     void memoCustomHeaderEnter(const std::string& sender);
