@@ -17,6 +17,7 @@
 #include "bridge/core/Languages.h"
 #include "bridge/ui/OpenDialog.h"
 #include "bridge/device/GetVarWrapper.h"
+#include "bridge/model/DeviceLock.h"
 #include "bridge/ui/Services.h"
 #include "bridge/ui/TformConfigView.h"
 
@@ -248,10 +249,17 @@ class TformConfig {
     void loadIdCard(bool connected);
     // The loader thread's body: the device check under the model's device lock, then the three cards.
     void runLoader();
+    // Later showings' loader: the identity card alone, with the same device check.
+    void runIdCardLoader();
 
   private:
     // The identity card's fill from the eKasa settings and the payer flag; user-interface thread.
     void fillIdCard(bool payer);
+    // A stored multi-line text as memo lines.
+    static std::vector<std::u16string> memoLines(const std::string& windows1250);
+    // The model's device lock for the loader, waited for up to the link's read time-out; `connected`
+    // tells whether the device answers.
+    lm8200::bll::DeviceLock::Hold holdDevice(bool& connected);
     void addMemoLine(const std::string& memo, const std::string& line);
 
     std::unique_ptr<TformConfigView> view_;

@@ -30,6 +30,18 @@ constexpr unsigned char kSetIdent = 0xA1;
 constexpr unsigned char kSetParameter = 0xBD;
 constexpr unsigned char kSetException = 0xA4;
 
+// A CR LF text as memo lines.
+std::vector<std::u16string> lines(const std::string& windows1250) {
+    const std::u16string text = zelvo::codec::windows1250ToUtf16(windows1250);
+    std::vector<std::u16string> out;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find(u"\r\n", start);
+        out.push_back(text.substr(start, end - start));
+        start = end == std::u16string::npos ? text.size() : end + 2;
+    }
+    return out;
+}
+
 const std::string kNotWritten = W1250("Autentifikačné neboli správne naplnené").str();
 
 class WriteTest : public CardTest {
@@ -111,6 +123,7 @@ TEST_F(WriteTest, AWriteSendsTheIdentityAndStoresItsHeaderAtOnce) {
         view->setVisible("labelSaved", false);
         view->setFocus("btnWriteImport");
         view->setText("editCertPass", kPassword);  // the previous case's fill put the stored one there
+        view->setLines("memoHead", {u"Stará hlavička"});
 
         card().btnWriteImportClick();
 
@@ -131,7 +144,7 @@ TEST_F(WriteTest, AWriteSendsTheIdentityAndStoresItsHeaderAtOnce) {
         EXPECT_FALSE(view->visible("labelSaved"));
         // The next fill of the card shows the header written.
         presenter->loadIdCard(false);
-        EXPECT_EQ(view->text("memoHead"), header);
+        EXPECT_EQ(memo("memoHead"), lines(header));
     }
 }
 
