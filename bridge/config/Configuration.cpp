@@ -8,6 +8,10 @@ bool Configuration::load() { return storage ? storage->load(*this) : false; }
 
 bool Configuration::save() { return storage ? storage->save(*this) : false; }
 
+bool Configuration::saveIdentHeader() {
+    return storage ? storage->saveTextBlock("identHeader", identHeader) : true;
+}
+
 ListenerConfig* Configuration::getListenerConfig() {
     switch (listenerType) {
         case 0:

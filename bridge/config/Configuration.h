@@ -17,6 +17,9 @@ class IConfigStorage {
   public:
     virtual bool save(const Configuration& config) = 0;
     virtual bool load(Configuration& config) = 0;
+    // Replaces one text-block file ("footer", "header", "identHeader") alone; false when it was not
+    // written. A storage without such files keeps none.
+    virtual bool saveTextBlock(const std::string& /*key*/, const std::string& /*text*/) { return false; }
 
   protected:
     // Always owned by a shared_ptr made with the concrete type.
@@ -88,6 +91,9 @@ class Configuration {
     bool load();
     // Nothing happens without a storage; false when the settings could not be written.
     bool save();
+    // Writes identHeader's file alone, at once. Nothing happens without a storage (true); false when the
+    // file could not be written.
+    bool saveIdentHeader();
     // listenerType 0: the file listener, 1: the TCP listener, otherwise null.
     ListenerConfig* getListenerConfig();
 

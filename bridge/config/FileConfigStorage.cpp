@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -290,6 +291,12 @@ bool FileConfigStorage::save(const Configuration& c) {
     for (std::size_t i = 0; i < std::size(kTextBlocks); ++i)
         all = staged[i] && blocks[i].commit() == 1 && all;
     return all;
+}
+
+bool FileConfigStorage::saveTextBlock(const std::string& key, const std::string& text) {
+    if (std::find(std::begin(kTextBlocks), std::end(kTextBlocks), key) == std::end(kTextBlocks)) return false;
+    StagedFiles block;
+    return block.stage(textBlockPath(key), text) && block.commit() == 1;
 }
 
 void FileConfigStorage::fillIni(const Configuration& c) {

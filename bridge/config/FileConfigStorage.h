@@ -26,6 +26,8 @@ class FileConfigStorage final : public IConfigStorage {
     bool save(const Configuration& config) override;
     // Fills every setting, from config.ini or from its default; false when config.ini cannot be read.
     bool load(Configuration& config) override;
+    // Stages and renames that one block's file; config.ini and the other blocks stay as they are.
+    bool saveTextBlock(const std::string& key, const std::string& text) override;
 
     // Reads a file whole; nullopt when it cannot be read.
     using FileReader = std::function<std::optional<std::string>(const std::string& path)>;

@@ -5,9 +5,11 @@
 #include <stdexcept>
 
 #include "bridge/core/Languages.h"
+#include "bridge/core/Locator.h"
 #include "bridge/core/Utils.h"
 #include "bridge/identity/IdentityHeader.h"
 #include "bridge/model/ZelvoModel.h"
+#include "bridge/ui/ErrorUi.h"
 #include "bridge/ui/TformConfig.h"
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
@@ -97,6 +99,55 @@ void IdentityCard::btnLoadImportClick() {
     if (dialog_.refuses(GuardedAction::LoadImport)) return;
     const std::unique_ptr<EKasa::Auth> auth = openImportFiles();
     if (auth) loadAuth(auth.get());
+    view().clearFocus();
+}
+
+void IdentityCard::btnWriteImportClick() {
+    if (dialog_.refuses(GuardedAction::WriteImport)) return;
+    ZelvoModel* const model = dialog_.model();
+    if (!model) {
+        // Before the start-up load handed the model over there is nothing to write through.
+        boxes_.message(W1250("Aplikácia nie je inicializovaná"));
+        view().clearFocus();
+        return;
+    }
+    const std::unique_ptr<EKasa::Auth> auth = openImportFiles();
+    view().setEnabled("btnWriteImport", false);
+    // The button comes back and the focus goes on every road, also past an exception that is let through.
+    struct Restore {
+        IdentityCard& card;
+        ~Restore() {
+            card.view().setEnabled("btnWriteImport", true);
+            card.view().clearFocus();
+        }
+    } restore{*this};
+    if (!auth) {
+        boxes_.message(W1250("Autentifikačné neboli správne naplnené"));
+        return;
+    }
+    try {
+        const std::string authPath = view().filePath("editAuthPath");
+        const std::string idPath = view().filePath("editIdPath");
+        model->importAuthData(authPath, idPath, *auth);
+        if (storeIdentHeader()) dialog_.showSaved();
+    } catch (const std::exception&) {
+        ErrorUi::showException(std::current_exception());
+    }
+}
+
+bool IdentityCard::storeIdentHeader() {
+    // Slips print the stored header: waiting for the next settings save could leave the old one after a
+    // crash.
+    if (configuration.saveIdentHeader()) return true;
+    const std::string text = W1250("Hlavičku identity sa nepodarilo uložiť");
+    LogLocator::get().log(-999, text);
+    ErrorUi::show(ErrorUi::owner(), text);
+    return false;
+}
+
+void IdentityCard::btnRefreshAuthClick() {
+    if (dialog_.refuses(GuardedAction::RefreshAuth)) return;
+    loadAuth(nullptr);
     view().clearFocus();
 }
 

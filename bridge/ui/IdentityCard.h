@@ -25,6 +25,10 @@ class IdentityCard {
     // why. Exceptions outside the std::runtime_error family pass on.
     std::unique_ptr<EKasa::Auth> openImportFiles();
     void btnLoadImportClick();
+    // Writes the verified identity into the CHDU through the model and stores its header file at once.
+    void btnWriteImportClick();
+    // The identity display anew from the model's identity.
+    void btnRefreshAuthClick();
     // Verifies `auth` (null: the model's own) and shows it, or the reason it fails; nothing without a
     // model. Every change of a control runs through the user-interface dispatcher. Keeps nothing.
     void loadAuth(EKasa::Auth* auth);
@@ -38,6 +42,8 @@ class IdentityCard {
   private:
     TformConfigView& view();
     void browse(const std::string& title, const std::string& target, bool clearsFocus);
+    // The new identHeader into its file; a failure is logged and shown in the error box.
+    bool storeIdentHeader();
     void appendLine(const std::string& memo, const std::string& windows1250);
 
     TformConfig& dialog_;

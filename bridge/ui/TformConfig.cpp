@@ -413,7 +413,11 @@ void TformConfig::FormShow() {
     view_->setActiveCard("cpanelConfig", 0);
     view_->setChecked("btnListener", true);
     view_->setFocus("comboLoginName");
-    if (cardsLoaded_) return;
+    if (cardsLoaded_) {
+        // The identity card shows what the last write or save left; a busy slot starts no second task.
+        startTask(TaskSlot::Task, "", {}, [this] { runIdCardLoader(); }, {});
+        return;
+    }
     mainWindow_.animate(Lang::tr("loadingConfig", "Loading configuration"));
     view_->setEnabled("panelConfig", false);
     loadUsers();

@@ -18,6 +18,7 @@
 #include "bridge/core/Languages.h"
 #include "bridge/device/GetVarWrapper.h"
 #include "bridge/ui/OpenDialog.h"
+#include "bridge/model/DeviceLock.h"
 #include "bridge/ui/Services.h"
 #include "bridge/ui/TformConfigView.h"
 
@@ -242,6 +243,15 @@ class TformConfig {
     void finishPpekkTest(const Qorv::FmInfo& info, const std::string& error);
     void showPpekkTestResult(const Qorv::FmInfo& info, const std::string& error);
 
+    // ---- exception-mode switch (TformConfigException.cpp) ----
+    // The operator turned swException: the state it now shows goes to the PPEKK on the task slot.
+    void swExceptionClick();
+    // The task's body: every failure is shown in the error box and ends as a refused change.
+    void runExceptionSwitch(bool on);
+    void finishExceptionSwitch(bool on, bool ok);
+    // On the user-interface thread: a refused change puts the switch back.
+    void showExceptionSwitchResult(bool on, bool ok);
+
     // ---- print settings card (TformConfigConnection.cpp) ----
     // Focus entering a memo (the sender): it receives the sequence presets from then on.
     void memoCustomHeaderEnter(const std::string& sender);
@@ -267,10 +277,17 @@ class TformConfig {
     void loadIdCard(bool connected);
     // The loader thread's body: the device check under the model's device lock, then the three cards.
     void runLoader();
+    // Later showings' loader: the identity card alone, with the same device check.
+    void runIdCardLoader();
 
   private:
     // The identity card's fill from the eKasa settings and the payer flag; user-interface thread.
     void fillIdCard(bool payer);
+    // A stored multi-line text as memo lines.
+    static std::vector<std::u16string> memoLines(const std::string& windows1250);
+    // The model's device lock for the loader, waited for up to the link's read time-out; `connected`
+    // tells whether the device answers.
+    lm8200::bll::DeviceLock::Hold holdDevice(bool& connected);
     void addMemoLine(const std::string& memo, const std::string& line);
 
     std::unique_ptr<TformConfigView> view_;

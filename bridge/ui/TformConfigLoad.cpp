@@ -8,6 +8,7 @@
 #include "bridge/device/QorvConfig.h"
 #include "bridge/model/ZelvoModel.h"
 #include "bridge/ui/TformConfig.h"
+#include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Dispatcher.h"
 
@@ -149,29 +150,71 @@ void TformConfig::loadIdCard(bool connected) {
 
 void TformConfig::fillIdCard(bool payer) {
     const Configuration& c = configuration;
-    view_->setChecked("swPayer", payer);
-    // Set from code, the switch raises no click: no exception-switch task starts.
-    view_->setChecked("swException", c.exception);
+    // A switch is touched only when its state changes; set from code it raises no click, so the exception
+    // switch sends nothing.
+    const auto show = [this](const char* name, bool on) {
+        if (view_->checked(name) != on) view_->setChecked(name, on);
+    };
+    show("swPayer", payer);
+    show("swException", c.exception);
     view_->setText("editHttpResTime", decimal(c.responseTimeout));
-    view_->setChecked("swOfflineMsgs", c.offlineMessage);
+    show("swOfflineMsgs", c.offlineMessage);
     view_->setText("editCertPass", c.password);
-    if (!c.identHeader.empty()) view_->setText("memoHead", c.identHeader);
+    if (!c.identHeader.empty()) view_->setLines("memoHead", memoLines(c.identHeader));
+}
+
+std::vector<std::u16string> TformConfig::memoLines(const std::string& windows1250) {
+    // Each of CR LF, LF and CR ends a line; a break at the very end opens no empty one.
+    const std::u16string text = codec::windows1250ToUtf16(windows1250);
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i];
+        if (ch != u'\r' && ch != u'\n') {
+            line += ch;
+            continue;
+        }
+        if (ch == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+lm8200::bll::DeviceLock::Hold TformConfig::holdDevice(bool& connected) {
+    connected = false;
+    lm8200::bll::DeviceLock::Hold hold;
+    if (!model_) return hold;
+    try {
+        // Held for every read of the loader, so none lands inside a bill; not free in time: the
+        // device counts as unreachable.
+        hold = model_->waitDeviceUse(
+            std::chrono::milliseconds(std::max(0, QorvConfig::instance().readTimeout.load())));
+        connected = model_->isDeviceConnected();
+    } catch (...) {
+        connected = false;
+    }
+    return hold;
+}
+
+void TformConfig::runIdCardLoader() {
+    bool connected = false;
+    const auto hold = holdDevice(connected);
+    try {
+        loadIdCard(connected);
+    } catch (const TaskStopped&) {
+        throw;
+    } catch (const platform::DispatcherStopped&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogLocator::get().log(-999, std::string("loadIdCard: ") + e.what());
+    }
 }
 
 void TformConfig::runLoader() {
     bool connected = false;
-    lm8200::bll::DeviceLock::Hold hold;
-    if (model_) {
-        try {
-            // Held for every read of the loader, so none lands inside a bill; not free in time: the
-            // device counts as unreachable.
-            hold = model_->waitDeviceUse(
-                std::chrono::milliseconds(std::max(0, QorvConfig::instance().readTimeout.load())));
-            connected = model_->isDeviceConnected();
-        } catch (...) {
-            connected = false;
-        }
-    }
+    const auto hold = holdDevice(connected);
     const std::pair<const char*, void (TformConfig::*)(bool)> steps[] = {
         {"loadDphCard", &TformConfig::loadDphCard},
         {"loadEKv7100", &TformConfig::loadEKv7100},

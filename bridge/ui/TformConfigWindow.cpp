@@ -140,6 +140,13 @@ void TformConfigWindow::connectHandlers() {
             guarded([this] { presenter_->identityCard().btnListIdentifyClick(); }));
     connect(ui_->btnLoadImport, &QAbstractButton::clicked, this,
             guarded([this] { presenter_->identityCard().btnLoadImportClick(); }));
+    connect(ui_->btnWriteImport, &QAbstractButton::clicked, this,
+            guarded([this] { presenter_->identityCard().btnWriteImportClick(); }));
+    connect(ui_->btnRefreshAuth, &QAbstractButton::clicked, this,
+            guarded([this] { presenter_->identityCard().btnRefreshAuthClick(); }));
+    // Only the operator's toggles reach the handler; the card's fill sets the switch without a click.
+    connect(ui_->swException, &platform::qt::ToggleSwitch::switchedByOperator, this,
+            guarded([this](bool) { presenter_->swExceptionClick(); }));
     connect(ui_->btnTestSerial, &QAbstractButton::clicked, this,
             guarded([this] { presenter_->btnTestSerialClick(); }));
     connect(ui_->btnSendQorvCmd, &QAbstractButton::clicked, this,

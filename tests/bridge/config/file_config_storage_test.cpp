@@ -319,6 +319,27 @@ TEST_F(StorageTest, TextBlocksKeepTheirBytesAndLiveInTheProgramFolder) {
     EXPECT_EQ(again.identHeader, "");
 }
 
+TEST_F(StorageTest, TheIdentityHeaderIsStoredAloneAndNoOtherName) {
+    writeFile("header", "shop");
+    writeFile("identHeader", "old");
+    Configuration c;
+    c.storage = std::make_shared<FileConfigStorage>(file("config.ini"), dir);
+    c.identHeader = "new\r\n";
+    c.header = "changed in memory";
+    ASSERT_TRUE(c.saveIdentHeader());
+    EXPECT_EQ(readFile("identHeader"), "new\r\n");
+    EXPECT_EQ(readFile("header"), "shop");
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"header", "identHeader"}));
+    // A folder in the file's place refuses the rename; a name outside the text blocks is refused.
+    fs::remove(file("identHeader"));
+    fs::create_directory(file("identHeader"));
+    EXPECT_FALSE(c.saveIdentHeader());
+    EXPECT_FALSE(c.storage->saveTextBlock("config.ini", "x"));
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"header", "identHeader"}));
+    Configuration withoutStorage;
+    EXPECT_TRUE(withoutStorage.saveIdentHeader());
+}
+
 TEST_F(StorageTest, LoadRunsAgainOnAFreshModelAndPeerList) {
     auto c = loadFrom("[LISTENER:TCP_PEERS]\nAddress0=10.0.0.1\n");
     writeFile("config.ini", "[LISTENER:TCP_PEERS]\nAddress0=10.0.0.9\n");

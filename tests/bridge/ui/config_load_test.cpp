@@ -130,37 +130,48 @@ TEST_F(LoaderTest, TheIdentityCardTakesTheEKasaSettings) {
     c.offlineMessage = true;
     c.password = "heslo";
     c.identHeader = "Firma s.r.o.\nIco 1";
-    view->setText("memoHead", "old header");
+    view->setLines("memoHead", {u"old header"});
     showLoaded();
     EXPECT_TRUE(view->checked("swException"));
     EXPECT_EQ(view->text("editHttpResTime"), "-5");
     EXPECT_TRUE(view->checked("swOfflineMsgs"));
     EXPECT_EQ(view->text("editCertPass"), "heslo");
-    EXPECT_EQ(view->text("memoHead"), c.identHeader);
+    EXPECT_EQ(view->lines("memoHead"), (std::vector<std::u16string>{u"Firma s.r.o.", u"Ico 1"}));
     EXPECT_FALSE(presenter->slotBusy(TaskSlot::Task));  // the switch set from code started nothing
     EXPECT_TRUE(errors.calls.empty());
     // An empty identity header leaves the memo.
     TearDown();
     SetUp();
     zelvo::configuration.identHeader.clear();
-    view->setText("memoHead", "old header");
+    view->setLines("memoHead", {u"old header"});
     showLoaded();
-    EXPECT_EQ(view->text("memoHead"), "old header");
+    EXPECT_EQ(view->lines("memoHead"), std::vector<std::u16string>{u"old header"});
 }
 
-TEST_F(LoaderTest, TheSecondShowingChangesNoControl) {
+TEST_F(LoaderTest, TheSecondShowingRefillsTheIdentityCardAlone) {
     showLoaded();
     const auto sent = sim.commands().size();
     view->setText("editDph1", "77");
     view->setText("editTcpIp", "edited:1");
     view->setText("editPlat3", "Mine");
+    zelvo::configuration.identHeader = "New header";
+    view->setChecked("swPayer", true);
+    view->setVisible("labelPayerLoad", true);
+    zelvo::configuration.responseTimeout = 0;
     view->close();
     view->showModal();
-    EXPECT_FALSE(presenter->slotBusy(TaskSlot::Task));
+    ASSERT_TRUE(taskIdle());
+    EXPECT_EQ(view->lines("memoHead"), std::vector<std::u16string>{u"New header"});
+    EXPECT_EQ(view->text("editHttpResTime"), "0");
     EXPECT_EQ(view->text("editDph1"), "77");
     EXPECT_EQ(view->text("editTcpIp"), "edited:1");
     EXPECT_EQ(view->text("editPlat3"), "Mine");
-    EXPECT_EQ(sim.commands().size(), sent);
+    // Only the device check and the payer flag are read again.
+    const auto all = received();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(sent), all.end()),
+              (std::vector<std::string>{"92|F92", "92|151"}));
+    EXPECT_FALSE(view->checked("swPayer"));
+    EXPECT_FALSE(view->visible("labelPayerLoad"));
     EXPECT_EQ(progress.calls.size(), 2u);
 }
 

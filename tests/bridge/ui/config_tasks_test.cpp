@@ -203,6 +203,7 @@ TEST_F(ConfigTaskTest, ACloseDuringASaveTakesEffectAfterItsCompletion) {
     EXPECT_EQ(view->closes, 2);
     // A task in the other slot does not hold the close.
     view->showModal();
+    ASSERT_TRUE(idle(TaskSlot::Task));  // the showing's identity-card fill
     Gate other;
     ASSERT_TRUE(presenter->startTask(TaskSlot::Task, "", {}, [&] { other.wait(); }, {}));
     view->close();

@@ -126,10 +126,18 @@ TEST_F(IdentityCardWindowTest, TheOperatorCanNeitherToggleNorFocusTheIdentitySwi
         QApplication::sendEvent(target, &press);
         QApplication::sendEvent(target, &release);
     };
-    // The same click turns an ordinary switch.
+    // The same click turns an ordinary switch, whose change then runs as a task with the switch disabled.
+    presenter->setModel(model.get());
     auto* exception = widget<ToggleSwitch>("swException");
     click(exception);
     EXPECT_TRUE(exception->isChecked());
+    EXPECT_FALSE(exception->isEnabled());
+    const auto taskEnd = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (presenter->slotBusy(zelvo::ui::TaskSlot::Task) && std::chrono::steady_clock::now() < taskEnd)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(exception->isEnabled());
+    EXPECT_TRUE(exception->isChecked());
+    EXPECT_TRUE(errors.calls.empty());
     for (const char* name : {"swPayer", "swPortable"}) {
         auto* sw = widget<ToggleSwitch>(name);
         ASSERT_NE(sw, nullptr) << name;
