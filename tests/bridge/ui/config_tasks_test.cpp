@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -169,8 +170,8 @@ TEST_F(ConfigTaskTest, EachRefusalShowsTheStillSavingBoxAndStartsNothing) {
                 EXPECT_TRUE(boxes.calls.empty());
             }
         }
-        // A busy slot takes no second thread.
-        bool ran = false;
+        // A busy slot takes no second thread; the two tasks may run at once.
+        std::atomic<bool> ran{false};
         EXPECT_EQ(presenter->startTask(TaskSlot::Save, "", {}, [&] { ran = true; }, {}), !busy.save);
         EXPECT_EQ(presenter->startTask(TaskSlot::Task, "", {}, [&] { ran = true; }, {}), !busy.task);
         gate.open();
