@@ -86,6 +86,7 @@ struct Forms {
           serviceTargets(salesScreen, salesWindow, stock.presenter),
           service(main, serviceTargets, &stock.window) {
         salesWindow.setPresenter(&salesScreen);
+        service.attach_import(dm);
     }
     // The screen's widgets outlive its presenter: nothing reaches it while they go.
     ~Forms() {
