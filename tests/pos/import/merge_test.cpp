@@ -1,6 +1,9 @@
 // A stock table of another price list merged into ours: the backup, append-and-update by KOD with the
 // replaced rows kept, the units and groups of its companion file, and the errors.
+#include "pos/core/ScreenSettings.h"
+#include "pos/forms/TForm_cennik_servis.h"
 #include "tests/pos/import/ImportFixture.h"
+#include "tests/pos/service/FakeService.h"
 
 namespace {
 
@@ -112,6 +115,45 @@ TEST_F(MergeTest, ADatabaseErrorLeavesTheTableAndTheListQueryClosed) {
         ::unlink(backup().c_str());
         dm.Query_sklad.open();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The sales screen's names as its read of kv7100_sklad.ini leaves them.
+class ScreenTargets final : public pos::ServiceTargets {
+  public:
+    explicit ScreenTargets(const pos::TSLM7100& main) : main_(main) {}
+    pos::ScreenSettings screen_values() override { return values; }
+    void store_screen_values(const pos::ScreenSettings& stored) override { values = stored; }
+    void set_unit_lists(const std::vector<std::string>&) override {}
+    void set_group_lists(const std::vector<std::string>&, const std::vector<std::string>&) override {}
+    void set_sales_status(int, const std::string&) override {}
+    void requery_stock() override {}
+    void read_stock_ini() override { pos::read_stock_ini(main_, values); }
+    pos::ScreenSettings values;
+
+  private:
+    const pos::TSLM7100& main_;
+};
+
+TEST_F(MergeTest, TheServiceFormShowsTheUnitsAndGroupsOfTheMergedFile) {
+    ScreenTargets targets(main);
+    targets.values.units[0] = "ks";
+    FakeServiceView ui;
+    pos::TForm_cennik_servis form(main, targets, ui, boxes);
+    form.attach_import(import);
+    form.FormShow();
+    ASSERT_EQ(ui.items["CB_mj"], std::vector<std::string>{"ks"});
+    ScratchDir::write(companion(), "[SKLAD]\r\nMJ_0=kg\r\nMJ_1=\r\nMJ_2=l\r\nSKUP_0=Ovocie\r\n");
+    view.files.push_back(source());
+    form.BitBtn_nacitajClick();
+    EXPECT_EQ(ui.items["CB_mj"], (std::vector<std::string>{"kg", "l"}));
+    EXPECT_EQ(ui.items["CB_skladskupiny"], std::vector<std::string>{"Ovocie"});
+    EXPECT_EQ(ui.itemIndex("CB_mj"), 0);
+    EXPECT_EQ(ui.itemIndex("CB_skladskupiny"), 0);
+    EXPECT_EQ(stock().size(), 4u);
 }
 
 }  // namespace
