@@ -195,14 +195,10 @@ void connectPrints(Forms& forms) {
             &forms.stock.window);
     };
     forms.overview.presenter.print = [&forms](const TForm_prehlad::PrintCaptions& captions) {
-        ui::TForm_tlac_prehlad& form = forms.tlacPrehlad;
-        form.PRN_label_sumar = captions.sumar;
-        form.PRN_label_sklad = captions.sklad;
-        if (captions.doklad) form.QRLabel_doklad = *captions.doklad;
-        if (captions.du) form.QRLabel_du = *captions.du;
-        if (captions.datum) form.QRLabel_datum = *captions.datum;
-        platform::report::preview(platform::report::layOut(form.QuickRep1(forms.dm.Query_polozky)),
-                                  &forms.overview.window);
+        forms.tlacPrehlad.set_captions(captions);
+        platform::report::preview(
+            platform::report::layOut(forms.tlacPrehlad.QuickRep1(forms.dm.Query_polozky)),
+            &forms.overview.window);
     };
 }
 

@@ -111,6 +111,14 @@ Report TForm_tlac_cennik::QuickRep_cennik(const TDataSet& query) const {
     return r;
 }
 
+void TForm_tlac_prehlad::set_captions(const TForm_prehlad::PrintCaptions& captions) {
+    PRN_label_sumar = captions.sumar;
+    PRN_label_sklad = captions.sklad;
+    if (captions.doklad) QRLabel_doklad = *captions.doklad;
+    if (captions.du) QRLabel_du = *captions.du;
+    if (captions.datum) QRLabel_datum = *captions.datum;
+}
+
 Report TForm_tlac_prehlad::QuickRep1(const TDataSet& query) const {
     Report r;
     r.title = QStringLiteral("Prehľad");

@@ -8,6 +8,7 @@
 
 #include "platform/report/Report.h"
 #include "pos/data/DataSets.h"
+#include "pos/forms/TForm_prehlad.h"
 
 class QWidget;
 
@@ -35,6 +36,8 @@ struct TForm_tlac_prehlad {
                     "tum";
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 
+    // The captions the overview's print button fills; a title it leaves unset keeps its caption.
+    void set_captions(const TForm_prehlad::PrintCaptions& captions);
     platform::report::Report QuickRep1(const TDataSet& query) const;
 };
 
