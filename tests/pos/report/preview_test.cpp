@@ -2,11 +2,14 @@
 // answer script.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "platform/qt/UiAnswers.h"
+#include "platform/qt/WidgetScript.h"
 #include "platform/report/ReportPreview.h"
 #include "tests/pos/report/PdfText.h"
 
@@ -87,6 +90,27 @@ TEST_F(PreviewTest, PrintingToAPdfPrinterAndSavingGiveTheSamePages) {
     // The same paper too: A4 portrait.
     EXPECT_EQ(pageSize(a), "595 x 842 pts (A4)");
     EXPECT_EQ(pageSize(b), "595 x 842 pts (A4)");
+}
+
+TEST_F(PreviewTest, TheWidgetScriptSavesFromTheModalPreview) {
+    REQUIRE_PDF_TOOLS();
+    const QString saved = dir.filePath(QStringLiteral("overview.pdf"));
+    answer({saved});
+    QStringList failures;
+    QTimer::singleShot(0, [&failures] {
+        for (const QStringList& line :
+             {QStringList{"click", "ReportPreview", "btnSavePdf"}, QStringList{"close", "ReportPreview"}}) {
+            try {
+                platform::qt::WidgetScript::run(line);
+            } catch (const std::exception& e) {
+                failures << QString::fromUtf8(e.what());
+                if (QWidget* open = QApplication::activeModalWidget()) open->close();
+            }
+        }
+    });
+    preview(twoPages());
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(pdfPages(saved.toStdString()), 2);
 }
 
 TEST_F(PreviewTest, CancelledDialogsWriteNothing) {
