@@ -24,10 +24,10 @@ inline bool havePdfTools() {
     return std::system("command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null") == 0;
 }
 
-#define REQUIRE_PDF_TOOLS()                                                 \
-    if (!havePdfTools())                                                    \
-    GTEST_SKIP() << "pdftotext/pdfinfo (poppler-utils) are not installed; " \
-                    "scripts/install-deps.sh installs them"
+// The tools come with scripts/install-deps.sh; without them a test fails rather than passing unseen.
+#define REQUIRE_PDF_TOOLS() \
+    if (!havePdfTools())    \
+    GTEST_FAIL() << "pdftotext/pdfinfo missing: run scripts/install-deps.sh (poppler-utils)"
 
 inline int pdfPages(const std::string& path) {
     std::istringstream info(runCommand("pdfinfo '" + path + "' 2>/dev/null"));
