@@ -13,12 +13,14 @@
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/UiScripting.h"
+#include "platform/report/ReportPreview.h"
 #include "pos/core/ScreenSettings.h"
 #include "pos/core/Tlang.h"
 #include "pos/data/TDM.h"
 #include "pos/forms/MainCommands.h"
 #include "pos/forms/TForm_predaj_medic.h"
 #include "pos/qt/QtPosForms.h"
+#include "pos/ui/PrintedReports.h"
 #include "pos/ui/QtTextTarget.h"
 #include "pos/ui/SLM7100Window.h"
 #include "pos/ui/TForm_cennik_servisWindow.h"
@@ -109,6 +111,8 @@ struct Forms {
     ui::PrehladForm overview;
     FormsServiceTargets serviceTargets;
     ui::ServiceForm service;
+    ui::TForm_tlac_cennik tlacCennik;
+    ui::TForm_tlac_prehlad tlacPrehlad;
 };
 
 // The sales screen's rows of the language file go to its own target, which also knows its grids'
@@ -182,6 +186,23 @@ void connectSalesScreen(Forms& forms) {
     screen.place_cash_form = [&forms](int left, int top) { forms.financie.window.move(left, top); };
 }
 
+// The print buttons of the stock cards and the overview: the captions, then the report's preview over
+// the list as it stands.
+void connectPrints(Forms& forms) {
+    forms.stock.presenter.hooks.print_price_list = [&forms](const std::string& caption) {
+        forms.tlacCennik.QRLabel_sklad = caption;
+        platform::report::preview(
+            platform::report::layOut(forms.tlacCennik.QuickRep_cennik(forms.dm.Query_sklad)),
+            &forms.stock.window);
+    };
+    forms.overview.presenter.print = [&forms](const TForm_prehlad::PrintCaptions& captions) {
+        forms.tlacPrehlad.set_captions(captions);
+        platform::report::preview(
+            platform::report::layOut(forms.tlacPrehlad.QuickRep1(forms.dm.Query_polozky)),
+            &forms.overview.window);
+    };
+}
+
 void connectCommands(ui::SLM7100Window& window, MainCommands& commands) {
     auto on = [&window](const char* name, std::function<void()> handler) {
         QAction* item = window.popupMenu()->findChild<QAction*>(QString::fromLatin1(name));
@@ -235,6 +256,7 @@ void run(TSLM7100& main, ui::SLM7100Window& window, qt::QtPosBoxes& boxes, platf
     forms.salesScreen.layout = forms.layout;
     forms.sales.saveLayout = [&main, &forms] { save_layout(main, forms.salesScreen.layout); };
     connectSalesScreen(forms);
+    connectPrints(forms);
 
     ProgramTexts texts(forms.salesWindow, forms.stock.window);
     Tlang lang(main, boxes, texts);
