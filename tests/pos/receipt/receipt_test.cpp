@@ -195,6 +195,23 @@ TEST_F(ReceiptTest, ASilentBridgeAsksAgainAndTheRepeatWritesTheWholeText) {
     EXPECT_EQ(marks(), (std::vector<std::string>{"1/43"}));
 }
 
+TEST_F(ReceiptTest, AFailedMarkingShowsTheDatabaseErrorAndLeavesEveryRowOpen) {
+    addRows({{"Chlieb", 1.20, 2, 0, 240}, {"Mlieko", 0.90, 1, 1, 90}});
+    // The second row's update is refused: the first one's must not stay.
+    rawExec(salesTable(),
+            "CREATE TRIGGER refuse BEFORE UPDATE ON data WHEN OLD.NAZOV = 'Mlieko' "
+            "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    registersAs(43);
+    print();
+    EXPECT_EQ(receipts().size(), 1u);
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxTexts());
+    EXPECT_NE(boxes.shown[0].text.find("disk full"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_EQ(boxes.shown[0].title, main.msg_table[159]);
+    EXPECT_EQ(marks(), (std::vector<std::string>{"0/43", "0/43"}));
+    EXPECT_EQ(screen.total_cents, 330);
+    EXPECT_FALSE(screen.receipt_started);
+}
+
 TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
     struct Case {
         const char* name;
