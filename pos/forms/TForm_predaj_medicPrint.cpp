@@ -37,7 +37,7 @@ constexpr char kDiscountCode[] = {'4', '5', '6', '8', '9'};
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {
     const locale_t c = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-    const locale_t before = ::uselocale(c);
+    const locale_t before = c ? ::uselocale(c) : static_cast<locale_t>(nullptr);
     std::va_list args, again;
     va_start(args, pattern);
     va_copy(again, args);
@@ -46,8 +46,10 @@ std::string format(const char* pattern, ...) {
     std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
     if (length > 0) std::vsnprintf(text.data(), text.size() + 1, pattern, again);
     va_end(again);
-    ::uselocale(before);
-    ::freelocale(c);
+    if (c) {
+        ::uselocale(before);
+        ::freelocale(c);
+    }
     return text;
 }
 
@@ -285,7 +287,7 @@ void TForm_predaj_medic::show_change() {
 
 void TForm_predaj_medic::BitBtn_tlacClick() {
     const std::time_t pressed = clock_();
-    // 1.-2.
+    // The moment of pressing is the rows' DATUM and CAS once registered.
     if (view_.checked("CheckBox_paragon") && clean_bridge_text(view_.text("Edit_paragon")).empty()) {
         box(W1250("Chyba pri zadaní čísla PARAGÓNU"), kInputError);
         view_.focus("Edit_paragon");
@@ -293,7 +295,6 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
     }
     view_.setText("Edit_zlava", "0");
     if (!action_armed) return;
-    // 3.-5.
     if (!print_allowed()) return;
     if (total_cents > kTotalLimitCents) {
         box(msg(156), msg(157));
@@ -311,13 +312,12 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
         return;
     }
     if (!rows_have_item_codes()) return;
-    // 6.
     const bool demo = main_.settings.demo != 0;
     demo_copy_ = exists(program_dir + "/demo_bl.tmp");
     main_.set_timer(false);
     doc_no_before = main_.doc_info.number;
     unique_before_ = main_.doc_info.unique_number;
-    // 7.-9.
+    // Each attempt writes the whole text and hands it over anew.
     for (;;) {
         tenders.fill(0);
         paid_total = 0;
@@ -370,7 +370,6 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
         if (box(msg(160), msg(161), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) break;
         receipt_started = false;
     }
-    // 10.
     show_document();
     receipt_started = false;
     view_.setText("Edit_predaj", "");
