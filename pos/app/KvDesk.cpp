@@ -25,6 +25,7 @@
 #include "pos/ui/SLM7100Window.h"
 #include "pos/ui/TForm_cennik_servisWindow.h"
 #include "pos/ui/TForm_financieWindow.h"
+#include "pos/ui/TForm_platbaWindow.h"
 #include "pos/ui/TForm_predaj_medicWindow.h"
 #include "pos/ui/TForm_prehladWindow.h"
 #include "pos/ui/TForm_skladmWindow.h"
@@ -82,6 +83,7 @@ struct Forms {
           commands(main, window, financie.presenter, sales, &dm),
           salesWindow(main.decimal_separator),
           salesScreen(main, dm, salesWindow, boxes, main.decimal_separator),
+          payment(main, salesScreen, sales),
           stockPort(salesScreen, salesWindow),
           stock(dm, stockPort, &salesWindow),
           overview(dm, &salesWindow),
@@ -106,6 +108,7 @@ struct Forms {
     ScreenLayout layout;
     ui::TForm_predaj_medicWindow salesWindow;
     TForm_predaj_medic salesScreen;
+    ui::PlatbaForm payment;
     StockScreenPort stockPort;
     ui::SkladmForm stock;
     ui::PrehladForm overview;
@@ -163,6 +166,16 @@ void connectSalesScreen(Forms& forms) {
         window.setStatusPanel(1, unique_number);
     };
     screen.open_price_list = [&forms] { ui::open_stock_form(forms.stock.window); };
+    screen.print_receipt = [&screen] { screen.BitBtn_tlacClick(); };
+    // The payment dialog has no close button: a dialog closed other than by its print counts as Esc.
+    screen.show_payment_form = [&forms, &screen] {
+        if (forms.payment.window.exec() != QDialog::Accepted) screen.payment_cancelled = true;
+    };
+    screen.take_footer_lines = [&forms] {
+        auto lines = forms.payment.presenter.footer_lines();
+        forms.payment.window.setText("Memo_peta", "");
+        return lines;
+    };
     forms.overview.presenter.group_names = [&screen] {
         return std::vector<std::string>(screen.group_names.begin(), screen.group_names.end());
     };
