@@ -12,11 +12,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
@@ -193,7 +197,23 @@ void click(const Target& t) {
     auto* button = qobject_cast<QAbstractButton*>(t.widget);
     if (!button) fail(QStringLiteral("not clickable"));
     if (!button->isEnabled()) fail(QStringLiteral("disabled"));
-    button->click();
+    // A button with a menu would open it modally on the press: its click alone.
+    const auto* push = qobject_cast<QPushButton*>(button);
+    const auto* tool = qobject_cast<QToolButton*>(button);
+    if ((push && push->menu()) || (tool && tool->menu())) {
+        button->click();
+        return;
+    }
+    // Pressed and released with the mouse as the operator does: forms that act only on a button armed
+    // by its mouse press see the press.
+    QPointer<QAbstractButton> guard(button);
+    const QPointF at = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    if (!guard) return;
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &release);
 }
 
 void pressKey(const Target& t, const QString& key) {

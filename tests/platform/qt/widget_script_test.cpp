@@ -166,6 +166,23 @@ TEST_F(WidgetScriptTest, DrivesTheFormAndAnswersEachLine) {
     EXPECT_NE(ui.trace().find("script\t17\terror\tno item Loan\n"), std::string::npos);
 }
 
+// Forms that act only on a button armed by its mouse press (key preview disarms it) see the press first.
+TEST_F(WidgetScriptTest, AClickPressesTheButtonWithTheMouse) {
+    struct PressWatch : QObject {
+        std::vector<std::string>* events;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress) events->push_back("press");
+            return false;
+        }
+    } watch;
+    watch.events = &form.events;
+    form.findChild<QPushButton*>("btnGo")->installEventFilter(&watch);
+    append("click\ttestForm\tbtnGo\n");
+    script.poll();
+    EXPECT_EQ(ui.trace(), "script\t1\tok\n");
+    EXPECT_EQ(form.events, (std::vector<std::string>{"press", "go"}));
+}
+
 TEST_F(WidgetScriptTest, LinesRunInsideAModalLoop) {
     append("click\ttestForm\tbtnModal\nread\tmodalForm\tbtnOk\nclick\tmodalForm\tbtnOk\n");
     script.poll();
