@@ -214,8 +214,8 @@ arm
 send click "$form" BitBtn_zostavy
 overview=$lines
 send click Form_prehlad BitBtn_tlac
-send click QuickRep_preview Btn_pdf
-send close QuickRep_preview
+send click ReportPreview btnSavePdf
+send close ReportPreview
 send close Form_prehlad
 answered "$overview"
 [ -s "$pdf" ] || fail "no PDF of the overview"
@@ -223,12 +223,19 @@ answered "$overview"
 echo "== closing kv_desk_7100 (its question answered yes)"
 answer yes
 send click SLM7100 Ukonenieaplikcie1
-wait "$desk_pid" || fail "kv_desk_7100 ended with $?"
+# Waits up to 30 s for the program of pid $1 to end; fails unless it ends with status 0.
+ended() {
+    wait_for "! kill -0 $1 2>/dev/null" 300 || fail "$2 did not end"
+    local status=0
+    wait "$1" || status=$?
+    [ "$status" -eq 0 ] || fail "$2 ended with status $status"
+}
+ended "$desk_pid" kv_desk_7100
 desk_pid=""
 
 # Stopped before its files are shown: a bill in work is finished first.
 kill -TERM "$bridge_pid"
-wait "$bridge_pid" || fail "RX7100N ended with $?"
+ended "$bridge_pid" RX7100N
 bridge_pid=""
 kill -TERM "$sim_pid"
 wait "$sim_pid" || true
