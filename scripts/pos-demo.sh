@@ -194,6 +194,8 @@ send text Form_platba Edit_hotovost 10
 send click Form_platba BitBtn_ok
 answered "$printing"
 wait_for '[ ! -e "$shared/blocek.txt" ] && [ -e "$desk/lan_bl.txt" ]' 300 || fail "the receipt did not reach the bridge"
+# The bridge's answer to the receipt, before the deposit's replaces it.
+cp "$shared/info.txt" "$work/info-receipt.txt"
 
 # Alt held on the screen arms its buttons, as the operator's mouse press does.
 arm() { run key "$form" "$form" Alt+A; }
@@ -241,29 +243,46 @@ kill -TERM "$sim_pid"
 wait "$sim_pid" || true
 sim_pid=""
 
-echo "== lan_bl.txt, the last receipt text (control bytes made visible)"
-cat -v "$desk/lan_bl.txt"
-echo
-echo "== info.txt"
+echo "== lan_bl.txt, the last receipt text (control bytes as ^X, ESC as ^[)"
+python3 - "$desk/lan_bl.txt" <<'PY'
+import sys
+text = open(sys.argv[1], "rb").read().decode("cp1250")
+print("".join(c if c == "\n" or c >= " " else "^" + chr(ord(c) + 64) for c in text))
+PY
+echo "== info.txt after the receipt"
+tr -d '\003\r' <"$work/info-receipt.txt"
+echo "== info.txt after the cash deposit"
 tr -d '\003\r' <"$shared/info.txt"
-echo "== kv_desk_7100's sales rows (cennik/predaj_$(date +%Y).db)"
-sqlite3 -header -column "$desk/cennik/predaj_$(date +%Y).db" \
-    "SELECT ID_PRIMARY, KOD, NAZOV, POCET, MJ, JC, DPH, CENA, DU, DOKLAD, ID_DOKLAD, FISK, DATUM, CAS
-     FROM data ORDER BY ID_PRIMARY"
+sales_table="$desk/cennik/predaj_$(date +%Y).db"
+# Prints the rows of a query as a table: show_rows <database> <query>.
+show_rows() {
+    python3 - "$1" "$2" <<'PY'
+import sqlite3, sys
+cursor = sqlite3.connect(sys.argv[1]).execute(sys.argv[2])
+rows = [[d[0] for d in cursor.description]] + [["" if v is None else str(v) for v in r] for r in cursor]
+widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
+for r in rows:
+    print("   " + "  ".join(v.ljust(w) for v, w in zip(r, widths)).rstrip())
+PY
+}
+echo "== kv_desk_7100's sales rows (cennik/$(basename "$sales_table")): FISK 1 = registered as DOKLAD"
+show_rows "$sales_table" "SELECT ID_PRIMARY, KOD, NAZOV, POCET, MJ, JC, DPH, CENA, DU, DOKLAD, ID_DOKLAD, FISK,
+                                 DATUM, CAS FROM data ORDER BY ID_PRIMARY"
 echo "== RX7100N's sales.db"
-sqlite3 -header -column "$program/Sales/sales.db" \
-    "SELECT id, type, amount, uid, uniqueNumber, errCode, date FROM Receipt ORDER BY id"
-echo "== PPEKK command log"
-iconv -f WINDOWS-1250 -t UTF-8 "$work/ppekk.log" 2>/dev/null || cat "$work/ppekk.log"
+show_rows "$program/Sales/sales.db" "SELECT id, type, amount, uid, uniqueNumber, errCode, date FROM Receipt ORDER BY id"
+echo "== PPEKK command log (without the status polls)"
+grep -avE 'command 0x92 \[(F11|B11|F92)\]$' "$work/ppekk.log" | iconv -f WINDOWS-1250 -t UTF-8 2>/dev/null || true
 echo "== the printed overview (pdftotext)"
 pdftotext -layout "$pdf" -
-echo "== user-interface trace (boxes, windows, script answers)"
-sed 's/^/   /' "$trace"
+echo "== kv_desk_7100's user-interface trace (boxes, windows, script answers; without the texts set)"
+grep -v '^text' "$trace" | sed 's/^/   /' || true
 
-# The demo holds: the receipt and the deposit registered, the rows marked with the bridge's number.
-registered=$(sqlite3 "$program/Sales/sales.db" "SELECT count(*) FROM Receipt WHERE errCode = 1")
-[ "$registered" -ge 2 ] || fail "RX7100N registered $registered documents, not the receipt and the deposit"
-open=$(sqlite3 "$desk/cennik/predaj_$(date +%Y).db" "SELECT count(*) FROM data WHERE FISK = 0")
-[ "$open" -eq 0 ] || fail "$open sales rows are not marked registered"
+# The demo holds: the receipt and the deposit registered, the rows marked with the receipt's number.
+count() { python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])' "$@"; }
+registered=$(count "$program/Sales/sales.db" "SELECT count(*) FROM Receipt WHERE errCode = 1")
+[ "$registered" -eq 2 ] || fail "RX7100N registered $registered documents, not the receipt and the deposit"
+number=$((10#$(sed -n 5p "$work/info-receipt.txt" | tr -d '\r')))
+marked=$(count "$sales_table" "SELECT count(*) FROM data WHERE FISK = 1 AND DOKLAD = $number")
+[ "$marked" -eq 2 ] || fail "$marked of the 2 sales rows are marked registered as document $number"
 pdftotext "$pdf" - | grep -q "Minerálka" || fail "the printed overview lacks the sold items"
 echo "== done"
