@@ -31,7 +31,7 @@ trap stop_all EXIT
 fail() {
     echo "FAILED: $*" >&2
     for log in bridge.log desk.log trace.txt; do
-        [ -s "$work/$log" ] && { echo "== $log" >&2; sed 's/^/   /' "$work/$log" >&2; }
+        [ -s "$work/$log" ] && { echo "== $log" >&2; grep -v '^text' "$work/$log" | sed 's/^/   /' >&2; }
     done
     exit 1
 }
@@ -149,12 +149,18 @@ send() {
     printf '%s\n' "$*" >>"$work/script.txt"
     lines=$((lines + 1))
 }
-# Waits for the answer of script line $1; an error answer fails the demo.
+# Waits for the answer of script line $1; an error answer of it, or of a line before it, fails the demo.
+# (The commands run inside a modal form are answered before the command that opened it.)
+checked=0
 answered() {
     awaited=("$1")
     wait_for 'traced script "${awaited[0]}" ok || traced script "${awaited[0]}" error' 600 ||
         fail "script line $1 was not answered"
-    traced script "$1" ok || fail "script line $1: $(grep -F "$(printf 'script\t%s\terror' "$1")" "$trace")"
+    while [ "$checked" -lt "$1" ]; do
+        checked=$((checked + 1))
+        traced script "$checked" ok || fail "script line $checked ($(sed -n "${checked}p" "$work/script.txt" |
+            tr '\t' ' ')): $(awk -F'\t' -v n="$checked" '$1 == "script" && $2 == n { print $4 }' "$trace")"
+    done
 }
 # One command, run to its answer.
 run() {
@@ -193,6 +199,7 @@ printing=$lines
 send text Form_platba Edit_hotovost 10
 send click Form_platba BitBtn_ok
 answered "$printing"
+answered "$lines"
 wait_for '[ ! -e "$shared/blocek.txt" ] && [ -e "$desk/lan_bl.txt" ]' 300 || fail "the receipt did not reach the bridge"
 # The bridge's answer to the receipt, before the deposit's replaces it.
 cp "$shared/info.txt" "$work/info-receipt.txt"
@@ -208,6 +215,7 @@ send text Form_financie Edit_celkom 20
 send text Form_financie Edit_hotovost 20
 send click Form_financie BitBtn_ok
 answered "$depositing"
+answered "$lines"
 
 echo "== sales overview, printed to PDF"
 pdf="$work/prehlad.pdf"
@@ -220,6 +228,7 @@ send click ReportPreview btnSavePdf
 send close ReportPreview
 send close Form_prehlad
 answered "$overview"
+answered "$lines"
 [ -s "$pdf" ] || fail "no PDF of the overview"
 
 echo "== closing kv_desk_7100 (its question answered yes)"
