@@ -170,8 +170,9 @@ run() {
 answer() { printf '%s\n' "$1" >>"$work/answers.txt"; }
 
 # Started: the bridge was found (tray icon 0) and the start-up timer has filled the main form.
-wait_for 'traced tray 1 0 || ! kill -0 $desk_pid 2>/dev/null' 300 && await text SLM7100 L_dokl ||
-    fail "kv_desk_7100 did not find the bridge"
+wait_for 'traced tray 1 0 || ! kill -0 $desk_pid 2>/dev/null' 300 || fail "kv_desk_7100 did not find the bridge"
+kill -0 "$desk_pid" 2>/dev/null || fail "kv_desk_7100 ended at its start"
+await text SLM7100 L_dokl
 
 echo "== sales screen: a free item and a second row"
 run click SLM7100 pop_pokladna
