@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins
     libgtest-dev libgmock-dev libbenchmark-dev
     socat python3-aiosmtpd
+    poppler-utils fonts-liberation2
     clang libclang-rt-14-dev
 )
 

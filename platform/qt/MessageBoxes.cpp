@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QThread>
 #include <stdexcept>
@@ -205,6 +206,27 @@ std::optional<QString> openFileDialog(const QString& title, const QString& folde
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+std::optional<QString> saveFileDialog(const QString& title, const QString& folder, const QString& filter,
+                                      const QString& defaultSuffix) {
+    requireUiThread();
+    std::optional<QString> chosen;
+    if (UiAnswers::active()) {
+        const auto line = UiAnswers::next();
+        if (!line || line->isEmpty()) return std::nullopt;
+        chosen = *line;
+    } else {
+        QFileDialog dialog(nullptr, title, folder, qtFileFilter(filter));
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        chosen = dialog.selectedFiles().first();
+    }
+    if (!defaultSuffix.isEmpty() && QFileInfo(*chosen).suffix().isEmpty())
+        *chosen += QLatin1Char('.') + defaultSuffix;
+    return chosen;
 }
 
 }  // namespace platform::qt

@@ -57,6 +57,10 @@ class MessageBoxes {
 // patterns, all separated by '|' ("XML (*.xml)|*.xml|All (*.*)|*.*"). The chosen file, or nothing when
 // the operator cancels. Answered from the answer script like a question (an empty line cancels).
 std::optional<QString> openFileDialog(const QString& title, const QString& folder, const QString& filter);
+// The save-file dialog, written and answered as the open-file dialog; the operator is asked before an
+// existing file is replaced. A name without a suffix gets `defaultSuffix` (without its dot).
+std::optional<QString> saveFileDialog(const QString& title, const QString& folder, const QString& filter,
+                                      const QString& defaultSuffix = {});
 // The class library's filter as Qt writes it ("XML (*.xml);;All (*)").
 QString qtFileFilter(const QString& filter);
 

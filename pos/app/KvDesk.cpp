@@ -13,16 +13,19 @@
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/UiScripting.h"
+#include "platform/report/ReportPreview.h"
 #include "pos/core/ScreenSettings.h"
 #include "pos/core/Tlang.h"
 #include "pos/data/TDM.h"
 #include "pos/forms/MainCommands.h"
 #include "pos/forms/TForm_predaj_medic.h"
 #include "pos/qt/QtPosForms.h"
+#include "pos/ui/PrintedReports.h"
 #include "pos/ui/QtTextTarget.h"
 #include "pos/ui/SLM7100Window.h"
 #include "pos/ui/TForm_cennik_servisWindow.h"
 #include "pos/ui/TForm_financieWindow.h"
+#include "pos/ui/TForm_platbaWindow.h"
 #include "pos/ui/TForm_predaj_medicWindow.h"
 #include "pos/ui/TForm_prehladWindow.h"
 #include "pos/ui/TForm_skladmWindow.h"
@@ -80,12 +83,14 @@ struct Forms {
           commands(main, window, financie.presenter, sales, &dm),
           salesWindow(main.decimal_separator),
           salesScreen(main, dm, salesWindow, boxes, main.decimal_separator),
+          payment(main, salesScreen, sales),
           stockPort(salesScreen, salesWindow),
           stock(dm, stockPort, &salesWindow),
           overview(dm, &salesWindow),
           serviceTargets(salesScreen, salesWindow, stock.presenter),
           service(main, serviceTargets, &stock.window) {
         salesWindow.setPresenter(&salesScreen);
+        service.attach_import(dm);
     }
     // The screen's widgets outlive its presenter: nothing reaches it while they go.
     ~Forms() {
@@ -103,11 +108,14 @@ struct Forms {
     ScreenLayout layout;
     ui::TForm_predaj_medicWindow salesWindow;
     TForm_predaj_medic salesScreen;
+    ui::PlatbaForm payment;
     StockScreenPort stockPort;
     ui::SkladmForm stock;
     ui::PrehladForm overview;
     FormsServiceTargets serviceTargets;
     ui::ServiceForm service;
+    ui::TForm_tlac_cennik tlacCennik;
+    ui::TForm_tlac_prehlad tlacPrehlad;
 };
 
 // The sales screen's rows of the language file go to its own target, which also knows its grids'
@@ -158,6 +166,16 @@ void connectSalesScreen(Forms& forms) {
         window.setStatusPanel(1, unique_number);
     };
     screen.open_price_list = [&forms] { ui::open_stock_form(forms.stock.window); };
+    screen.print_receipt = [&screen] { screen.BitBtn_tlacClick(); };
+    // The payment dialog has no close button: a dialog closed other than by its print counts as Esc.
+    screen.show_payment_form = [&forms, &screen] {
+        if (forms.payment.window.exec() != QDialog::Accepted) screen.payment_cancelled = true;
+    };
+    screen.take_footer_lines = [&forms] {
+        auto lines = forms.payment.presenter.footer_lines();
+        forms.payment.window.setText("Memo_peta", "");
+        return lines;
+    };
     forms.overview.presenter.group_names = [&screen] {
         return std::vector<std::string>(screen.group_names.begin(), screen.group_names.end());
     };
@@ -179,6 +197,23 @@ void connectSalesScreen(Forms& forms) {
     screen.cash_form_width = forms.financie.window.width();
     screen.cash_form_height = forms.financie.window.height();
     screen.place_cash_form = [&forms](int left, int top) { forms.financie.window.move(left, top); };
+}
+
+// The print buttons of the stock cards and the overview: the captions, then the report's preview over
+// the list as it stands.
+void connectPrints(Forms& forms) {
+    forms.stock.presenter.hooks.print_price_list = [&forms](const std::string& caption) {
+        forms.tlacCennik.QRLabel_sklad = caption;
+        platform::report::preview(
+            platform::report::layOut(forms.tlacCennik.QuickRep_cennik(forms.dm.Query_sklad)),
+            &forms.stock.window);
+    };
+    forms.overview.presenter.print = [&forms](const TForm_prehlad::PrintCaptions& captions) {
+        forms.tlacPrehlad.set_captions(captions);
+        platform::report::preview(
+            platform::report::layOut(forms.tlacPrehlad.QuickRep1(forms.dm.Query_polozky)),
+            &forms.overview.window);
+    };
 }
 
 void connectCommands(ui::SLM7100Window& window, MainCommands& commands) {
@@ -234,6 +269,7 @@ void run(TSLM7100& main, ui::SLM7100Window& window, qt::QtPosBoxes& boxes, platf
     forms.salesScreen.layout = forms.layout;
     forms.sales.saveLayout = [&main, &forms] { save_layout(main, forms.salesScreen.layout); };
     connectSalesScreen(forms);
+    connectPrints(forms);
 
     ProgramTexts texts(forms.salesWindow, forms.stock.window);
     Tlang lang(main, boxes, texts);

@@ -37,6 +37,7 @@ class SalesView {
     virtual bool enabled(std::string_view name) const = 0;
     virtual void setVisible(std::string_view name, bool visible) = 0;
     virtual void setChecked(std::string_view name, bool checked) = 0;
+    virtual bool checked(std::string_view name) const = 0;
     virtual void focus(std::string_view name) = 0;
     // The next (forward) or previous control in the tab order.
     virtual void focusNext(bool forward) = 0;

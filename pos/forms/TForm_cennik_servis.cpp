@@ -8,6 +8,7 @@
 
 #include "platform/Cp1250Literal.h"
 #include "platform/RichText.h"
+#include "pos/forms/PriceListImport.h"
 #include "pos/forms/TForm_predaj_medic.h"
 #include "pos/forms/TForm_skladm.h"
 
@@ -88,6 +89,8 @@ void FormsServiceTargets::set_sales_status(int index, const std::string& text) {
 
 void FormsServiceTargets::requery_stock() { stock_.requery_stock(); }
 
+void FormsServiceTargets::read_stock_ini() { screen_.read_stock_ini(); }
+
 // A list of names with its edit box, its drop-down list, its texts and its slots.
 struct TForm_cennik_servis::NameList {
     std::vector<std::string>& names;
@@ -128,18 +131,7 @@ void TForm_cennik_servis::FormShow() {
     const ScreenSettings screen = targets_.screen_values();
     const PosSettings& s = main_.settings;
     view_.setCurrentTab(0);
-    units_.clear();
-    for (const auto& unit : screen.units) {
-        if (!unit.empty()) units_.push_back(unit);
-    }
-    show_list(unit_list());
-    view_.setItemIndex(kUnitList, units_.empty() ? -1 : 0);
-    groups_.clear();
-    for (const auto& group : screen.groups) {
-        if (!group.empty()) groups_.push_back(group);
-    }
-    show_list(group_list());
-    view_.setItemIndex(kGroupList, groups_.empty() ? -1 : 0);
+    fill_name_lists();
     const int models = static_cast<int>(printer_models().size());
     view_.setItemIndex(kModel, screen.model >= 0 && screen.model < models ? screen.model : -1);
     view_.setText(kSerial, screen.vc);
@@ -165,6 +157,22 @@ void TForm_cennik_servis::FormShow() {
     view_.setText("Edit_time_dc_repeat", std::to_string(s.lan_repeat));
     view_.setText("EditNamePPEKK", s.ppekk);
     view_.setText("EditNameRXW", s.rxw);
+}
+
+void TForm_cennik_servis::fill_name_lists() {
+    const ScreenSettings screen = targets_.screen_values();
+    units_.clear();
+    for (const auto& unit : screen.units) {
+        if (!unit.empty()) units_.push_back(unit);
+    }
+    show_list(unit_list());
+    view_.setItemIndex(kUnitList, units_.empty() ? -1 : 0);
+    groups_.clear();
+    for (const auto& group : screen.groups) {
+        if (!group.empty()) groups_.push_back(group);
+    }
+    show_list(group_list());
+    view_.setItemIndex(kGroupList, groups_.empty() ? -1 : 0);
 }
 
 bool TForm_cennik_servis::FormClose() {
@@ -372,6 +380,23 @@ void TForm_cennik_servis::CheckBox_lancennikClick() {
 
 void TForm_cennik_servis::CB_pokladnikClick() {
     main_.settings.pokladnik = view_.checked("CB_pokladnik") ? 1 : 0;
+}
+
+// ---- price-list import
+
+void TForm_cennik_servis::attach_import(PriceListImport& import) {
+    import_ = &import;
+    import.stock_ini_replaced = [this] { targets_.read_stock_ini();
+    fill_name_lists();
+};
+}  // namespace pos
+
+void TForm_cennik_servis::BitBtn_nacitajClick() {
+    if (import_) import_->BitBtn_nacitajClick();
+}
+
+void TForm_cennik_servis::BitBtn_nacitaj_ostatneClick() {
+    if (import_) import_->BitBtn_nacitaj_ostatneClick();
 }
 
 }  // namespace pos

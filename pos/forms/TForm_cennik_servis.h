@@ -53,6 +53,8 @@ class ServiceTargets {
     // Panel `index` of the sales screen's status bar.
     virtual void set_sales_status(int index, const std::string& text) = 0;
     virtual void requery_stock() = 0;
+    // The sales screen reads kv7100_sklad.ini again (its unit and group names).
+    virtual void read_stock_ini() {}
 
   protected:
     ~ServiceTargets() = default;
@@ -60,6 +62,7 @@ class ServiceTargets {
 
 class TForm_predaj_medic;
 class TForm_skladm;
+class PriceListImport;
 class SalesView;
 
 // The targets as the program has them: the sales screen with its widgets, and the stock form.
@@ -74,6 +77,7 @@ class FormsServiceTargets final : public ServiceTargets {
                          const std::vector<std::string>& groups) override;
     void set_sales_status(int index, const std::string& text) override;
     void requery_stock() override;
+    void read_stock_ini() override;
 
   private:
     TForm_predaj_medic& screen_;
@@ -108,6 +112,10 @@ class TForm_cennik_servis {
     void BitBtn_kvdeskClick();
     void CheckBox_lancennikClick();
     void CB_pokladnikClick();
+    // The Import/Export tab; its buttons do nothing until the import is attached.
+    void attach_import(PriceListImport& import);
+    void BitBtn_nacitajClick();
+    void BitBtn_nacitaj_ostatneClick();
 
     const std::vector<std::string>& units() const { return units_; }
     const std::vector<std::string>& groups() const { return groups_; }
@@ -120,6 +128,8 @@ class TForm_cennik_servis {
     void enter_in_list(const NameList& list);
     void delete_name(const NameList& list, const std::string& question);
     void show_list(const NameList& list);
+    // The unit and group lists from the sales screen's names, skipping empty ones, the first selected.
+    void fill_name_lists();
     void warn(const std::string& text, const std::string& focus = {});
     // Every field that can refuse a save; false (warned, focus moved) at the first bad one.
     bool fields_valid();
@@ -130,6 +140,7 @@ class TForm_cennik_servis {
     ServiceView& view_;
     MessageBoxes& boxes_;
     std::vector<std::string> units_, groups_;
+    PriceListImport* import_ = nullptr;
 };
 
 }  // namespace pos

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,7 +79,11 @@ class TForm_predaj_medic {
     std::array<std::string, 5> document_titles = {"KOD", "NAZOV", "POCET", "MJ", "CENA"};
 
     // ---- hooks the other forms fill; empty: the button does nothing ----
-    std::function<void()> print_receipt;         // BitBtn_tlac (receipt and hand-over)
+    std::function<void()> print_receipt;  // BitBtn_tlac (receipt and hand-over)
+    // The payment form shown modally: fills tenders and paid_total, or sets payment_cancelled.
+    std::function<void()> show_payment_form;
+    // The payment form's footer lines (Memo_peta) in order; the memo is emptied.
+    std::function<std::vector<std::string>()> take_footer_lines;
     std::function<void()> open_cash_deposit;     // BitBtn_vklad
     std::function<void()> open_cash_withdrawal;  // BitBtn_vyber
     std::function<void()> open_price_list;       // BitBtn_cennik
@@ -139,6 +145,13 @@ class TForm_predaj_medic {
     void DocumentRowChanged(std::size_t row);
     void StockDblClick();
 
+    // ---- the receipt and its hand-over to the bridge ----
+    void BitBtn_tlacClick();
+    // The chunks of the document's current row (the header first when the receipt has not started).
+    bool write_receipt_row();
+    // One chunk into the receipt view and lan_bl.txt; false when lan_bl.txt is not open.
+    bool write_receipt_text(std::string_view chunk);
+
     // A number as typed with the user's separator; throws ConversionError.
     double number_of(std::string_view text) const;
 
@@ -156,6 +169,13 @@ class TForm_predaj_medic {
     void step_search_column(int delta);
     void step_item(std::string_view combo, int delta);
     void show_receipt_view(bool shown);
+    // The receipt's steps (TForm_predaj_medicPrint.cpp).
+    bool print_allowed();
+    bool rows_have_item_codes();
+    bool write_receipt();
+    bool hand_over();
+    bool registered() const;
+    void show_change();
 
     TSLM7100& main_;
     TDM& dm_;
@@ -169,6 +189,13 @@ class TForm_predaj_medic {
     std::vector<GridColumn> stock_columns_;
     int dph_count_ = 0, mj_count_ = 0;
     bool shown_once_ = false;
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> receipt_file_;  // lan_bl.txt while a receipt is written
+    std::vector<std::string> receipt_lines_;               // the receipt view's lines
+    bool demo_copy_ = false;                               // demo_bl.tmp existed when the print began
+    std::string unique_before_;                            // DocInfo's unique number before the print
 };
 
 }  // namespace pos

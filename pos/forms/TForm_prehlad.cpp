@@ -705,7 +705,8 @@ void TForm_prehlad::BitBtn_tlacClick() {
     if (CB_clenenie_sklad > 0 && CB_clenenie_sklad < static_cast<int>(CB_clenenie_sklad_items.size()))
         captions.sklad = CB_clenenie_sklad_items[static_cast<std::size_t>(CB_clenenie_sklad)];
     if (CB_sumar == 1) {
-        captions.doklad = "";
+        // Rows summed per closing carry neither a document number nor a date.
+        captions.doklad = captions.datum = "";
     } else if (CB_sumar == 2) {
         captions.doklad = captions.du = captions.datum = "";
     } else {

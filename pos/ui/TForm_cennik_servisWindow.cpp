@@ -164,6 +164,8 @@ TForm_cennik_servisWindow::TForm_cennik_servisWindow(QWidget* parent) : QDialog(
         {"BitBtn_kvdesk", [](TForm_cennik_servis& p) { p.BitBtn_kvdeskClick(); }},
         {"CheckBox_lancennik", [](TForm_cennik_servis& p) { p.CheckBox_lancennikClick(); }},
         {"CB_pokladnik", [](TForm_cennik_servis& p) { p.CB_pokladnikClick(); }},
+        {"BitBtn_nacitaj", [](TForm_cennik_servis& p) { p.BitBtn_nacitajClick(); }},
+        {"BitBtn_nacitaj_ostatne", [](TForm_cennik_servis& p) { p.BitBtn_nacitaj_ostatneClick(); }},
     };
     for (const auto& [name, handler] : clicks) {
         auto* b = findChild<QAbstractButton*>(QString::fromLatin1(name));
@@ -371,6 +373,11 @@ ServiceForm::ServiceForm(TSLM7100& main, ServiceTargets& targets, QWidget* paren
     : window(parent), boxes(nullptr), presenter(main, targets, window.view(), boxes) {
     window.setPresenter(&presenter);
     presenter.FormCreate();
+}
+
+void ServiceForm::attach_import(TDM& dm) {
+    import = std::make_unique<PriceListImport>(dm, boxes, import_view);
+    presenter.attach_import(*import);
 }
 
 void open_service_form(ServiceForm& form, const WindowRect& over) {

@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "pos/forms/PriceListImport.h"
 #include "pos/forms/SkladmView.h"
 #include "pos/forms/TForm_cennik_servis.h"
 #include "pos/qt/QtPosForms.h"
+#include "pos/ui/PriceListImportView.h"
 
 class QTabWidget;
 
@@ -49,9 +51,13 @@ class TForm_cennik_servisWindow final : public QDialog {
 // The form the program creates at start.
 struct ServiceForm {
     ServiceForm(TSLM7100& main, ServiceTargets& targets, QWidget* parent = nullptr);
+    // The Import/Export tab's buttons work on the data module's stock table from here on.
+    void attach_import(TDM& dm);
     TForm_cennik_servisWindow window;
     pos::qt::QtPosBoxes boxes;
     TForm_cennik_servis presenter;
+    PriceListImportView import_view{&window};
+    std::unique_ptr<PriceListImport> import;
 };
 
 // The stock form's service button: the form modal, centred over `over` (the stock form's place).

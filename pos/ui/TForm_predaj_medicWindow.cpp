@@ -279,6 +279,11 @@ void TForm_predaj_medicWindow::setChecked(std::string_view n, bool on) {
     if (auto* box = findChild<QCheckBox*>(name(n))) box->setChecked(on);
 }
 
+bool TForm_predaj_medicWindow::checked(std::string_view n) const {
+    const auto* box = findChild<QCheckBox*>(name(n));
+    return box && box->isChecked();
+}
+
 void TForm_predaj_medicWindow::focus(std::string_view n) {
     if (auto* w = findChild<QWidget*>(name(n))) w->setFocus(Qt::OtherFocusReason);
 }

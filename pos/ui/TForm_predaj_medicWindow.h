@@ -47,6 +47,7 @@ class TForm_predaj_medicWindow final : public QWidget, public SalesView {
     bool enabled(std::string_view name) const override;
     void setVisible(std::string_view name, bool visible) override;
     void setChecked(std::string_view name, bool checked) override;
+    bool checked(std::string_view name) const override;
     void focus(std::string_view name) override;
     void focusNext(bool forward) override;
     void setItems(std::string_view combo, const std::vector<std::string>& items) override;

@@ -526,6 +526,7 @@ TEST_F(OverviewTest, FittingTheNameColumnAndPrinting) {
     EXPECT_EQ(printed[0].du, "DU");
     EXPECT_EQ(printed[1].doklad, "");
     EXPECT_FALSE(printed[1].du.has_value());
+    EXPECT_EQ(printed[1].datum, "");
 
     form.FormClose();
     EXPECT_EQ(form.CB_sumar, 0);

@@ -176,3 +176,41 @@ TEST_F(ProgramTest, ASecondStartEndsAfterItsBox) {
 }
 
 }  // namespace
+
+TEST_F(ProgramTest, ThePrintButtonSellsThroughThePaymentDialog) {
+    start(1, "");
+    ASSERT_TRUE(running(1)) << trace(1);
+    const std::vector<std::string> steps = {
+        "click\tSLM7100\tpop_pokladna",
+        "click\tForm_predaj_medic\tIns_Nova",
+        "text\tForm_predaj_medic\tEdit_nazov\tChlieb",
+        "text\tForm_predaj_medic\tEdit_jc\t1.20",
+        "text\tForm_predaj_medic\tEdit_pocet\t2",
+        "key\tForm_predaj_medic\tEdit_pocet\tReturn",
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        script(1, steps[i]);
+        ASSERT_TRUE(traced(1, "script\t" + std::to_string(i + 1) + "\tok")) << trace(1);
+    }
+    // F12 as the print button's own shortcut; the print waits in the payment dialog, which the script
+    // reaches from inside its loop.
+    script(1, "click\tForm_predaj_medic\tF12_tlac");
+    ASSERT_TRUE(traced(1, "window\tForm_platba\tnormal")) << trace(1);
+    script(1, "click\tForm_platba\tBitBtn_ok");
+    ASSERT_TRUE(traced(1, "script\t8\tok")) << trace(1);
+    ASSERT_TRUE(traced(1, "script\t7\tok")) << trace(1);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& c : peer.commands()) {
+                if (c.rfind("\x1B"
+                            "b^t^DChlieb^k",
+                            0) == 0)
+                    return true;
+            }
+            return false;
+        },
+        30s))
+        << trace(1);
+    script(1, "read\tForm_predaj_medic\tL_celkom");
+    ASSERT_TRUE(traced(1, "script\t9\tok\t0.00\t")) << trace(1);
+}

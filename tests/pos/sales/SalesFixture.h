@@ -25,7 +25,11 @@ class FakeSalesView final : public pos::SalesView {
         return it == disabled.end() || !it->second;
     }
     void setVisible(std::string_view name, bool on) override { visible[std::string(name)] = on; }
-    void setChecked(std::string_view name, bool on) override { checked[std::string(name)] = on; }
+    void setChecked(std::string_view name, bool on) override { checks[std::string(name)] = on; }
+    bool checked(std::string_view name) const override {
+        const auto it = checks.find(std::string(name));
+        return it != checks.end() && it->second;
+    }
     void focus(std::string_view name) override { focused = name; }
     void focusNext(bool forward) override { focused = forward ? "<next>" : "<previous>"; }
     void setItems(std::string_view combo, const std::vector<std::string>& list) override {
@@ -74,7 +78,7 @@ class FakeSalesView final : public pos::SalesView {
     void minimizeApplication() override { minimized = true; }
 
     std::map<std::string, std::string> texts;
-    std::map<std::string, bool> disabled, visible, checked, inFront;
+    std::map<std::string, bool> disabled, visible, checks, inFront;
     std::map<std::string, std::vector<std::string>> items;
     std::map<std::string, int> indexes;
     std::map<int, std::string> panels;

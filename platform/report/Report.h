@@ -1,0 +1,103 @@
+// A banded report over the rows of a dataset, laid out on A4 pages in millimetres: what the point-of-sale
+// program prints its price list and sales overview with.
+#pragma once
+
+#include <QDate>
+#include <QLine>
+#include <QRectF>
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace platform::report {
+
+struct Font {
+    QString family = QStringLiteral("Arial");
+    double points = 10;
+    bool bold = false;
+};
+
+enum class Align { left, centre, right };
+
+// Lines drawn round a band; `width` is the pen's width in screen pixels (1/96 inch), as designed.
+struct Frame {
+    bool left = false, top = false, right = false, bottom = false;
+    int width = 1;
+
+    static Frame all(int width) { return {true, true, true, true, width}; }
+    bool any() const { return left || top || right || bottom; }
+};
+
+// One thing printed in a band, placed in millimetres from the band's top-left corner.
+struct Element {
+    enum class Kind {
+        label,       // `text`
+        data,        // `value` of the row being printed
+        pageNumber,  // `text` followed by the page's number
+        date,        // `text` followed by the report's date
+        runningSum,  // the sum of `summand` over every row printed up to the end of this page
+    };
+    Kind kind = Kind::label;
+    double left = 0, top = 0, width = 0, height = 0;
+    Align align = Align::left;
+    Font font;
+    bool wordWrap = false;
+    QString text;
+    std::function<QString(std::size_t row)> value;
+    std::function<double(std::size_t row)> summand;
+    int decimals = 2;  // runningSum: its mask "#0.00"
+};
+
+// Band kinds in the order a page prints them.
+enum class BandKind { pageHeader, columnHeader, detail, pageFooter };
+
+struct Band {
+    BandKind kind = BandKind::detail;
+    double height = 0;  // mm; a detail with wrapped text grows to hold it
+    Frame frame;
+    std::vector<Element> elements;
+};
+
+struct Report {
+    QString title;
+    double pageWidth = 210, pageHeight = 297;  // A4 portrait
+    double margin = 10;                        // on every side
+    std::vector<Band> bands;
+    std::size_t rowCount = 0;
+    QDate date = QDate::currentDate();
+    QString dateFormat = QStringLiteral("dd.MM.yyyy");
+};
+
+// What one page shows, in millimetres from the paper's top-left corner.
+struct PlacedText {
+    QRectF rect;
+    QString text;
+    Font font;
+    Align align = Align::left;
+    bool wordWrap = false;
+};
+struct PlacedLine {
+    QLineF line;
+    int width = 1;
+};
+struct Page {
+    std::vector<PlacedText> texts;
+    std::vector<PlacedLine> lines;
+};
+struct Document {
+    QString title;
+    double pageWidth = 210, pageHeight = 297;
+    std::vector<Page> pages;  // none for a report without rows
+};
+
+// The pages of `report`: page header and column header at the top of every page, as many detail rows
+// as fit above the page footer, which stands at the bottom of every page, the last one included.
+Document layOut(const Report& report);
+
+// A number with a fixed count of decimals and a decimal comma ("#0.00" in the shop's locale).
+QString formatNumber(double value, int decimals);
+// The count of decimals of a display format such as "#0.00" or "0.000"; 0 without a point.
+int decimalsOf(const QString& displayFormat);
+
+}  // namespace platform::report

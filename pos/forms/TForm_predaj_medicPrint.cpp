@@ -1,0 +1,382 @@
+// The sales screen's print: the open document as a receipt text for the bridge, its hand-over through
+// the command file, and the registration of its rows once the bridge reports a new document.
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Cp1250Literal.h"
+#include "platform/StagedFiles.h"
+#include "pos/core/BridgeText.h"
+#include "pos/forms/TForm_predaj_medic.h"
+#include "pos/forms/TenderRules.h"
+
+namespace pos {
+
+namespace {
+
+namespace tables = platform::tables;
+
+constexpr char ESC = 0x1B;
+constexpr std::int32_t kTotalLimitCents = 500000;
+constexpr std::int32_t kStatusMask = 0x5DE1;
+constexpr int kCommandWaits = 51;
+constexpr int kCopyAttempts = 31;
+constexpr const char* kInputError = "KV7100 chyba zadania...";
+
+// The item-code characters by VAT index: sale, return, discount.
+constexpr char kSaleCode[] = {'1', '2', '3', '7', '0'};
+constexpr char kReturnCode[] = {'4', '5', '6', '8', '9'};
+constexpr char kDiscountCode[] = {'4', '5', '6', '8', '9'};
+
+// printf with "." as decimal point whatever the process's locale: the bridge reads no other.
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) {
+    const locale_t c = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t before = c ? ::uselocale(c) : static_cast<locale_t>(nullptr);
+    std::va_list args, again;
+    va_start(args, pattern);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, pattern, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, pattern, again);
+    va_end(again);
+    if (c) {
+        ::uselocale(before);
+        ::freelocale(c);
+    }
+    return text;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Replaces an existing file's content; never creates it.
+void overwrite_existing(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + lines[i];
+    return text;
+}
+
+// Whether the bridge knows an item code for the row: it refuses "0NNN", "9ANN" and 8 or 9 with "BNN".
+bool has_item_code(std::int64_t idx, bool obal, double pocet, std::int64_t zlava_perc) {
+    if (obal) return true;  // packaging is "7NNN" or "8ANN" whatever the VAT index
+    if (idx < 0 || idx > 3) return false;
+    return !(idx == 3 && pocet >= 0 && zlava_perc > 0);
+}
+
+}  // namespace
+
+bool TForm_predaj_medic::write_receipt_text(std::string_view chunk) {
+    receipt_lines_.emplace_back(chunk);
+    view_.setRichText("RE_doklad", joined(receipt_lines_));
+    if (main_.settings.demo) return true;
+    if (!receipt_file_) return false;
+    return std::fwrite(chunk.data(), 1, chunk.size(), receipt_file_.get()) == chunk.size();
+}
+
+bool TForm_predaj_medic::write_receipt_row() {
+    const auto& row = dm_.Table_doklad;
+    std::int64_t idx = 0, cena_int = 0, zlava_int = 0, zlava_perc = 0;
+    double jc = 0, pocet = 0;
+    bool obal = false;
+    std::string nazov, nazov1, nazov2, mj;
+    try {
+        idx = tables::asInteger(row.field("IDX_DPH"));
+        jc = tables::asNumber(row.field("JC"));
+        pocet = tables::asNumber(row.field("POCET"));
+        cena_int = tables::asInteger(row.field("CENA_INT"));
+        obal = tables::asInteger(row.field("OBAL")) != 0;
+        mj = clean_bridge_text(tables::asText(row.field("MJ")));
+        zlava_int = tables::asInteger(row.field("ZLAVA_INT"));
+        zlava_perc = tables::asInteger(row.field("ZLAVA_PERC"));
+        nazov = clean_bridge_text(tables::asText(row.field("NAZOV")));
+        nazov1 = clean_bridge_text(tables::asText(row.field("NAZOV1")));
+        nazov2 = clean_bridge_text(tables::asText(row.field("NAZOV2")));
+    } catch (const std::exception& e) {
+        show_db_error(e.what());
+        return false;
+    }
+    if (!has_item_code(idx, obal, pocet, zlava_perc)) return false;
+    const double amount = static_cast<double>(cena_int + zlava_int) / 100;
+    const double discount = static_cast<double>(zlava_int) / 100;
+    const std::size_t code = obal ? 0 : static_cast<std::size_t>(idx);
+
+    if (!receipt_started) {
+        receipt_started = true;
+        receipt_lines_.clear();
+        view_.setRichText("RE_doklad", "");
+        if (!main_.settings.demo) {
+            const std::string path = program_dir + "/lan_bl.txt";
+            receipt_file_.reset(std::fopen(path.c_str(), "wb"));
+            if (!receipt_file_) {
+                box(path, "LAN - Err create file 'lan_bl.txt'");
+                return false;
+            }
+        }
+        std::string header;
+        if (view_.checked("CheckBox_paragon")) {
+            const std::string paragon = format("^P%s%s%s^k", view_.text("MaskEdit_paragon_date").c_str(),
+                                               view_.text("MaskEdit_paragon_time").c_str(),
+                                               clean_bridge_text(view_.text("Edit_paragon")).c_str());
+            header = format("%cb%s%s", ESC, "^t", paragon.c_str());
+        } else {
+            header = format("%cb%s", ESC, "^t");
+        }
+        if (!write_receipt_text(header)) return false;
+    }
+
+    if (!write_receipt_text(format("^D%s^k", nazov.c_str()) + "\r\n")) return false;
+    for (const std::string* more : {&nazov1, &nazov2}) {
+        if (!more->empty() && !write_receipt_text(format("%s\r\n", more->c_str()))) return false;
+    }
+    const std::string unit = mj.empty() ? std::string(" ") : mj.substr(0, 3);
+    const char* currency = currency_text.c_str();
+    if (pocet >= 0) {
+        const std::string sale = obal ? format("^J%6.2f^k ^Q%7.2f^k ^M%3s^k  %c7NNN%9.2f %s", jc, pocet,
+                                               unit.c_str(), ESC, amount, currency)
+                                      : format("^J%6.2f^k ^Q%7.2f^k ^M%3s^k  %c%cNNN%9.2f %s", jc, pocet,
+                                               unit.c_str(), ESC, kSaleCode[code], amount, currency);
+        if (!obal && zlava_perc > 0) {
+            if (!write_receipt_text(sale + "\r\n")) return false;
+            // "ľ" of the label in Windows-1250.
+            return write_receipt_text(format("^DZ\xBE"
+                                             "ava %2d%%^k ^Q1^k ^M x^k %c%cBNN %6.2f %s",
+                                             static_cast<int>(zlava_perc), ESC, kDiscountCode[code],
+                                             -discount, currency) +
+                                      "^N\r\n");
+        }
+        return write_receipt_text(sale + "^N\r\n");
+    }
+    const std::string sale =
+        obal ? format("^J%6.2f^k  ^Q%7.2f^k ^M%-3s^k %c8ANN%9.2f %s", jc, pocet, unit.c_str(), ESC, amount,
+                      currency)
+             : format("^J%6.2f^k  ^Q%7.2f^k ^M%-3s^k ^R%s^k %c%cANN%9.2f %s", jc, pocet, unit.c_str(),
+                      main_.doc_info.uid.c_str(), ESC, kReturnCode[code], amount, currency);
+    return write_receipt_text(sale + "^N\r\n");
+}
+
+bool TForm_predaj_medic::print_allowed() {
+    if (main_.settings.demo) return true;
+    const std::int32_t status = main_.online_sts(1, 0);
+    if (status < 1) {
+        box(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklad nebol vytlačený."), msg(17));
+        return false;
+    }
+    if ((status & kStatusMask) > 1) {
+        box(format("ON LINE status = %04X", static_cast<unsigned>(status & kStatusMask)), msg(17));
+        return false;
+    }
+    return true;
+}
+
+bool TForm_predaj_medic::rows_have_item_codes() {
+    const auto& rows = dm_.Table_doklad.rows();
+    for (std::size_t i = 0; i < rows.values.size(); ++i) {
+        const std::int64_t idx = tables::asInteger(rows.at(i, "IDX_DPH"));
+        if (has_item_code(idx, tables::asInteger(rows.at(i, "OBAL")) != 0,
+                          tables::asNumber(rows.at(i, "POCET")),
+                          tables::asInteger(rows.at(i, "ZLAVA_PERC")))) {
+            continue;
+        }
+        box(W1250("Položka \"").str() + tables::asText(rows.at(i, "NAZOV")) +
+                W1250("\" nemá v eKase kód pre sadzbu DPH č. ").str() + std::to_string(idx) +
+                W1250(".\r\nDoklad nebol vytlačený.").str(),
+            kInputError);
+        return false;
+    }
+    return true;
+}
+
+bool TForm_predaj_medic::write_receipt() {
+    auto& table = dm_.Table_doklad;
+    const std::size_t n = table.record_count();
+    table.first();
+    show_receipt_view(true);
+    if (main_.settings.demo) view_.setInFront("RE_doklad", true);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!write_receipt_row()) return false;
+        table.next();
+    }
+    if (!receipt_started) return false;
+    if (!write_receipt_text(format("%ck%12.2f %s\r\n", ESC, total_cents / 100.0, currency_text.c_str())))
+        return false;
+    for (int slot = 0; slot < kTenderCount; ++slot) {
+        if (tenders[static_cast<std::size_t>(slot)] == 0) continue;
+        if (!write_receipt_text(
+                format("%cP%d%12.2f\r\n", ESC, slot + 1, tenders[static_cast<std::size_t>(slot)])))
+            return false;
+    }
+    std::vector<std::string> footer;
+    if (take_footer_lines) footer = take_footer_lines();
+    for (const auto& line : footer) {
+        const std::string clean = clean_bridge_text(line);
+        if (!clean.empty() && !write_receipt_text(clean + "\r\n")) return false;
+    }
+    const std::string end = format("%ce", ESC);
+    if (demo_copy_) {
+        std::vector<std::string> shown = receipt_lines_;
+        shown.push_back(end);
+        overwrite_existing(program_dir + "/demo_bl.tmp", joined(shown));
+    }
+    if (!write_receipt_text(end)) return false;
+    if (!receipt_file_) return true;  // DEMO mode: nothing to hand over
+    const bool closed = std::fflush(receipt_file_.get()) == 0;
+    receipt_file_.reset();
+    return closed;
+}
+
+bool TForm_predaj_medic::hand_over() {
+    const std::string& command = main_.settings.kv_desk_path;
+    for (int waits = 0; waits < kCommandWaits && exists(command); ++waits) main_.wait_ms(100);
+    main_.wait_ms(100);
+    // A bill the bridge has not taken is never replaced: it would be lost, and its answer taken for ours.
+    if (exists(command)) return false;
+    // The bridge answers before it deletes the bill it answers: only now is no late answer to come.
+    main_.delete_answer("info.txt");
+    const std::string text = read_whole(program_dir + "/lan_bl.txt");
+    for (int attempt = 1;; ++attempt) {
+        StagedFiles staged;
+        if (staged.stage(command, text, std::nullopt, StagedFiles::Sync::none) && staged.commit() == 1)
+            return true;
+        if (attempt == kCopyAttempts) return false;
+        main_.wait_ms(300);
+    }
+}
+
+bool TForm_predaj_medic::registered() const {
+    const auto& info = main_.doc_info;
+    if (info.code != 1 || info.unique_number == unique_before_) return false;
+    // A refused bill's answer carries zeros; a new month starts the five-digit number again.
+    return info.unique_number.find_first_not_of('0') != std::string::npos;
+}
+
+void TForm_predaj_medic::show_change() {
+    const double change = total_cents / 100.0 - paid_total;
+    if (change > -0.001 && change < 0.001) {
+        view_.setText("GroupBox_cena", msg(68));
+        view_.setText("L_celkom", "0.00");
+    } else {
+        view_.setText("GroupBox_cena", msg(78));
+        view_.setText("L_celkom", format("%0.2f", change));
+    }
+}
+
+void TForm_predaj_medic::BitBtn_tlacClick() {
+    const std::time_t pressed = clock_();
+    // The moment of pressing is the rows' DATUM and CAS once registered.
+    if (view_.checked("CheckBox_paragon") && clean_bridge_text(view_.text("Edit_paragon")).empty()) {
+        box(W1250("Chyba pri zadaní čísla PARAGÓNU"), kInputError);
+        view_.focus("Edit_paragon");
+        return;
+    }
+    view_.setText("Edit_zlava", "0");
+    if (!action_armed) return;
+    if (!print_allowed()) return;
+    if (total_cents > kTotalLimitCents) {
+        box(msg(156), msg(157));
+        return;
+    }
+    auto& table = dm_.Table_doklad;
+    try {
+        if (table.active()) table.refresh();
+    } catch (const std::exception& e) {
+        show_db_error(e.what());
+        return;
+    }
+    if (!table.active() || table.record_count() == 0) {
+        view_.focus("Edit_predaj");
+        return;
+    }
+    if (!rows_have_item_codes()) return;
+    const bool demo = main_.settings.demo != 0;
+    demo_copy_ = exists(program_dir + "/demo_bl.tmp");
+    main_.set_timer(false);
+    doc_no_before = main_.doc_info.number;
+    unique_before_ = main_.doc_info.unique_number;
+    // Each attempt writes the whole text and hands it over anew.
+    for (;;) {
+        tenders.fill(0);
+        paid_total = 0;
+        if (main_.settings.show_payment == 1 && show_payment_form) {
+            payment_cancelled = false;
+            show_payment_form();
+            if (payment_cancelled) {
+                demo_copy_ = false;
+                return;
+            }
+        } else {
+            tenders[0] = total_cents / 100.0;
+        }
+        bool handed_over = false;
+        if (tenth_tender_used(tenders)) {
+            box(tenth_tender_box().text, tenth_tender_box().title);
+        } else {
+            handed_over = write_receipt() && (demo || hand_over());
+        }
+        receipt_file_.reset();
+        if (handed_over) {
+            show_change();
+            if (!demo) {
+                main_.doc_info.number = -1;
+                while (!main_.get_info(main_.port, false)) {
+                    main_.online_sts(1, 0);
+                    if (box(msg(158), msg(159), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) break;
+                }
+                main_.wait_ms(500);
+                if (!registered()) main_.lan_get_info(main_.settings.lan_info, false);
+            }
+        }
+        if (handed_over && (demo || registered())) {
+            try {
+                if (demo) {
+                    sales_.delete_open_rows();
+                } else {
+                    sales_.mark_registered(main_.doc_info.closing_number + 1, main_.doc_info.number, pressed);
+                }
+            } catch (const std::exception& e) {
+                // The rows stay open: the document can be settled once the database takes the write.
+                show_db_error(e.what());
+                break;
+            }
+            view_.setStatusPanel(1, main_.doc_info.unique_number);
+            view_.setStatusPanel(3, main_.doc_info.time);
+            total_cents = 0;
+            break;
+        }
+        if (box(msg(160), msg(161), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) break;
+        receipt_started = false;
+    }
+    show_document();
+    receipt_started = false;
+    view_.setText("Edit_predaj", "");
+    view_.setText("EditUID", main_.doc_info.uid);
+    if (main_.view) main_.view->setText("EditUID", main_.doc_info.uid);
+    view_.focus("Edit_predaj");
+    demo_copy_ = false;
+}
+
+}  // namespace pos

@@ -1,0 +1,186 @@
+#include "pos/forms/TextImport.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/tables/Tables.h"
+#include "pos/data/StockTable.h"
+
+namespace pos {
+
+namespace {
+
+namespace tables = platform::tables;
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool all_empty(const std::vector<std::string>& fields) {
+    for (const auto& f : fields) {
+        if (!f.empty()) return false;
+    }
+    return true;
+}
+
+std::optional<std::int64_t> parse_integer(const std::string& text) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || rest != end) return std::nullopt;
+    return value;
+}
+
+// A stock field fed from a source column.
+struct MappedField {
+    std::string name;
+    std::size_t column = 0;
+    tables::FieldType type = tables::FieldType::alpha;
+    bool required = false;
+};
+
+// "NAZOV=Field1" lines against the stock table's fields; lines naming no stock field or no column
+// are left out.
+std::vector<MappedField> mapped_fields(const std::vector<std::string>& lines) {
+    std::vector<MappedField> out;
+    for (const auto& line : lines) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string field = trimmed(line.substr(0, eq));
+        const std::string source = trimmed(line.substr(eq + 1));
+        if (source.rfind("Field", 0) != 0) continue;
+        const auto number = parse_integer(source.substr(5));
+        if (!number || *number < 1) continue;
+        for (const auto& def : stock_table_def().fields) {
+            if (def.name == field) {
+                out.push_back({def.name, static_cast<std::size_t>(*number - 1), def.type, def.required});
+            }
+        }
+    }
+    return out;
+}
+
+// The value of one source text for a stock field; throws with the row's error text.
+tables::Value convert(const MappedField& field, const std::string& text) {
+    switch (field.type) {
+        case tables::FieldType::number:
+            if (const auto n = parse_number(text)) return *n;
+            throw std::runtime_error("'" + text + "' is not a valid floating point value");
+        case tables::FieldType::longInteger:
+        case tables::FieldType::logical:
+            if (const auto n = parse_integer(text)) return *n;
+            throw std::runtime_error("'" + text + "' is not a valid integer value");
+        default:
+            return text;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> split_record(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const auto at = line.find(TextImport::kDelimiter, start);
+        fields.push_back(
+            trimmed(line.substr(start, at == std::string::npos ? std::string::npos : at - start)));
+        if (at == std::string::npos) break;
+        start = at + 1;
+    }
+    return fields;
+}
+
+std::optional<double> parse_number(const std::string& text) {
+    std::string point = text;
+    for (char& c : point) {
+        if (c == ',') c = '.';
+    }
+    double value = 0;
+    const char* end = point.data() + point.size();
+    const auto [rest, error] = std::from_chars(point.data(), end, value);
+    if (point.empty() || error != std::errc() || rest != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+void TextImport::start() {
+    if (before_execute) before_execute(*this);
+    view_.setTitle(title);
+    view_.setStatus("");
+    view_.setMapping(mapping);
+    records_.clear();
+    view_.setPreview({}, {});
+    view_.setFileName(file_name);
+    if (!file_name.empty()) load(file_name);
+}
+
+void TextImport::browse() {
+    if (const auto chosen = view_.chooseFile(initial_folder)) load(*chosen);
+}
+
+bool TextImport::load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    file_name = path;
+    records_.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto fields = split_record(line);
+        if (!all_empty(fields)) records_.push_back(std::move(fields));
+        start = end + 1;
+    }
+    std::size_t width = 0;
+    std::vector<std::vector<std::string>> preview;
+    for (std::size_t i = 0; i < records_.size() && i < preview_rows; ++i) {
+        preview.push_back(records_[i]);
+        width = std::max(width, records_[i].size());
+    }
+    std::vector<std::string> columns;
+    for (std::size_t i = 1; i <= width; ++i) columns.push_back("Field" + std::to_string(i));
+    view_.setFileName(path);
+    view_.setPreview(columns, preview);
+    return true;
+}
+
+void TextImport::execute() {
+    processed_ = imported_ = errors_ = 0;
+    aborted_ = false;
+    view_.setStatus(status);
+    const auto fields = mapped_fields(mapping);
+    tables::Table table(table_path);
+    tables::WriteTransaction transaction(table);
+    for (const auto& record : records_) {
+        ++processed_;
+        try {
+            tables::Fields row;
+            for (const auto& field : fields) {
+                const std::string text = field.column < record.size() ? record[field.column] : std::string();
+                if (text.empty()) {
+                    if (field.required)
+                        throw std::runtime_error("Field '" + field.name + "' must have a value");
+                    continue;  // the table's default
+                }
+                row.emplace_back(field.name, convert(field, text));
+            }
+            table.insert(row);
+            ++imported_;
+        } catch (const std::exception& e) {
+            ++errors_;
+            if (on_error) on_error(*this, e.what());
+            if (aborted_) break;
+        }
+    }
+    transaction.commit();
+    view_.setStatus("");
+}
+
+}  // namespace pos

@@ -1,0 +1,44 @@
+// The two printed reports: the price list over the stock list and the sales overview over its items
+// list, each with the captions its caller sets before the preview.
+#pragma once
+
+#include <QDate>
+#include <functional>
+#include <string>
+
+#include "platform/report/Report.h"
+#include "pos/data/DataSets.h"
+#include "pos/forms/TForm_prehlad.h"
+
+class QWidget;
+
+namespace pos::ui {
+
+// A field of the current rows as the report prints it: numbers in the dataset's display format with
+// a decimal comma, dates as dd.mm.yyyy, texts as they stand; empty when the rows have no such column.
+QString printedField(const TDataSet& set, std::size_t row, const std::string& field);
+
+// Form_tlac_cennik: the price list over Query_sklad.
+struct TForm_tlac_cennik {
+    std::string QRLabel_sklad = "sklad";  // Windows-1250: the stock group's name
+    std::function<QDate()> today = [] { return QDate::currentDate(); };
+
+    platform::report::Report QuickRep_cennik(const TDataSet& query) const;
+};
+
+// Form_tlac_prehlad: the sales overview over Query_polozky.
+struct TForm_tlac_prehlad {
+    // Windows-1250; the column titles keep what the last caller set.
+    std::string PRN_label_sumar, PRN_label_sklad;
+    std::string QRLabel_doklad = "BL", QRLabel_du = "DU",
+                QRLabel_datum =
+                    "D\xE1"
+                    "tum";
+    std::function<QDate()> today = [] { return QDate::currentDate(); };
+
+    // The captions the overview's print button fills; a title it leaves unset keeps its caption.
+    void set_captions(const TForm_prehlad::PrintCaptions& captions);
+    platform::report::Report QuickRep1(const TDataSet& query) const;
+};
+
+}  // namespace pos::ui

@@ -1,0 +1,90 @@
+#include "pos/ui/TextImportDialog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QTableWidgetItem>
+
+#include "platform/qt/Binder.h"
+#include "platform/qt/Guarded.h"
+#include "platform/qt/MessageBoxes.h"
+#include "ui_TextImportDialog.h"
+
+namespace pos::ui {
+
+using platform::qt::toQString;
+
+TextImportDialog::TextImportDialog(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TextImportDialog>()), view_(this), import_(*this) {
+    ui_->setupUi(this);
+    connect(ui_->BitBtn_subor, &QPushButton::clicked, this,
+            platform::qt::guarded([this] { import_.browse(); }));
+    connect(ui_->BitBtn_import, &QPushButton::clicked, this, platform::qt::guarded([this] { importRows(); }));
+    connect(ui_->BitBtn_zrus, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TextImportDialog::~TextImportDialog() = default;
+
+void TextImportDialog::prepare(const std::function<void(pos::TextImport&)>& setup) {
+    if (setup) setup(import_);
+    import_.start();
+}
+
+void TextImportDialog::run(const std::function<void(pos::TextImport&)>& setup) {
+    prepare(setup);
+    exec();
+}
+
+void TextImportDialog::importRows() {
+    // The wait cursor while the rows go in; the dialog closes once they are in.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    import_.execute();
+    accept();
+}
+
+void TextImportDialog::setTitle(const std::string& title) { setWindowTitle(toQString(title)); }
+
+void TextImportDialog::setStatus(const std::string& status) {
+    view_.setText(QStringLiteral("Label_stav"), status);
+    ui_->Label_stav->repaint();
+}
+
+void TextImportDialog::setFileName(const std::string& path) {
+    ui_->Edit_subor->setText(QFile::decodeName(path.c_str()));
+    ui_->BitBtn_import->setEnabled(!path.empty());
+}
+
+void TextImportDialog::setMapping(const std::vector<std::string>& lines) {
+    ui_->List_mapovanie->clear();
+    for (const auto& line : lines) ui_->List_mapovanie->addItem(toQString(line));
+}
+
+void TextImportDialog::setPreview(const std::vector<std::string>& columns,
+                                  const std::vector<std::vector<std::string>>& rows) {
+    QTableWidget* grid = ui_->Grid_nahlad;
+    grid->clear();
+    grid->setColumnCount(static_cast<int>(columns.size()));
+    grid->setRowCount(static_cast<int>(rows.size()));
+    QStringList titles;
+    for (const auto& column : columns) titles.append(toQString(column));
+    grid->setHorizontalHeaderLabels(titles);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            grid->setItem(static_cast<int>(r), static_cast<int>(c),
+                          new QTableWidgetItem(toQString(rows[r][c])));
+        }
+    }
+}
+
+std::optional<std::string> TextImportDialog::chooseFile(const std::string& folder) {
+    const auto chosen =
+        platform::qt::openFileDialog(windowTitle(), QFile::decodeName(folder.c_str()),
+                                     QStringLiteral("Text (*.txt;*.csv)|*.txt;*.csv|*.*|*.*"));
+    if (!chosen) return std::nullopt;
+    return QFile::encodeName(*chosen).toStdString();
+}
+
+}  // namespace pos::ui

@@ -1,0 +1,141 @@
+// The import of delimited text: the question, the backup and re-creation of a filled table, the
+// dialog's settings, the records and their errors.
+#include "platform/Cp1250Literal.h"
+#include "tests/pos/import/ImportFixture.h"
+
+namespace {
+
+using pos::BoxAnswer;
+using pos::BoxIcon;
+
+TEST(DelimitedText, RecordsSplitAtSemicolonsWithBlanksTrimmed) {
+    const struct {
+        const char* line;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"Chlieb;C1;1,20;5;1;0", {"Chlieb", "C1", "1,20", "5", "1", "0"}},
+        {"  Voda minerálna ; V 2 ;0.6", {"Voda minerálna", "V 2", "0.6"}},
+        {"\"A;B\";x", {"\"A", "B\"", "x"}},  // no text qualifier
+        {";;", {"", "", ""}},
+        {"", {""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pos::split_record(c.line), c.fields) << c.line;
+}
+
+TEST(DelimitedText, NumbersTakeACommaOrAPointAsDecimalPoint) {
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {{"1,25", 1.25},        {"1.25", 1.25},          {"-3", -3.0},
+                 {"12", 12.0},          {"", std::nullopt},      {"1 000", std::nullopt},
+                 {"abc", std::nullopt}, {"1,2,3", std::nullopt}, {"inf", std::nullopt},
+                 {"nan", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(pos::parse_number(c.text), c.value) << c.text;
+}
+
+class TextImportTest : public ImportTest {
+  protected:
+    TextImportTest() { view.textFile = data("import/cennik.txt"); }
+    void writeText(const std::string& text) { ScratchDir::write(*view.textFile, text); }
+    void run(BoxAnswer answer = BoxAnswer::yes) {
+        boxes.answers.push_back(answer);
+        import.BitBtn_nacitaj_ostatneClick();
+    }
+    bool exists(const std::string& path) const {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0;
+    }
+};
+
+TEST_F(TextImportTest, NoLeavesEverythingAsItWas) {
+    fillStock({{"A", "Jablko", 1, 1, 0}});
+    writeText("Novy;N;1;1;0;0\n");
+    run(BoxAnswer::no);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], (pos::BoxRequest{"M231", "M232", pos::BoxButtons::yesNo, BoxAnswer::no,
+                                               BoxIcon::question, true, pos::BoxOwner::form}));
+    EXPECT_EQ(view.dialogs, 0);
+    EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Jablko", 1, 1, 0}}));
+}
+
+TEST_F(TextImportTest, AnEmptyTableTakesTheRowsWithoutACopy) {
+    writeText(
+        "Chlieb;C1;1,20;5;1;2\r\n"
+        "\r\n"
+        "   ;  ;\r\n"
+        "  Voda ; V2 ;0.6; 12 ;0\n"
+        "Sol;S;0,45\n");
+    run();
+    EXPECT_EQ(view.text.title, W1250("Načítanie položiek").str());
+    EXPECT_EQ(view.text.mapping,
+              (std::vector<std::string>{"NAZOV=Field1", "KOD=Field2", "JC=Field3", "POCET=Field4",
+                                        "DPH_IDX=Field5", "MJ_IDX=Field6"}));
+    EXPECT_EQ(view.text.folders, std::vector<std::string>{data("")});
+    EXPECT_EQ(view.text.statuses, (std::vector<std::string>{"", "Importujem...", ""}));
+    EXPECT_EQ(stock(),
+              (std::vector<StockRow>{
+                  {"C1", "Chlieb", 1.2, 5, 1}, {"S", "Sol", 0.45, 0, 0}, {"V2", "Voda", 0.6, 12, 0}}));
+    platform::tables::Table table(data("kv7100_sklad.db"));
+    const auto units = table.select({{"SELECT MJ_IDX FROM kv7100_sklad WHERE KOD = 'C1'"}, {}, {}});
+    EXPECT_EQ(platform::tables::asInteger(units.at(0, "MJ_IDX")), 2);
+    EXPECT_EQ(view.processed, 3u);
+    EXPECT_FALSE(exists(backup()));
+    EXPECT_EQ(boxes.shown.size(), 1u);  // the question alone
+    EXPECT_TRUE(dm.Query_sklad.active());
+    EXPECT_TRUE(dm.Query_kod.active());
+    EXPECT_TRUE(dm.DataSource_sklad.enabled);
+    EXPECT_EQ(dm.Query_sklad.record_count(), 3u);
+}
+
+TEST_F(TextImportTest, AFilledTableIsCopiedAndReplacedByTheNewRows) {
+    fillStock({{"A", "Jablko", 1, 10, 0}, {"B", "Hruska", 2, 20, 1}});
+    writeText("Novy;A;5;1;2;0\n");
+    run();
+    EXPECT_EQ(rowsOf(backup()),
+              (std::vector<StockRow>{{"A", "Jablko", 1, 10, 0}, {"B", "Hruska", 2, 20, 1}}));
+    EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Novy", 5, 1, 2}}));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1], (pos::BoxRequest{"M233", "", pos::BoxButtons::ok, BoxAnswer::ok, BoxIcon::none,
+                                               false, pos::BoxOwner::none}));
+    EXPECT_EQ(view.dialogs, 1);
+}
+
+TEST_F(TextImportTest, WithoutAVerifiedCopyTheTableStaysAndNothingIsImported) {
+    fillStock({{"A", "Jablko", 1, 10, 0}});
+    ::rmdir(data("zaloha").c_str());
+    ScratchDir::write(data("zaloha"), "a file in the folder's place");
+    writeText("Novy;N;5;1;2;0\n");
+    run();
+    EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Jablko", 1, 10, 0}}));
+    EXPECT_EQ(view.dialogs, 0);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text.rfind("M235\r\n", 0), 0u) << boxes.shown[1].text;
+    EXPECT_EQ(boxes.shown[1].icon, BoxIcon::warning);
+    EXPECT_TRUE(dm.Query_sklad.active());
+    EXPECT_TRUE(dm.DataSource_sklad.enabled);
+}
+
+TEST_F(TextImportTest, EachFailedRowHasItsBoxAndTheThirtyFirstAbortsKeepingEarlierRows) {
+    std::string text = "Prvy;P1;1;1;0;0\nDruhy;P2;2;2;0;0\nZla cena;Z0;drahe;1;0;0\n";
+    for (int i = 1; i <= 30; ++i) text += "Duplikat;P1;1;1;0;0\n";
+    text += "Posledny;P3;3;3;0;0\n";
+    writeText(text);
+    run();
+    EXPECT_EQ(stock(), (std::vector<StockRow>{{"P1", "Prvy", 1, 1, 0}, {"P2", "Druhy", 2, 2, 0}}));
+    ASSERT_EQ(boxes.shown.size(), 32u);  // the question and 31 rows
+    EXPECT_EQ(boxes.shown[1], (pos::BoxRequest{"M234 3\r\n\n<'drahe' is not a valid floating point value>",
+                                               "", pos::BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false,
+                                               pos::BoxOwner::none}));
+    EXPECT_EQ(boxes.shown[31].text.rfind("M234 33\r\n\n<", 0), 0u) << boxes.shown[31].text;
+    EXPECT_EQ(view.processed, 33u);
+}
+
+TEST_F(TextImportTest, ARowWithoutANameFails) {
+    writeText(";N1;1\nMeno;N2;1\n");
+    run();
+    EXPECT_EQ(stock(), (std::vector<StockRow>{{"N2", "Meno", 1, 0, 0}}));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, "M234 1\r\n\n<Field 'NAZOV' must have a value>");
+}
+
+}  // namespace

@@ -1,0 +1,447 @@
+// The sales screen's print against the scripted bridge peer on a fake clock: the receipt text byte for
+// byte and as the bridge's parser reads it, the hand-over's waits and refusals, and how the bridge's
+// answer tells a registered receipt.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/Cp1250Literal.h"
+#include "tests/pos/receipt/ReceiptFixture.h"
+
+using namespace pos;
+using bridge_peer::Reply;
+using std::chrono::milliseconds;
+
+namespace {
+
+const std::string E = kEsc;
+const std::string kInfoQuery = E + "I" + E + "e";
+
+std::string chlieb() { return "^DChlieb^k\r\n^J  1.20^k ^Q   2.00^k ^M ks^k  " + E + "1NNN     2.40 EUR"; }
+std::string tail(const std::string& total, const std::vector<std::string>& tenders) {
+    std::string text = E + "k" + total + " EUR\r\n";
+    for (const auto& t : tenders) text += E + "P" + t + "\r\n";
+    return text + E + "e";
+}
+
+struct TextCase {
+    const char* name;
+    std::vector<DocRow> rows;
+    std::function<void()> setup;
+    std::string expected;
+    std::vector<double> prices;  // of the items the bridge reads
+    double total;
+    Tenders tenders;
+};
+
+TEST_F(ReceiptTest, TextsAreExactAndTheBridgeReadsThemAsTheRows) {
+    const DocRow bread{"Chlieb", 1.20, 2, 0, 240};
+    const std::vector<TextCase> cases = {
+        {"one row",
+         {bread},
+         [] {},
+         E + "b^t" + chlieb() + "^N\r\n" + tail("        2.40", {"1        2.40"}),
+         {2.40},
+         2.40,
+         {{1, 2.40}}},
+        {"a row discount",
+         {{"Chlieb", 1.20, 2, 0, 216, false, "ks", 24, 10}},
+         [] {},
+         E + "b^t" + chlieb() + "\r\n" + W1250("^DZľava 10%^k ^Q1^k ^M x^k ").str() + E +
+             "4BNN  -0.24 EUR^N\r\n" + tail("        2.16", {"1        2.16"}),
+         {2.40, -0.24},
+         2.16,
+         {{1, 2.16}}},
+        {"returned goods and packaging",
+         {{"Vratka", 1.20, -1, 1, -120}, {"Flasa", 0.10, -1, 0, -10, true}},
+         [] {},
+         E + "b^t^DVratka^k\r\n^J  1.20^k  ^Q  -1.00^k ^Mks ^k ^R<UID>^k " + E +
+             "5ANN    -1.20 EUR^N\r\n^DFlasa^k\r\n^J  0.10^k  ^Q  -1.00^k ^Mks ^k " + E +
+             "8ANN    -0.10 EUR^N\r\n" + tail("       -1.30", {"1       -1.30"}),
+         {-1.20, -0.10},
+         -1.30,
+         {{1, -1.30}}},
+        {"name lines, a long and an empty unit, VAT index 3, packaging, typed codes dropped",
+         {{"Ro^zok\x1B", 0.15, 2, 3, 30, false, "kusov", 0, 0, "Cerstvy", "^Biely"},
+          {"Taska", 0.05, 1, 4, 5, true, ""}},
+         [] {},
+         E + "b^t^DRozok^k\r\nCerstvy\r\nBiely\r\n^J  0.15^k ^Q   2.00^k ^Mkus^k  " + E +
+             "7NNN     0.30 EUR^N\r\n^DTaska^k\r\n^J  0.05^k ^Q   1.00^k ^M   ^k  " + E +
+             "7NNN     0.05 EUR^N\r\n" + tail("        0.35", {"1        0.35"}),
+         {0.30, 0.05},
+         0.35,
+         {{1, 0.35}}},
+        {"paragon, two tenders and footer lines",
+         {bread},
+         [this] {
+             view.checks["CheckBox_paragon"] = true;
+             view.texts["Edit_paragon"] = "12^3";
+             main.settings.show_payment = 1;
+             screen.show_payment_form = [this] {
+                 screen.tenders[0] = 1.00;
+                 screen.tenders[3] = 1.40;
+                 screen.paid_total = 2.40;
+             };
+             screen.take_footer_lines = [] {
+                 return std::vector<std::string>{"Dakujeme", "",
+                                                 "^Bx\x1B"
+                                                 "e"};
+             };
+         },
+         E + "b^t^P20260615090507123^k" + chlieb() + "^N\r\n" + E + "k        2.40 EUR\r\n" + E +
+             "P1        1.00\r\n" + E + "P4        1.40\r\nDakujeme\r\nBxe\r\n" + E + "e",
+         {2.40},
+         2.40,
+         {{1, 1.00}, {4, 1.40}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = receipts().size();
+        const std::string uid = main.doc_info.uid;  // the last receipt's
+        addRows(c.rows);
+        c.setup();
+        registersAs(43 + before);
+        print();
+        ASSERT_EQ(receipts().size(), before + 1) << ::testing::PrintToString(boxTexts());
+        std::string expected = c.expected;
+        if (const auto at = expected.find("<UID>"); at != std::string::npos) expected.replace(at, 5, uid);
+        EXPECT_EQ(receipts().back(), expected);
+        EXPECT_EQ(ScratchDir::read(dir.file("lan_bl.txt")), expected);
+        EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
+        EXPECT_EQ(view.shownRows[SalesGrid::document], 0u);
+        EXPECT_EQ(screen.total_cents, 0);
+
+        const auto parsed = parseReceipt(expected);
+        ASSERT_EQ(parsed->kind(), BillKind::Receipt);
+        std::vector<double> prices;
+        for (const auto& line : parsed->receipt->items()) {
+            if (!line.isTextLine()) prices.push_back(line.totalPrice().value);
+        }
+        ASSERT_EQ(prices.size(), c.prices.size());
+        for (std::size_t i = 0; i < prices.size(); ++i) EXPECT_NEAR(prices[i], c.prices[i], 1e-9) << i;
+        EXPECT_NEAR(parsed->receipt->declaredTotal, c.total, 1e-9);
+        EXPECT_EQ(parsed->receipt->tenders, c.tenders);
+        view.checks.clear();
+        main.settings.show_payment = 0;
+        screen.take_footer_lines = nullptr;
+    }
+    // The paragon receipt is the bridge's paragon, with its number.
+    EXPECT_EQ(parseReceipt(receipts().back())->receipt->paragonNumber(), 123);
+}
+
+TEST_F(ReceiptTest, ARegisteredReceiptMarksItsRowsAndShowsTheChange) {
+    addRows({{"Chlieb", 1.20, 2, 0, 240}, {"Mlieko", 0.90, 1, 1, 90}});
+    main.settings.show_payment = 1;
+    screen.show_payment_form = [this] {
+        screen.tenders[0] = 2.30;  // 5.00 paid, 1.70 given back from the cash
+        screen.tenders[1] = 1.00;
+        screen.paid_total = 5.00;
+    };
+    registersAs(43);
+    print();
+    ASSERT_EQ(receipts().size(), 1u);
+    EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
+    const auto rows = salesRows();
+    ASSERT_EQ(rows.values.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(platform::tables::asInteger(rows.at(i, "FISK")), 1);
+        EXPECT_EQ(platform::tables::asInteger(rows.at(i, "DOKLAD")), 43);
+        EXPECT_EQ(platform::tables::asInteger(rows.at(i, "ID_DOKLAD")), 43);
+        EXPECT_EQ(platform::tables::asInteger(rows.at(i, "DU")), main.doc_info.closing_number + 1);
+        EXPECT_EQ(platform::tables::asText(rows.at(i, "DATUM")), "2026-06-15");
+        EXPECT_EQ(platform::tables::asText(rows.at(i, "CAS")), "09:05:07");
+    }
+    EXPECT_EQ(view.texts["GroupBox_cena"], main.msg_table[78]);
+    EXPECT_EQ(view.texts["L_celkom"], "-1.70");
+    EXPECT_EQ(view.panels[1], "00000000043");
+    EXPECT_EQ(view.panels[3], "10:15");
+    EXPECT_EQ(view.texts["EditUID"], main.doc_info.uid);
+    EXPECT_EQ(this->view.focused, "Edit_predaj");
+    EXPECT_FALSE(screen.receipt_started);
+
+    // Paid exactly: no change.
+    addRows({{"Chlieb", 1.20, 1, 0, 120}});
+    screen.show_payment_form = [this] {
+        screen.tenders[0] = 1.20;
+        screen.paid_total = 1.20;
+    };
+    registersAs(44);
+    print();
+    EXPECT_EQ(view.texts["GroupBox_cena"], main.msg_table[68]);
+    EXPECT_EQ(view.texts["L_celkom"], "0.00");
+    EXPECT_EQ(marks(), (std::vector<std::string>{"1/43", "1/43", "1/44"}));
+}
+
+TEST_F(ReceiptTest, ASilentBridgeAsksAgainAndTheRepeatWritesTheWholeText) {
+    addRows({{"Chlieb", 1.20, 2, 0, 240}});
+    // The status query, the receipt and the document query: the bridge stays silent to both. After the
+    // retry question the status answer is what info.txt holds, and a fresh document query goes unanswered.
+    for (const auto& reply :
+         {Reply::bridge(), Reply::silence(), Reply::silence(), Reply::bridge(), Reply::silence()})
+        peer.script(reply);
+    // The repeat: the bridge takes it as document 43.
+    peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(43)));
+    peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(43)));
+    boxes.answers = {BoxAnswer::yes, BoxAnswer::yes};
+    print();
+    ASSERT_EQ(receipts().size(), 2u);
+    EXPECT_EQ(receipts()[0], receipts()[1]);
+    EXPECT_EQ(receipts()[0].rfind(E + "b^t^D", 0), 0u);
+    ASSERT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[158], main.msg_table[160]}));
+    EXPECT_EQ(boxes.shown[0].title, main.msg_table[159]);
+    EXPECT_EQ(boxes.shown[0].buttons, BoxButtons::yesNo);
+    EXPECT_EQ(boxes.shown[1].title, main.msg_table[161]);
+    EXPECT_EQ(marks(), (std::vector<std::string>{"1/43"}));
+}
+
+TEST_F(ReceiptTest, AFailedMarkingShowsTheDatabaseErrorAndLeavesEveryRowOpen) {
+    addRows({{"Chlieb", 1.20, 2, 0, 240}, {"Mlieko", 0.90, 1, 1, 90}});
+    // The second row's update is refused: the first one's must not stay.
+    rawExec(salesTable(),
+            "CREATE TRIGGER refuse BEFORE UPDATE ON data WHEN OLD.NAZOV = 'Mlieko' "
+            "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    registersAs(43);
+    print();
+    EXPECT_EQ(receipts().size(), 1u);
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxTexts());
+    EXPECT_NE(boxes.shown[0].text.find("disk full"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_EQ(boxes.shown[0].title, main.msg_table[159]);
+    EXPECT_EQ(marks(), (std::vector<std::string>{"0/43", "0/43"}));
+    EXPECT_EQ(screen.total_cents, 330);
+    EXPECT_FALSE(screen.receipt_started);
+}
+
+TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies;  // the receipt's, then the document queries'
+    };
+    // After the status query: the receipt's reply, then the document queries' (the first is sent while
+    // no answer is there yet).
+    const std::vector<Case> cases = {
+        // An answer of code 1 with the unique number held before is the earlier receipt's.
+        {"the earlier receipt's answer",
+         {Reply::raw("info.txt", bridge_peer::documentAnswer(42)),
+          Reply::raw("info.txt", bridge_peer::documentAnswer(42)),
+          Reply::raw("info.txt", bridge_peer::documentAnswer(42))}},
+        {"silent bridge", {Reply::silence(), Reply::silence(), Reply::bridge(), Reply::silence()}},
+        {"refused bill",
+         {Reply::failure(-500), Reply::failure(-500),
+          Reply::raw("info.txt", bridge_peer::documentAnswer(42))}},
+        {"code 1 with zeros",
+         {Reply::silence(), Reply::raw("info.txt", bridge_peer::failureRecord(1)),
+          Reply::raw("info.txt", bridge_peer::failureRecord(1))}},
+    };
+    addRows({{"Chlieb", 1.20, 2, 0, 240}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        const auto before = receipts().size();
+        peer.script(Reply::bridge());
+        for (const auto& r : c.replies) peer.script(r);
+        boxes.answers = {BoxAnswer::no, BoxAnswer::no};
+        print();
+        EXPECT_EQ(receipts().size(), before + 1);
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown.back().text, main.msg_table[160]);
+        EXPECT_EQ(marks(), (std::vector<std::string>{"0/43"}));
+        EXPECT_EQ(screen.total_cents, 240);
+        EXPECT_FALSE(screen.receipt_started);
+    }
+}
+
+TEST_F(ReceiptTest, RefusalsBeforeTheTextWriteNothing) {
+    addRows({{"Chlieb", 1.20, 2, 0, 240}});
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        std::string box;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"paragon without a number",
+         [this] {
+             view.checks["CheckBox_paragon"] = true;
+             view.texts["Edit_paragon"] = "^";
+         },
+         W1250("Chyba pri zadaní čísla PARAGÓNU")},
+        {"bridge not found", [this] { peer.withdraw(); },
+         W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklad nebol vytlačený.")},
+        {"status word refused", [this] { peer.state().statusWord = 0x0021; }, "ON LINE status = 0021"},
+        {"payment cancelled",
+         [this] {
+             main.settings.show_payment = 1;
+             screen.show_payment_form = [this] { screen.payment_cancelled = true; };
+         },
+         ""},
+        {"not armed", [this] { screen.action_armed = false; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        view.checks.clear();
+        main.settings.show_payment = 0;
+        peer.publish(dir.file("bus"), kTitle);
+        peer.state().statusWord = 1;
+        screen.action_armed = true;
+        c.setup();
+        screen.BitBtn_tlacClick();
+        if (c.box.empty()) {
+            EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
+        } else {
+            ASSERT_FALSE(boxes.shown.empty());
+            EXPECT_EQ(boxes.shown.back().text, c.box);
+        }
+        EXPECT_TRUE(receipts().empty());
+        EXPECT_FALSE(std::filesystem::exists(dir.file("lan_bl.txt")));
+        EXPECT_EQ(marks(), (std::vector<std::string>{"0/43"}));
+    }
+}
+
+TEST_F(ReceiptTest, TheTotalLimitIsFiveThousand) {
+    addRows({{"Stol", 5000.00, 1, 0, 500000}});
+    print();
+    EXPECT_EQ(receipts().size(), 1u);
+    EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
+
+    addRows({{"Stol", 5000.01, 1, 0, 500001}});
+    print();
+    EXPECT_EQ(receipts().size(), 1u);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, main.msg_table[156]);
+    EXPECT_EQ(boxes.shown[0].title, main.msg_table[157]);
+}
+
+TEST_F(ReceiptTest, ARowWithoutAnItemCodeStopsThePrintBeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        DocRow row;
+    };
+    const std::vector<Case> cases = {
+        {"sale at VAT index 4", {"Kava", 1.00, 1, 4, 100}},
+        {"return at VAT index 4", {"Kava", 1.00, -1, 4, -100}},
+        {"VAT index outside the list", {"Kava", 1.00, 1, 5, 100}},
+        {"discount at VAT index 3", {"Kava", 1.00, 1, 3, 90, false, "ks", 10, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        addRows({{"Chlieb", 1.20, 2, 0, 240}, c.row});
+        print();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].text.find("\"Kava\""), std::string::npos) << boxes.shown[0].text;
+        EXPECT_NE(boxes.shown[0].text.find(std::to_string(c.row.idx_dph)), std::string::npos);
+        EXPECT_TRUE(receipts().empty());
+        EXPECT_FALSE(std::filesystem::exists(dir.file("lan_bl.txt")));
+        EXPECT_EQ(marks().size(), 2u);
+        EXPECT_EQ(marks()[0], "0/43");
+        screen.delete_row();
+        screen.delete_row();
+    }
+}
+
+TEST_F(ReceiptTest, ATenthTenderIsRefusedAndNothingIsHandedOver) {
+    addRows({{"Chlieb", 1.20, 2, 0, 240}});
+    main.settings.show_payment = 1;
+    screen.show_payment_form = [this] {
+        screen.tenders[9] = 2.40;
+        screen.paid_total = 2.40;
+    };
+    boxes.answers = {BoxAnswer::ok, BoxAnswer::no};
+    print();
+    EXPECT_TRUE(receipts().empty());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, main.msg_table[160]);
+    EXPECT_EQ(marks(), (std::vector<std::string>{"0/43"}));
+}
+
+TEST_F(ReceiptTest, ALeftoverCommandFileIsNeverReplaced) {
+    addRows({{"Chlieb", 1.20, 2, 0, 240}});
+    main.settings.show_payment = 1;
+    // A bill of another writer that the bridge does not take appears while the payment is typed.
+    screen.show_payment_form = [this] {
+        peer.script(Reply::keep());
+        ScratchDir::write(commandFile(), "stuck");
+        screen.tenders[0] = 2.40;
+        screen.paid_total = 2.40;
+    };
+    const std::string answer = ScratchDir::read(dir.file("shared/info.txt"));
+    boxes.answers = {BoxAnswer::no};
+    const auto start = clock.now;
+    print();
+    EXPECT_EQ(ScratchDir::read(commandFile()), "stuck");
+    EXPECT_TRUE(receipts().empty());
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[160]}));
+    EXPECT_EQ(ScratchDir::read(dir.file("shared/info.txt")), answer);
+    EXPECT_EQ(marks(), (std::vector<std::string>{"0/43"}));
+    EXPECT_GE((clock.now - start).count(), 52 * 100);
+}
+
+TEST_F(ReceiptTest, ALateAnswerToThePreviousCommandIsNotTakenForTheReceipt) {
+    addRows({{"Chlieb", 1.20, 2, 0, 240}});
+    main.settings.show_payment = 1;
+    // A cash document still waits for the bridge; its answer (document 43) comes only after a while.
+    screen.show_payment_form = [this] {
+        peer.script(Reply::bridge().after(milliseconds(2000)));
+        peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(44)).after(milliseconds(500)));
+        peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(44)));
+        ScratchDir::write(commandFile(), E + "V^t" + E + "k        5.00\r\n" + E + "e");
+        screen.tenders[0] = 2.40;
+        screen.paid_total = 2.40;
+    };
+    print();
+    EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
+    ASSERT_EQ(receipts().size(), 1u);
+    EXPECT_EQ(main.doc_info.unique_number, "00000000044");
+    EXPECT_EQ(marks(), (std::vector<std::string>{"1/44"}));
+}
+
+TEST_F(ReceiptTest, AnotherInfoFolderKeepsItsFile) {
+    // The answer the query reads lies beside the command file, whatever path_info says.
+    ::mkdir(dir.file("info").c_str(), 0755);
+    main.path_info = dir.file("info");
+    ScratchDir::write(dir.file("info/info.txt"), "9999\r\n1\r\n");
+    addRows({{"Chlieb", 1.20, 2, 0, 240}});
+    registersAs(43);
+    print();
+    EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
+    EXPECT_EQ(marks(), (std::vector<std::string>{"1/43"}));
+    EXPECT_EQ(ScratchDir::read(dir.file("info/info.txt")), "9999\r\n1\r\n");
+}
+
+class DemoReceiptTest : public ReceiptTest {
+  protected:
+    DemoReceiptTest() {
+        writePokladna("[CONFIG]\r\nDEMO=1\r\n[PLATBA]\r\nSHOW=0\r\n");
+        show();
+    }
+};
+
+TEST_F(DemoReceiptTest, DemoModeShowsTheReceiptAndDeletesTheRows) {
+    ScratchDir::write(dir.file("demo_bl.tmp"), "");
+    addRows({{"Chlieb", 1.20, 2, 0, 240}, {"Mlieko", 0.90, 1, 1, 90}});
+    const auto before = sent().size();
+    print();
+    EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
+    EXPECT_EQ(sent().size(), before);
+    EXPECT_TRUE(salesRows().values.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("lan_bl.txt")));
+    const std::string shown = E + "b^t\r\n" + "^DChlieb^k\r\n\r\n" + "^J  1.20^k ^Q   2.00^k ^M ks^k  " + E +
+                              "1NNN     2.40 EUR^N\r\n\r\n" + "^DMlieko^k\r\n\r\n" +
+                              "^J  0.90^k ^Q   1.00^k ^M ks^k  " + E + "2NNN     0.90 EUR^N\r\n\r\n" + E +
+                              "k        3.30 EUR\r\n\r\n" + E + "P1        3.30\r\n\r\n" + E + "e";
+    EXPECT_EQ(view.texts["RE_doklad"], shown);
+    EXPECT_EQ(ScratchDir::read(dir.file("demo_bl.tmp")), shown);
+    EXPECT_TRUE(view.inFront["RE_doklad"]);
+    EXPECT_TRUE(view.visible["RE_doklad"]);
+    EXPECT_EQ(screen.total_cents, 0);
+
+    // Without demo_bl.tmp nothing makes it.
+    std::filesystem::remove(dir.file("demo_bl.tmp"));
+    addRows({{"Chlieb", 1.20, 2, 0, 240}});
+    print();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("demo_bl.tmp")));
+    EXPECT_TRUE(salesRows().values.empty());
+}
+
+}  // namespace
