@@ -1,5 +1,6 @@
 // The RX7100N program with its windows, as its own process on Qt's offscreen platform, driven by the
-// widget script and read from the trace: the load, a bill, and the two ways it ends without a question.
+// widget script and read from the trace: the load, a bill, the two ways it ends without a question, and
+// a close while the PPEKK holds back an answer of the load or of a bill.
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -236,6 +237,8 @@ TEST_F(CloseDuringABillTest, WithoutAnAnswerTheSaleStaysPendingForTheNextStart) 
     // The PPEKK registered the document, but the program never heard of it: not counted.
     EXPECT_EQ(sim.registered().size(), 1u);
     EXPECT_EQ(registered(), 0u);
+    EXPECT_EQ(test_support::queryRows(file("Sales/sales.db"), "SELECT errCode FROM Receipt"),
+              std::vector<std::string>{"0"});
     EXPECT_NE(infoText().substr(0, 3), "1\r\n");
     gate.release();
     sim.onCommand({});
