@@ -22,7 +22,7 @@ tsan_tests=(
     "platform_tests HeadlessDispatcherTest.*:TimerTest.*"
     "platform_qt_tests DispatcherContractTest*:QtDispatcherTest.*"
     "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*:-TcpBillListenerTest.ClientThatTakesNoAnswer*:TcpBillListenerTest.OversizedBill*"
-    "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*:*ReceiptFaultTest.*"
+    "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*:*ReceiptFaultTest.*:WindowedProgramTest.ACloseDuringTheLoad*:CloseDuringABillTest.AnAnswer*"
     "bridge_model_tests ReloadTest.*:StateTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*"
     "pos_core_tests StartTest.MessagesToTheProgram:StartTest.TheTimers*"
     # The device lock's timed wait locks through pthread_mutex_clocklock, which this checker does not

@@ -140,11 +140,16 @@ struct Forms {
         closing = true;
         if (main) {
             TformMain& presenter = main->presenter;
+            presenter.closing = true;
             presenter.tray().setVisible(false);
             // Only once the load has stored the model may this thread read it.
             if (!presenter.loading && presenter.model) presenter.model->setListening(false);
         }
         if (dispatcher) dispatcher->stop();
+        // No operator is left to answer: a device wait still running goes on to the device client's
+        // own time-out, as without a window, instead of taking the logged question's No as the wish to
+        // end the process at once.
+        if (main && &UiLocator::get() == &main->presenter) UiLocator::set(nullptr);
     }
 
     // The rest once the event loop has ended (a thread may wait for a box still on this thread's stack

@@ -42,6 +42,7 @@ TformMain::TformMain(MainWindowView& view, Boxes& boxes, Tray& tray, Shell& shel
 }
 
 TformMain::~TformMain() {
+    closing = true;
     if (auto observer = languageObserver_.lock()) Lang::removeObserver(observer);
     if (ErrorUi::owner() == &boxes_) ErrorUi::setOwner(nullptr);
     onUi([this] { stopStopwatch(); });
@@ -365,7 +366,7 @@ void TformMain::loadThreadFunct() {
         return;
     }
     // No model, or it reported a failure while it was built (its bill listener).
-    if (!model || pendingStartError()) {
+    if (!model || pendingStartError() || closing) {
         onLoadDone(false);
         return;
     }
@@ -375,7 +376,7 @@ void TformMain::loadThreadFunct() {
             storeStartError(failure);
         } else if (!model->qorvConfigured()) {
             notify(W1250("Prosím nakonfigurujte pripojenie na QORVU").str());
-        } else if (checkPpekkReady()) {
+        } else if (checkPpekkReady() && !closing) {
             updateLoadCaption(W1250("Načítam CHDU info").str());
             const FullInfo info = model->getFullInfo(true);
             infoCallback(info);
@@ -389,19 +390,24 @@ void TformMain::loadThreadFunct() {
 }
 
 bool TformMain::checkPpekkReady() {
+    // Each step may wait for the device: none starts once the close has begun.
+    if (closing) return false;
     if (!model->checkQorvState()) {
+        if (closing) return false;
         const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str();
         try {
             model->connectQorv();
-            if (!model->checkQorvState()) notify(noLink);
+            if (!closing && !model->checkQorvState()) notify(noLink);
         } catch (const Qorv::Error&) {
             notify(noLink);
         }
     }
+    if (closing) return false;
     if (!model->testChduConnection()) {
         notify(W1250("CHDU nie je pripojené/nastavené k QORV PPEKK").str());
         return false;
     }
+    if (closing) return false;
     if (!model->isPrinterReady()) {
         notify(W1250("Tlačiareň nie je pripravená").str());
         return false;
@@ -416,6 +422,8 @@ void TformMain::updateLoadCaption(const std::string& text) {
 void TformMain::onLoadDone(bool ok) {
     // The release: from here on failures are shown, not stored.
     loading = false;
+    // The close path owns the model now; the window is going.
+    if (closing) return;
     if (model) {
         auto guarded = [this](const std::function<void()>& step) {
             try {

@@ -147,6 +147,9 @@ class TformMain final : public UserInterface {
     std::atomic<bool> loading{false};
     // Set by a fatal error: the entry routine skips the end steps.
     std::atomic<bool> fatalEnd{false};
+    // Set by the close path: a load still running takes no further step, each of which could wait for
+    // the device, and hands nothing over.
+    std::atomic<bool> closing{false};
     CheckTime lastCertificateCheck;
     std::thread loadThread;
     std::unique_ptr<ModelPort> model;

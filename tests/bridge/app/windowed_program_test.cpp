@@ -1,10 +1,50 @@
 // The RX7100N program with its windows, as its own process on Qt's offscreen platform, driven by the
-// widget script and read from the trace: the load, a bill, and the two ways it ends without a question.
+// widget script and read from the trace: the load, a bill, the two ways it ends without a question, and
+// a close while the PPEKK holds back an answer of the load or of a bill.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "ProgramFixture.h"
 
 namespace {
 
 using app_test::ProgramTest;
+
+// Holds the simulated PPEKK's answer to the first command of a code (any code when none is given) after
+// the PPEKK has executed it, until released; released at the latest when the gate goes.
+class AnswerGate {
+  public:
+    void arm(ppekk::Sim& sim, std::optional<unsigned char> code = std::nullopt) {
+        sim.onCommand([state = state_, code](const ppekk::ReceivedCommand& command) {
+            std::unique_lock lock(state->mutex);
+            if (state->held || (code && command.code != *code)) return;
+            state->held = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released; });
+        });
+    }
+    bool waitHeld(std::chrono::milliseconds limit) {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, limit, [&] { return state_->held; });
+    }
+    void release() {
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+    ~AnswerGate() { release(); }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 class WindowedProgramTest : public ProgramTest {
   protected:
@@ -23,14 +63,24 @@ class WindowedProgramTest : public ProgramTest {
         const auto tray = t.find("tray\t1\t0\n");
         return tray != std::string::npos && t.find("balloon\tRX 7100\t", tray) != std::string::npos;
     }
-    // Runs the program from fresh settings until its load has ended and a bill was registered.
-    void runUntilABillIsTaken() {
+    // Starts the program from fresh settings, scripts and trace; the PPEKK link's read time-out shortened
+    // to `readTimeoutMs` when given.
+    void startFresh(std::optional<int> readTimeoutMs = std::nullopt) {
         for (const char* name : {"trace.txt", "script.txt", "answers.txt"})
             app_test::writeFile(file(name), "");
         writeSettings();
+        if (readTimeoutMs) {
+            std::string settings = app_test::readFile(file("qorvcfg.ini"));
+            const std::string standard = "readTimeout=5000";
+            settings.replace(settings.find(standard), standard.size(),
+                             "readTimeout=" + std::to_string(*readTimeoutMs));
+            app_test::writeFile(file("qorvcfg.ini"), settings);
+        }
         qorvcfg = app_test::readFile(file("qorvcfg.ini"));
         config = app_test::readFile(file("config.ini"));
         ASSERT_TRUE(start());
+    }
+    void waitUntilLoaded() {
         ASSERT_TRUE(app_test::waitUntil([&] { return loaded() || exited(); }, std::chrono::seconds(60)))
             << trace();
         ASSERT_FALSE(exited()) << console() << trace();
@@ -41,6 +91,11 @@ class WindowedProgramTest : public ProgramTest {
              at = t.find("balloon\tRX 7100\t", at + 1))
             ++balloons;
         EXPECT_EQ(balloons, 1u) << t;
+    }
+    // Runs the program from fresh settings until its load has ended and a bill was registered.
+    void runUntilABillIsTaken() {
+        ASSERT_NO_FATAL_FAILURE(startFresh());
+        ASSERT_NO_FATAL_FAILURE(waitUntilLoaded());
         const std::size_t before = app_test::registeredSales(file("Sales/sales.db"));
         ASSERT_TRUE(dropBill(app_test::kSale)) << trace();
         EXPECT_TRUE(app_test::waitUntil(
@@ -59,15 +114,30 @@ class WindowedProgramTest : public ProgramTest {
             std::chrono::seconds(30)))
             << trace();
     }
-    // Ended with status 0 after its end steps: both settings files written back.
-    void expectCleanEnd() {
-        ASSERT_TRUE(waitForExit(std::chrono::seconds(60))) << trace();
-        ASSERT_TRUE(WIFEXITED(status)) << trace();
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Ended with status 0 within `limit` after its end steps: both settings files written back. No box
+    // but the close question when one was answered.
+    void expectCleanEnd(std::chrono::milliseconds limit = std::chrono::seconds(60), bool asked = false) {
+        ASSERT_TRUE(waitForExit(limit)) << trace();
+        ASSERT_TRUE(WIFEXITED(status)) << console() << trace();
+        EXPECT_EQ(WEXITSTATUS(status), 0) << console();
         EXPECT_NE(app_test::readFile(file("config.ini")), config);
         EXPECT_NE(app_test::readFile(file("config.ini")).find("saveToJournal=1"), std::string::npos);
         EXPECT_NE(app_test::readFile(file("qorvcfg.ini")), qorvcfg);
-        EXPECT_EQ(trace().find("box\t"), std::string::npos) << trace();
+        const std::string t = trace();
+        const auto box = t.find("box\t");
+        if (asked) {
+            EXPECT_EQ(t.find("box\tconfirmation\t"), box) << t;
+            EXPECT_EQ(t.find("box\t", box + 1), std::string::npos) << t;
+        } else {
+            EXPECT_EQ(box, std::string::npos) << t;
+        }
+    }
+    // The close path has begun: the tray icon, shown by the load, is hidden again.
+    bool trayHidden() const {
+        const std::string t = trace();
+        const auto last = t.rfind("tray\t");
+        return t.find("tray\t1\t") != std::string::npos && last != std::string::npos &&
+               t.compare(last, 7, "tray\t0\t") == 0;
     }
 
     std::string qorvcfg, config;
@@ -84,6 +154,101 @@ TEST_F(WindowedProgramTest, SigtermTakesTheExitPath) {
     runUntilABillIsTaken();
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     expectCleanEnd();
+}
+
+// The PPEKK link's read time-out in the runs that hold an answer: how long the state query waits for its
+// answer before it asks whether to wait on. The close comes well within it.
+constexpr int kReadTimeoutMs = 2000;
+// A device call that never gets its answer ends with the link library's own time-outs, some seconds.
+constexpr std::chrono::seconds kCloseLimit{90};
+
+TEST_F(WindowedProgramTest, ACloseDuringTheLoadEndsItWithoutAnotherDeviceCall) {
+    const struct {
+        const char* name;
+        bool closeButton;  // else the stop signal
+        bool answered;     // the held answer comes once the state query's wait has run out
+    } cases[] = {
+        {"stop signal, late answer", false, true},
+        {"close button answered Yes, late answer", true, true},
+        {"stop signal, no answer", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerGate gate;
+        gate.arm(sim);
+        ASSERT_NO_FATAL_FAILURE(startFresh(kReadTimeoutMs));
+        ASSERT_TRUE(gate.waitHeld(std::chrono::seconds(60))) << trace();
+        if (c.closeButton) {
+            app_test::writeFile(file("answers.txt"), "yes\n");
+            std::ofstream(file("script.txt"), std::ios::app) << "close\tformMain\n";
+        } else {
+            ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        }
+        ASSERT_TRUE(app_test::waitUntil(
+            [&] { return trace().find("window\tformMain\thidden") != std::string::npos || exited(); },
+            std::chrono::seconds(30)))
+            << trace();
+        const std::size_t commands = sim.commands().size();
+        if (c.answered) {
+            // Past the state query's wait: nobody is left to answer its question.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * kReadTimeoutMs));
+            gate.release();
+        }
+        expectCleanEnd(kCloseLimit, c.closeButton);
+        EXPECT_EQ(sim.commands().size(), commands);
+        // The load never got as far as the tray.
+        EXPECT_EQ(trace().find("tray\t1\t"), std::string::npos) << trace();
+        gate.release();
+        sim.onCommand({});
+    }
+}
+
+class CloseDuringABillTest : public WindowedProgramTest {
+  protected:
+    // Loads, takes a bill whose registration the PPEKK executes but answers only once released, and
+    // asks the program to stop while the answer is held.
+    void closeWhileTheBillWaits() {
+        ASSERT_NO_FATAL_FAILURE(startFresh(kReadTimeoutMs));
+        ASSERT_NO_FATAL_FAILURE(waitUntilLoaded());
+        gate.arm(sim, 0x22);  // the paragon's end: the PPEKK registers the document
+        app_test::writeFile(file("in/.blocek.tmp"), app_test::kSale);
+        std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
+        ASSERT_TRUE(gate.waitHeld(std::chrono::seconds(30))) << trace();
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_TRUE(app_test::waitUntil([&] { return trayHidden() || exited(); }, std::chrono::seconds(30)))
+            << trace();
+    }
+    std::size_t registered() const { return app_test::registeredSales(file("Sales/sales.db")); }
+
+    AnswerGate gate;
+};
+
+TEST_F(CloseDuringABillTest, AnAnswerAfterTheCloseRegistersTheSaleBeforeTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(closeWhileTheBillWaits());
+    gate.release();
+    expectCleanEnd(kCloseLimit);
+    EXPECT_EQ(registered(), 1u);
+    EXPECT_EQ(infoText().substr(0, 3), "1\r\n");
+}
+
+TEST_F(CloseDuringABillTest, WithoutAnAnswerTheSaleStaysPendingForTheNextStart) {
+    ASSERT_NO_FATAL_FAILURE(closeWhileTheBillWaits());
+    expectCleanEnd(kCloseLimit);
+    // The PPEKK registered the document, but the program never heard of it: not counted.
+    EXPECT_EQ(sim.registered().size(), 1u);
+    EXPECT_EQ(registered(), 0u);
+    EXPECT_EQ(test_support::queryRows(file("Sales/sales.db"), "SELECT errCode FROM Receipt"),
+              std::vector<std::string>{"0"});
+    EXPECT_NE(infoText().substr(0, 3), "1\r\n");
+    gate.release();
+    sim.onCommand({});
+
+    // The next start's receipt settles it by the PPEKK's documents.
+    ASSERT_NO_FATAL_FAILURE(startFresh());
+    ASSERT_NO_FATAL_FAILURE(waitUntilLoaded());
+    ASSERT_TRUE(dropBill(app_test::kSale)) << trace();
+    EXPECT_TRUE(app_test::waitUntil([&] { return registered() == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(sim.registered().size(), 2u);
 }
 
 }  // namespace

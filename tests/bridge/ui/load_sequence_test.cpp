@@ -343,3 +343,51 @@ TEST_F(LoadSequenceTest, AfterANoTheExitCommandStillClosesAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The close path sets `closing` while the load waits in a call of the model; here the call itself sets it.
+TEST_F(LoadSequenceTest, ACloseDuringTheLoadStopsItAfterTheCallUnderWay) {
+    const struct {
+        const char* step;  // the call during which the close comes
+        bool qorvState;
+        std::vector<std::string> after;  // the calls that may follow it: none that waits for the device
+    } cases[] = {
+        {"init", true, {"qorvConfigured"}}, {"checkQorvState", true, {}},     {"checkQorvState", false, {}},
+        {"connectQorv", false, {}},         {"testChduConnection", true, {}}, {"isPrinterReady", true, {}},
+        {"getFullInfo(force)", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.qorvState ? "" : ", PPEKK down"));
+        boxes.calls.clear();
+        tray = {};
+        loopEnded = handedOver = 0;
+        port = std::make_unique<FakeModelPort>();
+        port->qorvState = c.qorvState;
+        FakeModelPort* fake = port.get();
+        makePresenter();
+        fake->fault = [this, &c](const std::string& operation) {
+            if (operation == c.step) presenter->closing = true;
+        };
+        presenter->FormActivate();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (presenter->loading) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the load did not end";
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        presenter->loadThread.join();
+        QCoreApplication::processEvents();
+        // Nothing after the call under way: no further device step, no hand-over, no box, no tray.
+        const auto step = std::find(fake->calls.begin(), fake->calls.end(), c.step);
+        ASSERT_NE(step, fake->calls.end());
+        EXPECT_EQ(std::vector<std::string>(step + 1, fake->calls.end()), c.after);
+        EXPECT_EQ(handedOver, 0);
+        EXPECT_TRUE(boxes.calls.empty());
+        EXPECT_FALSE(tray.visible);
+        EXPECT_EQ(tray.wentToTray, 0);
+        EXPECT_EQ(loopEnded, 0);
+        presenter.reset();
+    }
+}
+
+}  // namespace
