@@ -23,12 +23,11 @@ tsan_tests=(
     "platform_qt_tests DispatcherContractTest*:QtDispatcherTest.*"
     "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*:-TcpBillListenerTest.ClientThatTakesNoAnswer*:TcpBillListenerTest.OversizedBill*"
     "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*:*ReceiptFaultTest.*:WindowedProgramTest.ACloseDuringTheLoad*:CloseDuringABillTest.AnAnswer*"
-    "bridge_model_tests ReloadTest.*:StateTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*"
+    "bridge_model_tests ReloadTest.*:StateTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*:DeviceLockTest.*"
     "pos_core_tests StartTest.MessagesToTheProgram:StartTest.TheTimers*"
-    # The device lock's timed wait locks through pthread_mutex_clocklock, which this checker does not
-    # see: its test would report the later unlock as one of an unlocked mutex.
-    "bridge_ui_tests ConfigTaskTest.*:-ConfigTaskTest.ATaskWaitsForTheDeviceLockThenFailsAsBusy"
-    "bridge_ui_tests LoadSequenceTest.*"
+    "bridge_ui_tests ConfigTaskTest.*"
+    "bridge_ui_tests LoadSequenceTest.*:LoadSimTest.*"
+    "bridge_ui_tests SwitchTest.*:WriteTest.*:LoaderTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON

@@ -25,28 +25,38 @@ void DeviceLock::Hold::release() {
 
 DeviceLock::Hold DeviceLock::acquire() {
     if (heldByThisThread()) return Hold();
-    mutex_.lock();
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [this] { return !held_; });
+    held_ = true;
     owner_.store(std::this_thread::get_id());
     return Hold(this);
 }
 
 DeviceLock::Hold DeviceLock::tryAcquire() {
     if (heldByThisThread()) return Hold();
-    if (!mutex_.try_lock()) throw DeviceBusyError();
+    std::lock_guard lock(mutex_);
+    if (held_) throw DeviceBusyError();
+    held_ = true;
     owner_.store(std::this_thread::get_id());
     return Hold(this);
 }
 
 DeviceLock::Hold DeviceLock::acquireFor(std::chrono::milliseconds timeout) {
     if (heldByThisThread()) return Hold();
-    if (!mutex_.try_lock_for(timeout)) throw DeviceBusyError();
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait_for(lock, timeout, [this] { return !held_; })) throw DeviceBusyError();
+    held_ = true;
     owner_.store(std::this_thread::get_id());
     return Hold(this);
 }
 
 void DeviceLock::unlock() {
-    owner_.store(std::thread::id());
-    mutex_.unlock();
+    {
+        std::lock_guard lock(mutex_);
+        owner_.store(std::thread::id());
+        held_ = false;
+    }
+    freed_.notify_one();
 }
 
 }  // namespace zelvo::lm8200::bll

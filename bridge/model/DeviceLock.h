@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -50,7 +51,12 @@ class DeviceLock {
   private:
     void unlock();
 
-    std::timed_mutex mutex_;
+    // A flag under a plain mutex rather than a timed mutex: the timed mutex's wait locks through
+    // pthread_mutex_clocklock, which the thread checker does not see, so every holder would look
+    // unsynchronised to it.
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    bool held_ = false;
     std::atomic<std::thread::id> owner_{};
 };
 
