@@ -39,7 +39,7 @@ std::string read_file(const std::string& path) {
 }
 
 std::string two_digits(int value) {
-    char text[8];
+    char text[12];
     std::snprintf(text, sizeof text, "%02d", value);
     return text;
 }
