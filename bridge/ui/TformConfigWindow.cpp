@@ -306,6 +306,10 @@ std::string TformConfigWindow::activeStyleName() const {
     return platform::qt::fromQString(platform::qt::StyleManager::activeStyleName());
 }
 
+bool TformConfigWindow::trySetStyle(const std::string& name) {
+    return platform::qt::StyleManager::trySetStyle(platform::qt::toQString(name), true);
+}
+
 void TformConfigWindow::showModal() {
     if (isVisible()) {
         raise();
@@ -426,6 +430,22 @@ void TformConfigWindow::connectIntakeHandlers() {
         {ui_->btnSetTenders, &TformConfig::btnSetTendersClick},
         {ui_->btnTenderDefault, &TformConfig::btnTenderDefaultClick},
         {ui_->btnSaveDph, &TformConfig::btnSaveDphClick}};
+    const std::pair<QAbstractButton*, void (TformConfig::*)(const std::string&)> expert[] = {
+        {ui_->btnSetTest, &TformConfig::btnSetTestClick},
+        {ui_->btnTestDrawer, &TformConfig::btnTestDrawerClick},
+        {ui_->btnFixReceipt, &TformConfig::btnFixReceiptClick},
+        {ui_->btnGetErrCode, &TformConfig::btnGetErrCodeClick}};
+    for (const auto& [button, handler] : expert) {
+        const std::string sender = button->objectName().toStdString();
+        connect(button, &QAbstractButton::clicked, this,
+                guarded([this, handler, sender](bool) { std::invoke(handler, presenter_, sender); }));
+    }
+    // A style applies once chosen from the list or confirmed with Enter, never on each keystroke.
+    ui_->comboStyle->setInsertPolicy(QComboBox::NoInsert);
+    connect(ui_->comboStyle, &QComboBox::activated, this,
+            guarded([this] { presenter_->comboStyleChange("comboStyle"); }));
+    connect(ui_->comboStyle->lineEdit(), &QLineEdit::returnPressed, this,
+            guarded([this] { presenter_->comboStyleChange("comboStyle"); }));
     for (const auto& [button, handler] : deviceWrites) {
         const std::string sender = button->objectName().toStdString();
         connect(button, &QAbstractButton::clicked, this,
