@@ -49,9 +49,11 @@ void TformConfig::btnTestDrawerClick(const std::string& /*sender*/) {
 
 void TformConfig::comboStyleChange(const std::string& /*sender*/) {
     try {
+        // Taken before the close: a box that loses the focus drops a name typed but not confirmed.
+        const std::string name = view_->text("comboStyle");
         view_->close();
         // An unknown name gets the style manager's own box; the result is not needed.
-        view_->trySetStyle(view_->text("comboStyle"));
+        view_->trySetStyle(name);
     } catch (const std::exception&) {
         boxes_.message(W1250("Style sa nepodarilo zmeniť"));
     }

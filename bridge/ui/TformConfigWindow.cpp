@@ -368,6 +368,22 @@ bool TformConfigWindow::previewKey(QKeyEvent* event, QObject* watched) {
 }
 
 bool TformConfigWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the style box is taken here, before the combo box turns it into a second activation.
+    if (event->type() == QEvent::KeyPress && presenter_ &&
+        (watched == ui_->comboStyle || watched == ui_->comboStyle->lineEdit())) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            platform::qt::runGuarded([this] { presenter_->comboStyleChange("comboStyle"); });
+            return true;
+        }
+    }
+    // A name typed but not confirmed is dropped on leaving the box; the combo box would otherwise
+    // activate the item it matches. The focus belongs to the combo box, which hands it to its edit.
+    if (event->type() == QEvent::FocusOut &&
+        (watched == ui_->comboStyle || watched == ui_->comboStyle->lineEdit())) {
+        const int current = ui_->comboStyle->currentIndex();
+        ui_->comboStyle->setEditText(current >= 0 ? ui_->comboStyle->itemText(current) : QString());
+    }
     // The focused control's key reaches the form first; a key for the form itself comes through
     // keyPressEvent.
     if (event->type() == QEvent::KeyPress && presenter_ && watched != this && watched == focusWidget() &&
@@ -440,11 +456,10 @@ void TformConfigWindow::connectIntakeHandlers() {
         connect(button, &QAbstractButton::clicked, this,
                 guarded([this, handler, sender](bool) { std::invoke(handler, presenter_, sender); }));
     }
-    // A style applies once chosen from the list or confirmed with Enter, never on each keystroke.
+    // A style applies once chosen from the list or confirmed with Enter (eventFilter), never on each
+    // keystroke.
     ui_->comboStyle->setInsertPolicy(QComboBox::NoInsert);
     connect(ui_->comboStyle, &QComboBox::activated, this,
-            guarded([this] { presenter_->comboStyleChange("comboStyle"); }));
-    connect(ui_->comboStyle->lineEdit(), &QLineEdit::returnPressed, this,
             guarded([this] { presenter_->comboStyleChange("comboStyle"); }));
     for (const auto& [button, handler] : deviceWrites) {
         const std::string sender = button->objectName().toStdString();
