@@ -248,7 +248,8 @@ const std::vector<Refusal>& TformConfig::refusalTable() {
         {A::SetTest, true, false, true},         {A::LoadImport, true, false, true},
         {A::RefreshAuth, true, false, true},     {A::WriteImport, true, false, true},
         {A::ExceptionSwitch, false, true, true}, {A::Connection, true, false, false},
-        {A::LoadTestMode, true, false, false},   {A::SendQorvCmd, true, false, true}};
+        {A::LoadTestMode, true, false, false},   {A::SendQorvCmd, true, false, true},
+        {A::FixReceipt, true, false, true},      {A::GetErrCode, true, false, true}};
     return table;
 }
 
@@ -607,14 +608,6 @@ void TformConfig::loadUsers() {
     const int selected = view_->itemIndex("comboLoginName");
     view_->setItems("comboLoginName", names);
     view_->setItemIndex("comboLoginName", selected < static_cast<int>(names.size()) ? selected : -1);
-}
-
-void TformConfig::loadTestMode() {
-    if (refuses(GuardedAction::LoadTestMode) || !model_) return;
-    const bool mode = model_->isTestMode();
-    view_->setText("btnSetTest", mode ? Lang::tr("cancelTestMode", "Cancel test mode")
-                                      : Lang::tr("btnSetTest", "Set test mode"));
-    view_->setChecked("swTest", mode);
 }
 
 }  // namespace zelvo::ui

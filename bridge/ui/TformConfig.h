@@ -17,8 +17,8 @@
 #include "bridge/core/BusinessEntities.h"
 #include "bridge/core/Languages.h"
 #include "bridge/device/GetVarWrapper.h"
-#include "bridge/ui/OpenDialog.h"
 #include "bridge/model/DeviceLock.h"
+#include "bridge/ui/OpenDialog.h"
 #include "bridge/ui/Services.h"
 #include "bridge/ui/TformConfigView.h"
 
@@ -70,7 +70,9 @@ enum class GuardedAction {
     ExceptionSwitch,
     Connection,
     LoadTestMode,
-    SendQorvCmd
+    SendQorvCmd,
+    FixReceipt,
+    GetErrCode
 };
 
 struct Refusal {
@@ -172,7 +174,18 @@ class TformConfig {
     const UserAccount* loggedUser() const { return loggedUser_; }
 
     void loadUsers();
+
+    // ---- expert card (TformConfigExpert.cpp) ----
+    // swTest and btnSetTest's caption from the model's test mode; nothing while a save runs.
     void loadTestMode();
+    // Asks for the opposite of the model's test mode; the caption only shows it.
+    void btnSetTestClick(const std::string& sender = {});
+    void btnTestDrawerClick(const std::string& sender = {});
+    // An item chosen or a typed name confirmed: the dialog closes, then the style applies.
+    void comboStyleChange(const std::string& sender = {});
+    void btnFixReceiptClick(const std::string& sender = {});
+    // The PPEKK's error variable, raw, into editFixReceipt.
+    void btnGetErrCodeClick(const std::string& sender = {});
 
     // ---- saving (TformConfigSave.cpp) ----
     // Reads every card at the press; a value that does not convert focuses its box and starts nothing.

@@ -67,6 +67,9 @@ class TformConfigView {
 
     // The name of the active visual style.
     virtual std::string activeStyleName() const = 0;
+    // Applies the named style (any case) to the whole application; an unknown name gets the style
+    // manager's own error box and false.
+    virtual bool trySetStyle(const std::string& name) = 0;
     // Shows the form modally and returns when it closes; a form already shown comes to the front.
     virtual void showModal() = 0;
     // Ends the modal showing with cancel; the presenter's FormClose runs.

@@ -306,6 +306,10 @@ std::string TformConfigWindow::activeStyleName() const {
     return platform::qt::fromQString(platform::qt::StyleManager::activeStyleName());
 }
 
+bool TformConfigWindow::trySetStyle(const std::string& name) {
+    return platform::qt::StyleManager::trySetStyle(platform::qt::toQString(name), true);
+}
+
 void TformConfigWindow::showModal() {
     if (isVisible()) {
         raise();
@@ -364,6 +368,22 @@ bool TformConfigWindow::previewKey(QKeyEvent* event, QObject* watched) {
 }
 
 bool TformConfigWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the style box is taken here, before the combo box turns it into a second activation.
+    if (event->type() == QEvent::KeyPress && presenter_ &&
+        (watched == ui_->comboStyle || watched == ui_->comboStyle->lineEdit())) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            platform::qt::runGuarded([this] { presenter_->comboStyleChange("comboStyle"); });
+            return true;
+        }
+    }
+    // A name typed but not confirmed is dropped on leaving the box; the combo box would otherwise
+    // activate the item it matches. The focus belongs to the combo box, which hands it to its edit.
+    if (event->type() == QEvent::FocusOut &&
+        (watched == ui_->comboStyle || watched == ui_->comboStyle->lineEdit())) {
+        const int current = ui_->comboStyle->currentIndex();
+        ui_->comboStyle->setEditText(current >= 0 ? ui_->comboStyle->itemText(current) : QString());
+    }
     // The focused control's key reaches the form first; a key for the form itself comes through
     // keyPressEvent.
     if (event->type() == QEvent::KeyPress && presenter_ && watched != this && watched == focusWidget() &&
@@ -426,6 +446,21 @@ void TformConfigWindow::connectIntakeHandlers() {
         {ui_->btnSetTenders, &TformConfig::btnSetTendersClick},
         {ui_->btnTenderDefault, &TformConfig::btnTenderDefaultClick},
         {ui_->btnSaveDph, &TformConfig::btnSaveDphClick}};
+    const std::pair<QAbstractButton*, void (TformConfig::*)(const std::string&)> expert[] = {
+        {ui_->btnSetTest, &TformConfig::btnSetTestClick},
+        {ui_->btnTestDrawer, &TformConfig::btnTestDrawerClick},
+        {ui_->btnFixReceipt, &TformConfig::btnFixReceiptClick},
+        {ui_->btnGetErrCode, &TformConfig::btnGetErrCodeClick}};
+    for (const auto& [button, handler] : expert) {
+        const std::string sender = button->objectName().toStdString();
+        connect(button, &QAbstractButton::clicked, this,
+                guarded([this, handler, sender](bool) { std::invoke(handler, presenter_, sender); }));
+    }
+    // A style applies once chosen from the list or confirmed with Enter (eventFilter), never on each
+    // keystroke.
+    ui_->comboStyle->setInsertPolicy(QComboBox::NoInsert);
+    connect(ui_->comboStyle, &QComboBox::activated, this,
+            guarded([this] { presenter_->comboStyleChange("comboStyle"); }));
     for (const auto& [button, handler] : deviceWrites) {
         const std::string sender = button->objectName().toStdString();
         connect(button, &QAbstractButton::clicked, this,

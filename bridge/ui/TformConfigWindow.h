@@ -57,6 +57,7 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     void setTimerEnabled(const std::string& name, bool enabled) override;
     bool timerEnabled(const std::string& name) const override;
     std::string activeStyleName() const override;
+    bool trySetStyle(const std::string& name) override;
     void showModal() override;
     void close() override;
     void setLines(const std::string& memo, const std::vector<std::u16string>& lines) override;

@@ -3,6 +3,7 @@
 // into being when first named.
 #pragma once
 
+#include <cctype>
 #include <functional>
 #include <map>
 #include <set>
@@ -134,6 +135,21 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     void setTimerEnabled(const std::string& name, bool on) override { timers_[name] = on; }
     bool timerEnabled(const std::string& name) const override { return get(timers_, name, false); }
     std::string activeStyleName() const override { return styleName; }
+    // The names asked for in order; a listed one (any case) becomes the active style by its listed name.
+    std::vector<std::string> styleRequests;
+    bool trySetStyle(const std::string& name) override {
+        styleRequests.push_back(name);
+        const auto lower = [](std::string t) {
+            for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return t;
+        };
+        for (const auto& listed : items_.at("comboStyle")) {
+            if (lower(listed) != lower(name)) continue;
+            styleName = listed;
+            return true;
+        }
+        return false;
+    }
     void showModal() override {
         shown = true;
         presenter->FormShow();

@@ -308,6 +308,53 @@ TEST_F(ConfigWindowTest, EscapeClosesWithCancelFromAnyControl) {
     }
 }
 
+TEST_F(ConfigWindowTest, AStyleAppliesWhenChosenOrConfirmedWithEnterNotOnEachKeystroke) {
+    using platform::qt::StyleManager;
+    auto* combo = widget<QComboBox>("comboStyle");
+    auto press = [](QWidget* target, int key, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &up);
+        QApplication::processEvents();
+    };
+    openDialog();
+    widget("panelLogin")->hide();
+    combo->lineEdit()->clear();
+    combo->lineEdit()->setFocus();
+    for (const QChar c : QStringLiteral("sky")) press(combo->lineEdit(), 0, QString(c));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(StyleManager::activeStyleName(), QStringLiteral("Sky"));
+    // Enter applies through the line edit alone: the list's activation would apply it twice.
+    int activations = 0;
+    const auto counting = QObject::connect(combo, &QComboBox::activated, [&activations] { ++activations; });
+    press(combo->lineEdit(), Qt::Key_Return, QStringLiteral("\r"));
+    QObject::disconnect(counting);
+    EXPECT_EQ(activations, 0);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(StyleManager::activeStyleName(), QStringLiteral("Sky"));
+    EXPECT_EQ(combo->count(), 8);  // the typed name is not added to the list
+
+    // Typed and left without Enter: nothing applies, and the box shows the chosen item again.
+    openDialog();
+    combo->lineEdit()->setFocus();
+    for (const QChar c : QStringLiteral("onyx blue")) press(combo->lineEdit(), 0, QString(c));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(combo->lineEdit(), &out);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(StyleManager::activeStyleName(), QStringLiteral("Sky"));
+    EXPECT_EQ(combo->currentText(), combo->itemText(combo->currentIndex()));
+
+    combo->setCurrentIndex(5);
+    emit combo->activated(5);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(StyleManager::activeStyleName(), QStringLiteral("Ruby Graphite"));
+    EXPECT_TRUE(boxes.calls.empty());
+    StyleManager::trySetStyle(StyleManager::kSystemStyle, false);
+}
+
 TEST_F(ConfigWindowTest, TheAddressColumnTakesTheListWidthLessTheFirstColumn) {
     auto* list = widget<QTreeWidget>("listViewTcpServer");
     openDialog();

@@ -3,8 +3,10 @@
 // leaves listening off with its error shown.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "bridge/bill/BillLoader.h"
 #include "bridge/config/Configuration.h"
 #include "bridge/config/FileConfigStorage.h"
 #include "bridge/identity/OpenSSLv2.h"
@@ -256,6 +258,41 @@ TEST_F(ConfigSaveTest, UsersAndTheLoggedInUsersRightsFollowTheSave) {
     EXPECT_FALSE(view->enabled("cardExpert"));
     EXPECT_TRUE(view->enabled("btnListener"));
     EXPECT_EQ(view->text("editUserPass"), "");
+}
+
+TEST_F(ConfigSaveTest, ABillArrivingDuringASaveIsTakenByTheNewSettings) {
+    using namespace std::chrono_literals;
+    const std::string refusedForItsSum =
+        "\x1B"
+        "b^DChlieb^k\x1B"
+        "1NNN 10.00\r\n\x1Bk 10.02\r\n\x1B"
+        "e";
+    sim.readyForReceipts();
+    model->setListening(true);
+    // A bill in work keeps the save waiting while the next one arrives.
+    ui.holdStart = true;
+    ASSERT_TRUE(model->onBill(std::make_unique<BufferBillLoader>(std::string(refusedForItsSum))));
+    ASSERT_TRUE(ui.waitFor("start", 5s));
+    for (const char* folder : {"in2", "info2"}) std::filesystem::create_directory(file(folder));
+    view->setText("editBillPath", file("in2") + "/blocek.txt");
+    view->setText("editInfoPath", file("info2"));
+    presenter->btnSaveConfigClick("btnSaveConfig");
+    ASSERT_TRUE(presenter->isSaving());
+    model_test::writeFile(file("in2") + "/.blocek.tmp", refusedForItsSum);
+    std::filesystem::rename(file("in2") + "/.blocek.tmp", file("in2") + "/blocek.txt");
+    ui.releaseStart();
+
+    ASSERT_TRUE(serveUntil([this] { return !presenter->isSaving(); }));
+    for (const auto& call : errors.calls) ADD_FAILURE() << call.title << ": " << call.text;
+    EXPECT_EQ(progress.calls.back(), "enabled 1");
+    // The bill in work ended on the old settings; the new one is read from the new folder.
+    EXPECT_EQ(infoText().substr(0, 6), "-500\r\n");
+    ASSERT_TRUE(serveUntil([this] {
+        const auto calls = ui.calls();
+        return std::count(calls.begin(), calls.end(), "end") == 2;
+    })) << ::testing::PrintToString(ui.calls());
+    EXPECT_FALSE(std::filesystem::exists(file("in2") + "/blocek.txt"));
+    EXPECT_EQ(model_test::readFile(file("info2") + "/info.txt").substr(0, 6), "-500\r\n");
 }
 
 }  // namespace
