@@ -515,32 +515,4 @@ void TformConfigWindow::setSelectedRow(const std::string& list, int index) {
     item->setSelected(true);
 }
 
-void TformConfigWindow::setRows(const std::string& list, const std::vector<ListRow>& rows) {
-    auto* tree = find<QTreeWidget>(list);
-    tree->clear();
-    for (const auto& row : rows) {
-        auto* item = new QTreeWidgetItem(tree);
-        item->setText(0, platform::qt::toQString(row.caption));
-        for (std::size_t i = 0; i < row.subItems.size(); ++i)
-            item->setText(static_cast<int>(i) + 1, platform::qt::toQString(row.subItems[i]));
-        item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-        // The state its caption was made for, so filling the list raises no box change.
-        item->setData(0, Qt::UserRole, row.checked);
-        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
-    }
-}
-
-std::vector<TformConfigView::ListRow> TformConfigWindow::rows(const std::string& list) const {
-    auto* tree = find<QTreeWidget>(list);
-    std::vector<ListRow> rows;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = tree->topLevelItem(i);
-        ListRow row{platform::qt::fromQString(item->text(0)), {}, item->checkState(0) == Qt::Checked};
-        for (int column = 1; column < tree->columnCount(); ++column)
-            row.subItems.push_back(platform::qt::fromQString(item->text(column)));
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 }  // namespace zelvo::ui
