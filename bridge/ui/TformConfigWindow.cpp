@@ -232,10 +232,7 @@ void TformConfigWindow::setPasswordShown(const std::string& edit, bool shown) {
 }
 
 void TformConfigWindow::setItems(const std::string& name, const std::vector<std::string>& items) {
-    auto* combo = find<QComboBox>(name);
-    const QSignalBlocker block(combo);
-    combo->clear();
-    for (const auto& item : items) combo->addItem(platform::qt::toQString(item));
+    view_.setItems(qname(name), items);
 }
 
 std::vector<std::string> TformConfigWindow::items(const std::string& name) const {
@@ -246,12 +243,10 @@ std::vector<std::string> TformConfigWindow::items(const std::string& name) const
 }
 
 void TformConfigWindow::setItemIndex(const std::string& name, int index) {
-    find<QComboBox>(name)->setCurrentIndex(index);
+    view_.setItemIndex(qname(name), index);
 }
 
-int TformConfigWindow::itemIndex(const std::string& name) const {
-    return find<QComboBox>(name)->currentIndex();
-}
+int TformConfigWindow::itemIndex(const std::string& name) const { return view_.itemIndex(qname(name)); }
 
 void TformConfigWindow::setActiveCard(const std::string& panel, int index) {
     find<QStackedWidget>(panel)->setCurrentIndex(index);

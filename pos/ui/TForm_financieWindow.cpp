@@ -89,17 +89,13 @@ void TForm_financieWindow::focus(std::string_view n) { widget(n)->setFocus(Qt::O
 void TForm_financieWindow::focusNext() { focusNextChild(); }
 
 void TForm_financieWindow::setItems(std::string_view n, const std::vector<std::string>& items) {
-    auto* box = qobject_cast<QComboBox*>(widget(n));
-    box->clear();
-    for (const auto& item : items) box->addItem(toQString(item));
+    view_->setItems(name(n), items);
 }
 
-int TForm_financieWindow::itemIndex(std::string_view n) const {
-    return qobject_cast<QComboBox*>(widget(n))->currentIndex();
-}
+int TForm_financieWindow::itemIndex(std::string_view n) const { return view_->itemIndex(name(n)); }
 
 void TForm_financieWindow::setItemIndex(std::string_view n, int index) {
-    qobject_cast<QComboBox*>(widget(n))->setCurrentIndex(index);
+    view_->setItemIndex(name(n), index);
 }
 
 bool TForm_financieWindow::isShown() const { return isVisible(); }

@@ -116,18 +116,12 @@ void TForm_platbaWindow::focus(std::string_view n) { widget(n)->setFocus(Qt::Oth
 void TForm_platbaWindow::focusNext() { focusNextChild(); }
 
 void TForm_platbaWindow::setItems(std::string_view n, const std::vector<std::string>& items) {
-    auto* box = qobject_cast<QComboBox*>(widget(n));
-    box->clear();
-    for (const auto& item : items) box->addItem(toQString(item));
+    view_->setItems(name(n), items);
 }
 
-int TForm_platbaWindow::itemIndex(std::string_view n) const {
-    return qobject_cast<QComboBox*>(widget(n))->currentIndex();
-}
+int TForm_platbaWindow::itemIndex(std::string_view n) const { return view_->itemIndex(name(n)); }
 
-void TForm_platbaWindow::setItemIndex(std::string_view n, int index) {
-    qobject_cast<QComboBox*>(widget(n))->setCurrentIndex(index);
-}
+void TForm_platbaWindow::setItemIndex(std::string_view n, int index) { view_->setItemIndex(name(n), index); }
 
 void TForm_platbaWindow::setCaretAtEnd(std::string_view n) {
     if (auto* edit = qobject_cast<QLineEdit*>(widget(n))) edit->end(false);

@@ -286,18 +286,17 @@ void TForm_predaj_medicWindow::focus(std::string_view n) {
 void TForm_predaj_medicWindow::focusNext(bool forward) { focusNextPrevChild(forward); }
 
 void TForm_predaj_medicWindow::setItems(std::string_view combo, const std::vector<std::string>& items) {
-    auto* box = findChild<QComboBox*>(name(combo));
-    box->clear();
-    for (const auto& item : items) box->addItem(toQString(item));
+    view_->setItems(name(combo), items);
 }
 
 void TForm_predaj_medicWindow::setItemIndex(std::string_view combo, int index) {
-    auto* box = findChild<QComboBox*>(name(combo));
-    if (index >= 0 && index < box->count()) box->setCurrentIndex(index);
+    // An index out of range keeps the entry shown.
+    if (index >= 0 && index < findChild<QComboBox*>(name(combo))->count())
+        view_->setItemIndex(name(combo), index);
 }
 
 int TForm_predaj_medicWindow::itemIndex(std::string_view combo) const {
-    return findChild<QComboBox*>(name(combo))->currentIndex();
+    return view_->itemIndex(name(combo));
 }
 
 void TForm_predaj_medicWindow::setStatusPanel(int index, std::string_view text) {

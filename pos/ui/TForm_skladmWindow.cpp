@@ -1,6 +1,5 @@
 #include "pos/ui/TForm_skladmWindow.h"
 
-#include <array>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
+#include <array>
 #include <cstdio>
 #include <stdexcept>
 
@@ -169,17 +169,14 @@ class TForm_skladmWindow::View final : public SkladmView {
     void setChecked(const std::string& name, bool checked) override { box(name)->setChecked(checked); }
     bool checked(const std::string& name) const override { return box(name)->isChecked(); }
     void setItems(const std::string& name, const std::vector<std::string>& items) override {
-        QComboBox* list = combo(name);
-        const QSignalBlocker quiet(list);
-        list->clear();
-        for (const auto& item : items) list->addItem(toQString(item));
+        form_.setItems(QString::fromStdString(name), items);
     }
     void setItemIndex(const std::string& name, int index) override {
-        QComboBox* list = combo(name);
-        const QSignalBlocker quiet(list);
-        list->setCurrentIndex(index < list->count() ? index : -1);
+        form_.setItemIndex(QString::fromStdString(name), index);
     }
-    int itemIndex(const std::string& name) const override { return combo(name)->currentIndex(); }
+    int itemIndex(const std::string& name) const override {
+        return form_.itemIndex(QString::fromStdString(name));
+    }
     void focus(const std::string& name) override { w_.widget(name)->setFocus(Qt::OtherFocusReason); }
     void focusNext() override { w_.focusNextPrevChild(true); }
     void focusPrevious() override { w_.focusNextPrevChild(false); }
