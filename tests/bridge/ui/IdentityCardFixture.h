@@ -21,6 +21,7 @@
 #include "tests/bridge/identity/IdentityFixtures.h"
 #include "tests/bridge/model/ModelTestSupport.h"
 #include "tests/support/FakeConfigView.h"
+#include "tests/support/KeystoreScript.h"
 #include "tests/support/RecordingUi.h"
 
 namespace identity_card_test {
@@ -42,13 +43,7 @@ class CardKeystores {
     std::string bytes(const std::string& name) const { return ScratchDir::read(dir_.file(name)); }
 
   private:
-    CardKeystores() {
-        ScratchDir::write(dir_.file("make.sh"), kScript);
-        const std::string command = "cd '" + dir_.path() + "' && sh make.sh > make.log 2>&1";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("making test keystores failed:\n" +
-                                     ScratchDir::read(dir_.file("make.log")));
-    }
+    CardKeystores() { test_support::runKeystoreScript(dir_.path(), kScript); }
 
     ScratchDir dir_;
 
