@@ -210,11 +210,6 @@ class PrehladSimTest : public model_test::ModelSimTest {
         model.reset();
         ModelSimTest::TearDown();
     }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& c : boxes.calls) out.push_back(c.kind + " " + c.text);
-        return out;
-    }
     // The journal copies the PPEKK was asked for, by their text.
     std::vector<std::string> copies() const {
         std::vector<std::string> out;
@@ -266,7 +261,7 @@ TEST_F(PrehladSimTest, RefusalsShowTheirTextAndPrintNothing) {
             sim.clear();
             c.set(view);
             ((*presenter).*c.click)();
-            EXPECT_EQ(messages(), std::vector<std::string>{"message " + c.message});
+            EXPECT_EQ(boxes.messages(), std::vector<std::string>{"message " + c.message});
             EXPECT_TRUE(sim.commands().empty());
         }
     }
@@ -311,7 +306,7 @@ TEST_F(PrehladSimTest, IntervalSummaryIsPrintedFromTheSalesDatabase) {
     view.texts["editNumberFrom"] = "20261200001";
     view.texts["editNumberTo"] = "20261200099";
     presenter->btnPrintClick();
-    EXPECT_TRUE(boxes.calls.empty()) << messages()[0];
+    EXPECT_TRUE(boxes.calls.empty()) << boxes.messages()[0];
     EXPECT_EQ(sent(kParagonBegin), 1u);
     bool total = false;
     for (const auto& c : sim.commands())
