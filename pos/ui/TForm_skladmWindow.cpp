@@ -20,6 +20,7 @@
 
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
+#include "pos/ui/Colours.h"
 #include "ui_TForm_skladm.h"
 
 namespace pos::ui {
@@ -31,9 +32,6 @@ using platform::qt::toQString;
 
 namespace {
 
-const QColor kNavy(0, 0, 128);
-const QColor kMaroon(128, 0, 0);
-const QColor kInfoBk(255, 255, 225);
 const QColor kBackground(223, 227, 235);
 constexpr int kColumns = 5;
 constexpr int kDesignedWidths[kColumns] = {203, 97, 96, 71, 98};
