@@ -12,6 +12,7 @@
 #include "bridge/identity/OpenSSLv2.h"
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/identity/Keystores.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace {
 
@@ -25,26 +26,7 @@ std::unique_ptr<OpenSSL::Certificate> openStore(const std::string& name,
     return open(Keystores::get().bytes(name), password);
 }
 
-// Sets TZ for one scope and puts the old value back.
-class TimeZone {
-  public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = getenv("TZ")) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
+using TimeZone = test_support::ScopedTimeZone;
 
 std::time_t utc(int year, int month, int day, int hour, int minute, int second) {
     std::tm broken{};

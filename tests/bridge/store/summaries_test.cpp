@@ -12,6 +12,7 @@
 #include "bridge/store/SummaryService.h"
 #include "platform/Cp1250Literal.h"
 #include "tests/support/Calendar.h"
+#include "tests/support/ScopedTimeZone.h"
 
 using namespace zelvo::lm8200;
 using namespace zelvo::lm8200::dal;
@@ -30,28 +31,7 @@ std::time_t utc(int year, int month, int day, int hour = 0, int minute = 0) {
 
 const std::time_t kNow = utc(2026, 12, 13, 12);
 
-// Local time is `zone` while it lives.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = ::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_.empty()) {
-            ::unsetenv("TZ");
-        } else {
-            ::setenv("TZ", old_.c_str(), 1);
-        }
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-  private:
-    std::string old_;
-};
+using test_support::ScopedTimeZone;
 
 be::SaleItem item(const char* esc, double amount, std::int16_t vat) {
     be::SaleItem i;

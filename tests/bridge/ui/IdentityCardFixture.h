@@ -23,6 +23,7 @@
 #include "tests/support/FakeConfigView.h"
 #include "tests/support/KeystoreScript.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace identity_card_test {
 
@@ -122,25 +123,7 @@ inline std::string authXml(const std::string& keystore) {
     return authenticationXml(base64Encode(bytes.data(), bytes.size()), kRegisterCode);
 }
 
-// Sets TZ for a scope; the zone before comes back afterwards.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
+using test_support::ScopedTimeZone;
 
 inline std::vector<std::u16string> wide(const std::vector<std::string>& utf8) {
     std::vector<std::u16string> out;

@@ -15,6 +15,7 @@
 #include "tests/bridge/model/ModelTestSupport.h"
 #include "tests/bridge/model/StoredSales.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace {
 
@@ -61,24 +62,7 @@ class FakeView final : public PrehladView {
 // A fixed moment: 2026-03-29 14:30:00 UTC, the day Central Europe moves its clocks on.
 constexpr std::time_t kNow = 1774794600;
 
-class TimeZone {
-  public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
+using TimeZone = test_support::ScopedTimeZone;
 
 // Presenters without a model.
 class PrehladTest : public ::testing::Test {
