@@ -19,6 +19,7 @@
 #include "bridge/ui/TformMincovkaWindow.h"
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/ui/OperatorFormFixtures.h"
+#include "tests/support/Calendar.h"
 #include "tests/support/RecordingUi.h"
 
 namespace {
@@ -50,17 +51,7 @@ class FakeMincovkaView final : public zelvo::ui::MincovkaView {
 };
 
 // 7 March 2026 09:05:02 local time.
-std::time_t slipTime() {
-    std::tm tm{};
-    tm.tm_year = 126;
-    tm.tm_mon = 2;
-    tm.tm_mday = 7;
-    tm.tm_hour = 9;
-    tm.tm_min = 5;
-    tm.tm_sec = 2;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+std::time_t slipTime() { return test_support::localTime(2026, 3, 7, 9, 5, 2); }
 
 const std::string kRule = std::string(40, '-') + "\r\n";
 
