@@ -217,11 +217,6 @@ class TForm_skladmWindow::View final : public SkladmView {
         if (!found) throw std::logic_error("not a check box: " + name);
         return found;
     }
-    QComboBox* combo(const std::string& name) const {
-        auto* found = qobject_cast<QComboBox*>(w_.widget(name));
-        if (!found) throw std::logic_error("not a list: " + name);
-        return found;
-    }
 
     TForm_skladmWindow& w_;
     platform::qt::FormView form_;
