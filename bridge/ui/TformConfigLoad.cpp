@@ -44,7 +44,8 @@ void TformConfig::loadFilesCard() {
     view_->setChecked("swRemoveInfo", c.deleteInfo);
     view_->setText("editDelay", decimal(c.appDelay));
     view_->setText("editPTlac", decimal(c.timerListenerConfig.interval));
-    view_->setRows("listViewTcpServer", {});
+    for (int row = view_->rowCount("listViewTcpServer"); row-- > 0;)
+        view_->deleteRow("listViewTcpServer", row);
     view_->setText("editTcpServerAddress", mainWindow_.localIPv4Address());
     const TcpListenerConfig& tcp = c.tcpListenerConfig;
     view_->setText("editTcpServerPort", decimal(tcp.getTcpPort()));
@@ -53,10 +54,8 @@ void TformConfig::loadFilesCard() {
     view_->setChecked("swFilterTcp", tcp.getTcpFiltering());
     view_->setChecked("swUseTcp", c.listenerType == 1);
     view_->setChecked("swTcpWelcome", tcp.tcpWelcomeMsg);
-    std::vector<TformConfigView::ListRow> rows;
     for (const auto& [address, allowed] : tcp.getPeers())
-        rows.push_back({allowed ? W1250("Áno").str() : "Nie", {address}, allowed});
-    view_->setRows("listViewTcpServer", rows);
+        view_->addRow("listViewTcpServer", allowed ? W1250("Áno").str() : "Nie", address, allowed);
     view_->setChecked("swUseWinMsg", c.use);
     view_->setText("editMsgId", c.idMessage);
     view_->setText("editAppId", c.idApp);

@@ -160,8 +160,9 @@ void TformConfig::saveFilesCard() {
     const bool welcome = r.flag("swTcpWelcome");
     const int listenerType = r.flag("swUseTcp") ? 1 : 0;
     std::vector<std::pair<std::string, bool>> peers;
-    for (const auto& row : view_->rows("listViewTcpServer"))
-        if (!row.subItems.empty()) peers.emplace_back(row.subItems.front(), row.checked);
+    for (int row = 0; row < view_->rowCount("listViewTcpServer"); ++row)
+        peers.emplace_back(view_->rowSubItem("listViewTcpServer", row),
+                           view_->rowChecked("listViewTcpServer", row));
     const bool useMessages = r.flag("swUseWinMsg");
     const std::string idMessage = r.text("editMsgId");
     const std::string idApp = r.text("editAppId");

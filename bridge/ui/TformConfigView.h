@@ -94,15 +94,6 @@ class TformConfigView {
     // The selected row, -1 for none.
     virtual int selectedRow(const std::string& list) const = 0;
     virtual void setSelectedRow(const std::string& list, int row) = 0;
-    // List views: every row in order, each its caption, its sub-items and its check box.
-    struct ListRow {
-        std::string caption;
-        std::vector<std::string> subItems;
-        bool checked = false;
-        bool operator==(const ListRow&) const = default;
-    };
-    virtual void setRows(const std::string& list, const std::vector<ListRow>& rows) = 0;
-    virtual std::vector<ListRow> rows(const std::string& list) const = 0;
 };
 
 }  // namespace zelvo::ui

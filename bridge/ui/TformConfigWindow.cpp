@@ -232,10 +232,7 @@ void TformConfigWindow::setPasswordShown(const std::string& edit, bool shown) {
 }
 
 void TformConfigWindow::setItems(const std::string& name, const std::vector<std::string>& items) {
-    auto* combo = find<QComboBox>(name);
-    const QSignalBlocker block(combo);
-    combo->clear();
-    for (const auto& item : items) combo->addItem(platform::qt::toQString(item));
+    view_.setItems(qname(name), items);
 }
 
 std::vector<std::string> TformConfigWindow::items(const std::string& name) const {
@@ -246,12 +243,10 @@ std::vector<std::string> TformConfigWindow::items(const std::string& name) const
 }
 
 void TformConfigWindow::setItemIndex(const std::string& name, int index) {
-    find<QComboBox>(name)->setCurrentIndex(index);
+    view_.setItemIndex(qname(name), index);
 }
 
-int TformConfigWindow::itemIndex(const std::string& name) const {
-    return find<QComboBox>(name)->currentIndex();
-}
+int TformConfigWindow::itemIndex(const std::string& name) const { return view_.itemIndex(qname(name)); }
 
 void TformConfigWindow::setActiveCard(const std::string& panel, int index) {
     find<QStackedWidget>(panel)->setCurrentIndex(index);
@@ -548,34 +543,6 @@ void TformConfigWindow::setSelectedRow(const std::string& list, int index) {
     QTreeWidgetItem* item = row(list, index);
     tree->setCurrentItem(item);
     item->setSelected(true);
-}
-
-void TformConfigWindow::setRows(const std::string& list, const std::vector<ListRow>& rows) {
-    auto* tree = find<QTreeWidget>(list);
-    tree->clear();
-    for (const auto& row : rows) {
-        auto* item = new QTreeWidgetItem(tree);
-        item->setText(0, platform::qt::toQString(row.caption));
-        for (std::size_t i = 0; i < row.subItems.size(); ++i)
-            item->setText(static_cast<int>(i) + 1, platform::qt::toQString(row.subItems[i]));
-        item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-        // The state its caption was made for, so filling the list raises no box change.
-        item->setData(0, Qt::UserRole, row.checked);
-        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
-    }
-}
-
-std::vector<TformConfigView::ListRow> TformConfigWindow::rows(const std::string& list) const {
-    auto* tree = find<QTreeWidget>(list);
-    std::vector<ListRow> rows;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = tree->topLevelItem(i);
-        ListRow row{platform::qt::fromQString(item->text(0)), {}, item->checkState(0) == Qt::Checked};
-        for (int column = 1; column < tree->columnCount(); ++column)
-            row.subItems.push_back(platform::qt::fromQString(item->text(column)));
-        rows.push_back(std::move(row));
-    }
-    return rows;
 }
 
 }  // namespace zelvo::ui

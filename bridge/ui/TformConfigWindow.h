@@ -73,8 +73,6 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     bool rowChecked(const std::string& list, int row) const override;
     int selectedRow(const std::string& list) const override;
     void setSelectedRow(const std::string& list, int row) override;
-    void setRows(const std::string& list, const std::vector<ListRow>& rows) override;
-    std::vector<ListRow> rows(const std::string& list) const override;
 
     using QDialog::setEnabled;
     using QDialog::setFocus;

@@ -81,20 +81,15 @@ void TformOperationsWindow::setCaret(const std::string& name, int position) {
 }
 
 void TformOperationsWindow::setItems(const std::string& name, const std::vector<std::string>& items) {
-    auto* combo = widget<QComboBox>(name);
-    QSignalBlocker quiet(combo);
-    combo->clear();
-    for (const auto& item : items) combo->addItem(platform::qt::toQString(item));
+    view_->setItems(QString::fromStdString(name), items);
 }
 
 int TformOperationsWindow::itemIndex(const std::string& name) const {
-    return widget<QComboBox>(name)->currentIndex();
+    return view_->itemIndex(QString::fromStdString(name));
 }
 
 void TformOperationsWindow::setItemIndex(const std::string& name, int index) {
-    auto* combo = widget<QComboBox>(name);
-    QSignalBlocker quiet(combo);
-    combo->setCurrentIndex(index);
+    view_->setItemIndex(QString::fromStdString(name), index);
 }
 
 void TformOperationsWindow::setFontColour(const std::string& name, std::uint32_t colour) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextEdit>
 #include <stdexcept>
 
@@ -106,6 +107,27 @@ void FormView::setVisible(const QString& name, bool visible) {
         a->setVisible(visible);
     else
         static_cast<QWidget*>(c)->setVisible(visible);
+}
+
+QComboBox* FormView::combo(const QString& name) const {
+    auto* box = qobject_cast<QComboBox*>(control(name));
+    if (!box) throw std::logic_error("control " + name.toStdString() + " is no combo box");
+    return box;
+}
+
+void FormView::setItems(const QString& name, const std::vector<std::string>& windows1250) {
+    QComboBox* box = combo(name);
+    const QSignalBlocker quiet(box);
+    box->clear();
+    for (const auto& item : windows1250) box->addItem(toQString(item));
+}
+
+int FormView::itemIndex(const QString& name) const { return combo(name)->currentIndex(); }
+
+void FormView::setItemIndex(const QString& name, int index) {
+    QComboBox* box = combo(name);
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
 }
 
 }  // namespace platform::qt

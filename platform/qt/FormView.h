@@ -7,8 +7,10 @@
 #include <QWidget>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QAction;
+class QComboBox;
 
 namespace platform::qt {
 
@@ -30,9 +32,16 @@ class FormView {
     void setEnabled(const QString& name, bool enabled);
     void setVisible(const QString& name, bool visible);
 
+    // Combo boxes, entries in Windows-1250. Filling or selecting from code raises none of the box's
+    // signals; an index out of range selects nothing. std::logic_error for a name that is no combo box.
+    void setItems(const QString& name, const std::vector<std::string>& windows1250);
+    int itemIndex(const QString& name) const;
+    void setItemIndex(const QString& name, int index);
+
   protected:
     // The widget or action of that name; std::logic_error when there is none.
     QObject* control(const QString& name) const;
+    QComboBox* combo(const QString& name) const;
 
   private:
     QPointer<QWidget> form_;

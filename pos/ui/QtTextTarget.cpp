@@ -12,9 +12,9 @@
 
 namespace pos::ui {
 
-namespace {
+using platform::qt::controlName;
 
-QString name(std::string_view n) { return QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())); }
+namespace {
 
 QWidget* topLevel(const QString& form) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -27,9 +27,9 @@ QWidget* topLevel(const QString& form) {
 
 void QtTextTarget::setText(std::string_view form, std::string_view object, pos::TextProperty property,
                            int index, std::string_view text) {
-    QWidget* window = topLevel(name(form));
+    QWidget* window = topLevel(controlName(form));
     if (!window) return;
-    QString control = object.empty() ? window->objectName() : name(object);
+    QString control = object.empty() ? window->objectName() : controlName(object);
     // Items of a status bar are its panels.
     if (property == pos::TextProperty::item) control += QStringLiteral("Panel%1").arg(index);
     if (property == pos::TextProperty::hint) {

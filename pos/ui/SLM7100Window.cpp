@@ -16,13 +16,12 @@
 
 namespace pos::ui {
 
+using platform::qt::controlName;
 using platform::qt::guarded;
 using platform::qt::runGuarded;
 using platform::qt::toQString;
 
 namespace {
-
-QString name(std::string_view n) { return QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())); }
 
 // Image 0: the bridge is reachable (green), image 1: it is not (red).
 QIcon trayPicture(const QColor& colour) {
@@ -104,7 +103,7 @@ void SLM7100Window::buildPopupMenu() {
 }
 
 void SLM7100Window::setText(std::string_view object, std::string_view text) {
-    const QString n = name(object);
+    const QString n = controlName(object);
     // The link names only the panel's labels and edit; anything else it names is not on this form.
     if (findChild<QWidget*>(n)) view_->setText(n, text);
 }

@@ -83,19 +83,19 @@ class TForm_cennik_servisWindow::View final : public ServiceView {
     }
     bool checked(const std::string& name) const override { return box(name)->isChecked(); }
     void setItems(const std::string& name, const std::vector<std::string>& items) override {
+        form_.setItems(QString::fromStdString(name), items);
+        // A list just filled has no entry chosen.
+        form_.setItemIndex(QString::fromStdString(name), -1);
         QComboBox* list = combo(name);
         const QSignalBlocker quiet(list);
-        list->clear();
-        for (const auto& item : items) list->addItem(toQString(item));
-        list->setCurrentIndex(-1);
         if (list->isEditable()) list->setEditText(QString());
     }
     void setItemIndex(const std::string& name, int index) override {
-        QComboBox* list = combo(name);
-        const QSignalBlocker quiet(list);
-        list->setCurrentIndex(index < list->count() ? index : -1);
+        form_.setItemIndex(QString::fromStdString(name), index);
     }
-    int itemIndex(const std::string& name) const override { return combo(name)->currentIndex(); }
+    int itemIndex(const std::string& name) const override {
+        return form_.itemIndex(QString::fromStdString(name));
+    }
     void setCurrentTab(int index) override { w_.tabs_->setCurrentIndex(index); }
     void focus(const std::string& name) override {
         QWidget* target = w_.widget(name);

@@ -8,10 +8,12 @@
 
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
+#include "pos/ui/Colours.h"
 #include "ui_TForm_financie.h"
 
 namespace pos::ui {
 
+using platform::qt::controlName;
 using platform::qt::fromQString;
 using platform::qt::guarded;
 using platform::qt::runGuarded;
@@ -19,16 +21,14 @@ using platform::qt::toQString;
 
 namespace {
 
-QString name(std::string_view n) { return QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())); }
-
 bool enterKey(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
 // A field with the focus is drawn as the program draws it: info background, maroon text.
 void highlight(QWidget* field, bool on) {
     QPalette palette = field->parentWidget() ? field->parentWidget()->palette() : field->palette();
     if (on) {
-        palette.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xE1));
-        palette.setColor(QPalette::Text, QColor(0x80, 0x00, 0x00));
+        palette.setColor(QPalette::Base, kInfoBk);
+        palette.setColor(QPalette::Text, kMaroon);
     }
     field->setPalette(palette);
 }
@@ -54,23 +54,23 @@ TForm_financieWindow::TForm_financieWindow(QWidget* parent)
 TForm_financieWindow::~TForm_financieWindow() = default;
 
 QWidget* TForm_financieWindow::widget(std::string_view n) const {
-    auto* w = findChild<QWidget*>(name(n));
+    auto* w = findChild<QWidget*>(controlName(n));
     if (!w) throw std::logic_error("Form_financie has no control " + std::string(n));
     return w;
 }
 
 void TForm_financieWindow::setText(std::string_view n, std::string_view text) {
-    view_->setText(n.empty() ? objectName() : name(n), text);
+    view_->setText(n.empty() ? objectName() : controlName(n), text);
 }
 
-std::string TForm_financieWindow::text(std::string_view n) const { return view_->text(name(n)); }
+std::string TForm_financieWindow::text(std::string_view n) const { return view_->text(controlName(n)); }
 
 void TForm_financieWindow::setEnabled(std::string_view n, bool enabled) {
-    view_->setEnabled(name(n), enabled);
+    view_->setEnabled(controlName(n), enabled);
 }
 
 void TForm_financieWindow::setVisible(std::string_view n, bool visible) {
-    view_->setVisible(name(n), visible);
+    view_->setVisible(controlName(n), visible);
 }
 
 void TForm_financieWindow::resetColours(std::string_view n) {
@@ -89,17 +89,13 @@ void TForm_financieWindow::focus(std::string_view n) { widget(n)->setFocus(Qt::O
 void TForm_financieWindow::focusNext() { focusNextChild(); }
 
 void TForm_financieWindow::setItems(std::string_view n, const std::vector<std::string>& items) {
-    auto* box = qobject_cast<QComboBox*>(widget(n));
-    box->clear();
-    for (const auto& item : items) box->addItem(toQString(item));
+    view_->setItems(controlName(n), items);
 }
 
-int TForm_financieWindow::itemIndex(std::string_view n) const {
-    return qobject_cast<QComboBox*>(widget(n))->currentIndex();
-}
+int TForm_financieWindow::itemIndex(std::string_view n) const { return view_->itemIndex(controlName(n)); }
 
 void TForm_financieWindow::setItemIndex(std::string_view n, int index) {
-    qobject_cast<QComboBox*>(widget(n))->setCurrentIndex(index);
+    view_->setItemIndex(controlName(n), index);
 }
 
 bool TForm_financieWindow::isShown() const { return isVisible(); }

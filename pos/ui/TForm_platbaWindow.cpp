@@ -14,10 +14,12 @@
 
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
+#include "pos/ui/Colours.h"
 #include "ui_TForm_platba.h"
 
 namespace pos::ui {
 
+using platform::qt::controlName;
 using platform::qt::fromQString;
 using platform::qt::guarded;
 using platform::qt::runGuarded;
@@ -27,11 +29,6 @@ namespace {
 
 constexpr char kEnter = 13;
 constexpr char kTab = 9;
-const QColor kNavy(0x00, 0x00, 0x80);
-const QColor kMaroon(0x80, 0x00, 0x00);
-const QColor kInfoBk(0xFF, 0xFF, 0xE1);
-
-QString name(std::string_view n) { return QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())); }
 
 bool enterKey(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
@@ -83,16 +80,20 @@ TForm_platbaWindow::TForm_platbaWindow(QWidget* parent)
 TForm_platbaWindow::~TForm_platbaWindow() = default;
 
 QWidget* TForm_platbaWindow::widget(std::string_view n) const {
-    auto* w = findChild<QWidget*>(name(n));
+    auto* w = findChild<QWidget*>(controlName(n));
     if (!w) throw std::logic_error("Form_platba has no control " + std::string(n));
     return w;
 }
 
-void TForm_platbaWindow::setText(std::string_view n, std::string_view text) { view_->setText(name(n), text); }
+void TForm_platbaWindow::setText(std::string_view n, std::string_view text) {
+    view_->setText(controlName(n), text);
+}
 
-std::string TForm_platbaWindow::text(std::string_view n) const { return view_->text(name(n)); }
+std::string TForm_platbaWindow::text(std::string_view n) const { return view_->text(controlName(n)); }
 
-void TForm_platbaWindow::setEnabled(std::string_view n, bool enabled) { view_->setEnabled(name(n), enabled); }
+void TForm_platbaWindow::setEnabled(std::string_view n, bool enabled) {
+    view_->setEnabled(controlName(n), enabled);
+}
 
 bool TForm_platbaWindow::isEnabled(std::string_view n) const { return widget(n)->isEnabled(); }
 
@@ -116,17 +117,13 @@ void TForm_platbaWindow::focus(std::string_view n) { widget(n)->setFocus(Qt::Oth
 void TForm_platbaWindow::focusNext() { focusNextChild(); }
 
 void TForm_platbaWindow::setItems(std::string_view n, const std::vector<std::string>& items) {
-    auto* box = qobject_cast<QComboBox*>(widget(n));
-    box->clear();
-    for (const auto& item : items) box->addItem(toQString(item));
+    view_->setItems(controlName(n), items);
 }
 
-int TForm_platbaWindow::itemIndex(std::string_view n) const {
-    return qobject_cast<QComboBox*>(widget(n))->currentIndex();
-}
+int TForm_platbaWindow::itemIndex(std::string_view n) const { return view_->itemIndex(controlName(n)); }
 
 void TForm_platbaWindow::setItemIndex(std::string_view n, int index) {
-    qobject_cast<QComboBox*>(widget(n))->setCurrentIndex(index);
+    view_->setItemIndex(controlName(n), index);
 }
 
 void TForm_platbaWindow::setCaretAtEnd(std::string_view n) {

@@ -25,21 +25,20 @@
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "pos/forms/TForm_predaj_medic.h"
+#include "pos/ui/Colours.h"
 #include "ui_TForm_predaj_medic.h"
 
 namespace pos::ui {
 
 namespace {
 
+using platform::qt::controlName;
 using platform::qt::fromQString;
 using platform::qt::guarded;
 using platform::qt::runGuarded;
 using platform::qt::toQString;
 
 constexpr int kMinWidth = 50, kMaxWidth = 280;
-const QColor kNavy(0, 0, 128), kInfoBk(255, 255, 225), kMaroon(128, 0, 0);
-
-QString name(std::string_view n) { return QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())); }
 
 // Paints the selected cell navy with white text only while `active` says so; text 2 pixels from the
 // left, or 3 from the right in right-aligned columns.
@@ -252,15 +251,17 @@ void TForm_predaj_medicWindow::layoutTouchPanel() {
 // ---- SalesView
 
 void TForm_predaj_medicWindow::setText(std::string_view n, std::string_view text) {
-    view_->setText(name(n), text);
+    view_->setText(controlName(n), text);
 }
 
-std::string TForm_predaj_medicWindow::text(std::string_view n) const { return view_->text(name(n)); }
+std::string TForm_predaj_medicWindow::text(std::string_view n) const { return view_->text(controlName(n)); }
 
-void TForm_predaj_medicWindow::setEnabled(std::string_view n, bool on) { view_->setEnabled(name(n), on); }
+void TForm_predaj_medicWindow::setEnabled(std::string_view n, bool on) {
+    view_->setEnabled(controlName(n), on);
+}
 
 bool TForm_predaj_medicWindow::enabled(std::string_view n) const {
-    auto* w = findChild<QWidget*>(name(n));
+    auto* w = findChild<QWidget*>(controlName(n));
     return w && w->isEnabled();
 }
 
@@ -272,11 +273,11 @@ void TForm_predaj_medicWindow::setVisible(std::string_view n, bool on) {
         layoutTouchPanel();
         touch_->raise();
     }
-    view_->setVisible(name(n), on);
+    view_->setVisible(controlName(n), on);
 }
 
 void TForm_predaj_medicWindow::setChecked(std::string_view n, bool on) {
-    if (auto* box = findChild<QCheckBox*>(name(n))) box->setChecked(on);
+    if (auto* box = findChild<QCheckBox*>(controlName(n))) box->setChecked(on);
 }
 
 bool TForm_predaj_medicWindow::checked(std::string_view n) const {
@@ -285,24 +286,23 @@ bool TForm_predaj_medicWindow::checked(std::string_view n) const {
 }
 
 void TForm_predaj_medicWindow::focus(std::string_view n) {
-    if (auto* w = findChild<QWidget*>(name(n))) w->setFocus(Qt::OtherFocusReason);
+    if (auto* w = findChild<QWidget*>(controlName(n))) w->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm_predaj_medicWindow::focusNext(bool forward) { focusNextPrevChild(forward); }
 
 void TForm_predaj_medicWindow::setItems(std::string_view combo, const std::vector<std::string>& items) {
-    auto* box = findChild<QComboBox*>(name(combo));
-    box->clear();
-    for (const auto& item : items) box->addItem(toQString(item));
+    view_->setItems(controlName(combo), items);
 }
 
 void TForm_predaj_medicWindow::setItemIndex(std::string_view combo, int index) {
-    auto* box = findChild<QComboBox*>(name(combo));
-    if (index >= 0 && index < box->count()) box->setCurrentIndex(index);
+    // An index out of range keeps the entry shown.
+    if (index >= 0 && index < findChild<QComboBox*>(controlName(combo))->count())
+        view_->setItemIndex(controlName(combo), index);
 }
 
 int TForm_predaj_medicWindow::itemIndex(std::string_view combo) const {
-    return findChild<QComboBox*>(name(combo))->currentIndex();
+    return view_->itemIndex(controlName(combo));
 }
 
 void TForm_predaj_medicWindow::setStatusPanel(int index, std::string_view text) {
@@ -313,11 +313,11 @@ void TForm_predaj_medicWindow::setStatusPanel(int index, std::string_view text) 
 void TForm_predaj_medicWindow::setRichText(std::string_view n, std::string_view text) {
     QString shown = toQString(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    findChild<QTextEdit*>(name(n))->setPlainText(shown);
+    findChild<QTextEdit*>(controlName(n))->setPlainText(shown);
 }
 
 void TForm_predaj_medicWindow::setInFront(std::string_view n, bool front) {
-    auto* w = findChild<QWidget*>(name(n));
+    auto* w = findChild<QWidget*>(controlName(n));
     if (front) {
         w->raise();
     } else {
@@ -439,7 +439,7 @@ void TForm_predaj_medicWindow::minimizeApplication() {
 void TForm_predaj_medicWindow::applyText(std::string_view object, TextProperty property, int index,
                                          std::string_view text) {
     if (!presenter_) return;
-    const QString n = name(object);
+    const QString n = controlName(object);
     for (std::size_t f = 0; f < presenter_->field_titles.size(); ++f) {
         static const char* const fields[] = {"NAZOV", "KOD", "JC", "MJ"};
         if (object == fields[f]) {

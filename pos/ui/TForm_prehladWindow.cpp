@@ -17,6 +17,7 @@
 
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
+#include "pos/ui/Colours.h"
 #include "ui_TForm_prehlad.h"
 
 namespace pos::ui {
@@ -27,10 +28,6 @@ using platform::qt::runGuarded;
 using platform::qt::toQString;
 
 namespace {
-
-const QColor kNavy(0, 0, 128);
-const QColor kMaroon(128, 0, 0);
-const QColor kInfoBk(255, 255, 225);
 
 // A number field's text: "0.00" for the amounts, plain for counts.
 QString shown(const std::string& field, const tables::Value& value) {

@@ -1,6 +1,5 @@
 #include "pos/ui/TForm_skladmWindow.h"
 
-#include <array>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,11 +14,13 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
+#include <array>
 #include <cstdio>
 #include <stdexcept>
 
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
+#include "pos/ui/Colours.h"
 #include "ui_TForm_skladm.h"
 
 namespace pos::ui {
@@ -31,9 +32,6 @@ using platform::qt::toQString;
 
 namespace {
 
-const QColor kNavy(0, 0, 128);
-const QColor kMaroon(128, 0, 0);
-const QColor kInfoBk(255, 255, 225);
 const QColor kBackground(223, 227, 235);
 constexpr int kColumns = 5;
 constexpr int kDesignedWidths[kColumns] = {203, 97, 96, 71, 98};
@@ -169,17 +167,14 @@ class TForm_skladmWindow::View final : public SkladmView {
     void setChecked(const std::string& name, bool checked) override { box(name)->setChecked(checked); }
     bool checked(const std::string& name) const override { return box(name)->isChecked(); }
     void setItems(const std::string& name, const std::vector<std::string>& items) override {
-        QComboBox* list = combo(name);
-        const QSignalBlocker quiet(list);
-        list->clear();
-        for (const auto& item : items) list->addItem(toQString(item));
+        form_.setItems(QString::fromStdString(name), items);
     }
     void setItemIndex(const std::string& name, int index) override {
-        QComboBox* list = combo(name);
-        const QSignalBlocker quiet(list);
-        list->setCurrentIndex(index < list->count() ? index : -1);
+        form_.setItemIndex(QString::fromStdString(name), index);
     }
-    int itemIndex(const std::string& name) const override { return combo(name)->currentIndex(); }
+    int itemIndex(const std::string& name) const override {
+        return form_.itemIndex(QString::fromStdString(name));
+    }
     void focus(const std::string& name) override { w_.widget(name)->setFocus(Qt::OtherFocusReason); }
     void focusNext() override { w_.focusNextPrevChild(true); }
     void focusPrevious() override { w_.focusNextPrevChild(false); }
@@ -220,11 +215,6 @@ class TForm_skladmWindow::View final : public SkladmView {
     QCheckBox* box(const std::string& name) const {
         auto* found = qobject_cast<QCheckBox*>(w_.widget(name));
         if (!found) throw std::logic_error("not a check box: " + name);
-        return found;
-    }
-    QComboBox* combo(const std::string& name) const {
-        auto* found = qobject_cast<QComboBox*>(w_.widget(name));
-        if (!found) throw std::logic_error("not a list: " + name);
         return found;
     }
 

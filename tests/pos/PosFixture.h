@@ -1,6 +1,7 @@
 // A program folder of the point-of-sale program in a scratch folder, with a main form rooted in it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <deque>

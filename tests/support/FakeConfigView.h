@@ -170,10 +170,19 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     // Paths are typed here as the file system spells them.
     std::string filePath(const std::string& edit) const override { return text(edit); }
 
+    // A list view's row as tests compare whole lists.
+    struct Row {
+        std::string caption;
+        std::string subItem;
+        bool checked = false;
+        bool operator==(const Row&) const = default;
+    };
+    std::vector<Row> rows(const std::string& list) const { return get(rows_, list, std::vector<Row>()); }
+
     int rowCount(const std::string& list) const override { return static_cast<int>(rows(list).size()); }
     void addRow(const std::string& list, const std::string& caption, const std::string& subItem,
                 bool checked) override {
-        rows_[list].push_back({caption, {subItem}, checked});
+        rows_[list].push_back({caption, subItem, checked});
     }
     void deleteRow(const std::string& list, int row) override {
         at(list, row);
@@ -185,10 +194,7 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     void setRowCaption(const std::string& list, int row, const std::string& caption) override {
         at(list, row).caption = caption;
     }
-    std::string rowSubItem(const std::string& list, int row) const override {
-        const auto& subItems = at(list, row).subItems;
-        return subItems.empty() ? std::string() : subItems.front();
-    }
+    std::string rowSubItem(const std::string& list, int row) const override { return at(list, row).subItem; }
     bool rowChecked(const std::string& list, int row) const override { return at(list, row).checked; }
     int selectedRow(const std::string& list) const override { return get(selected_, list, -1); }
     void setSelectedRow(const std::string& list, int row) override {
@@ -199,18 +205,11 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
         at(list, row).checked = !at(list, row).checked;
         presenter->listViewTcpServerItemChecked(row);
     }
-    void setRows(const std::string& list, const std::vector<ListRow>& rows) override {
-        rows_[list] = rows;
-        selected_[list] = -1;
-    }
-    std::vector<ListRow> rows(const std::string& list) const override {
-        return get(rows_, list, std::vector<ListRow>());
-    }
     // Names whose setText fails, as a broken control would.
     std::set<std::string> failingTexts;
 
   private:
-    ListRow& at(const std::string& list, int row) const {
+    Row& at(const std::string& list, int row) const {
         auto& all = rows_[list];
         if (row < 0 || row >= static_cast<int>(all.size())) throw std::logic_error(list + " has no such row");
         return all[static_cast<std::size_t>(row)];
@@ -231,7 +230,7 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     std::map<std::string, bool> checked_, enabled_, visible_, timers_;
     std::map<std::string, std::vector<std::string>> items_;
     std::map<std::string, int> index_;
-    mutable std::map<std::string, std::vector<ListRow>> rows_;
+    mutable std::map<std::string, std::vector<Row>> rows_;
     std::map<std::string, int> selected_;
 };
 

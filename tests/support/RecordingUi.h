@@ -41,6 +41,13 @@ class RecordingBoxes final : public zelvo::ui::Boxes {
     void exception(const std::string& text) override { add("exception", "", text); }
     void errorCancel(const std::string& text) override { add("errorCancel", "Error", text); }
 
+    // Each box so far as its kind and text: "message Text".
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const auto& call : calls) out.push_back(call.kind + " " + call.text);
+        return out;
+    }
+
   private:
     void add(std::string kind, std::string title, std::string text) {
         calls.push_back({std::move(kind), std::move(title), std::move(text)});

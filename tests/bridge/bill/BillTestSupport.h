@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge/core/FmException.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace billtest {
 
@@ -25,29 +26,7 @@ void expectFm(Fn&& fn, int code, const std::string& text) {
 }
 
 // Sets TZ for one test and puts the old value back.
-class ZoneGuard {
-  public:
-    explicit ZoneGuard(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            had_ = true;
-            old_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    bool had_ = false;
-    std::string old_;
-};
+using ZoneGuard = test_support::ScopedTimeZone;
 
 inline constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 

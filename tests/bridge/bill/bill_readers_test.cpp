@@ -5,19 +5,11 @@
 
 #include "bridge/bill/BillReaders.h"
 #include "bridge/core/FmException.h"
+#include "tests/bridge/bill/BillTestSupport.h"
 
 namespace {
 
-template <typename Fn>
-void expectFm(Fn&& fn, int code, const std::string& text) {
-    try {
-        fn();
-        ADD_FAILURE() << "no exception";
-    } catch (const FmException& e) {
-        EXPECT_EQ(e.code(), code);
-        EXPECT_EQ(std::string(e.what()), text);
-    }
-}
+using billtest::expectFm;
 
 std::string rest(const BillCursor& in) { return std::string(in.text().substr(in.position())); }
 

@@ -10,19 +10,11 @@
 #include "bridge/config/Configuration.h"
 #include "bridge/core/FmException.h"
 #include "platform/Cp1250Literal.h"
+#include "tests/bridge/bill/BillTestSupport.h"
 
 namespace {
 
-template <typename Fn>
-void expectFm(Fn&& fn, int code, const std::string& text) {
-    try {
-        fn();
-        ADD_FAILURE() << "no exception";
-    } catch (const FmException& e) {
-        EXPECT_EQ(e.code(), code);
-        EXPECT_EQ(std::string(e.what()), text);
-    }
-}
+using billtest::expectFm;
 
 ReceiptLine item(int type, double price, int vat = 0) {
     EKasaItem item;

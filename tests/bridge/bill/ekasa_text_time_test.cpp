@@ -51,16 +51,6 @@ class EKasaTimeTest : public ::testing::Test {
         setenv("TZ", zone, 1);
         tzset();
     }
-    static std::time_t utc(int year, int month, int day, int hour, int minute, int second) {
-        std::tm tm{};
-        tm.tm_year = year - 1900;
-        tm.tm_mon = month - 1;
-        tm.tm_mday = day;
-        tm.tm_hour = hour;
-        tm.tm_min = minute;
-        tm.tm_sec = second;
-        return timegm(&tm);
-    }
     static constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
     static constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
 
@@ -71,19 +61,20 @@ class EKasaTimeTest : public ::testing::Test {
 
 TEST_F(EKasaTimeTest, CreationStampCarriesTheOffsetOfItsMoment) {
     setZone(kCentralEurope);
-    EXPECT_EQ(creationStamp(utc(2021, 3, 5, 13, 7, 9)), "2021-03-05T14:07:09+01:00");
-    EXPECT_EQ(creationStamp(utc(2021, 7, 5, 7, 30, 0)), "2021-07-05T09:30:00+02:00");
+    EXPECT_EQ(creationStamp(test_support::utcTime(2021, 3, 5, 13, 7, 9)), "2021-03-05T14:07:09+01:00");
+    EXPECT_EQ(creationStamp(test_support::utcTime(2021, 7, 5, 7, 30, 0)), "2021-07-05T09:30:00+02:00");
     setZone(kNewYork);
-    EXPECT_EQ(creationStamp(utc(2021, 3, 5, 13, 7, 9)), "2021-03-05T08:07:09-05:00");
+    EXPECT_EQ(creationStamp(test_support::utcTime(2021, 3, 5, 13, 7, 9)), "2021-03-05T08:07:09-05:00");
     setZone("IST-5:30");
-    EXPECT_EQ(creationStamp(utc(2021, 3, 5, 13, 7, 9)), "2021-03-05T18:37:09+05:30");
+    EXPECT_EQ(creationStamp(test_support::utcTime(2021, 3, 5, 13, 7, 9)), "2021-03-05T18:37:09+05:30");
     setZone("NST3:30");
-    EXPECT_EQ(creationStamp(utc(2021, 3, 5, 13, 7, 9)), "2021-03-05T09:37:09-03:30");
+    EXPECT_EQ(creationStamp(test_support::utcTime(2021, 3, 5, 13, 7, 9)), "2021-03-05T09:37:09-03:30");
 }
 
 TEST_F(EKasaTimeTest, NoStampBeforeEKasaBegan) {
     setZone(kCentralEurope);
-    for (std::time_t early : {utc(2019, 6, 30, 21, 59, 59), utc(2018, 8, 15, 10, 0, 0)}) {
+    for (std::time_t early :
+         {test_support::utcTime(2019, 6, 30, 21, 59, 59), test_support::utcTime(2018, 8, 15, 10, 0, 0)}) {
         try {
             creationStamp(early);
             ADD_FAILURE() << early;
@@ -92,8 +83,8 @@ TEST_F(EKasaTimeTest, NoStampBeforeEKasaBegan) {
             EXPECT_EQ(std::string(e.what()).rfind("EKasa has not been implemented before 201", 0), 0u);
         }
     }
-    EXPECT_EQ(creationStamp(utc(2019, 6, 30, 22, 0, 0)), "2019-07-01T00:00:00+02:00");
-    EXPECT_EQ(creationStamp(utc(2020, 1, 1, 0, 0, 0)), "2020-01-01T01:00:00+01:00");
+    EXPECT_EQ(creationStamp(test_support::utcTime(2019, 6, 30, 22, 0, 0)), "2019-07-01T00:00:00+02:00");
+    EXPECT_EQ(creationStamp(test_support::utcTime(2020, 1, 1, 0, 0, 0)), "2020-01-01T01:00:00+01:00");
     EXPECT_NO_THROW(creationStamp());
 }
 
@@ -109,10 +100,10 @@ TEST_F(EKasaTimeTest, LocalTimeFromTwoThreads) {
     setZone(kCentralEurope);
     std::tm winter{}, summer{};
     std::thread a([&] {
-        for (int i = 0; i < 1000; ++i) winter = localTime(utc(2021, 1, 1, 12, 0, 0));
+        for (int i = 0; i < 1000; ++i) winter = localTime(test_support::utcTime(2021, 1, 1, 12, 0, 0));
     });
     std::thread b([&] {
-        for (int i = 0; i < 1000; ++i) summer = localTime(utc(2021, 7, 1, 12, 0, 0));
+        for (int i = 0; i < 1000; ++i) summer = localTime(test_support::utcTime(2021, 7, 1, 12, 0, 0));
     });
     a.join();
     b.join();

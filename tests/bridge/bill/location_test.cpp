@@ -8,21 +8,13 @@
 
 #include "bridge/core/FmException.h"
 #include "platform/Cp1250Literal.h"
+#include "tests/bridge/bill/BillTestSupport.h"
 
 using namespace EKasa;
 
 namespace {
 
-template <typename Fn>
-void expectFm(Fn&& fn, int code, const std::string& text) {
-    try {
-        fn();
-        ADD_FAILURE() << "no exception";
-    } catch (const FmException& e) {
-        EXPECT_EQ(e.code(), code);
-        EXPECT_EQ(std::string(e.what()), text);
-    }
-}
+using billtest::expectFm;
 
 std::string printed(const Location& location) {
     std::ostringstream out;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Calendar.h"
+
 namespace {
 
 std::tm localNow() {
@@ -18,17 +20,7 @@ std::tm localNow() {
     return tm;
 }
 
-std::time_t localTime(int year, int month, int day, int hour, int min, int sec) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = min;
-    tm.tm_sec = sec;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+using test_support::localTime;
 
 TEST(DoubleToString, FixedPointWithFullStop) {
     struct Case {

@@ -1,12 +1,11 @@
 // Test keystores made once per test program with the openssl command, in a scratch folder.
 #pragma once
 
-#include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/bridge/core/ScratchDir.h"
+#include "tests/support/KeystoreScript.h"
 
 // The register code the test certificates carry as their OU.
 inline const std::string kTestOrp = "88812345678900001";
@@ -31,14 +30,7 @@ class Keystores {
     std::string bytes(const std::string& name) const { return ScratchDir::read(path(name)); }
 
   private:
-    Keystores() {
-        ScratchDir::write(dir_.file("make.sh"), kScript);
-        const std::string command = "cd '" + dir_.path() + "' && sh make.sh > make.log 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("making test keystores failed:\n" +
-                                     ScratchDir::read(dir_.file("make.log")));
-        }
-    }
+    Keystores() { test_support::runKeystoreScript(dir_.path(), kScript); }
 
     ScratchDir dir_;
 

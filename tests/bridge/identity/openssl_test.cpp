@@ -12,6 +12,8 @@
 #include "bridge/identity/OpenSSLv2.h"
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/identity/Keystores.h"
+#include "tests/support/Calendar.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace {
 
@@ -25,37 +27,9 @@ std::unique_ptr<OpenSSL::Certificate> openStore(const std::string& name,
     return open(Keystores::get().bytes(name), password);
 }
 
-// Sets TZ for one scope and puts the old value back.
-class TimeZone {
-  public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = getenv("TZ")) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
+using TimeZone = test_support::ScopedTimeZone;
 
-  private:
-    std::optional<std::string> old_;
-};
-
-std::time_t utc(int year, int month, int day, int hour, int minute, int second) {
-    std::tm broken{};
-    broken.tm_year = year - 1900;
-    broken.tm_mon = month - 1;
-    broken.tm_mday = day;
-    broken.tm_hour = hour;
-    broken.tm_min = minute;
-    broken.tm_sec = second;
-    return timegm(&broken);
-}
+using test_support::utcTime;
 
 struct Asn1Free {
     void operator()(ASN1_STRING* s) const { ASN1_STRING_free(s); }
@@ -127,11 +101,11 @@ TEST(CertificateTest, ValidityIsReadAsLocalStandardTime) {
     {
         TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
         // Summer and winter alike: one hour ahead of UTC.
-        EXPECT_EQ(good->notBefore(), utc(2019, 12, 31, 23, 0, 0));
-        EXPECT_EQ(good->notAfter(), utc(2049, 7, 1, 11, 0, 0));
+        EXPECT_EQ(good->notBefore(), utcTime(2019, 12, 31, 23, 0, 0));
+        EXPECT_EQ(good->notAfter(), utcTime(2049, 7, 1, 11, 0, 0));
     }
     TimeZone zone("UTC0");
-    const std::time_t end = utc(2049, 7, 1, 12, 0, 0);
+    const std::time_t end = utcTime(2049, 7, 1, 12, 0, 0);
     EXPECT_EQ(good->notAfter(), end);
     EXPECT_NEAR(good->daysToExpiry(end - 1), 1.0 / 86400, 1e-12);
     EXPECT_EQ(good->daysToExpiry(end), 0.0);

@@ -14,6 +14,7 @@
 #include "bridge/core/FmException.h"
 #include "bridge/model/BillText.h"
 #include "platform/Cp1250Literal.h"
+#include "tests/support/Calendar.h"
 
 namespace {
 
@@ -26,17 +27,7 @@ const std::string ESC = "\x1B";
 const std::string CRLF = "\r\n";
 
 // 5 March 2026 14:07:09 local time, whatever the zone.
-std::time_t fixedTime() {
-    std::tm tm{};
-    tm.tm_year = 126;
-    tm.tm_mon = 2;
-    tm.tm_mday = 5;
-    tm.tm_hour = 14;
-    tm.tm_min = 7;
-    tm.tm_sec = 9;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+std::time_t fixedTime() { return test_support::localTime(2026, 3, 5, 14, 7, 9); }
 
 BillTextBuilder builder() {
     return BillTextBuilder(BillTextBuilder::Clock([] { return fixedTime(); }));

@@ -12,46 +12,18 @@
 #include "bridge/store/SummaryService.h"
 #include "platform/Cp1250Literal.h"
 #include "tests/support/Calendar.h"
+#include "tests/support/ScopedTimeZone.h"
 
 using namespace zelvo::lm8200;
 using namespace zelvo::lm8200::dal;
 
 namespace {
 
-std::time_t utc(int year, int month, int day, int hour = 0, int minute = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    return timegm(&tm);
-}
+using test_support::utcTime;
 
-const std::time_t kNow = utc(2026, 12, 13, 12);
+const std::time_t kNow = utcTime(2026, 12, 13, 12);
 
-// Local time is `zone` while it lives.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = ::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_.empty()) {
-            ::unsetenv("TZ");
-        } else {
-            ::setenv("TZ", old_.c_str(), 1);
-        }
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-  private:
-    std::string old_;
-};
+using test_support::ScopedTimeZone;
 
 be::SaleItem item(const char* esc, double amount, std::int16_t vat) {
     be::SaleItem i;
@@ -135,7 +107,7 @@ TEST(WhereClause, KindsAndIntervalFlags) {
         i.numberTo = std::move(nTo);
         return i;
     };
-    const std::time_t dec1 = utc(2026, 12, 1), dec12 = utc(2026, 12, 12);
+    const std::time_t dec1 = utcTime(2026, 12, 1), dec12 = utcTime(2026, 12, 12);
     struct Case {
         ReportKind kind;
         Interval interval;
@@ -160,7 +132,7 @@ TEST(WhereClause, KindsAndIntervalFlags) {
          " AND (Receipt.date BETWEEN ? AND ?)",
          {"2026-12-01", "2026-12-13"}},
         {ReportKind::Interval,
-         interval(4, utc(2026, 11, 30, 23), 0),
+         interval(4, utcTime(2026, 11, 30, 23), 0),
          " AND (Receipt.date LIKE ?)",
          {"2026-11%"}},
         {ReportKind::Interval,
@@ -201,17 +173,17 @@ TEST(WhereClause, DayRangesEndOnTheNextCalendarDate) {
         std::time_t now;
         const char* end;
     } cases[] = {
-        {"first hour of the 25-hour day", utc(2026, 10, 24, 22, 30), 0, "2026-10-26"},
-        {"last hour of the 25-hour day", utc(2026, 10, 25, 22, 30), 0, "2026-10-26"},
-        {"eve of the 23-hour day", utc(2026, 3, 28, 22, 30), 0, "2026-03-29"},
-        {"last hour of the 23-hour day", utc(2026, 3, 29, 21, 30), 0, "2026-03-30"},
-        {"new year's eve", utc(2026, 12, 31, 22, 30), 0, "2027-01-01"},
-        {"now, in the first hour of the 25-hour day", 0, utc(2026, 10, 24, 22, 30), "2026-10-26"},
+        {"first hour of the 25-hour day", utcTime(2026, 10, 24, 22, 30), 0, "2026-10-26"},
+        {"last hour of the 25-hour day", utcTime(2026, 10, 25, 22, 30), 0, "2026-10-26"},
+        {"eve of the 23-hour day", utcTime(2026, 3, 28, 22, 30), 0, "2026-03-29"},
+        {"last hour of the 23-hour day", utcTime(2026, 3, 29, 21, 30), 0, "2026-03-30"},
+        {"new year's eve", utcTime(2026, 12, 31, 22, 30), 0, "2027-01-01"},
+        {"now, in the first hour of the 25-hour day", 0, utcTime(2026, 10, 24, 22, 30), "2026-10-26"},
     };
     for (const Case& c : cases) {
         Interval interval;
         interval.flags = Interval::kDateRange;
-        interval.dateFrom = utc(2026, 3, 1);
+        interval.dateFrom = utcTime(2026, 3, 1);
         interval.dateTo = c.to;  // 0 lies before the start: the range runs to now
         const WhereClause where = SalesStore::buildWhereClause("C", ReportKind::Interval, interval, c.now);
         ASSERT_EQ(where.parameters.size(), 3u) << c.name;
@@ -228,7 +200,7 @@ TEST_F(Summaries, ARangeEndingInTheFirstHourOfTheLongDayCountsThatDay) {
     sale(8, "2026-10-26 00:00:01");
     Interval interval;
     interval.flags = Interval::kDateRange;
-    interval.dateFrom = interval.dateTo = utc(2026, 10, 24, 22, 30);  // 00:30 local, summer time
+    interval.dateFrom = interval.dateTo = utcTime(2026, 10, 24, 22, 30);  // 00:30 local, summer time
     EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, interval)), 6);
 }
 
@@ -432,17 +404,17 @@ TEST_F(Summaries, MonthAndIntervals) {
 
     Interval days;
     days.flags = Interval::kDateRange;
-    days.dateFrom = utc(2026, 12, 1);
-    days.dateTo = utc(2026, 12, 12);
+    days.dateFrom = utcTime(2026, 12, 1);
+    days.dateTo = utcTime(2026, 12, 12);
     EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, days)), 6);
-    days.dateFrom = days.dateTo = utc(2026, 12, 12, 15);  // one whole day
+    days.dateFrom = days.dateTo = utcTime(2026, 12, 12, 15);  // one whole day
     EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, days)), 4);
-    days.dateTo = utc(2026, 12, 1);  // the end before the start: through today
+    days.dateTo = utcTime(2026, 12, 1);  // the end before the start: through today
     EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, days)), 12);
 
     Interval month;
     month.flags = Interval::kMonth;
-    month.dateFrom = utc(2026, 11, 15);
+    month.dateFrom = utcTime(2026, 11, 15);
     EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, month)), 1);
 
     Interval numbers;

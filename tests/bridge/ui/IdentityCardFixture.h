@@ -21,7 +21,9 @@
 #include "tests/bridge/identity/IdentityFixtures.h"
 #include "tests/bridge/model/ModelTestSupport.h"
 #include "tests/support/FakeConfigView.h"
+#include "tests/support/KeystoreScript.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace identity_card_test {
 
@@ -42,13 +44,7 @@ class CardKeystores {
     std::string bytes(const std::string& name) const { return ScratchDir::read(dir_.file(name)); }
 
   private:
-    CardKeystores() {
-        ScratchDir::write(dir_.file("make.sh"), kScript);
-        const std::string command = "cd '" + dir_.path() + "' && sh make.sh > make.log 2>&1";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("making test keystores failed:\n" +
-                                     ScratchDir::read(dir_.file("make.log")));
-    }
+    CardKeystores() { test_support::runKeystoreScript(dir_.path(), kScript); }
 
     ScratchDir dir_;
 
@@ -127,25 +123,7 @@ inline std::string authXml(const std::string& keystore) {
     return authenticationXml(base64Encode(bytes.data(), bytes.size()), kRegisterCode);
 }
 
-// Sets TZ for a scope; the zone before comes back afterwards.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
+using test_support::ScopedTimeZone;
 
 inline std::vector<std::u16string> wide(const std::vector<std::string>& utf8) {
     std::vector<std::u16string> out;

@@ -432,13 +432,19 @@ TEST_F(ConfigWindowTest, ConnectionAndPrintCardControlsReachTheirHandlers) {
     widget<QAbstractButton>("btnTestSerial")->click();
     EXPECT_EQ(boxes.calls, (std::vector<test_support::BoxCall>{{"message", "", "Please set COM PORT"}}));
 
-    const std::vector<zelvo::ui::TformConfigView::ListRow> rows{{"Nie", {"10.0.0.5"}, false},
-                                                                {W1250("Áno"), {"9.1.1.1"}, true}};
-    window->setRows("listViewTcpServer", rows);
-    EXPECT_EQ(window->rows("listViewTcpServer"), rows);
+    window->addRow("listViewTcpServer", "Nie", "10.0.0.5", false);
+    window->addRow("listViewTcpServer", W1250("Áno"), "9.1.1.1", true);
+    ASSERT_EQ(window->rowCount("listViewTcpServer"), 2);
+    EXPECT_EQ(window->rowCaption("listViewTcpServer", 0), "Nie");
+    EXPECT_EQ(window->rowSubItem("listViewTcpServer", 0), "10.0.0.5");
+    EXPECT_FALSE(window->rowChecked("listViewTcpServer", 0));
+    EXPECT_EQ(window->rowCaption("listViewTcpServer", 1), W1250("Áno").str());
+    EXPECT_EQ(window->rowSubItem("listViewTcpServer", 1), "9.1.1.1");
+    EXPECT_TRUE(window->rowChecked("listViewTcpServer", 1));
     EXPECT_EQ(widget<QTreeWidget>("listViewTcpServer")->topLevelItem(1)->checkState(0), Qt::Checked);
-    window->setRows("listViewTcpServer", {});
-    EXPECT_TRUE(window->rows("listViewTcpServer").empty());
+    window->deleteRow("listViewTcpServer", 1);
+    window->deleteRow("listViewTcpServer", 0);
+    EXPECT_EQ(window->rowCount("listViewTcpServer"), 0);
 }
 
 TEST_F(ConfigWindowTest, ChoosingALanguageTranslatesBothWindowsAndClosingUnsavedTakesItBack) {

@@ -14,7 +14,7 @@ namespace {
 using config_test::ConfigSimTest;
 using zelvo::ui::TaskSlot;
 using zelvo::ui::TformConfig;
-using ListRow = zelvo::ui::TformConfigView::ListRow;
+using ListRow = test_support::FakeConfigView::Row;
 
 std::string fromIni() { return W1250("Načítané z ini súboru"); }
 std::string fromChdu() { return W1250("Načítané z CHDU"); }

@@ -86,8 +86,9 @@ TEST_F(ConfigSaveTest, CardsReachBothFilesAndTheTextFiles) {
     for (int i = 0; i < 3; ++i) view->setChecked("rgroupPriority" + std::to_string(i), i == 2);
     view->setText("editBillPath", file("in") + "/*.txt");
     // A repeated address keeps its first row's flag.
-    view->setRows("listViewTcpServer",
-                  {{"Nie", {"10.0.0.1"}, false}, {"Áno", {"10.0.0.2"}, true}, {"Áno", {"10.0.0.1"}, true}});
+    view->addRow("listViewTcpServer", "Nie", "10.0.0.1", false);
+    view->addRow("listViewTcpServer", "Áno", "10.0.0.2", true);
+    view->addRow("listViewTcpServer", "Áno", "10.0.0.1", true);
 
     presenter->btnSaveConfigClick("btnSaveConfig");
     EXPECT_TRUE(presenter->isSaving());

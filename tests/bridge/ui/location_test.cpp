@@ -20,8 +20,7 @@
 #include "bridge/core/NumberConversions.h"
 #include "bridge/ui/TformLocationWindow.h"
 #include "platform/Cp1250Literal.h"
-#include "tests/bridge/model/ModelTestSupport.h"
-#include "tests/support/ModalRun.h"
+#include "tests/bridge/ui/OperatorFormFixtures.h"
 #include "tests/support/RecordingUi.h"
 
 namespace {
@@ -67,11 +66,6 @@ struct Form {
         boxes.calls.clear();
         return describe(form.readLocation().get());
     }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& call : boxes.calls) out.push_back(call.kind + " " + call.text);
-        return out;
-    }
     FakeLocationView view;
     test_support::RecordingBoxes boxes;
     TformLocation form;
@@ -109,8 +103,8 @@ TEST(LocationTest, RulesInOrder) {
         SCOPED_TRACE(c.name);
         Form f;
         EXPECT_EQ(f.read(c.texts), c.location);
-        EXPECT_EQ(f.messages(), c.location == "none" ? std::vector<std::string>{"message " + kMissing}
-                                                     : std::vector<std::string>{});
+        EXPECT_EQ(f.boxes.messages(), c.location == "none" ? std::vector<std::string>{"message " + kMissing}
+                                                           : std::vector<std::string>{});
     }
 }
 
@@ -162,14 +156,14 @@ TEST(LocationTest, TheFirstFailingSetterInSetterOrderIsReported) {
         for (const char* edit : shortened) texts[edit] = long255;
         Form f;
         EXPECT_EQ(f.read(texts), "none");
-        EXPECT_EQ(f.messages(), std::vector<std::string>{"message " + tooLong(field)});
+        EXPECT_EQ(f.boxes.messages(), std::vector<std::string>{"message " + tooLong(field)});
     }
     Form f;
     EXPECT_EQ(f.read({{"editCity", long255}, {"editStreet", long255}, {"editPrn", long255}}),
               "address " + long255 + "|" + long255 + "||" + "|" + long255);
     EXPECT_EQ(f.read({{"editOther", long255}}), "other " + long255);
     EXPECT_EQ(f.read({{"editOther", long256}}), "none");
-    EXPECT_EQ(f.messages(),
+    EXPECT_EQ(f.boxes.messages(),
               std::vector<std::string>{"message " + W1250("Lokalizačný Text nezodpovedá xml šablóne").str()});
     // Bytes of the code page count: 255 letters with a diacritic are 255 bytes.
     std::string accented;
@@ -251,7 +245,7 @@ TEST(LocationTest, SensorOperations) {
     f.form.locationSensorChoosing(1, chosen);
     f.form.locationSensorChoosing(0, chosen);
     EXPECT_EQ(chosen, 3);
-    EXPECT_EQ(f.messages(), (std::vector<std::string>{"message Ahoj0", "message Ahoj-1"}));
+    EXPECT_EQ(f.boxes.messages(), (std::vector<std::string>{"message Ahoj0", "message Ahoj-1"}));
 }
 
 TEST(LocationTest, NoModelDoesNothingAndEscapeCloses) {
@@ -274,34 +268,17 @@ TEST(LocationTest, NoModelDoesNothingAndEscapeCloses) {
 
 // ---- with the real model ----
 
-class LocationModelFormTest : public model_test::ModelSimTest {
+class LocationModelFormTest : public operator_forms::FormModelTest {
   protected:
     void SetUp() override {
-        ModelSimTest::SetUp();
-        zelvo::configuration.debug = true;
-        model = makeModel();
+        FormModelTest::SetUp();
         f.form.attachModel(model.get());
     }
-    void TearDown() override {
-        model->joinWorker();
-        model.reset();
-        ModelSimTest::TearDown();
-    }
     void save() {
-        model->acceptNextBill();
-        f.form.btnSaveClick();
-        model->joinWorker();
-    }
-    // The bill texts in debug.txt without their time lines (one bill expected).
-    std::string debugBill() const {
-        const std::string path = file("debug") + "/debug.txt";
-        if (!model_test::exists(path)) return {};
-        const std::string text = model_test::readFile(path);
-        return text.size() < 23 ? text : text.substr(23);  // CR LF, the time, CR LF
+        sendBill([this] { f.form.btnSaveClick(); });
     }
 
     Form f;
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
 };
 
 TEST_F(LocationModelFormTest, LocationsReadBackFromTheDebugFile) {
@@ -328,7 +305,7 @@ TEST_F(LocationModelFormTest, LocationsReadBackFromTheDebugFile) {
 TEST_F(LocationModelFormTest, ADroppedBillAndARefusedTextLeaveTheButtonEnabled) {
     f.view.texts = {{"editOther", "trh"}};
     f.form.btnSaveClick();  // intake closed
-    EXPECT_EQ(f.messages(),
+    EXPECT_EQ(f.boxes.messages(),
               std::vector<std::string>{"message " +
                                        Lang::tr("billNotAccepted", W1250("Doklad nebol prijatý na tlač, "
                                                                          "skúste to znova"))});
@@ -359,24 +336,7 @@ TEST_F(LocationModelFormTest, TheModelsLocationCallbackShowsTheLocation) {
 
 // ---- the widgets ----
 
-class LocationViewTest : public testing::Test {
-  protected:
-    LocationViewTest() { window.setPresenter(&form); }
-    template <typename T = QWidget>
-    T* find(const char* name) {
-        return window.findChild<T*>(name);
-    }
-    void key(QWidget* to, int k, const QString& text) { test_support::pressKey(to, k, text); }
-    // Runs `steps` inside the modal show; true when the form closed on its own.
-    bool whileOpen(std::function<void()> steps) {
-        return test_support::runWhileOpen(
-            window, [this] { window.exec(); }, steps);
-    }
-
-    zelvo::ui::TformLocationWindow window;
-    test_support::RecordingBoxes boxes;
-    TformLocation form{window, boxes, ','};
-};
+using LocationViewTest = operator_forms::FormWindowTest<zelvo::ui::TformLocationWindow, TformLocation>;
 
 TEST_F(LocationViewTest, ControlsByObjectName) {
     EXPECT_EQ(window.objectName(), "formLocation");

@@ -18,8 +18,8 @@
 #include "bridge/core/NumberConversions.h"
 #include "bridge/ui/TformMincovkaWindow.h"
 #include "platform/Cp1250Literal.h"
-#include "tests/bridge/model/ModelTestSupport.h"
-#include "tests/support/ModalRun.h"
+#include "tests/bridge/ui/OperatorFormFixtures.h"
+#include "tests/support/Calendar.h"
 #include "tests/support/RecordingUi.h"
 
 namespace {
@@ -51,17 +51,7 @@ class FakeMincovkaView final : public zelvo::ui::MincovkaView {
 };
 
 // 7 March 2026 09:05:02 local time.
-std::time_t slipTime() {
-    std::tm tm{};
-    tm.tm_year = 126;
-    tm.tm_mon = 2;
-    tm.tm_mday = 7;
-    tm.tm_hour = 9;
-    tm.tm_min = 5;
-    tm.tm_sec = 2;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+std::time_t slipTime() { return test_support::localTime(2026, 3, 7, 9, 5, 2); }
 
 const std::string kRule = std::string(40, '-') + "\r\n";
 
@@ -70,42 +60,20 @@ std::string slip(const std::string& lines, const std::string& total) {
            lines + kRule + "Celkom" + std::string(22, ' ') + total + " EUR\r\n" + kRule + "\x1Bp\x1B" + "e";
 }
 
-class MincovkaModelTest : public model_test::ModelSimTest {
+class MincovkaModelTest : public operator_forms::FormModelTest {
   protected:
     void SetUp() override {
-        ModelSimTest::SetUp();
-        zelvo::configuration.debug = true;
-        model = makeModel();
+        FormModelTest::SetUp();
         view.presenter = &form;
         form.setModel(model.get());
     }
-    void TearDown() override {
-        model->joinWorker();
-        model.reset();
-        ModelSimTest::TearDown();
-    }
     void print() {
-        model->acceptNextBill();
-        form.Button1Click();
-        model->joinWorker();
-    }
-    // The bill texts in debug.txt without their time lines (one bill expected).
-    std::string debugBill() const {
-        const std::string path = file("debug") + "/debug.txt";
-        if (!model_test::exists(path)) return {};
-        const std::string text = model_test::readFile(path);
-        return text.size() < 23 ? text : text.substr(23);  // CR LF, the time, CR LF
-    }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& call : boxes.calls) out.push_back(call.kind + " " + call.text);
-        return out;
+        sendBill([this] { form.Button1Click(); });
     }
 
     FakeMincovkaView view;
     test_support::RecordingBoxes boxes;
     TformMincovka form{view, boxes, ',', slipTime};
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
 };
 
 TEST_F(MincovkaModelTest, SlipsReadBackFromTheDebugFile) {
@@ -177,9 +145,10 @@ TEST_F(MincovkaModelTest, ADroppedSlipIsReported) {
     form.FormShow();
     view.type("editEuro1", "1");
     form.Button1Click();  // intake closed
-    EXPECT_EQ(messages(), std::vector<std::string>{
-                              "message " + Lang::tr("billNotAccepted", W1250("Doklad nebol prijatý na tlač, "
-                                                                             "skúste to znova"))});
+    EXPECT_EQ(boxes.messages(),
+              std::vector<std::string>{"message " +
+                                       Lang::tr("billNotAccepted", W1250("Doklad nebol prijatý na tlač, "
+                                                                         "skúste to znova"))});
     EXPECT_EQ(debugBill(), "");
     EXPECT_EQ(view.text("editEuro1"), "1");
 }
@@ -232,21 +201,7 @@ TEST(MincovkaTest, KeysEnterMovesOnEscapeCloses) {
 
 // ---- the widgets ----
 
-class MincovkaViewTest : public testing::Test {
-  protected:
-    MincovkaViewTest() { window.setPresenter(&form); }
-    QWidget* find(const char* name) { return window.findChild<QWidget*>(name); }
-    void key(QWidget* to, int k, const QString& text) { test_support::pressKey(to, k, text); }
-    // Runs `steps` inside the modal show; true when the form closed on its own.
-    bool whileOpen(std::function<void()> steps) {
-        return test_support::runWhileOpen(
-            window, [this] { window.exec(); }, steps);
-    }
-
-    zelvo::ui::TformMincovkaWindow window;
-    test_support::RecordingBoxes boxes;
-    TformMincovka form{window, boxes, ','};
-};
+using MincovkaViewTest = operator_forms::FormWindowTest<zelvo::ui::TformMincovkaWindow, TformMincovka>;
 
 TEST_F(MincovkaViewTest, ControlsTagsAndDesign) {
     EXPECT_EQ(window.objectName(), "formMincovka");

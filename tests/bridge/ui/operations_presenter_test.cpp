@@ -154,11 +154,6 @@ class OperationsTest : public ::testing::Test {
         zelvo::configuration.userAccounts = savedUsers_;
     }
     void open(unsigned mode) { form.setMode(mode); }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& call : boxes.calls) out.push_back(call.kind + " " + call.text);
-        return out;
-    }
 
     char separator = ',';
     FakeView view;
@@ -403,7 +398,7 @@ TEST_F(OperationsTest, PrintRefusalsInTheirOrderWithoutModel) {
         view.replace("editValue", c.value ? c.value : "");
         view.focused = "editAmount";
         form.buttonPrintClick();
-        EXPECT_EQ(messages(), c.message.empty() ? std::vector<std::string>{} : std::vector{c.message});
+        EXPECT_EQ(boxes.messages(), c.message.empty() ? std::vector<std::string>{} : std::vector{c.message});
         EXPECT_EQ(view.focused, c.focus);
         EXPECT_TRUE(view.open);
         EXPECT_TRUE(view.at("panelMain").enabled);
@@ -465,11 +460,6 @@ class OperationsModelTest : public model_test::ModelSimTest {
             bills.push_back(text.substr(from, to - from));
         }
         return bills;
-    }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& call : boxes.calls) out.push_back(call.kind + " " + call.text);
-        return out;
     }
 
     FakeView view;
@@ -640,7 +630,7 @@ TEST_F(OperationsModelTest, RefusalsSendNothing) {
         view.replace("editValue", c.value);
         view.replace("editIssueNum", c.issue);
         print();
-        EXPECT_EQ(messages(), c.message.empty() ? std::vector<std::string>{} : std::vector{c.message});
+        EXPECT_EQ(boxes.messages(), c.message.empty() ? std::vector<std::string>{} : std::vector{c.message});
         EXPECT_TRUE(view.open);
         EXPECT_EQ(view.at("panelMain").enabled, c.panelEnabled);
         if (c.mode == 3) {
@@ -673,7 +663,7 @@ TEST_F(OperationsModelTest, ADroppedSlipIsReportedAndTheFormStaysOpen) {
     view.replace("editAmount", "10");
     view.replace("editValue", "10");
     form.buttonPrintClick();  // intake closed
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(boxes.messages(),
               std::vector<std::string>{"message " + w("Doklad nebol prijatý na tlač, skúste to znova")});
     EXPECT_TRUE(view.open);
     EXPECT_TRUE(view.at("panelMain").enabled);
@@ -690,7 +680,7 @@ TEST_F(OperationsModelTest, ADroppedSlipIsReportedAndTheFormStaysOpen) {
     view.replace("editValue", "10");
     view.replace("editIssueNum", "F");
     form.buttonPrintClick();
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(boxes.messages(),
               std::vector<std::string>{"message The document was not accepted for printing, try again"});
     EXPECT_TRUE(view.open);
     EXPECT_TRUE(view.at("panelMain").enabled);

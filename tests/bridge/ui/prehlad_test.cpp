@@ -15,6 +15,7 @@
 #include "tests/bridge/model/ModelTestSupport.h"
 #include "tests/bridge/model/StoredSales.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace {
 
@@ -61,24 +62,7 @@ class FakeView final : public PrehladView {
 // A fixed moment: 2026-03-29 14:30:00 UTC, the day Central Europe moves its clocks on.
 constexpr std::time_t kNow = 1774794600;
 
-class TimeZone {
-  public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
+using TimeZone = test_support::ScopedTimeZone;
 
 // Presenters without a model.
 class PrehladTest : public ::testing::Test {
@@ -210,11 +194,6 @@ class PrehladSimTest : public model_test::ModelSimTest {
         model.reset();
         ModelSimTest::TearDown();
     }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& c : boxes.calls) out.push_back(c.kind + " " + c.text);
-        return out;
-    }
     // The journal copies the PPEKK was asked for, by their text.
     std::vector<std::string> copies() const {
         std::vector<std::string> out;
@@ -266,7 +245,7 @@ TEST_F(PrehladSimTest, RefusalsShowTheirTextAndPrintNothing) {
             sim.clear();
             c.set(view);
             ((*presenter).*c.click)();
-            EXPECT_EQ(messages(), std::vector<std::string>{"message " + c.message});
+            EXPECT_EQ(boxes.messages(), std::vector<std::string>{"message " + c.message});
             EXPECT_TRUE(sim.commands().empty());
         }
     }
@@ -311,7 +290,7 @@ TEST_F(PrehladSimTest, IntervalSummaryIsPrintedFromTheSalesDatabase) {
     view.texts["editNumberFrom"] = "20261200001";
     view.texts["editNumberTo"] = "20261200099";
     presenter->btnPrintClick();
-    EXPECT_TRUE(boxes.calls.empty()) << messages()[0];
+    EXPECT_TRUE(boxes.calls.empty()) << boxes.messages()[0];
     EXPECT_EQ(sent(kParagonBegin), 1u);
     bool total = false;
     for (const auto& c : sim.commands())

@@ -220,9 +220,7 @@ TEST_F(TrayCommandsSimTest, ChduInformationWithFewerFieldsAndNoDialogWhenTheCoun
 }
 
 TEST_F(TrayCommandsSimTest, CorrectionSendsTheEmptyThenTheDatedTextRetriedOnce) {
-    std::tm tm = test_support::calendar(2026, 12, 12, 9, 38, 5);
-    tm.tm_isdst = -1;
-    auto time = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    auto time = std::chrono::system_clock::from_time_t(test_support::localTime(2026, 12, 12, 9, 38, 5));
     commands->now = [&time] { return time += 1s; };
     sim.refuse(0x95, 3);
     click("OpravaDokladu1");

@@ -307,9 +307,8 @@ TEST_F(TrayCommandsTest, SynchronisationRefusesWhileReceiptsNeedACorrection) {
 
 std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int minute,
                                                 int second) {
-    std::tm tm = test_support::calendar(year, month, day, hour, minute, second);
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    return std::chrono::system_clock::from_time_t(
+        test_support::localTime(year, month, day, hour, minute, second));
 }
 
 TEST_F(TrayCommandsTest, CorrectionSendsTheEmptyTextThenTheDatedOneRetriedOnceWithANewStamp) {

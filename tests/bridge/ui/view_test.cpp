@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -109,6 +110,29 @@ TEST_F(FormViewTest, AnUnknownNameIsAnError) {
     EXPECT_THROW(view.setText("labelNone", "x"), std::logic_error);
     EXPECT_THROW(view.setEnabled("labelNone", true), std::logic_error);
     EXPECT_EQ(ui.trace(), "");
+}
+
+TEST_F(FormViewTest, CombosFillAndSelectWithoutRaisingTheirSignals) {
+    auto* combo = add<QComboBox>("comboTender");
+    int changes = 0;
+    QObject::connect(combo, &QComboBox::currentIndexChanged, [&] { ++changes; });
+    view.setItems("comboTender", {W1250("Hotovosť"), W1250("Šek")});
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), QString::fromUtf8("Hotovosť"));
+    EXPECT_EQ(combo->itemText(1), QString::fromUtf8("Šek"));
+    struct Case {
+        int index, shown;
+    };
+    for (const Case c : {Case{1, 1}, Case{-1, -1}, Case{0, 0}, Case{2, -1}, Case{-5, -1}}) {
+        view.setItemIndex("comboTender", c.index);
+        EXPECT_EQ(view.itemIndex("comboTender"), c.shown) << c.index;
+    }
+    view.setItems("comboTender", {});
+    EXPECT_EQ(combo->count(), 0);
+    EXPECT_EQ(changes, 0);
+    EXPECT_THROW(view.setItems("btnSave", {"x"}), std::logic_error);
+    EXPECT_THROW(view.setItemIndex("labelNone", 0), std::logic_error);
+    EXPECT_THROW(view.itemIndex("editPath"), std::logic_error);
 }
 
 TEST(QtServicesTest, BoxesConvertAtTheBinder) {

@@ -4,40 +4,20 @@
 
 #include "platform/MessageBus.h"
 #include "pos/core/TSLM7100.h"
-#include "tests/bridge/app/ProgramFixture.h"
+#include "tests/pos/app/LinkedProgramFixture.h"
 
 namespace {
 
-class BridgeLinkProgramTest : public app_test::ProgramTest {
+class BridgeLinkProgramTest : public app_test::LinkedProgramTest {
   protected:
+    BridgeLinkProgramTest() : LinkedProgramTest("KV-LINK-TEST") {}
     void SetUp() override {
-        ProgramTest::SetUp();
-        extraEnv.push_back("ZELVO_HEADLESS=1");
+        LinkedProgramTest::SetUp();
         for (int v = 121; v <= 125; ++v) {
             const char* rate = v == 121 ? "20" : v == 122 ? "10" : "0";
             sim.variable(std::to_string(v), std::to_string(v) + ";" + rate);
         }
-        writeSettings();
-        app_test::writeFile(file("config.ini"), "[GENERAL]\r\nappDelay=0\r\n[PATHS]\r\ninfoPath=" + dir +
-                                                    "\r\noutPath=" + file("zurnal.txt") +
-                                                    "\r\ninputPath=" + file("blocek.txt") +
-                                                    "\r\n[LISTENER]\r\ntype=0\r\ninterval=50\r\n"
-                                                    "[MESSAGES]\r\nuse=0\r\nidApp=KV-LINK-TEST\r\n");
-        ::setenv(platform::kBusDirVariable, file("bus").c_str(), 1);
-        main.app_dir = dir;
-        auto& s = main.settings;
-        s.kv_desk_path = file("blocek.txt");
-        s.rxw = "KV-LINK-TEST";
-        s.lan_info = s.lan_dc = 10000;
-        s.lan_repeat = 20;
-        main.manager.err_file = 0;
     }
-    void TearDown() override {
-        ::unsetenv(platform::kBusDirVariable);
-        ProgramTest::TearDown();
-    }
-
-    pos::TSLM7100 main;
 };
 
 TEST_F(BridgeLinkProgramTest, StatusDocumentBuildAndRatesAreRead) {

@@ -4,38 +4,20 @@
 
 #include "platform/MessageBus.h"
 #include "pos/forms/TForm_financie.h"
-#include "tests/bridge/app/ProgramFixture.h"
+#include "tests/pos/app/LinkedProgramFixture.h"
 #include "tests/pos/cash/FakeFinancieView.h"
 
 namespace {
 
-class CashDocumentProgramTest : public app_test::ProgramTest {
+class CashDocumentProgramTest : public app_test::LinkedProgramTest {
   protected:
+    CashDocumentProgramTest() : LinkedProgramTest("KV-CASH-TEST") {}
     void SetUp() override {
-        ProgramTest::SetUp();
-        extraEnv.push_back("ZELVO_HEADLESS=1");
-        writeSettings();
-        app_test::writeFile(file("config.ini"), "[GENERAL]\r\nappDelay=0\r\n[PATHS]\r\ninfoPath=" + dir +
-                                                    "\r\noutPath=" + file("zurnal.txt") +
-                                                    "\r\ninputPath=" + file("blocek.txt") +
-                                                    "\r\n[LISTENER]\r\ntype=0\r\ninterval=50\r\n"
-                                                    "[MESSAGES]\r\nuse=0\r\nidApp=KV-CASH-TEST\r\n");
-        ::setenv(platform::kBusDirVariable, file("bus").c_str(), 1);
-        main.app_dir = dir;
+        LinkedProgramTest::SetUp();
         main.path_info = dir;
-        auto& s = main.settings;
-        s.kv_desk_path = file("blocek.txt");
-        s.rxw = "KV-CASH-TEST";
-        s.lan_info = s.lan_dc = 10000;
-        s.lan_repeat = 20;
-        s.tender_names[0] = "Hotovost";
-        s.tender_names[1] = "Karta";
-        main.manager.err_file = 0;
+        main.settings.tender_names[0] = "Hotovost";
+        main.settings.tender_names[1] = "Karta";
         main.boxes = &boxes;
-    }
-    void TearDown() override {
-        ::unsetenv(platform::kBusDirVariable);
-        ProgramTest::TearDown();
     }
     // Types the amounts into the dialog as the operator does and prints.
     void print(int mode, const std::string& total, const std::vector<std::pair<int, std::string>>& tenders) {
@@ -61,7 +43,6 @@ class CashDocumentProgramTest : public app_test::ProgramTest {
         }
         std::vector<std::string> shown;
     } boxes;
-    pos::TSLM7100 main;
     FakeFinancieView dialog;
     pos::SalesScreenHooks hooks;
     pos::TForm_financie form{main, dialog, hooks};

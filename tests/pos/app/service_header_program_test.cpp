@@ -4,43 +4,24 @@
 
 #include "platform/MessageBus.h"
 #include "pos/core/TSLM7100.h"
-#include "tests/bridge/app/ProgramFixture.h"
 #include "tests/pos/PosFixture.h"
+#include "tests/pos/app/LinkedProgramFixture.h"
 #include "tests/pos/service/FakeService.h"
 
 namespace {
 
-class ServiceHeaderProgramTest : public app_test::ProgramTest {
+class ServiceHeaderProgramTest : public app_test::LinkedProgramTest {
   protected:
+    ServiceHeaderProgramTest() : LinkedProgramTest("KV-SERVICE-TEST") {}
     void SetUp() override {
-        ProgramTest::SetUp();
-        extraEnv.push_back("ZELVO_HEADLESS=1");
-        writeSettings();
-        app_test::writeFile(file("config.ini"), "[GENERAL]\r\nappDelay=0\r\n[PATHS]\r\ninfoPath=" + dir +
-                                                    "\r\noutPath=" + file("zurnal.txt") +
-                                                    "\r\ninputPath=" + file("blocek.txt") +
-                                                    "\r\n[LISTENER]\r\ntype=0\r\ninterval=50\r\n"
-                                                    "[MESSAGES]\r\nuse=0\r\nidApp=KV-SERVICE-TEST\r\n");
+        LinkedProgramTest::SetUp();
         app_test::writeFile(file("identHeader"), kHeader);
-        ::setenv(platform::kBusDirVariable, file("bus").c_str(), 1);
-        main.app_dir = dir;
-        auto& s = main.settings;
-        s.kv_desk_path = file("blocek.txt");
-        s.data_dir = dir + "/";
-        s.rxw = "KV-SERVICE-TEST";
-        s.lan_info = s.lan_dc = 10000;
-        s.lan_repeat = 20;
-        main.manager.err_file = 0;
+        main.settings.data_dir = dir + "/";
         main.boxes = &boxes;
         view.presenter = &form;
     }
-    void TearDown() override {
-        ::unsetenv(platform::kBusDirVariable);
-        ProgramTest::TearDown();
-    }
 
     static constexpr const char* kHeader = "Obchod U Zelvy s.r.o.\r\nHlavna 12, Bratislava\r\nDIC 2020123456";
-    pos::TSLM7100 main;
     RecordingBoxes boxes;
     FakeServiceView view;
     FakeTargets targets;

@@ -10,18 +10,11 @@
 
 #include "pos/data/TDM.h"
 #include "tests/pos/PosFixture.h"
+#include "tests/support/Calendar.h"
 
 // A moment in local time.
 inline std::time_t localMoment(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
+    return test_support::localTime(year, month, day, hour, minute, second);
 }
 
 // Runs SQL on a table file as the sqlite3 command would (another tool, or a fault put in place).

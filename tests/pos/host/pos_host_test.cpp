@@ -13,8 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/bridge/core/ScratchDir.h"
-#include "tests/support/WaitUntil.h"
+#include "tests/pos/ProcessFixture.h"
 
 extern char** environ;
 
@@ -24,56 +23,16 @@ using namespace std::chrono_literals;
 
 using test_support::waitUntil;
 
-class PosHostTest : public ::testing::Test {
+class PosHostTest : public pos_process::ProcessTest {
   protected:
     PosHostTest() {
-        ::mkdir(dir.file("cennik").c_str(), 0755);
-        ScratchDir::write(dir.file("kv7100_sk.msg"),
-                          ScratchDir::read(std::string(KV_DESK_PROGRAM_DIR) + "/kv7100_sk.msg"));
+        copyProgramFile("kv7100_sk.msg");
         // No bridge: the operator goes on, and on without detection.
         ScratchDir::write(dir.file("cennik/pokladna.ini"), "[CONFIG]\r\nLAN_DC=100\r\nLAN_REPEAT=50\r\n");
         ScratchDir::write(dir.file("lm7100_cfg.ini"), "[CONFIG]\r\nopozdenie=0\r\n");
     }
-    ~PosHostTest() override {
-        for (pid_t pid : pids) {
-            if (pid > 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    }
     // Starts a host whose trace goes to trace<n>.txt and whose boxes answer from `answers`.
-    pid_t start(int n, const std::string& answers) {
-        ScratchDir::write(dir.file("answers" + std::to_string(n) + ".txt"), answers);
-        std::vector<std::string> env = {
-            "ZELVO_PROGRAM_DIR=" + dir.path(), "ZELVO_WM_DIR=" + dir.file("bus"), "QT_QPA_PLATFORM=offscreen",
-            "ZELVO_UI_TRACE=" + dir.file("trace" + std::to_string(n) + ".txt"),
-            "ZELVO_UI_ANSWERS=" + dir.file("answers" + std::to_string(n) + ".txt")};
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("ZELVO_", 0) != 0 && entry.rfind("QT_QPA", 0) != 0) env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(POS_HOST_PATH), nullptr};
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, POS_HOST_PATH, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-        pids.push_back(pid);
-        return pid;
-    }
-    std::string trace(int n) const {
-        return ScratchDir::read(dir.file("trace" + std::to_string(n) + ".txt"));
-    }
-    // The exit status once the host has ended within `limit`, else -1.
-    int exitStatus(pid_t pid, std::chrono::milliseconds limit) {
-        int status = 0;
-        if (!waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
-        for (auto& p : pids) {
-            if (p == pid) p = -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    pid_t start(int n, const std::string& answers) { return startRun(POS_HOST_PATH, n, answers); }
     bool running(pid_t pid) { return ::kill(pid, 0) == 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
     // Runs zelvo-wm with these arguments on the test's bus; its exit status.
     int tool(std::vector<std::string> args) {
@@ -93,9 +52,6 @@ class PosHostTest : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     bool runningTitleUp() { return tool({"find", "POKL7100"}) == 0; }
-
-    ScratchDir dir;
-    std::vector<pid_t> pids;
 };
 
 // Answers: go on without the bridge, then leave the failed detection.

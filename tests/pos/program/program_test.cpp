@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "BridgePeer.h"
-#include "tests/bridge/core/ScratchDir.h"
-#include "tests/support/WaitUntil.h"
-
-extern char** environ;
+#include "tests/pos/ProcessFixture.h"
 
 namespace {
 
@@ -23,28 +20,17 @@ using namespace std::chrono_literals;
 
 using test_support::waitUntil;
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public pos_process::ProcessTest {
   protected:
     ProgramTest() {
-        ::mkdir(dir.file("cennik").c_str(), 0755);
         ::mkdir(dir.file("shared").c_str(), 0755);
-        for (const char* name : {"kv7100_sk.msg", "kv7100_sk.lng"})
-            ScratchDir::write(dir.file(name),
-                              ScratchDir::read(std::string(KV_DESK_PROGRAM_DIR) + "/" + name));
+        for (const char* name : {"kv7100_sk.msg", "kv7100_sk.lng"}) copyProgramFile(name);
         writeSettings("");
         writeManager("");
         peer.publish(dir.file("bus"), "KV8200S");
         peer.start(10ms);
     }
-    ~ProgramTest() override {
-        peer.stop();
-        for (pid_t pid : pids) {
-            if (pid > 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    }
+    ~ProgramTest() override { peer.stop(); }
     void writeSettings(const std::string& extra) {
         ScratchDir::write(dir.file("cennik/pokladna.ini"),
                           "[CONFIG]\r\nKV_DESK=" + dir.file("shared/blocek.txt") +
@@ -57,30 +43,9 @@ class ProgramTest : public ::testing::Test {
     }
     // Starts the program n with its own trace, answers and script files.
     pid_t start(int n, const std::string& answers) {
-        const std::string k = std::to_string(n);
-        ScratchDir::write(dir.file("answers" + k + ".txt"), answers);
-        ScratchDir::write(dir.file("script" + k + ".txt"), "");
-        std::vector<std::string> env = {"ZELVO_PROGRAM_DIR=" + dir.path(),
-                                        "ZELVO_WM_DIR=" + dir.file("bus"),
-                                        "QT_QPA_PLATFORM=offscreen",
-                                        "ZELVO_UI_TRACE=" + dir.file("trace" + k + ".txt"),
-                                        "ZELVO_UI_ANSWERS=" + dir.file("answers" + k + ".txt"),
-                                        "ZELVO_UI_SCRIPT=" + dir.file("script" + k + ".txt")};
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("ZELVO_", 0) != 0 && entry.rfind("QT_QPA", 0) != 0) env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(KV_DESK_PATH), nullptr};
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, KV_DESK_PATH, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-        pids.push_back(pid);
-        return pid;
-    }
-    std::string trace(int n) const {
-        return ScratchDir::read(dir.file("trace" + std::to_string(n) + ".txt"));
+        const std::string script = dir.file("script" + std::to_string(n) + ".txt");
+        ScratchDir::write(script, "");
+        return startRun(KV_DESK_PATH, n, answers, {"ZELVO_UI_SCRIPT=" + script});
     }
     bool traced(int n, const std::string& line) {
         return waitUntil([&] { return trace(n).find(line) != std::string::npos; }, 30s);
@@ -89,21 +54,10 @@ class ProgramTest : public ::testing::Test {
         const std::string path = dir.file("script" + std::to_string(n) + ".txt");
         ScratchDir::write(path, ScratchDir::read(path) + line + "\n");
     }
-    // The exit status once the program has ended within `limit`, else -1.
-    int exitStatus(pid_t pid, std::chrono::milliseconds limit) {
-        int status = 0;
-        if (!waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
-        for (auto& p : pids) {
-            if (p == pid) p = -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
     // Started, detected (the tray shows the bridge reachable) and past the start-up timer's first tick.
     bool running(int n) { return traced(n, "tray\t1\t0") && traced(n, "text\tSLM7100\tL_dokl\t"); }
 
-    ScratchDir dir;
     bridge_peer::Peer peer{dir.file("shared")};
-    std::vector<pid_t> pids;
 };
 
 TEST_F(ProgramTest, StartsDetectsHidesAndEndsOnACloseAnsweredYes) {
