@@ -281,7 +281,7 @@ void TForm_predaj_medicWindow::setChecked(std::string_view n, bool on) {
 }
 
 bool TForm_predaj_medicWindow::checked(std::string_view n) const {
-    const auto* box = findChild<QCheckBox*>(name(n));
+    const auto* box = findChild<QCheckBox*>(controlName(n));
     return box && box->isChecked();
 }
 
