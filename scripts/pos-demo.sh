@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 [ $# -eq 0 ] || { echo "usage: $0" >&2; exit 2; }
 
 bash scripts/install-deps.sh >/dev/null
+source scripts/demo-lib.sh
 
-build=${BUILD_DIR:-build/release}
+build=${BUILD_DIR:-build/demo}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "${DEMO_JOBS:-4}" --target RX7100N ppekk-sim kv_desk_7100
 
@@ -36,34 +37,11 @@ fail() {
     exit 1
 }
 
-# Waits up to $2 tenths of a second for the command $1 to succeed.
-wait_for() {
-    local tries=$2
-    until eval "$1"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
 
 # The simulated PPEKK as scripts/demo.sh starts it, with VAT rates for the point-of-sale program.
-"$build/tests/support/ppekk-sim" --port 0 \
-    --var "F11=F11;1;2;3;4;4;6;115" \
-    --var "B11=B11;CHDU-DEMO-1;2.0;17;4;5;1000;900;8;9;10;11" \
-    --var "F92=F92;1;0;0;1;0;0" \
-    --var "E21=E21;1;2024120100{n}" \
-    --var "B41=B41;2024120100{n};O-DEMO-0000{n};OKP-DEMO-{n};-;;TX-{n}" \
-    --var "B51=B51;0" \
-    --var "E31=E31;CHDU-DEMO-1;12345678;2020202020;88812345678901;SK2020202020" \
-    --var "151=151;0;0;0" \
-    --var "B31=B31;31122099" \
-    --var "121=121;23" --var "122=122;19" --var "123=123;5" --var "124=124;0" --var "125=125;0" \
-    $(for t in 1 2 3 4 5 6 7 8 9 A B C D E F G; do printf -- '--var E7%s=E7%s;Platidlo%s ' $t $t $t; done) \
-    --answer $'0x93=POKLADNICNY DOKLAD\r\nPolozky podla bloku\r\nSPOLU EUR\r\n' \
-    >"$work/ppekk.log" 2>&1 &
-sim_pid=$!
-wait_for 'grep -qs "listening on" "$work/ppekk.log"' 100 || fail "ppekk-sim did not start"
-address=$(sed -n 's/^listening on //p' "$work/ppekk.log")
+start_ppekk_sim "$build" "$work/ppekk.log" \
+    --var "121=121;23" --var "122=122;19" --var "123=123;5" --var "124=124;0" --var "125=125;0" ||
+    fail "ppekk-sim did not start"
 
 # The point-of-sale program's folder: its settings, its data folder cennik and the folder it shares
 # with the bridge (the bill file it writes, the answer files the bridge writes).
@@ -81,18 +59,7 @@ printf '%s\r\n' "[CONFIG]" "opozdenie=0" "path_in=$shared/blocek.txt" "path_out=
 # finds it on the bus by its title.
 program="$work/RX7100N"
 mkdir -p "$program"
-cat >"$program/qorvcfg.ini" <<INI
-[GENERAL]
-configured=1
-devNum=1
-[TCP]
-host=$address
-localhost=0
-connTimeout=2000
-readTimeout=5000
-[PPEKK]
-startupDelay=0
-INI
+write_qorvcfg "$program" "$address"
 cat >"$program/config.ini" <<INI
 [GENERAL]
 saveToJournal=1
