@@ -159,4 +159,26 @@ class ProgramTest : public ::testing::Test {
     int status = 0;
 };
 
+// The program with its windows on Qt's offscreen platform, with the form layer's trace, widget script and
+// answers in its folder, each empty at the start.
+class WindowedTest : public ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        headless = false;
+        sim.variable("B31", "B31;31122099");  // a certificate far from its end: no notice
+        extraEnv = {"ZELVO_UI_TRACE=" + file("trace.txt"), "ZELVO_UI_SCRIPT=" + file("script.txt"),
+                    "ZELVO_UI_ANSWERS=" + file("answers.txt")};
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        for (const char* name : {"trace.txt", "script.txt", "answers.txt"}) writeFile(file(name), "");
+    }
+    std::string trace() const { return readFile(file("trace.txt")); }
+    // The load has ended: the tray icon is blue and the window went to the tray with its balloon.
+    bool loaded() const {
+        const std::string t = trace();
+        const auto tray = t.find("tray\t1\t0\n");
+        return tray != std::string::npos && t.find("balloon\tRX 7100\t", tray) != std::string::npos;
+    }
+};
+
 }  // namespace app_test

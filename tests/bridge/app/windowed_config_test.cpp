@@ -5,26 +5,8 @@
 
 namespace {
 
-using app_test::ProgramTest;
-
-class WindowedConfigTest : public ProgramTest {
+class WindowedConfigTest : public app_test::WindowedTest {
   protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        headless = false;
-        sim.variable("B31", "B31;31122099");  // a certificate far from its end: no notice
-        extraEnv = {"ZELVO_UI_TRACE=" + file("trace.txt"), "ZELVO_UI_SCRIPT=" + file("script.txt"),
-                    "ZELVO_UI_ANSWERS=" + file("answers.txt")};
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        for (const char* name : {"trace.txt", "script.txt", "answers.txt"})
-            app_test::writeFile(file(name), "");
-    }
-    std::string trace() const { return app_test::readFile(file("trace.txt")); }
-    bool loaded() const {
-        const std::string t = trace();
-        const auto tray = t.find("tray\t1\t0\n");
-        return tray != std::string::npos && t.find("balloon\tRX 7100\t", tray) != std::string::npos;
-    }
     // Appends one script line; its number.
     int send(const std::string& line) {
         std::ofstream(file("script.txt"), std::ios::app) << line << "\n";

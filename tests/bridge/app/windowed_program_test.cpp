@@ -10,8 +10,6 @@
 
 namespace {
 
-using app_test::ProgramTest;
-
 // Holds the simulated PPEKK's answer to the first command of a code (any code when none is given) after
 // the PPEKK has executed it, until released; released at the latest when the gate goes.
 class AnswerGate {
@@ -46,23 +44,8 @@ class AnswerGate {
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-class WindowedProgramTest : public ProgramTest {
+class WindowedProgramTest : public app_test::WindowedTest {
   protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        headless = false;
-        sim.variable("B31", "B31;31122099");  // a certificate far from its end: no notice
-        extraEnv = {"ZELVO_UI_TRACE=" + file("trace.txt"), "ZELVO_UI_SCRIPT=" + file("script.txt"),
-                    "ZELVO_UI_ANSWERS=" + file("answers.txt")};
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    std::string trace() const { return app_test::readFile(file("trace.txt")); }
-    // The load has ended: the tray icon is blue and the window went to the tray with its balloon.
-    bool loaded() const {
-        const std::string t = trace();
-        const auto tray = t.find("tray\t1\t0\n");
-        return tray != std::string::npos && t.find("balloon\tRX 7100\t", tray) != std::string::npos;
-    }
     // Starts the program from fresh settings, scripts and trace; the PPEKK link's read time-out shortened
     // to `readTimeoutMs` when given.
     void startFresh(std::optional<int> readTimeoutMs = std::nullopt) {

@@ -32,20 +32,6 @@ class ExpertCardTest : public ConfigSimTest {
             if (line.find(text) != std::string::npos) out.push_back(line);
         return out;
     }
-    // Runs `body` while a bill holds the model's device lock.
-    void whileABillHoldsTheDevice(const std::function<void()>& body) {
-        std::promise<void> held;
-        std::promise<void> done;
-        std::thread bill([&] {
-            auto hold = model->tryDeviceUse();
-            held.set_value();
-            done.get_future().wait();
-        });
-        held.get_future().wait();
-        body();
-        done.set_value();
-        bill.join();
-    }
 };
 
 TEST_F(ExpertCardTest, TestModeTogglesBothWaysInMemoryWhateverTheCaptionSays) {

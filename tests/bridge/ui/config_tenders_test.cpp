@@ -134,19 +134,11 @@ TEST_F(TenderVatTest, WritesAreRefusedDuringASaveAndBusyDuringABill) {
     for (const auto& line : received()) EXPECT_NE(line.substr(0, 3), "B8|");
 
     // A bill holds the device: both writes answer busy and send nothing.
-    std::promise<void> held;
-    std::promise<void> done;
-    std::thread bill([&] {
-        auto hold = model->tryDeviceUse();
-        held.set_value();
-        done.get_future().wait();
+    whileABillHoldsTheDevice([&] {
+        sim.clear();
+        presenter->btnSetTendersClick("btnSetTenders");
+        presenter->btnSaveDphClick("btnSaveDph");
     });
-    held.get_future().wait();
-    sim.clear();
-    presenter->btnSetTendersClick("btnSetTenders");
-    presenter->btnSaveDphClick("btnSaveDph");
-    done.set_value();
-    bill.join();
     EXPECT_EQ(errors.calls.size(), 2u);
     EXPECT_TRUE(received().empty());
     EXPECT_TRUE(view->enabled("btnSaveDph"));
