@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <cstdlib>
 
 #include "platform/Cp1250Literal.h"
 #include "pos/core/Tlang.h"
@@ -39,11 +40,13 @@ class ViewsTest : public PosFolder {
         main.settings.tender_names[1] = W1250("Platobná karta:");
         main.settings.cashier_names[2] = W1250("Jana Nováková");
     }
-    // A picture next to the test program, to look at.
-    static void grab(QWidget& form, const QString& name) {
+    // A picture of the form in the test's folder; kept where POS_VIEWS_PNG_DIR names a folder, to look at.
+    void grab(QWidget& form, const QString& name) {
         const QImage picture = form.grab().toImage();
         EXPECT_FALSE(picture.isNull());
-        EXPECT_TRUE(picture.save(name));
+        EXPECT_TRUE(picture.save(QString::fromStdString(dir.file(name.toStdString()))));
+        if (const char* keep = std::getenv("POS_VIEWS_PNG_DIR"))
+            picture.save(QString::fromLocal8Bit(keep) + u'/' + name);
     }
 
     SalesScreenHooks hooks;
