@@ -238,10 +238,12 @@ void TForm_cennik_servisWindow::build() {
     lan->setEnabled(false);
     skladGrid->addWidget(lan, 4, 0, 1, 3);
     skladGrid->addWidget(label("Label_lancennik", "Cesta k sieťovému cenníku"), 5, 0);
-    skladGrid->addWidget(edit("Edit_lancennik", 60), 5, 1);
+    auto* lanPath = edit("Edit_lancennik", 60);
+    skladGrid->addWidget(lanPath, 5, 1);
     skladGrid->addWidget(button("BitBtn_lanfile", "&Nalistuj"), 5, 2);
     skladGrid->addWidget(label("Label_kvdesk", "Cesta k sieťovému manažéru"), 6, 0);
-    skladGrid->addWidget(edit("Edit_kvdesk", 60), 6, 1);
+    auto* deskPath = edit("Edit_kvdesk", 60);
+    skladGrid->addWidget(deskPath, 6, 1);
     skladGrid->addWidget(button("BitBtn_kvdesk", "&Nalistuj"), 6, 2);
     skladGrid->addWidget(label("Label_time_info", "Time LAN info"), 7, 0);
     skladGrid->addWidget(edit("Edit_time_info", 6), 7, 1);
@@ -250,6 +252,8 @@ void TForm_cennik_servisWindow::build() {
     skladGrid->addWidget(label("Label_time_dc_repeat", "Time DC"), 9, 0);
     skladGrid->addWidget(edit("Edit_time_dc_repeat", 6), 9, 1);
     skladGrid->setRowStretch(10, 1);
+    // Room for a whole network path: the form sizes itself to its contents when it opens.
+    for (auto* path : {lanPath, deskPath}) path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 44);
     tabs_->addTab(sklad, QStringLiteral("Sklad"));
 
     // Informácia
