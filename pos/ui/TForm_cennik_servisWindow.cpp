@@ -47,6 +47,13 @@ QLineEdit* edit(const char* name, int limit) {
     return field;
 }
 
+// A field for a few digits, no wider than they need.
+QLineEdit* shortEdit(const char* name) {
+    auto* field = edit(name, 6);
+    field->setMaximumWidth(field->fontMetrics().averageCharWidth() * 12);
+    return field;
+}
+
 QPushButton* button(const char* name, const char* caption) {
     auto* b = named(new QPushButton(text8(caption)), name);
     b->setAutoDefault(false);
@@ -246,11 +253,11 @@ void TForm_cennik_servisWindow::build() {
     skladGrid->addWidget(deskPath, 6, 1);
     skladGrid->addWidget(button("BitBtn_kvdesk", "&Nalistuj"), 6, 2);
     skladGrid->addWidget(label("Label_time_info", "Time LAN info"), 7, 0);
-    skladGrid->addWidget(edit("Edit_time_info", 6), 7, 1);
+    skladGrid->addWidget(shortEdit("Edit_time_info"), 7, 1, Qt::AlignLeft);
     skladGrid->addWidget(label("Label_time_dc", "Time DC max"), 8, 0);
-    skladGrid->addWidget(edit("Edit_time_dc", 6), 8, 1);
+    skladGrid->addWidget(shortEdit("Edit_time_dc"), 8, 1, Qt::AlignLeft);
     skladGrid->addWidget(label("Label_time_dc_repeat", "Time DC"), 9, 0);
-    skladGrid->addWidget(edit("Edit_time_dc_repeat", 6), 9, 1);
+    skladGrid->addWidget(shortEdit("Edit_time_dc_repeat"), 9, 1, Qt::AlignLeft);
     skladGrid->setRowStretch(10, 1);
     // Room for a whole network path: the form sizes itself to its contents when it opens.
     for (auto* path : {lanPath, deskPath}) path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 44);
