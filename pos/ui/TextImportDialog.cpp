@@ -79,6 +79,7 @@ void TextImportDialog::setPreview(const std::vector<std::string>& columns,
     }
     // Each value whole on one line, as the file holds it.
     grid->resizeColumnsToContents();
+    grid->resizeRowsToContents();
 }
 
 std::optional<std::string> TextImportDialog::chooseFile(const std::string& folder) {
