@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QStatusBar>
 #include <QTimer>
@@ -69,6 +70,11 @@ SLM7100Window::SLM7100Window(QWidget* parent) : QWidget(parent), ui_(std::make_u
                    Qt::WindowStaysOnTopHint);
     setFixedSize(241, 296);
     move(5, 5);
+    // The panel is disabled only to keep it from taking input; its figures stay as legible as enabled.
+    QPalette panel = ui_->Panel1->palette();
+    for (const auto role : {QPalette::WindowText, QPalette::Text})
+        panel.setColor(QPalette::Disabled, role, panel.color(QPalette::Active, role));
+    ui_->Panel1->setPalette(panel);
     for (int i = 0; i < 4; ++i) {
         auto* label = new QLabel(QString::fromUtf8(kPanels[i].text), ui_->StatusBar1);
         label->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));

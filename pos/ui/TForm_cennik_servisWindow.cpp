@@ -47,6 +47,13 @@ QLineEdit* edit(const char* name, int limit) {
     return field;
 }
 
+// A field for a few digits, no wider than they need.
+QLineEdit* shortEdit(const char* name) {
+    auto* field = edit(name, 6);
+    field->setMaximumWidth(field->fontMetrics().averageCharWidth() * 12);
+    return field;
+}
+
 QPushButton* button(const char* name, const char* caption) {
     auto* b = named(new QPushButton(text8(caption)), name);
     b->setAutoDefault(false);
@@ -238,18 +245,22 @@ void TForm_cennik_servisWindow::build() {
     lan->setEnabled(false);
     skladGrid->addWidget(lan, 4, 0, 1, 3);
     skladGrid->addWidget(label("Label_lancennik", "Cesta k sieťovému cenníku"), 5, 0);
-    skladGrid->addWidget(edit("Edit_lancennik", 60), 5, 1);
+    auto* lanPath = edit("Edit_lancennik", 60);
+    skladGrid->addWidget(lanPath, 5, 1);
     skladGrid->addWidget(button("BitBtn_lanfile", "&Nalistuj"), 5, 2);
     skladGrid->addWidget(label("Label_kvdesk", "Cesta k sieťovému manažéru"), 6, 0);
-    skladGrid->addWidget(edit("Edit_kvdesk", 60), 6, 1);
+    auto* deskPath = edit("Edit_kvdesk", 60);
+    skladGrid->addWidget(deskPath, 6, 1);
     skladGrid->addWidget(button("BitBtn_kvdesk", "&Nalistuj"), 6, 2);
     skladGrid->addWidget(label("Label_time_info", "Time LAN info"), 7, 0);
-    skladGrid->addWidget(edit("Edit_time_info", 6), 7, 1);
+    skladGrid->addWidget(shortEdit("Edit_time_info"), 7, 1, Qt::AlignLeft);
     skladGrid->addWidget(label("Label_time_dc", "Time DC max"), 8, 0);
-    skladGrid->addWidget(edit("Edit_time_dc", 6), 8, 1);
+    skladGrid->addWidget(shortEdit("Edit_time_dc"), 8, 1, Qt::AlignLeft);
     skladGrid->addWidget(label("Label_time_dc_repeat", "Time DC"), 9, 0);
-    skladGrid->addWidget(edit("Edit_time_dc_repeat", 6), 9, 1);
+    skladGrid->addWidget(shortEdit("Edit_time_dc_repeat"), 9, 1, Qt::AlignLeft);
     skladGrid->setRowStretch(10, 1);
+    // Room for a whole network path: the form sizes itself to its contents when it opens.
+    for (auto* path : {lanPath, deskPath}) path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 44);
     tabs_->addTab(sklad, QStringLiteral("Sklad"));
 
     // Informácia

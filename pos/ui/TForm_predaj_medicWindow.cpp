@@ -353,6 +353,8 @@ void TForm_predaj_medicWindow::showRows(SalesGrid which, const TDataSet& rows) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const auto& column = columns[c];
             QString shown;
+            // Figures line up on the right, as a number field's do by default.
+            bool right = column.right_aligned || !column.display_format.empty();
             if (rows.rows().column(column.field) >= 0) {
                 const auto& value = rows.rows().at(r, column.field);
                 if (!column.display_format.empty() && !platform::tables::isNull(value)) {
@@ -366,11 +368,11 @@ void TForm_predaj_medicWindow::showRows(SalesGrid which, const TDataSet& rows) {
                 }
                 if (std::holds_alternative<double>(value) || !column.display_format.empty()) {
                     shown.replace(QLatin1Char('.'), QChar::fromLatin1(separator_));
+                    right = true;
                 }
             }
             auto* cell = new QTableWidgetItem(shown);
-            cell->setTextAlignment(Qt::AlignVCenter |
-                                   (column.right_aligned ? Qt::AlignRight : Qt::AlignLeft));
+            cell->setTextAlignment(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
             g->setItem(static_cast<int>(r), static_cast<int>(c), cell);
         }
     }

@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -102,6 +103,15 @@ class OverviewModel final : public QAbstractTableModel {
     std::vector<PrehladColumn> columns_;
     const std::vector<PrehladColumn>* live_ = nullptr;
 };
+
+namespace {
+
+int fittingWidth(QTableView* grid, int column) {
+    return std::max(static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(column),
+                    grid->horizontalHeader()->sectionSizeHint(column));
+}
+
+}  // namespace
 
 TForm_prehladWindow::TForm_prehladWindow(TDM& dm, TForm_prehlad& presenter, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TForm_prehlad>()), dm_(dm), presenter_(presenter) {
@@ -281,7 +291,8 @@ void TForm_prehladWindow::sync() {
     for (int i = 0; i < items_->columnCount(); ++i) {
         const auto& column = presenter_.columns[static_cast<std::size_t>(i)];
         grid->setColumnHidden(i, !column.visible);
-        if (column.visible) grid->setColumnWidth(i, column.width);
+        // A stored width too narrow for the title or the values shown is widened on screen only.
+        if (column.visible) grid->setColumnWidth(i, std::max(column.width, fittingWidth(grid, i)));
     }
     const auto place = [](QTableView* view, const TDataSet& set) {
         if (set.active() && set.record_count() > 0 && !set.eof())

@@ -77,6 +77,9 @@ void TextImportDialog::setPreview(const std::vector<std::string>& columns,
                           new QTableWidgetItem(toQString(rows[r][c])));
         }
     }
+    // Each value whole on one line, as the file holds it.
+    grid->resizeColumnsToContents();
+    grid->resizeRowsToContents();
 }
 
 std::optional<std::string> TextImportDialog::chooseFile(const std::string& folder) {
