@@ -15,6 +15,7 @@
 #include "tests/bridge/model/ModelTestSupport.h"
 #include "tests/support/FakeConfigView.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -257,6 +258,9 @@ TEST_F(ConfigLoginTest, ARightSwitchIsIgnoredWhileASaveRuns) {
 }
 
 TEST_F(ConfigLoginTest, WithoutAModelTheLoginDoesNothing) {
+    // The first showing's loader reads through the model on its own thread: it ends before the model goes.
+    ASSERT_TRUE(test_support::waitUntil([this] { return !presenter->slotBusy(TaskSlot::Task); },
+                                        std::chrono::seconds(30)));
     presenter->setModel(nullptr);
     view->close();
     view->showModal();
