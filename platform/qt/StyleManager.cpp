@@ -43,7 +43,25 @@ QString sheetFor(const Scheme& s) {
                "border-radius: 3px; padding: 3px 10px; }"
                "QPushButton:checked, QToolButton:checked { background-color: %5; color: %6; }"
                "QPushButton:disabled, QToolButton:disabled, QLabel:disabled { color: gray; }"
-               "QMenu::item:selected, QListView::item:selected { background-color: %5; color: %6; }")
+               "QMenu::item:selected, QListView::item:selected { background-color: %5; color: %6; }"
+               // Fusion outlines the indicators a shade darker than the window: invisible on a dark one.
+               "QCheckBox::indicator, QRadioButton::indicator { width: 12px; height: 12px; "
+               "background-color: %3; border: 1px solid gray; }"
+               "QCheckBox::indicator { border-radius: 2px; }"
+               "QRadioButton::indicator { border-radius: 7px; }"
+               "QCheckBox::indicator:checked { background-color: %5; border-color: %5; }"
+               "QRadioButton::indicator:checked { border-color: %5; background-color: "
+               "qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, "
+               "stop: 0 %5, stop: 0.5 %5, stop: 0.6 %3, stop: 1 %3); }"
+               "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %4; }"
+               // Left to Fusion under the sheet, a scroll bar's track is a checkerboard.
+               "QScrollBar { background-color: %1; border: none; margin: 0; }"
+               "QScrollBar:vertical { width: 12px; } QScrollBar:horizontal { height: 12px; }"
+               "QScrollBar::handle { background-color: %4; border: 1px solid gray; border-radius: 3px; }"
+               "QScrollBar::handle:vertical { min-height: 20px; }"
+               "QScrollBar::handle:horizontal { min-width: 20px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
         .arg(QLatin1String(s.window), QLatin1String(s.text), QLatin1String(s.base), QLatin1String(s.button),
              QLatin1String(s.highlight), QLatin1String(s.highlightedText));
 }
