@@ -1,12 +1,15 @@
 // Yearly sales tables for the overview's tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/tables/Tables.h"
 #include "pos/data/SalesTable.h"
+#include "pos/forms/TForm_prehlad.h"
 
 namespace tables = platform::tables;
 
@@ -53,4 +56,15 @@ inline void makeSalesTable(const std::string& dir, const std::string& name, cons
                       {"CENA", s.cena},
                       {"SKLAD", std::int64_t{s.sklad}}});
     }
+}
+
+// Enters the closing range `from` to `to` as the operator does: each box entered, changed and left.
+inline void enterClosingRange(pos::TForm_prehlad& form, int from, int to) {
+    form.Edit_duodEnter();
+    form.Edit_duod = std::to_string(from);
+    form.Edit_duodChange();
+    ASSERT_TRUE(form.Edit_duodExit());
+    form.Edit_dudo = std::to_string(to);
+    form.Edit_duodChange();
+    ASSERT_TRUE(form.Edit_dudoExit());
 }

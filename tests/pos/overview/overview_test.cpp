@@ -34,13 +34,7 @@ class OverviewTest : public DataFolderTest {
         main.doc_info.closing_number = 4;
         main.doc_info.number = 1;
         form.FormShow();
-        form.Edit_duodEnter();
-        form.Edit_duod = std::to_string(from);
-        form.Edit_duodChange();
-        ASSERT_TRUE(form.Edit_duodExit());
-        form.Edit_dudo = std::to_string(to);
-        form.Edit_duodChange();
-        ASSERT_TRUE(form.Edit_dudoExit());
+        enterClosingRange(form, from, to);
     }
 
     // One column of the items list over its rows, as text.

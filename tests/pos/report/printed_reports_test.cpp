@@ -48,13 +48,7 @@ class OverviewPrintTest : public DataFolderTest {
         main.doc_info.closing_number = from;
         main.doc_info.number = 1;
         form.FormShow();
-        form.Edit_duodEnter();
-        form.Edit_duod = std::to_string(from);
-        form.Edit_duodChange();
-        ASSERT_TRUE(form.Edit_duodExit());
-        form.Edit_dudo = std::to_string(to);
-        form.Edit_duodChange();
-        ASSERT_TRUE(form.Edit_dudoExit());
+        enterClosingRange(form, from, to);
     }
 
     // The print button with grouping `sumar`, and the PDF the preview would show.
