@@ -12,10 +12,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -259,5 +262,21 @@ class ModelSimTest : public ModelDirTest {
   private:
     std::filesystem::path oldDir_;
 };
+
+// Runs `body` while a bill holds the model's device lock on its own thread.
+inline void whileABillHoldsTheDevice(zelvo::lm8200::bll::ZelvoModel& model,
+                                     const std::function<void()>& body) {
+    std::promise<void> held;
+    std::promise<void> done;
+    std::thread bill([&] {
+        auto hold = model.tryDeviceUse();
+        held.set_value();
+        done.get_future().wait();
+    });
+    held.get_future().wait();
+    body();
+    done.set_value();
+    bill.join();
+}
 
 }  // namespace model_test

@@ -10,10 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bridge/config/Configuration.h"
@@ -142,17 +140,7 @@ class ConfigSimTest : public model_test::ModelDirTest {
     std::string memo() const { return view->text("memoQorvBottom"); }
     // Runs `body` while a bill holds the model's device lock.
     void whileABillHoldsTheDevice(const std::function<void()>& body) {
-        std::promise<void> held;
-        std::promise<void> done;
-        std::thread bill([&] {
-            auto hold = model->tryDeviceUse();
-            held.set_value();
-            done.get_future().wait();
-        });
-        held.get_future().wait();
-        body();
-        done.set_value();
-        bill.join();
+        model_test::whileABillHoldsTheDevice(*model, body);
     }
 
     ppekk::Sim sim;

@@ -304,16 +304,7 @@ TEST_F(ConfigSimTest, SendWithoutAnEntryRefusedBusyOrFailing) {
     }
     {
         // A bill in work holds the device: the read answers busy at once.
-        std::promise<void> held, done;
-        std::thread bill([&] {
-            auto hold = model->waitDeviceUse(std::chrono::seconds(5));
-            held.set_value();
-            done.get_future().wait();
-        });
-        held.get_future().wait();
-        click();
-        done.set_value();
-        bill.join();
+        whileABillHoldsTheDevice(click);
         EXPECT_EQ(boxes.calls,
                   (std::vector<BoxCall>{{"message", "", zelvo::lm8200::bll::DeviceBusyError().what()}}));
         EXPECT_EQ(memo(), "");

@@ -94,16 +94,7 @@ TEST_F(LoaderTest, EachCardTakesTheDeviceOrTheStoredValuesOnItsOwn) {
 
 TEST_F(LoaderTest, ABillHoldingTheDeviceLeavesTheStoredValues) {
     QorvConfig::instance().readTimeout = 30;  // how long the loader waits for the device
-    std::promise<void> held, done;
-    std::thread bill([&] {
-        auto hold = model->waitDeviceUse(std::chrono::seconds(5));
-        held.set_value();
-        done.get_future().wait();
-    });
-    held.get_future().wait();
-    showLoaded();
-    done.set_value();
-    bill.join();
+    whileABillHoldsTheDevice([this] { showLoaded(); });
     EXPECT_EQ(view->text("labelVatState"), fromIni());
     EXPECT_TRUE(view->visible("labelPayerLoad"));
     EXPECT_EQ(tenders(), names("Stored "));

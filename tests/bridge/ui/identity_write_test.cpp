@@ -187,16 +187,7 @@ TEST_F(WriteTest, ARefusedIdentityCommandShowsOneErrorBoxAndKeepsTheHeader) {
 }
 
 TEST_F(WriteTest, ABillHoldingTheDeviceGivesTheBusyErrorAndSendsNothing) {
-    std::promise<void> held, done;
-    std::thread bill([&] {
-        auto hold = model->waitDeviceUse(5s);
-        held.set_value();
-        done.get_future().wait_for(5s);
-    });
-    held.get_future().wait();
-    card().btnWriteImportClick();
-    done.set_value();
-    bill.join();
+    model_test::whileABillHoldsTheDevice(*model, [this] { card().btnWriteImportClick(); });
     ASSERT_EQ(errors.calls.size(), 1u);
     EXPECT_EQ(errors.calls[0].text,
               ErrorUi::exceptionText(std::make_exception_ptr(zelvo::lm8200::bll::DeviceBusyError())));
