@@ -320,9 +320,19 @@ class Day:
         total = self.total()
         if total <= 0:
             return "empty"
-        given = total if self.rng.random() < 0.5 else float(int(total) + self.rng.choice([1, 5, 10]))
         printing = d.send("click", "Form_predaj_medic", "F12_tlac")
-        d.send("text", "Form_platba", "Edit_hotovost", "%.2f" % given)
+        # One to three tenders: a card and meal tickets for parts of the total, the rest in cash with
+        # change now and then (change comes out of cash only).
+        rest = int(round(total * 100))
+        for tender in self.rng.sample(["Platobná karta:", "Stravné lístky:"], self.rng.choice([0, 0, 1, 2])):
+            part = self.rng.randint(0, rest // 2)
+            if part:
+                d.send("select", "Form_platba", "CB_platidlo", tender)
+                d.send("text", "Form_platba", "Edit_hotovost", "%d.%02d" % divmod(part, 100))
+                rest -= part
+        cash = rest if self.rng.random() < 0.5 else (rest // 100 + self.rng.choice([1, 5, 10])) * 100
+        d.send("select", "Form_platba", "CB_platidlo", "Hotovosť:")
+        d.send("text", "Form_platba", "Edit_hotovost", "%d.%02d" % divmod(cash, 100))
         last = d.send("click", "Form_platba", "BitBtn_ok")
         if fault:
             time.sleep(self.rng.uniform(0.0, 1.5))
@@ -411,6 +421,11 @@ class Day:
         rows = self.rng.randint(1, 30 if self.args.faults != "none" else 12)
         for _ in range(rows):
             self.sell_row()
+        if self.rng.random() < 0.05:
+            # A paragon receipt: a sale first written on a paper block while the till was down.
+            f = "Form_predaj_medic"
+            self.desk.run("click", f, "CheckBox_paragon")
+            self.desk.run("text", f, "Edit_paragon", str(self.rng.randint(1, 999)))
         fault = self.choose_fault()
         outcome = self.pay_and_print(fault)
         if fault:
