@@ -252,13 +252,14 @@ void run(TSLM7100& main, ui::SLM7100Window& window, qt::QtPosBoxes& boxes, platf
             window.closed = nullptr;
         }
     } unhook{main, window};
-    forms.dm.DataModuleCreate();
+    // The sales screen first: its creation makes the data folder that the databases open in.
     // As the class library does for a form's creation: its error shown, the program goes on.
     try {
         forms.salesScreen.FormCreate();
     } catch (const std::exception& e) {
         LayerBoxes::exception(platform::qt::toQString(e.what()));
     }
+    forms.dm.DataModuleCreate();
     connectCommands(window, forms.commands);
     // The start-up timer opens the sales screen through the same hook as the tray menu.
     main.open_sales_screen = [&forms] {
