@@ -31,6 +31,7 @@ const char* const kPrice = "DBEdit_cena";
 const char* const kQuantity = "DBEdit_mnozstvo";
 const char* const kUnit = "CB_mj";
 const char* const kVat = "ComboBox_hldph";
+constexpr int kVatLevels = 3;  // Zvýšená, Znížená, Oslobodená
 const char* const kGroup = "CB_clenenie_karta";
 const char* const kPreferred = "DBChBox_preferovana";
 const char* const kPackaging = "CheckBox_obal";
@@ -325,7 +326,8 @@ int TForm_skladm::create_stock_table() { return pos::create_stock_table(dm_, box
 
 void TForm_skladm::card_to_view() {
     view_.setItemIndex(kUnit, target_.mj_idx);
-    view_.setItemIndex(kVat, target_.dph_idx);
+    // A level outside the list shows none, never the level of the card shown before.
+    view_.setItemIndex(kVat, target_.dph_idx >= 0 && target_.dph_idx < kVatLevels ? target_.dph_idx : -1);
     view_.setItemIndex(kGroup, target_.sklad_idx);
     view_.setChecked(kPreferred, target_.pref);
     view_.setText(kCode, target_.kod);
@@ -438,6 +440,13 @@ void TForm_skladm::save_card() {
         view_.focus(kCode);
         return;
     }
+    const int vat = view_.itemIndex(kVat);
+    if (editing(table.state()) && (vat < 0 || vat >= kVatLevels)) {
+        boxes_.show(
+            {msg[236], msg[200], BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::none});
+        view_.focus(kVat);
+        return;
+    }
     if (editing(table.state())) {
         double price = 0, quantity = 0;
         try {
@@ -452,7 +461,7 @@ void TForm_skladm::save_card() {
                                           ? units_[static_cast<std::size_t>(unit)]
                                           : std::string();
         const tables::Fields fields = {
-            {"DPH_IDX", std::int64_t{view_.itemIndex(kVat)}},
+            {"DPH_IDX", std::int64_t{vat}},
             {"MJ_IDX", std::int64_t{unit}},
             {"MJ", unit_text},
             {"SKLAD_IDX", std::int64_t{view_.itemIndex(kGroup)}},

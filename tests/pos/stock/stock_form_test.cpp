@@ -250,6 +250,32 @@ TEST_F(StockFormTest, ExistingCardsCodeChangesUnlessAnotherCardHoldsIt) {
     EXPECT_EQ(current(), "A9");
 }
 
+// A card whose VAT index is none of the card's levels is not saved with whatever level the list
+// showed before: the save asks for a level first.
+TEST_F(StockFormTest, ACardWithAnUnknownVatLevelIsNotSavedUntilOneIsChosen) {
+    add({{"A1", "Jablka"}});
+    for (std::int64_t idx : {7, -1}) {
+        SCOPED_TRACE(idx);
+        platform::tables::DataFolder(dm.stock_dir).open("kv7100_sklad").update({{"DPH_IDX", idx}}, {});
+        view.indexes["ComboBox_hldph"] = 1;  // the level of the card shown before
+        form.FormShow();
+        form.list_row_chosen(0);
+        click("BitBtn_oprav");
+        boxes.shown.clear();
+        click("BitBtn_uloz_kartu");
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, msg(236));
+        EXPECT_EQ(boxes.shown[0].title, msg(200));
+        EXPECT_EQ(state(), DataSetState::edit);
+        EXPECT_EQ(tables::asInteger(stored().at(0, "DPH_IDX")), idx);
+        view.indexes["ComboBox_hldph"] = 2;
+        boxes.shown.clear();
+        click("BitBtn_uloz_kartu");
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(tables::asInteger(stored().at(0, "DPH_IDX")), 2);
+    }
+}
+
 TEST_F(StockFormTest, CopyIsSavedOnlyWithANewCode) {
     add({{"A1", "Jablka", 1, 1.5}});
     form.FormShow();
