@@ -14,6 +14,7 @@
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/UiScripting.h"
 #include "platform/report/ReportPreview.h"
+#include "platform/tables/Tables.h"
 #include "pos/core/ScreenSettings.h"
 #include "pos/core/Tlang.h"
 #include "pos/data/TDM.h"
@@ -305,12 +306,25 @@ int win_main(int argc, char** argv) {
         main.boxes = &boxes;
         main.decimal_separator = userSeparator();
         for (int i = 1; i < argc; ++i) main.command_line.emplace_back(argv[i]);
+        // A database error no handler caught still says what failed, under the program's own title.
+        platform::qt::setErrorReporter([&main](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const platform::tables::TableError& e) {
+                main.show_box({main.msg_table[243] + "\r\n" + e.what(), main.msg_table[17], BoxButtons::ok,
+                               BoxAnswer::ok, BoxIcon::error, true, BoxOwner::application});
+            } catch (...) {
+                LayerBoxes::exception(whatOf(error));
+            }
+        });
         try {
             run(main, window, boxes, dispatcher);
         } catch (const std::exception& e) {
             LayerBoxes::exception(platform::qt::toQString(e.what()));
             status = 1;
         }
+        platform::qt::setErrorReporter(
+            [](std::exception_ptr error) { LayerBoxes::exception(whatOf(error)); });
         if (main.window) main.window->stop();
         main.Timer_kvdesk.reset();
         dispatcher.stop();

@@ -95,8 +95,10 @@ void TTable::post(const tables::Fields& fields, const std::string& key) {
     auto table = tables::DataFolder(database, busy_timeout).open(table_name);
     if (was == DataSetState::insert) {
         table.insert(fields);
-    } else {
-        table.update(fields, {tables::Predicate::equal(key, field(key))});
+    } else if (table.update(fields, {tables::Predicate::equal(key, field(key))}) == 0) {
+        // Another workstation removed the row or changed its key meanwhile: nothing was written.
+        throw tables::TableError("the row " + key + "='" + tables::asText(field(key)) +
+                                 "' is no longer in the table: " + table_name);
     }
     refresh();
     set_state(DataSetState::browse);

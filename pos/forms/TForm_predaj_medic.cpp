@@ -529,10 +529,9 @@ bool TForm_predaj_medic::add_row() {
     try {
         maxidx.open();
         maxidx.close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         maxidx.close();
-        box(msg(168), msg(161));
-        box("sql_max_idx()", msg(159));
+        box(msg(243) + "\r\n" + e.what(), msg(159));
         return false;
     }
     if (!dm_.Table_doklad.active() || dm_.Table_doklad.record_count() == 0) {

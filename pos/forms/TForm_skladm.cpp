@@ -15,7 +15,6 @@ namespace pos {
 namespace {
 
 // The class library's box for what a handler does not catch: the application's title, a stop icon.
-constexpr const char* kAppTitle = "POKL7100";
 constexpr int kMinColumn = 50;
 constexpr int kMaxColumn = 280;
 
@@ -143,7 +142,7 @@ void TForm_skladm::FormShow() {
         dm_.Query_sklad.open();
         dm_.DataSource_sklad.enabled = true;
     } catch (const std::exception& e) {
-        show_error(e.what());
+        show_db_error(e.what());
     }
     enable_card_edit();
     state_changed();
@@ -160,7 +159,7 @@ void TForm_skladm::FormClose() {
     try {
         dm_.Table_sklad.open();
     } catch (const std::exception& e) {
-        show_error(e.what());
+        show_db_error(e.what());
     }
     // The column widths and the place go to pokladna.ini with the rest of the layout.
     ScreenLayout& layout = screen_.screen_layout();
@@ -217,7 +216,7 @@ void TForm_skladm::reopen_list() {
         q.open();
     } catch (const std::exception& e) {
         view_.listChanged();
-        show_error(e.what());
+        show_db_error(e.what());
         return;
     }
     view_.listChanged();
@@ -265,7 +264,12 @@ int TForm_skladm::show_warning(const std::string& text) {
 }
 
 void TForm_skladm::show_error(const std::string& text) {
-    boxes_.show({text, kAppTitle, BoxButtons::ok, BoxAnswer::ok, BoxIcon::error, true, BoxOwner::form});
+    boxes_.show(
+        {text, dm_.main.msg_table[17], BoxButtons::ok, BoxAnswer::ok, BoxIcon::error, true, BoxOwner::form});
+}
+
+void TForm_skladm::show_db_error(const std::string& text) {
+    show_error(dm_.main.msg_table[243] + "\r\n" + text);
 }
 
 void TForm_skladm::price_from_net(double net) {
@@ -312,7 +316,7 @@ void TForm_skladm::delete_card() {
             if (!table.active()) table.open();
             table.delete_current("KOD");
         } catch (const std::exception& e) {
-            show_error(e.what());
+            show_db_error(e.what());
         }
     }
     requery_stock();
@@ -422,8 +426,8 @@ void TForm_skladm::save_card() {
         look_up.close();
     } catch (const std::exception& e) {
         look_up.close();
-        boxes_.show({e.what(), "", BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, true, BoxOwner::form});
-        boxes_.show(duplicate);
+        // What failed, and no word of a duplicate code nobody found.
+        show_db_error(e.what());
         // Without knowing whether the code is taken, the card is not saved.
         view_.focus(kCode);
         return;
@@ -477,9 +481,13 @@ void TForm_skladm::save_card() {
         };
         try {
             table.post(fields, "KOD");
-        } catch (const std::exception&) {
-            // Another card holds the code: the primary key refuses it.
-            boxes_.show(duplicate);
+        } catch (const tables::TableError& e) {
+            // Another card holds the code: the primary key refuses it. Anything else says what failed.
+            if (e.constraint()) {
+                boxes_.show(duplicate);
+            } else {
+                show_db_error(e.what());
+            }
             view_.focus(kCode);
             return;
         }
@@ -543,7 +551,7 @@ void TForm_skladm::button_click(const std::string& name) {
         try {
             start_edit();
         } catch (const std::exception& e) {
-            show_error(e.what());
+            show_db_error(e.what());
         }
     } else if (name == "BitBtn_copy") {
         copy_card();
@@ -686,7 +694,7 @@ void TForm_skladm::code_entered() {
     try {
         dm_.Table_sklad.edit();
     } catch (const std::exception& e) {
-        show_error(e.what());
+        show_db_error(e.what());
     }
 }
 
@@ -721,7 +729,7 @@ void TForm_skladm::net_price_left() {
     try {
         price_from_net(to_number(text));
     } catch (const std::invalid_argument& e) {
-        show_error(e.what());
+        show_db_error(e.what());
     }
 }
 
@@ -747,7 +755,7 @@ void TForm_skladm::list_double_click() {
     try {
         start_edit();
     } catch (const std::exception& e) {
-        show_error(e.what());
+        show_db_error(e.what());
     }
 }
 

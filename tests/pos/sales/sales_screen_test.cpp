@@ -453,16 +453,16 @@ TEST_F(SalesTest, DatabaseFailuresShowTheirBoxes) {
     EXPECT_EQ(boxes.shown[0].title, m159);
     EXPECT_EQ(view.text("L_celkom"), "0,00");
 
-    // The sales table gone: the key cannot be taken.
+    // The sales table gone: the key cannot be taken, and the box says that, not that the price list's
+    // search failed.
     boxes.shown.clear();
     std::remove(salesTable().c_str());
     typeItem("Mlieko", "1", "1");
-    std::vector<std::pair<std::string, std::string>> shown;
-    for (const auto& b : boxes.shown) shown.emplace_back(b.text, b.title);
-    EXPECT_EQ(shown,
-              (std::vector<std::pair<std::string, std::string>>{{main.msg_table[168], main.msg_table[161]},
-                                                                {"sql_max_idx()", m159},
-                                                                {main.msg_table[181], m159}}));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text.rfind(main.msg_table[243] + "\r\n", 0), 0u) << boxes.shown[0].text;
+    EXPECT_NE(boxes.shown[0].text.find("predaj_2026.db"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_EQ(boxes.shown[0].title, m159);
+    EXPECT_EQ(boxes.shown[1].text, main.msg_table[181]);
 }
 
 TEST_F(SalesTest, ShowingReadsTheBridgeAndTheSettings) {

@@ -6,6 +6,7 @@
 
 #include "pos/core/ScreenSettings.h"
 #include "tests/pos/stock/StockFixture.h"
+#include "tests/support/LockHolder.h"
 
 using namespace pos;
 namespace tables = platform::tables;
@@ -222,15 +223,47 @@ TEST_F(StockFormTest, FailedCodeLookUpShowsItsBoxesAndKeepsTheCard) {
     view.texts["DBEdit_nazov"] = "Novy";
     ASSERT_EQ(std::rename(dm.stock_table_path.c_str(), (dm.stock_table_path + ".moved").c_str()), 0);
     click("BitBtn_uloz_kartu");
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::none);  // the engine's text in a plain box
-    EXPECT_EQ(boxes.shown[1].text, msg(201));
+    // What failed, under the program's title; no word of a duplicate code nobody saw.
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.rfind(msg(243) + "\r\n", 0), 0u) << boxes.shown[0].text;
+    EXPECT_EQ(boxes.shown[0].title, msg(17));
     EXPECT_EQ(state(), DataSetState::insert);
     EXPECT_EQ(view.focused, "DBEdit_kod");
     ASSERT_EQ(std::rename((dm.stock_table_path + ".moved").c_str(), dm.stock_table_path.c_str()), 0);
     click("BitBtn_uloz_kartu");
     EXPECT_EQ(state(), DataSetState::browse);
     EXPECT_EQ(stored().size(), 2u);
+}
+
+// A save the table cannot take for another reason than a used code says what failed: a table another
+// workstation holds, a card another workstation removed meanwhile.
+TEST_F(StockFormTest, ASaveThatFailsSaysWhatFailed) {
+    add({{"A1", "Jablka"}, {"B2", "Hrusky"}});
+    form.FormShow();
+    dm.Table_sklad.busy_timeout = std::chrono::milliseconds(50);
+    form.list_row_chosen(1);  // A1
+    click("BitBtn_oprav");
+    view.texts["DBEdit_nazov"] = "Jablka zlte";
+    {
+        test_support::LockHolder holder(dm.stock_table_path, test_support::LockHolder::Read);
+        click("BitBtn_uloz_kartu");
+    }
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text, msg(201));
+    EXPECT_NE(boxes.shown[0].text.find("locked"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_EQ(boxes.shown[0].title, msg(17));
+    EXPECT_EQ(state(), DataSetState::edit);
+
+    // Another till removes the card being edited: the save is no silent no-op.
+    boxes.shown.clear();
+    platform::tables::DataFolder(dm.stock_dir)
+        .open("kv7100_sklad")
+        .remove({platform::tables::Predicate::equal("KOD", std::string("A1"))});
+    click("BitBtn_uloz_kartu");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.rfind(msg(243) + "\r\n", 0), 0u) << boxes.shown[0].text;
+    EXPECT_EQ(state(), DataSetState::edit);
+    EXPECT_EQ(stored().size(), 1u);
 }
 
 TEST_F(StockFormTest, ExistingCardsCodeChangesUnlessAnotherCardHoldsIt) {
