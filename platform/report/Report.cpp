@@ -102,7 +102,7 @@ class Layout {
             case Element::Kind::runningSum: {
                 double sum = 0;
                 for (std::size_t i = 0; e.summand && i < printed_; ++i) sum += e.summand(i);
-                return formatNumber(sum, e.decimals);
+                return formatNumber(sum, e.decimals, r_.decimalSeparator);
             }
         }
         return {};
@@ -136,11 +136,11 @@ class Layout {
 
 Document layOut(const Report& report) { return Layout(report).run(); }
 
-QString formatNumber(double value, int decimals) {
+QString formatNumber(double value, int decimals, QChar separator) {
     decimals = std::max(decimals, 0);
     // A value that rounds to nothing prints without a sign.
     if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
-    return QString::number(value, 'f', decimals).replace(QLatin1Char('.'), QLatin1Char(','));
+    return QString::number(value, 'f', decimals).replace(QLatin1Char('.'), separator);
 }
 
 int decimalsOf(const QString& displayFormat) {

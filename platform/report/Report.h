@@ -67,6 +67,7 @@ struct Report {
     std::size_t rowCount = 0;
     QDate date = QDate::currentDate();
     QString dateFormat = QStringLiteral("dd.MM.yyyy");
+    QChar decimalSeparator = QLatin1Char(',');  // the locale's, for the running sums
 };
 
 // What one page shows, in millimetres from the paper's top-left corner.
@@ -95,8 +96,8 @@ struct Document {
 // as fit above the page footer, which stands at the bottom of every page, the last one included.
 Document layOut(const Report& report);
 
-// A number with a fixed count of decimals and a decimal comma ("#0.00" in the shop's locale).
-QString formatNumber(double value, int decimals);
+// A number with a fixed count of decimals and the locale's decimal separator ("#0.00").
+QString formatNumber(double value, int decimals, QChar separator = QLatin1Char(','));
 // The count of decimals of a display format such as "#0.00" or "0.000"; 0 without a point.
 int decimalsOf(const QString& displayFormat);
 

@@ -86,12 +86,14 @@ struct Forms {
           salesScreen(main, dm, salesWindow, boxes, main.decimal_separator),
           payment(main, salesScreen, sales),
           stockPort(salesScreen, salesWindow),
-          stock(dm, stockPort, &salesWindow),
+          stock(dm, stockPort, &salesWindow, main.decimal_separator),
           overview(dm, &salesWindow),
           serviceTargets(salesScreen, salesWindow, stock.presenter),
           service(main, serviceTargets, &stock.window) {
         salesWindow.setPresenter(&salesScreen);
         service.attach_import(dm);
+        tlacCennik.decimal_separator = main.decimal_separator;
+        tlacPrehlad.decimal_separator = main.decimal_separator;
     }
     // The screen's widgets outlive its presenter: nothing reaches it while they go.
     ~Forms() {

@@ -339,8 +339,13 @@ void TForm_skladm::card_to_view() {
     view_.setText(kName, target_.nazov);
     view_.setText(kName1, target_.nazov1);
     view_.setText(kName2, target_.nazov2);
-    view_.setText(kPrice, target_.jc);
-    view_.setText(kQuantity, target_.pocet);
+    // The data module writes its numbers with a decimal comma; the card shows the locale's separator.
+    auto local = [this](std::string text) {
+        std::replace(text.begin(), text.end(), ',', separator_);
+        return text;
+    };
+    view_.setText(kPrice, local(target_.jc));
+    view_.setText(kQuantity, local(target_.pocet));
     view_.setChecked(kPackaging, target_.obal);
 }
 

@@ -333,6 +333,27 @@ TEST_F(StockFormTest, CopyIsSavedOnlyWithANewCode) {
     EXPECT_DOUBLE_EQ(tables::asNumber(rows.at(1, "JC")), 1.5);  // what the card shows
 }
 
+// A locale with a decimal point: the card shows its numbers with it and reads them back with it.
+TEST_F(StockFormTest, TheCardFollowsTheLocalesDecimalSeparator) {
+    add({{"A1", "Jablka", 0, 1.5}});
+    pos::TForm_skladm dotted{dm, screen, view, boxes, '.'};
+    view.presenter = &dotted;
+    dotted.FormCreate();
+    dotted.FormShow();
+    dotted.list_row_chosen(0);
+    EXPECT_EQ(view.text("DBEdit_cena"), "1.5");
+    dotted.arm();
+    dotted.button_click("BitBtn_oprav");
+    view.texts["DBEdit_mnozstvo"] = "2.25";
+    dotted.arm();
+    dotted.button_click("BitBtn_uloz_kartu");
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+    const auto rows = stored();
+    EXPECT_DOUBLE_EQ(tables::asNumber(rows.at(0, "JC")), 1.5);
+    EXPECT_DOUBLE_EQ(tables::asNumber(rows.at(0, "POCET")), 2.25);
+    view.presenter = &form;
+}
+
 TEST_F(StockFormTest, CancelDiscardsTheNewRowWithoutWritingOne) {
     add({{"A1", "Jablka"}});
     form.FormShow();
