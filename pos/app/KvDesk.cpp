@@ -208,13 +208,13 @@ void connectPrints(Forms& forms) {
     forms.stock.presenter.hooks.print_price_list = [&forms](const std::string& caption) {
         forms.tlacCennik.QRLabel_sklad = caption;
         platform::report::preview(
-            platform::report::layOut(forms.tlacCennik.QuickRep_cennik(forms.dm.Query_sklad)),
+            platform::report::paginate(forms.tlacCennik.QuickRep_cennik(forms.dm.Query_sklad)),
             &forms.stock.window);
     };
     forms.overview.presenter.print = [&forms](const TForm_prehlad::PrintCaptions& captions) {
         forms.tlacPrehlad.set_captions(captions);
         platform::report::preview(
-            platform::report::layOut(forms.tlacPrehlad.QuickRep1(forms.dm.Query_polozky)),
+            platform::report::paginate(forms.tlacPrehlad.QuickRep1(forms.dm.Query_polozky)),
             &forms.overview.window);
     };
 }
