@@ -17,9 +17,13 @@ void TDataSet::set_state(DataSetState state) {
 
 void TDataSet::load() {
     tables::Rows rows = read();
-    for (const auto& name : calculated) {
-        rows.columns.push_back(name);
-        for (auto& row : rows.values) row.emplace_back();
+    if (!calculated.empty()) {
+        // Exactly the room needed: a row vector that doubles would hold twice a year's rows.
+        for (auto& row : rows.values) row.reserve(row.size() + calculated.size());
+        for (const auto& name : calculated) {
+            rows.columns.push_back(name);
+            for (auto& row : rows.values) row.emplace_back();
+        }
     }
     rows_ = std::move(rows);
     if (on_calc_fields) {
