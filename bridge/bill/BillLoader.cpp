@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cctype>
 #include <cerrno>
 
 #include "bridge/bill/ParsedBill.h"
