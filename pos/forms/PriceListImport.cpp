@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -204,6 +205,14 @@ std::string backup_name(const std::string& data_dir, std::time_t now) {
     return data_dir + "zaloha/kv7100_sklad_" + stamp + ".db";
 }
 
+void PriceListImport::Outcome::take(const TextImport& import) {
+    ran = true;
+    aborted = import.aborted();
+    read = import.processed();
+    imported = import.imported();
+    refused = import.errors();
+}
+
 std::string PriceListImport::stock_path() const { return dm_.stock_dir + dm_.stock_table_name; }
 
 void PriceListImport::warn(const std::string& text, const std::string& title) {
@@ -351,68 +360,70 @@ void PriceListImport::BitBtn_nacitaj_ostatneClick() {
         reopen();
         return;
     }
-    struct Outcome {
-        bool ran = false, aborted = false;
-        std::size_t read = 0, imported = 0, refused = 0;
-    } outcome;
+    Outcome outcome;
     view_.runTextImport([this, &aside, &outcome](TextImport& import) {
-        import.before_execute = [this](TextImport & i) { SMIWizardDlg1BeforeExecute(i); };
-        import.on_error = [this](TextImport& i, const std::string& error) {
-        SMIWizardDlg1ErrorEvent(i, error); };
-        import.finished = [&outcome](const TextImport& i) {
-        outcome = {true, i.aborted(), i.processed(), i.imported(), i.errors()};
-        };
+        import.before_execute = std::bind_front(&PriceListImport::SMIWizardDlg1BeforeExecute, this);
+        import.on_error = std::bind_front(&PriceListImport::SMIWizardDlg1ErrorEvent, this);
+        import.finished = std::bind_front(&Outcome::take, &outcome);
         import.table_path = aside;
-});
-auto statistics = [&](bool replaced) {
-    inform(msg[238] + std::to_string(outcome.read) + msg[239] + std::to_string(outcome.imported) + msg[240] +
-               std::to_string(outcome.refused) + "\r\n\r\n" + msg[replaced ? 241 : 242],
-           msg[232]);
-};
-if (!outcome.ran || outcome.aborted || outcome.imported == 0) {
-    drop_aside();
-    if (outcome.ran) statistics(false);
-    reopen();
-    return;
-}
-
-bool backed_up = false;
-try {
-    std::int64_t rows = 0;
-    {
-        tables::Table table(path, dm_.busy_timeout);
-        rows = row_count(table);
+    });
+    const std::string counts = msg[238] + std::to_string(outcome.read) + msg[239] +
+                               std::to_string(outcome.imported) + msg[240] + std::to_string(outcome.refused);
+    auto statistics = [&](bool replaced) {
+        inform(counts + "\r\n\r\n" + msg[replaced ? 241 : 242], msg[232]);
+    };
+    if (!outcome.ran || outcome.aborted || outcome.imported == 0) {
+        drop_aside();
+        if (outcome.ran) statistics(false);
+        reopen();
+        return;
     }
-    // The old table goes only once its copy is known to hold every row.
-    if (rows > 0) copy_verified(path, backup, dm_.busy_timeout);
-    backed_up = rows > 0;
-} catch (const tables::TableError& e) {
-    drop_aside();
-    warn(msg[235] + "\r\n" + e.what(), msg[232]);
+    // What came in, before it takes the price list's place.
+    if (boxes_.show({counts + "\r\n\r\n" + msg[245], msg[232], BoxButtons::yesNo, BoxAnswer::no,
+                     BoxIcon::question, true, BoxOwner::form}) != BoxAnswer::yes) {
+        drop_aside();
+        statistics(false);
+        reopen();
+        return;
+    }
+
+    bool backed_up = false;
+    try {
+        std::int64_t rows = 0;
+        {
+            tables::Table table(path, dm_.busy_timeout);
+            rows = row_count(table);
+        }
+        // The old table goes only once its copy is known to hold every row.
+        if (rows > 0) copy_verified(path, backup, dm_.busy_timeout);
+        backed_up = rows > 0;
+    } catch (const tables::TableError& e) {
+        drop_aside();
+        warn(msg[235] + "\r\n" + e.what(), msg[232]);
+        reopen();
+        return;
+    }
+    dm_.database_sklad_connected = false;
+    dm_.Table_sklad.close();
+    // One rename: other workstations see the old table or the new one, never none.
+    const bool replaced = ::rename(aside.c_str(), path.c_str()) == 0;
+    const std::string failure = replaced ? std::string() : std::string(std::strerror(errno)) + ": " + path;
+    dm_.database_sklad_connected = true;
+    if (!replaced) {
+        drop_aside();
+        warn(msg[229] + failure, msg[230]);
+    } else if (backed_up) {
+        boxes_.show({msg[233], "", BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none});
+    }
+    try {
+        if (dm_.Table_sklad.table_name.empty()) dm_.Table_sklad.table_name = dm_.stock_table_name;
+        dm_.Table_sklad.open();
+        dm_.Table_sklad.refresh();
+    } catch (const tables::TableError& e) {
+        warn(msg[229] + e.what(), msg[230]);
+    }
+    if (replaced) statistics(true);
     reopen();
-    return;
-}
-dm_.database_sklad_connected = false;
-dm_.Table_sklad.close();
-// One rename: other workstations see the old table or the new one, never none.
-const bool replaced = ::rename(aside.c_str(), path.c_str()) == 0;
-const std::string failure = replaced ? std::string() : std::string(std::strerror(errno)) + ": " + path;
-dm_.database_sklad_connected = true;
-if (!replaced) {
-    drop_aside();
-    warn(msg[229] + failure, msg[230]);
-} else if (backed_up) {
-    boxes_.show({msg[233], "", BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none});
-}
-try {
-    if (dm_.Table_sklad.table_name.empty()) dm_.Table_sklad.table_name = dm_.stock_table_name;
-    dm_.Table_sklad.open();
-    dm_.Table_sklad.refresh();
-} catch (const tables::TableError& e) {
-    warn(msg[229] + e.what(), msg[230]);
-}
-if (replaced) statistics(true);
-reopen();
 }
 
 void PriceListImport::SMIWizardDlg1BeforeExecute(TextImport& import) {

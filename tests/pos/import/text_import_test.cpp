@@ -37,8 +37,11 @@ class TextImportTest : public ImportTest {
   protected:
     TextImportTest() { view.textFile = data("import/cennik.txt"); }
     void writeText(const std::string& text) { ScratchDir::write(*view.textFile, text); }
-    void run(BoxAnswer answer = BoxAnswer::yes) {
-        boxes.answers.push_back(answer);
+    // `answer` to the first question; the row boxes take any answer, and the question whether the
+    // imported rows replace the price list takes `replace`.
+    void run(BoxAnswer answer = BoxAnswer::yes, BoxAnswer replace = BoxAnswer::yes) {
+        boxes.answers.assign(1, answer);
+        boxes.answers.insert(boxes.answers.end(), 40, replace);
         import.BitBtn_nacitaj_ostatneClick();
     }
     bool exists(const std::string& path) const {
@@ -81,8 +84,10 @@ TEST_F(TextImportTest, AnEmptyTableTakesTheRowsWithoutACopy) {
     EXPECT_EQ(view.processed, 3u);
     EXPECT_FALSE(exists(backup()));
     EXPECT_FALSE(exists(data("kv7100_import.db")));
-    ASSERT_EQ(boxes.shown.size(), 2u);  // the question, then the statistics
-    EXPECT_EQ(boxes.shown[1],
+    ASSERT_EQ(boxes.shown.size(), 3u);  // the question, the statistics asking to replace, the outcome
+    EXPECT_EQ(boxes.shown[1], (pos::BoxRequest{"M2383M2393M2400\r\n\r\nM245", "M232", pos::BoxButtons::yesNo,
+                                               BoxAnswer::no, BoxIcon::question, true, pos::BoxOwner::form}));
+    EXPECT_EQ(boxes.shown[2],
               (pos::BoxRequest{"M2383M2393M2400\r\n\r\nM241", "M232", pos::BoxButtons::ok, BoxAnswer::ok,
                                BoxIcon::information, true, pos::BoxOwner::none}));
     EXPECT_TRUE(dm.Query_sklad.active());
@@ -98,9 +103,9 @@ TEST_F(TextImportTest, AFilledTableIsCopiedAndReplacedByTheNewRows) {
     EXPECT_EQ(rowsOf(backup()),
               (std::vector<StockRow>{{"A", "Jablko", 1, 10, 0}, {"B", "Hruska", 2, 20, 1}}));
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Novy", 5, 1, 2}}));
-    ASSERT_EQ(boxes.shown.size(), 3u);
-    EXPECT_EQ(boxes.shown[2].text, "M2381M2391M2400\r\n\r\nM241");
-    EXPECT_EQ(boxes.shown[1], (pos::BoxRequest{"M233", "", pos::BoxButtons::ok, BoxAnswer::ok, BoxIcon::none,
+    ASSERT_EQ(boxes.shown.size(), 4u);
+    EXPECT_EQ(boxes.shown[3].text, "M2381M2391M2400\r\n\r\nM241");
+    EXPECT_EQ(boxes.shown[2], (pos::BoxRequest{"M233", "", pos::BoxButtons::ok, BoxAnswer::ok, BoxIcon::none,
                                                false, pos::BoxOwner::none}));
     EXPECT_EQ(view.dialogs, 1);
 }
@@ -114,9 +119,9 @@ TEST_F(TextImportTest, WithoutAVerifiedCopyTheTableStaysAndNothingIsImported) {
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Jablko", 1, 10, 0}}));
     EXPECT_EQ(view.dialogs, 1);
     EXPECT_FALSE(exists(data("kv7100_import.db")));
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[1].text.rfind("M235\r\n", 0), 0u) << boxes.shown[1].text;
-    EXPECT_EQ(boxes.shown[1].icon, BoxIcon::warning);
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[2].text.rfind("M235\r\n", 0), 0u) << boxes.shown[2].text;
+    EXPECT_EQ(boxes.shown[2].icon, BoxIcon::warning);
     EXPECT_TRUE(dm.Query_sklad.active());
     EXPECT_TRUE(dm.DataSource_sklad.enabled);
 }
@@ -143,13 +148,14 @@ TEST_F(TextImportTest, ARowWithoutANameFails) {
     writeText(";N1;1\nMeno;N2;1\n");
     run();
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"N2", "Meno", 1, 0, 0}}));
-    ASSERT_EQ(boxes.shown.size(), 3u);
+    ASSERT_EQ(boxes.shown.size(), 4u);
     EXPECT_EQ(boxes.shown[1].text, "M234 1\r\n\n<Field 'NAZOV' must have a value>");
-    EXPECT_EQ(boxes.shown[2].text, "M2382M2391M2401\r\n\r\nM241");
+    EXPECT_EQ(boxes.shown[3].text, "M2382M2391M2401\r\n\r\nM241");
 }
 
-// The price list stays as it was until an import has brought its rows in: a cancelled dialog, a file
-// of nothing but bad rows and a binary file change nothing.
+// The price list stays as it was until an import has brought its rows in and the operator has taken
+// them: a cancelled dialog, a file of nothing but bad rows, a binary file and a declined replacement
+// change nothing.
 TEST_F(TextImportTest, ACancelledOrFailedImportLeavesThePriceList) {
     const std::vector<StockRow> before = {{"A", "Jablko", 1, 10, 0}, {"B", "Hruska", 2, 20, 1}};
     fillStock(before);
@@ -158,6 +164,7 @@ TEST_F(TextImportTest, ACancelledOrFailedImportLeavesThePriceList) {
         std::string text;
         bool cancel;
         std::string statistics;  // empty: no statistics box
+        BoxAnswer replace = BoxAnswer::yes;
     };
     std::string binary;
     for (int i = 0; i < 600; ++i) binary += static_cast<char>((i * 37) % 256);
@@ -165,13 +172,14 @@ TEST_F(TextImportTest, ACancelledOrFailedImportLeavesThePriceList) {
         {"cancelled", "Novy;N;1;1;0;0\n", true, ""},
         {"garbage", "xx;;yy\nzz;1;a;b;c\n", false, "M2382M2390M2402\r\n\r\nM242"},
         {"binary", binary, false, ""},
+        {"declined", "Novy;N;1;1;0;0\n", false, "M2381M2391M2400\r\n\r\nM242", BoxAnswer::no},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.shown.clear();
         view.cancel = c.cancel;
         writeText(c.text);
-        run();
+        run(BoxAnswer::yes, c.replace);
         EXPECT_EQ(stock(), before);
         EXPECT_FALSE(exists(data("kv7100_import.db")));
         EXPECT_TRUE(dm.Query_sklad.active());
