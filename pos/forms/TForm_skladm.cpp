@@ -195,11 +195,12 @@ int TForm_skladm::requery_stock() {
     if (list_filtered_) q.filter.insert(q.filter.end(), list_filter_.begin(), list_filter_.end());
     try {
         q.open();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         q.close();
         view_.listChanged();
-        boxes_.show({dm_.main.msg_table[213], dm_.main.msg_table[210], BoxButtons::ok, BoxAnswer::ok,
-                     BoxIcon::warning, true, BoxOwner::form});
+        // The search failed, and why.
+        boxes_.show({dm_.main.msg_table[213] + "\r\n" + e.what(), dm_.main.msg_table[210], BoxButtons::ok,
+                     BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
         return 0;
     }
     view_.listChanged();

@@ -80,7 +80,9 @@ TEST_F(StockFormTest, FailedSearchReportsAndLeavesTheListClosed) {
     typeSearch("J");
     EXPECT_FALSE(dm.Query_sklad.active());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, msg(213));
+    // The message, then what failed.
+    EXPECT_EQ(boxes.shown[0].text.rfind(msg(213) + "\r\n", 0), 0u) << boxes.shown[0].text;
+    EXPECT_NE(boxes.shown[0].text.find("KV7100_SKLAD"), std::string::npos) << boxes.shown[0].text;
     EXPECT_EQ(boxes.shown[0].title, msg(210));
     EXPECT_EQ(form.requery_stock(), 0);
     ASSERT_EQ(std::rename((dm.stock_table_path + ".moved").c_str(), dm.stock_table_path.c_str()), 0);
