@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 
 #include "bridge/bill/ParsedBill.h"
@@ -21,6 +22,17 @@ BufferBillLoader::BufferBillLoader(const char* bytes, int length)
 bool isCompleteBill(std::string_view bytes) {
     constexpr char ESC = 0x1B;
     constexpr char ETX = 0x03;
+    constexpr std::string_view kTrailing = " \t\r\n\x03";
+    // The queries of fixed length (ESC '!' and its letter, ESC DC1, ESC 'I') are whole by their
+    // grammar: such a bill needs no ESC 'e' to be taken at once.
+    if (const auto last = bytes.find_last_not_of(kTrailing); last != std::string_view::npos) {
+        const std::string_view command = bytes.substr(0, last + 1);
+        const bool letterQuery = command.size() == 3 && command[0] == ESC && command[1] == '!' &&
+                                 std::isalpha(static_cast<unsigned char>(command[2]));
+        const bool shortQuery =
+            command.size() == 2 && command[0] == ESC && (command[1] == 0x11 || command[1] == 'I');
+        if (letterQuery || shortQuery) return true;
+    }
     std::size_t end = std::string_view::npos;  // just past the last ESC 'e'
     char previous = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -34,8 +46,7 @@ bool isCompleteBill(std::string_view bytes) {
         if (previous == ESC && c == 'e') end = i + 1;
         previous = c;
     }
-    return end != std::string_view::npos &&
-           bytes.find_first_not_of(std::string_view(" \t\r\n\x03"), end) == std::string_view::npos;
+    return end != std::string_view::npos && bytes.find_first_not_of(kTrailing, end) == std::string_view::npos;
 }
 
 namespace {
