@@ -19,7 +19,6 @@ constexpr const char* kFatalTitle = "RX7100 Error";
 constexpr std::int16_t kLoggedBox = -999;
 constexpr std::int16_t kInfoReadFailed = -1006;
 constexpr std::int16_t kTerminateFile = -1103;
-constexpr const char* kProgramVersion = "1.2.2";
 constexpr std::uint32_t kCloseRecord = 0x0010;
 
 std::string tr(const texts::Message& message) { return Lang::tr(message.key, message.english); }
@@ -343,7 +342,7 @@ void TformMain::FormActivate() {
     UiLocator::set(this);
     ProgressNotifierLocator::set(progress);
     view_.setText("labelLoading", tr(texts::kMainConnecting));
-    view_.setText("StatusBar1Panel0", kProgramVersion);
+    view_.setText("StatusBar1Panel0", texts::kProgramVersion);
     view_.setVisible("labelTimer", true);
     translate();
     if (translateConfig) translateConfig();
