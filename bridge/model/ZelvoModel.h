@@ -245,8 +245,12 @@ class ZelvoModel {
     void reconnect(const std::string& host, int connTimeout, bool localhost);
     void setSmtp();
     void setChduInterface(const std::string& port, int baud);
-    // The settings user whose name and password match, or null.
+    // The settings user whose name and password match, or null; null too for a password that
+    // passwordDigest refuses.
     zelvo::UserAccount* login(std::u16string_view name, std::u16string_view password);
+    // What a user's pass holds for this password; none when Windows-1250 lacks one of its characters,
+    // which would turn into '?' and so match any other such password.
+    static std::optional<std::string> passwordDigest(std::u16string_view password);
     int onUserLogin() { return 0; }
     // Writes the identity into the CHDU and takes its header text; a device failure is FmException -1123.
     void importAuthData(const std::string& authPath, const std::string& identityPath,

@@ -187,6 +187,10 @@ std::string TformConfigWindow::text(const std::string& name) const {
     return view_.text(qname(name));
 }
 
+std::u16string TformConfigWindow::typedText(const std::string& name) const {
+    return view_.qtext(qname(name)).toStdU16String();
+}
+
 void TformConfigWindow::setLabelText(const std::string& edit, const std::string& text) {
     view_.setText(qname(edit + "Label"), text);
 }

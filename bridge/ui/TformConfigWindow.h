@@ -30,6 +30,7 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     void bind(TformConfig* presenter) override;
     void setText(const std::string& name, const std::string& text) override;
     std::string text(const std::string& name) const override;
+    std::u16string typedText(const std::string& name) const override;
     void setLabelText(const std::string& edit, const std::string& text) override;
     std::string labelText(const std::string& edit) const override;
     void setChecked(const std::string& name, bool checked) override;

@@ -59,7 +59,9 @@ const std::vector<std::pair<std::string, std::string>> kMessageKeys = {
     {"outputPathDialName", "Output path"},
     {"infoPathDialName", "Info path"},
     {"btnSetTest", "Set test mode"},
-    {"cancelTestMode", "Cancel test mode"}};
+    {"cancelTestMode", "Cancel test mode"},
+    {"passwordRefused",
+     "The password contains a character that cannot be used. Please use other characters."}};
 
 // A program folder with the shipped language files and a few of the test's own.
 class ConfigLanguageFolder {
