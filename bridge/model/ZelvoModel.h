@@ -405,6 +405,9 @@ class ZelvoModel {
     DeviceLock deviceLock;
     // True from the start of a bill worker until its last step.
     std::atomic<bool> workerBusy{false};
+    // Listening switched on while the worker handled a bill, as the error display does after a failure:
+    // the worker re-arms at the bill's end, even after a blocking code.
+    std::atomic<bool> listenAfterBill{false};
     // Orders a worker's re-arming and the operator's switch against the start of a reconfiguration.
     std::mutex intakeMutex;
     // Set while a reconfiguration runs (under intakeMutex): neither a worker that ends nor the
