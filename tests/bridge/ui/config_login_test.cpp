@@ -12,6 +12,7 @@
 #include <set>
 
 #include "bridge/config/Configuration.h"
+#include "bridge/core/Languages.h"
 #include "bridge/identity/OpenSSLv2.h"
 #include "bridge/ui/TformConfig.h"
 #include "bridge/ui/TformConfigWindow.h"
@@ -283,6 +284,9 @@ class ConfigLoginWindowTest : public model_test::ModelSimTest {
     void SetUp() override {
         ModelSimTest::SetUp();
         platform::setUiDispatcher(&qtDispatcher);
+        // A language without texts: every message keeps its English default.
+        model_test::writeFile(file("exe") + "/NONE.lang", "[OTHER]\r\n");
+        Lang::setLanguage("NONE");
         auto& users = zelvo::configuration.userAccounts;
         users[0] = account("Admin", "tajne");
         users[0].listener = users[0].connection = users[0].ekasa = users[0].dph = users[0].email = true;
