@@ -88,8 +88,13 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     void done(int result) override;
 
   private:
+    // The barcode field's width as the form lays it out, unless its text needs more.
+    static constexpr int kBarcodeFieldWidth = 150;
+
     template <typename T>
     T* find(const std::string& name) const;
+    // The barcode parameters field wide enough for its default value in the current font.
+    void fitBarcodeField();
     void connectHandlers();
     // The OnClick handler a navigation button has in the form.
     void navigate(const std::string& button);
