@@ -245,8 +245,12 @@ class ZelvoModel {
     void reconnect(const std::string& host, int connTimeout, bool localhost);
     void setSmtp();
     void setChduInterface(const std::string& port, int baud);
-    // The settings user whose name and password match, or null.
+    // The settings user whose name and password match, or null; null too for a password that
+    // passwordDigest refuses.
     zelvo::UserAccount* login(std::u16string_view name, std::u16string_view password);
+    // What a user's pass holds for this password; none when Windows-1250 lacks one of its characters,
+    // which would turn into '?' and so match any other such password.
+    static std::optional<std::string> passwordDigest(std::u16string_view password);
     int onUserLogin() { return 0; }
     // Writes the identity into the CHDU and takes its header text; a device failure is FmException -1123.
     void importAuthData(const std::string& authPath, const std::string& identityPath,
@@ -401,6 +405,9 @@ class ZelvoModel {
     DeviceLock deviceLock;
     // True from the start of a bill worker until its last step.
     std::atomic<bool> workerBusy{false};
+    // Listening switched on while the worker handled a bill, as the error display does after a failure:
+    // the worker re-arms at the bill's end, even after a blocking code.
+    std::atomic<bool> listenAfterBill{false};
     // Orders a worker's re-arming and the operator's switch against the start of a reconfiguration.
     std::mutex intakeMutex;
     // Set while a reconfiguration runs (under intakeMutex): neither a worker that ends nor the

@@ -112,16 +112,19 @@ void ZelvoModel::setChduInterface(const std::string& port, int baud) {
     });
 }
 
-zelvo::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_view password) {
+std::optional<std::string> ZelvoModel::passwordDigest(std::u16string_view password) {
     const std::string bytes = codec::utf16ToWindows1250(password);
-    // A character the code page lacks would turn into '?': any other such password, or "?" itself,
-    // would then give the same digest.
-    if (codec::windows1250ToUtf16(bytes) != password) return nullptr;
-    const std::string digest = OpenSSL::sha256Base64(bytes);
+    if (codec::windows1250ToUtf16(bytes) != password) return std::nullopt;
+    return OpenSSL::sha256Base64(bytes);
+}
+
+zelvo::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_view password) {
+    const std::optional<std::string> digest = passwordDigest(password);
+    if (!digest) return nullptr;
     const std::string typed = codec::utf16ToWindows1250(name);
     for (auto& user : configuration->userAccounts) {
         // Only the first user of a name counts.
-        if (user.name == typed) return user.pass == digest ? &user : nullptr;
+        if (user.name == typed) return user.pass == *digest ? &user : nullptr;
     }
     return nullptr;
 }
