@@ -1,6 +1,7 @@
 #include "bridge/intake/OutputFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,17 @@ OutputFile::Appender::~Appender() { close(); }
 
 bool OutputFile::Appender::open(const std::string& path) {
     failed_ = false;
+    // A FIFO of the user's own is a log piped to a reader, and is written to as it is; one of another
+    // user is refused without waiting for its reader.
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) == 0 && S_ISFIFO(seen.st_mode) && seen.st_uid == ::geteuid()) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || st.st_ino != seen.st_ino || st.st_dev != seen.st_dev)) {
+            ::close(std::exchange(fd_, -1));
+        }
+        return fd_ >= 0;
+    }
     fd_ = platform::openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
     return fd_ >= 0;
 }
