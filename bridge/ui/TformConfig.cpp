@@ -527,6 +527,10 @@ void TformConfig::buttonLogInClick() {
         view_->setVisible("labelWrongPass", true);
         return;
     }
+    // The login may have renewed the user's stored digest; a later save must not bring back the old.
+    for (std::size_t i = 0; i < workingUsers_.size(); ++i) {
+        if (&configuration.userAccounts[i] == loggedUser_) workingUsers_[i].pass = loggedUser_->pass;
+    }
     applyRights(*loggedUser_);
     view_->setText("editLoginPass", "");
     view_->setVisible("labelWrongPass", false);
@@ -578,7 +582,7 @@ void TformConfig::editUserPassExit() {
     const std::string password = view_->text("editUserPass");
     const int i = view_->itemIndex("comboUserName");
     if (password.empty() || i < 0 || i > 2) return;
-    workingUsers_[static_cast<std::size_t>(i)].pass = OpenSSL::sha256Base64(password);
+    workingUsers_[static_cast<std::size_t>(i)].pass = OpenSSL::passwordDigest(password);
 }
 
 void TformConfig::applyRights(const UserAccount& user) {

@@ -221,7 +221,8 @@ TEST_F(ConfigLoginTest, EditsOfTheUsersCardStayInTheWorkingCopy) {
     const std::string password = W1250("Heslo€ľ").str();
     view->setText("editUserPass", password);
     presenter->editUserPassExit();
-    EXPECT_EQ(presenter->workingUsers()[0].pass, OpenSSL::sha256Base64(password));
+    EXPECT_EQ(OpenSSL::checkPassword(password, presenter->workingUsers()[0].pass),
+              OpenSSL::PasswordMatch::yes);
     EXPECT_EQ(view->text("editUserPass"), password);
     EXPECT_EQ(zelvo::configuration.userAccounts, stored);
     // Reopened without a save: the stored users again.
