@@ -14,7 +14,8 @@ int openOwnFile(const std::string& path, int flags, mode_t createMode, FileRefus
     FileRefusal ignored;
     FileRefusal& reason = why ? *why : ignored;
     reason = FileRefusal::none;
-    const int base = flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const bool truncate = (flags & O_TRUNC) != 0;
+    const int base = (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     bool created = false;
     int fd = -1;
     if (flags & O_CREAT) {
@@ -40,7 +41,7 @@ int openOwnFile(const std::string& path, int flags, mode_t createMode, FileRefus
         reason = FileRefusal::notRegular;
     } else if (st.st_uid != ::geteuid()) {
         reason = FileRefusal::foreign;
-    } else if (created && ::fchmod(fd, createMode) != 0) {
+    } else if ((created && ::fchmod(fd, createMode) != 0) || (truncate && ::ftruncate(fd, 0) != 0)) {
         reason = FileRefusal::failed;
     }
     if (reason == FileRefusal::none) {
@@ -49,6 +50,21 @@ int openOwnFile(const std::string& path, int flags, mode_t createMode, FileRefus
     }
     ::close(fd);
     return -1;
+}
+
+std::FILE* openOwnStream(const std::string& path, bool append, mode_t createMode) {
+    const int fd = openOwnFile(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), createMode);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, append ? "ab" : "wb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+void createPrivateFile(const std::string& path, mode_t mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return;
+    ::fchmod(fd, mode);
+    ::close(fd);
 }
 
 std::string refusalText(const std::string& path, FileRefusal why) {

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -11,10 +12,19 @@ namespace platform {
 enum class FileRefusal { none, missing, link, notRegular, foreign, failed };
 
 // Opens `path` only when it is a regular file owned by this program's user, never through a symbolic
-// link and never waiting on a FIFO. `flags` are open's access flags (O_RDONLY, or O_WRONLY|O_APPEND
-// with O_CREAT to create a missing file); a file this call creates gets `createMode` whatever the
-// umask. Returns the descriptor, or -1 with the reason in `why`.
+// link and never waiting on a FIFO. `flags` are open's access flags (O_RDONLY, or O_WRONLY with
+// O_APPEND or O_TRUNC, and O_CREAT to create a missing file); a file is emptied only once it passed
+// the checks, and one this call creates gets `createMode` whatever the umask. Returns the
+// descriptor, or -1 with the reason in `why`.
 int openOwnFile(const std::string& path, int flags, mode_t createMode = 0600, FileRefusal* why = nullptr);
+
+// Opens `path` for writing as a C stream (`append` or emptied), with openOwnFile's checks: a link,
+// another user's file or a FIFO is refused (null), and a new file gets `createMode`.
+std::FILE* openOwnStream(const std::string& path, bool append, mode_t createMode = 0600);
+
+// Creates `path` as an empty file of `mode` (whatever the umask) when nothing is there yet, so that a
+// program creating it later (SQLite with its journals) finds it private. Never replaces anything.
+void createPrivateFile(const std::string& path, mode_t mode = 0600);
 
 // A text for the log: why the file at `path` was not taken.
 std::string refusalText(const std::string& path, FileRefusal why);
