@@ -372,6 +372,23 @@ TEST_F(StartTest, PlantedLeftoverBillsAndLinksLeaveOtherFilesAlone) {
               "d private");
     EXPECT_TRUE(std::filesystem::is_symlink(main.path_in));
 
+    // The error file as a link: the line goes nowhere, the operator is told.
+    main.manager.err_file = 1;
+    main.path_err = dir.file("shared/fm_err.txt");
+    ASSERT_EQ(::symlink(victim.c_str(), main.path_err.c_str()), 0);
+    main.log_err("To end by user");
+    EXPECT_EQ(ScratchDir::read(victim),
+              "\x1B"
+              "d private");
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    std::filesystem::remove(main.path_err);
+    const mode_t umask = ::umask(0);
+    main.log_err("To end by user");
+    ::umask(umask);
+    ASSERT_EQ(::stat(main.path_err.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    boxes.shown.clear();
+
     main.manager.prava = 1;
     const std::string created = dir.file("created");
     ASSERT_EQ(::symlink(created.c_str(), dir.file("shared/out.txt").c_str()), 0);
