@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "bridge/bill/ParsedBill.h"
+#include "platform/OwnFiles.h"
 
 std::unique_ptr<ParsedBill> IBillLoader::parse(const PrinterSequences& sequences) const {
     return parseBill(data(), sequences);
@@ -69,11 +70,12 @@ bool readWhole(int fd, std::size_t cap, std::string& out) {
 }  // namespace
 
 FileBillLoader::FileBillLoader(const std::string& path) : path(path) {
-    // Without blocking: a FIFO named like the bill would hold the thread until its writer goes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file of our own: not a link planted in a shared folder, whose target may be any
+    // file of ours, and not a FIFO, which would hold the thread until its writer goes.
+    const int fd = platform::openOwnFile(path, O_RDONLY);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return;
     }
@@ -106,12 +108,12 @@ bool FileBillLoader::isOpenedFile(const struct stat& st) const {
 
 bool FileBillLoader::pathNamesOpenedFile() const {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && isOpenedFile(st);
+    return ::lstat(path.c_str(), &st) == 0 && isOpenedFile(st);
 }
 
 void FileBillLoader::deleteIfSame() {
     // Another process holding the file keeps it, as its writer may still be at work.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return;
     struct stat st {};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && isOpenedFile(st)) {

@@ -7,6 +7,7 @@
 #include "bridge/core/Paths.h"
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/OwnFiles.h"
 
 namespace zelvo::lm8200::bll {
 
@@ -191,12 +192,8 @@ void ZelvoModel::closeSalesDay(const char* chduId, const std::function<void(cons
 
 std::string ZelvoModel::salesDbPath() {
     const std::string folder = exeDirectory() + "/Sales";
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        if (!std::filesystem::create_directory(folder, error) || error) {
-            throw FmException(-1104, "No access granted for db file");
-        }
-    }
+    // Made for the user alone; a folder that is there keeps its modes.
+    if (!platform::makePrivateFolder(folder)) throw FmException(-1104, "No access granted for db file");
     return folder + "/sales.db";
 }
 

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <iomanip>
 #include <sstream>
+#include <string_view>
+
+#include "platform/OwnFiles.h"
 
 namespace zelvo::lm8200::dal {
 
@@ -242,6 +245,11 @@ SqliteResult SqliteStatement::fetch() {
 // ---- SqliteDatabase
 
 SqliteDatabase::SqliteDatabase(const char* path, const char* script, std::chrono::milliseconds busyTimeout) {
+    // Sales are customer data: the file, and the journals SQLite makes with its bits, are the user's
+    // alone.
+    if (path && *path && std::string_view(path) != ":memory:" && std::strncmp(path, "file:", 5) != 0) {
+        platform::createPrivateFile(path);
+    }
     resultCode_ = sqlite3_open(orEmpty(path), &handle_);
     isOpen_ = resultCode_ == SQLITE_OK;
     if (isOpen_) resultCode_ = sqlite3_busy_timeout(handle_, static_cast<int>(busyTimeout.count()));

@@ -532,6 +532,10 @@ void TformConfig::buttonLogInClick() {
         view_->setVisible("labelWrongPass", true);
         return;
     }
+    // The login may have renewed the user's stored digest; a later save must not bring back the old.
+    for (std::size_t i = 0; i < workingUsers_.size(); ++i) {
+        if (&configuration.userAccounts[i] == loggedUser_) workingUsers_[i].pass = loggedUser_->pass;
+    }
     applyRights(*loggedUser_);
     view_->setText("editLoginPass", "");
     view_->setVisible("labelWrongPass", false);

@@ -88,7 +88,7 @@ std::string InfoPresenter::listenerText() const {
     const auto& c = zelvo::configuration;
     switch (c.listenerType) {
         case 1:
-            return "TCP Server: " + c.tcpListenerConfig.getAddress() + " : " +
+            return "TCP Server: " + c.tcpListenerConfig.listenAddress() + " : " +
                    std::to_string(c.tcpListenerConfig.getTcpPort());
         case 0:
             return kFileListener.str() + (c.useMsg ? "WindowsMessages" : "Timer");

@@ -13,6 +13,7 @@
 
 #include "platform/Codec.h"
 #include "platform/Cp1250Table.h"
+#include "platform/OwnFiles.h"
 
 namespace platform::tables {
 
@@ -343,6 +344,10 @@ void checkPlainName(std::string_view name) {
 sqlite3* openFile(const std::string& name, int flags, std::chrono::milliseconds busyTimeout,
                   const std::string& path = {}) {
     sqlite3* db = nullptr;
+    // The tables hold sales and customers: a new file, and the journals SQLite makes with its bits,
+    // are the user's alone.
+    if ((flags & SQLITE_OPEN_CREATE) && !(flags & SQLITE_OPEN_URI))
+        platform::createPrivateFile(path.empty() ? name : path);
     const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/Cp1250Literal.h"
+#include "platform/OwnFiles.h"
 #include "platform/RichText.h"
 #include "pos/data/StockTable.h"
 
@@ -232,7 +233,7 @@ void TForm_predaj_medic::FormShow() {
     const std::string header = main_.settings.data_dir + "hlavicka.cfg";
     if (file_exists(header)) view_.setRichText("RE_hlavicka", platform::richTextToPlain(read_file(header)));
     const std::string backups = main_.settings.data_dir + "zaloha";
-    if (folder_there && !folder_exists(backups)) ::mkdir(backups.c_str(), 0777);
+    if (folder_there && !folder_exists(backups)) platform::makePrivateFolder(backups);  // copies of sales
     // 12.
     sales_.open_sales_table();
     view_.setText("Edit_predaj", "");

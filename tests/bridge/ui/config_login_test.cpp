@@ -87,6 +87,16 @@ class ConfigLoginTest : public model_test::ModelDirTest {
     std::unique_ptr<TformConfig> presenter;
 };
 
+// A login with a digest of an earlier version renews it; the users card's working copy takes the new
+// one, so that a later save does not bring the old one back.
+TEST_F(ConfigLoginTest, RenewedDigestReachesTheWorkingCopy) {
+    logInAs(0);
+    const std::string renewed = zelvo::configuration.userAccounts[0].pass;
+    EXPECT_EQ(renewed.rfind("$pbkdf2-sha256$", 0), 0u) << renewed;
+    EXPECT_EQ(presenter->workingUsers()[0].pass, renewed);
+    EXPECT_EQ(presenter->workingUsers()[1].pass, OpenSSL::sha256Base64(""));  // not logged in: as it was
+}
+
 TEST_F(ConfigLoginTest, NamesAndPasswords) {
     EXPECT_EQ(view->items("comboLoginName"), (std::vector<std::string>{"Admin", "Manager", "Admin"}));
     struct Case {
@@ -227,7 +237,8 @@ TEST_F(ConfigLoginTest, EditsOfTheUsersCardStayInTheWorkingCopy) {
     const std::string password = W1250("Heslo€ľ").str();
     view->setText("editUserPass", password);
     presenter->editUserPassExit();
-    EXPECT_EQ(presenter->workingUsers()[0].pass, OpenSSL::sha256Base64(password));
+    EXPECT_EQ(OpenSSL::checkPassword(password, presenter->workingUsers()[0].pass),
+              OpenSSL::PasswordMatch::yes);
     EXPECT_EQ(view->text("editUserPass"), password);
     EXPECT_EQ(zelvo::configuration.userAccounts, stored);
     // Reopened without a save: the stored users again.

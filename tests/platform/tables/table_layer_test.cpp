@@ -331,7 +331,12 @@ TEST_F(TableFolder, CopyIsConsistentAndOpensUnderItsOwnName) {
     add("B2", "two", 2);
     auto table = folder.open("items");
     ::mkdir(dir.file("zaloha").c_str(), 0755);
+    const mode_t umask = ::umask(0);
     table.copyTo(dir.file("zaloha/copy_1.db"));
+    ::umask(umask);
+    struct stat copied {};
+    ASSERT_EQ(::stat(dir.file("zaloha/copy_1.db").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, 0600u);  // sales and customers: the user's alone
     DataFolder backups(dir.file("zaloha"));
     const auto rows = backups.select(query({"SELECT KOD, NAZOV FROM copy_1", "ORDER BY KOD"}));
     ASSERT_EQ(rows.size(), 2u);
