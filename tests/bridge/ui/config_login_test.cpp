@@ -354,7 +354,7 @@ TEST_F(ConfigLoginWindowTest, APasswordTheCodePageCannotHoldIsRefusedWithABoxAnd
         "message The password contains a character that cannot be used. Please use other characters."};
     open();
     serveUntilLoaded();
-    const zelvo::UserAccounts stored = zelvo::configuration.userAccounts;
+    zelvo::UserAccounts stored = zelvo::configuration.userAccounts;
 
     // Another Cyrillic password of six letters does not open the Manager's "??????".
     logIn(1, QString::fromUtf8("привет"));
@@ -367,6 +367,8 @@ TEST_F(ConfigLoginWindowTest, APasswordTheCodePageCannotHoldIsRefusedWithABoxAnd
     boxes.calls.clear();
     logIn(0, "tajne");
     ASSERT_NE(presenter->loggedUser(), nullptr);
+    // The login renewed the Admin's old digest; nothing else may change from here on.
+    stored = zelvo::configuration.userAccounts;
     widget<QComboBox>("comboUserName")->setCurrentIndex(2);
     presenter->comboUserNameChange();
     widget<QLineEdit>("editUserPass")->setText(QString::fromUtf8("абв"));
@@ -376,7 +378,8 @@ TEST_F(ConfigLoginWindowTest, APasswordTheCodePageCannotHoldIsRefusedWithABoxAnd
     // A password of Slovak letters is still taken, over its Windows-1250 bytes.
     widget<QLineEdit>("editUserPass")->setText(QString::fromUtf8("Heslo€ľ"));
     presenter->editUserPassExit();
-    EXPECT_EQ(presenter->workingUsers()[2].pass, OpenSSL::sha256Base64(W1250("Heslo€ľ").str()));
+    EXPECT_EQ(OpenSSL::checkPassword(W1250("Heslo€ľ").str(), presenter->workingUsers()[2].pass),
+              OpenSSL::PasswordMatch::yes);
     EXPECT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(zelvo::configuration.userAccounts, stored);
 }
