@@ -166,6 +166,17 @@ FullInfo ZelvoModel::getFullInfo(bool force) {
             return cachedInfo;
         }
     }
+    return publishInfo(readFullInfo());
+}
+
+FullInfo ZelvoModel::publishInfo(FullInfo info) {
+    std::lock_guard lock(infoMutex);
+    cachedInfo = std::move(info);
+    writeInfoFile(cachedInfo);
+    return cachedInfo;
+}
+
+FullInfo ZelvoModel::readFullInfo() {
     auto hold = deviceLock.tryAcquire();
     FullInfo info;
     const std::string e21 = guardDeviceCall([this] {
@@ -222,11 +233,7 @@ FullInfo ZelvoModel::getFullInfo(bool force) {
         }
         info.code = 1;
     }
-    hold.release();
-    std::lock_guard lock(infoMutex);
-    cachedInfo = std::move(info);
-    writeInfoFile(cachedInfo);
-    return cachedInfo;
+    return info;
 }
 
 void ZelvoModel::writeResult(std::int16_t code) {

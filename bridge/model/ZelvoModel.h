@@ -85,6 +85,11 @@ class ZelvoModel {
     // Status record: rebuilt from the PPEKK when forced (or when the cache has no data), then
     // written to info.txt.
     FullInfo getFullInfo(bool force);
+    // The status record fresh from the PPEKK, neither cached nor written: the receipt road decides what
+    // info.txt says only once it knows whether the receipt was registered.
+    FullInfo readFullInfo();
+    // Caches the record and writes it to info.txt.
+    FullInfo publishInfo(FullInfo info);
     // A bare result code into the cache, info.txt and the info callback.
     void writeResult(std::int16_t code);
 

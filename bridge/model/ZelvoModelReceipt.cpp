@@ -80,7 +80,7 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
     LastDocument before;
     for (int attempt = 1;; ++attempt) {
         if (pendingId > 0) {
-            const FullInfo status = getFullInfo(true);
+            const FullInfo status = readFullInfo();
             if (getSaleOkp(pendingId) != status.okp) storeStatus(pendingId, status);
             // Settled or deleted, the earlier sale no longer asks for the pending-sale repairs.
             pendingId = isLastSalePending();
@@ -125,7 +125,7 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
             if (number == kNothingToRepair || pendingId != 0) {
                 deleteSale(saleId);
             } else {
-                FullInfo status = getFullInfo(true);
+                FullInfo status = readFullInfo();
                 status.code = static_cast<std::int16_t>(responseCode(failure));
                 if (status.code != 1) status.uid.clear();
                 storeStatus(saleId, status);
@@ -145,12 +145,14 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
             Qorv::moveToEmailFail(image.path);
         }
     }
-    const FullInfo status = getFullInfo(true);
+    // Decided before info.txt is written: a receipt the PPEKK did not register never shows 1 there.
+    FullInfo status = readFullInfo();
     if (checked && LastDocument{status.uniqueNumber, status.okp} == before) {
         // The PPEKK's last document is still the one before the receipt; the sale stays pending.
         throw FmException(kNotRegistered, W1250("Doklad nebol zaregistrovaný v PPEKK").str());
     }
     storeStatus(saleId, status);
+    status = publishInfo(std::move(status));
     if (configuration->saveToJournal) {
         auto journal = dal::Streams::openJournalFile();
         journal << getLastReceiptText();

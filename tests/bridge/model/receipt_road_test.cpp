@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,67 @@ TEST_F(ReceiptRoadTest, FailedRegistrationIsRepairedOrRecordedWithoutDoubleCount
         if (c.info == std::string("-1012")) {
             EXPECT_NE(lastError().find(W1250("Doklad nebol zaregistrovaný v PPEKK").str()),
                       std::string::npos);
+        }
+    }
+}
+
+// Every line logged while a bill is handled, with the info.txt a point-of-sale program would read then.
+class InfoWatchingLog final : public Log {
+  public:
+    explicit InfoWatchingLog(std::string path) : path_(std::move(path)) {}
+    void log(std::int16_t, const std::string&) override {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(readFile(path_));
+    }
+    Rows seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+  private:
+    std::string path_;
+    mutable std::mutex mutex_;
+    Rows seen_;
+};
+
+TEST_F(ReceiptRoadTest, FailedReceiptNeverShowsOneInInfoTxt) {
+    // A first receipt registers, so that a stale uid is there to be shown.
+    run(sale());
+    ASSERT_EQ(infoCode(), "1") << lastError();
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"repair answered, nothing registered",
+         [&] {
+             sim.refuse(kPayment, kRejected);
+             sim.acceptBlocks(kRepair);
+         },
+         "-1012"},
+        {"refused and kept pending",
+         [&] {
+             sim.variable("B51", "B51;12");
+             sim.refuse(kParagonBegin, kRejected);
+             sim.refuse(kRepair, kRejected);
+         },
+         "10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.variable("B51", "B51;0");
+        c.fault();
+        // The point-of-sale program removes the answer of the last bill and waits for the next one.
+        std::filesystem::remove(file("info") + "/info.txt");
+        InfoWatchingLog watch(file("info") + "/info.txt");
+        LogLocator::set(&watch);
+        run(sale());
+        LogLocator::set(&log);
+        EXPECT_EQ(infoCode(), c.info) << lastError();
+        for (const std::string& seen : watch.seen()) {
+            EXPECT_TRUE(seen.empty() || seen.rfind(std::string(c.info) + "\r\n", 0) == 0) << seen;
         }
     }
 }
