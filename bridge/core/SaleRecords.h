@@ -38,6 +38,10 @@ struct SaleRecord {
     std::string okp;
 };
 
+// The result code of a sale whose document the PPEKK closed incomplete: stored, never counted and never
+// settled later as the bill's sale.
+constexpr std::int32_t kIncompleteDocument = -1014;
+
 // The identifiers and result code that complete a stored sale.
 struct StatusRecord {
     std::int32_t id = 0;
@@ -46,6 +50,8 @@ struct StatusRecord {
     std::string okp;
     std::string transactionId;
     std::int32_t errCode = 0;  // 1 registered, anything else the failure that leaves the sale pending
+    // Settled as not registered: the sale is no longer pending, whatever document the PPEKK makes next.
+    bool settled = false;
 };
 
 // One line of the current parsed receipt, as makeSaleRecord reads it.

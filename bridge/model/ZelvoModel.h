@@ -302,7 +302,15 @@ class ZelvoModel {
     // before it); 0 in test mode or without a database. A sale the open database cannot take refuses the
     // receipt: FmException -999.
     std::int32_t storeSale(const std::string& lastOkp = {});
-    void storeStatus(std::int32_t saleId, const FullInfo& info);
+    // `settled`: no longer pending, whatever document the PPEKK makes next.
+    void storeStatus(std::int32_t saleId, const FullInfo& info, bool settled = false);
+    // The status of a sale the PPEKK registered: waits out another process's lock on sales.db while the
+    // model runs; what is still not stored is settled by the next road that moves the device.
+    void storeRegistered(std::int32_t saleId, const FullInfo& info);
+    // Every pending sale, oldest first, against the PPEKK's last document: the newest sale is registered
+    // when that document moved past the one before it, every other one is settled as not registered.
+    // Runs before any road makes the PPEKK close a document; FmException -999 when it cannot be stored.
+    void settlePendingSales();
     void deleteSale(std::int32_t saleId);
     std::int32_t isLastSalePending();
     std::string getSaleOkp(std::int32_t saleId);
@@ -337,6 +345,10 @@ class ZelvoModel {
     // road it ends the bill and never intake.
     template <typename Call>
     static decltype(auto) storeCall(Call&& call);
+    // A sales-store call under summaryMutex, repeated while another process holds sales.db.
+    template <typename Call>
+    decltype(auto) untilStored(Call&& call);
+    bool stoppingWorker();
     bool probeInvalidReceipts();
 
   private:

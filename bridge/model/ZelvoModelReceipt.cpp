@@ -16,6 +16,8 @@ constexpr int kMaxReceiptAttempts = 2;
 constexpr int kNothingToRepair = 46;
 // Ours: the PPEKK's last document did not move past the one before the receipt.
 constexpr std::int16_t kNotRegistered = -1012;
+// Ours: the PPEKK closed the receipt's document before all its items and payments were acknowledged.
+constexpr std::int16_t kIncomplete = static_cast<std::int16_t>(be::kIncompleteDocument);
 
 int responseCode(const std::exception_ptr& failure) {
     try {
@@ -75,24 +77,19 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
     }
     // A test document is neither stored nor checked against the PPEKK's documents.
     const bool checked = !configuration->testMode;
+    // No other document may be taken for a pending sale: they are all settled before this one moves the
+    // PPEKK's last document.
+    settlePendingSales();
     std::int32_t pendingId = isLastSalePending();
     std::int32_t saleId = 0;
     LastDocument before;
     for (int attempt = 1;; ++attempt) {
-        if (pendingId > 0) {
-            const FullInfo status = readFullInfo();
-            if (getSaleOkp(pendingId) != status.okp) storeStatus(pendingId, status);
-            // Settled or deleted, the earlier sale no longer asks for the pending-sale repairs.
-            pendingId = isLastSalePending();
-            before = {status.uniqueNumber, status.okp};
-        } else if (checked) {
-            before = readLastDocument();
-        }
+        if (checked) before = readLastDocument();
         saleId = storeSale(before.okp);
 
         std::exception_ptr failure;
+        QorvInputProcessor processor(client, configuration->outWidth);
         try {
-            QorvInputProcessor processor(client, configuration->outWidth);
             processor.process(receipt, configuration->header, configuration->footer);
         } catch (const Qorv::InvalidResponseError&) {
             failure = std::current_exception();
@@ -101,6 +98,33 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
             throw;
         }
         if (!failure) break;
+
+        // The PPEKK closed a document that does not hold the whole sale: kept as such, never counted.
+        const auto closedIncomplete = [&] {
+            FullInfo status = readFullInfo();
+            status.code = kIncomplete;
+            storeStatus(saleId, status, true);
+            throw FmException(kIncomplete,
+                              W1250("PPEKK uzavrelo neúplný doklad, bloček skontrolujte v PPEKK").str());
+        };
+        // A document still missing items or payments is cancelled, so that no part of the sale is ever
+        // registered; it is repaired only when it cannot be cancelled.
+        if (!processor.isSettled() && client->isDocumentOpen()) {
+            bool cancelled = true;
+            try {
+                guardDeviceCall([this] {
+                    if (!client->isConnected()) client->open();
+                    client->destroyParagon();
+                });
+            } catch (const Qorv::InvalidResponseError&) {
+                cancelled = false;
+            }
+            if (cancelled) {
+                if (checked && readLastDocument() != before) closedIncomplete();
+                deleteSale(saleId);
+                std::rethrow_exception(failure);
+            }
+        }
 
         // The PPEKK's document is left open: have it repaired.
         bool secondRepair = false;
@@ -117,8 +141,11 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
             number = client->getPpekErrorCode();
         }
         // The PPEKK may have registered the receipt before its answer was lost, or on the repair: then
-        // it is never sent again and its sale is kept for the final status.
-        if (checked && readLastDocument() != before) break;
+        // it is never sent again. It is the sale only when every item and payment was acknowledged.
+        if (checked && readLastDocument() != before) {
+            if (processor.isSettled()) break;
+            closedIncomplete();
+        }
         if (!repairFailed && !secondRepair) break;  // repaired, nothing pending: the final status decides
 
         if (!secondRepair) {
@@ -151,7 +178,7 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
         // The PPEKK's last document is still the one before the receipt; the sale stays pending.
         throw FmException(kNotRegistered, W1250("Doklad nebol zaregistrovaný v PPEKK").str());
     }
-    storeStatus(saleId, status);
+    storeRegistered(saleId, status);
     status = publishInfo(std::move(status));
     if (configuration->saveToJournal) {
         auto journal = dal::Streams::openJournalFile();

@@ -1,7 +1,9 @@
 // Sales recording and synchronisation of the model: every receipt goes into sales.db as pending before
 // the device registers it, and pending sales are settled with the PPEKK.
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "bridge/bill/EKasaReceipt.h"
 #include "bridge/core/Paths.h"
@@ -13,6 +15,8 @@ namespace zelvo::lm8200::bll {
 namespace {
 
 constexpr std::int16_t kDbFailure = -999;
+// A pending sale settled as one the PPEKK never registered.
+constexpr std::int32_t kNotRegisteredCode = -1012;
 
 const std::string& noDatabaseText() {
     static const std::string text = W1250("Nepodarilo sa inicializovať databázu").str();
@@ -106,9 +110,9 @@ std::int32_t ZelvoModel::storeSale(const std::string& lastOkp) {
     }
 }
 
-void ZelvoModel::storeStatus(std::int32_t saleId, const FullInfo& info) {
-    std::lock_guard lock(summaryMutex);
-    if (!summaryService || saleId <= 0) return;
+namespace {
+
+be::StatusRecord statusRecord(std::int32_t saleId, const FullInfo& info, bool settled) {
     be::StatusRecord status;
     status.id = saleId;
     status.uid = info.uid;
@@ -116,6 +120,107 @@ void ZelvoModel::storeStatus(std::int32_t saleId, const FullInfo& info) {
     status.okp = info.okp;
     status.transactionId = info.transactionId;
     status.errCode = info.code;
+    status.settled = settled;
+    return status;
+}
+
+}  // namespace
+
+template <typename Call>
+decltype(auto) ZelvoModel::untilStored(Call&& call) {
+    for (bool logged = false;; logged = true) {
+        try {
+            std::lock_guard lock(summaryMutex);
+            return call();
+        } catch (const dal::SQLite3Error& e) {
+            if (!e.isBusy() || stoppingWorker()) throw;
+            // Another process holds sales.db past the busy time-out; intake stays closed meanwhile.
+            if (!logged)
+                LogLocator::get().log(kDbFailure, std::string("Predaj caka na databazu: ") + e.what());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool ZelvoModel::stoppingWorker() {
+    std::lock_guard lock(workerMutex);
+    return workerStopping;
+}
+
+void ZelvoModel::storeRegistered(std::int32_t saleId, const FullInfo& info) {
+    if (saleId <= 0) return;
+    const be::StatusRecord status = statusRecord(saleId, info, false);
+    try {
+        untilStored([&] {
+            if (summaryService) summaryService->updateSale(status);
+        });
+    } catch (const dal::UniqueUidError& e) {
+        deleteSale(saleId);
+        LogLocator::get().log(kDbFailure, std::string("UID already exists: ") + e.what());
+    } catch (const std::exception& e) {
+        // Left pending: the next road settles it against the PPEKK's last document.
+        LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+    }
+}
+
+void ZelvoModel::settlePendingSales() {
+    if (!hasSalesDatabase()) return;
+    std::int32_t newest = 0;
+    const std::vector<dal::PendingSale> pending = untilStored([&] {
+        if (!summaryService) return std::vector<dal::PendingSale>{};
+        newest = summaryService->lastPendingSaleId();
+        return summaryService->getPendingSales();
+    });
+    if (pending.empty()) return;
+    const std::array<std::string, 6> b41 = guardDeviceCall([this] {
+        if (!client->isConnected()) client->open();
+        return client->getB41Fields();
+    });
+    for (const dal::PendingSale& sale : pending) {
+        // Only the newest sale can have made the PPEKK's last document: every road settles before it
+        // moves the device.
+        be::StatusRecord status;
+        status.id = sale.id;
+        if (sale.id == newest && sale.okp != b41[2]) {
+            status.uid = pickDocumentUid(b41);
+            status.uniqueNumber = b41[0];
+            status.okp = b41[2];
+            status.transactionId = b41[5];
+            status.errCode = 1;
+        } else {
+            status.uniqueNumber = sale.uniqueNumber;
+            status.okp = sale.okp;
+            status.transactionId = sale.transactionId;
+            status.errCode = sale.errCode == 0 ? kNotRegisteredCode : sale.errCode;
+            status.settled = true;
+        }
+        try {
+            untilStored([&] {
+                if (summaryService) summaryService->updateSale(status);
+            });
+        } catch (const dal::UniqueUidError&) {
+            // Another sale holds that document: this one was not registered.
+            status = be::StatusRecord{sale.id,
+                                      {},
+                                      sale.uniqueNumber,
+                                      sale.okp,
+                                      sale.transactionId,
+                                      sale.errCode == 0 ? kNotRegisteredCode : sale.errCode,
+                                      true};
+            untilStored([&] {
+                if (summaryService) summaryService->updateSale(status);
+            });
+        } catch (const std::exception& e) {
+            // Never move the device while a sale's outcome is not stored.
+            throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+        }
+    }
+}
+
+void ZelvoModel::storeStatus(std::int32_t saleId, const FullInfo& info, bool settled) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService || saleId <= 0) return;
+    const be::StatusRecord status = statusRecord(saleId, info, settled);
     try {
         summaryService->updateSale(status);
     } catch (const dal::UniqueUidError& e) {

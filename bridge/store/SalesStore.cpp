@@ -16,7 +16,8 @@ const char* const kCreationScript =
     "CREATE TABLE IF NOT EXISTS Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId "
     "INTEGER NOT NULL DEFAULT 0,date DATE NOT NULL DEFAULT (datetime('now','localtime')),number "
     "INT,uniqueNumber TEXT,uid TEXT DEFAULT NULL,okp TEXT DEFAULT NULL,transactionId TEXT DEFAULT "
-    "NULL,amount REAL NOT NULL DEFAULT 0,type CHAR,isParagon BOOL,errCode INT DEFAULT 1,FOREIGN "
+    "NULL,amount REAL NOT NULL DEFAULT 0,type CHAR,isParagon BOOL,errCode INT DEFAULT 1,settled INT NOT NULL "
+    "DEFAULT 0,FOREIGN "
     "KEY(summaryId) REFERENCES DailySummary(id));"
     "CREATE TABLE IF NOT EXISTS Tender(receiptId INT NOT NULL,tag BYTE NOT NULL,value REAL NOT NULL,FOREIGN "
     "KEY(receiptId) REFERENCES Receipt(id));"
@@ -49,6 +50,7 @@ constexpr Migration kMigrations[] = {
     {"Receipt", "errCode", "errCode INT DEFAULT 1"},
     {"Receipt", "uniqueNumber", "uniqueNumber TEXT"},
     {"Receipt", "chduId", "chduId TEXT DEFAULT NULL"},
+    {"Receipt", "settled", "settled INT NOT NULL DEFAULT 0"},
 };
 
 // The summaries and the day closing look receipts up by their state and items and tenders by their
@@ -215,9 +217,9 @@ void updateSale(SqliteDatabase& db, const be::StatusRecord& status) {
     }
     db.statement(
           "UPDATE Receipt SET uid = ?, uniqueNumber = ?, number = ?, errCode = ?, okp = ?, "
-          "transactionId = ?, date = ? WHERE id = ?")
+          "transactionId = ?, date = ?, settled = ? WHERE id = ?")
         ->bind(status.uid, status.uniqueNumber, number, status.errCode, status.okp, status.transactionId,
-               date, status.id)
+               date, std::int32_t{status.settled ? 1 : 0}, status.id)
         .execute();
     transaction.commit();
 }
@@ -240,7 +242,8 @@ std::string getSaleOkp(SqliteDatabase& db, std::int32_t id) {
 
 std::int32_t lastPendingSaleId(SqliteDatabase& db) {
     // One statement reads in a transaction of its own.
-    const auto newest = db.statement("SELECT id, errCode IS NOT 1 FROM Receipt ORDER BY id DESC LIMIT 1");
+    const auto newest =
+        db.statement("SELECT id, errCode IS NOT 1 AND settled = 0 FROM Receipt ORDER BY id DESC LIMIT 1");
     if (!newest->step() || newest->columnInt64(1) == 0) return 0;
     const std::int64_t id = newest->columnInt64(0);
     return id < INT32_MIN || id > INT32_MAX ? 0 : static_cast<std::int32_t>(id);
@@ -250,12 +253,15 @@ std::vector<PendingSale> getPendingSales(SqliteDatabase& db) {
     Transaction transaction(db);
     std::vector<PendingSale> pending;
     SqliteResult rows = db.query(
-        "SELECT id,uniqueNumber,transactionId,errCode FROM Receipt WHERE errCode IS NOT 1 ORDER BY id");
+        "SELECT id,uniqueNumber,transactionId,errCode,okp FROM Receipt WHERE errCode IS NOT 1 AND settled = "
+        "0 "
+        "ORDER BY id");
     if (rows.hasRow()) {
         do {
             pending.push_back(PendingSale{rows.get<std::int32_t>("id"), rows.get<std::int32_t>("errCode"),
                                           rows.get<std::string>("uniqueNumber"),
-                                          rows.get<std::string>("transactionId")});
+                                          rows.get<std::string>("transactionId"),
+                                          rows.get<std::string>("okp")});
         } while (rows.next());
     }
     transaction.commit();

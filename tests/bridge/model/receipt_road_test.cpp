@@ -32,6 +32,7 @@ constexpr unsigned char kParagonBegin = 0x20;
 constexpr unsigned char kParagonEnd = 0x22;
 constexpr unsigned char kPayment = 0x30;
 constexpr unsigned char kRepair = 0x95;
+constexpr unsigned char kCancel = 0x2B;
 constexpr unsigned char kLastReceipt = 0x93;
 constexpr unsigned char kRejected = 10;    // an error byte the client reports as an invalid response
 constexpr unsigned char kPpekError = 253;  // the PPEKK's own error; its number is in B51
@@ -98,27 +99,54 @@ TEST_F(ReceiptRoadTest, RegisteredReceiptIsStoredWithItsStatusAndJournalled) {
     EXPECT_EQ(shown, std::vector<std::int16_t>{1});
 }
 
-TEST_F(ReceiptRoadTest, FailedRegistrationIsRepairedOrRecordedWithoutDoubleCount) {
+TEST_F(ReceiptRoadTest, FailedRegistrationIsCancelledOrRepairedWithoutDoubleCount) {
     struct Case {
         const char* name;
         unsigned char failing;  // the command the PPEKK refuses without executing it
         unsigned char processError;
+        bool cancelRefused;
         enum { registers, answersOnly, refused } repair;
         const char* ppekNumber;
         const char* info;  // code in info.txt
         Rows sales;
+        std::size_t repairs;
+        std::size_t documents;  // registered by the PPEKK
     };
+    const std::string incomplete = "-1014|" + registered(1);
     const Case cases[] = {
-        // The repair closes the open document: the receipt is registered.
-        {"repaired", kPayment, kRejected, Case::registers, "0", "1", {"1|" + registered(1)}},
+        // Items or payments missing: the document is cancelled, nothing of the sale is registered.
+        {"payment refused", kPayment, kRejected, false, Case::registers, "0", "10", {}, 0, 0},
+        {"begin refused", kParagonBegin, kRejected, false, Case::registers, "0", "10", {}, 0, 0},
+        // Only the end missing: the repair closes the whole document.
+        {"end refused",
+         kParagonEnd,
+         kRejected,
+         false,
+         Case::registers,
+         "0",
+         "1",
+         {"1|" + registered(1)},
+         1,
+         1},
+        // The cancel refused: the repair closes what there is, stored apart and never counted.
+        {"closed incomplete", kPayment, kRejected, true, Case::registers, "0", "-1014", {incomplete}, 1, 1},
         // An answered repair that registered nothing: never 1 with the earlier receipt's uid.
-        {"repair answered, nothing registered", kPayment, kRejected, Case::answersOnly, "0", "-1012", {"0|"}},
+        {"repair answered, nothing registered",
+         kPayment,
+         kRejected,
+         true,
+         Case::answersOnly,
+         "0",
+         "-1012",
+         {"0|"},
+         1,
+         0},
         // No document open: nothing to repair, the sale goes.
-        {"nothing to repair", kParagonBegin, kRejected, Case::registers, "0", "10", {}},
+        {"nothing to repair", kParagonBegin, kRejected, true, Case::registers, "0", "10", {}, 1, 0},
         // Any other number: the sale stays with the failure code and no uid, pending.
-        {"kept pending", kParagonBegin, kRejected, Case::refused, "12", "10", {"10|"}},
+        {"kept pending", kParagonBegin, kRejected, true, Case::refused, "12", "10", {"10|"}, 1, 0},
         // The PPEKK's own error: the worker gets its number, the sale the client's code.
-        {"ppekk error", kParagonBegin, kPpekError, Case::refused, "12", "12", {"253|"}},
+        {"ppekk error", kParagonBegin, kPpekError, true, Case::refused, "12", "12", {"253|"}, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,17 +155,24 @@ TEST_F(ReceiptRoadTest, FailedRegistrationIsRepairedOrRecordedWithoutDoubleCount
         ready();
         sim.variable("B51", std::string("B51;") + c.ppekNumber);
         sim.refuse(c.failing, c.processError);
+        if (c.cancelRefused) sim.refuse(kCancel, kRejected);
         if (c.repair == Case::answersOnly) sim.acceptBlocks(kRepair);
         if (c.repair == Case::refused) sim.refuse(kRepair, kRejected);
         run(sale());
         EXPECT_EQ(infoCode(), c.info) << lastError();
         EXPECT_EQ(receipts(), c.sales);
-        EXPECT_EQ(sent(kRepair), 1u);
+        EXPECT_EQ(sent(kRepair), c.repairs);
         EXPECT_EQ(sent(kParagonBegin), 1u);
-        EXPECT_EQ(counted(), sim.registered().size());
+        EXPECT_EQ(sim.registered().size(), c.documents);
+        EXPECT_EQ(counted(), c.info == std::string("1") ? 1u : 0u);
         if (c.info == std::string("-1012")) {
             EXPECT_NE(lastError().find(W1250("Doklad nebol zaregistrovaný v PPEKK").str()),
                       std::string::npos);
+        }
+        if (c.info == std::string("-1014")) {
+            EXPECT_NE(
+                lastError().find(W1250("PPEKK uzavrelo neúplný doklad, bloček skontrolujte v PPEKK").str()),
+                std::string::npos);
         }
     }
 }
@@ -174,6 +209,7 @@ TEST_F(ReceiptRoadTest, FailedReceiptNeverShowsOneInInfoTxt) {
         {"repair answered, nothing registered",
          [&] {
              sim.refuse(kPayment, kRejected);
+             sim.refuse(kCancel, kRejected);
              sim.acceptBlocks(kRepair);
          },
          "-1012"},
@@ -182,6 +218,7 @@ TEST_F(ReceiptRoadTest, FailedReceiptNeverShowsOneInInfoTxt) {
              sim.variable("B51", "B51;12");
              sim.refuse(kParagonBegin, kRejected);
              sim.refuse(kRepair, kRejected);
+             sim.refuse(kCancel, kRejected);
          },
          "10"},
     };
@@ -208,6 +245,7 @@ TEST_F(ReceiptRoadTest, EarlierPendingSaleKeepsItsOkpAndAReceiptRegisteredDespit
     sim.variable("B51", "B51;12");
     sim.refuse(kParagonBegin, kRejected);
     sim.refuse(kRepair, kRejected);
+    sim.refuse(kCancel, kRejected);
     run(sale());
     ASSERT_EQ(receipts(), Rows{"10|"});
     EXPECT_EQ(query(dbPath(), "SELECT okp FROM Receipt"), Rows{"OKP-0"});

@@ -68,8 +68,8 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
          "NOT "
          "NULL DEFAULT 0,date DATE NOT NULL DEFAULT (datetime('now','localtime')),number INT,uniqueNumber "
          "TEXT,uid TEXT DEFAULT NULL,okp TEXT DEFAULT NULL,transactionId TEXT DEFAULT NULL,amount REAL NOT "
-         "NULL DEFAULT 0,type CHAR,isParagon BOOL,errCode INT DEFAULT 1,FOREIGN KEY(summaryId) REFERENCES "
-         "DailySummary(id))"},
+         "NULL DEFAULT 0,type CHAR,isParagon BOOL,errCode INT DEFAULT 1,settled INT NOT NULL DEFAULT "
+         "0,FOREIGN KEY(summaryId) REFERENCES DailySummary(id))"},
         {"Tender",
          "CREATE TABLE Tender(receiptId INT NOT NULL,tag BYTE NOT NULL,value REAL NOT NULL,FOREIGN "
          "KEY(receiptId) REFERENCES Receipt(id))"},
@@ -143,7 +143,8 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             old.exec("INSERT INTO Receipt(amount,type,isParagon) VALUES(12.5,'b',0)");
         }
         auto db = SalesStore::openDatabase(path);
-        for (const char* column : {"transactionId", "okp", "uid", "errCode", "uniqueNumber", "chduId"}) {
+        for (const char* column :
+             {"transactionId", "okp", "uid", "errCode", "uniqueNumber", "chduId", "settled"}) {
             EXPECT_EQ(scalar(*db, std::string(
                                       "SELECT COUNT(*) AS v FROM pragma_table_info('Receipt') WHERE name='") +
                                       column + "'"),
@@ -159,6 +160,7 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
         }
         // A sale stored before the status column existed was registered.
         EXPECT_EQ(scalar(*db, "SELECT errCode AS v FROM Receipt"), "1") << c.name;
+        EXPECT_EQ(scalar(*db, "SELECT settled AS v FROM Receipt"), "0") << c.name;
         const std::int32_t id = SalesStore::addSale(*db, "X", sale('b', 1, {}, {item("3NNP", 1)}));
         SalesStore::updateSale(*db, status(id, "U-00000000001", "20190700007"));
         EXPECT_EQ(scalar(*db, "SELECT number AS v FROM Receipt WHERE id = " + std::to_string(id)), "7");
@@ -340,6 +342,14 @@ TEST_F(SalesDb, PendingSales) {
     EXPECT_EQ(pending[0].transactionId, "T-A");
     EXPECT_EQ(pending[1].id, c);
     EXPECT_EQ(pending[1].errCode, 0);  // NULL
+
+    // Settled as not registered (or closed incomplete): no longer pending, never counted.
+    be::StatusRecord settled = status(c, "", "", -1014, "OKP-C", "T-C");
+    settled.settled = true;
+    SalesStore::updateSale(*db, settled);
+    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), 0);
+    ASSERT_EQ(SalesStore::getPendingSales(*db).size(), 1u);
+    EXPECT_EQ(SalesStore::getPendingSales(*db)[0].id, a);
 }
 
 // The statements of a sale are kept between sales: none may keep a lock on the file after its use,
