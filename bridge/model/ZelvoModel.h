@@ -210,10 +210,12 @@ class ZelvoModel {
     // ---- plain-text printing and slips (ZelvoModelPrinting.cpp) ----
     // One non-fiscal document: a line per LF-separated line of `text`. A line or end that fails leaves
     // the document open; the next begin cancels it through the recovery ladder.
-    void printText(const std::string& text);
+    // Pending sales are settled first (`settleFirst`), as before every document the PPEKK closes; the
+    // daily closing settles before it sums and prints without.
+    void printText(const std::string& text, bool settleFirst = true);
     // The slip text framed with the identity header, header and footer and a paper cut, run through
     // the bill parser with the printer sequences, then printed with printText.
-    void printSlip(const std::string& text);
+    void printSlip(const std::string& text, bool settleFirst = true);
     // A bill the bridge composed itself onto the bill road; false when intake was closed and the bill
     // was dropped.
     bool submitTextBill(std::string text);
@@ -233,7 +235,10 @@ class ZelvoModel {
     std::string getLibraryVersion();
     std::array<std::string, 11> getChduInfo();
     bool isVatPayer();
+    // The operator's repair: settles pending sales first, as the repair may close a document.
     void correctDocument(const std::string& errorCode);
+    // The repair of the receipt road's own open document.
+    void repairOpenDocument(const std::string& errorCode);
     void setExceptionMode(bool on);
     void openDrawer();
     void sendDrawerPulses();

@@ -131,10 +131,10 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
         bool repairFailed = false;
         int number = 0;
         try {
-            correctDocument("");
+            repairOpenDocument("");
             if (pendingId > 0) {
                 secondRepair = true;
-                correctDocument("");
+                repairOpenDocument("");
             }
         } catch (const Qorv::InvalidResponseError&) {
             repairFailed = true;

@@ -15,7 +15,9 @@
 #include "bridge/intake/Email.h"
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/SqliteRows.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -261,6 +263,92 @@ TEST_F(ReceiptRoadTest, EarlierPendingSaleKeepsItsOkpAndAReceiptRegisteredDespit
     EXPECT_EQ(sim.registered().size(), 1u);
     // The earlier sale was never registered: it stays pending and uncounted.
     EXPECT_EQ(receipts(), (Rows{"10|", "1|" + registered(1)}));
+}
+
+// A sale whose bridge stopped before its outcome was stored, taken while the PPEKK's last document was
+// document 0.
+void insertInterruptedSale(const std::string& db) {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(handle,
+                           "INSERT INTO Receipt(type, amount, isParagon, number, uniqueNumber, errCode, okp) "
+                           "VALUES('b', 10, 0, 0, '', 0, 'OKP-0')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
+}
+
+// Every road that makes the PPEKK close a document settles the pending sales first: the interrupted
+// sale is settled as not registered and never counted under the other document's identity.
+TEST_F(ReceiptRoadTest, DocumentBetweenAnInterruptedSaleAndTheNextReceiptIsNotTakenForIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+    };
+    const Case cases[] = {
+        {"test-mode receipt",
+         [&] {
+             configuration.testMode = true;
+             run(sale());
+             configuration.testMode = false;
+         }},
+        {"daily closing", [&] { model->printDailyReport(); }},
+        {"operator slip", [&] { model->printSlip("Kontrola"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_test::clearSales(dbPath());
+        ready();
+        insertInterruptedSale(dbPath());
+        c.between();
+        ASSERT_EQ(sim.registered().size(), 1u) << lastError();
+        run(sale());
+        EXPECT_EQ(infoCode(), "1") << lastError();
+        EXPECT_EQ(receipts(), (Rows{"-1012|", "1|" + registered(2)}));
+        EXPECT_EQ(counted(), 1u);
+        EXPECT_EQ(query(dbPath(), "SELECT settled FROM Receipt ORDER BY id"), (Rows{"1", "0"}));
+    }
+}
+
+// The PPEKK registered the receipt while another process held sales.db past its busy time-out: the
+// status waits for the lock instead of leaving a registered sale uncounted.
+TEST_F(ReceiptRoadTest, RegisteredSaleIsStoredOnceAnotherProcessReleasesTheDatabase) {
+    model->setSalesBusyTimeout(std::chrono::milliseconds(20));
+    model->openSalesDatabase();
+    std::unique_ptr<test_support::LockHolder> holder;
+    sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+        if (c.code == kParagonEnd && !holder) {
+            holder =
+                std::make_unique<test_support::LockHolder>(dbPath(), test_support::LockHolder::Exclusive);
+        }
+    });
+    model->setListening(true);
+    model->onBill(std::make_unique<BufferBillLoader>(sale()));
+    // Released only once the road reported that it waits.
+    ASSERT_TRUE(test_support::waitUntil(
+        [&] {
+            for (const auto& [code, text] : log.lines())
+                if (text.find("Predaj caka na databazu") != std::string::npos) return true;
+            return false;
+        },
+        std::chrono::seconds(20)));
+    holder.reset();
+    model->joinWorker();
+    sim.onCommand(nullptr);
+    EXPECT_EQ(infoCode(), "1") << lastError();
+    EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
+}
+
+// The daily slip's end executed with its answer lost: the slip is printed, so the day is closed once and
+// not printed again.
+TEST_F(ReceiptRoadTest, DailySlipWhoseEndAnswerWasLostClosesTheDay) {
+    run(sale());
+    ASSERT_EQ(infoCode(), "1") << lastError();
+    sim.loseAnswer(kParagonEnd, true);
+    EXPECT_NO_THROW(model->printDailyReport());
+    EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM DailySummary"), Rows{"1"});
+    EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM Receipt WHERE summaryId = 0"), Rows{"0"});
+    EXPECT_EQ(sim.registered().size(), 2u);  // the receipt and its slip, once
 }
 
 TEST_F(ReceiptRoadTest, SaleTheDatabaseCannotTakeRefusesTheReceiptBeforeAnyReceiptCommand) {
