@@ -163,12 +163,14 @@ void ZelvoModel::billWorker() {
     if (billListener) billListener->stop();
     auto device = deviceLock.acquire();
     channelAnswer.reset();
+    billSaleId = 0;
     try {
         ui.start();
         if (!testChduConnection()) {
             throw FmException(-1008, "Chdu connection test failed at paragon start");
         }
         processBill();
+        markBillAnswered();
         device.release();
         if (channelAnswer && billListener) billListener->sendResponse(*channelAnswer);
         ui.end();
@@ -182,6 +184,7 @@ void ZelvoModel::billWorker() {
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(e.code(), e.what());
         bestEffort([&] { writeResult(e.code()); });
+        bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });
@@ -192,6 +195,7 @@ void ZelvoModel::billWorker() {
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(-999, e.what());
         bestEffort([&] { writeResult(-999); });
+        bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });

@@ -90,6 +90,8 @@ class ZelvoModel {
     FullInfo readFullInfo();
     // Caches the record and writes it to info.txt.
     FullInfo publishInfo(FullInfo info);
+    // The amounts lines of the status record for a receipt of its type.
+    static void fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt);
     // A bare result code into the cache, info.txt and the info callback.
     void writeResult(std::int16_t code);
 
@@ -201,6 +203,15 @@ class ZelvoModel {
         bool operator==(const LastDocument&) const = default;
     };
     LastDocument readLastDocument();
+    // The bill in work as the sales store recognises it again.
+    be::BillIdentity billIdentity() const;
+    // The bill's sale when this bill was registered before (the same file read again after a restart,
+    // or the same bytes whose answer never reached their client); such a bill is answered from it.
+    bool answeredFromRecord(const EKasaReceipt& receipt);
+    // Marks the sale of the bill in work as answered (best effort).
+    void markBillAnswered();
+    // The sale stored or found for the bill in work; 0 for none.
+    std::int32_t billSaleId = 0;
 
   public:
     // Location bills. The location form's location as a bill on the ordinary road; false when intake

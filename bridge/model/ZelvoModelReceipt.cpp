@@ -1,5 +1,7 @@
 // The receipt bill road: test-mode rule, pending-sale settlement, storing, registering through the
 // PPEKK with the repair of its open document, e-mail, final status, journal and copy.
+#include <optional>
+
 #include "bridge/intake/Streams.h"
 #include "bridge/model/QorvInputProcessor.h"
 #include "bridge/model/ZelvoModel.h"
@@ -67,6 +69,40 @@ ZelvoModel::LastDocument ZelvoModel::readLastDocument() {
     return {b41[0], b41[2]};
 }
 
+bool ZelvoModel::answeredFromRecord(const EKasaReceipt& receipt) {
+    if (!hasSalesDatabase()) return false;
+    const be::BillIdentity bill = billIdentity();
+    std::optional<dal::BilledSale> sale;
+    {
+        std::lock_guard lock(summaryMutex);
+        if (!summaryService) return false;
+        sale = storeCall([&] { return summaryService->findBillSale(bill); });
+    }
+    if (!sale) return false;
+    if (sale->errCode == be::kIncompleteDocument) {
+        billSaleId = sale->id;
+        throw FmException(kIncomplete,
+                          W1250("PPEKK uzavrelo neúplný doklad, bloček skontrolujte v PPEKK").str());
+    }
+    // Settled as not registered: this is the bill's first registration.
+    if (sale->errCode != 1) return false;
+    billSaleId = sale->id;
+    FullInfo info;
+    info.code = 1;
+    info.connected = 1;
+    info.uid = sale->uid;
+    info.okp = sale->okp;
+    info.uniqueNumber = sale->uniqueNumber;
+    if (sale->uniqueNumber.size() >= 5)
+        info.number = sale->uniqueNumber.substr(sale->uniqueNumber.size() - 5);
+    info.transactionId = sale->transactionId;
+    fillReceiptAmounts(info, receipt);
+    info = publishInfo(std::move(info));
+    LogLocator::get().log(1, "Bill answered from its registered sale " + std::to_string(sale->id));
+    if (infoCallback) infoCallback(info);
+    return true;
+}
+
 void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
     if (configuration->testMode) {
         if (receipt.type() == 0) {
@@ -80,6 +116,8 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
     // No other document may be taken for a pending sale: they are all settled before this one moves the
     // PPEKK's last document.
     settlePendingSales();
+    // A bill registered before is answered from its sale, never registered a second time.
+    if (checked && answeredFromRecord(receipt)) return;
     std::int32_t pendingId = isLastSalePending();
     std::int32_t saleId = 0;
     LastDocument before;

@@ -1,9 +1,12 @@
 // Sales recording and synchronisation of the model: every receipt goes into sales.db as pending before
 // the device registers it, and pending sales are settled with the PPEKK.
+#include <openssl/evp.h>
+
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "bridge/bill/EKasaReceipt.h"
 #include "bridge/core/Paths.h"
@@ -74,6 +77,53 @@ class DeviceVatPayer final : public be::VatPayerSource {
 
 }  // namespace
 
+namespace {
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    static const char* const kHex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 0xF];
+    }
+    return text;
+}
+
+}  // namespace
+
+be::BillIdentity ZelvoModel::billIdentity() const {
+    be::BillIdentity bill;
+    if (!billLoader || !billLoader->valid()) return bill;
+    bill.digest = sha256Hex(billLoader->data());
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+    if (fileBillLoader && fileBillLoader->identity(device, inode, size, modified)) {
+        bill.fromFile = true;
+        bill.fileDevice = static_cast<std::int64_t>(device);
+        bill.fileInode = static_cast<std::int64_t>(inode);
+        bill.fileSize = static_cast<std::int64_t>(size);
+        bill.fileModified = static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
+    }
+    return bill;
+}
+
+void ZelvoModel::markBillAnswered() {
+    const std::int32_t id = std::exchange(billSaleId, 0);
+    if (id <= 0) return;
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return;
+    try {
+        summaryService->markAnswered(id);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+    }
+}
+
 be::SaleRecord ZelvoModel::makeSaleRecord() const {
     if (!parsedBill || !parsedBill->receipt) throw std::logic_error("No receipt bill in work");
     const ReceiptSource source(*parsedBill, *parsedBill->receipt);
@@ -89,6 +139,7 @@ std::int32_t ZelvoModel::storeSale(const std::string& lastOkp) {
     if (configuration->testMode) return 0;
     be::SaleRecord record = makeSaleRecord();
     record.okp = lastOkp;
+    record.bill = billIdentity();
     const Qorv::FmInfo info = guardDeviceCall([this] {
         if (!client->isConnected()) client->open();
         return client->getFmInfo();
@@ -103,7 +154,8 @@ std::int32_t ZelvoModel::storeSale(const std::string& lastOkp) {
         return 0;
     }
     try {
-        return summaryService->addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
+        billSaleId = summaryService->addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
+        return billSaleId;
     } catch (const std::exception& e) {
         // Registered without its sale, the receipt would be missing from every summary. The worker logs it.
         throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());

@@ -23,6 +23,16 @@ struct PendingSale {
     std::string okp;  // of the PPEKK's last document before the sale, or of the failure's status
 };
 
+// A stored sale of a bill, as the bill is answered again from it.
+struct BilledSale {
+    std::int32_t id = 0;
+    std::int32_t errCode = 0;
+    std::string uid;
+    std::string okp;
+    std::string uniqueNumber;
+    std::string transactionId;
+};
+
 // updateSale would give a second sale the eKasa uid that another one already carries.
 class UniqueUidError : public std::invalid_argument {
   public:
@@ -59,6 +69,12 @@ void deleteSale(SqliteDatabase& db, std::int32_t id);
 std::string getSaleOkp(SqliteDatabase& db, std::int32_t id);
 // The newest sale's id when it is pending (not registered, not settled), else 0.
 std::int32_t lastPendingSaleId(SqliteDatabase& db);
+// The newest sale of this bill: the same file (device, inode, size, modification time and digest), or,
+// for a bill not read from a file, the same digest on a sale whose answer never reached its client.
+std::optional<BilledSale> findBillSale(SqliteDatabase& db, const be::BillIdentity& bill);
+// The sale's answer reached its client: the same bytes again are a new sale.
+void markAnswered(SqliteDatabase& db, std::int32_t id);
+
 // Every pending sale, oldest first.
 std::vector<PendingSale> getPendingSales(SqliteDatabase& db);
 

@@ -265,6 +265,13 @@ TEST_F(ReceiptRoadTest, EarlierPendingSaleKeepsItsOkpAndAReceiptRegisteredDespit
     EXPECT_EQ(receipts(), (Rows{"10|", "1|" + registered(1)}));
 }
 
+void execSql(const std::string& db, const char* sql) {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+    sqlite3_close(handle);
+}
+
 // A sale whose bridge stopped before its outcome was stored, taken while the PPEKK's last document was
 // document 0.
 void insertInterruptedSale(const std::string& db) {
@@ -349,6 +356,26 @@ TEST_F(ReceiptRoadTest, DailySlipWhoseEndAnswerWasLostClosesTheDay) {
     EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM DailySummary"), Rows{"1"});
     EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM Receipt WHERE summaryId = 0"), Rows{"0"});
     EXPECT_EQ(sim.registered().size(), 2u);  // the receipt and its slip, once
+}
+
+// The same bytes whose answer never reached their client (the bridge stopped before answering) are
+// answered from their sale; once answered, the same bytes are another customer's sale.
+TEST_F(ReceiptRoadTest, SameBytesUnansweredAreAnsweredFromTheirSale) {
+    run(sale());
+    ASSERT_EQ(infoCode(), "1") << lastError();
+    EXPECT_EQ(query(dbPath(), "SELECT answered FROM Receipt"), Rows{"1"});
+    execSql(dbPath(), "UPDATE Receipt SET answered = 0");
+    std::filesystem::remove(file("info") + "/info.txt");
+    run(sale());
+    EXPECT_EQ(infoCode(), "1") << lastError();
+    EXPECT_NE(infoText().find(registered(1) + "\r\nOKP-1\r\n"), std::string::npos) << infoText();
+    EXPECT_EQ(sent(kParagonBegin), 1u);
+    EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
+
+    run(sale());
+    EXPECT_EQ(infoCode(), "1") << lastError();
+    EXPECT_EQ(sent(kParagonBegin), 2u);
+    EXPECT_EQ(receipts(), (Rows{"1|" + registered(1), "1|" + registered(2)}));
 }
 
 TEST_F(ReceiptRoadTest, SaleTheDatabaseCannotTakeRefusesTheReceiptBeforeAnyReceiptCommand) {
