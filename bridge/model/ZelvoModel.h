@@ -340,6 +340,8 @@ class ZelvoModel {
     void closeSalesDay(const char* chduId, const std::function<void(const SaleSummary&)>& printSlip);
     std::string salesDbPath();
     void openSalesDatabase();
+    // What a stopped bridge left pending, settled at start before the first bill; failures are logged.
+    void settleAtStart();
     // Never waits: the sales database may be held for a whole daily closing.
     bool hasSalesDatabase() const { return salesDatabaseOpen; }
     // Tests: how long sales.db waits for another process's lock, from the next opening on.

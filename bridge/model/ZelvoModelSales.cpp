@@ -376,6 +376,16 @@ void ZelvoModel::openSalesDatabase() {
     opened.reset();
 }
 
+void ZelvoModel::settleAtStart() {
+    // A PPEKK not reachable yet leaves it to the first road that moves the device.
+    try {
+        auto hold = tryDeviceUse();
+        settlePendingSales();
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, std::string("Pending sales not settled at start: ") + e.what());
+    }
+}
+
 bool ZelvoModel::hasInvalidReceiptsPending() {
     auto hold = tryDeviceUse();
     return probeInvalidReceipts();
