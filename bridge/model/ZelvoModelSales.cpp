@@ -363,11 +363,22 @@ void ZelvoModel::openSalesDatabase() {
         // Opening writes the schema: under the lock, so that it never meets a sale being written
         // through the old handle. Swapped in only once open, so a failed open leaves the old one in use.
         std::lock_guard lock(summaryMutex);
-        try {
-            opened = std::make_unique<dal::SummaryService>(salesDbPath().c_str(), salesBusyTimeout);
-        } catch (const std::exception& e) {
-            LogLocator::get().log(kDbFailure, e.what());
-            return;
+        // Another process holding the file past the busy time-out is waited out: without the database
+        // every sale of the session would go unrecorded.
+        for (;;) {
+            try {
+                opened = std::make_unique<dal::SummaryService>(salesDbPath().c_str(), salesBusyTimeout);
+                break;
+            } catch (const dal::SQLite3Error& e) {
+                if (!e.isBusy() || stoppingWorker()) {
+                    LogLocator::get().log(kDbFailure, e.what());
+                    return;
+                }
+            } catch (const std::exception& e) {
+                LogLocator::get().log(kDbFailure, e.what());
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         summaryService.swap(opened);
         salesDatabaseOpen = true;

@@ -258,7 +258,7 @@ SqliteDatabase::SqliteDatabase(const char* path, const char* script, std::chrono
         // sqlite3_open hands out a handle even when it fails; it must be closed all the same.
         sqlite3_close(handle_);
         handle_ = nullptr;
-        throw SQLite3Error(message);
+        throw SQLite3Error(message, resultCode_);
     }
 }
 
