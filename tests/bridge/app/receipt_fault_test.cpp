@@ -61,7 +61,7 @@ void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
 std::function<void(ppekk::Sim&)> lost(unsigned char code, bool executed, int times = 2) {
     return [=](ppekk::Sim& sim) { sim.loseAnswer(code, executed, times); };
 }
-std::function<void(ppekk::Sim&)> expectedCodeRepair(std::function<void(ppekk::Sim&)> repair) {
+std::function<void(ppekk::Sim&)> refusedWithRepair(std::function<void(ppekk::Sim&)> repair) {
     return [=](ppekk::Sim& sim) {
         sim.refuse(kPayment, kRejected);
         if (repair) repair(sim);
@@ -105,19 +105,19 @@ const FaultRow kRows[] = {
     {.name = "PaymentLostAfterExecutionWithAnEarlierSalePending",
      .fault = lost(kPayment, true),
      .earlierPending = true},
-    {.name = "RepairAnswered", .fault = expectedCodeRepair(nullptr)},
+    {.name = "RepairAnswered", .fault = refusedWithRepair(nullptr)},
     {.name = "RepairAnsweredClosingNothing",
-     .fault = expectedCodeRepair([](ppekk::Sim& sim) { sim.acceptBlocks(kRepair); })},
-    {.name = "RepairRefused", .fault = expectedCodeRepair([](ppekk::Sim& sim) {
+     .fault = refusedWithRepair([](ppekk::Sim& sim) { sim.acceptBlocks(kRepair); })},
+    {.name = "RepairRefused", .fault = refusedWithRepair([](ppekk::Sim& sim) {
                                   sim.refuse(kRepair, kRejected);
                                   sim.variable("B51", "B51;12");
                               })},
     {.name = "RepairAnswers46", .fault = [](ppekk::Sim& sim) { sim.refuse(kParagonBegin, kRejected); }},
-    {.name = "OfflineRepairAnswered", .fault = expectedCodeRepair(nullptr), .offline = true},
+    {.name = "OfflineRepairAnswered", .fault = refusedWithRepair(nullptr), .offline = true},
     {.name = "FreshDatabase", .freshDatabase = true},
     {.name = "SaleInsertFails", .insertFails = true, .expectedCode = "-999"},
     {.name = "CancelRefusedRepairClosesAPartialDocument",
-     .fault = expectedCodeRepair([](ppekk::Sim& sim) { sim.refuse(kCancel, kRejected); }),
+     .fault = refusedWithRepair([](ppekk::Sim& sim) { sim.refuse(kCancel, kRejected); }),
      .expectedCode = "-1014"},
     {.name = "TestModeReceiptAfterAnInterruptedSale", .between = Between::testModeReceipt},
     {.name = "DailyClosingAfterAnInterruptedSale", .between = Between::dailyClosing},
