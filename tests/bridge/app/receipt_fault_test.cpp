@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "ProgramFixture.h"
@@ -52,7 +53,7 @@ struct FaultRow {
     bool insertFails = false;
     Between between = Between::nothing;
     Locked locked = Locked::nowhere;
-    std::string bill{};                 // the faulted receipt's bill; the usual one when empty
+    std::string bill{};                  // the faulted receipt's bill; the usual one when empty
     const char* expectedCode = nullptr;  // info.txt's code for the faulted bill, when the row fixes it
 };
 
@@ -301,15 +302,19 @@ TEST_P(ReceiptFaultTest, SalesDatabaseCountsExactlyWhatThePpekkRegistered) {
         row.fault(sim);
     }
 
+    // Taken on the simulated PPEKK's thread in one row, released on this one.
+    std::mutex holderMutex;
     std::unique_ptr<test_support::LockHolder> holder;
     const auto holdTheDatabase = [&] {
+        std::lock_guard lock(holderMutex);
+        if (holder) return;
         holder = std::make_unique<test_support::LockHolder>(salesDb(), test_support::LockHolder::Exclusive,
                                                             std::chrono::seconds(10));
     };
     if (row.locked == Locked::atTheInsert) holdTheDatabase();
     if (row.locked == Locked::atTheFinalUpdate) {
         sim.onCommand([&](const ppekk::ReceivedCommand& c) {
-            if (c.code == kParagonEnd && !holder) holdTheDatabase();
+            if (c.code == kParagonEnd) holdTheDatabase();
         });
     }
     if (row.locked == Locked::atTheSettle) {
@@ -332,7 +337,10 @@ TEST_P(ReceiptFaultTest, SalesDatabaseCountsExactlyWhatThePpekkRegistered) {
         ASSERT_TRUE(dropBill(bill)) << console();
     }
     sim.onCommand(nullptr);
-    holder.reset();
+    {
+        std::lock_guard lock(holderMutex);
+        holder.reset();
+    }
     expectAnswerOf("Mlieko", row.offline);
     if (row.expectedCode) EXPECT_EQ(infoCode(), row.expectedCode) << console();
     if (row.insertFails) execSql(salesDb(), "DROP TRIGGER full");

@@ -322,8 +322,11 @@ TEST_F(ReceiptRoadTest, DocumentBetweenAnInterruptedSaleAndTheNextReceiptIsNotTa
 TEST_F(ReceiptRoadTest, RegisteredSaleIsStoredOnceAnotherProcessReleasesTheDatabase) {
     model->setSalesBusyTimeout(std::chrono::milliseconds(20));
     model->openSalesDatabase();
+    // Taken on the simulated PPEKK's thread, released on this one.
+    std::mutex holderMutex;
     std::unique_ptr<test_support::LockHolder> holder;
     sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+        std::lock_guard lock(holderMutex);
         if (c.code == kParagonEnd && !holder) {
             holder =
                 std::make_unique<test_support::LockHolder>(dbPath(), test_support::LockHolder::Exclusive);
@@ -339,7 +342,10 @@ TEST_F(ReceiptRoadTest, RegisteredSaleIsStoredOnceAnotherProcessReleasesTheDatab
             return false;
         },
         std::chrono::seconds(20)));
-    holder.reset();
+    {
+        std::lock_guard lock(holderMutex);
+        holder.reset();
+    }
     model->joinWorker();
     sim.onCommand(nullptr);
     EXPECT_EQ(infoCode(), "1") << lastError();
