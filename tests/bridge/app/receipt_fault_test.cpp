@@ -308,8 +308,16 @@ TEST_P(ReceiptFaultTest, SalesDatabaseCountsExactlyWhatThePpekkRegistered) {
     const auto holdTheDatabase = [&] {
         std::lock_guard lock(holderMutex);
         if (holder) return;
-        holder = std::make_unique<test_support::LockHolder>(salesDb(), test_support::LockHolder::Exclusive,
-                                                            std::chrono::seconds(10));
+        // The bridge may still be marking the last bill answered: taken once that write has ended.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                holder = std::make_unique<test_support::LockHolder>(
+                    salesDb(), test_support::LockHolder::Exclusive, std::chrono::seconds(10));
+                return;
+            } catch (const std::runtime_error&) {
+                if (attempt == 20) throw;
+            }
+        }
     };
     if (row.locked == Locked::atTheInsert) holdTheDatabase();
     if (row.locked == Locked::atTheFinalUpdate) {
