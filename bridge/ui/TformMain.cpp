@@ -435,6 +435,7 @@ void TformMain::onLoadDone(bool ok) {
         if (handOverModel) guarded([this] { handOverModel(*model); });
         if (ok) guarded([this] { checkCertificateExpiry(); });
         guarded([this] { model->openSalesDatabase(); });
+        if (ok) guarded([this] { model->settleAtStart(); });
         onUi([this, ok] { endOfLoad(ok); });
         return;
     }
