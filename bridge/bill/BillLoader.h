@@ -67,6 +67,14 @@ class FileBillLoader : public BufferBillLoader {
     void release(bool verify);
 
     const std::string& filePath() const { return path; }
+    // The opened file as it was when read; false when nothing was opened.
+    bool identity(dev_t& fileDevice, ino_t& fileInode, off_t& fileSize, struct timespec& fileModified) const {
+        fileDevice = device;
+        fileInode = inode;
+        fileSize = size;
+        fileModified = modified;
+        return opened;
+    }
 
   private:
     void closeHandle();

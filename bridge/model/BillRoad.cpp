@@ -165,12 +165,14 @@ void ZelvoModel::billWorker() {
     auto device = deviceLock.acquire();
     listenAfterBill = false;
     channelAnswer.reset();
+    billSaleId = 0;
     try {
         ui.start();
         if (!testChduConnection()) {
             throw FmException(-1008, "Chdu connection test failed at paragon start");
         }
         processBill();
+        markBillAnswered();
         device.release();
         if (channelAnswer && billListener) billListener->sendResponse(*channelAnswer);
         ui.end();
@@ -187,6 +189,7 @@ void ZelvoModel::billWorker() {
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(e.code(), e.what());
         bestEffort([&] { writeResult(e.code()); });
+        bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });
@@ -198,6 +201,7 @@ void ZelvoModel::billWorker() {
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(-999, e.what());
         bestEffort([&] { writeResult(-999); });
+        bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });

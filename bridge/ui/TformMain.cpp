@@ -461,6 +461,7 @@ void TformMain::onLoadDone(bool ok) {
         if (handOverModel) guarded([this, model] { handOverModel(*model); });
         if (ok) guarded([this] { checkCertificateExpiry(); });
         guarded([model] { model->openSalesDatabase(); });
+        if (ok) guarded([model] { model->settleAtStart(); });
         onUi([this, ok] { endOfLoad(ok); });
         return;
     }
