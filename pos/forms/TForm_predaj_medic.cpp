@@ -66,7 +66,8 @@ TForm_predaj_medic::TForm_predaj_medic(TSLM7100& main, TDM& dm, SalesView& view,
       boxes_(boxes),
       separator_(separator),
       clock_(std::move(clock)),
-      sales_(dm, boxes) {
+      sales_(dm, boxes),
+      book_(main, dm, boxes) {
     layout.document_widths.resize(kDocumentFields.size(), 50);
     layout.stock_widths.resize(kStockFields.size(), 50);
     layout.stock_fields.resize(kStockFields.size());
@@ -233,6 +234,8 @@ void TForm_predaj_medic::FormShow() {
     view_.setEnabled("SMDBGrid_sklad", true);
     filter_open_document();
     recalc_total();
+    // A hand-over left standing by a crash or a silent bridge is settled before anything is sold.
+    if (!main_.settings.demo && book_.standing()) settle_handover();
     shown_once_ = true;
     view_.fitColumns(SalesGrid::stock);
     view_.fitColumns(SalesGrid::document);
@@ -630,7 +633,7 @@ bool TForm_predaj_medic::apply_document_discount(std::int32_t percent) {
 
 bool TForm_predaj_medic::filter_open_document() {
     auto& table = dm_.Table_doklad;
-    table.filter = {tables::Predicate::equal("FISK", std::int64_t{0})};
+    table.filter = sales_.own_open();
     table.filtered = true;
     try {
         if (table.active()) table.refresh();
