@@ -1,0 +1,250 @@
+// kv_desk_7100 driven by its widget script beside the RX7100N program and the simulated PPEKK, each a
+// process of its own, with a fault at a step of a sale and then the cashier's natural next step. In every
+// row the PPEKK registered the receipt once and the sales table marked exactly its rows with its number.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <functional>
+
+#include "platform/tables/Tables.h"
+#include "tests/bridge/app/ProgramFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace tables = platform::tables;
+
+class HandOverFaultTest;
+
+struct FaultCase {
+    const char* name;
+    // While the payment dialog is open, before its OK: the fault.
+    std::function<void(HandOverFaultTest&)> fault;
+    // The answers of the till's boxes, one a line.
+    const char* answers;
+    // After the OK: the cashier's next step, once the fault has shown.
+    std::function<void(HandOverFaultTest&)> next;
+};
+
+class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithParamInterface<FaultCase> {
+  public:
+    using ProgramTest::console;
+    using ProgramTest::pid;
+    using ProgramTest::start;
+
+    void SetUp() override {
+        ProgramTest::SetUp();
+        writeSettings();
+        // The bridge reads its bills where the till writes them and answers beside them.
+        app_test::writeFile(file("config.ini"), "[GENERAL]\r\nappDelay=0\r\n[PATHS]\r\ninfoPath=" + dir +
+                                                    "/in\r\noutPath=" + file("zurnal.txt") +
+                                                    "\r\ninputPath=" + file("in/blocek.txt") +
+                                                    "\r\n[LISTENER]\r\ntype=0\r\ninterval=50\r\n"
+                                                    "[MESSAGES]\r\nuse=0\r\nidApp=KV8200S\r\n");
+        std::filesystem::create_directories(pos("cennik"));
+        for (const char* name : {"kv7100_sk.msg", "kv7100_sk.lng"}) {
+            std::filesystem::copy_file(std::string(KV_DESK_PROGRAM_DIR) + "/" + name, pos(name));
+        }
+        app_test::writeFile(pos("cennik/pokladna.ini"),
+                            "[CONFIG]\r\nKV_DESK=" + file("in/blocek.txt") +
+                                "\r\nLAN_DC=3000\r\nLAN_INFO=3000\r\nLAN_REPEAT=20\r\nSTANICA=A\r\n"
+                                "[PLATBA]\r\nSHOW=1\r\n");
+        app_test::writeFile(pos("lm7100_cfg.ini"),
+                            "[CONFIG]\r\nopozdenie=0\r\npath_err=" + pos("fm_err.txt") +
+                                "\r\npath_info=" + file("in") + "\r\n");
+        ASSERT_TRUE(start()) << console();
+    }
+    void TearDown() override {
+        for (pid_t p : tills) {
+            if (p > 0) {
+                ::kill(p, SIGKILL);
+                ::waitpid(p, nullptr, 0);
+            }
+        }
+        if (pid > 0) ::kill(pid, SIGCONT);
+        ProgramTest::TearDown();
+    }
+
+    std::string pos(const std::string& name) const { return dir + "/pos/" + name; }
+    std::string till_trace(int n) const {
+        return app_test::readFile(pos("trace" + std::to_string(n) + ".txt"));
+    }
+
+    // Run n of the till, its boxes answering from `answers`.
+    pid_t startTill(int n, const std::string& answers) {
+        const std::string k = std::to_string(n);
+        for (const char* name : {"script", "trace"}) app_test::writeFile(pos(name + k + ".txt"), "");
+        app_test::writeFile(pos("answers" + k + ".txt"), answers);
+        std::vector<std::string> env = {"ZELVO_PROGRAM_DIR=" + dir + "/pos",
+                                        "ZELVO_WM_DIR=" + file("bus"),
+                                        "QT_QPA_PLATFORM=offscreen",
+                                        "ZELVO_UI_TRACE=" + pos("trace" + k + ".txt"),
+                                        "ZELVO_UI_ANSWERS=" + pos("answers" + k + ".txt"),
+                                        "ZELVO_UI_SCRIPT=" + pos("script" + k + ".txt")};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("ZELVO_", 0) != 0 && entry.rfind("QT_QPA", 0) != 0) env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char path[] = KV_DESK_PATH;
+        char* argv[] = {path, nullptr};
+        pid_t till = -1;
+        if (::posix_spawn(&till, path, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+        tills.push_back(till);
+        lines[n] = 0;
+        return till;
+    }
+    bool traced(int n, const std::string& text, std::chrono::milliseconds limit = 30s) {
+        return app_test::waitUntil([&] { return till_trace(n).find(text) != std::string::npos; }, limit);
+    }
+    // Runs one script line and waits for its answer.
+    bool step(int n, const std::string& line) {
+        const std::string path = pos("script" + std::to_string(n) + ".txt");
+        app_test::writeFile(path, app_test::readFile(path) + line + "\n");
+        return traced(n, "script\t" + std::to_string(++lines[n]) + "\tok");
+    }
+    // Sends a script line without waiting for it (it runs a modal loop).
+    void send(int n, const std::string& line) {
+        const std::string path = pos("script" + std::to_string(n) + ".txt");
+        app_test::writeFile(path, app_test::readFile(path) + line + "\n");
+        ++lines[n];
+    }
+    void killTill(pid_t till) {
+        ::kill(till, SIGKILL);
+        ::waitpid(till, nullptr, 0);
+        for (auto& p : tills) {
+            if (p == till) p = -1;
+        }
+    }
+    void killBridge() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    bool billWaiting() {
+        return app_test::waitUntil([&] { return std::filesystem::exists(file("in/blocek.txt")); }, 30s);
+    }
+    // The sales screen opened on till n.
+    bool openScreen(int n) { return step(n, "click\tSLM7100\tpop_pokladna"); }
+    // F12 on the sales screen; the payment dialog's OK once it shows.
+    bool pressPrint(int n) {
+        send(n, "click\tForm_predaj_medic\tF12_tlac");
+        return traced(n, "window\tForm_platba\tnormal");
+    }
+    void confirmPayment(int n) { send(n, "click\tForm_platba\tBitBtn_ok"); }
+
+    // FISK/DOKLAD of each row of the year's sales table.
+    std::vector<std::string> marks() {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const auto rows =
+            tables::DataFolder(pos("cennik/"))
+                .select({{"SELECT FISK, DOKLAD FROM predaj_" + std::to_string(local.tm_year + 1900),
+                          "ORDER BY ID_PRIMARY"},
+                         {},
+                         {}});
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            out.push_back(std::to_string(tables::asInteger(rows.at(i, "FISK"))) + "/" +
+                          std::to_string(tables::asInteger(rows.at(i, "DOKLAD"))));
+        }
+        return out;
+    }
+    std::string salesTablePath() {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return pos("cennik/predaj_" + std::to_string(local.tm_year + 1900) + ".db");
+    }
+    // The receipt's unique numbers the PPEKK side registered.
+    std::vector<std::string> registered() {
+        return test_support::queryRows(file("Sales/sales.db"),
+                                       "SELECT uniqueNumber FROM Receipt WHERE errCode = 1 ORDER BY id");
+    }
+
+    std::vector<pid_t> tills;
+    std::map<int, int> lines;
+    sqlite3* lock = nullptr;
+};
+
+TEST_P(HandOverFaultTest, TheReceiptIsRegisteredOnceAndItsRowsMarkedWithItsNumber) {
+    const FaultCase& c = GetParam();
+    startTill(1, c.answers);
+    ASSERT_TRUE(traced(1, "tray\t1\t0")) << till_trace(1);
+    ASSERT_TRUE(openScreen(1)) << till_trace(1);
+    for (const char* line :
+         {"click\tForm_predaj_medic\tIns_Nova", "text\tForm_predaj_medic\tEdit_nazov\tChlieb",
+          "text\tForm_predaj_medic\tEdit_jc\t1.20", "text\tForm_predaj_medic\tEdit_pocet\t2",
+          "key\tForm_predaj_medic\tEdit_pocet\tReturn"}) {
+        ASSERT_TRUE(step(1, line)) << till_trace(1);
+    }
+    ASSERT_TRUE(pressPrint(1)) << till_trace(1);
+    c.fault(*this);
+    confirmPayment(1);
+    c.next(*this);
+
+    const auto numbers = registered();
+    ASSERT_EQ(numbers.size(), 1u) << console() << till_trace(1) << till_trace(2);
+    const int number = std::stoi(numbers[0].substr(numbers[0].size() - 5));
+    EXPECT_EQ(marks(), std::vector<std::string>{"1/" + std::to_string(number)})
+        << till_trace(1) << till_trace(2);
+    EXPECT_FALSE(std::filesystem::exists(pos("odovzdanie.rec")));
+}
+
+// The box of a document found registered by the settlement.
+const std::string kRegisteredBox = "box\tpos\tOdovzdaný doklad\tDoklad bol zaevidovaný. Číslo dokladu:";
+
+const FaultCase kCases[] = {
+    {"TillKilledWhileWaitingForTheAnswer",
+     // The bridge holds the bill until the till is gone; the restarted till finds it registered.
+     [](HandOverFaultTest& t) { ::kill(t.pid, SIGSTOP); }, "",
+     [](HandOverFaultTest& t) {
+         ASSERT_TRUE(t.billWaiting());
+         t.killTill(t.tills[0]);
+         ::kill(t.pid, SIGCONT);
+         ASSERT_TRUE(app_test::waitUntil([&] { return t.registered().size() == 1; }, 30s)) << t.console();
+         t.startTill(2, "");
+         ASSERT_TRUE(t.traced(2, "tray\t1\t0")) << t.till_trace(2);
+         ASSERT_TRUE(t.openScreen(2)) << t.till_trace(2);
+         EXPECT_TRUE(t.traced(2, kRegisteredBox)) << t.till_trace(2);
+     }},
+    {"BridgeKilledBeforeItTakesTheBill",
+     // No answer: the till locks the document; the restarted bridge takes the bill and the next print
+     // only settles it.
+     [](HandOverFaultTest& t) { t.killBridge(); }, "no\nok\nok\n",
+     [](HandOverFaultTest& t) {
+         ASSERT_TRUE(t.traced(1, "Pokladňa neodpovedá.", 60s)) << t.till_trace(1);
+         EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
+         ASSERT_TRUE(t.start()) << t.console();
+         t.send(1, "click\tForm_predaj_medic\tF12_tlac");
+         EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
+     }},
+    {"SalesTableLockedAtTheMarking",
+     // Another process holds the table's write lock past the busy time: the cashier is told the
+     // receipt is registered; the next print marks the rows and hands nothing over.
+     [](HandOverFaultTest& t) {
+         ASSERT_EQ(sqlite3_open(t.salesTablePath().c_str(), &t.lock), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(t.lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+     },
+     "no\nok\n",
+     [](HandOverFaultTest& t) {
+         ASSERT_TRUE(t.traced(1, "Doklad znova netlačte!", 60s)) << t.till_trace(1);
+         EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
+         sqlite3_exec(t.lock, "ROLLBACK", nullptr, nullptr, nullptr);
+         sqlite3_close(t.lock);
+         t.lock = nullptr;
+         t.send(1, "click\tForm_predaj_medic\tF12_tlac");
+         EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, HandOverFaultTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+}  // namespace
