@@ -37,6 +37,12 @@ class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithPa
 
     void SetUp() override {
         ProgramTest::SetUp();
+        // The VAT rates the till reads, and a certificate far from its end: nothing waits on the PPEKK.
+        for (int v = 121; v <= 125; ++v) {
+            const char* rate = v == 121 ? "20" : v == 122 ? "10" : "0";
+            sim.variable(std::to_string(v), std::to_string(v) + ";" + rate);
+        }
+        sim.variable("B31", "B31;31122099");
         writeSettings();
         // The bridge reads its bills where the till writes them and answers beside them.
         app_test::writeFile(file("config.ini"), "[GENERAL]\r\nappDelay=0\r\n[PATHS]\r\ninfoPath=" + dir +
@@ -50,7 +56,7 @@ class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithPa
         }
         app_test::writeFile(pos("cennik/pokladna.ini"),
                             "[CONFIG]\r\nKV_DESK=" + file("in/blocek.txt") +
-                                "\r\nLAN_DC=3000\r\nLAN_INFO=3000\r\nLAN_REPEAT=20\r\nSTANICA=A\r\n"
+                                "\r\nLAN_DC=3000\r\nLAN_INFO=1500\r\nLAN_REPEAT=20\r\nSTANICA=A\r\n"
                                 "[PLATBA]\r\nSHOW=1\r\n");
         app_test::writeFile(pos("lm7100_cfg.ini"),
                             "[CONFIG]\r\nopozdenie=0\r\npath_err=" + pos("fm_err.txt") +
@@ -184,7 +190,7 @@ TEST_P(HandOverFaultTest, TheReceiptIsRegisteredOnceAndItsRowsMarkedWithItsNumbe
           "key\tForm_predaj_medic\tEdit_pocet\tReturn"}) {
         ASSERT_TRUE(step(1, line)) << till_trace(1);
     }
-    ASSERT_TRUE(pressPrint(1)) << till_trace(1);
+    ASSERT_TRUE(pressPrint(1)) << till_trace(1) << "CONSOLE\n" << console();
     c.fault(*this);
     confirmPayment(1);
     c.next(*this);
@@ -225,6 +231,18 @@ const FaultCase kCases[] = {
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
      }},
+    {"BridgeSlowerThanLanInfo",
+     // The bridge holds the bill past every wait: the till locks the document instead of asking to
+     // repeat it; once the bridge has registered it, the next print only settles it.
+     [](HandOverFaultTest& t) { ::kill(t.pid, SIGSTOP); }, "no\nok\nok\n",
+     [](HandOverFaultTest& t) {
+         ASSERT_TRUE(t.traced(1, "Pokladňa neodpovedá.", 60s)) << t.till_trace(1);
+         ::kill(t.pid, SIGCONT);
+         ASSERT_TRUE(app_test::waitUntil([&] { return t.registered().size() == 1; }, 30s)) << t.console();
+         t.send(1, "click\tForm_predaj_medic\tF12_tlac");
+         EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
+         EXPECT_EQ(t.till_trace(1).find("[MSG_160]"), std::string::npos);
+     }},
     {"SalesTableLockedAtTheMarking",
      // Another process holds the table's write lock past the busy time: the cashier is told the
      // receipt is registered; the next print marks the rows and hands nothing over.
@@ -243,6 +261,8 @@ const FaultCase kCases[] = {
          EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
      }},
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HandOverFaultTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
