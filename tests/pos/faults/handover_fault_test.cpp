@@ -19,6 +19,9 @@ namespace tables = platform::tables;
 
 class HandOverFaultTest;
 
+// The box of a document found registered by the settlement.
+const std::string kRegisteredBox = "box\tpos\tOdovzdaný doklad\tDoklad bol zaevidovaný. Číslo dokladu:";
+
 struct FaultCase {
     const char* name;
     // While the payment dialog is open, before its OK: the fault.
@@ -203,8 +206,36 @@ TEST_P(HandOverFaultTest, TheReceiptIsRegisteredOnceAndItsRowsMarkedWithItsNumbe
     EXPECT_FALSE(std::filesystem::exists(pos("odovzdanie.rec")));
 }
 
-// The box of a document found registered by the settlement.
-const std::string kRegisteredBox = "box\tpos\tOdovzdaný doklad\tDoklad bol zaevidovaný. Číslo dokladu:";
+TEST_F(HandOverFaultTest, ACashDepositRegisteredWhileTheTillWasKilledIsRecordedOnceAfterTheRestart) {
+    startTill(1, "");
+    ASSERT_TRUE(traced(1, "tray\t1\t0")) << till_trace(1);
+    ASSERT_TRUE(openScreen(1)) << till_trace(1);
+    send(1, "click\tForm_predaj_medic\tBitBtn_vklad");
+    ASSERT_TRUE(traced(1, "window\tForm_financie\tnormal")) << till_trace(1);
+    send(1, "text\tForm_financie\tEdit_celkom\t50");
+    ASSERT_TRUE(traced(1, "script\t" + std::to_string(lines[1]) + "\tok")) << till_trace(1);
+    // The bridge holds the deposit until the till is gone.
+    ::kill(pid, SIGSTOP);
+    send(1, "click\tForm_financie\tBitBtn_ok");
+    ASSERT_TRUE(billWaiting());
+    killTill(tills[0]);
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(app_test::waitUntil([&] { return registered().size() == 1; }, 30s)) << console();
+
+    startTill(2, "");
+    ASSERT_TRUE(traced(2, "tray\t1\t0")) << till_trace(2);
+    ASSERT_TRUE(openScreen(2)) << till_trace(2);
+    EXPECT_TRUE(traced(2, kRegisteredBox)) << till_trace(2);
+    const auto numbers = registered();
+    ASSERT_EQ(numbers.size(), 1u);
+    const std::string year = salesTablePath().substr(salesTablePath().size() - 7, 4);
+    EXPECT_EQ(test_support::queryRows(pos("cennik/hotovost_" + year + ".db"),
+                                      "SELECT DRUH || '|' || SUMA_INT || '|' || UNIKAT || '|' || STANICA FROM data"),
+              std::vector<std::string>{"2|5000|" + numbers[0] + "|A"});
+    EXPECT_FALSE(std::filesystem::exists(pos("odovzdanie.rec")));
+    EXPECT_TRUE(marks().empty());
+}
+
 
 const FaultCase kCases[] = {
     {"TillKilledWhileWaitingForTheAnswer",
