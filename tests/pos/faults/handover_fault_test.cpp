@@ -10,7 +10,10 @@
 #include <functional>
 
 #include "platform/tables/Tables.h"
+#include "pos/data/TDM.h"
+#include "pos/forms/TForm_prehlad.h"
 #include "tests/bridge/app/ProgramFixture.h"
+#include "tests/pos/PosFixture.h"
 
 namespace {
 
@@ -18,6 +21,15 @@ using namespace std::chrono_literals;
 namespace tables = platform::tables;
 
 class HandOverFaultTest;
+
+// The VAT rates the till reads, and a certificate far from its end: nothing waits on the PPEKK.
+void setUpPpekk(ppekk::Sim& sim) {
+    for (int v = 121; v <= 125; ++v) {
+        const char* rate = v == 121 ? "20" : v == 122 ? "10" : "0";
+        sim.variable(std::to_string(v), std::to_string(v) + ";" + rate);
+    }
+    sim.variable("B31", "B31;31122099");
+}
 
 // The box of a document found registered by the settlement.
 const std::string kRegisteredBox = "box\tpos\tOdovzdaný doklad\tDoklad bol zaevidovaný. Číslo dokladu:";
@@ -40,31 +52,37 @@ class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithPa
 
     void SetUp() override {
         ProgramTest::SetUp();
-        // The VAT rates the till reads, and a certificate far from its end: nothing waits on the PPEKK.
-        for (int v = 121; v <= 125; ++v) {
-            const char* rate = v == 121 ? "20" : v == 122 ? "10" : "0";
-            sim.variable(std::to_string(v), std::to_string(v) + ";" + rate);
-        }
-        sim.variable("B31", "B31;31122099");
+        setUpPpekk(sim);
         writeSettings();
-        // The bridge reads its bills where the till writes them and answers beside them.
-        app_test::writeFile(file("config.ini"), "[GENERAL]\r\nappDelay=0\r\n[PATHS]\r\ninfoPath=" + dir +
-                                                    "/in\r\noutPath=" + file("zurnal.txt") +
-                                                    "\r\ninputPath=" + file("in/blocek.txt") +
-                                                    "\r\n[LISTENER]\r\ntype=0\r\ninterval=50\r\n"
-                                                    "[MESSAGES]\r\nuse=0\r\nidApp=KV8200S\r\n");
-        std::filesystem::create_directories(pos("cennik"));
-        for (const char* name : {"kv7100_sk.msg", "kv7100_sk.lng"}) {
-            std::filesystem::copy_file(std::string(KV_DESK_PROGRAM_DIR) + "/" + name, pos(name));
-        }
-        app_test::writeFile(pos("cennik/pokladna.ini"),
-                            "[CONFIG]\r\nKV_DESK=" + file("in/blocek.txt") +
-                                "\r\nLAN_DC=3000\r\nLAN_INFO=1500\r\nLAN_REPEAT=20\r\nSTANICA=A\r\n"
-                                "[PLATBA]\r\nSHOW=1\r\n");
-        app_test::writeFile(pos("lm7100_cfg.ini"),
-                            "[CONFIG]\r\nopozdenie=0\r\npath_err=" + pos("fm_err.txt") +
-                                "\r\npath_info=" + file("in") + "\r\n");
+        writeBridgeConfig(dir);
+        writeTill(dir + "/pos", dir, "A", "");
         ASSERT_TRUE(start()) << console();
+    }
+    // The bridge of `folder` reads its bills where its till writes them and answers beside them.
+    void writeBridgeConfig(const std::string& folder) {
+        std::filesystem::create_directories(folder + "/in");
+        app_test::writeFile(folder + "/config.ini", "[GENERAL]\r\nappDelay=0\r\n[PATHS]\r\ninfoPath=" +
+                                                        folder + "/in\r\noutPath=" + folder + "/zurnal.txt" +
+                                                        "\r\ninputPath=" + folder + "/in/blocek.txt" +
+                                                        "\r\n[LISTENER]\r\ntype=0\r\ninterval=50\r\n"
+                                                        "[MESSAGES]\r\nuse=0\r\nidApp=KV8200S\r\n");
+    }
+    // A till's program folder: its bridge's folder, its name, and the data folder of another till (empty:
+    // its own).
+    void writeTill(const std::string& program, const std::string& bridge, const std::string& name,
+                   const std::string& data) {
+        std::filesystem::create_directories(program + "/cennik");
+        for (const char* file : {"kv7100_sk.msg", "kv7100_sk.lng"}) {
+            std::filesystem::copy_file(std::string(KV_DESK_PROGRAM_DIR) + "/" + file, program + "/" + file);
+        }
+        app_test::writeFile(program + "/cennik/pokladna.ini",
+                            "[CONFIG]\r\nKV_DESK=" + bridge + "/in/blocek.txt" +
+                                "\r\nLAN_DC=3000\r\nLAN_INFO=1500\r\nLAN_REPEAT=20\r\nSTANICA=" + name +
+                                "\r\n" + (data.empty() ? "" : "LAN_PATH=" + data + "\r\n") +
+                                "[PLATBA]\r\nSHOW=1\r\n");
+        app_test::writeFile(program + "/lm7100_cfg.ini", "[CONFIG]\r\nopozdenie=0\r\npath_err=" + program +
+                                                             "/fm_err.txt\r\npath_info=" + bridge +
+                                                             "/in\r\n");
     }
     void TearDown() override {
         for (pid_t p : tills) {
@@ -83,12 +101,13 @@ class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithPa
     }
 
     // Run n of the till, its boxes answering from `answers`.
-    pid_t startTill(int n, const std::string& answers) {
+    pid_t startTill(int n, const std::string& answers, const std::string& program = {},
+                    const std::string& bus = {}) {
         const std::string k = std::to_string(n);
         for (const char* name : {"script", "trace"}) app_test::writeFile(pos(name + k + ".txt"), "");
         app_test::writeFile(pos("answers" + k + ".txt"), answers);
-        std::vector<std::string> env = {"ZELVO_PROGRAM_DIR=" + dir + "/pos",
-                                        "ZELVO_WM_DIR=" + file("bus"),
+        std::vector<std::string> env = {"ZELVO_PROGRAM_DIR=" + (program.empty() ? dir + "/pos" : program),
+                                        "ZELVO_WM_DIR=" + (bus.empty() ? file("bus") : bus),
                                         "QT_QPA_PLATFORM=offscreen",
                                         "ZELVO_UI_TRACE=" + pos("trace" + k + ".txt"),
                                         "ZELVO_UI_ANSWERS=" + pos("answers" + k + ".txt"),
@@ -229,13 +248,13 @@ TEST_F(HandOverFaultTest, ACashDepositRegisteredWhileTheTillWasKilledIsRecordedO
     const auto numbers = registered();
     ASSERT_EQ(numbers.size(), 1u);
     const std::string year = salesTablePath().substr(salesTablePath().size() - 7, 4);
-    EXPECT_EQ(test_support::queryRows(pos("cennik/hotovost_" + year + ".db"),
-                                      "SELECT DRUH || '|' || SUMA_INT || '|' || UNIKAT || '|' || STANICA FROM data"),
+    EXPECT_EQ(test_support::queryRows(
+                  pos("cennik/hotovost_" + year + ".db"),
+                  "SELECT DRUH || '|' || SUMA_INT || '|' || UNIKAT || '|' || STANICA FROM data"),
               std::vector<std::string>{"2|5000|" + numbers[0] + "|A"});
     EXPECT_FALSE(std::filesystem::exists(pos("odovzdanie.rec")));
     EXPECT_TRUE(marks().empty());
 }
-
 
 const FaultCase kCases[] = {
     {"TillKilledWhileWaitingForTheAnswer",
@@ -297,5 +316,127 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HandOverFaultTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+TEST_F(HandOverFaultTest, TwoTillsOnOneDataFolderSellSideBySide) {
+    // Till B: its own program folder, bridge, PPEKK and bus; its data folder is till A's.
+    ppekk::Sim simB;
+    simB.readyForReceipts();
+    simB.answer(0x93, "PARAGON 42\r\n");
+    setUpPpekk(simB);
+    const std::string b = dir + "/b";
+    writeBridgeConfig(b);
+    app_test::writeFile(b + "/qorvcfg.ini",
+                        "[GENERAL]\r\nconfigured=1\r\ndevNum=1\r\n[TCP]\r\nhost=" + simB.address() +
+                            "\r\nlocalhost=0\r\nconnTimeout=2000\r\nreadTimeout=5000\r\n"
+                            "[PPEKK]\r\nstartupDelay=0\r\n");
+    writeTill(dir + "/posB", b, "B", pos("cennik/"));
+    const pid_t bridgeA = pid;
+    pid = -1;
+    programDir = b;
+    busDir = dir + "/busB";
+    ASSERT_TRUE(start()) << console();
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } bridgeB{pid};
+    pid = bridgeA;
+
+    startTill(1, "");
+    startTill(2, "", dir + "/posB", dir + "/busB");
+    for (int n : {1, 2}) {
+        ASSERT_TRUE(traced(n, "tray\t1\t0")) << till_trace(n);
+        ASSERT_TRUE(openScreen(n)) << till_trace(n);
+    }
+    const auto add = [&](int n, const char* name, const char* price) {
+        for (const std::string line : {std::string("click\tForm_predaj_medic\tIns_Nova"),
+                                       std::string("text\tForm_predaj_medic\tEdit_nazov\t") + name,
+                                       std::string("text\tForm_predaj_medic\tEdit_jc\t") + price,
+                                       std::string("text\tForm_predaj_medic\tEdit_pocet\t1"),
+                                       std::string("key\tForm_predaj_medic\tEdit_pocet\tReturn")}) {
+            ASSERT_TRUE(step(n, line)) << till_trace(n);
+        }
+    };
+    add(1, "Chlieb", "1.20");
+    add(2, "Syr", "3.30");
+    // A waits in its payment dialog while B adds a row; then each prints.
+    ASSERT_TRUE(pressPrint(1)) << till_trace(1);
+    add(2, "Maslo", "2.10");
+    confirmPayment(1);
+    ASSERT_TRUE(app_test::waitUntil([&] { return registered().size() == 1; }, 30s)) << console();
+    ASSERT_TRUE(pressPrint(2)) << till_trace(2);
+    confirmPayment(2);
+    const std::string soldB = b + "/Sales/sales.db";
+    ASSERT_TRUE(app_test::waitUntil(
+        [&] {
+            return app_test::registeredSales(soldB) == 1 && !std::filesystem::exists(pos("odovzdanie.rec"));
+        },
+        30s))
+        << console();
+    ASSERT_TRUE(app_test::waitUntil(
+        [&] {
+            const auto rows =
+                tables::DataFolder(pos("cennik/"))
+                    .select({{"SELECT ID_PRIMARY FROM " + salesTablePath().substr(pos("cennik/").size())},
+                             {},
+                             {tables::Predicate::equal("FISK", std::int64_t{0})}});
+            return rows.empty();
+        },
+        30s))
+        << till_trace(1) << till_trace(2);
+
+    // Each PPEKK registered only its till's rows.
+    EXPECT_EQ(test_support::queryRows(file("Sales/sales.db"), "SELECT name FROM Item ORDER BY id"),
+              std::vector<std::string>{"Chlieb"});
+    EXPECT_EQ(test_support::queryRows(soldB, "SELECT name FROM Item ORDER BY id"),
+              (std::vector<std::string>{"Syr", "Maslo"}));
+    const auto numberOf = [](const std::string& sold) {
+        const auto unique =
+            test_support::queryRows(sold, "SELECT uniqueNumber FROM Receipt WHERE errCode = 1");
+        return unique.empty() ? -1 : std::stoi(unique[0].substr(unique[0].size() - 5));
+    };
+    const int a = numberOf(file("Sales/sales.db")), bn = numberOf(soldB);
+    // Each till's rows marked under its own receipt.
+    const auto rows = tables::DataFolder(pos("cennik/"))
+                          .select({{"SELECT STANICA, NAZOV, FISK, DOKLAD FROM " +
+                                        salesTablePath().substr(pos("cennik/").size()),
+                                    "ORDER BY ID_PRIMARY"},
+                                   {},
+                                   {}});
+    std::vector<std::string> marked;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        marked.push_back(tables::asText(rows.at(i, "STANICA")) + "|" + tables::asText(rows.at(i, "NAZOV")) +
+                         "|" + std::to_string(tables::asInteger(rows.at(i, "FISK"))) + "/" +
+                         std::to_string(tables::asInteger(rows.at(i, "DOKLAD"))));
+    }
+    EXPECT_EQ(marked,
+              (std::vector<std::string>{"A|Chlieb|1/" + std::to_string(a), "B|Syr|1/" + std::to_string(bn),
+                                        "B|Maslo|1/" + std::to_string(bn)}));
+
+    // The overview shows two documents, one per till, even where their numbers are alike.
+    pos::TSLM7100 main;
+    main.settings.data_dir = pos("cennik/");
+    main.doc_info.number = a;  // a document read from the bridge: the overview opens on closing 1
+    pos::TDM dm(main);
+    dm.DataModuleCreate();
+    RecordingBoxes boxes;
+    pos::TForm_prehlad overview(dm, boxes);
+    overview.FormCreate();
+    overview.FormShow();
+    ASSERT_EQ(dm.Query_doklad.record_count(), 2u);
+    std::vector<std::string> documents;
+    for (dm.Query_doklad.first(); !dm.Query_doklad.eof(); dm.Query_doklad.next()) {
+        documents.push_back(tables::asText(dm.Query_doklad.field("STANICA")) + "/" +
+                            std::to_string(tables::asInteger(dm.Query_doklad.field("DOKLAD"))));
+    }
+    std::sort(documents.begin(), documents.end());
+    EXPECT_EQ(documents, (std::vector<std::string>{"A/" + std::to_string(a), "B/" + std::to_string(bn)}));
+}
 
 }  // namespace
