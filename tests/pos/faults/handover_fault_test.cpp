@@ -161,9 +161,21 @@ class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithPa
     bool openScreen(int n) { return step(n, "click\tSLM7100\tpop_pokladna"); }
     // F12 on the sales screen; the payment dialog's OK once it shows.
     bool pressPrint(int n) {
+        const auto shown = [&] {
+            std::size_t count = 0;
+            const std::string t = till_trace(n);
+            for (auto at = t.find("window\tForm_platba\tnormal"); at != std::string::npos;
+                 at = t.find("window\tForm_platba\tnormal", at + 1))
+                ++count;
+            return count;
+        };
+        const std::size_t before = shown();
         send(n, "click\tForm_predaj_medic\tF12_tlac");
-        return traced(n, "window\tForm_platba\tnormal");
+        printLine[n] = lines[n];
+        return app_test::waitUntil([&] { return shown() > before; }, 30s);
     }
+    // The print started by pressPrint has ended.
+    bool printEnded(int n) { return traced(n, "script\t" + std::to_string(printLine[n]) + "\tok", 60s); }
     void confirmPayment(int n) { send(n, "click\tForm_platba\tBitBtn_ok"); }
 
     // FISK/DOKLAD of each row of the year's sales table.
@@ -198,6 +210,7 @@ class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithPa
 
     std::vector<pid_t> tills;
     std::map<int, int> lines;
+    std::map<int, int> printLine;
     sqlite3* lock = nullptr;
 };
 
@@ -280,6 +293,50 @@ const FaultCase kCases[] = {
          ASSERT_TRUE(t.start()) << t.console();
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
+     }},
+    {"TillKilledInThePaymentDialog",
+     // Nothing was handed over: after the restart the document is still open and prints once.
+     [](HandOverFaultTest& t) { t.killTill(t.tills[0]); }, "",
+     [](HandOverFaultTest& t) {
+         t.startTill(2, "");
+         ASSERT_TRUE(t.traced(2, "tray\t1\t0")) << t.till_trace(2);
+         ASSERT_TRUE(t.openScreen(2)) << t.till_trace(2);
+         ASSERT_TRUE(t.pressPrint(2)) << t.till_trace(2);
+         t.confirmPayment(2);
+         ASSERT_TRUE(t.printEnded(2)) << t.till_trace(2);
+     }},
+    {"TillKilledAfterTheAnswerBeforeTheMarking",
+     // The sales table is held by another process when the answer comes; the till dies waiting for it.
+     // The restarted till books the receipt it had recorded as registered.
+     [](HandOverFaultTest& t) {
+         ASSERT_EQ(sqlite3_open(t.salesTablePath().c_str(), &t.lock), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(t.lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+     },
+     "",
+     [](HandOverFaultTest& t) {
+         ASSERT_TRUE(app_test::waitUntil(
+             [&] { return app_test::readFile(t.pos("odovzdanie.rec")).find("UNIKAT=") != std::string::npos; },
+             30s));
+         t.killTill(t.tills[0]);
+         sqlite3_exec(t.lock, "ROLLBACK", nullptr, nullptr, nullptr);
+         sqlite3_close(t.lock);
+         t.lock = nullptr;
+         t.startTill(2, "");
+         ASSERT_TRUE(t.traced(2, "tray\t1\t0")) << t.till_trace(2);
+         ASSERT_TRUE(t.openScreen(2)) << t.till_trace(2);
+         EXPECT_TRUE(t.traced(2, kRegisteredBox)) << t.till_trace(2);
+     }},
+    {"BridgeKilledOnceThePpekkRegisteredTheReceipt",
+     // Whether its answer reached the till or not, the restarted bridge and the next print leave the
+     // receipt registered once and marked.
+     [](HandOverFaultTest&) {}, "no\nok\nok\n",
+     [](HandOverFaultTest& t) {
+         ASSERT_TRUE(app_test::waitUntil([&] { return t.registered().size() == 1; }, 30s)) << t.console();
+         t.killBridge();
+         ASSERT_TRUE(t.printEnded(1)) << t.till_trace(1);
+         ASSERT_TRUE(t.start()) << t.console();
+         t.send(1, "click\tForm_predaj_medic\tF12_tlac");
+         ASSERT_TRUE(t.traced(1, "script\t" + std::to_string(t.lines[1]) + "\tok", 60s)) << t.till_trace(1);
      }},
     {"BridgeSlowerThanLanInfo",
      // The bridge holds the bill past every wait: the till locks the document instead of asking to
