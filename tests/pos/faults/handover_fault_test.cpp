@@ -412,11 +412,11 @@ TEST_F(HandOverFaultTest, TwoTillsOnOneDataFolderSellSideBySide) {
         ASSERT_TRUE(openScreen(n)) << till_trace(n);
     }
     const auto add = [&](int n, const char* name, const char* price) {
-        for (const std::string line : {std::string("click\tForm_predaj_medic\tIns_Nova"),
-                                       std::string("text\tForm_predaj_medic\tEdit_nazov\t") + name,
-                                       std::string("text\tForm_predaj_medic\tEdit_jc\t") + price,
-                                       std::string("text\tForm_predaj_medic\tEdit_pocet\t1"),
-                                       std::string("key\tForm_predaj_medic\tEdit_pocet\tReturn")}) {
+        for (const std::string& line : {std::string("click\tForm_predaj_medic\tIns_Nova"),
+                                        std::string("text\tForm_predaj_medic\tEdit_nazov\t") + name,
+                                        std::string("text\tForm_predaj_medic\tEdit_jc\t") + price,
+                                        std::string("text\tForm_predaj_medic\tEdit_pocet\t1"),
+                                        std::string("key\tForm_predaj_medic\tEdit_pocet\tReturn")}) {
             ASSERT_TRUE(step(n, line)) << till_trace(n);
         }
     };
