@@ -416,7 +416,8 @@ int TForm_prehlad::search_column() const {
 void TForm_prehlad::move_search_column(int first, int last, int step) {
     const int count = static_cast<int>(columns.size());
     // The columns up to NAZOV are searched, and the workstation's.
-    const bool searchable = last <= column_index("NAZOV") || (first == last && last == column_index("STANICA"));
+    const bool searchable =
+        last <= column_index("NAZOV") || (first == last && last == column_index("STANICA"));
     if (!searchable || first < 0 || first >= count || last >= count) return;
     int current = search_column();
     if (current < 0) {

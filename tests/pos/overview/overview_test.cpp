@@ -532,7 +532,8 @@ TEST_F(OverviewTest, FittingTheNameColumnAndPrinting) {
 TEST_F(OverviewTest, WorkstationsAreKeptApartAndFiltered) {
     makeTable("predaj_2024.db", kSales);
     // Two tills numbered their receipts alike: closing 3, document 1 of 1 March is one of each.
-    rawExec(dm.sales_dir + "predaj_2024.db", "UPDATE data SET STANICA = CASE WHEN KOD = '200' THEN 'B' ELSE 'A' END");
+    rawExec(dm.sales_dir + "predaj_2024.db",
+            "UPDATE data SET STANICA = CASE WHEN KOD = '200' THEN 'B' ELSE 'A' END");
     main.doc_info.closing_number = 2;
     main.doc_info.number = 1;
     form.FormShow();
