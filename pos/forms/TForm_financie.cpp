@@ -252,7 +252,8 @@ void TForm_financie::BitBtn_okClick() {
     if (book) {
         using Outcome = HandOverBook::Outcome;
         const Outcome settled = book->settle();
-        if (settled == Outcome::silent || settled == Outcome::unbooked) {
+        // Found registered: it may be this very document typed again, so nothing more is sent now.
+        if (settled == Outcome::silent || settled == Outcome::unbooked || settled == Outcome::registered) {
             view_.close();
             return;
         }
@@ -327,7 +328,8 @@ void TForm_financie::BitBtn_okClick() {
             view_.close();
             return;
         }
-        if (!registered()) {
+        const bool booked = book ? outcome == HandOverBook::Outcome::registered : registered();
+        if (!booked) {
             main_.show_box(warning(main_.msg_table[197], main_.msg_table[198], BoxOwner::application));
             view_.close();
             return;
