@@ -577,6 +577,7 @@ double TForm_predaj_medic::recalc_total() {
 void TForm_predaj_medic::delete_row() {
     auto& table = dm_.Table_doklad;
     if (!table.active() || table.record_count() == 0) return;
+    if (!rows_free()) return;
     const std::size_t at = table.rec_no() - 1;
     try {
         sales_.delete_row(tables::asInteger(table.field("ID_PRIMARY")));
@@ -603,6 +604,7 @@ void TForm_predaj_medic::new_free_item() {
 }
 
 bool TForm_predaj_medic::apply_document_discount(std::int32_t percent) {
+    if (!rows_free()) return false;
     auto& table = dm_.Table_doklad;
     gross_total = 0;
     discount_total_cents = 0;

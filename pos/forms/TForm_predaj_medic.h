@@ -157,6 +157,8 @@ class TForm_predaj_medic {
     HandOverBook& handover_book() { return book_; }
     // A record left standing (a crash, a silent bridge) settled when the screen opens.
     HandOverBook::Outcome settle_handover();
+    // False while a standing record cannot be settled: the open rows must not change then.
+    bool rows_free();
 
     // A number as typed with the user's separator; throws ConversionError.
     double number_of(std::string_view text) const;

@@ -271,6 +271,13 @@ bool TForm_predaj_medic::hand_over(const HandOverRecord& record) {
     }
 }
 
+bool TForm_predaj_medic::rows_free() {
+    if (main_.settings.demo || !book_.standing()) return true;
+    // Rows handed over may be registered: they change only once that is known.
+    settle_handover();
+    return !book_.standing();
+}
+
 HandOverBook::Outcome TForm_predaj_medic::settle_handover() {
     if (main_.settings.demo) return HandOverBook::Outcome::none;
     const auto outcome = book_.settle();

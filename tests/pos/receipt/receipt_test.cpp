@@ -213,6 +213,12 @@ TEST_F(ReceiptTest, ASilentBridgeLocksTheDocumentUntilItsAnswerSettlesIt) {
         print();
         EXPECT_EQ(receipts().size(), before + 1);
         EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[262]}));
+        // Nor do its rows change: they may be registered.
+        boxes.shown.clear();
+        peer.script(Reply::silence());
+        screen.delete_row();
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[262]}));
+        EXPECT_EQ(marks(), (std::vector<std::string>{"0/" + std::to_string(c.open)}));
 
         // The bridge answers: the status, then its last document.
         boxes.shown.clear();
