@@ -195,6 +195,8 @@ void connectSalesScreen(Forms& forms) {
     forms.stock.presenter.hooks.open_service = [&forms](const WindowRect& over) {
         ui::open_service_form(forms.service, over);
     };
+    // One hand-over record per workstation, whatever the document.
+    forms.financie.presenter.book = &screen.handover_book();
     screen.open_cash_deposit = [&forms] { forms.commands.open_cash_deposit(); };
     screen.open_cash_withdrawal = [&forms] { forms.commands.open_cash_withdrawal(); };
     screen.cash_form_width = forms.financie.window.width();

@@ -74,7 +74,8 @@ TForm_predaj_medic::TForm_predaj_medic(TSLM7100& main, TDM& dm, SalesView& view,
       boxes_(boxes),
       separator_(separator),
       clock_(std::move(clock)),
-      sales_(dm, boxes) {
+      sales_(dm, boxes),
+      book_(main, dm, boxes) {
     layout.document_widths.resize(kDocumentFields.size(), 50);
     layout.stock_widths.resize(kStockFields.size(), 50);
     layout.stock_fields.resize(kStockFields.size());
@@ -241,6 +242,8 @@ void TForm_predaj_medic::FormShow() {
     view_.setEnabled("SMDBGrid_sklad", true);
     filter_open_document();
     recalc_total();
+    // A hand-over left standing by a crash or a silent bridge is settled before anything is sold.
+    if (!main_.settings.demo && book_.standing()) settle_handover();
     shown_once_ = true;
     view_.fitColumns(SalesGrid::stock);
     view_.fitColumns(SalesGrid::document);
@@ -598,6 +601,7 @@ double TForm_predaj_medic::recalc_total() {
 void TForm_predaj_medic::delete_row() {
     auto& table = dm_.Table_doklad;
     if (!table.active() || table.record_count() == 0) return;
+    if (!rows_free()) return;
     const std::size_t at = table.rec_no() - 1;
     try {
         sales_.delete_row(tables::asInteger(table.field("ID_PRIMARY")));
@@ -625,6 +629,7 @@ void TForm_predaj_medic::new_free_item() {
 }
 
 bool TForm_predaj_medic::apply_document_discount(std::int32_t percent) {
+    if (!rows_free()) return false;
     auto& table = dm_.Table_doklad;
     gross_total = 0;
     discount_total_cents = 0;
@@ -656,7 +661,7 @@ bool TForm_predaj_medic::apply_document_discount(std::int32_t percent) {
 
 bool TForm_predaj_medic::filter_open_document() {
     auto& table = dm_.Table_doklad;
-    table.filter = {tables::Predicate::equal("FISK", std::int64_t{0})};
+    table.filter = sales_.own_open();
     table.filtered = true;
     try {
         if (table.active()) table.refresh();

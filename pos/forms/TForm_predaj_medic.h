@@ -20,6 +20,7 @@
 #include "pos/core/Tlang.h"
 #include "pos/data/SalesTable.h"
 #include "pos/data/TDM.h"
+#include "pos/forms/HandOver.h"
 #include "pos/forms/SalesView.h"
 
 namespace pos {
@@ -152,6 +153,13 @@ class TForm_predaj_medic {
     // One chunk into the receipt view and lan_bl.txt; false when lan_bl.txt is not open.
     bool write_receipt_text(std::string_view chunk);
 
+    // The hand-over record this workstation keeps; the cash documents share it.
+    HandOverBook& handover_book() { return book_; }
+    // A record left standing (a crash, a silent bridge) settled when the screen opens.
+    HandOverBook::Outcome settle_handover();
+    // False while a standing record cannot be settled: the open rows must not change then.
+    bool rows_free();
+
     // A number as typed with the user's separator; throws ConversionError.
     double number_of(std::string_view text) const;
 
@@ -173,8 +181,7 @@ class TForm_predaj_medic {
     bool print_allowed();
     bool rows_have_item_codes();
     bool write_receipt();
-    bool hand_over();
-    bool registered() const;
+    bool hand_over(const HandOverRecord& record);
     void show_change();
 
     TSLM7100& main_;
@@ -184,6 +191,7 @@ class TForm_predaj_medic {
     char separator_;
     std::function<std::time_t()> clock_;
     SalesTable sales_;
+    HandOverBook book_;
     SalesEntryTarget entry_;
     int search_column_ = 0;
     std::vector<GridColumn> stock_columns_;
@@ -196,7 +204,6 @@ class TForm_predaj_medic {
     std::unique_ptr<std::FILE, FileCloser> receipt_file_;  // lan_bl.txt while a receipt is written
     std::vector<std::string> receipt_lines_;               // the receipt view's lines
     bool demo_copy_ = false;                               // demo_bl.tmp existed when the print began
-    std::string unique_before_;                            // DocInfo's unique number before the print
 };
 
 }  // namespace pos
