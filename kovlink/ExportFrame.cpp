@@ -124,16 +124,27 @@ bool mayHaveMoved(CallLogFile& f) {
 
 }  // namespace
 
-std::ostringstream& callLogStream() {
-    thread_local std::ostringstream os = [] {
-        std::ostringstream made;
-        made.imbue(std::locale::classic());
-        return made;
-    }();
+namespace {
+
+// Trivial, so still readable while the thread's other objects are being destroyed.
+thread_local bool streamGone = false;
+
+struct LineStream {
+    LineStream() { os.imbue(std::locale::classic()); }
+    ~LineStream() { streamGone = true; }
+    std::ostringstream os;
+};
+
+}  // namespace
+
+std::ostringstream* callLogStream() {
+    // A call from a destructor run at the thread's (or the program's) end finds it gone.
+    if (streamGone) return nullptr;
+    thread_local LineStream line;
     // No line sets a format flag, so emptying it is all a line needs.
-    os.str({});
-    os.clear();
-    return os;
+    line.os.str({});
+    line.os.clear();
+    return &line.os;
 }
 
 void closeCallLog() {

@@ -7,6 +7,7 @@
 #include <locale>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -55,8 +56,8 @@ void writeCallLogLine(std::string_view line, bool truncate = false);
 void closeCallLog();
 
 // This thread's stream for call-log lines, emptied, C locale, default formatting: made once, as a stream
-// costs more to make than a line to write.
-std::ostringstream& callLogStream();
+// costs more to make than a line to write. Null once the thread's objects are being destroyed.
+std::ostringstream* callLogStream();
 
 // Call-log line: if the call log is on, append the parts (default stream formatting, C locale,
 // 6 significant digits for doubles) as one line. Never throws.
@@ -64,9 +65,14 @@ template <class... Parts>
 void callLog(const Parts&... parts) {
     if (!processState().callLogEnabled) return;
     try {
-        std::ostringstream& os = callLogStream();
-        (os << ... << parts);
-        writeCallLogLine(os.view());
+        std::ostringstream* os = callLogStream();
+        std::optional<std::ostringstream> late;
+        if (!os) {
+            os = &late.emplace();
+            os->imbue(std::locale::classic());
+        }
+        (*os << ... << parts);
+        writeCallLogLine(os->view());
     } catch (...) {
     }
 }
