@@ -187,7 +187,7 @@ std::int64_t SalesTable::add_row(const SalesRow& row) {
         {"ZLAVA_PERC", std::int64_t{row.zlava_perc}},
     });
     write.commit();
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
     return id;
 }
 
@@ -205,7 +205,7 @@ void SalesTable::rewrite_discounts(const std::vector<RowDiscount>& rows) {
         }
     }
     write.commit();
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
 }
 
 int SalesTable::mark_registered(std::int32_t du, std::int32_t doklad, std::time_t moment) {
@@ -219,21 +219,21 @@ int SalesTable::mark_registered(std::int32_t du, std::int32_t doklad, std::time_
                                      {"ID_DOKLAD", std::int64_t{doklad}}},
                                     {kOpen});
     write.commit();
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
     return marked;
 }
 
 bool SalesTable::delete_row(std::int64_t id_primary) {
     tables::Table table = open_table();
     const int removed = table.remove({Predicate::equal("ID_PRIMARY", id_primary), kOpen});
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
     return removed == 1;
 }
 
 int SalesTable::delete_open_rows() {
     tables::Table table = open_table();
     const int removed = table.remove({kOpen});
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
     return removed;
 }
 

@@ -184,6 +184,24 @@ TEST_F(SalesFolder, RowsAreAppendedWithTheNextKeyAndTheirFields) {
     for (const auto& [name, value] : fields) EXPECT_EQ(tables::asInteger(rows.at(0, name)), value) << name;
 }
 
+// A row of the document changes the sales table only: the open document is read again, the price list
+// (a whole year-end shop of cards) is not.
+TEST_F(SalesFolder, ARowReadsTheDocumentAgainNotThePriceList) {
+    create_stock_table(dm, boxes);
+    sales.open_sales_table();
+    rawExec(dm.stock_table_path, "INSERT INTO data(KOD, NAZOV) VALUES('A1', 'Card')");
+    dm.Query_predaj.database = dm.stock_dir;
+    dm.Query_predaj.open();  // the price list as the sales screen shows it
+    const std::size_t cards = dm.Query_predaj.record_count();
+    rawExec(dm.stock_table_path, "INSERT INTO data(KOD, NAZOV) VALUES('NEW', 'Card of another workstation')");
+    sales.add_row(row("A1", 250));
+    EXPECT_EQ(dm.Table_doklad.record_count(), 1u);
+    EXPECT_EQ(dm.Query_predaj.record_count(), cards);
+    sales.delete_row(1);
+    EXPECT_EQ(dm.Table_doklad.record_count(), 0u);
+    EXPECT_EQ(dm.Query_predaj.record_count(), cards);
+}
+
 TEST_F(SalesFolder, TwoProcessesAddingAtOnceGetDistinctKeys) {
     ASSERT_TRUE(sales.create_sales_table());
     constexpr int kEach = 25;
