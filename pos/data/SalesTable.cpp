@@ -64,6 +64,8 @@ const tables::TableDef& sales_table_def() {
         {
             {"Table_doklad_IDX1", {"ID_PRIMARY"}, true, false},
             {"Table_dokladIndex2", {"DU", "KOD", "NAZOV", "DATUM", "SKLAD"}, false, false},
+            // The open document (rows not yet registered) without reading the year's rows.
+            {"OpenRows", {"FISK"}, false, false},
         },
     };
     return def;
@@ -136,6 +138,15 @@ void SalesTable::open_sales_table() {
             table.update(zeros, {});
             write.commit();
         }
+    }
+
+    // Tables of earlier versions get the open document's index.
+    if (exists()) {
+        tables::Table table = open_table();
+        table.execute(
+            {{std::string("CREATE INDEX IF NOT EXISTS OpenRows ON ") + tables::kInnerTable + " (FISK)"},
+             {},
+             {}});
     }
 
     if (!is_folder(dm_.stock_dir) ||

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/Cp1250Literal.h"
@@ -87,11 +88,13 @@ TEST_F(SalesFolder, NewYearsTableFieldByField) {
     };
     expectFields(table, expected, -1);  // its primary index is a named unique index
     const auto indexes = table.indexes();
-    ASSERT_EQ(indexes.size(), 2u);
+    ASSERT_EQ(indexes.size(), 3u);
     EXPECT_EQ(indexes[0].first, "Table_doklad_IDX1");
     EXPECT_EQ(indexes[0].second, std::vector<std::string>{"ID_PRIMARY"});
     EXPECT_EQ(indexes[1].first, "Table_dokladIndex2");
     EXPECT_EQ(indexes[1].second, (std::vector<std::string>{"DU", "KOD", "NAZOV", "DATUM", "SKLAD"}));
+    EXPECT_EQ(indexes[2].first, "OpenRows");
+    EXPECT_EQ(indexes[2].second, std::vector<std::string>{"FISK"});
     // The primary index refuses a second row with one key.
     table.insert({{"ID_PRIMARY", std::int64_t{1}}, {"NAZOV", std::string("a")}});
     EXPECT_THROW(table.insert({{"ID_PRIMARY", std::int64_t{1}}, {"NAZOV", std::string("b")}}),
@@ -130,6 +133,12 @@ TEST_F(SalesFolder, OldTableGetsTheDiscountFieldsWithZerosInEveryRow) {
     EXPECT_EQ(column(rows, "ZLAVA_INT"), (std::vector<std::int64_t>{0, 0, 0}));
     EXPECT_EQ(column(rows, "ZLAVA_PERC"), (std::vector<std::int64_t>{0, 0, 0}));
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_FALSE(tables::isNull(rows.at(i, "ZLAVA_PERC")));
+    // The open document is found by its index, not by reading the year's rows.
+    const auto indexes = tables::DataFolder(dm.sales_dir).open(dm.sales_table_name).indexes();
+    const auto open =
+        std::find_if(indexes.begin(), indexes.end(), [](const auto& i) { return i.first == "OpenRows"; });
+    ASSERT_NE(open, indexes.end());
+    EXPECT_EQ(open->second, std::vector<std::string>{"FISK"});
     // No hold is left: another workstation writes at once, and the next showing changes nothing.
     tables::DataFolder other(dm.sales_dir, std::chrono::milliseconds(0));
     other.open(dm.sales_table_name).update({{"ZLAVA_INT", std::int64_t{5}}}, {});
