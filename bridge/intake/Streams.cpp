@@ -8,6 +8,7 @@
 #include "bridge/config/Configuration.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
+#include "platform/AtomicFile.h"
 #include "platform/OwnFiles.h"
 
 namespace zelvo::lm8200::dal::Streams {
@@ -53,6 +54,16 @@ OutputFile openInfoFile(std::chrono::milliseconds pause) {
     for (int retries = 0;; ++retries) {
         OutputFile file(path, Mode::replace);
         if (file) return file;
+        if (retries == 10) throw FmException(-1105, notAccessible("Info", path));
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+void writeInfoFile(const std::string& text, std::chrono::milliseconds pause) {
+    const std::string path = paths().infoPath + "/info.txt";
+    for (int retries = 0;; ++retries) {
+        // As a replace-mode OutputFile closes: renamed into place whole, without waiting for the disk.
+        if (writeFileAtomically(path, text, std::nullopt, StagedFiles::Sync::none)) return;
         if (retries == 10) throw FmException(-1105, notAccessible("Info", path));
         std::this_thread::sleep_for(pause);
     }

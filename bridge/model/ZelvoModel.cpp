@@ -149,14 +149,7 @@ std::uint32_t ZelvoModel::registerWindowMessage(const char* name, const char* ti
 
 // ---- status record ----
 
-void ZelvoModel::writeInfoFile(const FullInfo& info) {
-    auto file = dal::Streams::openInfoFile();
-    file << be::toInfoText(info);
-    file.flush();
-    if (!file || !file.close()) {
-        throw FmException(-1105, "Info file: '" + file.path() + "' is not accessible");
-    }
-}
+void ZelvoModel::writeInfoFile(const FullInfo& info) { dal::Streams::writeInfoFile(be::toInfoText(info)); }
 
 FullInfo ZelvoModel::getFullInfo(bool force) {
     {

@@ -68,6 +68,11 @@ constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS TenderByReceipt ON Tender(receiptId,tag,value);"
     "CREATE INDEX IF NOT EXISTS ReceiptByState ON Receipt(summaryId,errCode);";
 
+// A registered receipt's uid is checked for uniqueness at every status update: without an index that
+// check reads the whole table, and a receipt grows slower with every one stored. Made where missing, on
+// files of any age (the uid column is there once the columns are migrated).
+constexpr const char* kUidIndex = "CREATE INDEX IF NOT EXISTS ReceiptByUid ON Receipt(uid);";
+
 bool hasColumn(SqliteDatabase& db, const std::string& table, const std::string& column) {
     SqliteResult info = db.query(("PRAGMA table_info(" + table + ")").c_str());
     if (!info.hasRow()) return false;
@@ -110,6 +115,7 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     Transaction transaction(*db, Transaction::Write);
     migrate(*db);
     db->exec(kIndexes);
+    db->exec(kUidIndex);
     seed(*db);
     transaction.commit();
     return db;

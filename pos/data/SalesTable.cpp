@@ -73,6 +73,8 @@ const tables::TableDef& sales_table_def() {
         {
             {"Table_doklad_IDX1", {"ID_PRIMARY"}, true, false},
             {"Table_dokladIndex2", {"DU", "KOD", "NAZOV", "DATUM", "SKLAD"}, false, false},
+            // The open document (rows not yet registered) without reading the year's rows.
+            {"OpenRows", {"FISK"}, false, false},
         },
     };
     return def;
@@ -157,6 +159,15 @@ void SalesTable::open_sales_table() {
         }
     }
 
+    // Tables of earlier versions get the open document's index.
+    if (exists()) {
+        tables::Table table = open_table();
+        table.execute(
+            {{std::string("CREATE INDEX IF NOT EXISTS OpenRows ON ") + tables::kInnerTable + " (FISK)"},
+             {},
+             {}});
+    }
+
     if (!is_folder(dm_.stock_dir) ||
         !tables::DataFolder(dm_.stock_dir, dm_.busy_timeout).exists(dm_.stock_table_name)) {
         boxes_.show({dm_.main.msg_table[172], dm_.main.msg_table[173], BoxButtons::ok, BoxAnswer::ok,
@@ -207,7 +218,7 @@ std::int64_t SalesTable::add_row(const SalesRow& row) {
         {"STANICA", dm_.main.settings.workstation},
     });
     write.commit();
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
     return id;
 }
 
@@ -226,7 +237,7 @@ void SalesTable::rewrite_discounts(const std::vector<RowDiscount>& rows) {
         }
     }
     write.commit();
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
 }
 
 int SalesTable::mark_registered(const std::vector<std::int64_t>& ids, std::int32_t du, std::int32_t doklad,
@@ -255,7 +266,7 @@ int SalesTable::mark_registered(const std::vector<std::int64_t>& ids, std::int32
         }
     }
     write.commit();
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
     return marked;
 }
 
@@ -273,14 +284,14 @@ bool SalesTable::delete_row(std::int64_t id_primary) {
     auto filter = own_open();
     filter.push_back(Predicate::equal("ID_PRIMARY", id_primary));
     const int removed = table.remove(filter);
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
     return removed == 1;
 }
 
 int SalesTable::delete_open_rows() {
     tables::Table table = open_table();
     const int removed = table.remove(own_open());
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
     return removed;
 }
 

@@ -14,7 +14,7 @@
 
 namespace pos {
 
-// The 26 fields and 2 indexes of a sales table.
+// The 26 fields and 3 indexes of a sales table.
 const platform::tables::TableDef& sales_table_def();
 
 // One row of the open document as the sales screen adds it.

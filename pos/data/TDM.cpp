@@ -130,6 +130,12 @@ void TDM::refresh_live() {
     }
 }
 
+void TDM::refresh_sales_views() {
+    for (TDataSet* set : std::initializer_list<TDataSet*>{&Query_polozky, &Table_doklad}) {
+        if (set->active()) set->refresh();
+    }
+}
+
 void Query_skladAfterScroll(TDM& dm, StockFormTarget& form) {
     if (form.code_focused) return;
     const TDataSet& q = dm.Query_sklad;

@@ -73,6 +73,8 @@ TEST_F(StreamsTest, OpenersFailWithTheirCodesAndTexts) {
     };
     const Case cases[] = {
         {[] { Streams::openInfoFile(0ms); }, -1105, "Info file: '" + folder + "/info.txt' is not accessible"},
+        {[] { Streams::writeInfoFile("1\r\n", 0ms); }, -1105,
+         "Info file: '" + folder + "/info.txt' is not accessible"},
         {[] { Streams::openInfoFileOnce(); }, -1106,
          "Info file: '" + folder + "/info.txt' is not accessible"},
         {[] { Streams::openDebugFile(); }, -1107, "Debug file: '" + folder + "/debug.txt' is not accessible"},

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <regex>
@@ -96,7 +97,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
               W1250("Vrátenie tovaru|Zľava|Odpočítaná záloha|Výmenný poukaz|Vratné obaly").str());
     EXPECT_EQ(one("SELECT group_concat(name, '|') AS v FROM (SELECT name FROM SpecialReg ORDER BY id)"),
               "OOD|PDP|CK|PT|UD|ZP");
-    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "3");
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "4");
 }
 
 TEST_F(SalesDb, ReopeningChangesNothing) {
@@ -163,6 +164,18 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
         // A sale stored before the status column existed was registered.
         EXPECT_EQ(scalar(*db, "SELECT errCode AS v FROM Receipt"), "1") << c.name;
         EXPECT_EQ(scalar(*db, "SELECT settled AS v FROM Receipt"), "0") << c.name;
+        // The uid check of every status update looks the uid up instead of reading the table.
+        sqlite3_stmt* plan = nullptr;
+        ASSERT_EQ(
+            sqlite3_prepare_v2(db->handle(),
+                               "EXPLAIN QUERY PLAN SELECT id FROM Receipt WHERE uid = ? AND id != ? LIMIT 1",
+                               -1, &plan, nullptr),
+            SQLITE_OK);
+        std::string detail;
+        while (sqlite3_step(plan) == SQLITE_ROW)
+            detail += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+        sqlite3_finalize(plan);
+        EXPECT_NE(detail.find("ReceiptByUid"), std::string::npos) << c.name << ": " << detail;
         const std::int32_t id = SalesStore::addSale(*db, "X", sale('b', 1, {}, {item("3NNP", 1)}));
         SalesStore::updateSale(*db, status(id, "U-00000000001", "20190700007"));
         EXPECT_EQ(scalar(*db, "SELECT number AS v FROM Receipt WHERE id = " + std::to_string(id)), "7");

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/Cp1250Literal.h"
@@ -88,11 +89,13 @@ TEST_F(SalesFolder, NewYearsTableFieldByField) {
     };
     expectFields(table, expected, -1);  // its primary index is a named unique index
     const auto indexes = table.indexes();
-    ASSERT_EQ(indexes.size(), 2u);
+    ASSERT_EQ(indexes.size(), 3u);
     EXPECT_EQ(indexes[0].first, "Table_doklad_IDX1");
     EXPECT_EQ(indexes[0].second, std::vector<std::string>{"ID_PRIMARY"});
     EXPECT_EQ(indexes[1].first, "Table_dokladIndex2");
     EXPECT_EQ(indexes[1].second, (std::vector<std::string>{"DU", "KOD", "NAZOV", "DATUM", "SKLAD"}));
+    EXPECT_EQ(indexes[2].first, "OpenRows");
+    EXPECT_EQ(indexes[2].second, std::vector<std::string>{"FISK"});
     // The primary index refuses a second row with one key.
     table.insert({{"ID_PRIMARY", std::int64_t{1}}, {"NAZOV", std::string("a")}});
     EXPECT_THROW(table.insert({{"ID_PRIMARY", std::int64_t{1}}, {"NAZOV", std::string("b")}}),
@@ -137,6 +140,12 @@ TEST_F(SalesFolder, OldTableGetsTheDiscountFieldsWithZerosInEveryRow) {
     EXPECT_EQ(column(rows, "ZLAVA_INT"), (std::vector<std::int64_t>{0, 0, 0}));
     EXPECT_EQ(column(rows, "ZLAVA_PERC"), (std::vector<std::int64_t>{0, 0, 0}));
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_FALSE(tables::isNull(rows.at(i, "ZLAVA_PERC")));
+    // The open document is found by its index, not by reading the year's rows.
+    const auto indexes = tables::DataFolder(dm.sales_dir).open(dm.sales_table_name).indexes();
+    const auto open =
+        std::find_if(indexes.begin(), indexes.end(), [](const auto& i) { return i.first == "OpenRows"; });
+    ASSERT_NE(open, indexes.end());
+    EXPECT_EQ(open->second, std::vector<std::string>{"FISK"});
     // No hold is left: another workstation writes at once, and the next showing changes nothing.
     tables::DataFolder other(dm.sales_dir, std::chrono::milliseconds(0));
     other.open(dm.sales_table_name).update({{"ZLAVA_INT", std::int64_t{5}}}, {});
@@ -189,6 +198,24 @@ TEST_F(SalesFolder, RowsAreAppendedWithTheNextKeyAndTheirFields) {
         {"DU", 1},         {"DOKLAD", 8},     {"ID_DOKLAD", 8},   {"VER_DB", 2}, {"SKLAD", 3},
         {"OBAL", 1},       {"FISK", 0},       {"POL_COUNT", 1},   {"UCET", 1}};
     for (const auto& [name, value] : fields) EXPECT_EQ(tables::asInteger(rows.at(0, name)), value) << name;
+}
+
+// A row of the document changes the sales table only: the open document is read again, the price list
+// (a whole year-end shop of cards) is not.
+TEST_F(SalesFolder, ARowReadsTheDocumentAgainNotThePriceList) {
+    create_stock_table(dm, boxes);
+    sales.open_sales_table();
+    rawExec(dm.stock_table_path, "INSERT INTO data(KOD, NAZOV) VALUES('A1', 'Card')");
+    dm.Query_predaj.database = dm.stock_dir;
+    dm.Query_predaj.open();  // the price list as the sales screen shows it
+    const std::size_t cards = dm.Query_predaj.record_count();
+    rawExec(dm.stock_table_path, "INSERT INTO data(KOD, NAZOV) VALUES('NEW', 'Card of another workstation')");
+    sales.add_row(row("A1", 250));
+    EXPECT_EQ(dm.Table_doklad.record_count(), 1u);
+    EXPECT_EQ(dm.Query_predaj.record_count(), cards);
+    sales.delete_row(1);
+    EXPECT_EQ(dm.Table_doklad.record_count(), 0u);
+    EXPECT_EQ(dm.Query_predaj.record_count(), cards);
 }
 
 TEST_F(SalesFolder, TwoProcessesAddingAtOnceGetDistinctKeys) {
