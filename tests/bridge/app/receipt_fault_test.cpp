@@ -210,16 +210,17 @@ class ReceiptFaultTest : public app_test::ProgramTest, public ::testing::WithPar
     }
     // The bridge killed once the PPEKK executed `stage` of this bill, then started again.
     void killAt(unsigned char stage, const std::string& bill) {
-        std::atomic<pid_t> bridge{pid};
-        std::atomic<bool> armed{true};
-        sim.onCommand([&](const ppekk::ReceivedCommand& c) {
-            if (c.code != stage || !armed.exchange(false)) return;
+        // Shared with the sim's thread, which may still run its copy of the callback after this returns.
+        const pid_t bridge = pid;
+        const auto armed = std::make_shared<std::atomic<bool>>(true);
+        sim.onCommand([bridge, armed, stage](const ppekk::ReceivedCommand& c) {
+            if (c.code != stage || !armed->exchange(false)) return;
             ::kill(bridge, SIGKILL);
             waitDead(bridge);
         });
         placeBill(bill);
         ASSERT_TRUE(waitForExit()) << console();
-        ASSERT_FALSE(armed.load());
+        ASSERT_FALSE(armed->load());
         sim.onCommand(nullptr);
     }
 };
