@@ -20,7 +20,7 @@ tsan_tests=(
     "kovlink_link_tests *Race*:*Wakes*"
     "kovlink_serial_tests *Wakes*"
     "platform_tests HeadlessDispatcherTest.*:TimerTest.*"
-    "platform_qt_tests DispatcherContractTest*:QtDispatcherTest.*"
+    "platform_qt_tests DispatcherContractTest*:QtDispatcherTest.*:DeviceWaitTest.*"
     "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*:-TcpBillListenerTest.ClientThatTakesNoAnswer*:TcpBillListenerTest.OversizedBill*"
     "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*:*ReceiptFaultTest.*:WindowedProgramTest.ACloseDuringTheLoad*:CloseDuringABillTest.AnAnswer*"
     "bridge_model_tests ReloadTest.*:StateTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*:DeviceLockTest.*"

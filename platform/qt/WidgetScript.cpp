@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/qt/DeviceWaitQt.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/UiTrace.h"
 
@@ -44,10 +45,7 @@ struct Target {
     QAction* action = nullptr;
 };
 
-Target findTarget(const QString& formName, const QString& name) {
-    Target t;
-    t.form = WidgetScript::findForm(formName);
-    if (!t.form) fail(QStringLiteral("no form ") + formName);
+Target findIn(Target t, const QString& name) {
     if (name == t.form->objectName()) {
         t.widget = t.form;
         return t;
@@ -56,6 +54,28 @@ Target findTarget(const QString& formName, const QString& name) {
     if (!t.widget) t.action = t.form->findChild<QAction*>(name);
     if (!t.widget && !t.action) fail(QStringLiteral("no control ") + name);
     return t;
+}
+
+Target findTarget(const QString& formName, const QString& name) {
+    Target t;
+    t.form = WidgetScript::findForm(formName);
+    if (!t.form) fail(QStringLiteral("no form ") + formName);
+    return findIn(t, name);
+}
+
+// A form waiting for the device takes no input, from the script neither.
+QWidget* formForInput(const QString& formName) {
+    QWidget* form = WidgetScript::findForm(formName);
+    if (!form) fail(QStringLiteral("no form ") + formName);
+    if (QtDeviceWaiter::blocks(form)) fail(QStringLiteral("busy"));
+    QtDeviceWaiter::noteInput(form);
+    return form;
+}
+
+Target findInputTarget(const QString& formName, const QString& name) {
+    Target t;
+    t.form = formForInput(formName);
+    return findIn(t, name);
 }
 
 // An action the operator can reach: enabled, and so is every menu item above it.
@@ -253,22 +273,22 @@ QStringList WidgetScript::run(const QStringList& command) {
     const QString& verb = command.value(0);
     if (verb == u"click") {
         needFields(command, 3);
-        click(findTarget(command[1], command[2]));
+        click(findInputTarget(command[1], command[2]));
         return {};
     }
     if (verb == u"text") {
         needFields(command, 4);
-        enterText(findTarget(command[1], command[2]), command[3]);
+        enterText(findInputTarget(command[1], command[2]), command[3]);
         return {};
     }
     if (verb == u"select") {
         needFields(command, 4);
-        selectItem(findTarget(command[1], command[2]), command[3]);
+        selectItem(findInputTarget(command[1], command[2]), command[3]);
         return {};
     }
     if (verb == u"key") {
         needFields(command, 4);
-        pressKey(findTarget(command[1], command[2]), command[3]);
+        pressKey(findInputTarget(command[1], command[2]), command[3]);
         return {};
     }
     if (verb == u"read") {
@@ -289,9 +309,7 @@ QStringList WidgetScript::run(const QStringList& command) {
     }
     if (verb == u"close") {
         needFields(command, 2);
-        QWidget* form = findForm(command[1]);
-        if (!form) fail(QStringLiteral("no form ") + command[1]);
-        return {UiTrace::flag(form->close())};
+        return {UiTrace::flag(formForInput(command[1])->close())};
     }
     fail(QStringLiteral("unknown command ") + verb);
 }

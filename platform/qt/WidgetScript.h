@@ -10,7 +10,8 @@
 //   read <form> <name>           answers text, enabled, visible, checked
 //   grab <form> <file.png>       writes a picture of the form
 //   close <form>                 closes the form as its close button does
-// <name> may be the form's own name.
+// <name> may be the form's own name. A form waiting for the device answers the commands that act on
+// it (all but read and grab) with "error busy".
 #pragma once
 
 #include <QObject>
