@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -68,7 +69,9 @@ QWidget* windowOf(QObject* object) {
 
 // On the waiting window when it is on the screen, else a small window of its own.
 QFrame* showIndicator(QWidget* window) {
-    const bool onWindow = window && window->isVisible();
+    // A window in the middle of its first show is not on the screen yet.
+    const bool onWindow =
+        window && window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
     auto* frame = new QFrame(onWindow ? window : nullptr);
     frame->setObjectName(QStringLiteral("deviceWait"));
     frame->setFrameShape(QFrame::StyledPanel);
