@@ -103,7 +103,25 @@ QFrame* showIndicator(QWidget* window) {
     return frame;
 }
 
+bool onUserInterfaceThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
 }  // namespace
+
+struct QtDeviceWaiter::SlicedWait {
+    QPointer<QWidget> window;
+    const QWidget* key = nullptr;
+    QString name;
+    std::chrono::steady_clock::time_point started;
+    QTimer indicatorTimer;
+    QPointer<QFrame> indicator;
+};
 
 QtDeviceWaiter::QtDeviceWaiter(std::chrono::milliseconds indicatorDelay, QObject* parent)
     : QObject(parent), delay_(indicatorDelay) {
@@ -114,6 +132,7 @@ QtDeviceWaiter::QtDeviceWaiter(std::chrono::milliseconds indicatorDelay, QObject
 }
 
 QtDeviceWaiter::~QtDeviceWaiter() {
+    endSlicedWait();
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
@@ -149,8 +168,7 @@ bool QtDeviceWaiter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QtDeviceWaiter::run(const std::function<void()>& call) {
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
+    if (!onUserInterfaceThread()) {
         call();
         return;
     }
@@ -206,10 +224,61 @@ void QtDeviceWaiter::run(const std::function<void()>& call) {
     indicatorTimer.stop();
     delete indicator.data();
     if (key && --blockedWindows[key] <= 0) blockedWindows.remove(key);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    UiTrace::write({QStringLiteral("wait"), QStringLiteral("end"), name, QString::number(took.count())});
+    UiTrace::write(
+        {QStringLiteral("wait"), QStringLiteral("end"), name, QString::number(since(started).count())});
     if (outcome.error) std::rethrow_exception(outcome.error);
+}
+
+void QtDeviceWaiter::serveFor(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    if (!onUserInterfaceThread()) {
+        std::this_thread::sleep_until(end);
+        return;
+    }
+    if (!sliced_) {
+        sliced_ = std::make_unique<SlicedWait>();
+        SlicedWait& wait = *sliced_;
+        wait.window = callingWindow();
+        wait.key = wait.window.data();
+        wait.name = wait.window ? wait.window->objectName() : QString();
+        wait.started = std::chrono::steady_clock::now();
+        if (wait.key) ++blockedWindows[wait.key];
+        UiTrace::write({QStringLiteral("wait"), QStringLiteral("start"), wait.name});
+        wait.indicatorTimer.setSingleShot(true);
+        connect(&wait.indicatorTimer, &QTimer::timeout, this, [this] {
+            if (!sliced_) return;
+            sliced_->indicator = showIndicator(sliced_->window);
+            UiTrace::write({QStringLiteral("wait"), QStringLiteral("indicator"), sliced_->name});
+        });
+        wait.indicatorTimer.start(delay_);
+    }
+    ++sliceDepth_;
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        QEventLoop loop;
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(end - now), Qt::PreciseTimer, &loop,
+                           &QEventLoop::quit);
+        // Returns at once when the program's event loop has been told to end: the rest is slept, so the
+        // link keeps its counts and intervals to its answer or its time-out.
+        if (loop.exec() != 0) {
+            std::this_thread::sleep_until(end);
+            break;
+        }
+    }
+    --sliceDepth_;
+    // The wait ends when the event loop gets back before another slice has begun.
+    QTimer::singleShot(0, this, [this] {
+        if (sliceDepth_ == 0) endSlicedWait();
+    });
+}
+
+void QtDeviceWaiter::endSlicedWait() {
+    if (!sliced_) return;
+    const std::unique_ptr<SlicedWait> wait = std::move(sliced_);
+    wait->indicatorTimer.stop();
+    delete wait->indicator.data();
+    if (wait->key && --blockedWindows[wait->key] <= 0) blockedWindows.remove(wait->key);
+    UiTrace::write({QStringLiteral("wait"), QStringLiteral("end"), wait->name,
+                    QString::number(since(wait->started).count())});
 }
 
 }  // namespace platform::qt

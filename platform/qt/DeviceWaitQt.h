@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <chrono>
+#include <memory>
 
 #include "platform/DeviceWait.h"
 
@@ -32,6 +33,12 @@ class QtDeviceWaiter final : public QObject, public platform::DeviceWaiter {
     // thread the call runs in place.
     void run(const std::function<void()>& call) override;
 
+    // A wait of a link that polls on this thread in slices: serves events for `duration` (never less on
+    // the monotonic clock), the calling window blocked. Slices that follow each other without a return
+    // to the event loop between them make one wait, with one indicator and one trace entry. Once the
+    // event loop has been told to end, the slice sleeps instead. Off this thread it sleeps.
+    void serveFor(std::chrono::milliseconds duration);
+
     // The window a device call started now waits for: the one that took the operator's (or the widget
     // script's) last input while that input is handled, else the active modal window, else the active one.
     QWidget* callingWindow() const;
@@ -45,7 +52,13 @@ class QtDeviceWaiter final : public QObject, public platform::DeviceWaiter {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void endSlicedWait();
+
     std::chrono::milliseconds delay_;
+    // The sliced wait under way; user-interface thread only.
+    struct SlicedWait;
+    std::unique_ptr<SlicedWait> sliced_;
+    int sliceDepth_ = 0;
 };
 
 }  // namespace platform::qt

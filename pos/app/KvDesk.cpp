@@ -9,6 +9,7 @@
 
 #include "platform/Dispatcher.h"
 #include "platform/qt/Binder.h"
+#include "platform/qt/DeviceWaitQt.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/QtDispatcher.h"
@@ -35,6 +36,17 @@ namespace pos::app {
 namespace {
 
 using LayerBoxes = platform::qt::MessageBoxes;
+
+// The link's waits for the bridge serve the event loop between its polls, so the windows keep
+// answering; the waiting form takes no input meanwhile.
+class EventLoopWaiter final : public Waiter {
+  public:
+    explicit EventLoopWaiter(platform::qt::QtDeviceWaiter& waiter) : waiter_(waiter) {}
+    void wait(std::chrono::milliseconds duration) override { waiter_.serveFor(duration); }
+
+  private:
+    platform::qt::QtDeviceWaiter& waiter_;
+};
 
 QString whatOf(std::exception_ptr error) {
     try {
@@ -302,6 +314,9 @@ int win_main(int argc, char** argv) {
         TSLM7100 main;
         main.view = &window;
         main.boxes = &boxes;
+        platform::qt::QtDeviceWaiter deviceWaiter;
+        EventLoopWaiter linkWaiter(deviceWaiter);
+        main.waiter = &linkWaiter;
         main.decimal_separator = userSeparator();
         for (int i = 1; i < argc; ++i) main.command_line.emplace_back(argv[i]);
         try {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -64,21 +65,39 @@ struct Gate {
     }
 };
 
+// Polls `ready` on the user-interface thread; once it holds, runs `then`. A fault fails the test after a
+// generous bound instead of leaving the call waiting for ever.
+void whenReady(QObject* owner, std::function<bool()> ready, std::function<void()> then) {
+    auto* poll = new QTimer(owner);
+    const QDeadlineTimer deadline(10000);
+    QObject::connect(poll, &QTimer::timeout,
+                     [poll, deadline, ready = std::move(ready), then = std::move(then)] {
+                         const bool expired = deadline.hasExpired();
+                         if (!expired && !ready()) return;
+                         poll->stop();
+                         if (expired) ADD_FAILURE() << "not ready in time";
+                         then();
+                     });
+    poll->start(1);
+}
+
 class DeviceWaitTest : public testing::Test {
   protected:
-    DeviceWaitTest() { platform::setDeviceWaiter(&waiter); }
+    DeviceWaitTest() {
+        platform::setDeviceWaiter(&waiter);
+        // The indicator goes on a window the window system has put on the screen.
+        test_support::spinUntil([this] { return caller.windowHandle()->isExposed(); }, 5000);
+    }
     ~DeviceWaitTest() override { platform::setDeviceWaiter(nullptr); }
 
     // Runs `whileWaiting` on the user-interface thread once the call is under way, then opens the gate.
     void duringCall(Gate& gate, const std::function<void()>& whileWaiting) {
-        auto* poll = new QTimer(&caller);
-        QObject::connect(poll, &QTimer::timeout, [&gate, poll, whileWaiting] {
-            if (!gate.running) return;
-            poll->stop();
-            whileWaiting();
-            gate.open.set_value();
-        });
-        poll->start(1);
+        whenReady(
+            &caller, [&gate] { return gate.running.load(); },
+            [&gate, whileWaiting] {
+                whileWaiting();
+                gate.open.set_value();
+            });
     }
 
     test_support::ScriptedUi ui;
@@ -155,16 +174,17 @@ TEST_F(DeviceWaitTest, TheIndicatorAndItsTextComeAfterTheDelayAndGo) {
     platform::setDeviceWaiter(&quick);
     Gate gate;
     QString text;
-    auto* poll = new QTimer(&caller);
-    QObject::connect(poll, &QTimer::timeout, [&] {
-        auto* label = caller.findChild<QLabel*>("deviceWaitText");
-        if (!label || !label->isVisible()) return;
-        poll->stop();
-        text = label->text();
-        EXPECT_TRUE(caller.grab().save(ui.path("waiting.png"), "PNG"));
-        gate.open.set_value();
-    });
-    poll->start(1);
+    whenReady(
+        &caller,
+        [&] {
+            auto* label = caller.findChild<QLabel*>("deviceWaitText");
+            return label && label->isVisible();
+        },
+        [&] {
+            if (auto* label = caller.findChild<QLabel*>("deviceWaitText")) text = label->text();
+            EXPECT_TRUE(caller.grab().save(ui.path("waiting.png"), "PNG"));
+            gate.open.set_value();
+        });
     QtDeviceWaiter::noteInput(&caller);
     platform::waitForDevice([&] { gate.pass(); });
     EXPECT_EQ(text, QString::fromUtf8("Komunikujem s PPEKK\u2026"));
@@ -192,15 +212,16 @@ TEST_F(DeviceWaitTest, AHiddenCallerGetsAnIndicatorWindowOfItsOwn) {
     other.hide();
     Gate gate;
     bool shown = false;
-    auto* poll = new QTimer(&caller);
-    QObject::connect(poll, &QTimer::timeout, [&] {
-        QWidget* alone = platform::qt::WidgetScript::findForm("deviceWait");
-        if (!alone || !alone->isVisible()) return;
-        poll->stop();
-        shown = true;
-        gate.open.set_value();
-    });
-    poll->start(1);
+    whenReady(
+        &caller,
+        [&] {
+            QWidget* alone = platform::qt::WidgetScript::findForm("deviceWait");
+            return alone && alone->isVisible();
+        },
+        [&] {
+            shown = platform::qt::WidgetScript::findForm("deviceWait") != nullptr;
+            gate.open.set_value();
+        });
     platform::waitForDevice([&] { gate.pass(); });
     EXPECT_TRUE(shown);
 }
@@ -216,14 +237,12 @@ TEST_F(DeviceWaitTest, AnEndOfTheProgramDuringTheCallWaitsForItsAnswer) {
     std::string answer;
     bool handlerEnded = false;
     QTimer::singleShot(0, [&] {
-        auto* poll = new QTimer(&caller);
-        QObject::connect(poll, &QTimer::timeout, [&, poll] {
-            if (!gate.running) return;
-            poll->stop();
-            QCoreApplication::exit(0);
-            exitAsked.set_value();
-        });
-        poll->start(1);
+        whenReady(
+            &caller, [&] { return gate.running.load(); },
+            [&] {
+                QCoreApplication::exit(0);
+                exitAsked.set_value();
+            });
         QtDeviceWaiter::noteInput(&caller);
         answer = platform::waitForDevice([&] {
             gate.pass();
@@ -235,6 +254,48 @@ TEST_F(DeviceWaitTest, AnEndOfTheProgramDuringTheCallWaitsForItsAnswer) {
     link.join();
     EXPECT_TRUE(handlerEnded);
     EXPECT_EQ(answer, "timed out");
+}
+
+// A link that polls on this thread: each slice serves events, the slices of one operation make one wait.
+TEST_F(DeviceWaitTest, SlicesInARowServeEventsAndMakeOneWait) {
+    QtDeviceWaiter::noteInput(&caller);
+    int served = 0;
+    bool blockedMeanwhile = false;
+    for (int slice = 0; slice < 3; ++slice) {
+        QTimer::singleShot(0, [&] {
+            ++served;
+            caller.operatorClick();
+            blockedMeanwhile = QtDeviceWaiter::blocks(&caller);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        waiter.serveFor(5ms);
+        // Never shorter than asked: the link's intervals stand.
+        EXPECT_GE(std::chrono::steady_clock::now() - started, 5ms);
+    }
+    EXPECT_EQ(served, 3);
+    EXPECT_TRUE(blockedMeanwhile);
+    EXPECT_EQ(caller.clicks, 0);
+    // Back in the event loop, the wait is over.
+    test_support::spinUntil([&] { return !QtDeviceWaiter::blocks(&caller); }, 2000);
+    EXPECT_FALSE(QtDeviceWaiter::blocks(&caller));
+    const std::string trace = ui.trace();
+    std::size_t starts = 0;
+    for (auto at = trace.find("wait\tstart"); at != std::string::npos; at = trace.find("wait\tstart", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 1u) << trace;
+    EXPECT_NE(trace.find("wait\tend\tcallerForm\t"), std::string::npos) << trace;
+}
+
+TEST_F(DeviceWaitTest, ASliceKeepsItsLengthOnceTheProgramEnds) {
+    std::chrono::steady_clock::duration took{};
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        const auto started = std::chrono::steady_clock::now();
+        waiter.serveFor(20ms);
+        took = std::chrono::steady_clock::now() - started;
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_GE(took, 20ms);
 }
 
 }  // namespace
