@@ -16,6 +16,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/qt/ActivityIndicator.h"
 #include "platform/qt/UiTrace.h"
@@ -67,6 +68,27 @@ QWidget* windowOf(QObject* object) {
     return nullptr;
 }
 
+// The windows a wait keeps from input: the caller, and a modal window in the middle of its first show
+// (its show handler waits), which takes input as soon as it is on the screen.
+std::vector<const QWidget*> waitingWindows(const QWidget* caller) {
+    std::vector<const QWidget*> windows;
+    if (caller) windows.push_back(caller);
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == caller || !w->isVisible() || !w->isModal()) continue;
+        if (!w->windowHandle() || !w->windowHandle()->isExposed()) windows.push_back(w);
+    }
+    return windows;
+}
+
+void block(const std::vector<const QWidget*>& windows) {
+    for (const QWidget* w : windows) ++blockedWindows[w];
+}
+
+void unblock(const std::vector<const QWidget*>& windows) {
+    for (const QWidget* w : windows)
+        if (--blockedWindows[w] <= 0) blockedWindows.remove(w);
+}
+
 // On the waiting window when it is on the screen, else a small window of its own.
 QFrame* showIndicator(QWidget* window) {
     // A window in the middle of its first show is not on the screen yet.
@@ -116,7 +138,7 @@ std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
 
 struct QtDeviceWaiter::SlicedWait {
     QPointer<QWidget> window;
-    const QWidget* key = nullptr;
+    std::vector<const QWidget*> blocked;
     QString name;
     std::chrono::steady_clock::time_point started;
     QTimer indicatorTimer;
@@ -173,9 +195,9 @@ void QtDeviceWaiter::run(const std::function<void()>& call) {
         return;
     }
     const QPointer<QWidget> window = callingWindow();
-    const QWidget* const key = window.data();
+    const auto blocked = waitingWindows(window);
     const QString name = window ? window->objectName() : QString();
-    if (key) ++blockedWindows[key];
+    block(blocked);
     UiTrace::write({QStringLiteral("wait"), QStringLiteral("start"), name});
     const auto started = std::chrono::steady_clock::now();
 
@@ -223,7 +245,7 @@ void QtDeviceWaiter::run(const std::function<void()>& call) {
     worker.join();
     indicatorTimer.stop();
     delete indicator.data();
-    if (key && --blockedWindows[key] <= 0) blockedWindows.remove(key);
+    unblock(blocked);
     UiTrace::write(
         {QStringLiteral("wait"), QStringLiteral("end"), name, QString::number(since(started).count())});
     if (outcome.error) std::rethrow_exception(outcome.error);
@@ -239,10 +261,10 @@ void QtDeviceWaiter::serveFor(std::chrono::milliseconds duration) {
         sliced_ = std::make_unique<SlicedWait>();
         SlicedWait& wait = *sliced_;
         wait.window = callingWindow();
-        wait.key = wait.window.data();
+        wait.blocked = waitingWindows(wait.window);
         wait.name = wait.window ? wait.window->objectName() : QString();
         wait.started = std::chrono::steady_clock::now();
-        if (wait.key) ++blockedWindows[wait.key];
+        block(wait.blocked);
         UiTrace::write({QStringLiteral("wait"), QStringLiteral("start"), wait.name});
         wait.indicatorTimer.setSingleShot(true);
         connect(&wait.indicatorTimer, &QTimer::timeout, this, [this] {
@@ -276,7 +298,7 @@ void QtDeviceWaiter::endSlicedWait() {
     const std::unique_ptr<SlicedWait> wait = std::move(sliced_);
     wait->indicatorTimer.stop();
     delete wait->indicator.data();
-    if (wait->key && --blockedWindows[wait->key] <= 0) blockedWindows.remove(wait->key);
+    unblock(wait->blocked);
     UiTrace::write({QStringLiteral("wait"), QStringLiteral("end"), wait->name,
                     QString::number(since(wait->started).count())});
 }
