@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QThread>
 #include <clocale>
 #include <exception>
 
@@ -38,14 +39,21 @@ namespace {
 using LayerBoxes = platform::qt::MessageBoxes;
 
 // The link's waits for the bridge serve the event loop between its polls, so the windows keep
-// answering; the waiting form takes no input meanwhile.
+// answering; the waiting form takes no input meanwhile. The start-up's waits, before the program's loop
+// runs and its forms exist, block as they always did.
 class EventLoopWaiter final : public Waiter {
   public:
     explicit EventLoopWaiter(platform::qt::QtDeviceWaiter& waiter) : waiter_(waiter) {}
-    void wait(std::chrono::milliseconds duration) override { waiter_.serveFor(duration); }
+    void wait(std::chrono::milliseconds duration) override {
+        if (QThread::currentThread()->loopLevel() == 0)
+            steady_.wait(duration);
+        else
+            waiter_.serveFor(duration);
+    }
 
   private:
     platform::qt::QtDeviceWaiter& waiter_;
+    SteadyWaiter steady_;
 };
 
 QString whatOf(std::exception_ptr error) {
