@@ -169,6 +169,7 @@ struct Sim::Impl {
         return reaction;
     }
     bool probeReply = true;
+    std::chrono::milliseconds answerDelay{0};
     std::vector<ReceivedCommand> received;
     std::vector<std::string> blocks;
     int probes = 0;
@@ -199,7 +200,11 @@ struct Sim::Impl {
     }
 
     void stop() {
-        stopping = true;
+        {
+            std::lock_guard lk(mutex);
+            stopping = true;
+        }
+        changed.notify_all();  // ends an answer delay
         if (wake[1] >= 0) {
             const char c = 'x';
             (void)!::write(wake[1], &c, 1);
@@ -333,6 +338,7 @@ struct Sim::Impl {
         }
         changed.notify_all();
         if (cb) cb(cmd);
+        delayAnswer();
         switch (reaction.kind) {
             case Reaction::Ack:
                 send(ACK);
@@ -351,6 +357,13 @@ struct Sim::Impl {
             case Reaction::HangUp:
                 throw Disconnected{};
         }
+    }
+
+    // Sleeps the answer delay, cut short when the simulator stops.
+    void delayAnswer() {
+        std::unique_lock lk(mutex);
+        if (answerDelay.count() <= 0) return;
+        changed.wait_for(lk, answerDelay, [this] { return stopping.load(); });
     }
 
     void sendAnswer(const std::string& data) {
@@ -464,6 +477,11 @@ void Sim::hangUp(unsigned char code) {
 void Sim::loseAnswer(unsigned char code, bool executed, int times) {
     std::lock_guard lk(impl_->mutex);
     impl_->lostAnswers[code] = Impl::LostAnswer{executed, times};
+}
+
+void Sim::delayAnswers(std::chrono::milliseconds delay) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->answerDelay = delay;
 }
 
 void Sim::keepDocuments(bool on) {

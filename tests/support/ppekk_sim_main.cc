@@ -1,6 +1,7 @@
 // ppekk-sim: runs the simulated PPEKK and prints every command it receives.
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@ void usage() {
     std::fprintf(
         stderr,
         "usage: ppekk-sim [--port N] [--var CODE=VALUE]... [--answer CMD=TEXT]... [--refuse CMD=ERR]...\n"
-        "                 [--silent CMD]...\n"
+        "                 [--silent CMD]... [--delay MS]\n"
         "       command codes and error bytes in decimal or 0x hex\n");
 }
 
@@ -27,6 +28,7 @@ void usage() {
 
 int main(int argc, char** argv) {
     uint16_t port = 0;
+    std::chrono::milliseconds delay{0};
     struct Setting {
         std::string kind, value;
     };
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
         const std::string v = argv[++i];
         if (a == "--port")
             port = static_cast<uint16_t>(std::strtoul(v.c_str(), nullptr, 0));
+        else if (a == "--delay")
+            delay = std::chrono::milliseconds(std::strtoul(v.c_str(), nullptr, 0));
         else if (a == "--var" || a == "--answer" || a == "--refuse" || a == "--silent")
             settings.push_back({a, v});
         else {
@@ -48,6 +52,7 @@ int main(int argc, char** argv) {
         }
     }
     ppekk::Sim sim(port);
+    sim.delayAnswers(delay);
     for (const auto& s : settings) {
         const auto eq = s.value.find('=');
         if (s.kind == "--var" && eq != std::string::npos)
