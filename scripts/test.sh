@@ -29,6 +29,7 @@ tsan_tests=(
     "bridge_ui_tests LoadSequenceTest.*:LoadSimTest.*"
     "bridge_ui_tests SwitchTest.*:WriteTest.*:LoaderTest.*"
     "bridge_ui_tests ConfigSaveTest.*:ExpertCardTest.*:TenderVatTest.*"
+    "bridge_ui_tests ConnectionCardTest.*:InfoSimTest.*:PrehladSimTest.*:OperationsModelTest.*:TrayCommandsSimTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON

@@ -171,12 +171,14 @@ QWidget* QtDeviceWaiter::callingWindow() const {
 }
 
 bool QtDeviceWaiter::eventFilter(QObject* watched, QEvent* event) {
+    // The receiver first: events other threads post (to the dispatcher, to a wait's loop) are never
+    // read here, so the race checker, which cannot see Qt's queue lock, sees no race.
+    QWidget* window = windowOf(watched);
+    if (!window) return false;
     const QEvent::Type type = event->type();
     // The window system's close is the operator's; a close by the program itself still goes through.
     const bool operatorClose = type == QEvent::Close && event->spontaneous();
     if (!operatorClose && !isInput(type)) return false;
-    QWidget* window = windowOf(watched);
-    if (!window) return false;
     if (blocks(window)) {
         // An accepted override keeps the window's shortcuts from firing too.
         if (type == QEvent::ShortcutOverride)

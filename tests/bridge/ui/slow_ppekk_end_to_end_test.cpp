@@ -131,6 +131,26 @@ TEST_P(SlowPpekkTest, TheMainWindowAnswersAndPaintsWhileTheCallWaits) {
         EXPECT_EQ(reply.find("\terror\t"), std::string::npos) << reply << "\n" << trace.substr(mark);
 }
 
+// SIGTERM while a command's call waits: the close path begins at once, the call ends with the link's
+// time-out, the handler shows its failure, then the program ends.
+TEST_F(SlowPpekkTest, AStopSignalDuringTheWaitEndsTheProgramAfterTheCall) {
+    startLoaded();
+    if (HasFatalFailure()) return;
+    silence();
+    const std::size_t mark = run.trace().size();
+    run.appendScript("click\tformMain\tCHDUInfo1\n");
+    run.waitFor([&] { return run.trace().find("wait\tstart\t", mark) != std::string::npos; });
+    run.terminate();
+    ASSERT_EQ(run.finish(), 0) << run.trace().substr(mark);
+    const std::string trace = run.trace();
+    const std::size_t end = trace.find("wait\tend\t", mark);
+    ASSERT_NE(end, std::string::npos) << trace.substr(mark);
+    EXPECT_NE(trace.find("box\terror\t", end), std::string::npos) << trace.substr(mark);
+    // The close path began at the signal, as during a bill; the call still ended before the program.
+    const std::size_t hidden = trace.find("window\tformMain\thidden", mark);
+    EXPECT_LT(hidden, end) << trace.substr(mark);
+}
+
 // The error box of a failed command, or the form showing what it has once its read failed.
 INSTANTIATE_TEST_SUITE_P(
     Windows, SlowPpekkTest,
