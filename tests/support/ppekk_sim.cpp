@@ -2,6 +2,7 @@
 #include "ppekk_sim.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -96,6 +98,13 @@ struct Sim::Impl {
         int times = 0;
     };
     std::map<unsigned char, LostAnswer> lostAnswers;
+    struct DelayedAnswer {
+        int delayMs = 0;
+        int times = 0;
+    };
+    std::map<unsigned char, DelayedAnswer> delayedAnswers;
+    std::string journalPath;
+    std::size_t journaled = 0;  // documents found in the journal at its start
     // Documents: the open one (when `open`) and those registered.
     bool keepDocuments = false;
     bool open = false;
@@ -108,7 +117,7 @@ struct Sim::Impl {
     // receipt gets identifiers of its own. Called with the mutex held.
     std::string withDocumentCount(std::string text) const {
         const std::string mark = "{n}";
-        const std::string count = std::to_string(documents.size());
+        const std::string count = std::to_string(journaled + documents.size());
         for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + count.size())) {
             text.replace(at, mark.size(), count);
         }
@@ -119,6 +128,25 @@ struct Sim::Impl {
         documents.push_back(Document{std::move(openDocument), byRepair});
         openDocument.clear();
         open = false;
+        if (!journalPath.empty()) appendToJournal(journaled + documents.size(), documents.back());
+    }
+
+    void appendToJournal(std::size_t number, const Document& document) const {
+        std::string line = std::to_string(number) + '\t' + (document.closedByRepair ? '1' : '0');
+        for (const auto& command : document.commands) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", command.code);
+            line += '\t';
+            line += code;
+            for (const auto& field : command.fields) line += '\x1f' + field;
+        }
+        line += '\n';
+        // One write a document, synced: the journal is the PPEKK's storage and outlives a kill of the sim.
+        const int fd = ::open(journalPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        (void)!::write(fd, line.data(), line.size());
+        ::fsync(fd);
+        ::close(fd);
     }
 
     // What the PPEKK makes of a command no reaction is set for. Called with the mutex held.
@@ -317,6 +345,7 @@ struct Sim::Impl {
             return;
         }
         Reaction reaction;
+        int delayMs = 0;
         std::function<void(const ReceivedCommand&)> cb;
         {
             std::lock_guard lk(mutex);
@@ -335,10 +364,15 @@ struct Sim::Impl {
             } else {
                 reaction = execute(cmd);
             }
+            if (auto delayed = delayedAnswers.find(cmd.code); delayed != delayedAnswers.end()) {
+                delayMs = delayed->second.delayMs;
+                if (--delayed->second.times <= 0) delayedAnswers.erase(delayed);
+            }
         }
         changed.notify_all();
         if (cb) cb(cmd);
         delayAnswer();
+        if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         switch (reaction.kind) {
             case Reaction::Ack:
                 send(ACK);
@@ -484,6 +518,22 @@ void Sim::delayAnswers(std::chrono::milliseconds delay) {
     impl_->answerDelay = delay;
 }
 
+void Sim::delayAnswer(unsigned char code, int delayMs, int times) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->delayedAnswers[code] = Impl::DelayedAnswer{delayMs, times};
+}
+
+void Sim::journal(const std::string& path) {
+    std::size_t found = 0;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) found += c == '\n';
+        std::fclose(f);
+    }
+    std::lock_guard lk(impl_->mutex);
+    impl_->journalPath = path;
+    impl_->journaled = found;
+}
+
 void Sim::keepDocuments(bool on) {
     std::lock_guard lk(impl_->mutex);
     impl_->keepDocuments = on;
@@ -540,6 +590,7 @@ void Sim::clear() {
     impl_->probes = 0;
     impl_->probeReply = true;
     impl_->lostAnswers.clear();
+    impl_->delayedAnswers.clear();
     impl_->keepDocuments = false;
     impl_->open = false;
     impl_->openDocument.clear();
@@ -552,6 +603,7 @@ void Sim::clearFaults() {
     std::erase_if(impl_->reactions, [](const auto& r) { return r.second.kind != Reaction::Answer; });
     impl_->refusedVariables.clear();
     impl_->lostAnswers.clear();
+    impl_->delayedAnswers.clear();
 }
 
 void Sim::readyForReceipts() {
