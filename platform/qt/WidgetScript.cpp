@@ -248,6 +248,13 @@ void pressKey(const Target& t, const QString& key) {
     sendKey(t.widget, combination.key(), combination.keyboardModifiers(), text);
 }
 
+bool actsOnAWaitingForm(const QStringList& command) {
+    static const QStringList acting{QStringLiteral("click"), QStringLiteral("text"), QStringLiteral("select"),
+                                    QStringLiteral("key"), QStringLiteral("close")};
+    if (command.size() < 2 || !acting.contains(command[0])) return false;
+    return QtDeviceWaiter::blocks(WidgetScript::findForm(command[1]));
+}
+
 }  // namespace
 
 WidgetScript::WidgetScript(const QString& path, QObject* parent)
@@ -331,6 +338,9 @@ void WidgetScript::poll() {
     // A command may open a modal loop that polls again: the nested poll takes the following lines, and
     // this one goes on after them.
     while (!pending_.isEmpty()) {
+        // A line for a form that waits for the device waits with it, and the lines after it too, as an
+        // operator's next step waits for the form.
+        if (actsOnAWaitingForm(UiTrace::unescapeLine(pending_.first()))) return;
         const QString line = pending_.takeFirst();
         const QString number = QString::number(++lineNumber_);
         if (line.isEmpty()) continue;

@@ -156,6 +156,28 @@ TEST_F(DeviceWaitTest, TheCallingWindowTakesNoInputWhileOthersDo) {
     EXPECT_EQ(caller.clicks, 1);
 }
 
+TEST_F(DeviceWaitTest, AScriptLineForTheWaitingWindowWaitsForTheCall) {
+    test_support::writeFile(ui.stdPath("script.txt"), "");
+    platform::qt::WidgetScript script(ui.path("script.txt"));
+    Gate gate;
+    int clicksMeanwhile = -1;
+    duringCall(gate, [&] {
+        test_support::writeFile(ui.stdPath("script.txt"),
+                                "click\tcallerForm\tbtnGo\nread\totherForm\tbtnGo\n");
+        script.poll();
+        clicksMeanwhile = caller.clicks;
+    });
+    QtDeviceWaiter::noteInput(&caller);
+    platform::waitForDevice([&] { gate.pass(); });
+    EXPECT_EQ(clicksMeanwhile, 0);
+    EXPECT_EQ(ui.trace().find("script\t"), std::string::npos) << ui.trace();
+    script.poll();
+    EXPECT_EQ(caller.clicks, 1);
+    const std::string trace = ui.trace();
+    EXPECT_NE(trace.find("script\t1\tok\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("script\t2\tok\tGo"), std::string::npos) << trace;
+}
+
 TEST_F(DeviceWaitTest, TheOperatorsCloseOfTheWaitingWindowIsRefused) {
     Gate gate;
     duringCall(gate, [&] {

@@ -197,14 +197,11 @@ TEST_F(ProgramTest, TheSalesScreenAnswersWhileTheHandOverWaitsForASilentBridge) 
     script(1, "click\tForm_predaj_medic\tF12_tlac");
     ASSERT_TRUE(traced(1, "wait\tstart\tForm_predaj_medic")) << trace(1);
     script(1, "read\tForm_predaj_medic\tL_celkom");
-    script(1, "click\tForm_predaj_medic\tF12_tlac");
-    ASSERT_TRUE(traced(1, "script\t9\t")) << trace(1);
+    ASSERT_TRUE(traced(1, "script\t8\t")) << trace(1);
     // The link's count of polls ran out: the hand-over's own text.
     ASSERT_TRUE(traced(1, "box\tpos\tPokladňa KV7100\tNepodarilo sa zdetekovat pokladňu.")) << trace(1);
     const std::string t = trace(1);
     EXPECT_NE(t.find("script\t8\tok\t2.40\t"), std::string::npos) << t;
-    // The waiting form took no second press.
-    EXPECT_NE(t.find("script\t9\terror\tbusy"), std::string::npos) << t;
     // Answered inside the wait: more waits begun than ended before the answer.
     const std::string before = t.substr(0, t.find("script\t8\tok\t"));
     EXPECT_GT(countOf(before, "wait\tstart\t"), countOf(before, "wait\tend\t")) << t;
