@@ -217,8 +217,9 @@ void QtDeviceWaiter::run(const std::function<void()>& call) {
         } catch (...) {
             error = std::current_exception();
         }
-        // Posted before `done` is set: the loop outlives every event posted to it.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // Posted before `done` is set: the loop outlives every event posted to it. By name, so that what
+        // the event carries is made and freed inside Qt, whose queue lock the race checker cannot see.
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
         std::lock_guard lock(outcome.mutex);
         outcome.error = error;
         outcome.done = true;
