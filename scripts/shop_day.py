@@ -190,7 +190,7 @@ class Day:
         self.journal = os.path.join(w, "ppekk.journal")
         open(self.control, "w").close()
         port = self.free_port()
-        sim_argv = [self.sim_binary, "--port", str(port), "--keep-documents", "1", "--journal", self.journal,
+        sim_argv = [self.sim_binary, "--port", str(port), "--keep-documents", "--journal", self.journal,
                     "--control", self.control,
                     "--var", "F11=F11;1;2;3;4;4;6;115",
                     "--var", "B11=B11;CHDU-SHOP-1;2.0;17;4;5;1000;900;8;9;10;11",

@@ -8,6 +8,7 @@
 #include "bridge/config/Configuration.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
+#include "platform/OwnFiles.h"
 
 namespace zelvo::lm8200::dal::Streams {
 
@@ -27,10 +28,8 @@ void checkDirectory(const std::string& setting) {
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         throw Error(-1104, "Directory '" + folder + "' does not exists");
     }
-    const std::string probe = folder + "/actst.tstfm";
-    const std::string denied = "Access to directory:" + folder + " not granted";
-    if (!OutputFile(probe, Mode::truncate).close()) throw Error(-1104, denied);
-    if (::unlink(probe.c_str()) != 0) throw Error(-1104, denied);
+    // Under a name of its own: a file or link planted under a known name is never opened.
+    if (!platform::canCreateIn(folder)) throw Error(-1104, "Access to directory:" + folder + " not granted");
 }
 
 OutputFile openDebugLog(const std::string& path) {

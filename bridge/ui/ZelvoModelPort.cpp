@@ -49,6 +49,9 @@ class ZelvoModelPort final : public ModelPort {
     void openSalesDatabase() override {
         waitForDevice([this] { model_->openSalesDatabase(); });
     }
+    void settleAtStart() override {
+        waitForDevice([this] { model_->settleAtStart(); });
+    }
     void setLocationCallback(std::function<void(const EKasa::Location&)> callback) override {
         model_->locationCallback = std::move(callback);
     }

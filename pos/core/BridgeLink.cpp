@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/MessageBus.h"
+#include "platform/OwnFiles.h"
 #include "platform/StagedFiles.h"
 #include "pos/core/PosPaths.h"
 #include "pos/core/TSLM7100.h"
@@ -104,7 +105,7 @@ void TSLM7100::log_err(std::string_view text) {
     std::snprintf(head, sizeof head, "> (%s %d:%02d:%02d,%03d Ver:%s %s) ", date, local.tm_hour, local.tm_min,
                   local.tm_sec, static_cast<int>(millis), program_version.c_str(), "");
     const std::string line = head + std::string(text) + " \r\n";
-    std::FILE* file = std::fopen(path_err.c_str(), "ab");
+    std::FILE* file = platform::openOwnStream(path_err, true);
     if (!file) {
         show_box({path_err, std::string(text), BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true});
         return;

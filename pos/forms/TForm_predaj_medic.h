@@ -50,13 +50,13 @@ class TForm_predaj_medic {
 
     // ---- state shared with the other forms ----
     bool action_armed = false;
-    std::int32_t total_cents = 0;
+    std::int64_t total_cents = 0;
     std::array<double, 10> tenders{};
     double paid_total = 0;
     bool payment_cancelled = false;
     std::int32_t doc_discount_percent = 0;
     double gross_total = 0;
-    std::int32_t discount_total_cents = 0;
+    std::int64_t discount_total_cents = 0;
     double net_total = 0;
     bool receipt_started = false;
     std::int32_t doc_no_before = 0;
@@ -188,6 +188,7 @@ class TForm_predaj_medic {
     int search_column_ = 0;
     std::vector<GridColumn> stock_columns_;
     int dph_count_ = 0, mj_count_ = 0;
+    bool entry_vat_known_ = true;  // the entry's VAT index is one of the device's
     bool shown_once_ = false;
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/Cp1250Literal.h"
+#include "platform/OwnFiles.h"
 #include "platform/StagedFiles.h"
 #include "pos/core/BridgeText.h"
 #include "pos/forms/TForm_predaj_medic.h"
@@ -131,7 +132,7 @@ bool TForm_predaj_medic::write_receipt_row() {
         view_.setRichText("RE_doklad", "");
         if (!main_.settings.demo) {
             const std::string path = program_dir + "/lan_bl.txt";
-            receipt_file_.reset(std::fopen(path.c_str(), "wb"));
+            receipt_file_.reset(platform::openOwnStream(path, false));
             if (!receipt_file_) {
                 box(path, "LAN - Err create file 'lan_bl.txt'");
                 return false;

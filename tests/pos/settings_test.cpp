@@ -99,6 +99,20 @@ TEST_F(PosFolder, LoaderForcesLinkModeAndReadsTheFiles) {
     EXPECT_EQ(priorities, std::vector<std::int32_t>{128});
 }
 
+// Files saved by an editor in UTF-8 with a byte-order mark: the mark is no part of the first section,
+// and the UTF-8 texts reach the program in its own code page.
+TEST_F(PosFolder, ByteOrderMarkKeepsTheFirstSection) {
+    writePokladna(
+        "\xEF\xBB\xBF[CONFIG]\r\nKV_DESK=/shared/blocek.txt\r\nRXW=KV8200T\r\n"
+        "[PLATBA]\r\nPLAT_1=Hotovosť:\r\n");
+    writeManager("\xEF\xBB\xBF[CONFIG]\r\npath_err=/var/err.txt\r\n");
+    main.load_ini();
+    EXPECT_EQ(main.settings.kv_desk_path, "/shared/blocek.txt");
+    EXPECT_EQ(main.settings.rxw, "KV8200T");
+    EXPECT_EQ(main.settings.tender_names[0], W1250("Hotovosť:").str());
+    EXPECT_EQ(main.path_err, "/var/err.txt");
+}
+
 TEST_F(PosFolder, CommandLinePathsAreNotRead) {
     writeManager("[CONFIG]\r\npath_in=/ini/in.txt\r\npath_out=/ini/out.txt\r\npath_info=/ini\r\n");
     main.path_in = "/cmd/in.txt";

@@ -96,6 +96,7 @@ struct Sim::Impl {
     struct LostAnswer {
         bool executed = false;
         int times = 0;
+        int skip = 0;  // commands of the code still answered before the first lost one
     };
     std::map<unsigned char, LostAnswer> lostAnswers;
     struct DelayedAnswer {
@@ -352,6 +353,10 @@ struct Sim::Impl {
             received.push_back(cmd);
             if (callback) cb = callback;
             auto lost = lostAnswers.find(cmd.code);
+            if (lost != lostAnswers.end() && lost->second.skip > 0) {
+                --lost->second.skip;
+                lost = lostAnswers.end();
+            }
             if (lost != lostAnswers.end()) {
                 if (lost->second.executed) execute(cmd);
                 if (--lost->second.times <= 0) lostAnswers.erase(lost);
@@ -508,9 +513,9 @@ void Sim::hangUp(unsigned char code) {
     impl_->reactions[code] = Reaction{Reaction::HangUp, {}, 0};
 }
 
-void Sim::loseAnswer(unsigned char code, bool executed, int times) {
+void Sim::loseAnswer(unsigned char code, bool executed, int times, int occurrence) {
     std::lock_guard lk(impl_->mutex);
-    impl_->lostAnswers[code] = Impl::LostAnswer{executed, times};
+    impl_->lostAnswers[code] = Impl::LostAnswer{executed, times, occurrence > 1 ? occurrence - 1 : 0};
 }
 
 void Sim::delayAnswers(std::chrono::milliseconds delay) {

@@ -49,8 +49,9 @@ class Sim {
     // Every reply comes this long after its command, as from a slow PPEKK (0: at once).
     void delayAnswers(std::chrono::milliseconds delay);
     // The next `times` commands of this code close the connection instead of answering, after the PPEKK
-    // has executed them (`executed`) or without executing them.
-    void loseAnswer(unsigned char code, bool executed, int times = 1);
+    // has executed them (`executed`) or without executing them. With `occurrence` n, the first n-1
+    // commands of this code are answered as usual and the n-th is the first to lose its answer.
+    void loseAnswer(unsigned char code, bool executed, int times = 1, int occurrence = 1);
     // The next `times` commands of this code are executed at once and answered `delayMs` later.
     void delayAnswer(unsigned char code, int delayMs, int times = 1);
 

@@ -2,6 +2,7 @@
 // byte and as the bridge's parser reads it, the hand-over's waits and refusals, and how the bridge's
 // answer tells a registered receipt.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -128,6 +129,10 @@ TEST_F(ReceiptTest, TextsAreExactAndTheBridgeReadsThemAsTheRows) {
     }
     // The paragon receipt is the bridge's paragon, with its number.
     EXPECT_EQ(parseReceipt(receipts().back())->receipt->paragonNumber(), 123);
+    // The receipt text is the customer's business: the user's alone.
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("lan_bl.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(ReceiptTest, ARegisteredReceiptMarksItsRowsAndShowsTheChange) {
