@@ -20,7 +20,7 @@ tsan_tests=(
     "kovlink_link_tests *Race*:*Wakes*"
     "kovlink_serial_tests *Wakes*"
     "platform_tests HeadlessDispatcherTest.*:TimerTest.*"
-    "platform_qt_tests DispatcherContractTest*:QtDispatcherTest.*"
+    "platform_qt_tests DispatcherContractTest*:QtDispatcherTest.*:DeviceWaitTest.*"
     "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*:-TcpBillListenerTest.ClientThatTakesNoAnswer*:TcpBillListenerTest.OversizedBill*"
     "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*:*ReceiptFaultTest.*:WindowedProgramTest.ACloseDuringTheLoad*:CloseDuringABillTest.AnAnswer*"
     "bridge_model_tests ReloadTest.*:StateTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*:DeviceLockTest.*"
@@ -29,6 +29,7 @@ tsan_tests=(
     "bridge_ui_tests LoadSequenceTest.*:LoadSimTest.*:MainWindowSimTest.*"
     "bridge_ui_tests SwitchTest.*:WriteTest.*:LoaderTest.*"
     "bridge_ui_tests ConfigSaveTest.*:ExpertCardTest.*:TenderVatTest.*:ConfigLoginWindowTest.*"
+    "bridge_ui_tests ConnectionCardTest.*:InfoSimTest.*:PrehladSimTest.*:OperationsModelTest.*:TrayCommandsSimTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON

@@ -13,6 +13,7 @@
 #include "bridge/ui/TformConfig.h"
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
 namespace zelvo::ui {
@@ -128,7 +129,7 @@ void IdentityCard::btnWriteImportClick() {
     try {
         const std::string authPath = view().filePath("editAuthPath");
         const std::string idPath = view().filePath("editIdPath");
-        model->importAuthData(authPath, idPath, *auth);
+        platform::waitForDevice([&] { model->importAuthData(authPath, idPath, *auth); });
         if (storeIdentHeader()) dialog_.showSaved();
     } catch (const std::exception&) {
         ErrorUi::showException(std::current_exception());

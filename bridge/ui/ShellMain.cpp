@@ -17,6 +17,7 @@
 #include "bridge/ui/TformConfigWindow.h"
 #include "bridge/ui/TrayCommands.h"
 #include "platform/qt/Binder.h"
+#include "platform/qt/DeviceWaitQt.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/SignalBridge.h"
@@ -296,6 +297,9 @@ int runShell(FormFactory& factory, ModelFactory modelFactory) {
     std::setlocale(LC_NUMERIC, "C");
     platform::qt::QtDispatcher dispatcher;
     platform::setUiDispatcher(&dispatcher);
+    // The forms' device calls wait off this thread, so the windows and the tray keep answering.
+    platform::qt::QtDeviceWaiter deviceWaiter;
+    platform::setDeviceWaiter(&deviceWaiter);
     platform::qt::installUiScripting(&app);
     {
         Forms forms;
@@ -310,6 +314,7 @@ int runShell(FormFactory& factory, ModelFactory modelFactory) {
         }
         dispatcher.stop();
     }
+    platform::setDeviceWaiter(nullptr);
     platform::setUiDispatcher(nullptr);
     return 0;
 }

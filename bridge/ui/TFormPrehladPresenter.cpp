@@ -4,6 +4,7 @@
 
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/DeviceWait.h"
 
 namespace zelvo::ui {
 
@@ -80,7 +81,7 @@ void PrehladPresenter::btnPrintClick() {
     try {
         const Interval interval = buildInterval();
         if (!model_) return;
-        model_->printReport(interval);
+        platform::waitForDevice([this, &interval] { model_->printReport(interval); });
     } catch (const std::exception& e) {
         boxes_.message(e.what());
     }
@@ -94,7 +95,7 @@ void PrehladPresenter::btnPrintCopyClick() {
     }
     if (!model_) return;
     try {
-        model_->printJournalCopy(text);
+        platform::waitForDevice([this, &text] { model_->printJournalCopy(text); });
     } catch (const std::exception& e) {
         boxes_.message(e.what());
     }
@@ -109,7 +110,7 @@ void PrehladPresenter::ToggleSwitchCopyClick() {
 void PrehladPresenter::FormShow() {
     if (!model_) return;
     try {
-        const auto info = model_->getFullInfo(true);
+        const auto info = platform::waitForDevice([this] { return model_->getFullInfo(true); });
         view_.setText("editCopyNum", info.uniqueNumber);
         view_.setText("editNumberTo", view_.text("editCopyNum"));
     } catch (const std::exception&) {

@@ -12,6 +12,7 @@
 #include "bridge/ui/ErrorUi.h"
 #include "bridge/ui/TformConfig.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/DeviceWait.h"
 #include "platform/SerialPorts.h"
 
 namespace zelvo::ui {
@@ -147,8 +148,10 @@ void TformConfig::btnSendQorvCmdClick() {
     if (command == ppekkCommands().end()) return;
     try {
         // A bill in work keeps the device: the read answers busy instead of landing inside it.
-        auto hold = model_ ? model_->tryDeviceUse() : lm8200::bll::DeviceLock::Hold();
-        const auto fields = QorvClient::instance().getVarWrapper().getVariable(command->second.c_str());
+        const auto fields = platform::waitForDevice([this, &command] {
+            auto hold = model_ ? model_->tryDeviceUse() : lm8200::bll::DeviceLock::Hold();
+            return QorvClient::instance().getVarWrapper().getVariable(command->second.c_str());
+        });
         for (const auto& field : fields) addMemoLine(kMemo, field);
     } catch (const std::exception& e) {
         boxes_.message(e.what());

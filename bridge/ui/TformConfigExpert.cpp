@@ -10,12 +10,13 @@
 #include "bridge/ui/ErrorUi.h"
 #include "bridge/ui/TformConfig.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/DeviceWait.h"
 
 namespace zelvo::ui {
 
 void TformConfig::loadTestMode() {
     if (refuses(GuardedAction::LoadTestMode) || !model_) return;
-    const bool mode = model_->isTestMode();
+    const bool mode = platform::waitForDevice([this] { return model_->isTestMode(); });
     view_->setText("btnSetTest", mode ? Lang::tr("cancelTestMode", "Cancel test mode")
                                       : Lang::tr("btnSetTest", "Set test mode"));
     view_->setChecked("swTest", mode);
@@ -25,9 +26,9 @@ void TformConfig::btnSetTestClick(const std::string& /*sender*/) {
     if (refuses(GuardedAction::SetTest) || !model_) return;
     try {
         // The model's state decides, not the caption: a translated caption would ask for the wrong one.
-        const bool want = !model_->isTestMode();
-        model_->setTestMode(want);
-        if (model_->isTestMode() != want)
+        const bool want = !platform::waitForDevice([this] { return model_->isTestMode(); });
+        platform::waitForDevice([this, want] { model_->setTestMode(want); });
+        if (platform::waitForDevice([this] { return model_->isTestMode(); }) != want)
             boxes_.message(W1250("Nepodarilo sa nastaviť test mód"));
         else
             loadTestMode();
@@ -40,7 +41,7 @@ void TformConfig::btnSetTestClick(const std::string& /*sender*/) {
 void TformConfig::btnTestDrawerClick(const std::string& /*sender*/) {
     if (refuses(GuardedAction::TestDrawer) || !model_) return;
     try {
-        model_->openDrawer();
+        platform::waitForDevice([this] { model_->openDrawer(); });
     } catch (...) {
         ErrorUi::showException(std::current_exception());
     }
@@ -62,7 +63,8 @@ void TformConfig::comboStyleChange(const std::string& /*sender*/) {
 void TformConfig::btnFixReceiptClick(const std::string& /*sender*/) {
     if (refuses(GuardedAction::FixReceipt) || !model_) return;
     try {
-        model_->correctDocument(view_->text("editFixReceipt"));
+        const std::string text = view_->text("editFixReceipt");
+        platform::waitForDevice([this, &text] { model_->correctDocument(text); });
     } catch (const std::exception& e) {
         boxes_.message(e.what());
     }
@@ -72,8 +74,10 @@ void TformConfig::btnGetErrCodeClick(const std::string& /*sender*/) {
     if (refuses(GuardedAction::GetErrCode)) return;
     try {
         // A bill in work keeps the device: the read fails as busy instead of landing inside it.
-        auto hold = model_ ? model_->tryDeviceUse() : lm8200::bll::DeviceLock::Hold();
-        const std::string answer = QorvClient::instance().getVarWrapper().getVariableResultObj("B51");
+        const std::string answer = platform::waitForDevice([this] {
+            auto hold = model_ ? model_->tryDeviceUse() : lm8200::bll::DeviceLock::Hold();
+            return QorvClient::instance().getVarWrapper().getVariableResultObj("B51");
+        });
         view_->setText("editFixReceipt", answer);
     } catch (const std::exception& e) {
         LogLocator::get().log(-999, e.what());

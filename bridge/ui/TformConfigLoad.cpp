@@ -10,6 +10,7 @@
 #include "bridge/ui/TformConfig.h"
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
 namespace zelvo::ui {
@@ -117,7 +118,7 @@ void TformConfig::loadDphCard(bool connected) {
     std::optional<VatRates> rates;
     if (connected && model_) {
         try {
-            rates = model_->getVatRates();
+            rates = platform::waitForDevice([this] { return model_->getVatRates(); });
         } catch (...) {
             // The stored rates stand in.
         }

@@ -13,6 +13,7 @@
 #include "bridge/ui/ErrorUi.h"
 #include "bridge/ui/TformConfig.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
 namespace zelvo::ui {
@@ -316,7 +317,7 @@ void TformConfig::btnSetTendersClick(const std::string& /*sender*/) {
     TenderNames names;
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = view_->text("editPlat" + std::to_string(i + 1));
     try {
-        model_->setTenderNames(names);
+        platform::waitForDevice([this, &names] { model_->setTenderNames(names); });
     } catch (...) {
         ErrorUi::showException(std::current_exception());
         return;
@@ -341,7 +342,7 @@ void TformConfig::btnSaveDphClick(const std::string& /*sender*/) {
         for (std::size_t i = 0; i < rates.size(); ++i)
             rates[i] = static_cast<std::uint16_t>(strToInt(view_->text("editDph" + std::to_string(i + 1))));
         converted = true;
-        model_->setVatRates(rates);
+        platform::waitForDevice([this, &rates] { model_->setVatRates(rates); });
         showSaved();
     } catch (...) {
         ErrorUi::showException(std::current_exception());

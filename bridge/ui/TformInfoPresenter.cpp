@@ -11,6 +11,7 @@
 #include "bridge/ui/ErrorUi.h"
 #include "bridge/ui/ShellTexts.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/DeviceWait.h"
 #include "platform/ProgramFolder.h"
 
 namespace zelvo::ui {
@@ -109,15 +110,16 @@ void InfoPresenter::writeReport(std::vector<std::string>& lines) {
     }
     lines.emplace_back("Versions: ");
     try {
-        lines.push_back("DLL: " + model_->getLibraryVersion());
-        lines.push_back("PPEKK: " + model_->getPpekkVersion());
-        lines.push_back("CHDU: " + model_->getChduVersion());
+        lines.push_back("DLL: " + platform::waitForDevice([this] { return model_->getLibraryVersion(); }));
+        lines.push_back("PPEKK: " + platform::waitForDevice([this] { return model_->getPpekkVersion(); }));
+        lines.push_back("CHDU: " + platform::waitForDevice([this] { return model_->getChduVersion(); }));
     } catch (const Qorv::Error& e) {
         lines.push_back(std::string("Version read failed: ") + e.what());
     }
     lines.emplace_back();
     try {
-        lines.push_back(kCertificate.str() + model_->getCertificateValidity());
+        lines.push_back(kCertificate.str() +
+                        platform::waitForDevice([this] { return model_->getCertificateValidity(); }));
     } catch (const Qorv::Error&) {
         lines.push_back(kCertificateFailed.str());
     }
@@ -125,7 +127,7 @@ void InfoPresenter::writeReport(std::vector<std::string>& lines) {
     lines.push_back(kSettingsFromPpekk.str());
     lines.emplace_back();
     std::string vat = "DPH: ";
-    for (const auto rate : model_->getVatRates())
+    for (const auto rate : platform::waitForDevice([this] { return model_->getVatRates(); }))
         vat += std::to_string(static_cast<std::uint16_t>(rate)) + ",";
     vat.back() = ' ';
     lines.push_back(vat);

@@ -10,6 +10,7 @@
 #include "bridge/core/Utils.h"
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/DeviceWait.h"
 
 namespace zelvo::ui {
 
@@ -171,7 +172,7 @@ void TformOperations::FormShow() {
     TenderNames names = configuration.tenders;
     if (model) {
         try {
-            names = model->getTenderNames();
+            names = platform::waitForDevice([this] { return model->getTenderNames(); });
         } catch (const std::exception&) {
             // The configured names stand in for any failed query.
             names = configuration.tenders;

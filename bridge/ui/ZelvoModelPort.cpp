@@ -4,34 +4,54 @@
 #include "bridge/device/QorvConfig.h"
 #include "bridge/model/ZelvoModel.h"
 #include "bridge/ui/ModelPort.h"
+#include "platform/DeviceWait.h"
 
 namespace zelvo::ui {
 
 namespace {
 
+using platform::waitForDevice;
 using zelvo::lm8200::bll::ZelvoModel;
 
+// Each device call of the shell's handlers waits through the form layer, so that the windows keep
+// answering while the PPEKK is slow; on the load thread the calls run in place.
 class ZelvoModelPort final : public ModelPort {
   public:
     explicit ZelvoModelPort(std::unique_ptr<ZelvoModel> model) : model_(std::move(model)) {}
 
     ZelvoModel* model() override { return model_.get(); }
     std::exception_ptr init() override { return model_->init(); }
-    bool checkQorvState() override { return model_->checkQorvState(); }
-    void connectQorv() override { model_->connectQorv(); }
-    bool testChduConnection() override { return model_->testChduConnection(); }
-    bool isPrinterReady() override { return model_->isPrinterReady(); }
-    FullInfo getFullInfo(bool force) override { return model_->getFullInfo(force); }
+    bool checkQorvState() override {
+        return waitForDevice([this] { return model_->checkQorvState(); });
+    }
+    void connectQorv() override {
+        waitForDevice([this] { model_->connectQorv(); });
+    }
+    bool testChduConnection() override {
+        return waitForDevice([this] { return model_->testChduConnection(); });
+    }
+    bool isPrinterReady() override {
+        return waitForDevice([this] { return model_->isPrinterReady(); });
+    }
+    FullInfo getFullInfo(bool force) override {
+        return waitForDevice([this, force] { return model_->getFullInfo(force); });
+    }
     FullInfo tryGetFullInfo(bool force) override {
-        const auto device = model_->tryDeviceUse();
-        return model_->getFullInfo(force);
+        return waitForDevice([this, force] {
+            const auto device = model_->tryDeviceUse();
+            return model_->getFullInfo(force);
+        });
     }
     CertificateExpiry getCertificateExpiry() override {
-        const auto expiry = model_->getCertificateExpiry();
+        const auto expiry = waitForDevice([this] { return model_->getCertificateExpiry(); });
         return {expiry.days, expiry.state};
     }
-    void openSalesDatabase() override { model_->openSalesDatabase(); }
-    void settleAtStart() override { model_->settleAtStart(); }
+    void openSalesDatabase() override {
+        waitForDevice([this] { model_->openSalesDatabase(); });
+    }
+    void settleAtStart() override {
+        waitForDevice([this] { model_->settleAtStart(); });
+    }
     void setLocationCallback(std::function<void(const EKasa::Location&)> callback) override {
         model_->locationCallback = std::move(callback);
     }
@@ -40,26 +60,54 @@ class ZelvoModelPort final : public ModelPort {
     void handleWindowMessage(platform::WindowMessage& message, bool& handled) override {
         model_->handleWindowMessage(message, handled);
     }
-    void printLastReceiptCopy() override { model_->printLastReceiptCopy(); }
-    void openDrawer() override { model_->openDrawer(); }
-    void printOfflineReceipts() override { model_->printOfflineReceipts(); }
-    std::array<std::string, 11> getChduInfo() override { return model_->getChduInfo(); }
-    int getOfflineReceiptCount() override { return model_->getOfflineReceiptCount(); }
-    void sendOfflineReceipts() override { model_->sendOfflineReceipts(); }
-    bool hasInvalidReceiptsPending() override { return model_->hasInvalidReceiptsPending(); }
-    void synchronizeSales() override { model_->synchronizeSales(); }
-    void correctDocument(const std::string& text) override { model_->correctDocument(text); }
-    void printDailyReport() override { model_->printDailyReport(); }
-    void printIntermediateReport() override { model_->printIntermediateReport(); }
-    void printMonthlyReport() override { model_->printMonthlyReport(); }
+    void printLastReceiptCopy() override {
+        waitForDevice([this] { model_->printLastReceiptCopy(); });
+    }
+    void openDrawer() override {
+        waitForDevice([this] { model_->openDrawer(); });
+    }
+    void printOfflineReceipts() override {
+        waitForDevice([this] { model_->printOfflineReceipts(); });
+    }
+    std::array<std::string, 11> getChduInfo() override {
+        return waitForDevice([this] { return model_->getChduInfo(); });
+    }
+    int getOfflineReceiptCount() override {
+        return waitForDevice([this] { return model_->getOfflineReceiptCount(); });
+    }
+    void sendOfflineReceipts() override {
+        waitForDevice([this] { model_->sendOfflineReceipts(); });
+    }
+    bool hasInvalidReceiptsPending() override {
+        return waitForDevice([this] { return model_->hasInvalidReceiptsPending(); });
+    }
+    void synchronizeSales() override {
+        waitForDevice([this] { model_->synchronizeSales(); });
+    }
+    void correctDocument(const std::string& text) override {
+        waitForDevice([this, &text] { model_->correctDocument(text); });
+    }
+    void printDailyReport() override {
+        waitForDevice([this] { model_->printDailyReport(); });
+    }
+    void printIntermediateReport() override {
+        waitForDevice([this] { model_->printIntermediateReport(); });
+    }
+    void printMonthlyReport() override {
+        waitForDevice([this] { model_->printMonthlyReport(); });
+    }
     bool qorvConfigured() override { return QorvConfig::instance().configured.load(); }
     bool qorvLocalhost() override { return QorvConfig::instance().localhost.load(); }
     // Not while a bill holds the device.
     void destroyParagon() override {
-        const auto device = model_->tryDeviceUse();
-        QorvClient::instance().destroyParagon();
+        waitForDevice([this] {
+            const auto device = model_->tryDeviceUse();
+            QorvClient::instance().destroyParagon();
+        });
     }
-    void killPpekk() override { Qorv::killPpekk(); }
+    void killPpekk() override {
+        waitForDevice([] { Qorv::killPpekk(); });
+    }
 
   private:
     std::unique_ptr<ZelvoModel> model_;

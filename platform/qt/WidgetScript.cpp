@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/qt/DeviceWaitQt.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/UiTrace.h"
 
@@ -44,10 +45,7 @@ struct Target {
     QAction* action = nullptr;
 };
 
-Target findTarget(const QString& formName, const QString& name) {
-    Target t;
-    t.form = WidgetScript::findForm(formName);
-    if (!t.form) fail(QStringLiteral("no form ") + formName);
+Target findIn(Target t, const QString& name) {
     if (name == t.form->objectName()) {
         t.widget = t.form;
         return t;
@@ -56,6 +54,28 @@ Target findTarget(const QString& formName, const QString& name) {
     if (!t.widget) t.action = t.form->findChild<QAction*>(name);
     if (!t.widget && !t.action) fail(QStringLiteral("no control ") + name);
     return t;
+}
+
+Target findTarget(const QString& formName, const QString& name) {
+    Target t;
+    t.form = WidgetScript::findForm(formName);
+    if (!t.form) fail(QStringLiteral("no form ") + formName);
+    return findIn(t, name);
+}
+
+// A form waiting for the device takes no input, from the script neither.
+QWidget* formForInput(const QString& formName) {
+    QWidget* form = WidgetScript::findForm(formName);
+    if (!form) fail(QStringLiteral("no form ") + formName);
+    if (QtDeviceWaiter::blocks(form)) fail(QStringLiteral("busy"));
+    QtDeviceWaiter::noteInput(form);
+    return form;
+}
+
+Target findInputTarget(const QString& formName, const QString& name) {
+    Target t;
+    t.form = formForInput(formName);
+    return findIn(t, name);
 }
 
 // An action the operator can reach: enabled, and so is every menu item above it.
@@ -228,6 +248,13 @@ void pressKey(const Target& t, const QString& key) {
     sendKey(t.widget, combination.key(), combination.keyboardModifiers(), text);
 }
 
+bool actsOnAWaitingForm(const QStringList& command) {
+    static const QStringList acting{QStringLiteral("click"), QStringLiteral("text"), QStringLiteral("select"),
+                                    QStringLiteral("key"), QStringLiteral("close")};
+    if (command.size() < 2 || !acting.contains(command[0])) return false;
+    return QtDeviceWaiter::blocks(WidgetScript::findForm(command[1]));
+}
+
 }  // namespace
 
 WidgetScript::WidgetScript(const QString& path, QObject* parent)
@@ -253,22 +280,22 @@ QStringList WidgetScript::run(const QStringList& command) {
     const QString& verb = command.value(0);
     if (verb == u"click") {
         needFields(command, 3);
-        click(findTarget(command[1], command[2]));
+        click(findInputTarget(command[1], command[2]));
         return {};
     }
     if (verb == u"text") {
         needFields(command, 4);
-        enterText(findTarget(command[1], command[2]), command[3]);
+        enterText(findInputTarget(command[1], command[2]), command[3]);
         return {};
     }
     if (verb == u"select") {
         needFields(command, 4);
-        selectItem(findTarget(command[1], command[2]), command[3]);
+        selectItem(findInputTarget(command[1], command[2]), command[3]);
         return {};
     }
     if (verb == u"key") {
         needFields(command, 4);
-        pressKey(findTarget(command[1], command[2]), command[3]);
+        pressKey(findInputTarget(command[1], command[2]), command[3]);
         return {};
     }
     if (verb == u"read") {
@@ -289,9 +316,7 @@ QStringList WidgetScript::run(const QStringList& command) {
     }
     if (verb == u"close") {
         needFields(command, 2);
-        QWidget* form = findForm(command[1]);
-        if (!form) fail(QStringLiteral("no form ") + command[1]);
-        return {UiTrace::flag(form->close())};
+        return {UiTrace::flag(formForInput(command[1])->close())};
     }
     fail(QStringLiteral("unknown command ") + verb);
 }
@@ -313,6 +338,9 @@ void WidgetScript::poll() {
     // A command may open a modal loop that polls again: the nested poll takes the following lines, and
     // this one goes on after them.
     while (!pending_.isEmpty()) {
+        // A line for a form that waits for the device waits with it, and the lines after it too, as an
+        // operator's next step waits for the form.
+        if (actsOnAWaitingForm(UiTrace::unescapeLine(pending_.first()))) return;
         const QString line = pending_.takeFirst();
         const QString number = QString::number(++lineNumber_);
         if (line.isEmpty()) continue;

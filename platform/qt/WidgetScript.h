@@ -10,7 +10,9 @@
 //   read <form> <name>           answers text, enabled, visible, checked
 //   grab <form> <file.png>       writes a picture of the form
 //   close <form>                 closes the form as its close button does
-// <name> may be the form's own name.
+// <name> may be the form's own name. A line that acts on a form waiting for the device (all but read and
+// grab) waits until that wait has ended, and the lines after it wait with it; run() refuses such a
+// command with "busy".
 #pragma once
 
 #include <QObject>

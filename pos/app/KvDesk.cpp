@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QThread>
 #include <clocale>
 #include <exception>
 
 #include "platform/Dispatcher.h"
 #include "platform/qt/Binder.h"
+#include "platform/qt/DeviceWaitQt.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/QtDispatcher.h"
@@ -36,6 +38,24 @@ namespace pos::app {
 namespace {
 
 using LayerBoxes = platform::qt::MessageBoxes;
+
+// The link's waits for the bridge serve the event loop between its polls, so the windows keep
+// answering; the waiting form takes no input meanwhile. The start-up's waits, before the program's loop
+// runs and its forms exist, block as they always did.
+class EventLoopWaiter final : public Waiter {
+  public:
+    explicit EventLoopWaiter(platform::qt::QtDeviceWaiter& waiter) : waiter_(waiter) {}
+    void wait(std::chrono::milliseconds duration) override {
+        if (QThread::currentThread()->loopLevel() == 0)
+            steady_.wait(duration);
+        else
+            waiter_.serveFor(duration);
+    }
+
+  private:
+    platform::qt::QtDeviceWaiter& waiter_;
+    SteadyWaiter steady_;
+};
 
 QString whatOf(std::exception_ptr error) {
     try {
@@ -308,6 +328,9 @@ int win_main(int argc, char** argv) {
         TSLM7100 main;
         main.view = &window;
         main.boxes = &boxes;
+        platform::qt::QtDeviceWaiter deviceWaiter;
+        EventLoopWaiter linkWaiter(deviceWaiter);
+        main.waiter = &linkWaiter;
         main.decimal_separator = userSeparator();
         for (int i = 1; i < argc; ++i) main.command_line.emplace_back(argv[i]);
         // A database error no handler caught still says what failed, under the program's own title.

@@ -198,6 +198,7 @@ struct Sim::Impl {
         return reaction;
     }
     bool probeReply = true;
+    std::chrono::milliseconds answerDelay{0};
     std::vector<ReceivedCommand> received;
     std::vector<std::string> blocks;
     int probes = 0;
@@ -228,7 +229,11 @@ struct Sim::Impl {
     }
 
     void stop() {
-        stopping = true;
+        {
+            std::lock_guard lk(mutex);
+            stopping = true;
+        }
+        changed.notify_all();  // ends an answer delay
         if (wake[1] >= 0) {
             const char c = 'x';
             (void)!::write(wake[1], &c, 1);
@@ -371,6 +376,7 @@ struct Sim::Impl {
         }
         changed.notify_all();
         if (cb) cb(cmd);
+        delayAnswer();
         if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         switch (reaction.kind) {
             case Reaction::Ack:
@@ -390,6 +396,13 @@ struct Sim::Impl {
             case Reaction::HangUp:
                 throw Disconnected{};
         }
+    }
+
+    // Sleeps the answer delay, cut short when the simulator stops.
+    void delayAnswer() {
+        std::unique_lock lk(mutex);
+        if (answerDelay.count() <= 0) return;
+        changed.wait_for(lk, answerDelay, [this] { return stopping.load(); });
     }
 
     void sendAnswer(const std::string& data) {
@@ -503,6 +516,11 @@ void Sim::hangUp(unsigned char code) {
 void Sim::loseAnswer(unsigned char code, bool executed, int times, int occurrence) {
     std::lock_guard lk(impl_->mutex);
     impl_->lostAnswers[code] = Impl::LostAnswer{executed, times, occurrence > 1 ? occurrence - 1 : 0};
+}
+
+void Sim::delayAnswers(std::chrono::milliseconds delay) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->answerDelay = delay;
 }
 
 void Sim::delayAnswer(unsigned char code, int delayMs, int times) {

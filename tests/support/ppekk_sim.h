@@ -1,6 +1,7 @@
 // ppekk::Sim: a simulated PPEKK on 127.0.0.1 speaking the link protocol from the device side (test peer).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,8 @@ class Sim {
     void acceptBlocks(unsigned char code);  // after ACK expects data blocks; records them
     void hangUp(unsigned char code);        // closes the connection instead of replying
     void answerProbe(bool on);              // reply XON to an XON probe (default on)
+    // Every reply comes this long after its command, as from a slow PPEKK (0: at once).
+    void delayAnswers(std::chrono::milliseconds delay);
     // The next `times` commands of this code close the connection instead of answering, after the PPEKK
     // has executed them (`executed`) or without executing them. With `occurrence` n, the first n-1
     // commands of this code are answered as usual and the n-th is the first to lose its answer.

@@ -39,6 +39,7 @@ void usage(std::FILE* out) {
         "                           or 'after' the PPEKK executed it; from its OCCURRENCE-th time on\n"
         "                           (default 1), TIMES times in a row (default 1)\n"
         "  --ready                  a ready PPEKK keeping documents, with a CHDU and sixteen tenders\n"
+        "  --delay MS               answer every command MS late, as a slow PPEKK does\n"
         "  --journal FILE           registered documents kept in FILE, one line each; a restarted sim goes\n"
         "                           on numbering from it\n"
         "  --control FILE           faults from lines appended to FILE while running:\n"
@@ -115,6 +116,7 @@ void followControl(ppekk::Sim& sim, const std::string& path) {
 
 int main(int argc, char** argv) {
     uint16_t port = 0;
+    std::chrono::milliseconds delay{0};
     struct Setting {
         std::string kind, value;
     };
@@ -136,6 +138,8 @@ int main(int argc, char** argv) {
         const std::string v = argv[++i];
         if (a == "--port")
             port = static_cast<uint16_t>(number(v));
+        else if (a == "--delay")
+            delay = std::chrono::milliseconds(number(v));
         else if (a == "--var" || a == "--answer" || a == "--refuse" || a == "--silent" ||
                  a == "--refuse-var" || a == "--lose-answer" || a == "--journal" || a == "--control")
             settings.push_back({a, v});
@@ -145,6 +149,7 @@ int main(int argc, char** argv) {
         }
     }
     ppekk::Sim sim(port);
+    sim.delayAnswers(delay);
     std::string controlPath;
     for (const auto& s : settings) {
         const auto eq = s.value.find('=');

@@ -27,6 +27,7 @@
 #include "tests/support/FakeConfigView.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/UnusedPort.h"
+#include "tests/bridge/ui/RoutedDeviceCalls.h"
 
 namespace config_test {
 
@@ -35,6 +36,8 @@ using zelvo::ui::TformConfig;
 
 class ConfigSimTest : public model_test::ModelDirTest {
   protected:
+    // Declared first: made before the forms and gone after them.
+    test_support::RoutedDeviceCalls routedDeviceCalls;
     void SetUp() override {
         ModelDirTest::SetUp();
         oldDir_ = std::filesystem::current_path();

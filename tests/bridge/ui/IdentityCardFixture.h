@@ -24,6 +24,7 @@
 #include "tests/support/KeystoreScript.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/ScopedTimeZone.h"
+#include "tests/bridge/ui/RoutedDeviceCalls.h"
 
 namespace identity_card_test {
 
@@ -134,6 +135,8 @@ inline std::vector<std::u16string> wide(const std::vector<std::string>& utf8) {
 // The dialog with a real model and a fake view, run on the test's own (user-interface) thread.
 class CardTest : public model_test::ModelSimTest {
   protected:
+    // Declared first: made before the forms and gone after them.
+    test_support::RoutedDeviceCalls routedDeviceCalls;
     void SetUp() override {
         ModelSimTest::SetUp();
         platform::setUiDispatcher(&qt);

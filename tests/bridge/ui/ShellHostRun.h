@@ -79,6 +79,8 @@ class ShellHostRun {
         host_.waitForFinished();
         return -1;
     }
+    // SIGTERM to the host.
+    void terminate() { host_.terminate(); }
     // Answers for the questions the host asks, one a line ("yes", "no"); written before start().
     void answers(const std::string& lines) { writeFile(scratchFile("answers.txt"), lines); }
     std::string trace() const { return readFile(scratchFile("trace.txt")); }

@@ -18,6 +18,7 @@
 #include "platform/Codec.h"
 #include "tests/bridge/model/ModelTestSupport.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/bridge/ui/RoutedDeviceCalls.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ TEST(InfoTextTest, OperatingSystemLine) {
 
 class InfoSimTest : public model_test::ModelSimTest {
   protected:
+    // Declared first: made before the forms and gone after them.
+    test_support::RoutedDeviceCalls routedDeviceCalls;
     void SetUp() override {
         ModelSimTest::SetUp();
         simVariables();

@@ -15,6 +15,7 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/model/ModelTestSupport.h"
 #include "tests/support/RecordingUi.h"
+#include "tests/bridge/ui/RoutedDeviceCalls.h"
 
 namespace {
 
@@ -410,6 +411,8 @@ TEST_F(OperationsTest, PrintRefusalsInTheirOrderWithoutModel) {
 
 class OperationsModelTest : public model_test::ModelSimTest {
   protected:
+    // Declared first: made before the forms and gone after them.
+    test_support::RoutedDeviceCalls routedDeviceCalls;
     void SetUp() override {
         ModelSimTest::SetUp();
         for (int i = 1; i <= 8; ++i)

@@ -16,6 +16,7 @@
 #include "tests/bridge/model/StoredSales.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/ScopedTimeZone.h"
+#include "tests/bridge/ui/RoutedDeviceCalls.h"
 
 namespace {
 
@@ -179,6 +180,8 @@ TEST_F(PrehladTest, ToggleKeepsTheTextAndSwitchesTheDigitsOnlyRestriction) {
 // The real model on the simulated PPEKK.
 class PrehladSimTest : public model_test::ModelSimTest {
   protected:
+    // Declared first: made before the forms and gone after them.
+    test_support::RoutedDeviceCalls routedDeviceCalls;
     void SetUp() override {
         ModelSimTest::SetUp();
         zelvo::configuration.testMode = false;

@@ -34,6 +34,7 @@
 #include "platform/qt/UiTrace.h"
 #include "tests/bridge/model/ModelTestSupport.h"
 #include "tests/support/Calendar.h"
+#include "tests/bridge/ui/RoutedDeviceCalls.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ using model_test::writeFile;
 
 class TrayCommandsSimTest : public model_test::ModelSimTest {
   protected:
+    // Declared first: made before the forms and gone after them.
+    test_support::RoutedDeviceCalls routedDeviceCalls;
     void SetUp() override {
         ModelSimTest::SetUp();
         platform::setUiDispatcher(&qtDispatcher);

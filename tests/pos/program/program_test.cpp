@@ -183,3 +183,43 @@ TEST_F(ProgramTest, ThePrintButtonSellsThroughThePaymentDialog) {
     script(1, "read\tForm_predaj_medic\tL_celkom");
     ASSERT_TRUE(traced(1, "script\t9\tok\t0.00\t")) << trace(1);
 }
+
+namespace {
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(ProgramTest, TheSalesScreenAnswersWhileTheHandOverWaitsForASilentBridge) {
+    start(1, "");
+    ASSERT_TRUE(running(1)) << trace(1);
+    const std::vector<std::string> steps = {
+        "click\tSLM7100\tpop_pokladna",
+        "click\tForm_predaj_medic\tIns_Nova",
+        "text\tForm_predaj_medic\tEdit_nazov\tChlieb",
+        "text\tForm_predaj_medic\tEdit_jc\t1.20",
+        "text\tForm_predaj_medic\tEdit_pocet\t2",
+        "key\tForm_predaj_medic\tEdit_pocet\tReturn",
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        script(1, steps[i]);
+        ASSERT_TRUE(traced(1, "script\t" + std::to_string(i + 1) + "\tok")) << trace(1);
+    }
+    // From here on the bridge takes each command and answers none: F12 waits for its status answer.
+    for (int i = 0; i < 20; ++i) peer.script(bridge_peer::Reply::silence());
+    script(1, "click\tForm_predaj_medic\tF12_tlac");
+    ASSERT_TRUE(traced(1, "wait\tstart\tForm_predaj_medic")) << trace(1);
+    script(1, "read\tForm_predaj_medic\tL_celkom");
+    ASSERT_TRUE(traced(1, "script\t8\t")) << trace(1);
+    // The link's count of polls ran out: the hand-over's own text.
+    ASSERT_TRUE(traced(1, "box\tpos\tPokladňa KV7100\tNepodarilo sa zdetekovat pokladňu.")) << trace(1);
+    const std::string t = trace(1);
+    EXPECT_NE(t.find("script\t8\tok\t2.40\t"), std::string::npos) << t;
+    // Answered inside the wait: more waits begun than ended before the answer.
+    const std::string before = t.substr(0, t.find("script\t8\tok\t"));
+    EXPECT_GT(countOf(before, "wait\tstart\t"), countOf(before, "wait\tend\t")) << t;
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The longest stall of the user-interface thread while the forms' device calls wait for a slow PPEKK
+// (every answer 2 s late): the calls through the form layer's waiter, beside the same calls made on the
+// thread itself (the baseline), in the same run. Target: under 100 ms through the waiter.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bridge/config/Configuration.h"
+#include "bridge/device/QorvClient.h"
+#include "bridge/device/QorvConfig.h"
+#include "bridge/model/ZelvoModel.h"
+#include "bridge/ui/ModelPort.h"
+#include "platform/DeviceWait.h"
+#include "platform/ProgramFolder.h"
+#include "platform/qt/DeviceWaitQt.h"
+#include "platform/qt/QtDispatcher.h"
+#include "ppekk_sim.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kAnswerDelay = 2s;
+constexpr double kTargetMs = 100;
+
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-stall-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// The real model and its port on a simulated PPEKK that answers everything 2 s late.
+class SlowBridge {
+  public:
+    SlowBridge() {
+        std::filesystem::create_directory(dir_.file("exe"));
+        ::setenv(platform::kProgramDirVariable, dir_.file("exe").c_str(), 1);
+        auto& c = zelvo::configuration;
+        c.pathsConfig.infoPath = dir_.file("exe");
+        c.pathsConfig.debugPath = dir_.file("exe");
+        c.listenerType = 0;
+        c.use = false;
+        c.appDelay = 0;
+        c.debug = false;
+        auto& qorv = QorvConfig::instance();
+        qorv.localhost = false;  // never start a PPEKK
+        qorv.readTimeout = 15000;
+        sim_.readyForReceipts();
+        sim_.variable("F11", "F11;1;2;3;4;4;6;PPEKK-3.1.7");
+        sim_.variable("B11", "B11;SN-77;CHDU-2.4;17;4;5;1000;900;8;9;10;11");
+        sim_.variable("B31", "B31;31122027");
+        QorvClient::instance().reconnect(sim_.address(), 2000);
+        port_ = zelvo::ui::zelvoModelFactory()([](const zelvo::ui::FullInfo&) {});
+        sim_.delayAnswers(kAnswerDelay);
+    }
+    ~SlowBridge() {
+        sim_.delayAnswers(0ms);
+        port_.reset();
+        try {
+            QorvClient::instance().reconnect("127.0.0.1:1", 200);
+        } catch (const std::exception&) {
+        }
+    }
+
+    // What the forms ask of the device, each a handler's call: the diagnostic information's reads, the
+    // tray's CHDU information.
+    void scriptedRun() {
+        zelvo::lm8200::bll::ZelvoModel* model = port_->model();
+        benchmark::DoNotOptimize(platform::waitForDevice([model] { return model->getPpekkVersion(); }));
+        benchmark::DoNotOptimize(
+            platform::waitForDevice([model] { return model->getCertificateValidity(); }));
+        benchmark::DoNotOptimize(port_->getChduInfo());
+    }
+
+  private:
+    ScratchFolder dir_;
+    ppekk::Sim sim_;
+    std::unique_ptr<zelvo::ui::ModelPort> port_;
+};
+
+std::unique_ptr<SlowBridge> bridge;
+
+// The longest gap between the ticks of a 5 ms timer on the user-interface thread during the run.
+double longestStallMs(bool throughWaiter, double& runSeconds) {
+    platform::qt::QtDeviceWaiter waiter;
+    platform::setDeviceWaiter(throughWaiter ? &waiter : nullptr);
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    Clock::time_point last = Clock::now();
+    Clock::duration worst{};
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    const auto started = Clock::now();
+    QTimer::singleShot(0, [&] {
+        bridge->scriptedRun();
+        loop.quit();
+    });
+    tick.start();
+    last = Clock::now();
+    loop.exec();
+    tick.stop();
+    worst = std::max(worst, Clock::now() - last);
+    platform::setDeviceWaiter(nullptr);
+    runSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    return std::chrono::duration<double, std::milli>(worst).count();
+}
+
+double routedStall = -1, directStall = -1;
+
+void run(benchmark::State& state, bool throughWaiter) {
+    if (!bridge) bridge = std::make_unique<SlowBridge>();
+    double worst = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        worst = std::max(worst, longestStallMs(throughWaiter, seconds));
+        state.SetIterationTime(seconds);
+    }
+    state.counters["longest_stall_ms"] = worst;
+    // The worst of every repetition.
+    double& kept = throughWaiter ? routedStall : directStall;
+    kept = std::max(kept, worst);
+}
+
+void BM_StallThroughTheWaiter(benchmark::State& state) { run(state, true); }
+void BM_StallCallingDirectly(benchmark::State& state) { run(state, false); }
+
+BENCHMARK(BM_StallThroughTheWaiter)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallCallingDirectly)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    platform::qt::QtDispatcher dispatcher;
+    platform::setUiDispatcher(&dispatcher);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    bridge.reset();
+    dispatcher.stop();
+    platform::setUiDispatcher(nullptr);
+    benchmark::Shutdown();
+    if (routedStall >= 0) {
+        std::printf(
+            "longest user-interface stall, answers %lld ms late: %.1f ms through the waiter, %.1f ms "
+            "calling directly (baseline)\n",
+            static_cast<long long>(std::chrono::milliseconds(kAnswerDelay).count()), routedStall,
+            directStall);
+        std::printf("user-interface stall under %.0f ms: %s\n", kTargetMs,
+                    routedStall < kTargetMs ? "met" : "NOT met");
+    }
+    return 0;
+}
