@@ -377,7 +377,11 @@ void TformConfig::post(std::function<void()> posting) {
     // shutdown() waits for this thread on the user-interface thread, so it must not wait for us.
     shared->changed.wait(lock, [&] { return state->finished || shared->stopping; });
     if (!state->ran) throw TaskStopped();
-    if (state->error) std::rethrow_exception(state->error);
+    // The error is taken out rather than shared: the state may end on the user-interface thread while
+    // this thread still handles the exception.
+    std::exception_ptr error = std::exchange(state->error, nullptr);
+    lock.unlock();
+    if (error) std::rethrow_exception(error);
 }
 
 void TformConfig::shutdown() {
