@@ -164,6 +164,8 @@ echo "== receipt, paid in cash"
 # F12: the payment form; its amount field comes filled with the total, 10.00 leaves change.
 send click "$form" F12_tlac
 printing=$lines
+# The payment form comes once the print's check with the bridge is done.
+await window Form_platba normal
 send text Form_platba Edit_hotovost 10
 send click Form_platba BitBtn_ok
 answered "$printing"
@@ -179,6 +181,7 @@ echo "== cash deposit"
 arm
 send click "$form" BitBtn_vklad
 depositing=$lines
+await window Form_financie normal
 send text Form_financie Edit_celkom 20
 send text Form_financie Edit_hotovost 20
 send click Form_financie BitBtn_ok

@@ -151,6 +151,9 @@ class Desk:
         with open(self.answers, "a") as f:
             f.write(word + "\n")
 
+    def shown_since(self, mark, form):
+        return ("window\t%s\tnormal" % form) in self.trace_lines()[mark:]
+
     def boxes_since(self, mark):
         return [l for l in self.trace_lines()[mark:] if l.startswith("box\t")]
 
@@ -321,6 +324,12 @@ class Day:
         if total <= 0:
             return "empty"
         printing = d.send("click", "Form_predaj_medic", "F12_tlac")
+        # The payment form comes once the hand-over check with the bridge is done; a refused print
+        # answers the click without it.
+        wait_for(lambda: d.shown_since(mark, "Form_platba") or d.result(printing) is not None
+                 or not d.program.alive(), 300, "the payment form")
+        if not d.shown_since(mark, "Form_platba"):
+            return "not printed: " + " | ".join(b.split("\t", 3)[-1][:80] for b in d.boxes_since(mark))
         # One to three tenders: a card and meal tickets for parts of the total, the rest in cash with
         # change now and then (change comes out of cash only).
         rest = int(round(total * 100))
@@ -348,7 +357,12 @@ class Day:
         d = self.desk
         f = "Form_predaj_medic"
         d.run("key", f, f, "Alt+A")
+        mark = len(d.trace_lines())
         opening = d.send("click", f, "BitBtn_vklad" if deposit else "BitBtn_vyber")
+        wait_for(lambda: d.shown_since(mark, "Form_financie") or d.result(opening) is not None
+                 or not d.program.alive(), 300, "the cash form")
+        if not d.shown_since(mark, "Form_financie"):
+            return
         amount = "%d" % self.rng.choice([5, 10, 20, 50])
         d.send("text", "Form_financie", "Edit_celkom", amount)
         d.send("text", "Form_financie", "Edit_hotovost", amount)
