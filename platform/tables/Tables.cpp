@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -321,6 +322,15 @@ void checkPlainName(std::string_view name) {
     }
 }
 
+std::atomic<TextCompare> nameCompare{nullptr};
+
+int nameCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    const std::string_view x(static_cast<const char*>(a), static_cast<std::size_t>(lengthA));
+    const std::string_view y(static_cast<const char*>(b), static_cast<std::size_t>(lengthB));
+    if (const TextCompare compare = nameCompare.load()) return compare(x, y);
+    return x.compare(y);
+}
+
 sqlite3* openFile(const std::string& path, int flags, std::chrono::milliseconds busyTimeout) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -332,6 +342,7 @@ sqlite3* openFile(const std::string& path, int flags, std::chrono::milliseconds 
     sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
     sqlite3_create_function_v2(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, upperFunction,
                                nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(db, kNameCollation, SQLITE_UTF8, nullptr, nameCollation, nullptr);
     return db;
 }
 
@@ -380,6 +391,8 @@ std::string createScript(const TableDef& def) {
 }
 
 }  // namespace
+
+void setNameCollation(TextCompare compare) { nameCompare.store(compare); }
 
 // ---- values
 

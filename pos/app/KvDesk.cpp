@@ -23,6 +23,7 @@
 #include "pos/ui/PrintedReports.h"
 #include "pos/ui/QtTextTarget.h"
 #include "pos/ui/SLM7100Window.h"
+#include "pos/ui/SlovakCollation.h"
 #include "pos/ui/TForm_cennik_servisWindow.h"
 #include "pos/ui/TForm_financieWindow.h"
 #include "pos/ui/TForm_platbaWindow.h"
@@ -293,6 +294,7 @@ int win_main(int argc, char** argv) {
     platform::qt::QtDispatcher dispatcher;
     platform::setUiDispatcher(&dispatcher);
     platform::qt::installUiScripting(&app);
+    ui::installSlovakCollation();
     // A handler's exception ends in the class library's error box, never in the loop.
     platform::qt::setErrorReporter([](std::exception_ptr error) { LayerBoxes::exception(whatOf(error)); });
     int status = 0;
