@@ -14,7 +14,9 @@
 #include "bridge/ui/ShellTexts.h"
 #include "platform/qt/ActivityIndicator.h"
 #include "platform/qt/Binder.h"
+#include "platform/qt/DesignFonts.h"
 #include "platform/qt/Guarded.h"
+#include "platform/qt/StyleManager.h"
 #include "platform/qt/TrayHost.h"
 #include "ui_MainWindow.h"
 
@@ -70,15 +72,6 @@ constexpr std::array<MenuEntry, 33> kTrayMenu{{
 const std::array<QColor, MainWindow::kTrayImages> kTrayColours{
     QColor(0x1f, 0x5f, 0xbf), QColor(0xc6, 0x28, 0x28), QColor(0x2e, 0x7d, 0x32)};
 
-// The design's fonts, or the nearest metric-alike fontconfig has; DejaVu's width would clip the labels.
-void substituteDesignFonts() {
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Lato")});
-    QFont::insertSubstitutions(QStringLiteral("Calibri"), {QStringLiteral("Carlito"), QStringLiteral("Lato"),
-                                                           QStringLiteral("DejaVu Sans Condensed")});
-}
-
 }  // namespace
 
 QPixmap productLogo(const QColor& colour, int size) {
@@ -108,8 +101,10 @@ QPixmap productLogo(const QColor& colour, int size) {
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()) {
-    substituteDesignFonts();
+    platform::qt::useDesignFonts();
     ui_->setupUi(this);
+    // Disabled only to take no input: the status figures stay legible in every style.
+    platform::qt::StyleManager::keepLegibleWhenDisabled(ui_->panelMain);
     view_ = std::make_unique<platform::qt::FormView>(this);
     // Fixed client area, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
