@@ -15,8 +15,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
 #include <QSettings>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -28,6 +28,7 @@
 #include "platform/qt/Guarded.h"
 #include "pos/forms/TForm_predaj_medic.h"
 #include "pos/ui/Colours.h"
+#include "pos/ui/GridLook.h"
 #include "ui_TForm_predaj_medic.h"
 
 namespace pos::ui {
@@ -69,7 +70,7 @@ void setUpGrid(QTableWidget* grid) {
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->setVisible(false);
-    grid->verticalHeader()->setDefaultSectionSize(22);
+    setGridRowHeight(grid);
     grid->horizontalHeader()->setHighlightSections(false);
     grid->setTabKeyNavigation(false);
 }

@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSettings>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableWidget>
 
 #include "platform/qt/UiAnswers.h"
@@ -286,7 +286,8 @@ namespace {
 // every column stays in sight without a horizontal scroll bar.
 TEST_F(SalesWindowTest, PriceListColumnsFitBesideTheVerticalScrollBar) {
     std::vector<Card> cards;
-    for (int i = 0; i < 80; ++i) cards.push_back({std::to_string(100 + i), "Tovar " + std::to_string(i), "", 1});
+    for (int i = 0; i < 80; ++i)
+        cards.push_back({std::to_string(100 + i), "Tovar " + std::to_string(i), "", 1});
     addCards(cards);
     showWindow();
     presenter.search_stock();
