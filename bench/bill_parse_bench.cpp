@@ -1,16 +1,13 @@
-// Parsing a generated 500-item receipt bill, beside a plain scan of the same bytes (memchr for every ESC)
-// as the baseline, in MB/s (of CPU time, as Google Benchmark counts bytes a second).
+// Parsing a generated 500-item receipt bill in MB/s, beside a plain scan of the same bytes (memchr for
+// every ESC) in alternating rounds.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "Rounds.h"
 #include "bridge/bill/ParsedBill.h"
 
 namespace {
@@ -47,76 +44,57 @@ const std::string& bill() {
     return text;
 }
 
+constexpr int kParsesPerRound = 20;
+
+// Parsing the bill, then the plain scan of the same bytes, each round.
 void BM_ParseBill500Items(benchmark::State& state) {
     const std::string& text = bill();
     const PrinterSequences sequences;
     // As in the model, a parsed bill lives until the next bill's result replaces it.
     std::unique_ptr<ParsedBill> current;
+    const double megabytes = kParsesPerRound * static_cast<double>(text.size()) / 1e6;
     for (auto _ : state) {
-        current = parseBill(text, sequences);
-        benchmark::DoNotOptimize(current.get());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.counters["bytes"] = static_cast<double>(text.size());
-}
-
-void BM_PlainScanBaseline(benchmark::State& state) {
-    const std::string& text = bill();
-    for (auto _ : state) {
-        std::size_t escapes = 0;
-        const char* p = text.data();
-        const char* end = p + text.size();
-        while ((p = static_cast<const char*>(std::memchr(p, '\x1B', static_cast<std::size_t>(end - p))))) {
-            ++escapes;
-            ++p;
-        }
-        benchmark::DoNotOptimize(escapes);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-// Keeps each run's bytes a second as well as printing it, for the line that sets them side by side.
-class KeepingReporter : public benchmark::ConsoleReporter {
-  public:
-    KeepingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("bytes_per_second");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && rate != run.counters.end()) {
-                rates[run.run_name.function_name].push_back(rate->second.value);
+        const double parse = bench::timed([&] {
+            for (int i = 0; i < kParsesPerRound; ++i) {
+                current = parseBill(text, sequences);
+                benchmark::DoNotOptimize(current.get());
             }
-        }
-        ConsoleReporter::ReportRuns(runs);
+        });
+        const double scan = bench::timed([&] {
+            for (int i = 0; i < kParsesPerRound; ++i) {
+                std::size_t escapes = 0;
+                const char* p = text.data();
+                const char* end = p + text.size();
+                while ((p = static_cast<const char*>(
+                            std::memchr(p, '\x1B', static_cast<std::size_t>(end - p))))) {
+                    ++escapes;
+                    ++p;
+                }
+                benchmark::DoNotOptimize(escapes);
+            }
+        });
+        state.SetIterationTime(parse);
+        bench::keep("parse", megabytes / parse);
+        bench::keep("scan over parse", parse / scan);
     }
-    std::map<std::string, std::vector<double>> rates;
-};
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
+    state.counters["bytes"] = static_cast<double>(text.size());
 }
 
 }  // namespace
 
-BENCHMARK(BM_ParseBill500Items)->Repetitions(5);
-BENCHMARK(BM_PlainScanBaseline)->Repetitions(5);
+BENCHMARK(BM_ParseBill500Items)->UseManualTime()->Iterations(31);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    KeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& rates = reporter.rates;
-    const auto parse = rates.find("BM_ParseBill500Items");
-    const auto scan = rates.find("BM_PlainScanBaseline");
-    if (parse != rates.end() && scan != rates.end()) {
-        const double parsed = median(parse->second) / 1e6, scanned = median(scan->second) / 1e6;
-        std::printf(
-            "\nmedian of %zu runs: parsing %.1f MB/s, a plain scan of the same bytes %.1f MB/s (%.0f times "
-            "faster); parsing at least 100 MB/s: %s\n",
-            parse->second.size(), parsed, scanned, parsed > 0 ? scanned / parsed : 0.0,
-            parsed >= 100 ? "met" : "NOT met");
+    benchmark::RunSpecifiedBenchmarks();
+    const bench::Spread slower = bench::keptSpread("scan over parse");
+    if (slower.count) {
+        std::printf("\nparsing takes %.0f ± %.0f times a plain scan of the same bytes\n", slower.median,
+                    slower.half());
     }
+    const bench::Spread rate = bench::keptSpread("parse");
+    bench::verdict("bill parsing (500 items)", rate, " MB/s", rate.count > 0 && rate.median >= 200,
+                   "at least 200 MB/s");
     benchmark::Shutdown();
     return 0;
 }

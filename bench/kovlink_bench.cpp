@@ -1,5 +1,5 @@
-// Commands per second through KovlinkDLL against the simulated PPEKK, beside a raw TCP ping-pong of the
-// same message sizes on loopback (the baseline), and their ratio.
+// Commands a second through KovlinkDLL against the simulated PPEKK, beside a raw TCP ping-pong of the
+// same message sizes on loopback (the baseline), in alternating rounds, and the ratio of each round.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "Rounds.h"
 #include "kovlink/KovlinkDLL.h"
 #include "ppekk_sim.h"
 
@@ -90,126 +91,101 @@ class PingPongPeer {
     std::thread thread_;
 };
 
-void BM_RawCommand(benchmark::State& state) {
-    PingPongPeer peer(kCommandOut, kCommandIn, 0);
-    char req[kCommandOut] = {0x1C, 1, '\xE0', 4, 0x00}, rep[kCommandIn];
+constexpr int kCallsPerRound = 2000;
+constexpr int kRounds = 31;
+
+// The library's calls per round through `call`, then the same number of raw ping-pongs through `raw`;
+// the round's ratio is the library's rate over the raw one.
+// `refill` sets up the sim again after it forgot its record between rounds.
+template <class Refill, class Library, class Raw>
+void rounds(benchmark::State& state, const std::string& name, ppekk::Sim& sim, Refill&& refill,
+            Library&& call, Raw&& raw) {
+    refill();
     for (auto _ : state) {
-        if (!writeAll(peer.client(), req, sizeof req) || !readExactly(peer.client(), rep, sizeof rep))
-            state.SkipWithError("raw ping-pong failed");
+        bool ok = true;
+        const double library = bench::timed([&] {
+            for (int i = 0; i < kCallsPerRound && ok; ++i) ok = call() == 0;
+        });
+        const double wire = bench::timed([&] {
+            for (int i = 0; i < kCallsPerRound && ok; ++i) ok = raw();
+        });
+        if (!ok) {
+            state.SkipWithError("a call failed");
+            break;
+        }
+        state.SetIterationTime(library);
+        bench::keep(name, wire / library);
+        sim.clear();  // keep the sim's record small, outside the timed parts
+        refill();
     }
-    state.counters["per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["calls/round"] = kCallsPerRound;
 }
 
-void BM_LibraryCommand(benchmark::State& state) {
+bool rawCommand(const PingPongPeer& peer) {
+    static const char req[kCommandOut] = {0x1C, 1, '\xE0', 4, 0x00};
+    char rep[kCommandIn];
+    return writeAll(peer.client(), req, sizeof req) && readExactly(peer.client(), rep, sizeof rep);
+}
+
+bool rawQuery(const PingPongPeer& peer) {
+    static const char req[kQueryOut] = {0x1C, 1, '\x92', 'V', 0, 4, 0, 3};
+    char rep[kQueryIn];
+    return writeAll(peer.client(), req, kQueryOut - 1) && readExactly(peer.client(), rep, sizeof rep) &&
+           writeAll(peer.client(), req + kQueryOut - 1, 1);
+}
+
+void BM_Command(benchmark::State& state) {
     ppekk::Sim sim;
+    PingPongPeer peer(kCommandOut, kCommandIn, 0);
     setLogginOff();
     if (openFM(sim.address().c_str()) != 0) state.SkipWithError("openFM failed");
-    long n = 0;
-    for (auto _ : state) {
-        if (printJobCancel(1) != 0) state.SkipWithError("command failed");
-        if (++n % 10000 == 0) sim.clear();  // keep the sim's record small
-    }
+    rounds(
+        state, "command", sim, [] {}, [] { return printJobCancel(1); }, [&] { return rawCommand(peer); });
     closeFM();
-    state.counters["per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_RawQuery(benchmark::State& state) {
-    PingPongPeer peer(kQueryOut - 1, kQueryIn, 1);
-    char req[kQueryOut] = {0x1C, 1, '\x92', 'V', 0, 4, 0, 3};
-    char rep[kQueryIn];
-    for (auto _ : state) {
-        if (!writeAll(peer.client(), req, kQueryOut - 1) || !readExactly(peer.client(), rep, sizeof rep) ||
-            !writeAll(peer.client(), req + kQueryOut - 1, 1))
-            state.SkipWithError("raw ping-pong failed");
-    }
-    state.counters["per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-void BM_LibraryQuery(benchmark::State& state) {
+void BM_Query(benchmark::State& state) {
     ppekk::Sim sim;
-    sim.variable("V", kAnswer);
+    PingPongPeer peer(kQueryOut - 1, kQueryIn, 1);
     setLogginOff();
     if (openFM(sim.address().c_str()) != 0) state.SkipWithError("openFM failed");
     KovlinkResultObject r = createResultObject();
-    long n = 0;
-    for (auto _ : state) {
-        if (getVariableResultObject(1, "V", r) != 0) state.SkipWithError("query failed");
-        if (++n % 10000 == 0) {
-            sim.clear();
-            sim.variable("V", kAnswer);
-        }
-    }
+    rounds(
+        state, "query", sim, [&] { sim.variable("V", kAnswer); },
+        [&] { return getVariableResultObject(1, "V", r); }, [&] { return rawQuery(peer); });
     destroyResultObject(r);
     closeFM();
-    state.counters["per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The library with its call log on (the default), for reference.
-void BM_LibraryCommandLogged(benchmark::State& state) {
+// The library with its call log on (the default).
+void BM_CommandLogged(benchmark::State& state) {
     ppekk::Sim sim;
+    PingPongPeer peer(kCommandOut, kCommandIn, 0);
     char tmpl[] = "/tmp/kovlink_bench_XXXXXX";
     const std::string log = std::string(::mkdtemp(tmpl)) + "/fmlog.txt";
     setLogginOn(log.c_str());
     if (openFM(sim.address().c_str()) != 0) state.SkipWithError("openFM failed");
-    long n = 0;
-    for (auto _ : state) {
-        if (printJobCancel(1) != 0) state.SkipWithError("command failed");
-        if (++n % 10000 == 0) sim.clear();
-    }
+    rounds(
+        state, "logged", sim, [] {}, [] { return printJobCancel(1); }, [&] { return rawCommand(peer); });
     closeFM();
     setLogginOff();
     std::remove(log.c_str());
     ::rmdir(tmpl);
-    state.counters["per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_RawCommand)->UseRealTime()->MinTime(0.3)->Repetitions(5);
-BENCHMARK(BM_LibraryCommand)->UseRealTime()->MinTime(0.3)->Repetitions(5);
-BENCHMARK(BM_RawQuery)->UseRealTime()->MinTime(0.3)->Repetitions(5);
-BENCHMARK(BM_LibraryQuery)->UseRealTime()->MinTime(0.3)->Repetitions(5);
-BENCHMARK(BM_LibraryCommandLogged)->UseRealTime()->MinTime(0.3)->Repetitions(5);
-
-// Keeps each run's rate for the summary printed after all benchmarks.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // Best of the repetitions: the machine's other load only ever slows a run down.
-        for (const auto& r : runs) {
-            const double seconds = r.real_accumulated_time;
-            if (r.run_type != Run::RT_Iteration || seconds <= 0) continue;
-            double& best = perSecond[r.run_name.function_name];
-            best = std::max(best, static_cast<double>(r.iterations) / seconds);
-        }
-    }
-    std::map<std::string, double> perSecond;
-};
+BENCHMARK(BM_Command)->UseManualTime()->Iterations(kRounds);
+BENCHMARK(BM_Query)->UseManualTime()->Iterations(kRounds);
+BENCHMARK(BM_CommandLogged)->UseManualTime()->Iterations(kRounds);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& r = reporter.perSecond;
-    auto rate = [&](const std::string& name) {
-        auto it = r.find(name);
-        return it == r.end() ? 0.0 : it->second;
-    };
-    auto show = [&](const char* what, const std::string& lib, const std::string& raw) {
-        const double a = rate(lib), b = rate(raw);
-        if (a <= 0 || b <= 0) return;
-        std::printf("%-30s library %9.0f/s   raw TCP %9.0f/s   ratio %.2f\n", what, a, b, a / b);
-    };
-    std::printf("\nbest of 5 runs each:\n");
-    show("command (6 B out, ACK back)", "BM_LibraryCommand", "BM_RawCommand");
-    show("variable read (100 B answer)", "BM_LibraryQuery", "BM_RawQuery");
-    show("command with the call log on", "BM_LibraryCommandLogged", "BM_RawCommand");
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nthe library's calls a second over a raw TCP ping-pong of the same sizes, per round:\n");
+    bench::atLeast("link library: command (6 B out, ACK back)", "command", 0.95);
+    bench::atLeast("link library: variable read (100 B answer)", "query", 0.95);
+    bench::atLeast("link library: command with the call log on", "logged", 0.8);
     benchmark::Shutdown();
     return 0;
 }

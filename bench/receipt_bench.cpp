@@ -40,6 +40,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Rounds.h"
 #include "bridge/bill/BillLoader.h"
 #include "bridge/config/Configuration.h"
 #include "bridge/core/Locator.h"
@@ -720,48 +721,51 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-const char* verdict(bool met) { return met ? "met" : "NOT met"; }
-
 void printSummary() {
     const Samples& disk = samples[static_cast<int>(Storage::disk)];
     const Samples& memory = samples[static_cast<int>(Storage::memory)];
     std::printf("\n");
+    // Each round is one receipt beside its own replay (and, on disk, the bare commits right after it).
     if (!disk.receipt.empty()) {
-        std::vector<double> baseline(disk.receipt.size());
-        for (std::size_t i = 0; i < baseline.size(); ++i) baseline[i] = disk.exchanges[i] + disk.commits[i];
-        const double r = median(disk.receipt), e = median(disk.exchanges), c = median(disk.commits),
-                     base = median(baseline);
+        std::vector<double> ratios(disk.receipt.size());
+        for (std::size_t i = 0; i < ratios.size(); ++i)
+            ratios[i] = disk.receipt[i] / (disk.exchanges[i] + disk.commits[i]);
+        const bench::Spread s = bench::spreadOf(ratios);
         std::printf(
-            "disk (%s), median of %zu: receipt %.1f us; exchanges alone %.1f us + two durable commits of a "
-            "bare program %.1f us = %.1f us; receipt / that = %.2f (at most 2): %s\n",
-            storageRoot(Storage::disk).c_str(), disk.receipt.size(), r * 1e6, e * 1e6, c * 1e6, base * 1e6,
-            base > 0 ? r / base : 0.0, verdict(r <= 2 * base));
+            "disk (%s): receipt %.1f us; exchanges %.1f us + two durable commits of a bare program %.1f us\n",
+            storageRoot(Storage::disk).c_str(), median(disk.receipt) * 1e6, median(disk.exchanges) * 1e6,
+            median(disk.commits) * 1e6);
+        bench::verdict("receipt on disk / (its exchanges + two durable commits)", s, "", s.median <= 1.25,
+                       "at most 1.25");
     }
     double memoryReceipt = 0;
     if (!memory.receipt.empty()) {
         std::vector<double> added(memory.receipt.size());
-        for (std::size_t i = 0; i < added.size(); ++i) added[i] = memory.receipt[i] - memory.exchanges[i];
-        const double r = median(memory.receipt), e = median(memory.exchanges), a = median(added);
-        memoryReceipt = r;
-        std::printf(
-            "memory, median of %zu: receipt %.1f us; exchanges alone %.1f us; the bridge adds %.1f us = "
-            "%.2f of the exchanges (at most 1): %s\n",
-            memory.receipt.size(), r * 1e6, e * 1e6, a * 1e6, e > 0 ? a / e : 0.0, verdict(a <= e));
+        for (std::size_t i = 0; i < added.size(); ++i)
+            added[i] = (memory.receipt[i] - memory.exchanges[i]) / memory.exchanges[i];
+        memoryReceipt = median(memory.receipt);
+        const bench::Spread s = bench::spreadOf(added);
+        std::printf("memory: receipt %.1f us; exchanges %.1f us\n", memoryReceipt * 1e6,
+                    median(memory.exchanges) * 1e6);
+        bench::verdict("receipt in memory: what the bridge adds / its exchanges", s, "", s.median <= 0.5,
+                       "at most 0.50");
     }
     for (const Intake intake : {Intake::tcp, Intake::file}) {
         const auto& runs = rates[static_cast<int>(intake)];
         if (runs.empty()) continue;
-        const double rate = median(runs);
         const char* name = intake == Intake::tcp ? "TCP" : "files";
         if (memoryReceipt > 0) {
-            const double single = 1 / memoryReceipt;
+            std::vector<double> ratios;
+            for (double rate : runs) ratios.push_back(rate * memoryReceipt);
+            const bench::Spread s = bench::spreadOf(ratios);
             std::printf(
-                "bills back to back through %s (memory), median of %zu runs: %.1f a second; 1 / (one "
-                "receipt's time) = %.1f a second; ratio %.2f (at least 0.5): %s\n",
-                name, runs.size(), rate, single, rate / single, verdict(rate >= 0.5 * single));
+                "bills back to back through %s (memory): %.1f a second; 1 / (one receipt's time) = %.1f\n",
+                name, median(runs), 1 / memoryReceipt);
+            const std::string what = std::string("bills back to back through ") + name + " / one at a time";
+            bench::verdict(what.c_str(), s, "", s.median >= 0.5, "at least 0.50");
         } else {
             std::printf("bills back to back through %s (memory), median of %zu runs: %.1f a second\n", name,
-                        runs.size(), rate);
+                        runs.size(), median(runs));
         }
     }
 }

@@ -1,4 +1,5 @@
-// The sales store against hand-written SQLite on the same kind of file, in the same run.
+// The sales store against hand-written SQLite on the same kind of file, in alternating rounds; and a
+// receipt's store work on a small file beside a large one.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "Rounds.h"
 #include "bridge/store/SaleSummaries.h"
 #include "bridge/store/SalesStore.h"
 
@@ -59,13 +61,6 @@ be::SaleRecord bigSale(int items) {
     return sale;
 }
 
-void BM_StoreSale500(benchmark::State& state) {
-    ScratchFolder folder;
-    auto db = SalesStore::openDatabase(folder.file("sales.db"));
-    const be::SaleRecord sale = bigSale(500);
-    for (auto _ : state) benchmark::DoNotOptimize(SalesStore::addSale(*db, "88812345678900001", sale));
-}
-
 void check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
         std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
@@ -74,27 +69,34 @@ void check(int rc, sqlite3* db) {
 }
 
 // The same rows through statements prepared once, in one transaction.
-void BM_HandInsert500(benchmark::State& state) {
-    ScratchFolder folder;
-    SalesStore::openDatabase(folder.file("sales.db")).reset();
-    sqlite3* db = nullptr;
-    check(sqlite3_open(folder.file("sales.db").c_str(), &db), db);
-    const be::SaleRecord sale = bigSale(500);
-    sqlite3_stmt *receipt = nullptr, *tender = nullptr, *item = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "INSERT INTO Receipt(chduId,type,amount,isParagon,number,uniqueNumber,errCode) "
-                             "VALUES(?,?,?,?,0,'',0)",
-                             -1, &receipt, nullptr),
-          db);
-    check(
-        sqlite3_prepare_v2(db, "INSERT INTO Tender(receiptId,tag,value) VALUES(?,?,?)", -1, &tender, nullptr),
-        db);
-    check(sqlite3_prepare_v2(db,
-                             "INSERT INTO Item(receiptId,escSeq,amount,vat,name,mj,quantity,negativeTypeId,"
-                             "specialRegId) VALUES(?,?,?,?,?,?,?,?,?)",
-                             -1, &item, nullptr),
-          db);
-    for (auto _ : state) {
+class HandInsert {
+  public:
+    explicit HandInsert(const std::string& path) {
+        SalesStore::openDatabase(path).reset();
+        check(sqlite3_open(path.c_str(), &db), db);
+        check(sqlite3_prepare_v2(
+                  db,
+                  "INSERT INTO Receipt(chduId,type,amount,isParagon,number,uniqueNumber,errCode) "
+                  "VALUES(?,?,?,?,0,'',0)",
+                  -1, &receipt, nullptr),
+              db);
+        check(sqlite3_prepare_v2(db, "INSERT INTO Tender(receiptId,tag,value) VALUES(?,?,?)", -1, &tender,
+                                 nullptr),
+              db);
+        check(
+            sqlite3_prepare_v2(db,
+                               "INSERT INTO Item(receiptId,escSeq,amount,vat,name,mj,quantity,negativeTypeId,"
+                               "specialRegId) VALUES(?,?,?,?,?,?,?,?,?)",
+                               -1, &item, nullptr),
+            db);
+    }
+    ~HandInsert() {
+        sqlite3_finalize(receipt);
+        sqlite3_finalize(tender);
+        sqlite3_finalize(item);
+        sqlite3_close(db);
+    }
+    void insert(const be::SaleRecord& sale) {
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
         sqlite3_bind_text(receipt, 1, "88812345678900001", -1, SQLITE_STATIC);
         sqlite3_bind_text(receipt, 2, &sale.type, 1, SQLITE_STATIC);
@@ -135,10 +137,30 @@ void BM_HandInsert500(benchmark::State& state) {
         }
         check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     }
-    sqlite3_finalize(receipt);
-    sqlite3_finalize(tender);
-    sqlite3_finalize(item);
-    sqlite3_close(db);
+
+  private:
+    sqlite3* db = nullptr;
+    sqlite3_stmt *receipt = nullptr, *tender = nullptr, *item = nullptr;
+};
+
+constexpr int kSalesPerRound = 10;
+
+// Storing a 500-item sale through the store, then the same rows by hand, each round.
+void BM_StoreSale500(benchmark::State& state) {
+    ScratchFolder folder;
+    auto db = SalesStore::openDatabase(folder.file("sales.db"));
+    HandInsert hand(folder.file("hand.db"));
+    const be::SaleRecord sale = bigSale(500);
+    for (auto _ : state) {
+        const double ours = bench::timed([&] {
+            for (int i = 0; i < kSalesPerRound; ++i) SalesStore::addSale(*db, "88812345678900001", sale);
+        });
+        const double baseline = bench::timed([&] {
+            for (int i = 0; i < kSalesPerRound; ++i) hand.insert(sale);
+        });
+        state.SetIterationTime(ours);
+        bench::keep("sale500", ours / baseline);
+    }
 }
 
 // A sales.db with one million open items: 100 000 receipts of ten items and two tenders each.
@@ -217,75 +239,164 @@ class MillionItems {
     std::string path_;
 };
 
+// The turnover per VAT rate of the same open receipts in one hand-written aggregate.
+class HandAggregate {
+  public:
+    explicit HandAggregate(const std::string& path) {
+        check(sqlite3_open(path.c_str(), &db_), db_);
+        check(sqlite3_prepare_v2(db_,
+                                 "SELECT Item.vat, SUM(Item.amount) FROM Item JOIN Receipt ON Receipt.id = "
+                                 "Item.receiptId WHERE (Receipt.chduId == ? OR Receipt.chduId IS NULL) AND "
+                                 "Receipt.errCode == 1 AND Receipt.summaryId == 0 GROUP BY Item.vat",
+                                 -1, &sum_, nullptr),
+              db_);
+    }
+    ~HandAggregate() {
+        sqlite3_finalize(sum_);
+        sqlite3_close(db_);
+    }
+    double run() {
+        sqlite3_bind_text(sum_, 1, "88812345678900001", -1, SQLITE_STATIC);
+        double total = 0;
+        while (sqlite3_step(sum_) == SQLITE_ROW) total += sqlite3_column_double(sum_, 1);
+        sqlite3_reset(sum_);
+        return total;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* sum_ = nullptr;
+};
+
 void BM_Summary1M(benchmark::State& state) {
     auto db = SalesStore::openDatabase(MillionItems::instance().path());
+    HandAggregate hand(MillionItems::instance().path());
     for (auto _ : state) {
-        const SummaryReading r = SalesStore::readSaleSummary(
-            *db, "88812345678900001", ReportKind::Intermediate, {}, std::time(nullptr));
-        if (r.summary.activities.empty()) state.SkipWithError("nothing summed");
-        benchmark::DoNotOptimize(r.summary.vats);
-    }
-}
-
-// The turnover per VAT rate of the same open receipts in one hand-written aggregate.
-void BM_HandAggregate1M(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    check(sqlite3_open(MillionItems::instance().path().c_str(), &db), db);
-    sqlite3_stmt* sum = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "SELECT Item.vat, SUM(Item.amount) FROM Item JOIN Receipt ON Receipt.id = "
-                             "Item.receiptId WHERE (Receipt.chduId == ? OR Receipt.chduId IS NULL) AND "
-                             "Receipt.errCode == 1 AND Receipt.summaryId == 0 GROUP BY Item.vat",
-                             -1, &sum, nullptr),
-          db);
-    for (auto _ : state) {
-        sqlite3_bind_text(sum, 1, "88812345678900001", -1, SQLITE_STATIC);
-        double total = 0;
-        while (sqlite3_step(sum) == SQLITE_ROW) total += sqlite3_column_double(sum, 1);
-        sqlite3_reset(sum);
-        benchmark::DoNotOptimize(total);
-    }
-    sqlite3_finalize(sum);
-    sqlite3_close(db);
-}
-
-BENCHMARK(BM_HandInsert500)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
-BENCHMARK(BM_StoreSale500)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
-BENCHMARK(BM_HandAggregate1M)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_Summary1M)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-
-// Keeps each benchmark's best CPU time per iteration for the comparison printed at the end: both sides run
-// in this process on tmpfs, and on a shared machine the wall clock mostly measures the neighbours.
-class BestTimeReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // Best of the repetitions: the machine's other load only ever slows a run down.
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            const double seconds = r.cpu_accumulated_time / static_cast<double>(r.iterations);
-            auto [it, fresh] = best.emplace(r.run_name.function_name, seconds);
-            if (!fresh) it->second = std::min(it->second, seconds);
+        bool summed = true;
+        const double ours = bench::timed([&] {
+            const SummaryReading r = SalesStore::readSaleSummary(
+                *db, "88812345678900001", ReportKind::Intermediate, {}, std::time(nullptr));
+            summed = !r.summary.activities.empty();
+            benchmark::DoNotOptimize(r.summary.vats);
+        });
+        const double baseline = bench::timed([&] { benchmark::DoNotOptimize(hand.run()); });
+        if (!summed) {
+            state.SkipWithError("nothing summed");
+            break;
         }
+        state.SetIterationTime(ours);
+        bench::keep("summary", ours / baseline);
     }
-    std::map<std::string, double> best;
+}
+
+// ---- a receipt's store work as the file grows ----
+
+// A sales.db holding `count` registered receipts of three items each, every one with its own uid.
+class StoredReceipts {
+  public:
+    explicit StoredReceipts(int count) : path_(folder_.file("sales.db")) {
+        db_ = SalesStore::openDatabase(path_);
+        sqlite3* db = db_->handle();
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        sqlite3_stmt *receipt = nullptr, *item = nullptr;
+        check(
+            sqlite3_prepare_v2(db,
+                               "INSERT INTO Receipt(chduId,type,amount,isParagon,number,uniqueNumber,uid,okp,"
+                               "errCode) VALUES('88812345678900001','b',12.5,0,?,?,?,?,1)",
+                               -1, &receipt, nullptr),
+            db);
+        check(sqlite3_prepare_v2(db,
+                                 "INSERT INTO Item(receiptId,escSeq,amount,vat,name,mj,quantity) "
+                                 "VALUES(?,'1NNN',4.5,20,'Tovar','ks',1)",
+                                 -1, &item, nullptr),
+              db);
+        for (int r = 1; r <= count; ++r) {
+            char number[16];
+            std::snprintf(number, sizeof number, "202612%05d", r % 100000);
+            const std::string uid = uidOf(r);
+            sqlite3_bind_int(receipt, 1, r);
+            sqlite3_bind_text(receipt, 2, number, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(receipt, 3, uid.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(receipt, 4, uid.c_str() + 2, -1, SQLITE_TRANSIENT);
+            check(sqlite3_step(receipt), db);
+            sqlite3_reset(receipt);
+            const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+            for (int i = 0; i < 3; ++i) {
+                sqlite3_bind_int64(item, 1, id);
+                check(sqlite3_step(item), db);
+                sqlite3_reset(item);
+            }
+        }
+        sqlite3_finalize(receipt);
+        sqlite3_finalize(item);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        next_ = count + 1;
+    }
+
+    // What the bill road does with the store for one receipt: the pending check, the sale stored as
+    // pending, its status written when the device registered it.
+    void receipt(const be::SaleRecord& sale) {
+        SalesStore::lastPendingSaleId(*db_);
+        be::StatusRecord status;
+        status.id = SalesStore::addSale(*db_, "88812345678900001", sale);
+        status.uid = uidOf(next_);
+        status.okp = status.uid.substr(2);
+        char number[16];
+        std::snprintf(number, sizeof number, "202612%05d", next_ % 100000);
+        status.uniqueNumber = number;
+        status.errCode = 1;
+        SalesStore::updateSale(*db_, status);
+        ++next_;
+    }
+
+  private:
+    static std::string uidOf(int n) {
+        char uid[48];
+        std::snprintf(uid, sizeof uid, "O-%032X", static_cast<unsigned>(n) * 2654435761u);
+        return uid;
+    }
+
+    ScratchFolder folder_;
+    std::string path_;
+    std::unique_ptr<SqliteDatabase> db_;
+    int next_ = 1;
 };
+
+constexpr int kReceiptsPerRound = 20;
+
+// The same receipts' store work on a file of 1,000 receipts, then on one of 300,000.
+void BM_ReceiptAsFileGrows(benchmark::State& state) {
+    StoredReceipts small(1000), large(300000);
+    const be::SaleRecord sale = bigSale(5);
+    for (auto _ : state) {
+        const double few = bench::timed([&] {
+            for (int i = 0; i < kReceiptsPerRound; ++i) small.receipt(sale);
+        });
+        const double many = bench::timed([&] {
+            for (int i = 0; i < kReceiptsPerRound; ++i) large.receipt(sale);
+        });
+        state.SetIterationTime(many / kReceiptsPerRound);
+        bench::keep("growth", many / few);
+    }
+}
+
+BENCHMARK(BM_StoreSale500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_Summary1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_ReceiptAsFileGrows)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(31);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    BestTimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto show = [&](const char* what, const std::string& ours, const std::string& baseline) {
-        auto a = reporter.best.find(ours), b = reporter.best.find(baseline);
-        if (a == reporter.best.end() || b == reporter.best.end()) return;
-        std::printf("%-34s store %9.3f ms   hand-written %9.3f ms   ratio %.2f\n", what, a->second * 1e3,
-                    b->second * 1e3, a->second / b->second);
-    };
-    std::printf("\nbest CPU time of the repetitions:\n");
-    show("storing a 500-item sale", "BM_StoreSale500", "BM_HandInsert500");
-    show("summary over 1 000 000 items", "BM_Summary1M", "BM_HandAggregate1M");
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nour time over the baseline's, per round:\n");
+    const bench::Spread sale = bench::keptSpread("sale500");
+    if (sale.count) {
+        std::printf("storing a 500-item sale over the same rows by hand: %.2f ± %.2f over %zu rounds\n",
+                    sale.median, sale.half(), sale.count);
+    }
+    bench::atMost("sales summary over 1 000 000 items / a hand-written aggregate", "summary", 1.5);
+    bench::atMost("a receipt's store work at 300 000 receipts / at 1 000", "growth", 1.1);
     benchmark::Shutdown();
     return 0;
 }

@@ -37,7 +37,9 @@ void DeviceSession::commandWithBlocks(const std::string& frame, const std::strin
 
 std::string DeviceSession::request(const std::string& frame) {
     std::lock_guard guard(lock);
-    return convertFromDevice(driver->query(frame));
+    std::string answer = driver->query(frame);
+    if (!converter.enabled) return answer;
+    return converter.fromDeviceText(answer);
 }
 
 void DeviceSession::requestToStream(const std::string& frame, std::FILE* out) {

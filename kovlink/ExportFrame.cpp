@@ -1,14 +1,18 @@
 #include "kovlink/ExportFrame.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include "kovlink/Lumor06FMException.h"
+#include "platform/ProgramFolder.h"
 
 namespace kovlink {
 
@@ -32,16 +36,124 @@ LinkRef replaceLink(LinkRef link) {
     return link;
 }
 
-void writeCallLogLine(std::string_view line, bool truncate) {
+namespace {
+
+// The call-log file while it is open, and what it was opened as.
+struct CallLogFile {
+    std::mutex mutex;
+    int fd = -1;
+    std::string path;  // resolved
+    dev_t device = 0;
+    ino_t inode = 0;
+    // Tells of a removal or rename without a look at the path for every line; -1 where the system
+    // gives no watch, and then every line looks.
+    int watches = -1;
+    int watch = -1;
+};
+
+CallLogFile& callLogFile() {
+    static CallLogFile* const file = new CallLogFile;  // outlives static destructors, as the state does
+    return *file;
+}
+
+std::string resolvedCallLogPath() {
     std::string path;
     {
         std::lock_guard guard(processState().logMutex);
         path = processState().callLogPath;
     }
-    // Plain open/write/close: the file is reopened for every line, so skip stdio's buffering.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0666);
+    if (path.empty() || path.front() == '/') return path;
+    const std::string folder = platform::programFolder();
+    return folder.empty() ? path : folder + "/" + path;
+}
+
+void closeLocked(CallLogFile& f) {
+    if (f.watch >= 0) ::inotify_rm_watch(f.watches, f.watch);
+    f.watch = -1;
+    if (f.fd >= 0) ::close(f.fd);
+    f.fd = -1;
+}
+
+// Opens the log without following a planted link, and only as a regular file (a FIFO would block the
+// caller). It holds customer data: owner-only, whatever the umask.
+void openLocked(CallLogFile& f, bool truncate) {
+    closeLocked(f);
+    f.path = resolvedCallLogPath();
+    if (f.path.empty()) return;
+    const int fd = ::open(
+        f.path.c_str(),
+        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (truncate ? O_TRUNC : O_APPEND), 0600);
     if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) (void)::fchmod(fd, 0600);
+    // Truncated once: the lines after it append.
+    if (truncate) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags | O_APPEND);
+    }
+    f.fd = fd;
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+    if (f.watches < 0) f.watches = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // An unlink changes the link count (IN_ATTRIB); the file itself is not deleted while it is open.
+    if (f.watches >= 0) {
+        f.watch = ::inotify_add_watch(f.watches, f.path.c_str(),
+                                      IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW);
+    }
+}
+
+// Still the file at the path: not removed, renamed away or replaced.
+bool stillInPlace(const CallLogFile& f) {
+    struct stat st {};
+    return ::lstat(f.path.c_str(), &st) == 0 && st.st_dev == f.device && st.st_ino == f.inode;
+}
+
+// Whether the open file may have left its path since the last line: an event of the watch, or no
+// watch at all.
+bool mayHaveMoved(CallLogFile& f) {
+    if (f.watch < 0) return true;
+    bool events = false;
+    alignas(inotify_event) char buffer[4096];
+    while (::read(f.watches, buffer, sizeof buffer) > 0) events = true;
+    return events;
+}
+
+}  // namespace
+
+namespace {
+
+// Trivial, so still readable while the thread's other objects are being destroyed.
+thread_local bool streamGone = false;
+
+struct LineStream {
+    LineStream() { os.imbue(std::locale::classic()); }
+    ~LineStream() { streamGone = true; }
+    std::ostringstream os;
+};
+
+}  // namespace
+
+std::ostringstream* callLogStream() {
+    // A call from a destructor run at the thread's (or the program's) end finds it gone.
+    if (streamGone) return nullptr;
+    thread_local LineStream line;
+    // No line sets a format flag, so emptying it is all a line needs.
+    line.os.str({});
+    line.os.clear();
+    return &line.os;
+}
+
+void closeCallLog() {
+    CallLogFile& f = callLogFile();
+    std::lock_guard guard(f.mutex);
+    closeLocked(f);
+}
+
+void writeCallLogLine(std::string_view line, bool truncate) {
     // The log is a text file with CR LF line ends, also inside logged answers.
     std::string out;
     out.reserve(line.size() + 8);
@@ -50,13 +162,16 @@ void writeCallLogLine(std::string_view line, bool truncate) {
         out += c;
     }
     out += "\r\n";
+    CallLogFile& f = callLogFile();
+    std::lock_guard guard(f.mutex);
+    if (truncate || f.fd < 0 || (mayHaveMoved(f) && !stillInPlace(f))) openLocked(f, truncate);
+    if (f.fd < 0) return;
     for (std::size_t done = 0; done < out.size();) {
-        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        const ssize_t n = ::write(f.fd, out.data() + done, out.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
 }
 
 void rawLog(char direction, const void* data, std::size_t length) {
@@ -82,22 +197,6 @@ void rawLog(char direction, const void* data, std::size_t length) {
     }
     std::fwrite(out.data(), 1, out.size(), f);
     std::fclose(f);
-}
-
-int runCommand(const std::function<void(DeviceSession&)>& body) {
-    // Our own reference: a close on another thread cannot free the link under this call.
-    const LinkRef link = currentLink();
-    if (!link.session) return kIoFailure;
-    const bool serial = link.driver && link.driver->isSerial();
-    try {
-        std::lock_guard guard(link.session->lock);
-        body(*link.session);
-        return 0;
-    } catch (const Lumor06FMException& e) {
-        return e.code;
-    } catch (...) {
-        return serial ? kSerialFailure : kTcpFailure;
-    }
 }
 
 void copyTextToBuffer(char* buffer, int size, std::string_view text) {

@@ -7,12 +7,14 @@
 #include <locale>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "kovlink/DeviceSession.h"
 #include "kovlink/LinkDriver.h"
+#include "kovlink/Lumor06FMException.h"
 
 namespace kovlink {
 
@@ -22,6 +24,8 @@ struct ProcessState {
     std::shared_ptr<LinkDriver> currentDriver;
     std::shared_ptr<DeviceSession> currentSession;
     std::atomic<bool> callLogEnabled{true};
+    // A relative path lies in the program folder (of the executable, or $ZELVO_PROGRAM_DIR), never in
+    // whatever folder the caller happens to run in.
     std::string callLogPath = "fmlog.txt";
     std::atomic<bool> rawLogEnabled{false};
     std::string rawLogPath;
@@ -44,7 +48,16 @@ LinkRef currentLink();
 LinkRef replaceLink(LinkRef link);
 
 // Writes one call-log line: every LF becomes CR LF and the line ends with CR LF. Failures are ignored.
+// The file stays open between lines (one write each, so a line is in the kernel when the call returns)
+// and is opened again when it was removed or renamed, or when `truncate` starts a fresh log.
 void writeCallLogLine(std::string_view line, bool truncate = false);
+
+// Closes the open call-log file; the next line opens it again at the current path.
+void closeCallLog();
+
+// This thread's stream for call-log lines, emptied, C locale, default formatting: made once, as a stream
+// costs more to make than a line to write. Null once the thread's objects are being destroyed.
+std::ostringstream* callLogStream();
 
 // Call-log line: if the call log is on, append the parts (default stream formatting, C locale,
 // 6 significant digits for doubles) as one line. Never throws.
@@ -52,10 +65,14 @@ template <class... Parts>
 void callLog(const Parts&... parts) {
     if (!processState().callLogEnabled) return;
     try {
-        std::ostringstream os;
-        os.imbue(std::locale::classic());
-        (os << ... << parts);
-        writeCallLogLine(os.str());
+        std::ostringstream* os = callLogStream();
+        std::optional<std::ostringstream> late;
+        if (!os) {
+            os = &late.emplace();
+            os->imbue(std::locale::classic());
+        }
+        (*os << ... << parts);
+        writeCallLogLine(os->view());
     } catch (...) {
     }
 }
@@ -65,7 +82,22 @@ void rawLog(char direction, const void* data, std::size_t length);
 
 // Runs body(session) holding session.lock; returns 0, or the Lumor06FMException code; no session -> -10201;
 // any other failure -> -10001 on a TCP link, -10000 on a serial link; never lets an exception escape.
-int runCommand(const std::function<void(DeviceSession&)>& body);
+template <class Body>
+int runCommand(const Body& body) {
+    // Our own reference: a close on another thread cannot free the link under this call.
+    const LinkRef link = currentLink();
+    if (!link.session) return kIoFailure;
+    const bool serial = link.driver && link.driver->isSerial();
+    try {
+        std::lock_guard guard(link.session->lock);
+        body(*link.session);
+        return 0;
+    } catch (const Lumor06FMException& e) {
+        return e.code;
+    } catch (...) {
+        return serial ? kSerialFailure : kTcpFailure;
+    }
+}
 
 // A caller's text argument; null reads as "".
 inline const char* orEmpty(const char* s) { return s ? s : ""; }

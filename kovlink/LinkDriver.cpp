@@ -78,7 +78,10 @@ void LinkDriver::sendCommand(const std::string& frame) {
             writeFrame(frame);
             writeOneByte(check);
             const unsigned char reply = readReply();
-            if (reply == kACK) return;
+            if (reply == kACK) {
+                if (attempt == 0) exchangeEndedCleanly();
+                return;
+            }
             if (serial) {
                 // Refused or garbled: the next byte is the error byte; try again.
                 lastError = readBlockByte();
@@ -96,10 +99,12 @@ void LinkDriver::sendCommand(const std::string& frame) {
 
 void LinkDriver::sendBlocks(const std::string& data, bool lastEndsWithEtx) {
     const bool serial = isSerial();
+    bool clean = true;
+    std::string block;
     for (std::size_t offset = 0; offset < data.size(); offset += 256) {
-        const std::string piece = data.substr(offset, 256);
+        const std::string_view piece = std::string_view(data).substr(offset, 256);
         const bool last = offset + 256 >= data.size();
-        std::string block;
+        block.clear();
         block.reserve(piece.size() + 3);
         block += static_cast<char>(kBlockStart);
         block += static_cast<char>(piece.size() - 1);
@@ -108,6 +113,7 @@ void LinkDriver::sendBlocks(const std::string& data, bool lastEndsWithEtx) {
         const unsigned char check = checkByte(block);
         bool accepted = false;
         for (int attempt = 0; attempt < 3 && !accepted; ++attempt) {
+            if (attempt > 0) clean = false;
             try {
                 beginAttempt(Operation::Blocks);
                 writeFrame(block);
@@ -128,6 +134,7 @@ void LinkDriver::sendBlocks(const std::string& data, bool lastEndsWithEtx) {
         }
         if (!accepted) throw Lumor06FMException(serial ? kTcpFailure : kTimeout);
     }
+    if (clean && !data.empty()) exchangeEndedCleanly();
 }
 
 std::string LinkDriver::query(const std::string& frame) { return queryImpl(frame, false); }
@@ -142,6 +149,7 @@ std::string LinkDriver::queryImpl(const std::string& frame, bool strict) {
         std::string answer;
         try {
             beginAttempt(strict ? Operation::StrictQuery : Operation::Query);
+            irregular = false;
             writeFrame(frame);
             writeOneByte(check);
             std::optional<std::chrono::steady_clock::time_point> firstForeign;
@@ -150,9 +158,13 @@ std::string LinkDriver::queryImpl(const std::string& frame, bool strict) {
                 const unsigned char reply = readReply();
                 if (reply == kBlockStart) {
                     receiveBlocks(answer, strict);
+                    if (attempt == 0 && !irregular) exchangeEndedCleanly();
                     return answer;
                 }
-                if (reply == kEOT) return {};
+                if (reply == kEOT) {
+                    if (attempt == 0 && !irregular) exchangeEndedCleanly();
+                    return {};
+                }
                 if (reply == kNAK) {
                     if (!serial) throw Lumor06FMException(readBlockByte());
                     lastError = readBlockByte();
@@ -180,28 +192,32 @@ void LinkDriver::receiveBlocks(std::string& answer, bool strict) {
         int attempts = 0;
         for (;;) {
             ++attempts;
-            std::string data;
+            // The block's data, terminator and check byte go straight behind the answer so far, in
+            // one read; a refused block is cut off again.
+            const std::size_t base = answer.size();
+            unsigned char l = 0;
             unsigned char terminator = 0;
             unsigned char check = 0;
             try {
-                const unsigned char l = readBlockByte();
-                data.reserve(l + 1u);
-                for (int i = 0; i <= l; ++i) data += static_cast<char>(readBlockByte());
-                terminator = readBlockByte();
-                check = readBlockByte();
-                data.insert(data.begin(), static_cast<char>(l));
+                l = readBlockByte();
+                answer.resize(base + l + 3u);
+                readBlockBytes(answer.data() + base, l + 3u);
+                terminator = static_cast<unsigned char>(answer[base + l + 1u]);
+                check = static_cast<unsigned char>(answer[base + l + 2u]);
+                answer.resize(base + l + 1u);
             } catch (const Lumor06FMException& e) {
+                answer.resize(base);
                 // A silent TCP peer costs one attempt; the next byte is taken as L again.
                 if (serial || e.code != kTimeout) throw;
+                irregular = true;
                 if (attempts >= 3) throw FinalFailure(kTimeout);
                 continue;
             }
-            const unsigned char expected =
-                static_cast<unsigned char>(kBlockStart ^ checkByte(data) ^ terminator);
+            const unsigned char expected = static_cast<unsigned char>(
+                kBlockStart ^ l ^ checkByte(std::string_view(answer).substr(base)) ^ terminator);
             if (expected == check && (terminator == kETB || terminator == kETX)) {
                 // A peer that sends blocks without end must not fill the memory.
-                if (answer.size() + data.size() - 1 > answerLimit.load()) throw FinalFailure(kProtocolError);
-                answer.append(data, 1, std::string::npos);
+                if (answer.size() > answerLimit.load()) throw FinalFailure(kProtocolError);
                 if (terminator == kETB) {
                     writeOneByte(kACK);
                     const unsigned char next = serial && !strict ? skipToBlockOrEot() : readReply();
@@ -221,6 +237,8 @@ void LinkDriver::receiveBlocks(std::string& answer, bool strict) {
                 }
             }
             // Damaged block: refuse it, keeping none of its data; the device repeats it or gives up.
+            answer.resize(base);
+            irregular = true;
             writeOneByte(kNAK);
             const unsigned char next = readReply();
             if (next == kEOT) return;

@@ -73,6 +73,15 @@ class LinkDriver {
     virtual unsigned char readReply() = 0;
     // A byte inside a block (TCP: raw read; serial: the reply wait).
     virtual unsigned char readBlockByte() = 0;
+    // `count` bytes inside a block, as that many readBlockByte calls would give them.
+    virtual void readBlockBytes(char* into, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) into[i] = static_cast<char>(readBlockByte());
+    }
+    // The operation ended at its first attempt with no time-out, refusal or repeated block: nothing late
+    // can follow it on the link.
+    virtual void exchangeEndedCleanly() {}
+    // Set when an attempt of the running operation met anything but the plain exchange.
+    bool irregular = false;
     // Result for a failure that is not a Lumor06FMException (-10001 TCP, -10000 serial).
     virtual int otherFailureCode() const { return isSerial() ? -10000 : -10001; }
     // How long the lenient serial receiver skips foreign bytes, from the first, before it gives up (ms).

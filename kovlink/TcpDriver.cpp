@@ -9,9 +9,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "kovlink/ExportFrame.h"
 #include "kovlink/Lumor06FMException.h"
@@ -93,6 +95,7 @@ void TcpDriver::open() {
     receiveTimeoutMs = 0;
     bufferedCount = 0;
     readIndex = 0;
+    inputClean = false;
     opened = true;
 }
 
@@ -126,15 +129,17 @@ int TcpDriver::writeRaw(const char* data, int length) {
 
 void TcpDriver::flushPending() {
     if (pendingFrame.empty()) return;
-    std::string out;
-    out.swap(pendingFrame);
-    sendAll(out.data(), static_cast<int>(out.size()));
+    // Emptied before the send: a failed send must not leave the frame to go out with a later one. The
+    // buffer keeps its room for the next frame.
+    sendBuffer.clear();
+    sendBuffer.swap(pendingFrame);
+    sendAll(sendBuffer.data(), static_cast<int>(sendBuffer.size()));
 }
 
 void TcpDriver::writeFrame(const std::string& bytes) {
     rawLog('C', bytes.data(), bytes.size());
     // The check byte follows at once (writeOneByte): both leave in one send and one segment.
-    pendingFrame = bytes;
+    pendingFrame.assign(bytes);
 }
 
 void TcpDriver::writeOneByte(unsigned char b) {
@@ -145,9 +150,30 @@ void TcpDriver::writeOneByte(unsigned char b) {
         return;
     }
     pendingFrame += c;
-    std::string out;
-    out.swap(pendingFrame);
-    sendAll(out.data(), static_cast<int>(out.size()));
+    flushPending();
+}
+
+void TcpDriver::fillBuffer(int timeoutMs, bool& probed) {
+    while (bufferedCount == 0) {
+        if (socketHandle < 0) throw Lumor06FMException(kIoFailure);
+        // A blocking receive bounded by the socket's receive time-out: one system call per read.
+        setReceiveTimeout(timeoutMs != 0 ? timeoutMs : silenceWaitMs.load());
+        const ssize_t n = ::recv(socketHandle, receiveBuffer, sizeof receiveBuffer, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) throw Lumor06FMException(kIoFailure);
+            sawIrregular = true;
+            if (timeoutMs != 0 || probed) throw Lumor06FMException(kTimeout);
+            writeOneByte(kXON);  // ask a silent peer whether it is still there
+            probed = true;
+            continue;
+        }
+        // A peer that closed the connection will never answer.
+        if (n == 0) throw Lumor06FMException(kIoFailure);
+        rawLog('S', receiveBuffer, static_cast<std::size_t>(n));
+        bufferedCount = static_cast<int>(n);
+        readIndex = 0;
+    }
 }
 
 unsigned char TcpDriver::readOneByte(bool raw, int timeoutMs) {
@@ -156,32 +182,32 @@ unsigned char TcpDriver::readOneByte(bool raw, int timeoutMs) {
         // A peer that answers every wait with flow control has nothing to send either.
         if (restarts > kMaxFlowRestarts) throw Lumor06FMException(kTimeout);
         bool probed = false;
-        while (bufferedCount == 0) {
-            if (socketHandle < 0) throw Lumor06FMException(kIoFailure);
-            // A blocking receive bounded by the socket's receive time-out: one system call per read.
-            setReceiveTimeout(timeoutMs != 0 ? timeoutMs : silenceWaitMs.load());
-            const ssize_t n = ::recv(socketHandle, receiveBuffer, sizeof receiveBuffer, 0);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                if (errno != EAGAIN && errno != EWOULDBLOCK) throw Lumor06FMException(kIoFailure);
-                if (timeoutMs != 0 || probed) throw Lumor06FMException(kTimeout);
-                writeOneByte(kXON);  // ask a silent peer whether it is still there
-                probed = true;
-                continue;
-            }
-            // A peer that closed the connection will never answer.
-            if (n == 0) throw Lumor06FMException(kIoFailure);
-            rawLog('S', receiveBuffer, static_cast<std::size_t>(n));
-            bufferedCount = static_cast<int>(n);
-            readIndex = 0;
-        }
+        fillBuffer(timeoutMs, probed);
         const unsigned char b = receiveBuffer[readIndex++];
         --bufferedCount;
         if (raw || timeoutMs != 0 || (b != kXON && b != kXOFF)) return b;
+        sawIrregular = true;
         // The peer answered the probe: it has nothing to send.
         if (b == kXON && probed) throw Lumor06FMException(kTimeout);
     }
 }
+
+void TcpDriver::readBlockBytes(char* into, std::size_t count) {
+    flushPending();
+    while (count > 0) {
+        // Each wait for more bytes may probe the peer once, as a read of one byte would.
+        bool probed = false;
+        fillBuffer(0, probed);
+        const std::size_t n = std::min(count, static_cast<std::size_t>(bufferedCount));
+        std::memcpy(into, receiveBuffer + readIndex, n);
+        readIndex += static_cast<int>(n);
+        bufferedCount -= static_cast<int>(n);
+        into += n;
+        count -= n;
+    }
+}
+
+void TcpDriver::exchangeEndedCleanly() { inputClean = !sawIrregular && bufferedCount == 0; }
 
 void TcpDriver::setReceiveTimeout(int ms) {
     if (ms < 1) ms = 1;  // 0 would mean no limit at all
@@ -195,8 +221,16 @@ void TcpDriver::setReceiveTimeout(int ms) {
 }
 
 void TcpDriver::beginAttempt(Operation) {
-    // A reply that came late (after a retry) must not answer this attempt.
-    discardInput();
+    // A reply that came late (after a retry or a time-out) must not answer this attempt. After a clean
+    // exchange nothing can be late, and the look into the socket would cost a system call a command.
+    if (inputClean) {
+        bufferedCount = 0;
+        readIndex = 0;
+    } else {
+        discardInput();
+    }
+    inputClean = false;
+    sawIrregular = false;
 }
 
 void TcpDriver::discardInput() {

@@ -37,6 +37,8 @@ class TcpDriver : public LinkDriver {
     void beginAttempt(Operation op) override;
     unsigned char readReply() override { return readOneByte(false, 0); }
     unsigned char readBlockByte() override { return readOneByte(true, 0); }
+    void readBlockBytes(char* into, std::size_t count) override;
+    void exchangeEndedCleanly() override;
 
   private:
     void sendAll(const char* data, int length);
@@ -45,10 +47,18 @@ class TcpDriver : public LinkDriver {
     void setReceiveTimeout(int ms);
     // Drops what the peer sent so far: the buffered bytes and those waiting in the socket.
     void discardInput();
+    // Waits for bytes when none are buffered (the silence probe as in a protocol read); `probed` says
+    // whether this read already asked.
+    void fillBuffer(int timeoutMs, bool& probed);
 
-    unsigned char receiveBuffer[256] = {};
+    unsigned char receiveBuffer[4096] = {};
+    // The last operation ended cleanly with nothing left over: the next one need not look for late bytes.
+    bool inputClean = false;
+    // A time-out, probe or flow-control byte met in the running attempt.
+    bool sawIrregular = false;
     int receiveTimeoutMs = 0;  // last SO_RCVTIMEO set; 0 = none yet
     std::string pendingFrame;  // a frame waiting for its check byte
+    std::string sendBuffer;    // the frame being sent; both keep their room between frames
     int bufferedCount = 0;
     int readIndex = 0;
 };

@@ -156,7 +156,10 @@ const char* getResultObjectString(KovlinkResultObject resultObject) {
     return r ? r->data.c_str() : "";
 }
 
-void setLogginOff(void) { processState().callLogEnabled = false; }
+void setLogginOff(void) {
+    processState().callLogEnabled = false;
+    closeCallLog();
+}
 
 void setLogginOn(const char* path) {
     try {
@@ -165,6 +168,10 @@ void setLogginOn(const char* path) {
         std::lock_guard guard(st.logMutex);
         st.callLogPath = std::move(p);
         st.callLogEnabled = true;
+    } catch (...) {
+    }
+    try {
+        closeCallLog();  // the next line goes to the new path
     } catch (...) {
     }
 }

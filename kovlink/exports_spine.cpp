@@ -1,6 +1,7 @@
 // The receipt frame, print-job cancel, receipt copy and variable read exports.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "kovlink/CommandExport.h"
@@ -21,7 +22,7 @@ constexpr unsigned char kVariable = 0x92;
 // A variable's value without one trailing line end; answers shorter than 3 bytes carry nothing.
 std::string trimVariable(std::string answer) {
     if (answer.size() < 3) return {};
-    const std::string tail = answer.substr(answer.size() - 2);
+    const std::string_view tail = std::string_view(answer).substr(answer.size() - 2);
     if (tail == "\r\n" || tail == "\n\r") answer.resize(answer.size() - 2);
     return answer;
 }
@@ -87,11 +88,12 @@ int getVariableResultObject(int device, const char* variableCode, KovlinkResultO
     const int rc = readVariable(device, variableCode, value);
     if (rc != 0 || !value) return rc;
     try {
-        target->data = *value;
+        target->data = std::move(*value);
     } catch (...) {
         return otherFailure();
     }
-    callLog("getVariable ", "device ", device, ", variableCode ", orEmpty(variableCode), ", result ", *value);
+    callLog("getVariable ", "device ", device, ", variableCode ", orEmpty(variableCode), ", result ",
+            target->data);
     return 0;
 }
 

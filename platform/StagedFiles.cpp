@@ -42,13 +42,15 @@ bool isProtected(const struct stat& info, const std::string& path) {
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-// The path that `path` finally names, following symbolic links: a file kept elsewhere and linked into
-// place is updated where it lives instead of being replaced by a regular file. A relative link is read
-// from the folder of the link. Empty for a loop or an unreadable link.
+// The path that `path` finally names, following the user's own symbolic links: a file kept elsewhere
+// and linked into place is updated where it lives instead of being replaced by a regular file. A
+// relative link is read from the folder of the link. Empty for a loop, an unreadable link or a link
+// of another user.
 std::string followLinks(std::string path) {
     for (int hop = 0; hop < 40; ++hop) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        if (info.st_uid != ::geteuid()) return {};
         std::string link(PATH_MAX, '\0');
         const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return {};
@@ -60,7 +62,7 @@ std::string followLinks(std::string path) {
 
 bool isFolder(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -69,15 +71,18 @@ StagedFiles::~StagedFiles() {
     for (const Entry& entry : staged_) ::unlink(entry.temporary.c_str());
 }
 
-int StagedFiles::openTemporary(const std::string& link, std::optional<mode_t>& mode, std::string& target,
-                               std::string& temporary) {
-    target = link.empty() ? link : followLinks(link);
+int StagedFiles::openTemporary(const std::string& link, Links links, std::optional<mode_t>& mode,
+                               std::string& target, std::string& temporary) {
+    target = link.empty() || links == Links::replace ? link : followLinks(link);
     if (target.empty()) return -1;
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) {
+    // A link left standing here is replaced, so it is not a file whose bits or protection count.
+    if (::lstat(target.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
         if (isProtected(existing, target)) return -1;
-        if (!mode) mode = existing.st_mode & 07777;
+        // Bits another user chose (a file planted readable by all) are not taken over.
+        if (!mode && existing.st_uid == ::geteuid()) mode = existing.st_mode & 07777;
     }
+    if (!mode) mode = 0600;
 
     // Same folder as the target, so the rename stays on one file system.
     const std::string prefix =
@@ -85,16 +90,16 @@ int StagedFiles::openTemporary(const std::string& link, std::optional<mode_t>& m
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = prefix + "_" + std::to_string(tempCounter++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return -1;
     }
     return fd;
 }
 
-bool StagedFiles::canReplace(const std::string& link) {
+bool StagedFiles::canReplace(const std::string& link, Links links) {
     std::optional<mode_t> mode;
     std::string target, temporary;
-    const int fd = openTemporary(link, mode, target, temporary);
+    const int fd = openTemporary(link, links, mode, target, temporary);
     if (fd < 0) return false;
     ::close(fd);
     ::unlink(temporary.c_str());
@@ -102,13 +107,13 @@ bool StagedFiles::canReplace(const std::string& link) {
 }
 
 bool StagedFiles::stage(const std::string& link, std::string_view content, std::optional<mode_t> mode,
-                        Sync sync) {
+                        Sync sync, Links links) {
     std::string target, temporary;
-    const int fd = openTemporary(link, mode, target, temporary);
+    const int fd = openTemporary(link, links, mode, target, temporary);
     if (fd < 0) return false;
 
-    bool ok = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, content) &&
-              (sync == Sync::none || ::fsync(fd) == 0);
+    // Set after the create, so that the umask has no say.
+    bool ok = ::fchmod(fd, *mode) == 0 && writeAll(fd, content) && (sync == Sync::none || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(temporary.c_str());

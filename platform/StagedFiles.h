@@ -16,6 +16,11 @@ class StagedFiles {
     // file that only answers a running program need not outlive a crash of the machine, and is renamed
     // into place without waiting for the disk.
     enum class Sync { toDisk, none };
+    // What a target that is a symbolic link means. In a folder others may write, a planted link must
+    // not make the program replace or create the file it names: the link itself is replaced. Only a
+    // file the user keeps elsewhere and links into the program folder (settings) is followed, and only
+    // through links of the user's own.
+    enum class Links { replace, followOwn };
 
     StagedFiles() = default;
     StagedFiles(const StagedFiles&) = delete;
@@ -23,15 +28,16 @@ class StagedFiles {
     ~StagedFiles();
 
     // Writes `content` to a new temporary file beside `target`, synced to disk as `sync` says. `mode`
-    // sets the permission bits; without it an existing target keeps its bits and a new one gets 0666
-    // less the umask. A `target` that is a symbolic link is followed: the file it names is replaced and
-    // the link stays. False when `target` is read-only or not writable, a link loop, or the temporary
-    // file cannot be created, written, synced or closed.
+    // sets the permission bits; without it an existing file of the user's keeps its bits and any other
+    // target gets 0600, whatever the umask. A `target` that is a symbolic link is replaced, or with
+    // Links::followOwn followed through the user's own links: the file it names is replaced and the
+    // link stays. False when `target` is read-only or not writable, a link loop or a foreign link
+    // that is to be followed, or the temporary file cannot be created, written, synced or closed.
     bool stage(const std::string& target, std::string_view content, std::optional<mode_t> mode = {},
-               Sync sync = Sync::toDisk);
+               Sync sync = Sync::toDisk, Links links = Links::replace);
     // True when `target` could be staged now: the checks of stage and its temporary file, made and
     // removed again without content or a flush to disk.
-    static bool canReplace(const std::string& target);
+    static bool canReplace(const std::string& target, Links links = Links::replace);
     // Renames the staged files onto their targets in the order they were staged. Refuses before
     // renaming anything when a target is a folder; stops at the first rename that fails.
     // Returns how many targets were replaced.
@@ -39,8 +45,8 @@ class StagedFiles {
 
   private:
     // The temporary file beside the link's final target, open for writing; -1 when stage must refuse.
-    static int openTemporary(const std::string& link, std::optional<mode_t>& mode, std::string& target,
-                             std::string& temporary);
+    static int openTemporary(const std::string& link, Links links, std::optional<mode_t>& mode,
+                             std::string& target, std::string& temporary);
 
     struct Entry {
         std::string target;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/AtomicFile.h"
+#include "platform/Codec.h"
 #include "platform/MessageBus.h"
 
 namespace platform {
@@ -15,6 +16,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t npos = std::string::npos;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -73,6 +75,16 @@ WinIniFile::WinIniFile(std::string path) : path_(std::move(path)) {
         content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } catch (const std::ios_base::failure&) {
         return;
+    }
+    // An editor's UTF-8 byte-order mark: no part of the first line, and the text behind it is UTF-8,
+    // held here in the program's own code page when it has one for every character.
+    if (content.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+        content.erase(0, kByteOrderMark.size());
+        try {
+            content = zelvo::codec::utf8ToWindows1250(content);
+        } catch (const std::exception&) {
+            // Not UTF-8 after all, or a character without a Windows-1250 byte: the bytes as they stand.
+        }
     }
     std::size_t start = 0;
     while (start < content.size()) {

@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
-# Builds Release and runs every benchmark; each prints our figure beside its baseline.
+# Builds Release and runs every benchmark; each prints our figure beside its baseline, measured in
+# alternating rounds, as the median of the per-round ratios with its spread.
+#
+# Every program runs pinned to one CPU (BENCH_CPU, else the last one), and so do all its threads: on a
+# virtual machine a loopback round trip between threads on two CPUs costs many times one on the same CPU,
+# and where the scheduler puts them would decide the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,11 +15,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_TESTS=OFF -DZ
 cmake --build "$build" --parallel "$(nproc)"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
+cpu=${BENCH_CPU:-$(($(nproc) - 1))}
+echo "pinned to CPU $cpu"
 for b in "$build"/bench/*_bench; do
     [ -x "$b" ] || continue
-    "$b" | tee "$logs/$(basename "$b").txt"
+    taskset -c "$cpu" "$b" | tee "$logs/$(basename "$b").txt"
 done
-# The lines that set a figure beside its target, from every program of this run.
+# The lines that set a figure beside its target (median ± half the interquartile range of the rounds),
+# from every program of this run.
 echo
-echo "== targets =="
+echo "== targets (pinned to CPU $cpu) =="
 grep -h -E ': (met|NOT met)$' "$logs"/*.txt || true

@@ -69,7 +69,7 @@ else
     bridge_env+=(ZELVO_HEADLESS=1)
     started='grep -q "RX7100N running" "$work/bridge.log"'
 fi
-# Run from its program folder: the link library writes its call log fmlog.txt into the current folder.
+# Run from its program folder (the link library writes its call log fmlog.txt there).
 (cd "$program" && exec env "${bridge_env[@]}" "$bridge") >"$work/bridge.log" 2>&1 &
 bridge_pid=$!
 if ! wait_for "$started"' || ! kill -0 $bridge_pid 2>/dev/null' 300 ||

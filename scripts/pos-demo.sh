@@ -79,7 +79,7 @@ idApp=$title
 INI
 
 echo "== RX7100N in $program, PPEKK at $address"
-# Run from its program folder: the link library writes its call log fmlog.txt into the current folder.
+# Run from its program folder (the link library writes its call log fmlog.txt there).
 (cd "$program" && exec env ZELVO_PROGRAM_DIR="$program" ZELVO_WM_DIR="$work/bus" ZELVO_HEADLESS=1 "$bridge") \
     >"$work/bridge.log" 2>&1 &
 bridge_pid=$!

@@ -26,9 +26,9 @@ tsan_tests=(
     "bridge_model_tests ReloadTest.*:StateTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*:DeviceLockTest.*"
     "pos_core_tests StartTest.MessagesToTheProgram:StartTest.TheTimers*"
     "bridge_ui_tests ConfigTaskTest.*"
-    "bridge_ui_tests LoadSequenceTest.*:LoadSimTest.*"
+    "bridge_ui_tests LoadSequenceTest.*:LoadSimTest.*:MainWindowSimTest.*"
     "bridge_ui_tests SwitchTest.*:WriteTest.*:LoaderTest.*"
-    "bridge_ui_tests ConfigSaveTest.*:ExpertCardTest.*:TenderVatTest.*"
+    "bridge_ui_tests ConfigSaveTest.*:ExpertCardTest.*:TenderVatTest.*:ConfigLoginWindowTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON

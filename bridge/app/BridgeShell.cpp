@@ -233,6 +233,7 @@ int BridgeShell::load() {
     log_->endTry();
     if (ok) log_->endOutage();
     model_->openSalesDatabase();
+    if (ok) model_->settleAtStart();
     dispatcher_.invoke([this, ok] { model_->setListening(ok); });
     if (!ok) {
         console_ << "RX7100N takes no bills until the PPEKK is ready; trying again every "
@@ -297,6 +298,7 @@ bool BridgeShell::reconnect() {
         ui_.line("error", HeadlessUserInterface::describe(std::current_exception()).text);
     }
     model_->openSalesDatabase();
+    model_->settleAtStart();
     dispatcher_.invoke([this] { model_->setListening(true); });
     return true;
 }

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 
 #include "bridge/bill/ParsedBill.h"
+#include "platform/OwnFiles.h"
 
 std::unique_ptr<ParsedBill> IBillLoader::parse(const PrinterSequences& sequences) const {
     return parseBill(data(), sequences);
@@ -21,6 +23,17 @@ BufferBillLoader::BufferBillLoader(const char* bytes, int length)
 bool isCompleteBill(std::string_view bytes) {
     constexpr char ESC = 0x1B;
     constexpr char ETX = 0x03;
+    constexpr std::string_view kTrailing = " \t\r\n\x03";
+    // The queries of fixed length (ESC '!' and its letter, ESC DC1, ESC 'I') are whole by their
+    // grammar: such a bill needs no ESC 'e' to be taken at once.
+    if (const auto last = bytes.find_last_not_of(kTrailing); last != std::string_view::npos) {
+        const std::string_view command = bytes.substr(0, last + 1);
+        const bool letterQuery = command.size() == 3 && command[0] == ESC && command[1] == '!' &&
+                                 std::isalpha(static_cast<unsigned char>(command[2]));
+        const bool shortQuery =
+            command.size() == 2 && command[0] == ESC && (command[1] == 0x11 || command[1] == 'I');
+        if (letterQuery || shortQuery) return true;
+    }
     std::size_t end = std::string_view::npos;  // just past the last ESC 'e'
     char previous = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -34,8 +47,7 @@ bool isCompleteBill(std::string_view bytes) {
         if (previous == ESC && c == 'e') end = i + 1;
         previous = c;
     }
-    return end != std::string_view::npos &&
-           bytes.find_first_not_of(std::string_view(" \t\r\n\x03"), end) == std::string_view::npos;
+    return end != std::string_view::npos && bytes.find_first_not_of(kTrailing, end) == std::string_view::npos;
 }
 
 namespace {
@@ -58,11 +70,12 @@ bool readWhole(int fd, std::size_t cap, std::string& out) {
 }  // namespace
 
 FileBillLoader::FileBillLoader(const std::string& path) : path(path) {
-    // Without blocking: a FIFO named like the bill would hold the thread until its writer goes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file of our own: not a link planted in a shared folder, whose target may be any
+    // file of ours, and not a FIFO, which would hold the thread until its writer goes.
+    const int fd = platform::openOwnFile(path, O_RDONLY);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return;
     }
@@ -95,12 +108,12 @@ bool FileBillLoader::isOpenedFile(const struct stat& st) const {
 
 bool FileBillLoader::pathNamesOpenedFile() const {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && isOpenedFile(st);
+    return ::lstat(path.c_str(), &st) == 0 && isOpenedFile(st);
 }
 
 void FileBillLoader::deleteIfSame() {
     // Another process holding the file keeps it, as its writer may still be at work.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return;
     struct stat st {};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && isOpenedFile(st)) {

@@ -16,7 +16,8 @@ class PrinterSequences;
 inline constexpr std::size_t kMaxBillSize = std::size_t{1} << 20;
 
 // True when the bytes hold a whole bill: its last ESC 'e' outside an ESC 'F' ... ETX block is
-// followed by nothing but blanks, CR, LF or ETX.
+// followed by nothing but blanks, CR, LF or ETX; or the bytes are one query of fixed length (ESC '!'
+// and its letter, ESC DC1, ESC 'I'), which its grammar ends without ESC 'e'.
 bool isCompleteBill(std::string_view bytes);
 
 class IBillLoader {
@@ -66,6 +67,14 @@ class FileBillLoader : public BufferBillLoader {
     void release(bool verify);
 
     const std::string& filePath() const { return path; }
+    // The opened file as it was when read; false when nothing was opened.
+    bool identity(dev_t& fileDevice, ino_t& fileInode, off_t& fileSize, struct timespec& fileModified) const {
+        fileDevice = device;
+        fileInode = inode;
+        fileSize = size;
+        fileModified = modified;
+        return opened;
+    }
 
   private:
     void closeHandle();

@@ -309,7 +309,12 @@ void EscAttributesLoader::readTender() {
     char c = 0;
     while (stream_.get(c) && c != '\n') rest += c;
     const double amount = static_cast<double>(strToLongDouble(rest));
-    if (amount < -kAmountLimit || amount > kAmountLimit)
+    // The amount reads only up to a '-' inside it: "1-50" would pay 1.00 of 1.50.
+    const auto first = rest.find_first_not_of(" \t\r");
+    const std::string digits = first == std::string::npos
+                                   ? std::string()
+                                   : rest.substr(first, rest.find_last_not_of(" \t\r") + 1 - first);
+    if (hasMisplacedMinus(digits) || amount < -kAmountLimit || amount > kAmountLimit)
         throw FmException(-507, "Tender amount is not valid");
 
     ReceiptDraft& receipt = *pending_;

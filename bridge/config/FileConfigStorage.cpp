@@ -276,12 +276,16 @@ bool FileConfigStorage::save(const Configuration& c) {
 
     // config.ini first: a folder that refuses it keeps its text blocks untouched.
     StagedFiles config;
-    if (!config.stage(path, ini.text(), kConfigMode)) return false;
+    // config.ini and the text blocks may be the user's own links to files kept elsewhere.
+    constexpr auto follow = StagedFiles::Links::followOwn;
+    constexpr auto sync = StagedFiles::Sync::toDisk;
+    if (!config.stage(path, ini.text(), kConfigMode, sync, follow)) return false;
     const std::string* texts[] = {&c.footer, &c.header, &c.identHeader};
     StagedFiles blocks[std::size(kTextBlocks)];
     bool staged[std::size(kTextBlocks)];
     for (std::size_t i = 0; i < std::size(kTextBlocks); ++i) {
-        staged[i] = blocks[i].stage(textBlockPath(kTextBlocks[i]), *texts[i]);  // keeps the file's mode
+        staged[i] =
+            blocks[i].stage(textBlockPath(kTextBlocks[i]), *texts[i], {}, sync, follow);  // keeps the mode
     }
     if (config.commit() != 1) return false;
     restore.done = true;
@@ -296,7 +300,9 @@ bool FileConfigStorage::save(const Configuration& c) {
 bool FileConfigStorage::saveTextBlock(const std::string& key, const std::string& text) {
     if (std::find(std::begin(kTextBlocks), std::end(kTextBlocks), key) == std::end(kTextBlocks)) return false;
     StagedFiles block;
-    return block.stage(textBlockPath(key), text) && block.commit() == 1;
+    return block.stage(textBlockPath(key), text, {}, StagedFiles::Sync::toDisk,
+                       StagedFiles::Links::followOwn) &&
+           block.commit() == 1;
 }
 
 void FileConfigStorage::fillIni(const Configuration& c) {

@@ -1,5 +1,7 @@
 #include "bridge/config/ListenerConfig.h"
 
+#include <arpa/inet.h>
+
 #include <utility>
 
 namespace zelvo {
@@ -14,5 +16,17 @@ TcpListenerConfig::TcpListenerConfig(std::string address, int tcpPort, int tcpDi
       tcpReadTimeout(0),
       tcpFiltering(tcpFiltering),
       tcpWelcomeMsg(true) {}
+
+bool isLoopbackAddress(const std::string& address) {
+    in_addr parsed{};
+    return ::inet_pton(AF_INET, address.c_str(), &parsed) == 1 && (ntohl(parsed.s_addr) >> 24) == 127;
+}
+
+std::string TcpListenerConfig::listenAddress() const {
+    for (const auto& [peer, allowed] : tcpPeers) {
+        if (allowed && !isLoopbackAddress(peer)) return "0.0.0.0";
+    }
+    return "127.0.0.1";
+}
 
 }  // namespace zelvo

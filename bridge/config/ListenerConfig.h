@@ -34,6 +34,9 @@ class TcpListenerConfig : public ListenerConfig {
     int getTcpReadTimeout() const { return tcpReadTimeout; }
     bool getTcpFiltering() const { return tcpFiltering; }
     std::string getAddress() const { return address; }
+    // The address the TCP listener binds: the loopback address while no other machine is listed as
+    // allowed, every address of this machine once one is.
+    std::string listenAddress() const;
 
     // Only shown by the diagnostic form; the listener binds on its own.
     std::string address;
@@ -44,6 +47,9 @@ class TcpListenerConfig : public ListenerConfig {
     PeerMap tcpPeers;
     bool tcpWelcomeMsg;
 };
+
+// An IPv4 address of this machine's loopback network, 127.0.0.0/8, as text.
+bool isLoopbackAddress(const std::string& address);
 
 class TimerListenerConfig : public ListenerConfig {
   public:

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/OwnFiles.h"
+
 namespace {
 
 // One lock for every FileLog: several instances may share a file.
@@ -26,7 +28,11 @@ std::string FileLog::formatLine(std::int64_t unixTime, std::int16_t code, const 
     line += "ErrNo: ";
     line += std::to_string(code);
     line += '\t';
-    line += text;
+    // One record, one line: a line break or terminal sequence in a message would forge others.
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        line += byte < 32 || byte == 127 ? ' ' : c;
+    }
     line += "\r\n";
     return line;
 }
@@ -34,7 +40,7 @@ std::string FileLog::formatLine(std::int64_t unixTime, std::int16_t code, const 
 void FileLog::log(std::int16_t code, const std::string& text) {
     const std::string line = formatLine(std::time(nullptr), code, text);
     std::lock_guard lock(logMutex);
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = platform::openOwnFile(path_, O_WRONLY | O_APPEND | O_CREAT, 0600);
     if (fd < 0) return;
     std::size_t done = 0;
     while (done < line.size()) {

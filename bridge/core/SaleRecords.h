@@ -26,6 +26,17 @@ struct SaleItem {
     double quantity = 0;
 };
 
+// A bill as the sales store recognises it again: the same file read again after a restart, or the same
+// bytes over a channel without files whose answer never reached its client.
+struct BillIdentity {
+    std::string digest;  // SHA-256 of the bill's bytes, in hex; empty when unknown
+    bool fromFile = false;
+    std::int64_t fileDevice = 0;
+    std::int64_t fileInode = 0;
+    std::int64_t fileSize = 0;
+    std::int64_t fileModified = 0;  // nanoseconds since the epoch
+};
+
 // One receipt as stored when it is handed to the eKasa client.
 struct SaleRecord {
     char type = 0;      // letter of the bill's leading command
@@ -36,7 +47,13 @@ struct SaleRecord {
     // The okp of the PPEKK's last document before this receipt: the pending sale counts only once the
     // PPEKK's last document has moved past it.
     std::string okp;
+    // Which bill the sale is: the SHA-256 of its bytes and, for a bill file, the file as it was read.
+    BillIdentity bill;
 };
+
+// The result code of a sale whose document the PPEKK closed incomplete: stored, never counted and never
+// settled later as the bill's sale.
+constexpr std::int32_t kIncompleteDocument = -1014;
 
 // The identifiers and result code that complete a stored sale.
 struct StatusRecord {
@@ -46,6 +63,8 @@ struct StatusRecord {
     std::string okp;
     std::string transactionId;
     std::int32_t errCode = 0;  // 1 registered, anything else the failure that leaves the sale pending
+    // Settled as not registered: the sale is no longer pending, whatever document the PPEKK makes next.
+    bool settled = false;
 };
 
 // One line of the current parsed receipt, as makeSaleRecord reads it.

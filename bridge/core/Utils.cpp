@@ -332,3 +332,11 @@ std::string hexListToBytes(const std::string& text) {
     }
     return out;
 }
+
+std::string withoutControls(std::string text) {
+    std::erase_if(text, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 32 || byte == 127;
+    });
+    return text;
+}

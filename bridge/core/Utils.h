@@ -61,3 +61,7 @@ std::string cp852ToAnsi(const std::string& text);
 
 // "0x02,0x01,0x28" -> bytes; each comma-separated item read as a hexadecimal number, its low byte kept.
 std::string hexListToBytes(const std::string& text);
+
+// A text from the device or the link as it may go into an answer file, a journal, a log or a screen:
+// without control characters (bytes below 32 and 127), which would break its lines and fields.
+std::string withoutControls(std::string text);

@@ -16,6 +16,7 @@
 #include "bridge/core/Paths.h"
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
+#include "platform/OwnFiles.h"
 
 namespace Qorv {
 
@@ -45,9 +46,11 @@ struct FileState {
     }
 };
 
+// Only a regular file of the user's own is a picture: a link or a file planted by another user in
+// the spool is never mailed.
 FileState stateOf(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return {};
     return FileState{true, st.st_size, st.st_mtim, st.st_dev, st.st_ino, st.st_ctim};
 }
 
@@ -113,7 +116,7 @@ void moveTo(const std::string& path, const char* subfolder) {
     const std::string spool = emailDirectory();
     if (spool.empty()) return;
     const std::string folder = spool + "/" + subfolder;
-    if (!isDirectory(folder)) ::mkdir(folder.c_str(), 0755);
+    if (!isDirectory(folder)) platform::makePrivateFolder(folder);
     const std::string name = fileNameOf(path);
     if (name.empty()) return;
     const FileState picture = stateOf(path);
@@ -135,9 +138,8 @@ void moveTo(const std::string& path, const char* subfolder) {
 
 std::string emailDirectory() {
     const std::string path = exeDirectory() + "/EMAIL";
-    if (isDirectory(path)) return path;
-    if (::mkdir(path.c_str(), 0755) == 0) return path;
-    return isDirectory(path) ? path : std::string();
+    // The pictures hold customers' addresses and receipts: the folder is the user's alone.
+    return platform::makePrivateFolder(path) ? path : std::string();
 }
 
 EmailImage listEmailImages(DeviceClock& clock) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "bridge/core/Paths.h"
+#include "bridge/core/Utils.h"
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
 
@@ -47,7 +48,10 @@ std::string GetVarWrapper::getVariableResultObj(const char* code) {
 }
 
 std::vector<std::string> GetVarWrapper::getVariable(const char* code) {
-    return split(getVariableResultObj(code), ';');
+    // Fields become ids, numbers and names in the interface files: one line each.
+    std::vector<std::string> fields = split(getVariableResultObj(code), ';');
+    for (std::string& field : fields) field = withoutControls(std::move(field));
+    return fields;
 }
 
 std::string GetVarWrapper::field(const char* code, int index) {

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include "bridge/device/KovlinkTable.h"
 
 using namespace Qorv;
 
 namespace {
+
+bool isRead(const FunctionWrap& action) { return std::string_view(action.name) == "getVariableResultObj"; }
 
 constexpr int kLinkClosed = -1;
 constexpr int kInvalidState = 52;
@@ -121,6 +124,8 @@ void QorvClient::execute(FunctionWrap& action) {
             kovlink().closeFM();
             connected_ = false;
             open();
+            // The PPEKK may have executed it: inside a document it would stand there twice.
+            if (documentOpen_ && !isRead(action)) throw TcpError(text);
             execute(action);
             return;
         }
@@ -172,4 +177,5 @@ void QorvClient::destroyParagon() {
     Action action("destroyParagon", kovlink().destroyParagon, config_.devNum, config_.rowNum,
                   "Ukoncenie blocku");
     execute(action);
+    documentOpen_ = false;
 }

@@ -49,6 +49,9 @@ class QorvClient {
     static QorvClient& instance();
 
     bool isConnected() const { return connected_.load(); }
+    // From the paragon begin until the PPEKK acknowledged its end, a cancel or a repair: a command of the
+    // document whose answer was lost is then never sent again (reads still are).
+    bool isDocumentOpen() const { return documentOpen_.load(); }
     // Opens the link to QorvConfig host; an error leaves the state as it was.
     void open();
     // Closes the link, takes the new host and time-out (not saved here) and opens again.
@@ -168,6 +171,7 @@ class QorvClient {
     QorvConfig& config_;
     Qorv::DeviceClock& clock_;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> documentOpen_{false};
     // Held by the execute step, its recoveries and the tender-name cache; recursive because the
     // recoveries run commands of their own.
     std::recursive_mutex lock_;

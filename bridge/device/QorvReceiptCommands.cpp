@@ -60,7 +60,10 @@ void QorvClient::paragonBegin(int saleType, int commType) {
               config_.barcodeParams[3]);
     Action action("paragonBegin", kovlink().paragonBegin, config_.devNum, config_.rowNum, saleType, commType,
                   0, config_.recapitulation, config_.graphicHeader);
+    // Open from the moment it is sent: a begin whose answer was lost may have opened it.
+    documentOpen_ = true;
     execute(action);
+    documentOpen_ = true;  // a leftover document cancelled by the recovery closed the flag
 }
 
 void QorvClient::itemSale(const std::string& name, const BillNumber& total, char vat,
@@ -132,4 +135,5 @@ void QorvClient::payment(int tenderNumber, double paidAmount, double total) {
 void QorvClient::paragonEnd() {
     Action action("paragonEnd", kovlink().paragonEnd, config_.devNum, config_.rowNum, 0);
     execute(action);
+    documentOpen_ = false;
 }

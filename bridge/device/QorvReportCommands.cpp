@@ -2,6 +2,7 @@
 #include <array>
 
 #include "bridge/core/Paths.h"
+#include "bridge/core/Utils.h"
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
 
@@ -73,7 +74,8 @@ std::string QorvClient::getParagonIDs(std::string id) {
     while (used > 0 && buffer[used - 1] == '\0') --used;
     if (used == 0) return {};
     const std::vector<std::string> fields = split(std::string(buffer.data(), used), ';');
-    const std::string& last = fields.back();
+    // The receipt's id goes into info.txt as one field of its own line.
+    const std::string last = withoutControls(fields.back());
     return last == "nu" || last == "null" ? "OFFLINE" : last;
 }
 

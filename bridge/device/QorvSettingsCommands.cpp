@@ -27,7 +27,14 @@ void QorvClient::setV48(bool flag) {
 
 void QorvClient::opravaDokladu(const std::string& errCode) {
     Action action("opravaDokladu", kovlink().opravaDokladu, config_.devNum, errCode.c_str());
-    execute(action);
+    try {
+        execute(action);
+    } catch (const PPEKSpecificError& e) {
+        // Nothing to repair: no document is open.
+        if (e.ppekCode() == 46) documentOpen_ = false;
+        throw;
+    }
+    documentOpen_ = false;
 }
 
 void QorvClient::setInvoiceNumber(const std::string& number) {

@@ -2,12 +2,19 @@
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
 #include <openssl/provider.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "bridge/core/Base64.h"
 #include "bridge/core/Locator.h"
@@ -97,6 +104,69 @@ NameMap readName(const X509_NAME* name) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kPbkdf2Tag = "$pbkdf2-sha256$";
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kKeyBytes = 32;
+constexpr long kMaxStoredIterations = 10000000;  // a hand-edited file must not hold the login for long
+
+bool pbkdf2(const std::string& password, const unsigned char* salt, std::size_t saltLength, int iterations,
+            unsigned char* key, std::size_t keyLength) {
+    providers();
+    const bool ok = PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
+                                      static_cast<int>(saltLength), iterations, EVP_sha256(),
+                                      static_cast<int>(keyLength), key) == 1;
+    if (!ok) ERR_clear_error();
+    return ok;
+}
+
+}  // namespace
+
+std::string passwordDigest(const std::string& password) {
+    unsigned char salt[kSaltBytes];
+    unsigned char key[kKeyBytes];
+    if (RAND_bytes(salt, sizeof salt) != 1 ||
+        !pbkdf2(password, salt, sizeof salt, kPasswordIterations, key, sizeof key)) {
+        ERR_clear_error();
+        throw std::runtime_error("Password digest failed");  // the text is a password: never quoted
+    }
+    return std::string(kPbkdf2Tag) + std::to_string(kPasswordIterations) + "$" +
+           base64Encode(salt, sizeof salt) + "$" + base64Encode(key, sizeof key);
+}
+
+PasswordMatch checkPassword(const std::string& password, const std::string& stored) {
+    const std::string tag = kPbkdf2Tag;
+    if (stored.compare(0, tag.size(), tag) != 0) {
+        // The earlier form; an empty stored digest lets nobody in.
+        return !stored.empty() && stored == sha256Base64(password) ? PasswordMatch::old : PasswordMatch::no;
+    }
+    const std::string rest = stored.substr(tag.size());
+    const auto first = rest.find('$');
+    const auto second = first == std::string::npos ? first : rest.find('$', first + 1);
+    if (second == std::string::npos || first == 0 || first > 8) return PasswordMatch::no;
+    long iterations = 0;
+    for (std::size_t i = 0; i < first; ++i) {
+        if (rest[i] < '0' || rest[i] > '9') return PasswordMatch::no;
+        iterations = iterations * 10 + (rest[i] - '0');
+    }
+    if (iterations < 1 || iterations > kMaxStoredIterations) return PasswordMatch::no;
+    const std::string saltText = rest.substr(first + 1, second - first - 1);
+    const std::string keyText = rest.substr(second + 1);
+    const std::vector<unsigned char> salt = base64Decode(saltText);
+    const std::vector<unsigned char> expected = base64Decode(keyText);
+    // Decoding stops at a stray character: only a text that reads back the same is well formed.
+    if (salt.empty() || expected.size() != kKeyBytes || base64Encode(salt.data(), salt.size()) != saltText ||
+        base64Encode(expected.data(), expected.size()) != keyText) {
+        return PasswordMatch::no;
+    }
+    unsigned char key[kKeyBytes];
+    if (!pbkdf2(password, salt.data(), salt.size(), static_cast<int>(iterations), key, sizeof key)) {
+        return PasswordMatch::no;
+    }
+    return CRYPTO_memcmp(key, expected.data(), sizeof key) == 0 ? PasswordMatch::yes : PasswordMatch::no;
+}
+
 std::string sha256Base64(const std::string& text) {
     providers();
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -173,6 +243,80 @@ std::string asn1ToString(const ASN1_STRING* value) {
     return result;
 }
 
+namespace {
+
+// The iteration count of a password-based encryption: PBES2 with PBKDF2, or a PKCS#12 scheme. 1 when
+// the algorithm takes none; -1 when its parameters cannot be read.
+long encryptionIterations(const X509_ALGOR* algorithm) {
+    const ASN1_OBJECT* object = nullptr;
+    int type = 0;
+    const void* parameter = nullptr;
+    X509_ALGOR_get0(&object, &type, &parameter, algorithm);
+    if (type != V_ASN1_SEQUENCE) return 1;
+    const auto* sequence = static_cast<const ASN1_STRING*>(parameter);
+    long iterations = -1;
+    if (OBJ_obj2nid(object) == NID_pbes2) {
+        PBE2PARAM* pbe2 = static_cast<PBE2PARAM*>(ASN1_item_unpack(sequence, ASN1_ITEM_rptr(PBE2PARAM)));
+        if (pbe2 && pbe2->keyfunc && OBJ_obj2nid(pbe2->keyfunc->algorithm) == NID_id_pbkdf2 &&
+            pbe2->keyfunc->parameter && pbe2->keyfunc->parameter->type == V_ASN1_SEQUENCE) {
+            PBKDF2PARAM* kdf = static_cast<PBKDF2PARAM*>(
+                ASN1_item_unpack(pbe2->keyfunc->parameter->value.sequence, ASN1_ITEM_rptr(PBKDF2PARAM)));
+            if (kdf) iterations = ASN1_INTEGER_get(kdf->iter);
+            PBKDF2PARAM_free(kdf);
+        } else if (pbe2 && pbe2->keyfunc) {
+            iterations = 1;  // another key function: it counts no iterations
+        }
+        PBE2PARAM_free(pbe2);
+    } else {
+        PBEPARAM* pbe = static_cast<PBEPARAM*>(ASN1_item_unpack(sequence, ASN1_ITEM_rptr(PBEPARAM)));
+        if (pbe) iterations = pbe->iter ? ASN1_INTEGER_get(pbe->iter) : 1;
+        PBEPARAM_free(pbe);
+    }
+    return iterations;
+}
+
+// The largest iteration count the keystore asks for before its password can be checked or its
+// contents read; -1 when one cannot be read. Nothing is derived here.
+long largestIterations(const PKCS12* p12) {
+    long largest = 1;
+    auto take = [&largest](long iterations) {
+        largest = iterations < 0 || largest < 0 ? -1 : std::max(largest, iterations);
+    };
+    const ASN1_INTEGER* macIterations = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &macIterations, p12);
+    if (macIterations) take(ASN1_INTEGER_get(macIterations));
+    STACK_OF(PKCS7)* safes = PKCS12_unpack_authsafes(p12);
+    for (int i = 0; safes && i < sk_PKCS7_num(safes); ++i) {
+        PKCS7* safe = sk_PKCS7_value(safes, i);
+        switch (OBJ_obj2nid(safe->type)) {
+            case NID_pkcs7_encrypted:
+                if (safe->d.encrypted && safe->d.encrypted->enc_data) {
+                    take(encryptionIterations(safe->d.encrypted->enc_data->algorithm));
+                }
+                break;
+            case NID_pkcs7_data: {
+                STACK_OF(PKCS12_SAFEBAG)* bags = PKCS12_unpack_p7data(safe);
+                for (int j = 0; bags && j < sk_PKCS12_SAFEBAG_num(bags); ++j) {
+                    const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, j);
+                    if (PKCS12_SAFEBAG_get_nid(bag) != NID_pkcs8ShroudedKeyBag) continue;
+                    const X509_ALGOR* algorithm = nullptr;
+                    X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &algorithm, nullptr);
+                    take(algorithm ? encryptionIterations(algorithm) : -1);
+                }
+                sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    sk_PKCS7_pop_free(safes, PKCS7_free);
+    ERR_clear_error();
+    return largest;
+}
+
+}  // namespace
+
 int parsePkcs12(BIO* input, const char* password, EVP_PKEY** key, X509** certificate,
                 STACK_OF(X509) * *others) {
     providers();
@@ -180,6 +324,16 @@ int parsePkcs12(BIO* input, const char* password, EVP_PKEY** key, X509** certifi
     if (!p12) {
         ERR_clear_error();
         throw OpenSSLException(kNotPkcs);
+    }
+    // Checked before any key is derived: the count is the keystore maker's choice, and each
+    // derivation below would run it in full.
+    const long iterations = largestIterations(p12.get());
+    if (iterations < 0 || iterations > kMaxKeystoreIterations) {
+        throw OpenSSLException(kNotLoaded.str() + ": " +
+                               (iterations < 0
+                                    ? std::string("unreadable iteration count")
+                                    : "iteration count " + std::to_string(iterations) +
+                                          " above the limit of " + std::to_string(kMaxKeystoreIterations)));
     }
     if (!password) password = "";
     const int passwordLength = static_cast<int>(std::strlen(password));

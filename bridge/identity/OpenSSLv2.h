@@ -33,8 +33,23 @@ class X509PasswordException : public OpenSSLException {
 // Attribute short name ("CN", "OU", ...) to its value in UTF-8; of repeated types the last one stays.
 using NameMap = std::map<std::string, std::string>;
 
+// The most key-derivation iterations a keystore may ask for (its MAC, its encrypted certificates and
+// its key). Issued keystores use some thousands; one far above would hold the import for minutes.
+inline constexpr long kMaxKeystoreIterations = 600000;
+
 // Base64 of the SHA-256 of the text's bytes as stored: always 44 characters ending in one '='.
 std::string sha256Base64(const std::string& text);
+
+// A user's password as config.ini keeps it from now on: PBKDF2-HMAC-SHA256 with a random salt of 16
+// bytes, "$pbkdf2-sha256$" + iterations + "$" + Base64 of the salt + "$" + Base64 of the 32-byte key.
+// The '$' keeps it apart from the old unsalted digest, which is Base64 only.
+inline constexpr int kPasswordIterations = 100000;
+std::string passwordDigest(const std::string& password);
+
+// How a typed password matches a stored digest: `old` when it matches an unsalted SHA-256 digest of
+// the earlier form, which the caller replaces with passwordDigest.
+enum class PasswordMatch { no, yes, old };
+PasswordMatch checkPassword(const std::string& password, const std::string& stored);
 
 // Reads a UTCTime (two-digit year, 70 is the pivot) or GeneralizedTime up to its seconds; the month stays
 // 1-based. False, with the outputs untouched, for another type or a text too short or not digits there.

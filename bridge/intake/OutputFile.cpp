@@ -1,11 +1,75 @@
 #include "bridge/intake/OutputFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
+#include <utility>
 
 #include "platform/AtomicFile.h"
+#include "platform/OwnFiles.h"
 #include "platform/StagedFiles.h"
 
 namespace zelvo::lm8200::dal {
+
+OutputFile::Appender::Appender(Appender&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), failed_(other.failed_) {}
+
+OutputFile::Appender& OutputFile::Appender::operator=(Appender&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        failed_ = other.failed_;
+    }
+    return *this;
+}
+
+OutputFile::Appender::~Appender() { close(); }
+
+bool OutputFile::Appender::open(const std::string& path) {
+    failed_ = false;
+    // A FIFO of the user's own is a log piped to a reader, and is written to as it is; one of another
+    // user is refused without waiting for its reader.
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) == 0 && S_ISFIFO(seen.st_mode) && seen.st_uid == ::geteuid()) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || st.st_ino != seen.st_ino || st.st_dev != seen.st_dev)) {
+            ::close(std::exchange(fd_, -1));
+        }
+        return fd_ >= 0;
+    }
+    fd_ = platform::openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    return fd_ >= 0;
+}
+
+bool OutputFile::Appender::close() {
+    if (fd_ < 0) return false;
+    const bool ok = ::close(std::exchange(fd_, -1)) == 0 && !failed_;
+    return ok;
+}
+
+std::streamsize OutputFile::Appender::xsputn(const char* s, std::streamsize n) {
+    std::streamsize done = 0;
+    while (done < n && fd_ >= 0) {
+        const ssize_t w = ::write(fd_, s + done, static_cast<std::size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            failed_ = true;
+            break;
+        }
+        done += w;
+    }
+    return done;
+}
+
+OutputFile::Appender::int_type OutputFile::Appender::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+}
 
 OutputFile::OutputFile(const std::string& path, Mode mode)
     : std::ostream(nullptr), mode_(mode), path_(path), uncaught_(std::uncaught_exceptions()) {
@@ -14,8 +78,7 @@ OutputFile::OutputFile(const std::string& path, Mode mode)
         // content goes through a staged file of its own at close.
         open_ = StagedFiles::canReplace(path);
     } else {
-        const auto flags = std::ios::binary | (mode == Mode::append ? std::ios::app : std::ios::trunc);
-        open_ = file_.open(path, std::ios::out | flags) != nullptr;
+        open_ = file_.open(path);
     }
     adoptBuffer();
     if (open_) {
@@ -73,7 +136,7 @@ bool OutputFile::close() {
         ok = !bad() && writeFileAtomically(path_, pending_.view(), std::nullopt, StagedFiles::Sync::none);
         pending_.str({});
     } else {
-        ok = file_.close() != nullptr && !bad();
+        ok = file_.close() && !bad();
     }
     set_rdbuf(nullptr);
     if (!ok) setstate(std::ios::failbit);

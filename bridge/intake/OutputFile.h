@@ -1,7 +1,6 @@
 // An output file stream for the interface files: appended to in place, or replaced whole on close.
 #pragma once
 
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -11,12 +10,12 @@ namespace zelvo::lm8200::dal {
 class OutputFile : public std::ostream {
   public:
     enum class Mode {
-        replace,   // the new content takes the old one's place at close, never half of it; not synced
-        append,    // every write goes to the end of the file
-        truncate,  // created or emptied at once, written in place
+        replace,  // the new content takes the old one's place at close, never half of it; not synced
+        append,   // every write goes to the end of the file
     };
 
-    // A failed open sets failbit and nothing else.
+    // A failed open sets failbit and nothing else. A link at `path` is replaced (replace) or refused
+    // (append), and only a regular file of the user's own is appended to; new files are 0600.
     OutputFile(const std::string& path, Mode mode);
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;
@@ -33,7 +32,25 @@ class OutputFile : public std::ostream {
 
     Mode mode_;
     std::string path_;
-    std::filebuf file_;
+    // Writes straight to the descriptor, so that nothing waits in a buffer when the file closes.
+    class Appender : public std::streambuf {
+      public:
+        Appender() = default;
+        Appender(Appender&& other) noexcept;
+        Appender& operator=(Appender&& other) noexcept;
+        ~Appender() override;
+        bool open(const std::string& path);
+        bool close();
+
+      protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+      private:
+        int fd_ = -1;
+        bool failed_ = false;
+    };
+    Appender file_;
     std::stringbuf pending_;
     bool open_ = false;
     int uncaught_ = 0;

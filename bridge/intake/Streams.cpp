@@ -8,6 +8,8 @@
 #include "bridge/config/Configuration.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
+#include "platform/AtomicFile.h"
+#include "platform/OwnFiles.h"
 
 namespace zelvo::lm8200::dal::Streams {
 
@@ -27,10 +29,8 @@ void checkDirectory(const std::string& setting) {
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         throw Error(-1104, "Directory '" + folder + "' does not exists");
     }
-    const std::string probe = folder + "/actst.tstfm";
-    const std::string denied = "Access to directory:" + folder + " not granted";
-    if (!OutputFile(probe, Mode::truncate).close()) throw Error(-1104, denied);
-    if (::unlink(probe.c_str()) != 0) throw Error(-1104, denied);
+    // Under a name of its own: a file or link planted under a known name is never opened.
+    if (!platform::canCreateIn(folder)) throw Error(-1104, "Access to directory:" + folder + " not granted");
 }
 
 OutputFile openDebugLog(const std::string& path) {
@@ -54,6 +54,16 @@ OutputFile openInfoFile(std::chrono::milliseconds pause) {
     for (int retries = 0;; ++retries) {
         OutputFile file(path, Mode::replace);
         if (file) return file;
+        if (retries == 10) throw FmException(-1105, notAccessible("Info", path));
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+void writeInfoFile(const std::string& text, std::chrono::milliseconds pause) {
+    const std::string path = paths().infoPath + "/info.txt";
+    for (int retries = 0;; ++retries) {
+        // As a replace-mode OutputFile closes: renamed into place whole, without waiting for the disk.
+        if (writeFileAtomically(path, text, std::nullopt, StagedFiles::Sync::none)) return;
         if (retries == 10) throw FmException(-1105, notAccessible("Info", path));
         std::this_thread::sleep_for(pause);
     }

@@ -28,6 +28,9 @@ class Error : public FmException {
 void checkDirectories();
 // infoPath/info.txt; 1 + 10 attempts, `pause` apart; -1105.
 OutputFile openInfoFile(std::chrono::milliseconds pause = std::chrono::milliseconds(50));
+// `text` as the whole of infoPath/info.txt; 1 + 10 attempts, `pause` apart; -1105. The write itself shows
+// whether the file can be replaced, so no probe file is made first.
+void writeInfoFile(const std::string& text, std::chrono::milliseconds pause = std::chrono::milliseconds(50));
 // infoPath/info.txt, one attempt; -1106.
 OutputFile openInfoFileOnce();
 // outPath, appended to; a journal that cannot be opened is logged and its stream drops the writes.

@@ -121,10 +121,10 @@ struct TcpBillListener::Connection {
 };
 
 TcpBillListener::TcpBillListener(const TcpListenerConfig& config, platform::Dispatcher& dispatcher,
-                                 Clock clock)
+                                 Clock clock, Loopback loopback)
     : dispatcher_(dispatcher),
       clock_(std::move(clock)),
-      filtering(config.getTcpFiltering()),
+      loopback_(loopback ? std::move(loopback) : Loopback(zelvo::isLoopbackAddress)),
       disconnectTime(config.getTcpDisconnectTime()),
       byteTimeout(config.getTcpReadTimeout() > 0 ? config.getTcpReadTimeout() : 2000),
       welcome(config.tcpWelcomeMsg) {
@@ -144,7 +144,10 @@ TcpBillListener::TcpBillListener(const TcpListenerConfig& config, platform::Disp
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    // Other machines reach the port only when one of them may send bills.
+    bool others = false;
+    for (const auto& [peer, allowed] : peers) others = others || (allowed && !loopback_(peer));
+    address.sin_addr.s_addr = htonl(others ? INADDR_ANY : INADDR_LOOPBACK);
     address.sin_port = htons(port_);
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         fail(errno);
@@ -157,6 +160,8 @@ TcpBillListener::TcpBillListener(const TcpListenerConfig& config, platform::Disp
         throw fail(errno);
     }
     port_ = ntohs(address.sin_port);
+    char text[INET_ADDRSTRLEN] = {};
+    address_ = ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) ? text : "";
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -320,10 +325,11 @@ void TcpBillListener::serve(const std::shared_ptr<Connection>& connection) {
     connection->finished = true;
 }
 
-bool TcpBillListener::refused(const std::string& peer, bool atConnection) const {
+bool TcpBillListener::refused(const std::string& peer) const {
     const auto found = peers.find(peer);
     if (found != peers.end()) return !found->second;
-    return atConnection && filtering;
+    // A bill, a drawer or test mode from an unknown machine of the network: never.
+    return !loopback_(peer);
 }
 
 void TcpBillListener::refuse(Connection& connection, const char* reply) {
@@ -340,7 +346,7 @@ void TcpBillListener::refuse(Connection& connection, const char* reply) {
 }
 
 bool TcpBillListener::onConnect(const std::shared_ptr<Connection>& connection) {
-    if (refused(connection->peer, true)) {
+    if (refused(connection->peer)) {
         refuse(*connection, ACCESS_DENIED_REPLY);
         return false;
     }
@@ -373,7 +379,7 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
     if (reading) {
         if (c.available() < 2) c.pull();
         if (c.available() >= 2) {
-            if (refused(c.peer, false)) {
+            if (refused(c.peer)) {
                 refuse(c, ACCESS_DENIED_REPLY);
                 return;
             }

@@ -23,11 +23,15 @@ namespace zelvo::lm8200::dal {
 class TcpBillListener final : public IBillListener {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Loopback = std::function<bool(const std::string& address)>;
 
-    // Listens on every local address at the configured port from construction on; -1110 when the
-    // port is taken. `clock` measures inactivity (the monotonic clock when empty).
+    // Listens at the configured port from construction on; -1110 when the port is taken. Only the
+    // loopback address is bound while the peer list allows no other machine. Peers: one listed is
+    // taken or refused by its flag; one not listed only when it is this machine (`loopback`, the
+    // loopback network when empty). `clock` measures inactivity (the monotonic clock when empty).
     explicit TcpBillListener(const TcpListenerConfig& config,
-                             platform::Dispatcher& dispatcher = platform::uiDispatcher(), Clock clock = {});
+                             platform::Dispatcher& dispatcher = platform::uiDispatcher(), Clock clock = {},
+                             Loopback loopback = {});
     // Closes every connection; a hand-over still waiting for the user-interface thread is dropped,
     // one running there is waited for (unless this is that thread).
     ~TcpBillListener() override;
@@ -52,6 +56,8 @@ class TcpBillListener final : public IBillListener {
 
     // The port listened on (the one the system chose when configured as 0).
     std::uint16_t port() const { return port_; }
+    // The address bound, as text.
+    const std::string& address() const { return address_; }
 
   private:
     struct Connection;
@@ -63,7 +69,7 @@ class TcpBillListener final : public IBillListener {
     bool onConnect(const std::shared_ptr<Connection>& connection);
     void onExecute(const std::shared_ptr<Connection>& connection);
     void onDisconnect(const std::shared_ptr<Connection>& connection);
-    bool refused(const std::string& peer, bool atConnection) const;
+    bool refused(const std::string& peer) const;
     void refuse(Connection& connection, const char* reply);
     std::string readBill(Connection& connection);
     void handOver(const std::shared_ptr<Connection>& connection);
@@ -78,7 +84,7 @@ class TcpBillListener final : public IBillListener {
     platform::Dispatcher& dispatcher_;
     Clock clock_;
     std::unordered_map<std::string, bool> peers;
-    const bool filtering;
+    Loopback loopback_;
     const int disconnectTime;  // seconds
     const int byteTimeout;     // milliseconds, for each byte of a bill and for each answer
     const bool welcome;
@@ -96,6 +102,7 @@ class TcpBillListener final : public IBillListener {
     int listenFd_ = -1;
     int wakeFd_ = -1;  // readable once the listener is going away
     std::uint16_t port_ = 0;
+    std::string address_;
     std::thread acceptThread_;
 };
 

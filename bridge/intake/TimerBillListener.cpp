@@ -12,6 +12,7 @@
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/OwnFiles.h"
 
 namespace zelvo::lm8200::dal {
 
@@ -74,10 +75,18 @@ void TimerBillListener::start() { timer_.fireSoon(); }
 void TimerBillListener::stop() { timer_.setEnabled(false); }
 
 TimerBillListener::Look TimerBillListener::look(const std::string& path, bool atStart) {
-    // Without blocking: a FIFO opened for reading would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Others may write the bill folder: only a regular file of the bridge's user is a bill, never a
+    // link (its target may be any file of ours) and never a FIFO (it would wait for a writer).
+    platform::FileRefusal why;
+    const int fd = platform::openOwnFile(path, O_RDONLY, 0600, &why);
     if (fd < 0) {
-        irregular_.erase(path);
+        if (why == platform::FileRefusal::missing || why == platform::FileRefusal::failed) {
+            irregular_.erase(path);
+        } else if (irregular_.insert(path).second) {
+            LogLocator::get().log(-999, why == platform::FileRefusal::notRegular
+                                            ? "'" + path + "' is not a regular file; it is not read as a bill"
+                                            : platform::refusalText(path, why));
+        }
         unfinished_.erase(path);
         return Look::none;
     }
@@ -87,12 +96,6 @@ TimerBillListener::Look TimerBillListener::look(const std::string& path, bool at
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) return Look::none;
-    if (!S_ISREG(st.st_mode)) {
-        if (irregular_.insert(path).second) {
-            LogLocator::get().log(-999, "'" + path + "' is not a regular file; it is not read as a bill");
-        }
-        return Look::none;
-    }
     irregular_.erase(path);
     if (st.st_size == 0) {
         unfinished_.erase(path);

@@ -63,6 +63,7 @@ void ZelvoModel::setListening(bool on) {
     if (on && configuration->use && configuration->listenerType != 1) on = false;
     // The worker re-arms by the same rule when it ends; opened now, the listener would hand over a
     // bill that onBill can only refuse.
+    listenAfterBill = on;
     if (on && workerBusy) return;
     // A reconfiguration draining the listener before it takes its lock leaves intake as it is.
     std::lock_guard intake(intakeMutex);
@@ -162,13 +163,16 @@ void ZelvoModel::billWorker() {
     accepting = false;
     if (billListener) billListener->stop();
     auto device = deviceLock.acquire();
+    listenAfterBill = false;
     channelAnswer.reset();
+    billSaleId = 0;
     try {
         ui.start();
         if (!testChduConnection()) {
             throw FmException(-1008, "Chdu connection test failed at paragon start");
         }
         processBill();
+        markBillAnswered();
         device.release();
         if (channelAnswer && billListener) billListener->sendResponse(*channelAnswer);
         ui.end();
@@ -179,25 +183,33 @@ void ZelvoModel::billWorker() {
             logWindowMessage(1, 0);
         }
     } catch (const FmException& e) {
+        // The error display may read the device again (the status read's retry) and the end of the bill
+        // checks the certificate: both come from other threads.
+        device.release();
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(e.code(), e.what());
         bestEffort([&] { writeResult(e.code()); });
+        bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });
         workerBusy = false;
-        if (!e.isBlocking()) bestEffort([&] { rearm(); });
+        if (!e.isBlocking() || listenAfterBill) bestEffort([&] { rearm(); });
         if (configuration->use) bestEffort([&] { replyPrinterStatus(requesterWindow); });
     } catch (const std::exception& e) {
+        device.release();
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(-999, e.what());
         bestEffort([&] { writeResult(-999); });
+        bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });
         workerBusy = false;
+        if (listenAfterBill) bestEffort([&] { rearm(); });
     } catch (...) {
         // Nothing of the bridge throws other types; still, nothing may leave the thread.
+        device.release();
         const std::string text = "Unknown error";
         LogLocator::get().log(-999, text);
         bestEffort([&] { writeResult(-999); });
@@ -219,6 +231,7 @@ void ZelvoModel::onBillError(const std::exception& error) {
         file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n" << error.what() << "\r\n" << billLoader->data();
     }
     releaseBill(configuration->deleteControl);
+    listenAfterBill = false;
     accepting = false;
     if (billListener) billListener->stop();
 }

@@ -171,6 +171,7 @@ void QorvInputProcessor::process(const EKasaReceipt& receipt, const std::string&
             client->payment(kClosingTender, 0, 0);
         }
     }
+    settled = true;
 
     printPaymentBreakdown(receipt);
     if (!buyerLine.empty()) client->printTextLine(buyerLine, outWidth, false);

@@ -19,6 +19,9 @@ class QorvInputProcessor {
     // is checked before the document opens (FmException -999); device errors pass unchanged and leave
     // the document open for the bill road to repair.
     void process(const EKasaReceipt& receipt, const std::string& header, const std::string& footer);
+    // True once every item and payment of the receipt was acknowledged: a document the PPEKK closes from
+    // then on holds the whole sale.
+    bool isSettled() const { return settled; }
     // Sends the one location command of the location's kind.
     void sendLocation(const EKasa::Location& location);
 
@@ -32,6 +35,7 @@ class QorvInputProcessor {
 
     QorvClient* client;
     std::int32_t outWidth;
+    bool settled = false;
 };
 
 // The VAT letter of a line: by VAT index for a VAT payer, 'C' for everyone else.

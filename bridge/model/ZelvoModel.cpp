@@ -149,14 +149,7 @@ std::uint32_t ZelvoModel::registerWindowMessage(const char* name, const char* ti
 
 // ---- status record ----
 
-void ZelvoModel::writeInfoFile(const FullInfo& info) {
-    auto file = dal::Streams::openInfoFile();
-    file << be::toInfoText(info);
-    file.flush();
-    if (!file || !file.close()) {
-        throw FmException(-1105, "Info file: '" + file.path() + "' is not accessible");
-    }
-}
+void ZelvoModel::writeInfoFile(const FullInfo& info) { dal::Streams::writeInfoFile(be::toInfoText(info)); }
 
 FullInfo ZelvoModel::getFullInfo(bool force) {
     {
@@ -166,6 +159,17 @@ FullInfo ZelvoModel::getFullInfo(bool force) {
             return cachedInfo;
         }
     }
+    return publishInfo(readFullInfo());
+}
+
+FullInfo ZelvoModel::publishInfo(FullInfo info) {
+    std::lock_guard lock(infoMutex);
+    cachedInfo = std::move(info);
+    writeInfoFile(cachedInfo);
+    return cachedInfo;
+}
+
+FullInfo ZelvoModel::readFullInfo() {
     auto hold = deviceLock.tryAcquire();
     FullInfo info;
     const std::string e21 = guardDeviceCall([this] {
@@ -197,36 +201,34 @@ FullInfo ZelvoModel::getFullInfo(bool force) {
             info.okp = b41[2];
             info.uniqueNumber = b41[0];
             info.transactionId = b41[5];
-            if (const EKasaReceipt* receipt = parsedBill->receipt.get()) {
-                switch (receipt->type()) {
-                    case 0:
-                    case 2:
-                    case 5: {
-                        const ItemSums sums(receipt->items());
-                        info.turnoverBasic = sums.basicVatAmount + sums.taxBaseBasic;
-                        info.turnoverReduced = sums.reducedVatAmount + sums.taxBaseReduced;
-                        info.turnoverZero = sums.taxFreeAmount;
-                        info.returnables = sums.voAmount;
-                        info.vatBasic = sums.basicVatAmount;
-                        info.vatReduced = sums.reducedVatAmount;
-                        break;
-                    }
-                    case 1:
-                    case 6:
-                        info.invoicePayments = receipt->total();
-                        break;
-                    default:
-                        break;
-                }
-            }
+            if (const EKasaReceipt* receipt = parsedBill->receipt.get()) fillReceiptAmounts(info, *receipt);
         }
         info.code = 1;
     }
-    hold.release();
-    std::lock_guard lock(infoMutex);
-    cachedInfo = std::move(info);
-    writeInfoFile(cachedInfo);
-    return cachedInfo;
+    return info;
+}
+
+void ZelvoModel::fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt) {
+    switch (receipt.type()) {
+        case 0:
+        case 2:
+        case 5: {
+            const ItemSums sums(receipt.items());
+            info.turnoverBasic = sums.basicVatAmount + sums.taxBaseBasic;
+            info.turnoverReduced = sums.reducedVatAmount + sums.taxBaseReduced;
+            info.turnoverZero = sums.taxFreeAmount;
+            info.returnables = sums.voAmount;
+            info.vatBasic = sums.basicVatAmount;
+            info.vatReduced = sums.reducedVatAmount;
+            break;
+        }
+        case 1:
+        case 6:
+            info.invoicePayments = receipt.total();
+            break;
+        default:
+            break;
+    }
 }
 
 void ZelvoModel::writeResult(std::int16_t code) {

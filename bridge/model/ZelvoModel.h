@@ -85,6 +85,13 @@ class ZelvoModel {
     // Status record: rebuilt from the PPEKK when forced (or when the cache has no data), then
     // written to info.txt.
     FullInfo getFullInfo(bool force);
+    // The status record fresh from the PPEKK, neither cached nor written: the receipt road decides what
+    // info.txt says only once it knows whether the receipt was registered.
+    FullInfo readFullInfo();
+    // Caches the record and writes it to info.txt.
+    FullInfo publishInfo(FullInfo info);
+    // The amounts lines of the status record for a receipt of its type.
+    static void fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt);
     // A bare result code into the cache, info.txt and the info callback.
     void writeResult(std::int16_t code);
 
@@ -196,6 +203,15 @@ class ZelvoModel {
         bool operator==(const LastDocument&) const = default;
     };
     LastDocument readLastDocument();
+    // The bill in work as the sales store recognises it again.
+    be::BillIdentity billIdentity() const;
+    // The bill's sale when this bill was registered before (the same file read again after a restart,
+    // or the same bytes whose answer never reached their client); such a bill is answered from it.
+    bool answeredFromRecord(const EKasaReceipt& receipt);
+    // Marks the sale of the bill in work as answered (best effort).
+    void markBillAnswered();
+    // The sale stored or found for the bill in work; 0 for none.
+    std::int32_t billSaleId = 0;
 
   public:
     // Location bills. The location form's location as a bill on the ordinary road; false when intake
@@ -205,10 +221,12 @@ class ZelvoModel {
     // ---- plain-text printing and slips (ZelvoModelPrinting.cpp) ----
     // One non-fiscal document: a line per LF-separated line of `text`. A line or end that fails leaves
     // the document open; the next begin cancels it through the recovery ladder.
-    void printText(const std::string& text);
+    // Pending sales are settled first (`settleFirst`), as before every document the PPEKK closes; the
+    // daily closing settles before it sums and prints without.
+    void printText(const std::string& text, bool settleFirst = true);
     // The slip text framed with the identity header, header and footer and a paper cut, run through
     // the bill parser with the printer sequences, then printed with printText.
-    void printSlip(const std::string& text);
+    void printSlip(const std::string& text, bool settleFirst = true);
     // A bill the bridge composed itself onto the bill road; false when intake was closed and the bill
     // was dropped.
     bool submitTextBill(std::string text);
@@ -228,7 +246,10 @@ class ZelvoModel {
     std::string getLibraryVersion();
     std::array<std::string, 11> getChduInfo();
     bool isVatPayer();
+    // The operator's repair: settles pending sales first, as the repair may close a document.
     void correctDocument(const std::string& errorCode);
+    // The repair of the receipt road's own open document.
+    void repairOpenDocument(const std::string& errorCode);
     void setExceptionMode(bool on);
     void openDrawer();
     void sendDrawerPulses();
@@ -245,8 +266,12 @@ class ZelvoModel {
     void reconnect(const std::string& host, int connTimeout, bool localhost);
     void setSmtp();
     void setChduInterface(const std::string& port, int baud);
-    // The settings user whose name and password match, or null.
+    // The settings user whose name and password match, or null; null too for a password that
+    // passwordDigest refuses.
     zelvo::UserAccount* login(std::u16string_view name, std::u16string_view password);
+    // What a user's pass holds for this password; none when Windows-1250 lacks one of its characters,
+    // which would turn into '?' and so match any other such password.
+    static std::optional<std::string> passwordDigest(std::u16string_view password);
     int onUserLogin() { return 0; }
     // Writes the identity into the CHDU and takes its header text; a device failure is FmException -1123.
     void importAuthData(const std::string& authPath, const std::string& identityPath,
@@ -297,7 +322,15 @@ class ZelvoModel {
     // before it); 0 in test mode or without a database. A sale the open database cannot take refuses the
     // receipt: FmException -999.
     std::int32_t storeSale(const std::string& lastOkp = {});
-    void storeStatus(std::int32_t saleId, const FullInfo& info);
+    // `settled`: no longer pending, whatever document the PPEKK makes next.
+    void storeStatus(std::int32_t saleId, const FullInfo& info, bool settled = false);
+    // The status of a sale the PPEKK registered: waits out another process's lock on sales.db while the
+    // model runs; what is still not stored is settled by the next road that moves the device.
+    void storeRegistered(std::int32_t saleId, const FullInfo& info);
+    // Every pending sale, oldest first, against the PPEKK's last document: the newest sale is registered
+    // when that document moved past the one before it, every other one is settled as not registered.
+    // Runs before any road makes the PPEKK close a document; FmException -999 when it cannot be stored.
+    void settlePendingSales();
     void deleteSale(std::int32_t saleId);
     std::int32_t isLastSalePending();
     std::string getSaleOkp(std::int32_t saleId);
@@ -311,6 +344,8 @@ class ZelvoModel {
     void closeSalesDay(const char* chduId, const std::function<void(const SaleSummary&)>& printSlip);
     std::string salesDbPath();
     void openSalesDatabase();
+    // What a stopped bridge left pending, settled at start before the first bill; failures are logged.
+    void settleAtStart();
     // Never waits: the sales database may be held for a whole daily closing.
     bool hasSalesDatabase() const { return salesDatabaseOpen; }
     // Tests: how long sales.db waits for another process's lock, from the next opening on.
@@ -332,6 +367,10 @@ class ZelvoModel {
     // road it ends the bill and never intake.
     template <typename Call>
     static decltype(auto) storeCall(Call&& call);
+    // A sales-store call under summaryMutex, repeated while another process holds sales.db.
+    template <typename Call>
+    decltype(auto) untilStored(Call&& call);
+    bool stoppingWorker();
     bool probeInvalidReceipts();
 
   private:
@@ -401,6 +440,9 @@ class ZelvoModel {
     DeviceLock deviceLock;
     // True from the start of a bill worker until its last step.
     std::atomic<bool> workerBusy{false};
+    // Listening switched on while the worker handled a bill, as the error display does after a failure:
+    // the worker re-arms at the bill's end, even after a blocking code.
+    std::atomic<bool> listenAfterBill{false};
     // Orders a worker's re-arming and the operator's switch against the start of a reconfiguration.
     std::mutex intakeMutex;
     // Set while a reconfiguration runs (under intakeMutex): neither a worker that ends nor the

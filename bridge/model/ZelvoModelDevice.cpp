@@ -84,6 +84,12 @@ bool ZelvoModel::isVatPayer() {
 
 void ZelvoModel::correctDocument(const std::string& errorCode) {
     auto hold = deviceLock.tryAcquire();
+    settlePendingSales();
+    repairOpenDocument(errorCode);
+}
+
+void ZelvoModel::repairOpenDocument(const std::string& errorCode) {
+    auto hold = deviceLock.tryAcquire();
     guardDeviceCall([this, &errorCode] {
         if (!client->isConnected()) client->open();
         client->opravaDokladu(errorCode);

@@ -33,8 +33,9 @@ std::string slipBill(const Configuration& settings, const std::string& text) {
 
 }  // namespace
 
-void ZelvoModel::printText(const std::string& text) {
+void ZelvoModel::printText(const std::string& text, bool settleFirst) {
     auto hold = deviceLock.tryAcquire();
+    if (settleFirst) settlePendingSales();
     // A failed connect leaves unlogged; only the begin goes through the recovery ladder.
     if (!client->isConnected()) client->open();
     guardDeviceCall([this] { client->paragonBegin(kTextSaleType, kTextCommType); });
@@ -52,12 +53,12 @@ void ZelvoModel::printText(const std::string& text) {
     client->paragonEnd();
 }
 
-void ZelvoModel::printSlip(const std::string& text) {
+void ZelvoModel::printSlip(const std::string& text, bool settleFirst) {
     std::string bill = slipBill(*configuration, text);
     try {
         std::unique_ptr<IBillLoader> loader = std::make_unique<BufferBillLoader>(std::move(bill));
         const std::unique_ptr<ParsedBill> parsed = loader->parse(printerSequences);
-        printText(parsed->text);
+        printText(parsed->text, settleFirst);
     } catch (const std::exception& e) {
         LogLocator::get().log(-999, e.what());
         throw;

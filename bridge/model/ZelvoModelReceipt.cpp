@@ -1,5 +1,7 @@
 // The receipt bill road: test-mode rule, pending-sale settlement, storing, registering through the
 // PPEKK with the repair of its open document, e-mail, final status, journal and copy.
+#include <optional>
+
 #include "bridge/intake/Streams.h"
 #include "bridge/model/QorvInputProcessor.h"
 #include "bridge/model/ZelvoModel.h"
@@ -16,6 +18,8 @@ constexpr int kMaxReceiptAttempts = 2;
 constexpr int kNothingToRepair = 46;
 // Ours: the PPEKK's last document did not move past the one before the receipt.
 constexpr std::int16_t kNotRegistered = -1012;
+// Ours: the PPEKK closed the receipt's document before all its items and payments were acknowledged.
+constexpr std::int16_t kIncomplete = static_cast<std::int16_t>(be::kIncompleteDocument);
 
 int responseCode(const std::exception_ptr& failure) {
     try {
@@ -65,6 +69,40 @@ ZelvoModel::LastDocument ZelvoModel::readLastDocument() {
     return {b41[0], b41[2]};
 }
 
+bool ZelvoModel::answeredFromRecord(const EKasaReceipt& receipt) {
+    if (!hasSalesDatabase()) return false;
+    const be::BillIdentity bill = billIdentity();
+    std::optional<dal::BilledSale> sale;
+    {
+        std::lock_guard lock(summaryMutex);
+        if (!summaryService) return false;
+        sale = storeCall([&] { return summaryService->findBillSale(bill); });
+    }
+    if (!sale) return false;
+    if (sale->errCode == be::kIncompleteDocument) {
+        billSaleId = sale->id;
+        throw FmException(kIncomplete,
+                          W1250("PPEKK uzavrelo neúplný doklad, bloček skontrolujte v PPEKK").str());
+    }
+    // Settled as not registered: this is the bill's first registration.
+    if (sale->errCode != 1) return false;
+    billSaleId = sale->id;
+    FullInfo info;
+    info.code = 1;
+    info.connected = 1;
+    info.uid = sale->uid;
+    info.okp = sale->okp;
+    info.uniqueNumber = sale->uniqueNumber;
+    if (sale->uniqueNumber.size() >= 5)
+        info.number = sale->uniqueNumber.substr(sale->uniqueNumber.size() - 5);
+    info.transactionId = sale->transactionId;
+    fillReceiptAmounts(info, receipt);
+    info = publishInfo(std::move(info));
+    LogLocator::get().log(1, "Bill answered from its registered sale " + std::to_string(sale->id));
+    if (infoCallback) infoCallback(info);
+    return true;
+}
+
 void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
     if (configuration->testMode) {
         if (receipt.type() == 0) {
@@ -75,24 +113,21 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
     }
     // A test document is neither stored nor checked against the PPEKK's documents.
     const bool checked = !configuration->testMode;
+    // No other document may be taken for a pending sale: they are all settled before this one moves the
+    // PPEKK's last document.
+    settlePendingSales();
+    // A bill registered before is answered from its sale, never registered a second time.
+    if (checked && answeredFromRecord(receipt)) return;
     std::int32_t pendingId = isLastSalePending();
     std::int32_t saleId = 0;
     LastDocument before;
     for (int attempt = 1;; ++attempt) {
-        if (pendingId > 0) {
-            const FullInfo status = getFullInfo(true);
-            if (getSaleOkp(pendingId) != status.okp) storeStatus(pendingId, status);
-            // Settled or deleted, the earlier sale no longer asks for the pending-sale repairs.
-            pendingId = isLastSalePending();
-            before = {status.uniqueNumber, status.okp};
-        } else if (checked) {
-            before = readLastDocument();
-        }
+        if (checked) before = readLastDocument();
         saleId = storeSale(before.okp);
 
         std::exception_ptr failure;
+        QorvInputProcessor processor(client, configuration->outWidth);
         try {
-            QorvInputProcessor processor(client, configuration->outWidth);
             processor.process(receipt, configuration->header, configuration->footer);
         } catch (const Qorv::InvalidResponseError&) {
             failure = std::current_exception();
@@ -102,30 +137,60 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
         }
         if (!failure) break;
 
+        // The PPEKK closed a document that does not hold the whole sale: kept as such, never counted.
+        const auto closedIncomplete = [&] {
+            FullInfo status = readFullInfo();
+            status.code = kIncomplete;
+            storeStatus(saleId, status, true);
+            throw FmException(kIncomplete,
+                              W1250("PPEKK uzavrelo neúplný doklad, bloček skontrolujte v PPEKK").str());
+        };
+        // A document still missing items or payments is cancelled, so that no part of the sale is ever
+        // registered; it is repaired only when it cannot be cancelled.
+        if (!processor.isSettled() && client->isDocumentOpen()) {
+            bool cancelled = true;
+            try {
+                guardDeviceCall([this] {
+                    if (!client->isConnected()) client->open();
+                    client->destroyParagon();
+                });
+            } catch (const Qorv::InvalidResponseError&) {
+                cancelled = false;
+            }
+            if (cancelled) {
+                if (checked && readLastDocument() != before) closedIncomplete();
+                deleteSale(saleId);
+                std::rethrow_exception(failure);
+            }
+        }
+
         // The PPEKK's document is left open: have it repaired.
         bool secondRepair = false;
         bool repairFailed = false;
         int number = 0;
         try {
-            correctDocument("");
+            repairOpenDocument("");
             if (pendingId > 0) {
                 secondRepair = true;
-                correctDocument("");
+                repairOpenDocument("");
             }
         } catch (const Qorv::InvalidResponseError&) {
             repairFailed = true;
             number = client->getPpekErrorCode();
         }
         // The PPEKK may have registered the receipt before its answer was lost, or on the repair: then
-        // it is never sent again and its sale is kept for the final status.
-        if (checked && readLastDocument() != before) break;
+        // it is never sent again. It is the sale only when every item and payment was acknowledged.
+        if (checked && readLastDocument() != before) {
+            if (processor.isSettled()) break;
+            closedIncomplete();
+        }
         if (!repairFailed && !secondRepair) break;  // repaired, nothing pending: the final status decides
 
         if (!secondRepair) {
             if (number == kNothingToRepair || pendingId != 0) {
                 deleteSale(saleId);
             } else {
-                FullInfo status = getFullInfo(true);
+                FullInfo status = readFullInfo();
                 status.code = static_cast<std::int16_t>(responseCode(failure));
                 if (status.code != 1) status.uid.clear();
                 storeStatus(saleId, status);
@@ -145,12 +210,14 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
             Qorv::moveToEmailFail(image.path);
         }
     }
-    const FullInfo status = getFullInfo(true);
+    // Decided before info.txt is written: a receipt the PPEKK did not register never shows 1 there.
+    FullInfo status = readFullInfo();
     if (checked && LastDocument{status.uniqueNumber, status.okp} == before) {
         // The PPEKK's last document is still the one before the receipt; the sale stays pending.
         throw FmException(kNotRegistered, W1250("Doklad nebol zaregistrovaný v PPEKK").str());
     }
-    storeStatus(saleId, status);
+    storeRegistered(saleId, status);
+    status = publishInfo(std::move(status));
     if (configuration->saveToJournal) {
         auto journal = dal::Streams::openJournalFile();
         journal << getLastReceiptText();

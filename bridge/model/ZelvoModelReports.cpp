@@ -20,6 +20,8 @@ std::string summarySerial(const Qorv::FmInfo& info) {
 void ZelvoModel::printSummary(const std::function<dal::SummaryReading(const char* chduId)>& request) {
     const std::string serial = summarySerial(getFmInfo());
     try {
+        // The summary counts every sale the PPEKK registered.
+        settlePendingSales();
         const dal::SummaryReading reading = request(serial.c_str());
         printSlip(dal::SummaryService::formatSummary(reading.summary, configuration->outWidth,
                                                      configuration->tenders));
@@ -30,6 +32,7 @@ void ZelvoModel::printSummary(const std::function<dal::SummaryReading(const char
 }
 
 void ZelvoModel::printDeviceReport(void (QorvClient::*report)()) {
+    settlePendingSales();
     guardDeviceCall([this, report] {
         if (!client->isConnected()) client->open();
         (client->*report)();
@@ -46,9 +49,18 @@ void ZelvoModel::printDailyReport() {
     // Reserved before the slip and closed only once it printed: a failed slip leaves the day open, and
     // a printed one cannot meet a lock it would have to wait for.
     try {
-        closeSalesDay(serial.c_str(), [this](const SaleSummary& summary) {
-            printSlip(
-                dal::SummaryService::formatSummary(summary, configuration->outWidth, configuration->tenders));
+        // The day sums every sale the PPEKK registered, and no pending sale takes the slip's document.
+        settlePendingSales();
+        const LastDocument before = readLastDocument();
+        closeSalesDay(serial.c_str(), [this, &before](const SaleSummary& summary) {
+            try {
+                printSlip(dal::SummaryService::formatSummary(summary, configuration->outWidth,
+                                                             configuration->tenders),
+                          false);
+            } catch (const Qorv::InvalidResponseError&) {
+                // The slip's end executed with its answer lost: printed all the same, so the day closes.
+                if (readLastDocument() == before) throw;
+            }
         });
     } catch (const std::exception& e) {
         LogLocator::get().log(kReportFailure, e.what());

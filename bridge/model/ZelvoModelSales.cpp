@@ -1,18 +1,26 @@
 // Sales recording and synchronisation of the model: every receipt goes into sales.db as pending before
 // the device registers it, and pending sales are settled with the PPEKK.
+#include <openssl/evp.h>
+
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "bridge/bill/EKasaReceipt.h"
 #include "bridge/core/Paths.h"
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/OwnFiles.h"
 
 namespace zelvo::lm8200::bll {
 
 namespace {
 
 constexpr std::int16_t kDbFailure = -999;
+// A pending sale settled as one the PPEKK never registered.
+constexpr std::int32_t kNotRegisteredCode = -1012;
 
 const std::string& noDatabaseText() {
     static const std::string text = W1250("Nepodarilo sa inicializovať databázu").str();
@@ -70,6 +78,53 @@ class DeviceVatPayer final : public be::VatPayerSource {
 
 }  // namespace
 
+namespace {
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    static const char* const kHex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 0xF];
+    }
+    return text;
+}
+
+}  // namespace
+
+be::BillIdentity ZelvoModel::billIdentity() const {
+    be::BillIdentity bill;
+    if (!billLoader || !billLoader->valid()) return bill;
+    bill.digest = sha256Hex(billLoader->data());
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+    if (fileBillLoader && fileBillLoader->identity(device, inode, size, modified)) {
+        bill.fromFile = true;
+        bill.fileDevice = static_cast<std::int64_t>(device);
+        bill.fileInode = static_cast<std::int64_t>(inode);
+        bill.fileSize = static_cast<std::int64_t>(size);
+        bill.fileModified = static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
+    }
+    return bill;
+}
+
+void ZelvoModel::markBillAnswered() {
+    const std::int32_t id = std::exchange(billSaleId, 0);
+    if (id <= 0) return;
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return;
+    try {
+        summaryService->markAnswered(id);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+    }
+}
+
 be::SaleRecord ZelvoModel::makeSaleRecord() const {
     if (!parsedBill || !parsedBill->receipt) throw std::logic_error("No receipt bill in work");
     const ReceiptSource source(*parsedBill, *parsedBill->receipt);
@@ -85,6 +140,7 @@ std::int32_t ZelvoModel::storeSale(const std::string& lastOkp) {
     if (configuration->testMode) return 0;
     be::SaleRecord record = makeSaleRecord();
     record.okp = lastOkp;
+    record.bill = billIdentity();
     const Qorv::FmInfo info = guardDeviceCall([this] {
         if (!client->isConnected()) client->open();
         return client->getFmInfo();
@@ -99,16 +155,17 @@ std::int32_t ZelvoModel::storeSale(const std::string& lastOkp) {
         return 0;
     }
     try {
-        return summaryService->addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
+        billSaleId = summaryService->addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
+        return billSaleId;
     } catch (const std::exception& e) {
         // Registered without its sale, the receipt would be missing from every summary. The worker logs it.
         throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
     }
 }
 
-void ZelvoModel::storeStatus(std::int32_t saleId, const FullInfo& info) {
-    std::lock_guard lock(summaryMutex);
-    if (!summaryService || saleId <= 0) return;
+namespace {
+
+be::StatusRecord statusRecord(std::int32_t saleId, const FullInfo& info, bool settled) {
     be::StatusRecord status;
     status.id = saleId;
     status.uid = info.uid;
@@ -116,6 +173,107 @@ void ZelvoModel::storeStatus(std::int32_t saleId, const FullInfo& info) {
     status.okp = info.okp;
     status.transactionId = info.transactionId;
     status.errCode = info.code;
+    status.settled = settled;
+    return status;
+}
+
+}  // namespace
+
+template <typename Call>
+decltype(auto) ZelvoModel::untilStored(Call&& call) {
+    for (bool logged = false;; logged = true) {
+        try {
+            std::lock_guard lock(summaryMutex);
+            return call();
+        } catch (const dal::SQLite3Error& e) {
+            if (!e.isBusy() || stoppingWorker()) throw;
+            // Another process holds sales.db past the busy time-out; intake stays closed meanwhile.
+            if (!logged)
+                LogLocator::get().log(kDbFailure, std::string("Predaj caka na databazu: ") + e.what());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool ZelvoModel::stoppingWorker() {
+    std::lock_guard lock(workerMutex);
+    return workerStopping;
+}
+
+void ZelvoModel::storeRegistered(std::int32_t saleId, const FullInfo& info) {
+    if (saleId <= 0) return;
+    const be::StatusRecord status = statusRecord(saleId, info, false);
+    try {
+        untilStored([&] {
+            if (summaryService) summaryService->updateSale(status);
+        });
+    } catch (const dal::UniqueUidError& e) {
+        deleteSale(saleId);
+        LogLocator::get().log(kDbFailure, std::string("UID already exists: ") + e.what());
+    } catch (const std::exception& e) {
+        // Left pending: the next road settles it against the PPEKK's last document.
+        LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+    }
+}
+
+void ZelvoModel::settlePendingSales() {
+    if (!hasSalesDatabase()) return;
+    std::int32_t newest = 0;
+    const std::vector<dal::PendingSale> pending = untilStored([&] {
+        if (!summaryService) return std::vector<dal::PendingSale>{};
+        newest = summaryService->lastPendingSaleId();
+        return summaryService->getPendingSales();
+    });
+    if (pending.empty()) return;
+    const std::array<std::string, 6> b41 = guardDeviceCall([this] {
+        if (!client->isConnected()) client->open();
+        return client->getB41Fields();
+    });
+    for (const dal::PendingSale& sale : pending) {
+        // Only the newest sale can have made the PPEKK's last document: every road settles before it
+        // moves the device.
+        be::StatusRecord status;
+        status.id = sale.id;
+        if (sale.id == newest && sale.okp != b41[2]) {
+            status.uid = pickDocumentUid(b41);
+            status.uniqueNumber = b41[0];
+            status.okp = b41[2];
+            status.transactionId = b41[5];
+            status.errCode = 1;
+        } else {
+            status.uniqueNumber = sale.uniqueNumber;
+            status.okp = sale.okp;
+            status.transactionId = sale.transactionId;
+            status.errCode = sale.errCode == 0 ? kNotRegisteredCode : sale.errCode;
+            status.settled = true;
+        }
+        try {
+            untilStored([&] {
+                if (summaryService) summaryService->updateSale(status);
+            });
+        } catch (const dal::UniqueUidError&) {
+            // Another sale holds that document: this one was not registered.
+            status = be::StatusRecord{sale.id,
+                                      {},
+                                      sale.uniqueNumber,
+                                      sale.okp,
+                                      sale.transactionId,
+                                      sale.errCode == 0 ? kNotRegisteredCode : sale.errCode,
+                                      true};
+            untilStored([&] {
+                if (summaryService) summaryService->updateSale(status);
+            });
+        } catch (const std::exception& e) {
+            // Never move the device while a sale's outcome is not stored.
+            throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+        }
+    }
+}
+
+void ZelvoModel::storeStatus(std::int32_t saleId, const FullInfo& info, bool settled) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService || saleId <= 0) return;
+    const be::StatusRecord status = statusRecord(saleId, info, settled);
     try {
         summaryService->updateSale(status);
     } catch (const dal::UniqueUidError& e) {
@@ -191,12 +349,8 @@ void ZelvoModel::closeSalesDay(const char* chduId, const std::function<void(cons
 
 std::string ZelvoModel::salesDbPath() {
     const std::string folder = exeDirectory() + "/Sales";
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        if (!std::filesystem::create_directory(folder, error) || error) {
-            throw FmException(-1104, "No access granted for db file");
-        }
-    }
+    // Made for the user alone; a folder that is there keeps its modes.
+    if (!platform::makePrivateFolder(folder)) throw FmException(-1104, "No access granted for db file");
     return folder + "/sales.db";
 }
 
@@ -206,17 +360,38 @@ void ZelvoModel::openSalesDatabase() {
         // Opening writes the schema: under the lock, so that it never meets a sale being written
         // through the old handle. Swapped in only once open, so a failed open leaves the old one in use.
         std::lock_guard lock(summaryMutex);
-        try {
-            opened = std::make_unique<dal::SummaryService>(salesDbPath().c_str(), salesBusyTimeout);
-        } catch (const std::exception& e) {
-            LogLocator::get().log(kDbFailure, e.what());
-            return;
+        // Another process holding the file past the busy time-out is waited out: without the database
+        // every sale of the session would go unrecorded.
+        for (;;) {
+            try {
+                opened = std::make_unique<dal::SummaryService>(salesDbPath().c_str(), salesBusyTimeout);
+                break;
+            } catch (const dal::SQLite3Error& e) {
+                if (!e.isBusy() || stoppingWorker()) {
+                    LogLocator::get().log(kDbFailure, e.what());
+                    return;
+                }
+            } catch (const std::exception& e) {
+                LogLocator::get().log(kDbFailure, e.what());
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         summaryService.swap(opened);
         salesDatabaseOpen = true;
     }
     // The old handle closes outside the lock; nobody can reach it any more.
     opened.reset();
+}
+
+void ZelvoModel::settleAtStart() {
+    // A PPEKK not reachable yet leaves it to the first road that moves the device.
+    try {
+        auto hold = tryDeviceUse();
+        settlePendingSales();
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, std::string("Pending sales not settled at start: ") + e.what());
+    }
 }
 
 bool ZelvoModel::hasInvalidReceiptsPending() {

@@ -112,16 +112,29 @@ void ZelvoModel::setChduInterface(const std::string& port, int baud) {
     });
 }
 
-zelvo::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_view password) {
+std::optional<std::string> ZelvoModel::passwordDigest(std::u16string_view password) {
     const std::string bytes = codec::utf16ToWindows1250(password);
     // A character the code page lacks would turn into '?': any other such password, or "?" itself,
     // would then give the same digest.
+    if (codec::windows1250ToUtf16(bytes) != password) return std::nullopt;
+    return OpenSSL::passwordDigest(bytes);
+}
+
+zelvo::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_view password) {
+    const std::string bytes = codec::utf16ToWindows1250(password);
     if (codec::windows1250ToUtf16(bytes) != password) return nullptr;
-    const std::string digest = OpenSSL::sha256Base64(bytes);
     const std::string typed = codec::utf16ToWindows1250(name);
     for (auto& user : configuration->userAccounts) {
         // Only the first user of a name counts.
-        if (user.name == typed) return user.pass == digest ? &user : nullptr;
+        if (user.name != typed) continue;
+        const OpenSSL::PasswordMatch match = OpenSSL::checkPassword(bytes, user.pass);
+        if (match == OpenSSL::PasswordMatch::no) return nullptr;
+        if (match == OpenSSL::PasswordMatch::old) {
+            // The unsalted digest of earlier versions gives way to the salted one at its first use.
+            user.pass = OpenSSL::passwordDigest(bytes);
+            if (!configuration->save()) LogLocator::get().log(-999, "config.ini was not saved");
+        }
+        return &user;
     }
     return nullptr;
 }

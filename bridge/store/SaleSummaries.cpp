@@ -1,19 +1,15 @@
 #include "bridge/store/SaleSummaries.h"
 
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace zelvo::lm8200::dal::SalesStore {
 
 namespace {
-
-// Runs the statement with the clause's parameters bound.
-SqliteResult run(SqliteDatabase& db, const std::string& sql, const WhereClause& where) {
-    SqliteStatement statement(db.handle(), sql);
-    statement.bindTexts(where.parameters);
-    return statement.fetch();
-}
 
 std::map<std::int64_t, std::string> namesOf(SqliteDatabase& db, const char* sql) {
     std::map<std::int64_t, std::string> names;
@@ -101,6 +97,31 @@ WhereClause buildWhereClause(const char* chduId, ReportKind kind, const Interval
 
 namespace {
 
+// Rounds to cents as SQLite's ROUND(x, 2) does (half away from zero, from the value's exact binary
+// form). Only a value within a hair of a half cent could come out otherwise by this short way; those
+// are asked of SQLite itself.
+class CentRounder {
+  public:
+    explicit CentRounder(sqlite3* db) : exact_(db, "SELECT ROUND(?, 2)") {}
+
+    double operator()(double x) {
+        const long double cents = std::fabs(static_cast<long double>(x)) * 100.0L;
+        const long double fraction = cents - std::floor(cents);
+        if (cents > 1e15L || std::fabs(fraction - 0.5L) < 1e-6L) return exact(x);
+        const double whole = static_cast<double>(std::floor(cents + 0.5L));
+        return (x < 0 ? -whole : whole) / 100.0;
+    }
+
+  private:
+    double exact(double x) {
+        exact_.bind(x);
+        const double rounded = exact_.step() ? exact_.columnDouble(0) : x;
+        exact_.reset();
+        return rounded;
+    }
+    SqliteStatement exact_;
+};
+
 // Every figure and the list of counted receipts, read inside the caller's transaction so that they come
 // from the same rows.
 SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kind, const Interval& interval,
@@ -111,82 +132,125 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
     SaleSummary& summary = reading.summary;
     summary.reportKind = static_cast<std::int32_t>(kind);
 
-    SqliteResult r =
-        run(db,
-            "SELECT MAX(Receipt.date) AS maxDate,MIN(Receipt.date) AS minDate, MAX(Receipt.uniqueNumber) "
-            "AS maxNum, MIN(Receipt.uniqueNumber) AS minNum FROM Receipt " +
-                w,
-            where);
-    if (!r.hasRow() || r.get<std::string>("minDate").empty()) return reading;
-    summary.dateFrom = r.get<std::tm>("minDate");
-    summary.dateTo = r.get<std::tm>("maxDate");
-    summary.numberFrom = sequenceNumber(r.get<std::string>("minNum"));
-    summary.numberTo = sequenceNumber(r.get<std::string>("maxNum"));
+    CentRounder round(db.handle());
 
-    r = run(
-        db,
-        "SELECT Receipt.type,SUM(ROUND(Receipt.amount,2)) AS value,COUNT(Receipt.type) AS cnt FROM Receipt " +
-            w + " GROUP BY Receipt.type",
-        where);
-    if (!r.hasRow()) return reading;
-    do {
-        summary.activities.emplace(r.get<char>("type"),
-                                   CountedAmount{r.get<std::uint32_t>("cnt"), r.get<double>("value")});
-    } while (r.next());
-
-    // The VAT of each receipt's part at a rate is rounded on its own, as on the receipt. SQLite rounds; the
-    // parts are added up here, which spares sorting them by rate.
-    {
-        SqliteStatement parts(
-            db.handle(),
-            "SELECT A.vat, A.sum, ROUND(A.sum/(100+A.vat) * A.vat,2) FROM ( SELECT Item.vat AS vat, "
-            "ROUND(SUM(Item.amount),2) AS sum FROM Item JOIN Receipt ON Receipt.id = Item.receiptId " +
-                w + " AND Receipt.type != 'B' AND Receipt.type != 'N' GROUP BY Receipt.id,Item.vat) A");
-        parts.bindTexts(where.parameters);
-        while (parts.step()) {
-            VatAmount& total = summary.vats[parts.columnDouble(0)];
-            total.amount += parts.columnDouble(1);
-            total.tax += parts.columnDouble(2);
-        }
-    }
-
-    r = run(db, "SELECT DISTINCT SUM(ROUND(amount,2)) AS sum FROM Receipt " + w + " AND Receipt.type == 'B'",
-            where);
-    if (r.hasRow()) summary.invoiceAmount = r.get<double>("sum");
-
-    r = run(db,
-            "SELECT Tender.tag AS tag, SUM(Tender.value) AS sum FROM Tender JOIN Receipt ON Receipt.id = "
-            "Tender.receiptId " +
-                w + " AND Receipt.type != 'N' GROUP BY Tender.tag",
-            where);
-    if (r.hasRow()) {
-        do {
-            summary.tenders.emplace(r.get<std::int16_t>("tag"), r.get<double>("sum"));
-        } while (r.next());
-    }
-
-    // Special regulations and negative kinds in one pass over the items, named by their lookup tables.
+    // One pass over the receipts and their items, in the order of the item index (by receipt, then rate):
+    // - per receipt: the first and last date and number, and per type letter the count and the sum of
+    //   the amounts, each rounded to cents as on its receipt;
+    // - per item of a receipt that is not a return ('N'): the VAT of each receipt's part at a rate,
+    //   rounded on its own as on the receipt (an invoice's items count towards no rate), and the special
+    //   regulations and negative kinds.
     std::map<std::int64_t, double> special;
     std::map<std::int64_t, CountedAmount> negative;
     {
-        SqliteStatement items(
+        SqliteStatement rows(
             db.handle(),
-            "SELECT Item.specialRegId, Item.negativeTypeId, Item.amount FROM Item JOIN Receipt ON "
-            "Receipt.id = Item.receiptId " +
-                w +
-                " AND Receipt.type != 'N' AND (Item.specialRegId IS NOT NULL OR "
-                "Item.negativeTypeId IS NOT NULL)");
-        items.bindTexts(where.parameters);
-        while (items.step()) {
-            const double amount = items.columnDouble(2);
-            if (!items.columnIsNull(0)) special[items.columnInt64(0)] += amount;
-            if (!items.columnIsNull(1)) {
-                CountedAmount& total = negative[items.columnInt64(1)];
+            "SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber, "
+            "Item.vat, Item.amount, Item.specialRegId, Item.negativeTypeId FROM Receipt LEFT JOIN "
+            "Item ON Item.receiptId = Receipt.id " +
+                w + " ORDER BY Receipt.id, Item.vat");
+        rows.bindTexts(where.parameters);
+        sqlite3_stmt* row = rows.handle();
+        std::optional<std::string> firstDate, lastDate, firstNumber, lastNumber;
+        const auto widen = [row](std::optional<std::string>& low, std::optional<std::string>& high,
+                                 int column) {
+            const unsigned char* value = sqlite3_column_text(row, column);
+            if (!value) return;
+            const std::string text(reinterpret_cast<const char*>(value),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
+            if (!low || text < *low) low = text;
+            if (!high || text > *high) high = text;
+        };
+        std::int64_t receipt = 0;
+        bool started = false, itemsCount = false, vatCounted = false, partOpen = false;
+        double vat = 0, part = 0;
+        const auto closePart = [&] {
+            if (!partOpen || !vatCounted) return;
+            // As SQL would: ROUND(sum, 2), and its VAT ROUND(rounded / (100 + vat) * vat, 2).
+            const double amount = round(part);
+            VatAmount& total = summary.vats[vat];
+            total.amount += amount;
+            total.tax += round(amount / (100 + vat) * vat);
+        };
+        while (rows.step()) {
+            const std::int64_t id = rows.columnInt64(0);
+            if (!started || id != receipt) {
+                closePart();
+                partOpen = false;
+                started = true;
+                receipt = id;
+                // The daily closing marks exactly the receipts it counted.
+                if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(id));
+                widen(firstDate, lastDate, 3);
+                widen(firstNumber, lastNumber, 4);
+                char type = 0;
+                if (const auto* text = sqlite3_column_text(row, 1)) {
+                    for (const auto* c = text; *c; ++c) {
+                        if (!std::isspace(*c)) {
+                            type = static_cast<char>(*c);
+                            break;
+                        }
+                    }
+                }
+                CountedAmount& activity = summary.activities[type];
+                if (!rows.columnIsNull(1)) ++activity.count;
+                activity.amount += round(rows.columnDouble(2));
+                itemsCount = type != 'N';
+                vatCounted = type != 'B' && type != 'N';
+            }
+            // A return's items, or none at all (an item's rate is never NULL).
+            if (!itemsCount || sqlite3_column_type(row, 5) == SQLITE_NULL) continue;
+            const double rate = rows.columnDouble(5);
+            const double amount = rows.columnDouble(6);
+            if (!partOpen || rate != vat) {
+                closePart();
+                vat = rate;
+                part = 0;
+                partOpen = true;
+            }
+            part += amount;
+            // Id 0 (or NULL) names no regulation or kind: such lines are left out by name below anyway.
+            if (const std::int64_t regulation = rows.columnInt64(7)) special[regulation] += amount;
+            if (const std::int64_t kindId = rows.columnInt64(8)) {
+                CountedAmount& total = negative[kindId];
                 ++total.count;
                 total.amount += amount;
             }
         }
+        closePart();
+        if (!firstDate || firstDate->empty()) {
+            // Nothing to sum up, and nothing for a closing to mark.
+            reading = SummaryReading{};
+            reading.summary.reportKind = static_cast<std::int32_t>(kind);
+            return reading;
+        }
+        // Read as a stored value is read anywhere else.
+        SqliteResult ends;
+        ends.append({{"minDate", *firstDate},
+                     {"maxDate", *lastDate},
+                     {"minNum", firstNumber.value_or("")},
+                     {"maxNum", lastNumber.value_or("")}});
+        summary.dateFrom = ends.get<std::tm>("minDate");
+        summary.dateTo = ends.get<std::tm>("maxDate");
+        summary.numberFrom = sequenceNumber(ends.get<std::string>("minNum"));
+        summary.numberTo = sequenceNumber(ends.get<std::string>("maxNum"));
+        if (const auto invoices = summary.activities.find('B'); invoices != summary.activities.end())
+            summary.invoiceAmount = invoices->second.amount;
     }
+
+    {
+        SqliteStatement tenders(db.handle(),
+                                "SELECT Tender.tag, Tender.value FROM Tender JOIN Receipt ON Receipt.id = "
+                                "Tender.receiptId " +
+                                    w + " AND Receipt.type != 'N'");
+        tenders.bindTexts(where.parameters);
+        while (tenders.step()) {
+            const std::int64_t tag = tenders.columnInt64(0);
+            const auto key = static_cast<std::int16_t>(tag < INT16_MIN || tag > INT16_MAX ? 0 : tag);
+            summary.tenders[key] += tenders.columnDouble(1);
+        }
+    }
+
     if (!special.empty()) {
         const auto names = namesOf(db, "SELECT id, name FROM SpecialReg");
         for (const auto& [id, amount] : special) {
@@ -206,11 +270,6 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
         }
     }
 
-    if (kind == ReportKind::Daily) {
-        SqliteStatement ids(db.handle(), "SELECT Receipt.id FROM Receipt " + w);
-        ids.bindTexts(where.parameters);
-        while (ids.step()) reading.counted.push_back(static_cast<std::int32_t>(ids.columnInt64(0)));
-    }
     return reading;
 }
 

@@ -16,7 +16,10 @@ const char* const kCreationScript =
     "CREATE TABLE IF NOT EXISTS Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId "
     "INTEGER NOT NULL DEFAULT 0,date DATE NOT NULL DEFAULT (datetime('now','localtime')),number "
     "INT,uniqueNumber TEXT,uid TEXT DEFAULT NULL,okp TEXT DEFAULT NULL,transactionId TEXT DEFAULT "
-    "NULL,amount REAL NOT NULL DEFAULT 0,type CHAR,isParagon BOOL,errCode INT DEFAULT 1,FOREIGN "
+    "NULL,amount REAL NOT NULL DEFAULT 0,type CHAR,isParagon BOOL,errCode INT DEFAULT 1,settled INT NOT NULL "
+    "DEFAULT 0,billDigest TEXT,billDevice INT,billInode INT,billSize INT,billModified INT,answered INT NOT "
+    "NULL "
+    "DEFAULT 0,FOREIGN "
     "KEY(summaryId) REFERENCES DailySummary(id));"
     "CREATE TABLE IF NOT EXISTS Tender(receiptId INT NOT NULL,tag BYTE NOT NULL,value REAL NOT NULL,FOREIGN "
     "KEY(receiptId) REFERENCES Receipt(id));"
@@ -49,6 +52,13 @@ constexpr Migration kMigrations[] = {
     {"Receipt", "errCode", "errCode INT DEFAULT 1"},
     {"Receipt", "uniqueNumber", "uniqueNumber TEXT"},
     {"Receipt", "chduId", "chduId TEXT DEFAULT NULL"},
+    {"Receipt", "settled", "settled INT NOT NULL DEFAULT 0"},
+    {"Receipt", "billDigest", "billDigest TEXT"},
+    {"Receipt", "billDevice", "billDevice INT"},
+    {"Receipt", "billInode", "billInode INT"},
+    {"Receipt", "billSize", "billSize INT"},
+    {"Receipt", "billModified", "billModified INT"},
+    {"Receipt", "answered", "answered INT NOT NULL DEFAULT 0"},
 };
 
 // The summaries and the day closing look receipts up by their state and items and tenders by their
@@ -57,6 +67,11 @@ constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS ItemByReceipt ON Item(receiptId,vat,amount,specialRegId,negativeTypeId);"
     "CREATE INDEX IF NOT EXISTS TenderByReceipt ON Tender(receiptId,tag,value);"
     "CREATE INDEX IF NOT EXISTS ReceiptByState ON Receipt(summaryId,errCode);";
+
+// A registered receipt's uid is checked for uniqueness at every status update: without an index that
+// check reads the whole table, and a receipt grows slower with every one stored. Made where missing, on
+// files of any age (the uid column is there once the columns are migrated).
+constexpr const char* kUidIndex = "CREATE INDEX IF NOT EXISTS ReceiptByUid ON Receipt(uid);";
 
 bool hasColumn(SqliteDatabase& db, const std::string& table, const std::string& column) {
     SqliteResult info = db.query(("PRAGMA table_info(" + table + ")").c_str());
@@ -100,6 +115,7 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     Transaction transaction(*db, Transaction::Write);
     migrate(*db);
     db->exec(kIndexes);
+    db->exec(kUidIndex);
     seed(*db);
     transaction.commit();
     return db;
@@ -166,6 +182,21 @@ std::int32_t addSale(SqliteDatabase& db, const char* chduId, const be::SaleRecor
                sale.okp.empty() ? nullptr : sale.okp.c_str())
         .execute();
     const std::int64_t saleId = db.lastInsertRowId();
+    // Recorded with the sale before the device is asked: a bill read again is then known.
+    if (!sale.bill.digest.empty()) {
+        const be::BillIdentity& bill = sale.bill;
+        if (bill.fromFile) {
+            db.statement(
+                  "UPDATE Receipt SET billDigest = ?, billDevice = ?, billInode = ?, billSize = ?, "
+                  "billModified = ? WHERE id = ?")
+                ->bind(bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize, bill.fileModified, saleId)
+                .execute();
+        } else {
+            db.statement("UPDATE Receipt SET billDigest = ? WHERE id = ?")
+                ->bind(bill.digest, saleId)
+                .execute();
+        }
+    }
 
     const auto tender = db.statement("INSERT INTO Tender(receiptId,tag,value) VALUES(?,?,?)");
     for (const be::SaleTender& t : sale.tenders) {
@@ -215,9 +246,9 @@ void updateSale(SqliteDatabase& db, const be::StatusRecord& status) {
     }
     db.statement(
           "UPDATE Receipt SET uid = ?, uniqueNumber = ?, number = ?, errCode = ?, okp = ?, "
-          "transactionId = ?, date = ? WHERE id = ?")
+          "transactionId = ?, date = ?, settled = ? WHERE id = ?")
         ->bind(status.uid, status.uniqueNumber, number, status.errCode, status.okp, status.transactionId,
-               date, status.id)
+               date, std::int32_t{status.settled ? 1 : 0}, status.id)
         .execute();
     transaction.commit();
 }
@@ -240,22 +271,60 @@ std::string getSaleOkp(SqliteDatabase& db, std::int32_t id) {
 
 std::int32_t lastPendingSaleId(SqliteDatabase& db) {
     // One statement reads in a transaction of its own.
-    const auto newest = db.statement("SELECT id, errCode IS NOT 1 FROM Receipt ORDER BY id DESC LIMIT 1");
+    const auto newest =
+        db.statement("SELECT id, errCode IS NOT 1 AND settled = 0 FROM Receipt ORDER BY id DESC LIMIT 1");
     if (!newest->step() || newest->columnInt64(1) == 0) return 0;
     const std::int64_t id = newest->columnInt64(0);
     return id < INT32_MIN || id > INT32_MAX ? 0 : static_cast<std::int32_t>(id);
+}
+
+std::optional<BilledSale> findBillSale(SqliteDatabase& db, const be::BillIdentity& bill) {
+    if (bill.digest.empty()) return std::nullopt;
+    Transaction transaction(db);
+    SqliteResult rows =
+        bill.fromFile
+            ? SqliteStatement(
+                  db.handle(),
+                  "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE billDigest = ? "
+                  "AND billDevice = ? AND billInode = ? AND billSize = ? AND billModified = ? "
+                  "ORDER BY id DESC LIMIT 1",
+                  bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize, bill.fileModified)
+                  .fetch()
+            : SqliteStatement(
+                  db.handle(),
+                  "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE billDigest = ? "
+                  "AND billInode IS NULL AND answered = 0 ORDER BY id DESC LIMIT 1",
+                  bill.digest)
+                  .fetch();
+    std::optional<BilledSale> sale;
+    if (rows.hasRow()) {
+        sale = BilledSale{rows.get<std::int32_t>("id"),          rows.get<std::int32_t>("errCode"),
+                          rows.get<std::string>("uid"),          rows.get<std::string>("okp"),
+                          rows.get<std::string>("uniqueNumber"), rows.get<std::string>("transactionId")};
+    }
+    transaction.commit();
+    return sale;
+}
+
+void markAnswered(SqliteDatabase& db, std::int32_t id) {
+    Transaction transaction(db, Transaction::Write);
+    db.statement("UPDATE Receipt SET answered = 1 WHERE id = ?")->bind(id).execute();
+    transaction.commit();
 }
 
 std::vector<PendingSale> getPendingSales(SqliteDatabase& db) {
     Transaction transaction(db);
     std::vector<PendingSale> pending;
     SqliteResult rows = db.query(
-        "SELECT id,uniqueNumber,transactionId,errCode FROM Receipt WHERE errCode IS NOT 1 ORDER BY id");
+        "SELECT id,uniqueNumber,transactionId,errCode,okp FROM Receipt WHERE errCode IS NOT 1 AND settled = "
+        "0 "
+        "ORDER BY id");
     if (rows.hasRow()) {
         do {
             pending.push_back(PendingSale{rows.get<std::int32_t>("id"), rows.get<std::int32_t>("errCode"),
                                           rows.get<std::string>("uniqueNumber"),
-                                          rows.get<std::string>("transactionId")});
+                                          rows.get<std::string>("transactionId"),
+                                          rows.get<std::string>("okp")});
         } while (rows.next());
     }
     transaction.commit();

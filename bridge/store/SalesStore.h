@@ -20,6 +20,17 @@ struct PendingSale {
     std::int32_t errCode = 0;
     std::string uniqueNumber;
     std::string transactionId;
+    std::string okp;  // of the PPEKK's last document before the sale, or of the failure's status
+};
+
+// A stored sale of a bill, as the bill is answered again from it.
+struct BilledSale {
+    std::int32_t id = 0;
+    std::int32_t errCode = 0;
+    std::string uid;
+    std::string okp;
+    std::string uniqueNumber;
+    std::string transactionId;
 };
 
 // updateSale would give a second sale the eKasa uid that another one already carries.
@@ -56,8 +67,15 @@ void updateSale(SqliteDatabase& db, const be::StatusRecord& status);
 void deleteSale(SqliteDatabase& db, std::int32_t id);
 // The sale's OKP code; empty when there is no such sale or no code.
 std::string getSaleOkp(SqliteDatabase& db, std::int32_t id);
-// The newest sale's id when it is pending, else 0.
+// The newest sale's id when it is pending (not registered, not settled), else 0.
 std::int32_t lastPendingSaleId(SqliteDatabase& db);
+// The newest sale of this bill: the same file (device, inode, size, modification time and digest), or,
+// for a bill not read from a file, the same digest on a sale whose answer never reached its client.
+std::optional<BilledSale> findBillSale(SqliteDatabase& db, const be::BillIdentity& bill);
+// The sale's answer reached its client: the same bytes again are a new sale.
+void markAnswered(SqliteDatabase& db, std::int32_t id);
+
+// Every pending sale, oldest first.
 std::vector<PendingSale> getPendingSales(SqliteDatabase& db);
 
 // The document number of a unique number: 1 below 11 characters, else the number its last five start with.

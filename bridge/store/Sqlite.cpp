@@ -8,6 +8,9 @@
 #include <cstring>
 #include <iomanip>
 #include <sstream>
+#include <string_view>
+
+#include "platform/OwnFiles.h"
 
 namespace zelvo::lm8200::dal {
 
@@ -132,7 +135,7 @@ SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
     if (resultCode_ != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        throw SQLite3Error(sqlite3_errmsg(db_));
+        throw SQLite3Error(sqlite3_errmsg(db_), resultCode_);
     }
     paramCount_ = sqlite3_bind_parameter_count(stmt_);
 }
@@ -208,7 +211,7 @@ bool SqliteStatement::step() {
     resultCode_ = sqlite3_step(stmt_);
     if (resultCode_ == SQLITE_ROW) return true;
     if (resultCode_ == SQLITE_DONE) return false;
-    throw SQLite3Error(sqlite3_errmsg(db_));
+    throw SQLite3Error(sqlite3_errmsg(db_), resultCode_);
 }
 
 SqliteStatement& SqliteStatement::execute() {
@@ -242,6 +245,11 @@ SqliteResult SqliteStatement::fetch() {
 // ---- SqliteDatabase
 
 SqliteDatabase::SqliteDatabase(const char* path, const char* script, std::chrono::milliseconds busyTimeout) {
+    // Sales are customer data: the file, and the journals SQLite makes with its bits, are the user's
+    // alone.
+    if (path && *path && std::string_view(path) != ":memory:" && std::strncmp(path, "file:", 5) != 0) {
+        platform::createPrivateFile(path);
+    }
     resultCode_ = sqlite3_open(orEmpty(path), &handle_);
     isOpen_ = resultCode_ == SQLITE_OK;
     if (isOpen_) resultCode_ = sqlite3_busy_timeout(handle_, static_cast<int>(busyTimeout.count()));
@@ -258,7 +266,7 @@ SqliteDatabase::SqliteDatabase(const char* path, const char* script, std::chrono
         // sqlite3_open hands out a handle even when it fails; it must be closed all the same.
         sqlite3_close(handle_);
         handle_ = nullptr;
-        throw SQLite3Error(message);
+        throw SQLite3Error(message, resultCode_);
     }
 }
 
@@ -285,7 +293,7 @@ void SqliteDatabase::run(const char* sql, int (*callback)(void*, int, char**, ch
     errorText_ = nullptr;
     resultCode_ = sqlite3_exec(handle_, sql, callback, argument, &errorText_);
     if (resultCode_ != SQLITE_OK) {
-        throw SQLite3Error(errorText_ ? errorText_ : sqlite3_errstr(resultCode_));
+        throw SQLite3Error(errorText_ ? errorText_ : sqlite3_errstr(resultCode_), resultCode_);
     }
 }
 

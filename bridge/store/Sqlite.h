@@ -17,7 +17,15 @@ namespace zelvo::lm8200::dal {
 
 class SQLite3Error : public std::runtime_error {
   public:
-    explicit SQLite3Error(const std::string& message) : std::runtime_error(message) {}
+    explicit SQLite3Error(const std::string& message, int resultCode = 0)
+        : std::runtime_error(message), resultCode_(resultCode) {}
+    // Another connection held the lock past the busy time-out: the same call may succeed later.
+    bool isBusy() const {
+        return (resultCode_ & 0xff) == SQLITE_BUSY || (resultCode_ & 0xff) == SQLITE_LOCKED;
+    }
+
+  private:
+    int resultCode_;
 };
 
 class ColumnNotFound : public SQLite3Error {

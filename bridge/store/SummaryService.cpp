@@ -50,6 +50,12 @@ std::string SummaryService::getSaleOkp(std::int32_t id) { return SalesStore::get
 std::int32_t SummaryService::lastPendingSaleId() { return SalesStore::lastPendingSaleId(*db_); }
 std::vector<PendingSale> SummaryService::getPendingSales() { return SalesStore::getPendingSales(*db_); }
 
+std::optional<BilledSale> SummaryService::findBillSale(const be::BillIdentity& bill) {
+    return SalesStore::findBillSale(*db_, bill);
+}
+
+void SummaryService::markAnswered(std::int32_t id) { SalesStore::markAnswered(*db_, id); }
+
 std::string summaryTitle(std::int32_t kind) {
     switch (kind) {
         case 0:

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class SummaryService {
     std::string getSaleOkp(std::int32_t id);
     std::int32_t lastPendingSaleId();
     std::vector<PendingSale> getPendingSales();
+    std::optional<BilledSale> findBillSale(const be::BillIdentity& bill);
+    void markAnswered(std::int32_t id);
 
     // The printout of a summary in Windows-1250, CR LF after every line, laid out for `width` columns;
     // tender names 1 to 8 at index 0 to 7.

@@ -45,6 +45,8 @@ class ModelPort {
     virtual FullInfo tryGetFullInfo(bool force) = 0;
     virtual CertificateExpiry getCertificateExpiry() = 0;
     virtual void openSalesDatabase() = 0;
+    // What a stopped bridge left pending, settled before the first bill; failures are logged.
+    virtual void settleAtStart() = 0;
     virtual void setLocationCallback(std::function<void(const EKasa::Location&)> callback) = 0;
     virtual void setListening(bool on) = 0;
     virtual void onBillError(const FmException& error) = 0;

@@ -143,8 +143,7 @@ struct Forms {
             TformMain& presenter = main->presenter;
             presenter.closing = true;
             presenter.tray().setVisible(false);
-            // Only once the load has stored the model may this thread read it.
-            if (!presenter.loading && presenter.model) presenter.model->setListening(false);
+            if (ModelPort* model = presenter.modelPort()) model->setListening(false);
         }
         if (dispatcher) dispatcher->stop();
         // No operator is left to answer: a device wait still running goes on to the device client's
@@ -165,7 +164,7 @@ struct Forms {
             // The load's waits end with the device client's time-outs.
             if (presenter->loadThread.joinable()) presenter->loadThread.join();
             if (messagesHandled) zelvo::lm8200::bll::ApplicationWindow::instance().setDefaultHandler({});
-            presenter->model.reset();
+            presenter->takeModel().reset();
             presenter->stopTimer();
         }
         if (presenter && &UiLocator::get() == presenter) UiLocator::set(nullptr);

@@ -66,10 +66,10 @@ inline constexpr const char* kMakerAddress = "www.zelvo.example";
 inline constexpr const char* kStatusMaker = "Zelvo'24";
 // The maker's trade name in capitals, for reports.
 inline constexpr const char* kTradeName = "ZELVO";
-// The bridge's version, as the status bar's first panel shows it.
-inline constexpr const char* kVersion = "1.00";
+// The status bar's first panel until the window's first activation puts the bridge's version there.
 inline constexpr const char* kVersionCaption = "Ver. 1.00";
-static_assert(std::string_view(kVersionCaption).substr(5) == kVersion);
+// The bridge's version: the status bar and the diagnostic report show it.
+inline constexpr const char* kProgramVersion = "1.2.2";
 
 // The web pages the tray menu opens.
 inline constexpr const char* kMakerPage = "https://www.zelvo.example/";

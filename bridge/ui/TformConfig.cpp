@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 
 #include "bridge/identity/OpenSSLv2.h"
 #include "bridge/model/ZelvoModel.h"
@@ -520,12 +521,20 @@ void TformConfig::showSaved() {
 
 void TformConfig::buttonLogInClick() {
     if (!model_ || view_->itemIndex("comboLoginName") < 0) return;
-    loggedUser_ = model_->login(codec::windows1250ToUtf16(view_->text("comboLoginName")),
-                                codec::windows1250ToUtf16(view_->text("editLoginPass")));
+    const std::u16string password = view_->typedText("editLoginPass");
+    loggedUser_ = model_->login(view_->typedText("comboLoginName"), password);
+    if (!loggedUser_ && !ZelvoModel::passwordDigest(password)) {
+        refusePassword();
+        return;
+    }
     if (!loggedUser_) {
         // No count, no delay: the next attempt may follow at once.
         view_->setVisible("labelWrongPass", true);
         return;
+    }
+    // The login may have renewed the user's stored digest; a later save must not bring back the old.
+    for (std::size_t i = 0; i < workingUsers_.size(); ++i) {
+        if (&configuration.userAccounts[i] == loggedUser_) workingUsers_[i].pass = loggedUser_->pass;
     }
     applyRights(*loggedUser_);
     view_->setText("editLoginPass", "");
@@ -575,27 +584,38 @@ void TformConfig::swConnectionClick(const std::string& sender) {
 }
 
 void TformConfig::editUserPassExit() {
-    const std::string password = view_->text("editUserPass");
+    const std::u16string password = view_->typedText("editUserPass");
     const int i = view_->itemIndex("comboUserName");
     if (password.empty() || i < 0 || i > 2) return;
-    workingUsers_[static_cast<std::size_t>(i)].pass = OpenSSL::sha256Base64(password);
+    const std::optional<std::string> digest = ZelvoModel::passwordDigest(password);
+    if (!digest) {
+        refusePassword();
+        return;
+    }
+    workingUsers_[static_cast<std::size_t>(i)].pass = *digest;
+}
+
+void TformConfig::refusePassword() {
+    boxes_.message(
+        Lang::tr("passwordRefused",
+                 "The password contains a character that cannot be used. Please use other characters."));
 }
 
 void TformConfig::applyRights(const UserAccount& user) {
     if (model_) model_->onUserLogin();
-    const std::pair<const char*, bool> buttons[] = {
-        {"btnListener", user.listener}, {"btnConnection", user.connection},
-        {"btnEKasa", user.ekasa},       {"btnDphEmail", user.dph || user.email},
-        {"btnKv7100", user.kv7100},     {"btnRound", user.round},
-        {"btnUser", user.users},        {"btnExpert", user.expert}};
-    for (const auto& [name, on] : buttons) view_->setEnabled(name, on);
+    // Each card takes its button's own flag: the button reads disabled while the first load still
+    // disables the whole panel, and its card would stay so after the load.
+    const std::tuple<const char*, const char*, bool> rights[] = {
+        {"btnListener", "cardFiles", user.listener}, {"btnConnection", "cardConnect", user.connection},
+        {"btnEKasa", "cardId", user.ekasa},          {"btnDphEmail", "cardDphEmail", user.dph || user.email},
+        {"btnKv7100", "cardKv7100", user.kv7100},    {"btnRound", "cardRound", user.round},
+        {"btnUser", "cardUsers", user.users},        {"btnExpert", "cardExpert", user.expert}};
+    for (const auto& [button, card, on] : rights) {
+        view_->setEnabled(button, on);
+        view_->setEnabled(card, on);
+    }
     view_->setEnabled("gbEmail", user.email);
     view_->setEnabled("panelDph", user.dph);
-    const std::pair<const char*, const char*> cards[] = {
-        {"cardFiles", "btnListener"}, {"cardId", "btnEKasa"},          {"cardDphEmail", "btnDphEmail"},
-        {"cardKv7100", "btnKv7100"},  {"cardRound", "btnRound"},       {"cardUsers", "btnUser"},
-        {"cardExpert", "btnExpert"},  {"cardConnect", "btnConnection"}};
-    for (const auto& [card, button] : cards) view_->setEnabled(card, view_->enabled(button));
 }
 
 void TformConfig::loadUsers() {

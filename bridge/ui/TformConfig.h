@@ -169,6 +169,7 @@ class TformConfig {
     void Button2MouseUp();
     // A right switch clicked by the operator (the sender); a switch set from code raises nothing.
     void swConnectionClick(const std::string& sender);
+    // Leaving the password box stores the digest of its text, or refuses a text the model cannot take.
     void editUserPassExit();
     void applyRights(const UserAccount& user);
     const UserAccount* loggedUser() const { return loggedUser_; }
@@ -294,6 +295,8 @@ class TformConfig {
     void runIdCardLoader();
 
   private:
+    // The box for a password with a character the code page lacks.
+    void refusePassword();
     // The identity card's fill from the eKasa settings and the payer flag; user-interface thread.
     void fillIdCard(bool payer);
     // A stored multi-line text as memo lines.

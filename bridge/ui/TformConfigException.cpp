@@ -1,8 +1,11 @@
 // The E-Kasa card's exception-mode switch: the PPEKK's exception mode follows the operator's click on
 // the dialog's task slot.
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "bridge/core/Languages.h"
+#include "bridge/device/QorvConfig.h"
 #include "bridge/model/ZelvoModel.h"
 #include "bridge/ui/ErrorUi.h"
 #include "bridge/ui/TformConfig.h"
@@ -38,6 +41,10 @@ void TformConfig::runExceptionSwitch(bool on) {
     bool ok = true;
     try {
         if (!model_) throw std::runtime_error(W1250("Aplikácia nie je inicializovaná").str());
+        // Like the dialog's other tasks, it waits for a bill that holds the device, up to the link's
+        // read time-out.
+        const auto device = model_->waitDeviceUse(
+            std::chrono::milliseconds(std::max(0, QorvConfig::instance().readTimeout.load())));
         model_->setExceptionMode(on);
     } catch (const TaskStopped&) {
         throw;

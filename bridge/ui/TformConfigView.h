@@ -21,6 +21,9 @@ class TformConfigView {
     // has not changed its text.
     virtual void setText(const std::string& name, const std::string& text) = 0;
     virtual std::string text(const std::string& name) const = 0;
+    // The text as the operator typed it, before the conversion to Windows-1250 that turns a character
+    // the code page lacks into '?': for the texts the model judges itself (the login and passwords).
+    virtual std::u16string typedText(const std::string& name) const = 0;
     // The caption of the label attached to an edit.
     virtual void setLabelText(const std::string& edit, const std::string& text) = 0;
     virtual std::string labelText(const std::string& edit) const = 0;

@@ -11,9 +11,12 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -53,6 +56,19 @@ int keyCode(int qtKey) {
     }
 }
 
+// The width at which a line edit shows `text` whole in its current font and style: the text, the
+// edit's text margins, the two pixels a side it keeps inside its frame and the cursor, then the frame.
+int lineEditWidthFor(const QLineEdit* edit, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    const QMargins margins = edit->textMargins();
+    const QFontMetrics metrics = edit->fontMetrics();
+    const QSize contents(metrics.horizontalAdvance(text) + margins.left() + margins.right() + 2 * 2 + 1,
+                         metrics.height());
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, edit).width();
+}
+
 }  // namespace
 
 TformConfigWindow::TformConfigWindow(QWidget* parent)
@@ -80,6 +96,15 @@ TformConfigWindow::TformConfigWindow(QWidget* parent)
         const int clamped = std::clamp(size, range->second.first, range->second.second);
         if (clamped != size) header->resizeSection(column, clamped);
     });
+    fitBarcodeField();
+}
+
+void TformConfigWindow::fitBarcodeField() {
+    // Four items as the default writes them, each as wide as any other.
+    QLineEdit* edit = ui_->editBcParams;
+    const int width = lineEditWidthFor(edit, QStringLiteral("0x02,0x01,0x28,0x02"));
+    edit->setMinimumWidth(width);
+    edit->setMaximumWidth(std::max(width, kBarcodeFieldWidth));
 }
 
 TformConfigWindow::~TformConfigWindow() = default;
@@ -185,6 +210,10 @@ std::string TformConfigWindow::text(const std::string& name) const {
         return QFile::encodeName(edit->text()).toStdString();
     }
     return view_.text(qname(name));
+}
+
+std::u16string TformConfigWindow::typedText(const std::string& name) const {
+    return view_.qtext(qname(name)).toStdU16String();
 }
 
 void TformConfigWindow::setLabelText(const std::string& edit, const std::string& text) {
@@ -363,6 +392,10 @@ bool TformConfigWindow::previewKey(QKeyEvent* event, QObject* watched) {
 }
 
 bool TformConfigWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A style or font of another size changes what the barcode field needs.
+    if (watched == ui_->editBcParams &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        fitBarcodeField();
     // Enter in the style box is taken here, before the combo box turns it into a second activation.
     if (event->type() == QEvent::KeyPress && presenter_ &&
         (watched == ui_->comboStyle || watched == ui_->comboStyle->lineEdit())) {

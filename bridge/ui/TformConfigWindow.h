@@ -30,6 +30,7 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     void bind(TformConfig* presenter) override;
     void setText(const std::string& name, const std::string& text) override;
     std::string text(const std::string& name) const override;
+    std::u16string typedText(const std::string& name) const override;
     void setLabelText(const std::string& edit, const std::string& text) override;
     std::string labelText(const std::string& edit) const override;
     void setChecked(const std::string& name, bool checked) override;
@@ -87,8 +88,13 @@ class TformConfigWindow final : public QDialog, public TformConfigView {
     void done(int result) override;
 
   private:
+    // The barcode field's width as the form lays it out, unless its text needs more.
+    static constexpr int kBarcodeFieldWidth = 150;
+
     template <typename T>
     T* find(const std::string& name) const;
+    // The barcode parameters field wide enough for its default value in the current font.
+    void fitBarcodeField();
     void connectHandlers();
     // The OnClick handler a navigation button has in the form.
     void navigate(const std::string& button);

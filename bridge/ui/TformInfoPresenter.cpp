@@ -18,7 +18,7 @@ namespace zelvo::ui {
 namespace {
 
 constexpr auto kNotInitialised = W1250("Aplikácia nie je inicializovaná");
-// The Part's wording, stray digit included.
+// As the program has always shown it, stray digit included.
 constexpr auto kCertificateFailed = W1250("Platnos1ť certifikátu sa nepodarilo vyčítať");
 constexpr auto kCertificate = W1250("Platnosť certifikátu: ");
 constexpr auto kSettingsFromPpekk = W1250("Nastavenia načítané z QORV PPEKK");
@@ -88,7 +88,7 @@ std::string InfoPresenter::listenerText() const {
     const auto& c = zelvo::configuration;
     switch (c.listenerType) {
         case 1:
-            return "TCP Server: " + c.tcpListenerConfig.getAddress() + " : " +
+            return "TCP Server: " + c.tcpListenerConfig.listenAddress() + " : " +
                    std::to_string(c.tcpListenerConfig.getTcpPort());
         case 0:
             return kFileListener.str() + (c.useMsg ? "WindowsMessages" : "Timer");
@@ -101,7 +101,7 @@ void InfoPresenter::writeReport(std::vector<std::string>& lines) {
     lines.push_back(operatingSystemText(runningSystem()));
     lines.emplace_back();
     lines.emplace_back(texts::kTradeName);
-    lines.push_back(std::string(kProduct) + "    " + texts::kVersion);
+    lines.push_back(std::string(kProduct) + "    " + texts::kProgramVersion);
     lines.emplace_back();
     if (!model_) {
         lines.push_back(kNotInitialised.str());

@@ -19,7 +19,6 @@ constexpr const char* kFatalTitle = "RX7100 Error";
 constexpr std::int16_t kLoggedBox = -999;
 constexpr std::int16_t kInfoReadFailed = -1006;
 constexpr std::int16_t kTerminateFile = -1103;
-constexpr const char* kProgramVersion = "1.2.2";
 constexpr std::uint32_t kCloseRecord = 0x0010;
 
 std::string tr(const texts::Message& message) { return Lang::tr(message.key, message.english); }
@@ -49,7 +48,27 @@ TformMain::~TformMain() {
     // The load uses the model to its end; a load blocked on a box goes on once the dispatcher stops.
     if (loadThread.joinable()) loadThread.join();
     if (&UiLocator::get() == this) UiLocator::set(nullptr);
-    model.reset();
+    takeModel().reset();
+}
+
+ModelPort* TformMain::modelPort() const {
+    if (loading.load()) return nullptr;
+    return storedModel();
+}
+
+ModelPort* TformMain::storedModel() const {
+    std::lock_guard lock(modelLock_);
+    return model_.get();
+}
+
+void TformMain::setModel(std::unique_ptr<ModelPort> model) {
+    std::lock_guard lock(modelLock_);
+    model_ = std::move(model);
+}
+
+std::unique_ptr<ModelPort> TformMain::takeModel() {
+    std::lock_guard lock(modelLock_);
+    return std::move(model_);
 }
 
 void TformMain::translate() {
@@ -93,7 +112,8 @@ void TformMain::error(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const Qorv::BatError&) {
-        const bool local = model ? model->qorvLocalhost() : true;
+        ModelPort* port = modelPort();
+        const bool local = port ? port->qorvLocalhost() : true;
         notify(local ? tr(texts::kNoBatFound) : tr(texts::kRunBatOnRemote));
         setEnabled(false);
     } catch (const FmException& e) {
@@ -123,13 +143,14 @@ void TformMain::askInfoRepeat(const FmException& failure) {
     FmException current = failure;
     for (;;) {
         tray_.setIconIndex(1);
-        if (!ask(tr(texts::kInfoRepeatQ)) || !model) {
-            if (model) model->onBillError(current);
+        ModelPort* port = ask(tr(texts::kInfoRepeatQ)) ? modelPort() : nullptr;
+        if (!port) {
+            if (ModelPort* model = modelPort()) model->onBillError(current);
             tray_.setIconIndex(1);
             return;
         }
         try {
-            const FullInfo info = model->tryGetFullInfo(true);
+            const FullInfo info = port->tryGetFullInfo(true);
             infoCallback(info);
             setEnabled(true);
             return;
@@ -185,8 +206,9 @@ void TformMain::checkCertificateAfterBill() {
 }
 
 void TformMain::checkCertificateExpiry() {
-    if (!model) return;
-    const auto expiry = model->getCertificateExpiry();
+    ModelPort* port = modelPort();
+    if (!port) return;
+    const auto expiry = port->getCertificateExpiry();
     if (expiry.state == 2) {
         notify(W1250("Platnosť certifikátu sa skončila").str());
     } else if (expiry.state == 1) {
@@ -280,7 +302,7 @@ void TformMain::infoCallback(const FullInfo& info) {
 void TformMain::setEnabled(bool enabled) {
     onUi([this, enabled] {
         tray_.setIconIndex(enabled ? 0 : 1);
-        if (model) model->setListening(enabled);
+        if (ModelPort* port = modelPort()) port->setListening(enabled);
     });
 }
 
@@ -337,13 +359,13 @@ bool TformMain::FormCloseQuery() {
 }
 
 void TformMain::FormActivate() {
-    // started_ first: while the load runs, the load thread writes model.
-    if (started_ || model) return;
+    // A model stored before the first activation counts as loaded.
+    if (started_ || storedModel()) return;
     started_ = true;
     UiLocator::set(this);
     ProgressNotifierLocator::set(progress);
     view_.setText("labelLoading", tr(texts::kMainConnecting));
-    view_.setText("StatusBar1Panel0", kProgramVersion);
+    view_.setText("StatusBar1Panel0", texts::kProgramVersion);
     view_.setVisible("labelTimer", true);
     translate();
     if (translateConfig) translateConfig();
@@ -358,27 +380,30 @@ void TformMain::storeStartError(std::exception_ptr error) {
 }
 
 void TformMain::loadThreadFunct() {
+    ModelPort* port = nullptr;
     try {
-        model = modelFactory_([this](const FullInfo& info) { infoCallback(info); });
+        std::unique_ptr<ModelPort> made = modelFactory_([this](const FullInfo& info) { infoCallback(info); });
+        port = made.get();
+        setModel(std::move(made));
     } catch (...) {
         storeStartError(std::current_exception());
         onLoadDone(false);
         return;
     }
     // No model, or it reported a failure while it was built (its bill listener).
-    if (!model || pendingStartError() || closing) {
+    if (!port || pendingStartError() || closing) {
         onLoadDone(false);
         return;
     }
     bool ok = false;
     try {
-        if (std::exception_ptr failure = model->init()) {
+        if (std::exception_ptr failure = port->init()) {
             storeStartError(failure);
-        } else if (!model->qorvConfigured()) {
+        } else if (!port->qorvConfigured()) {
             notify(W1250("Prosím nakonfigurujte pripojenie na QORVU").str());
         } else if (checkPpekkReady() && !closing) {
             updateLoadCaption(W1250("Načítam CHDU info").str());
-            const FullInfo info = model->getFullInfo(true);
+            const FullInfo info = port->getFullInfo(true);
             infoCallback(info);
             ok = true;
         }
@@ -391,7 +416,8 @@ void TformMain::loadThreadFunct() {
 
 bool TformMain::checkPpekkReady() {
     // Each step may wait for the device: none starts once the close has begun.
-    if (closing) return false;
+    ModelPort* model = storedModel();
+    if (closing || !model) return false;
     if (!model->checkQorvState()) {
         if (closing) return false;
         const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str();
@@ -424,7 +450,7 @@ void TformMain::onLoadDone(bool ok) {
     loading = false;
     // The close path owns the model now; the window is going.
     if (closing) return;
-    if (model) {
+    if (ModelPort* model = modelPort()) {
         auto guarded = [this](const std::function<void()>& step) {
             try {
                 step();
@@ -432,9 +458,10 @@ void TformMain::onLoadDone(bool ok) {
                 showFailure(std::current_exception());
             }
         };
-        if (handOverModel) guarded([this] { handOverModel(*model); });
+        if (handOverModel) guarded([this, model] { handOverModel(*model); });
         if (ok) guarded([this] { checkCertificateExpiry(); });
-        guarded([this] { model->openSalesDatabase(); });
+        guarded([model] { model->openSalesDatabase(); });
+        if (ok) guarded([model] { model->settleAtStart(); });
         onUi([this, ok] { endOfLoad(ok); });
         return;
     }
@@ -499,7 +526,7 @@ void TformMain::endAsFatal() {
 
 void TformMain::appEventsMessage(const platform::WindowMessage& message) {
     using namespace zelvo::lm8200::bll;
-    if (!model) return;
+    if (!modelPort()) return;
     if (message.message == kSysCommandMessage && message.wParam == kScMinimize) {
         appEventsMinimize();
     } else if ((message.message == kSysCommandMessage && message.wParam == kScClose) ||

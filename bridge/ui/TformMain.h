@@ -141,7 +141,6 @@ class TformMain final : public UserInterface {
         return std::chrono::time_point_cast<CheckTime::duration>(std::chrono::system_clock::now());
     };
 
-    // Declared in this order so that the model goes before the threads.
     bool closeRequested = false;
     // Set from the start of the load thread to the end of the load.
     std::atomic<bool> loading{false};
@@ -152,9 +151,17 @@ class TformMain final : public UserInterface {
     std::atomic<bool> closing{false};
     CheckTime lastCertificateCheck;
     std::thread loadThread;
-    std::unique_ptr<ModelPort> model;
+
+    // The model for every reader but the load itself, from any thread: null while the load runs (its
+    // thread stores the model) and once the close path has taken it.
+    ModelPort* modelPort() const;
+    // The load stores the model here (tests do too); the close path and the teardown take it back.
+    void setModel(std::unique_ptr<ModelPort> model);
+    std::unique_ptr<ModelPort> takeModel();
 
   private:
+    // The stored model whether or not the load still runs: for the load's own steps.
+    ModelPort* storedModel() const;
     // Runs `task` on the user-interface thread and waits; false when that thread has stopped.
     static bool onUi(const std::function<void()>& task);
     void errorClosure(const FmException& failure, std::exception_ptr error);
@@ -175,6 +182,9 @@ class TformMain final : public UserInterface {
     Shell& shell_;
     ModelFactory modelFactory_;
     OperatorWindows windows_;
+    // Guards model_: the load thread stores it, the close path takes it, a bill worker reads it.
+    mutable std::mutex modelLock_;
+    std::unique_ptr<ModelPort> model_;
     mutable std::mutex pendingLock_;
     std::exception_ptr pendingStartError_;
     // The stopwatch, touched on the user-interface thread only; a run number tells a late tick of a

@@ -41,7 +41,9 @@ void logFailure(const std::exception& failure) {
 }  // namespace
 
 TrayCommands::TrayCommands(TformMain& main, std::function<bool()> isSaving)
-    : checkPpekkReady([this] { return main_.checkPpekkReady(); }), main_(main), isSaving_(std::move(isSaving)) {}
+    : checkPpekkReady([this] { return main_.checkPpekkReady(); }),
+      main_(main),
+      isSaving_(std::move(isSaving)) {}
 
 bool TrayCommands::refusedWhileSaving() {
     if (!isSaving_ || !isSaving_()) return false;
@@ -62,26 +64,28 @@ void TrayCommands::Servisnpodpora1Click() {
 }
 
 void TrayCommands::Kpiaposledndoklad1Click() {
-    if (refusedWhileSaving() || !main_.model) return;
+    ModelPort* model = main_.modelPort();
+    if (refusedWhileSaving() || !model) return;
     try {
-        main_.model->printLastReceiptCopy();
+        model->printLastReceiptCopy();
     } catch (const FmException&) {
         main_.error(std::current_exception());
     }
 }
 
 void TrayCommands::PripojenieKV71001Click() {
-    if (refusedWhileSaving() || !main_.model) return;
+    ModelPort* model = main_.modelPort();
+    if (refusedWhileSaving() || !model) return;
     if (!checkPpekkReady()) return;
     Tray& tray = main_.tray();
     tray.setIconIndex(0);
     tray.showBalloon(tr(texts::kTrayConnecting), tr(texts::kPrinterConnected));
     try {
-        main_.infoCallback(main_.model->tryGetFullInfo(true));
+        main_.infoCallback(model->tryGetFullInfo(true));
     } catch (const FmException&) {
         main_.error(std::current_exception());
     }
-    main_.model->openSalesDatabase();
+    model->openSalesDatabase();
     main_.setEnabled(true);
 }
 
@@ -90,14 +94,16 @@ void TrayCommands::linkZelvoClick() { main_.shell().openAddress(texts::kMakerPag
 void TrayCommands::Overeniedokladu1Click() { main_.shell().openAddress(texts::kReceiptVerificationPage); }
 
 void TrayCommands::Otvoreniezsuvky1Click() {
-    if (refusedWhileSaving() || !main_.model) return;
-    main_.model->openDrawer();
+    ModelPort* model = main_.modelPort();
+    if (refusedWhileSaving() || !model) return;
+    model->openDrawer();
 }
 
 void TrayCommands::mitemPrintOffClick() {
-    if (refusedWhileSaving() || !main_.model) return;
+    ModelPort* model = main_.modelPort();
+    if (refusedWhileSaving() || !model) return;
     try {
-        main_.model->printOfflineReceipts();
+        model->printOfflineReceipts();
     } catch (const std::exception&) {
         ErrorUi::showException(std::current_exception());
     }
@@ -113,12 +119,13 @@ std::ostream& TrayCommands::chduInfoText(std::ostream& out, const std::array<std
 }
 
 void TrayCommands::CHDUInfo1Click() {
-    if (refusedWhileSaving() || !main_.model) return;
+    ModelPort* model = main_.modelPort();
+    if (refusedWhileSaving() || !model) return;
     try {
         std::ostringstream text;
-        chduInfoText(text, main_.model->getChduInfo());
+        chduInfoText(text, model->getChduInfo());
         text << "\r\nOffline count: ";
-        text << main_.model->getOfflineReceiptCount();
+        text << model->getOfflineReceiptCount();
         main_.boxes().message(text.str());
     } catch (...) {
         main_.error(std::current_exception());
@@ -126,33 +133,35 @@ void TrayCommands::CHDUInfo1Click() {
 }
 
 void TrayCommands::Zruparagon1Click() {
-    if (main_.model) main_.model->destroyParagon();
+    if (ModelPort* model = main_.modelPort()) model->destroyParagon();
 }
 
 void TrayCommands::STOPPPEKK1Click() {
-    if (main_.model)
-        main_.model->killPpekk();
+    if (ModelPort* model = main_.modelPort())
+        model->killPpekk();
     else
         Qorv::killPpekk();
 }
 
 void TrayCommands::mitemSendOffClick() {
-    if (refusedWhileSaving() || !main_.model) return;
+    ModelPort* model = main_.modelPort();
+    if (refusedWhileSaving() || !model) return;
     try {
-        main_.model->sendOfflineReceipts();
+        model->sendOfflineReceipts();
     } catch (const std::exception&) {
         ErrorUi::showException(std::current_exception());
     }
 }
 
 void TrayCommands::Synchronize1Click() {
-    if (!main_.model) return;
-    if (main_.model->hasInvalidReceiptsPending()) {
+    ModelPort* model = main_.modelPort();
+    if (!model) return;
+    if (model->hasInvalidReceiptsPending()) {
         main_.boxes().message(W1250("Vykonajte opravu dokladu pred synchronizáciou").str());
         return;
     }
     try {
-        main_.model->synchronizeSales();
+        model->synchronizeSales();
         main_.boxes().message(W1250("Synchronizácia dokončená").str());
     } catch (const std::exception&) {
         main_.error(std::current_exception());
@@ -169,16 +178,17 @@ std::string TrayCommands::correctionStamp(std::chrono::system_clock::time_point 
 }
 
 void TrayCommands::OpravaDokladu1Click() {
-    if (!main_.model) return;
+    ModelPort* model = main_.modelPort();
+    if (!model) return;
     // The operator sees nothing of either correction; the log keeps why one failed.
     try {
-        main_.model->correctDocument("");
+        model->correctDocument("");
     } catch (const std::exception& e) {
         logFailure(e);
     }
     for (int attempt = 0; attempt < kDatedCorrectionAttempts; ++attempt) {
         try {
-            main_.model->correctDocument(correctionStamp(now()));
+            model->correctDocument(correctionStamp(now()));
             return;
         } catch (const std::exception& e) {
             logFailure(e);
@@ -187,9 +197,10 @@ void TrayCommands::OpravaDokladu1Click() {
 }
 
 void TrayCommands::report(void (ModelPort::*operation)()) {
-    if (!main_.model) return;
+    ModelPort* model = main_.modelPort();
+    if (!model) return;
     try {
-        (main_.model.get()->*operation)();
+        (model->*operation)();
     } catch (const std::exception&) {
         main_.error(std::current_exception());
     }

@@ -31,6 +31,7 @@ class ZelvoModelPort final : public ModelPort {
         return {expiry.days, expiry.state};
     }
     void openSalesDatabase() override { model_->openSalesDatabase(); }
+    void settleAtStart() override { model_->settleAtStart(); }
     void setLocationCallback(std::function<void(const EKasa::Location&)> callback) override {
         model_->locationCallback = std::move(callback);
     }

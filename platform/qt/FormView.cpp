@@ -67,7 +67,9 @@ void FormView::setText(const QString& name, std::string_view windows1250) {
     }
 }
 
-std::string FormView::text(const QString& name) const {
+std::string FormView::text(const QString& name) const { return fromQString(qtext(name)); }
+
+QString FormView::qtext(const QString& name) const {
     QObject* c = control(name);
     QString text;
     if (c == form_)
@@ -90,7 +92,7 @@ std::string FormView::text(const QString& name) const {
         text = x->text();
     else if (auto* x = qobject_cast<QAction*>(c))
         text = x->text();
-    return fromQString(text);
+    return text;
 }
 
 void FormView::setEnabled(const QString& name, bool enabled) {

@@ -29,6 +29,8 @@ class FormView {
     // std::logic_error for a name the form does not have.
     void setText(const QString& name, std::string_view windows1250);
     std::string text(const QString& name) const;
+    // The same text as the widget holds it, before any conversion to Windows-1250.
+    QString qtext(const QString& name) const;
     void setEnabled(const QString& name, bool enabled);
     void setVisible(const QString& name, bool visible);
 

@@ -15,7 +15,7 @@ namespace {
 constexpr double kMmPerInch = 25.4;
 constexpr double kScreenDpi = 96;
 
-QPageLayout pageLayout(const Document& document) {
+QPageLayout pageLayout(const PagedDocument& document) {
     return QPageLayout(QPageSize(QSizeF(document.pageWidth, document.pageHeight), QPageSize::Millimeter),
                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
@@ -32,13 +32,14 @@ Qt::Alignment alignment(Align align) {
     return Qt::AlignLeft;
 }
 
-// Pages one after the other on a device that is already set up.
-bool paintAll(const Document& document, QPagedPaintDevice& device) {
+// Pages one after the other on a device that is already set up; each page is laid out only while it
+// is painted.
+bool paintAll(const PagedDocument& document, QPagedPaintDevice& device) {
     QPainter painter;
     if (!painter.begin(&device)) return false;
-    for (std::size_t i = 0; i < document.pages.size(); ++i) {
+    for (std::size_t i = 0; i < document.pageCount(); ++i) {
         if (i > 0 && !device.newPage()) return false;
-        paintPage(document, i, painter);
+        paintPage(document.page(i), painter);
     }
     return painter.end();
 }
@@ -53,7 +54,10 @@ QFont toQFont(const Font& font) {
 }
 
 void paintPage(const Document& document, std::size_t index, QPainter& painter) {
-    const Page& page = document.pages.at(index);
+    paintPage(document.pages.at(index), painter);
+}
+
+void paintPage(const Page& page, QPainter& painter) {
     const double dotsPerMm = painter.device()->logicalDpiX() / kMmPerInch;
     auto px = [dotsPerMm](const QRectF& mm) {
         return QRectF(mm.x() * dotsPerMm, mm.y() * dotsPerMm, mm.width() * dotsPerMm,
@@ -80,11 +84,15 @@ void paintPage(const Document& document, std::size_t index, QPainter& painter) {
 }
 
 bool writePdf(const Document& document, const QString& path, QString* error) {
+    return writePdf(PagedDocument(document), path, error);
+}
+
+bool writePdf(const PagedDocument& document, const QString& path, QString* error) {
     auto fail = [error](const QString& why) {
         if (error) *error = why;
         return false;
     };
-    if (document.pages.empty()) return fail(QStringLiteral("the report has no page"));
+    if (document.empty()) return fail(QStringLiteral("the report has no page"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
     {
@@ -102,7 +110,11 @@ bool writePdf(const Document& document, const QString& path, QString* error) {
 }
 
 bool printDocument(const Document& document, QPrinter& printer) {
-    if (document.pages.empty()) return false;
+    return printDocument(PagedDocument(document), printer);
+}
+
+bool printDocument(const PagedDocument& document, QPrinter& printer) {
+    if (document.empty()) return false;
     printer.setFullPage(true);
     printer.setPageLayout(pageLayout(document));
     printer.setCopyCount(1);
@@ -113,6 +125,10 @@ bool printDocument(const Document& document, QPrinter& printer) {
 }
 
 QImage pageImage(const Document& document, std::size_t index, double dpi) {
+    return pageImage(PagedDocument(document), index, dpi);
+}
+
+QImage pageImage(const PagedDocument& document, std::size_t index, double dpi) {
     const double dotsPerMm = dpi / kMmPerInch;
     QImage image(static_cast<int>(std::lround(document.pageWidth * dotsPerMm)),
                  static_cast<int>(std::lround(document.pageHeight * dotsPerMm)), QImage::Format_RGB32);
@@ -121,7 +137,7 @@ QImage pageImage(const Document& document, std::size_t index, double dpi) {
     image.setDotsPerMeterY(dpm);
     image.fill(Qt::white);
     QPainter painter(&image);
-    paintPage(document, index, painter);
+    paintPage(document.page(index), painter);
     return image;
 }
 

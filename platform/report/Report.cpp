@@ -4,6 +4,8 @@
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <stdexcept>
 
 #include "platform/report/Render.h"
 
@@ -36,111 +38,164 @@ double wrappedHeight(const Element& e, const QString& text) {
     return metrics.boundingRect(box, Qt::TextWordWrap, text).height() / dotsPerMm;
 }
 
+// The report's page breaks and running sums, found once; any page laid out from them on demand.
 class Layout {
   public:
-    explicit Layout(const Report& r) : r_(r) {
-        doc_.title = r.title;
-        doc_.pageWidth = r.pageWidth;
-        doc_.pageHeight = r.pageHeight;
-        header_ = findBand(r, BandKind::pageHeader);
-        columns_ = findBand(r, BandKind::columnHeader);
-        detail_ = findBand(r, BandKind::detail);
-        footer_ = findBand(r, BandKind::pageFooter);
+    Layout(const Layout&) = delete;  // its bands are pointed into
+    Layout& operator=(const Layout&) = delete;
+    explicit Layout(Report report) : r_(std::move(report)) {
+        header_ = findBand(r_, BandKind::pageHeader);
+        columns_ = findBand(r_, BandKind::columnHeader);
+        detail_ = findBand(r_, BandKind::detail);
+        footer_ = findBand(r_, BandKind::pageFooter);
+        for (const Band& band : r_.bands)
+            for (const Element& e : band.elements)
+                if (e.kind == Element::Kind::runningSum) sums_.push_back({&e, {}});
+        paginate();
     }
 
-    Document run() {
-        if (r_.rowCount == 0) return std::move(doc_);
-        const double bottom = r_.pageHeight - r_.margin - (footer_ ? footer_->height : 0);
-        std::size_t row = 0;
-        while (row < r_.rowCount) {
-            startPage();
-            const std::size_t first = row;
-            while (row < r_.rowCount) {
-                const double height = detailHeight(row);
-                // A row taller than an empty page still goes on it, or the report would never end.
-                if (y_ + height > bottom + 1e-9 && row > first) break;
-                place(*detail_, height, row);
-                ++row;
-            }
-            printed_ = row;
-            if (footer_) {
-                y_ = r_.pageHeight - r_.margin - footer_->height;
-                place(*footer_, footer_->height, 0);
-            }
-        }
-        return std::move(doc_);
+    std::size_t pageCount() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+
+    Page page(std::size_t index) const {
+        if (index >= pageCount()) throw std::out_of_range("no such page in the report");
+        Page page;
+        double y = r_.margin;
+        for (const Band* band : {header_, columns_})
+            if (band) y = place(page, *band, y, band->height, 0, index);
+        for (std::size_t row = starts_[index]; row < starts_[index + 1]; ++row)
+            y = place(page, *detail_, y, detailHeight(row), row, index);
+        if (footer_)
+            place(page, *footer_, r_.pageHeight - r_.margin - footer_->height, footer_->height, 0, index);
+        return page;
     }
+
+    const Report& report() const { return r_; }
 
   private:
-    void startPage() {
-        doc_.pages.emplace_back();
-        y_ = r_.margin;
-        for (const Band* band : {header_, columns_})
-            if (band) place(*band, band->height, 0);
+    // One pass over the rows: where each page starts, and each running sum at each page's end.
+    void paginate() {
+        if (r_.rowCount == 0 || !detail_) return;
+        const double top = r_.margin + (header_ ? header_->height : 0) + (columns_ ? columns_->height : 0);
+        const double bottom = r_.pageHeight - r_.margin - (footer_ ? footer_->height : 0);
+        const bool fixedHeight = std::none_of(detail_->elements.begin(), detail_->elements.end(),
+                                              [](const Element& e) { return e.wordWrap; });
+        std::vector<double> running(sums_.size(), 0);
+        std::size_t row = 0;
+        while (row < r_.rowCount) {
+            starts_.push_back(row);
+            const std::size_t first = row;
+            double y = top;
+            while (row < r_.rowCount) {
+                const double height = fixedHeight ? detail_->height : detailHeight(row);
+                // A row taller than an empty page still goes on it, or the report would never end.
+                if (y + height > bottom + 1e-9 && row > first) break;
+                y += height;
+                for (std::size_t k = 0; k < sums_.size(); ++k)
+                    if (sums_[k].element->summand) running[k] += sums_[k].element->summand(row);
+                ++row;
+            }
+            for (std::size_t k = 0; k < sums_.size(); ++k) sums_[k].atPageEnd.push_back(running[k]);
+        }
+        starts_.push_back(r_.rowCount);
     }
 
     double detailHeight(std::size_t row) const {
-        if (!detail_) return 0;
         double height = detail_->height;
         for (const Element& e : detail_->elements) {
             if (!e.wordWrap) continue;
-            height = std::max(height, e.top + wrappedHeight(e, textOf(e, row)));
+            height = std::max(height, e.top + wrappedHeight(e, textOf(e, row, 0)));
         }
         return height;
     }
 
-    QString textOf(const Element& e, std::size_t row) const {
+    QString textOf(const Element& e, std::size_t row, std::size_t page) const {
         switch (e.kind) {
             case Element::Kind::label:
                 return e.text;
             case Element::Kind::data:
                 return e.value ? e.value(row) : QString();
             case Element::Kind::pageNumber:
-                return e.text + QString::number(doc_.pages.size());
+                return e.text + QString::number(page + 1);
             case Element::Kind::date:
                 return e.text + r_.date.toString(r_.dateFormat);
-            case Element::Kind::runningSum: {
-                double sum = 0;
-                for (std::size_t i = 0; e.summand && i < printed_; ++i) sum += e.summand(i);
-                return formatNumber(sum, e.decimals);
-            }
+            case Element::Kind::runningSum:
+                for (const RunningSum& sum : sums_)
+                    if (sum.element == &e)
+                        return formatNumber(sum.atPageEnd.at(page), e.decimals, r_.decimalSeparator);
+                return {};
         }
         return {};
     }
 
-    void place(const Band& band, double height, std::size_t row) {
-        Page& page = doc_.pages.back();
+    // The band at `top` on `page`; returns where the next band starts.
+    double place(Page& page, const Band& band, double top, double height, std::size_t row,
+                 std::size_t index) const {
         const double left = r_.margin, right = r_.pageWidth - r_.margin;
-        const double top = y_, bottom = y_ + height;
+        const double bottom = top + height;
         for (const Element& e : band.elements) {
             const double h = band.kind == BandKind::detail && e.wordWrap ? height - e.top : e.height;
-            page.texts.push_back({QRectF(left + e.left, top + e.top, e.width, h), textOf(e, row), e.font,
-                                  e.align, e.wordWrap});
+            page.texts.push_back({QRectF(left + e.left, top + e.top, e.width, h), textOf(e, row, index),
+                                  e.font, e.align, e.wordWrap});
         }
         const Frame& f = band.frame;
         if (f.top) page.lines.push_back({QLineF(left, top, right, top), f.width});
         if (f.bottom) page.lines.push_back({QLineF(left, bottom, right, bottom), f.width});
         if (f.left) page.lines.push_back({QLineF(left, top, left, bottom), f.width});
         if (f.right) page.lines.push_back({QLineF(right, top, right, bottom), f.width});
-        y_ = bottom;
+        return bottom;
     }
 
-    const Report& r_;
-    Document doc_;
+    struct RunningSum {
+        const Element* element;
+        std::vector<double> atPageEnd;
+    };
+
+    Report r_;
     const Band *header_ = nullptr, *columns_ = nullptr, *detail_ = nullptr, *footer_ = nullptr;
-    double y_ = 0;
-    std::size_t printed_ = 0;  // rows printed up to the end of the current page
+    std::vector<std::size_t> starts_;  // first row of each page, then the row count
+    std::vector<RunningSum> sums_;
 };
 
 }  // namespace
 
-Document layOut(const Report& report) { return Layout(report).run(); }
+PagedDocument::PagedDocument(Document document)
+    : title(document.title), pageWidth(document.pageWidth), pageHeight(document.pageHeight) {
+    auto pages = std::make_shared<const std::vector<Page>>(std::move(document.pages));
+    count_ = pages->size();
+    page_ = [pages](std::size_t index) { return pages->at(index); };
+}
 
-QString formatNumber(double value, int decimals) {
+Page PagedDocument::page(std::size_t index) const {
+    if (index >= count_) throw std::out_of_range("no such page in the report");
+    return page_(index);
+}
+
+PagedDocument paginate(Report report) {
+    PagedDocument document;
+    document.title = report.title;
+    document.pageWidth = report.pageWidth;
+    document.pageHeight = report.pageHeight;
+    auto layout = std::make_shared<const Layout>(std::move(report));
+    document.count_ = layout->pageCount();
+    document.page_ = [layout](std::size_t index) { return layout->page(index); };
+    return document;
+}
+
+Document layOut(const Report& report) {
+    const PagedDocument paged = paginate(report);
+    Document document;
+    document.title = paged.title;
+    document.pageWidth = paged.pageWidth;
+    document.pageHeight = paged.pageHeight;
+    for (std::size_t i = 0; i < paged.pageCount(); ++i) document.pages.push_back(paged.page(i));
+    return document;
+}
+
+QString formatNumber(double value, int decimals, QChar separator) {
     decimals = std::max(decimals, 0);
     // A value that rounds to nothing prints without a sign.
     if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
-    return QString::number(value, 'f', decimals).replace(QLatin1Char('.'), QLatin1Char(','));
+    return QString::number(value, 'f', decimals).replace(QLatin1Char('.'), separator);
 }
 
 int decimalsOf(const QString& displayFormat) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace platform::report {
@@ -67,6 +68,7 @@ struct Report {
     std::size_t rowCount = 0;
     QDate date = QDate::currentDate();
     QString dateFormat = QStringLiteral("dd.MM.yyyy");
+    QChar decimalSeparator = QLatin1Char(',');  // the locale's, for the running sums
 };
 
 // What one page shows, in millimetres from the paper's top-left corner.
@@ -91,12 +93,39 @@ struct Document {
     std::vector<Page> pages;  // none for a report without rows
 };
 
-// The pages of `report`: page header and column header at the top of every page, as many detail rows
-// as fit above the page footer, which stands at the bottom of every page, the last one included.
+// The pages of a report, each laid out only when it is asked for: what is kept is where each page
+// starts and the running sums at its end, so memory does not grow with what the pages hold. Copies
+// share the report.
+class PagedDocument {
+  public:
+    PagedDocument() = default;
+    // Pages laid out already.
+    explicit PagedDocument(Document document);
+
+    QString title;
+    double pageWidth = 210, pageHeight = 297;
+
+    std::size_t pageCount() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // Throws std::out_of_range for an index past the last page.
+    Page page(std::size_t index) const;
+
+  private:
+    friend PagedDocument paginate(Report report);
+    std::size_t count_ = 0;
+    std::function<Page(std::size_t)> page_;
+};
+
+// Where the pages of `report` break: page header and column header at the top of every page, as many
+// detail rows as fit above the page footer, which stands at the bottom of every page, the last one
+// included. The rows are read again when a page is laid out.
+PagedDocument paginate(Report report);
+
+// Every page of `report` laid out at once (small reports, tests).
 Document layOut(const Report& report);
 
-// A number with a fixed count of decimals and a decimal comma ("#0.00" in the shop's locale).
-QString formatNumber(double value, int decimals);
+// A number with a fixed count of decimals and the locale's decimal separator ("#0.00").
+QString formatNumber(double value, int decimals, QChar separator = QLatin1Char(','));
 // The count of decimals of a display format such as "#0.00" or "0.000"; 0 without a point.
 int decimalsOf(const QString& displayFormat);
 

@@ -14,21 +14,27 @@ namespace platform::report {
 
 class ReportPreview : public QDialog {
   public:
+    // The pages are laid out and painted only as they come into view.
+    explicit ReportPreview(PagedDocument document, QWidget* parent = nullptr);
     explicit ReportPreview(Document document, QWidget* parent = nullptr);
 
-    const Document& document() const { return document_; }
+    const PagedDocument& document() const { return document_; }
+    // How many pages have been laid out to be shown so far.
+    std::size_t pagesRendered() const;
     // The print dialog, then the pages on the chosen printer; false when cancelled or failed.
     bool printPages();
     // The save dialog, then the pages as a PDF file; false when cancelled or failed.
     bool saveAsPdf();
 
   private:
-    Document document_;
+    PagedDocument document_;
+    class PageStrip* strip_ = nullptr;
     QPushButton* print_ = nullptr;
     QPushButton* save_ = nullptr;
 };
 
 // Shows the preview modally; returns when it is closed.
+void preview(const PagedDocument& document, QWidget* parent = nullptr);
 void preview(const Document& document, QWidget* parent = nullptr);
 
 // Qt's print dialog over `printer`. With the answer script active no dialog shows: an empty line

@@ -14,6 +14,7 @@
 
 #include "platform/Codec.h"
 #include "platform/Cp1250Table.h"
+#include "platform/OwnFiles.h"
 
 namespace platform::tables {
 
@@ -155,7 +156,10 @@ class Statement {
     }
 
   private:
-    [[noreturn]] void fail() const { throw TableError(std::string(sqlite3_errmsg(db_)) + ": " + path_); }
+    [[noreturn]] void fail() const {
+        throw TableError(std::string(sqlite3_errmsg(db_)) + ": " + path_,
+                         (sqlite3_errcode(db_) & 0xFF) == SQLITE_CONSTRAINT);
+    }
 
     sqlite3* db_;
     const std::string& path_;
@@ -224,6 +228,8 @@ std::string renderFilter(const Filter& filter, Binds& binds) {
     return out;
 }
 
+bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
 std::string trimmedUpper(std::string_view line) {
     std::size_t start = 0;
     while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) ++start;
@@ -243,8 +249,21 @@ std::string composeQuery(const Query& query, Binds& binds) {
         for (; at < lines.size(); ++at) {
             const std::string line = trimmedUpper(lines[at]);
             if (line.rfind("ORDER BY", 0) == 0 || line.rfind("GROUP BY", 0) == 0) break;
-            if (line.rfind("WHERE", 0) == 0 || line.find(" WHERE ") != std::string::npos) hasWhere = true;
+            if (hasWhere) continue;
+            // The statement's own condition in parentheses: the filter narrows all of it, OR terms too.
+            const std::size_t lead = lines[at].size() - (line.size());
+            std::size_t where = std::string::npos;
+            if (line.rfind("WHERE", 0) == 0 && (line.size() == 5 || !isWordCharacter(line[5]))) {
+                where = lead + 5;
+            } else if (const auto inside = line.find(" WHERE "); inside != std::string::npos) {
+                where = lead + inside + 6;
+            }
+            if (where != std::string::npos) {
+                lines[at].insert(where, " (");
+                hasWhere = true;
+            }
         }
+        if (hasWhere) lines[at - 1] += ")";
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
                      (hasWhere ? "AND " : "WHERE ") + condition);
     }
@@ -331,19 +350,41 @@ int nameCollation(void*, int lengthA, const void* a, int lengthB, const void* b)
     return x.compare(y);
 }
 
-sqlite3* openFile(const std::string& path, int flags, std::chrono::milliseconds busyTimeout) {
+// `name` is the file's name or URI as the engine takes it; errors name `path` (the name when empty).
+sqlite3* openFile(const std::string& name, int flags, std::chrono::milliseconds busyTimeout,
+                  const std::string& path = {}) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    // The tables hold sales and customers: a new file, and the journals SQLite makes with its bits,
+    // are the user's alone.
+    if ((flags & SQLITE_OPEN_CREATE) && !(flags & SQLITE_OPEN_URI))
+        platform::createPrivateFile(path.empty() ? name : path);
+    const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
-        throw TableError(text + ": " + path);
+        throw TableError(text + ": " + (path.empty() ? name : path));
     }
     sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
     sqlite3_create_function_v2(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, upperFunction,
                                nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, kNameCollation, SQLITE_UTF8, nullptr, nameCollation, nullptr);
     return db;
+}
+
+// A file: URI of a path, its bytes outside the plain set percent-encoded.
+std::string fileUri(const std::string& path) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 0xF];
+        }
+    }
+    return uri;
 }
 
 void runOn(sqlite3* db, const char* sql, const std::string& path) {
@@ -466,15 +507,21 @@ std::string statementTable(std::string_view sql) {
 
 // ---- Table
 
-Table::Table(std::string path, std::chrono::milliseconds busyTimeout)
+Table::Table(std::string path, std::chrono::milliseconds busyTimeout, Access access)
     : path_(std::move(path)), stem_(lower(withoutDb(fileName(path_)))) {
-    db_ = openFile(path_, SQLITE_OPEN_READWRITE, busyTimeout);
+    if (access == Access::readOnly) {
+        // immutable: the engine neither locks the file nor looks for a journal beside it.
+        db_ = openFile(fileUri(path_) + "?mode=ro&immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                       busyTimeout, path_);
+    } else {
+        db_ = openFile(path_, SQLITE_OPEN_READWRITE, busyTimeout);
+    }
     try {
         Statement probe(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'data'",
                         path_);
         if (!probe.step() || asInteger(probe.column(0)) != 1)
             throw TableError("no table in the file: " + path_);
-        run("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;");
+        if (access == Access::readWrite) run("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;");
     } catch (...) {
         sqlite3_close(db_);
         throw;

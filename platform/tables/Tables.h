@@ -21,6 +21,14 @@ namespace platform::tables {
 class TableError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+    TableError(const std::string& text, bool constraint)
+        : std::runtime_error(text), constraint_(constraint) {}
+
+    // The table refused a row by its keys or required fields; the other rows may go on.
+    bool constraint() const { return constraint_; }
+
+  private:
+    bool constraint_ = false;
 };
 
 // NULL, an integer (Long Integer, Logical), a number, or a text in Windows-1250 (Date and Time as ISO
@@ -113,8 +121,12 @@ void setNameCollation(TextCompare compare);
 // One open table file. A statement names its table by the file's name, with or without ".db".
 class Table {
   public:
+    // readOnly: a file of another program, read as it stands: no lock, no journal, nothing written.
+    enum class Access { readWrite, readOnly };
+
     // Opens an existing file; throws TableError when it cannot be opened or holds no table.
-    explicit Table(std::string path, std::chrono::milliseconds busyTimeout = kBusyTimeout);
+    explicit Table(std::string path, std::chrono::milliseconds busyTimeout = kBusyTimeout,
+                   Access access = Access::readWrite);
     Table(Table&& other) noexcept;
     Table& operator=(Table&& other) noexcept;
     Table(const Table&) = delete;

@@ -15,6 +15,7 @@
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/UiScripting.h"
 #include "platform/report/ReportPreview.h"
+#include "platform/tables/Tables.h"
 #include "pos/core/ScreenSettings.h"
 #include "pos/core/Tlang.h"
 #include "pos/data/TDM.h"
@@ -87,12 +88,14 @@ struct Forms {
           salesScreen(main, dm, salesWindow, boxes, main.decimal_separator),
           payment(main, salesScreen, sales),
           stockPort(salesScreen, salesWindow),
-          stock(dm, stockPort, &salesWindow),
+          stock(dm, stockPort, &salesWindow, main.decimal_separator),
           overview(dm, &salesWindow),
           serviceTargets(salesScreen, salesWindow, stock.presenter),
           service(main, serviceTargets, &stock.window) {
         salesWindow.setPresenter(&salesScreen);
         service.attach_import(dm);
+        tlacCennik.decimal_separator = main.decimal_separator;
+        tlacPrehlad.decimal_separator = main.decimal_separator;
     }
     // The screen's widgets outlive its presenter: nothing reaches it while they go.
     ~Forms() {
@@ -194,6 +197,8 @@ void connectSalesScreen(Forms& forms) {
     forms.stock.presenter.hooks.open_service = [&forms](const WindowRect& over) {
         ui::open_service_form(forms.service, over);
     };
+    // One hand-over record per workstation, whatever the document.
+    forms.financie.presenter.book = &screen.handover_book();
     screen.open_cash_deposit = [&forms] { forms.commands.open_cash_deposit(); };
     screen.open_cash_withdrawal = [&forms] { forms.commands.open_cash_withdrawal(); };
     screen.cash_form_width = forms.financie.window.width();
@@ -207,13 +212,13 @@ void connectPrints(Forms& forms) {
     forms.stock.presenter.hooks.print_price_list = [&forms](const std::string& caption) {
         forms.tlacCennik.QRLabel_sklad = caption;
         platform::report::preview(
-            platform::report::layOut(forms.tlacCennik.QuickRep_cennik(forms.dm.Query_sklad)),
+            platform::report::paginate(forms.tlacCennik.QuickRep_cennik(forms.dm.Query_sklad)),
             &forms.stock.window);
     };
     forms.overview.presenter.print = [&forms](const TForm_prehlad::PrintCaptions& captions) {
         forms.tlacPrehlad.set_captions(captions);
         platform::report::preview(
-            platform::report::layOut(forms.tlacPrehlad.QuickRep1(forms.dm.Query_polozky)),
+            platform::report::paginate(forms.tlacPrehlad.QuickRep1(forms.dm.Query_polozky)),
             &forms.overview.window);
     };
 }
@@ -254,13 +259,14 @@ void run(TSLM7100& main, ui::SLM7100Window& window, qt::QtPosBoxes& boxes, platf
             window.closed = nullptr;
         }
     } unhook{main, window};
-    forms.dm.DataModuleCreate();
+    // The sales screen first: its creation makes the data folder that the databases open in.
     // As the class library does for a form's creation: its error shown, the program goes on.
     try {
         forms.salesScreen.FormCreate();
     } catch (const std::exception& e) {
         LayerBoxes::exception(platform::qt::toQString(e.what()));
     }
+    forms.dm.DataModuleCreate();
     connectCommands(window, forms.commands);
     // The start-up timer opens the sales screen through the same hook as the tray menu.
     main.open_sales_screen = [&forms] {
@@ -308,12 +314,25 @@ int win_main(int argc, char** argv) {
         main.boxes = &boxes;
         main.decimal_separator = userSeparator();
         for (int i = 1; i < argc; ++i) main.command_line.emplace_back(argv[i]);
+        // A database error no handler caught still says what failed, under the program's own title.
+        platform::qt::setErrorReporter([&main](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const platform::tables::TableError& e) {
+                main.show_box({main.msg_table[243] + "\r\n" + e.what(), main.msg_table[17], BoxButtons::ok,
+                               BoxAnswer::ok, BoxIcon::error, true, BoxOwner::application});
+            } catch (...) {
+                LayerBoxes::exception(whatOf(error));
+            }
+        });
         try {
             run(main, window, boxes, dispatcher);
         } catch (const std::exception& e) {
             LayerBoxes::exception(platform::qt::toQString(e.what()));
             status = 1;
         }
+        platform::qt::setErrorReporter(
+            [](std::exception_ptr error) { LayerBoxes::exception(whatOf(error)); });
         if (main.window) main.window->stop();
         main.Timer_kvdesk.reset();
         dispatcher.stop();

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/MessageBus.h"
+#include "platform/OwnFiles.h"
 #include "platform/StagedFiles.h"
 #include "pos/core/PosPaths.h"
 #include "pos/core/TSLM7100.h"
@@ -104,7 +105,7 @@ void TSLM7100::log_err(std::string_view text) {
     std::snprintf(head, sizeof head, "> (%s %d:%02d:%02d,%03d Ver:%s %s) ", date, local.tm_hour, local.tm_min,
                   local.tm_sec, static_cast<int>(millis), program_version.c_str(), "");
     const std::string line = head + std::string(text) + " \r\n";
-    std::FILE* file = std::fopen(path_err.c_str(), "ab");
+    std::FILE* file = platform::openOwnStream(path_err, true);
     if (!file) {
         show_box({path_err, std::string(text), BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true});
         return;
@@ -143,7 +144,8 @@ void TSLM7100::delete_answer(std::string_view name) {
 
 std::int32_t TSLM7100::lan_repeat() const { return std::max<std::int32_t>(settings.lan_repeat, 1); }
 
-bool TSLM7100::lan_send_command(std::int32_t timeout_ms, const std::vector<std::string>& answers) {
+bool TSLM7100::lan_send_command(std::int32_t timeout_ms, const std::vector<std::string>& answers,
+                                const std::function<bool()>& before_commit) {
     const std::string& path = settings.kv_desk_path;
     wait_ms(50);
     int waits = 0;
@@ -155,6 +157,7 @@ bool TSLM7100::lan_send_command(std::int32_t timeout_ms, const std::vector<std::
     const std::string text = cmd_text.substr(0, cmd_text.find('\0'));
     StagedFiles staged;
     bool written = staged.stage(path, text, std::nullopt, StagedFiles::Sync::none);
+    if (written && before_commit && !before_commit()) return false;
     if (written) {
         // The bridge answers before it deletes the command it answers: only now can no late answer to
         // the previous command come.
@@ -233,6 +236,7 @@ std::int32_t TSLM7100::online_sts(std::uint8_t show, std::uint8_t warn) {
 }
 
 bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
+    doc_answer_read = false;
     if (!reuse || answer_paths(kInfoFile).empty()) {
         delete_answer(kInfoFile);
         cmd_text = {ESC, 'I', ESC, 'e'};
@@ -244,6 +248,7 @@ bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
         const auto code = in.integer(true);
         if (!code) return false;         // not written yet
         if (*code == 9999) return true;  // a status answer: nothing for the document record
+        doc_answer_read = true;
         doc_info.code = *code;
         for (int i = 0; i < 13; ++i) {
             const auto token = in.token();
@@ -275,7 +280,13 @@ bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
         if (const auto time = in.token()) doc_info.time = cut(*time, DocInfo::kTimeField);
         return true;
     });
-    if (!read || !numbered) return false;
+    if (!read || !numbered) {
+        doc_answer_read = false;
+        return false;
+    }
+    if (doc_info.code == 1 && doc_info.unique_number.find_first_not_of('0') != std::string::npos) {
+        last_unique_number = doc_info.unique_number;
+    }
     show_doc_info();
     return true;
 }

@@ -1,4 +1,4 @@
-// Path helpers of the point-of-sale program: the Parts' "\" joins become '/'.
+// Path helpers of the point-of-sale program: paths joined with "\" on Windows use '/' here.
 #pragma once
 
 #include <string>

@@ -15,6 +15,7 @@ inline constexpr std::size_t kCashierNameField = 40;
 inline constexpr std::size_t kUserNameField = 20;
 inline constexpr std::size_t kUnitNameField = 7;
 inline constexpr std::size_t kGroupNameField = 100;
+inline constexpr std::size_t kWorkstationField = 41;  // the sales table's STANICA holds 40 characters
 
 inline constexpr int kTenderCount = 10;
 inline constexpr int kCashierCount = 10;
@@ -35,7 +36,9 @@ struct PosSettings {
     std::uint8_t pokladnik = 0;
     std::string ppekk;
     std::string rxw;
-    std::string data_dir;           // LAN_PATH, used as a plain prefix
+    std::string data_dir;  // LAN_PATH, used as a plain prefix
+    // STANICA: the name this till's rows carry in the shared sales table (default the host name).
+    std::string workstation;
     std::uint8_t show_payment = 1;  // [PLATBA] SHOW
     std::array<std::string, kTenderCount> tender_names;
     std::array<std::string, kCashierCount> cashier_names;

@@ -13,6 +13,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/OwnFiles.h"
 #include "platform/ProgramFolder.h"
 #include "pos/core/PosPaths.h"
 #include "pos/core/SystemErrors.h"
@@ -263,7 +264,8 @@ bool TSLM7100::get_info(std::int32_t /*port*/, bool /*quiet*/) {
 void TSLM7100::check_file_access(const std::string& path) {
     if (manager.prava == 0 || path.empty()) return;
     std::uint32_t code = 0;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link planted in a shared folder: the file it names would be created or opened.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         code = windows_error_code(errno, !folderExists(path));
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -285,10 +287,18 @@ std::string TSLM7100::win_error_text(std::uint32_t code) { return system_error_t
 void TSLM7100::leftover_input_file() {
     if (!exists(path_in)) return;
     log_err("Files found during start-up");
-    std::ifstream in(path_in, std::ios::binary);
-    if (!in) return;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    // Only the program's own bill is read or deleted: a link or another user's file in a shared
+    // folder is left as it is, and so is whatever a link names.
+    const int fd = platform::openOwnFile(path_in, O_RDONLY);
+    if (fd < 0) return;
+    struct stat own {};
+    std::string bytes;
+    if (::fstat(fd, &own) == 0) {
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+            bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     bool marked = false;
     for (std::size_t i = 0; i + 1 < bytes.size() && !marked; ++i) {
         if (bytes[i] != 27) continue;
@@ -306,7 +316,9 @@ void TSLM7100::leftover_input_file() {
         }
     }
     if (!marked) return;
-    ::chmod(path_in.c_str(), 0644);
+    // Still the file that was read; a read-only bill goes as well, as unlinking ignores its bits.
+    struct stat now {};
+    if (::lstat(path_in.c_str(), &now) != 0 || now.st_dev != own.st_dev || now.st_ino != own.st_ino) return;
     delete_until_gone(path_in);
     log_err("Deleted files during start-up");
 }

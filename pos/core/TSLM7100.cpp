@@ -1,6 +1,7 @@
 #include "pos/core/TSLM7100.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/Cp1250Literal.h"
 #include "platform/WinIniFile.h"
@@ -36,6 +37,12 @@ bool set_priority_class(std::int32_t priority_class) {
     return ::setpriority(PRIO_PROCESS, 0, nice) == 0;
 }
 
+std::string host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "KV7100";
+    return name;
+}
+
 std::string TSLM7100::pokladna_ini_path() const { return app_dir + "/cennik/pokladna.ini"; }
 
 void TSLM7100::load_ini() {
@@ -56,6 +63,7 @@ void TSLM7100::load_ini() {
         s.ppekk = ini.readString("CONFIG", "PPEKK", "PPEKKQORV");
         s.rxw = ini.readString("CONFIG", "RXW", "KV8200S");
         s.data_dir = ini.readString("CONFIG", "LAN_PATH", s.data_dir);
+        s.workstation = fitField(ini.readString("CONFIG", "STANICA", host_name()), kWorkstationField);
         for (int i = 0; i < kCashierCount; ++i) {
             const std::string key = "POKL_" + std::to_string(i + 1);
             s.cashier_names[i] = fitField(ini.readString("POKLADNIK", key, ""), kCashierNameField);

@@ -30,6 +30,8 @@ inline constexpr int kLanguageSlots = 10;
 // Sets the process's priority from a Windows priority class (64 low, 32 normal, 128 high); false when
 // the class is unknown or the system refuses.
 bool set_priority_class(std::int32_t priority_class);
+// The machine's host name ("KV7100" when it cannot be read).
+std::string host_name();
 
 class TSLM7100 {
   public:
@@ -68,6 +70,11 @@ class TSLM7100 {
     std::string status_dump;
     DocInfo doc_info;
     DeviceStatus status;
+    // Whether the last lan_get_info read a document answer (not a status answer, not a silence).
+    bool doc_answer_read = false;
+    // The unique number of the last document the bridge reported registered (code 1, not zeros): what
+    // a hand-over compares the bridge's answer with.
+    std::string last_unique_number;
 
     // environment
     std::int32_t system_major = 0, system_minor = 0, system_build = 0;
@@ -147,7 +154,9 @@ class TSLM7100 {
     // Writes cmd_text as the new command file once the previous one has gone (at most timeout / 100
     // waits of 100 ms). The answer files named in `answers` are deleted right before the new command
     // appears, so an answer to the previous command cannot be taken for this one's.
-    bool lan_send_command(std::int32_t timeout_ms, const std::vector<std::string>& answers = {});
+    // `before_commit` runs once the command is staged and before it appears; false leaves it unsent.
+    bool lan_send_command(std::int32_t timeout_ms, const std::vector<std::string>& answers = {},
+                          const std::function<bool()>& before_commit = {});
     bool lan_online_sts(std::int32_t timeout_ms);
     // The status word (0 offline); show 1 shows the warnings of the set bits.
     std::int32_t online_sts(std::uint8_t show, std::uint8_t warn);

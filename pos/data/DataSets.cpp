@@ -17,9 +17,13 @@ void TDataSet::set_state(DataSetState state) {
 
 void TDataSet::load() {
     tables::Rows rows = read();
-    for (const auto& name : calculated) {
-        rows.columns.push_back(name);
-        for (auto& row : rows.values) row.emplace_back();
+    if (!calculated.empty()) {
+        // Exactly the room needed: a row vector that doubles would hold twice a year's rows.
+        for (auto& row : rows.values) row.reserve(row.size() + calculated.size());
+        for (const auto& name : calculated) {
+            rows.columns.push_back(name);
+            for (auto& row : rows.values) row.emplace_back();
+        }
     }
     rows_ = std::move(rows);
     if (on_calc_fields) {
@@ -95,8 +99,10 @@ void TTable::post(const tables::Fields& fields, const std::string& key) {
     auto table = tables::DataFolder(database, busy_timeout).open(table_name);
     if (was == DataSetState::insert) {
         table.insert(fields);
-    } else {
-        table.update(fields, {tables::Predicate::equal(key, field(key))});
+    } else if (table.update(fields, {tables::Predicate::equal(key, field(key))}) == 0) {
+        // Another workstation removed the row or changed its key meanwhile: nothing was written.
+        throw tables::TableError("the row " + key + "='" + tables::asText(field(key)) +
+                                 "' is no longer in the table: " + table_name);
     }
     refresh();
     set_state(DataSetState::browse);

@@ -27,6 +27,14 @@ std::string format_moment(std::time_t moment, const char* format) {
 
 const Predicate kOpen = Predicate::equal("FISK", std::int64_t{0});
 
+// Fields a table made by an earlier version lacks, as the upgrade adds them.
+struct LaterField {
+    const char* name;
+    const char* declared;
+};
+constexpr LaterField kLaterFields[] = {
+    {"ZLAVA_INT", "INTEGER"}, {"ZLAVA_PERC", "INTEGER"}, {"STANICA", "VARCHAR(40) DEFAULT ''"}};
+
 }  // namespace
 
 std::string date_text(std::time_t moment) { return format_moment(moment, "%Y-%m-%d"); }
@@ -60,13 +68,20 @@ const tables::TableDef& sales_table_def() {
             {"UCET", FieldType::longInteger, 0, true, "1"},
             {"ZLAVA_INT", FieldType::longInteger, 0, false, std::nullopt},
             {"ZLAVA_PERC", FieldType::longInteger, 0, false, std::nullopt},
+            {"STANICA", FieldType::alpha, 40, false, "''"},
         },
         {
             {"Table_doklad_IDX1", {"ID_PRIMARY"}, true, false},
             {"Table_dokladIndex2", {"DU", "KOD", "NAZOV", "DATUM", "SKLAD"}, false, false},
+            // The open document (rows not yet registered) without reading the year's rows.
+            {"OpenRows", {"FISK"}, false, false},
         },
     };
     return def;
+}
+
+platform::tables::Filter SalesTable::own_open() const {
+    return {kOpen, Predicate::equal("STANICA", dm_.main.settings.workstation)};
 }
 
 tables::Table SalesTable::open_table() const {
@@ -119,23 +134,38 @@ void SalesTable::open_sales_table() {
         create_sales_table();
     }
 
-    // The discount fields came later: an older table gets them, 0 in every row, in one write; other
-    // workstations wait for it and go on afterwards.
+    // The discount fields and the workstation came later: an older table gets them in one write, the
+    // discounts 0 in every row and the open document this workstation's; other workstations wait for it
+    // and go on afterwards.
     if (exists()) {
         tables::Table table = open_table();
-        const bool has_int = table.hasColumn("ZLAVA_INT"), has_perc = table.hasColumn("ZLAVA_PERC");
-        if (!has_int || !has_perc) {
+        std::vector<const LaterField*> missing;
+        for (const auto& field : kLaterFields) {
+            if (!table.hasColumn(field.name)) missing.push_back(&field);
+        }
+        if (!missing.empty()) {
             tables::WriteTransaction write(table);
-            tables::Fields zeros;
-            for (const auto& [field, present] :
-                 {std::pair{"ZLAVA_INT", has_int}, std::pair{"ZLAVA_PERC", has_perc}}) {
-                if (present) continue;
-                table.execute({{"ALTER TABLE " + name + " ADD COLUMN " + field + " INTEGER"}, {}, {}});
-                zeros.emplace_back(field, std::int64_t{0});
+            for (const LaterField* field : missing) {
+                if (table.hasColumn(field->name)) continue;  // added by another workstation meanwhile
+                table.execute(
+                    {{"ALTER TABLE " + name + " ADD COLUMN " + field->name + " " + field->declared}, {}, {}});
+                if (std::string_view(field->name) == "STANICA") {
+                    table.update({{"STANICA", dm_.main.settings.workstation}}, {kOpen});
+                } else {
+                    table.update({{field->name, std::int64_t{0}}}, {});
+                }
             }
-            table.update(zeros, {});
             write.commit();
         }
+    }
+
+    // Tables of earlier versions get the open document's index.
+    if (exists()) {
+        tables::Table table = open_table();
+        table.execute(
+            {{std::string("CREATE INDEX IF NOT EXISTS OpenRows ON ") + tables::kInnerTable + " (FISK)"},
+             {},
+             {}});
     }
 
     if (!is_folder(dm_.stock_dir) ||
@@ -185,9 +215,10 @@ std::int64_t SalesTable::add_row(const SalesRow& row) {
         {"SKLAD", std::int64_t{row.sklad}},
         {"ZLAVA_INT", row.zlava_int},
         {"ZLAVA_PERC", std::int64_t{row.zlava_perc}},
+        {"STANICA", dm_.main.settings.workstation},
     });
     write.commit();
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
     return id;
 }
 
@@ -199,41 +230,68 @@ void SalesTable::rewrite_discounts(const std::vector<RowDiscount>& rows) {
                                           {"CENA_INT", row.cena_int},
                                           {"ZLAVA_INT", row.zlava_int},
                                           {"ZLAVA_PERC", std::int64_t{row.zlava_perc}}},
-                                         {Predicate::equal("ID_PRIMARY", row.id_primary), kOpen});
+                                         {Predicate::equal("ID_PRIMARY", row.id_primary), kOpen,
+                                          Predicate::equal("STANICA", dm_.main.settings.workstation)});
         if (changed != 1) {
             throw tables::TableError("row " + std::to_string(row.id_primary) + " is no longer open");
         }
     }
     write.commit();
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
 }
 
-int SalesTable::mark_registered(std::int32_t du, std::int32_t doklad, std::time_t moment) {
+int SalesTable::mark_registered(const std::vector<std::int64_t>& ids, std::int32_t du, std::int32_t doklad,
+                                std::time_t moment) {
     tables::Table table = open_table();
     tables::WriteTransaction write(table);
-    const int marked = table.update({{"FISK", std::int64_t{1}},
-                                     {"DATUM", date_text(moment)},
-                                     {"CAS", time_text(moment)},
-                                     {"DU", std::int64_t{du}},
-                                     {"DOKLAD", std::int64_t{doklad}},
-                                     {"ID_DOKLAD", std::int64_t{doklad}}},
-                                    {kOpen});
+    int marked = 0;
+    for (const std::int64_t id : ids) {
+        const int changed = table.update({{"FISK", std::int64_t{1}},
+                                          {"DATUM", date_text(moment)},
+                                          {"CAS", time_text(moment)},
+                                          {"DU", std::int64_t{du}},
+                                          {"DOKLAD", std::int64_t{doklad}},
+                                          {"ID_DOKLAD", std::int64_t{doklad}}},
+                                         {Predicate::equal("ID_PRIMARY", id), kOpen});
+        if (changed == 1) {
+            ++marked;
+            continue;
+        }
+        const auto done =
+            table.select({{"SELECT DOKLAD FROM " + dm_.sales_table_name},
+                          {},
+                          {Predicate::equal("ID_PRIMARY", id), Predicate::equal("FISK", std::int64_t{1})}});
+        if (done.size() != 1 || tables::asInteger(done.at(0, "DOKLAD")) != doklad) {
+            throw tables::TableError("row " + std::to_string(id) + " is no longer open");
+        }
+    }
     write.commit();
-    dm_.refresh_live();
+    dm_.refresh_sales_views();
     return marked;
+}
+
+std::vector<std::int64_t> SalesTable::open_row_ids() {
+    tables::Table table = open_table();
+    const auto rows = table.select(
+        {{"SELECT ID_PRIMARY FROM " + dm_.sales_table_name, "ORDER BY ID_PRIMARY"}, {}, own_open()});
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < rows.size(); ++i) ids.push_back(tables::asInteger(rows.at(i, "ID_PRIMARY")));
+    return ids;
 }
 
 bool SalesTable::delete_row(std::int64_t id_primary) {
     tables::Table table = open_table();
-    const int removed = table.remove({Predicate::equal("ID_PRIMARY", id_primary), kOpen});
-    dm_.refresh_live();
+    auto filter = own_open();
+    filter.push_back(Predicate::equal("ID_PRIMARY", id_primary));
+    const int removed = table.remove(filter);
+    dm_.refresh_sales_views();
     return removed == 1;
 }
 
 int SalesTable::delete_open_rows() {
     tables::Table table = open_table();
-    const int removed = table.remove({kOpen});
-    dm_.refresh_live();
+    const int removed = table.remove(own_open());
+    dm_.refresh_sales_views();
     return removed;
 }
 

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "platform/tables/TableDef.h"
+#include "platform/tables/Tables.h"
 #include "pos/core/MessageBoxes.h"
 #include "pos/data/TDM.h"
 
 namespace pos {
 
-// The 25 fields and 2 indexes of a sales table.
+// The 26 fields and 3 indexes of a sales table.
 const platform::tables::TableDef& sales_table_def();
 
 // One row of the open document as the sales screen adds it.
@@ -58,13 +59,20 @@ class SalesTable {
     // Rewrites CENA, CENA_INT, ZLAVA_INT and ZLAVA_PERC of open rows: all of them, or none when one is
     // no longer open.
     void rewrite_discounts(const std::vector<RowDiscount>& rows);
-    // Marks every open row registered with the receipt's numbers and moment; all or none. Returns the
-    // number of rows marked.
-    int mark_registered(std::int32_t du, std::int32_t doklad, std::time_t moment);
+    // Marks exactly the rows `ids` registered with the receipt's numbers and moment; all or none. A row
+    // already marked with this document counts as marked (a marking repeated after a crash); one that is
+    // gone or marked with another document throws. Returns the number of rows marked now.
+    int mark_registered(const std::vector<std::int64_t>& ids, std::int32_t du, std::int32_t doklad,
+                        std::time_t moment);
+    // ID_PRIMARY of the open document's rows, in table order.
+    std::vector<std::int64_t> open_row_ids();
     // Removes one open row; false when there is no such open row.
     bool delete_row(std::int64_t id_primary);
     // Removes the open document (DEMO mode); returns the number of rows.
     int delete_open_rows();
+
+    // The open document of this workstation (pokladna.ini STANICA): FISK false and its own STANICA.
+    platform::tables::Filter own_open() const;
 
   private:
     platform::tables::Table open_table() const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "pos/core/PosPaths.h"
 
@@ -129,6 +130,12 @@ void TDM::refresh_live() {
     }
 }
 
+void TDM::refresh_sales_views() {
+    for (TDataSet* set : std::initializer_list<TDataSet*>{&Query_polozky, &Table_doklad}) {
+        if (set->active()) set->refresh();
+    }
+}
+
 void Query_skladAfterScroll(TDM& dm, StockFormTarget& form) {
     if (form.code_focused) return;
     const TDataSet& q = dm.Query_sklad;
@@ -208,7 +215,12 @@ std::string money_text(std::int64_t cents) {
 }
 
 std::int64_t to_cents(double amount) {
-    return static_cast<std::int64_t>((amount >= 0 ? amount + 0.005 : amount - 0.005) * 100);
+    const double cents = (amount >= 0 ? amount + 0.005 : amount - 0.005) * 100;
+    // Checked before the conversion, which is undefined outside the 64-bit range.
+    if (std::isnan(cents)) return 0;
+    if (cents >= 0x1p63) return std::numeric_limits<std::int64_t>::max();
+    if (cents < -0x1p63) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(cents);
 }
 
 }  // namespace pos

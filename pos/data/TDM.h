@@ -68,6 +68,9 @@ class TDM {
     void DataModuleCreate();
     // Re-reads the open live datasets and tables after a write of this program.
     void refresh_live();
+    // The same after a write to the sales table only: the price list and the stock cards did not change
+    // and are not read again (a year-end shop's price list is far larger than a document).
+    void refresh_sales_views();
 };
 
 void Query_skladAfterScroll(TDM& dm, StockFormTarget& form);

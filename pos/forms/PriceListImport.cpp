@@ -1,6 +1,5 @@
 #include "pos/forms/PriceListImport.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -27,8 +27,12 @@ namespace tables = platform::tables;
 constexpr const char* kStockTable = "KV7100_SKLAD";
 // The batch move's table of the rows it replaced, in the data folder.
 constexpr const char* kChangedTable = "zaloha.db";
+// The delimited-text import's own table beside the price list, until it replaces it.
+constexpr const char* kImportTable = "kv7100_import";
 // The delimited-text import ends after this many failed rows.
 constexpr std::size_t kErrorLimit = 30;
+// The stock card's VAT levels: Zvýšená, Znížená, Oslobodená.
+constexpr int kVatLevels = 3;
 
 std::string text_field(const char* bytes, std::size_t size) {
     // A text without its zero byte ends at its field's end.
@@ -103,6 +107,14 @@ tables::Fields common_fields(const tables::Rows& rows, std::size_t row,
     return fields;
 }
 
+// A row without DPH_IDX takes the table's default level.
+bool known_vat_level(const tables::Rows& rows, std::size_t row) {
+    const int at = rows.column("DPH_IDX");
+    if (at < 0 || tables::isNull(rows.values[row][static_cast<std::size_t>(at)])) return true;
+    const std::int64_t level = tables::asInteger(rows.values[row][static_cast<std::size_t>(at)]);
+    return level >= 0 && level < kVatLevels;
+}
+
 // The stock table's fields without its indexes: a row may be replaced more than once.
 tables::TableDef changed_rows_def() {
     tables::TableDef def;
@@ -116,7 +128,8 @@ tables::TableDef changed_rows_def() {
 // fresh zaloha.db in `data_dir`. Returns the number of rows moved.
 std::size_t batch_move(const std::string& source_path, const std::string& stock_path,
                        const std::string& data_dir, std::chrono::milliseconds busy) {
-    tables::Table source(source_path, busy);
+    // Another program's file: read as it stands, never written or locked.
+    tables::Table source(source_path, busy, tables::Table::Access::readOnly);
     const tables::Rows rows = source.select({{"SELECT * FROM " + table_ref(source_path)}, {}, {}});
     tables::Table stock(stock_path, busy);
     const auto columns = stock.columns();
@@ -131,6 +144,7 @@ std::size_t batch_move(const std::string& source_path, const std::string& stock_
         const tables::Rows current =
             stock.select({{std::string("SELECT * FROM ") + kStockTable}, {}, same_key});
         const tables::Fields fields = common_fields(rows, i, columns);
+        if (!known_vat_level(rows, i)) continue;  // a VAT level the till does not have
         try {
             if (current.empty()) {
                 stock.insert(fields);
@@ -139,8 +153,8 @@ std::size_t batch_move(const std::string& source_path, const std::string& stock_
                 replaced.push_back(common_fields(current, 0, columns));
             }
             ++moved;
-        } catch (const tables::TableError&) {
-            if ((sqlite3_errcode(stock.handle()) & 0xFF) != SQLITE_CONSTRAINT) throw;
+        } catch (const tables::TableError& e) {
+            if (!e.constraint()) throw;
         }
     }
 
@@ -189,6 +203,14 @@ std::string backup_name(const std::string& data_dir, std::time_t now) {
     std::snprintf(stamp, sizeof stamp, "%02d%02d%02d_%02d%02d", t.tm_mday, t.tm_mon + 1, t.tm_year % 100,
                   t.tm_hour, t.tm_min);
     return data_dir + "zaloha/kv7100_sklad_" + stamp + ".db";
+}
+
+void PriceListImport::Outcome::take(const TextImport& import) {
+    ran = true;
+    aborted = import.aborted();
+    read = import.processed();
+    imported = import.imported();
+    refused = import.errors();
 }
 
 std::string PriceListImport::stock_path() const { return dm_.stock_dir + dm_.stock_table_name; }
@@ -244,6 +266,9 @@ void PriceListImport::import_old_version(const std::string& path) {
         // A short last record is left out.
         while (in.read(bytes, sizeof bytes) && in.gcount() == static_cast<std::streamsize>(sizeof bytes)) {
             const OldRecord record = parse_old_record(bytes);
+            if (record.dph_idx < 0 || record.dph_idx >= kVatLevels) {
+                throw std::runtime_error("not a VAT level of the till in the record of " + record.nazov);
+            }
             table.append();
             std::string code = record.kod;
             if (code.empty() || code_taken(code)) {
@@ -322,44 +347,83 @@ void PriceListImport::BitBtn_nacitaj_ostatneClick() {
         dm_.DataSource_sklad.enabled = true;
     };
 
+    // The rows go into a table of their own beside the price list, which stays as it is until they
+    // are all in: a cancelled or failed import leaves it untouched.
     const std::string path = stock_path();
-    std::int64_t rows = 0;
-    {
-        tables::Table table(path, dm_.busy_timeout);
-        rows = row_count(table);
+    const std::string aside = dm_.stock_dir + kImportTable + ".db";
+    auto drop_aside = [&aside] { ::unlink(aside.c_str()); };
+    try {
+        drop_aside();
+        tables::DataFolder(dm_.stock_dir, dm_.busy_timeout).create(kImportTable, stock_table_def());
+    } catch (const tables::TableError& e) {
+        warn(msg[229] + e.what(), msg[230]);
+        reopen();
+        return;
     }
-    if (rows > 0) {
-        dm_.database_sklad_connected = false;
-        dm_.Table_sklad.close();
-        // The table goes only once its copy is known to hold every row.
-        try {
-            copy_verified(path, backup, dm_.busy_timeout);
-            if (::unlink(path.c_str()) != 0) {
-                throw tables::TableError(std::string(std::strerror(errno)) + ": " + path);
-            }
-        } catch (const tables::TableError& e) {
-            dm_.database_sklad_connected = true;
-            warn(msg[235] + "\r\n" + e.what(), msg[232]);
-            reopen();
-            return;
+    Outcome outcome;
+    view_.runTextImport([this, &aside, &outcome](TextImport& import) {
+        import.before_execute = std::bind_front(&PriceListImport::SMIWizardDlg1BeforeExecute, this);
+        import.on_error = std::bind_front(&PriceListImport::SMIWizardDlg1ErrorEvent, this);
+        import.finished = std::bind_front(&Outcome::take, &outcome);
+        import.table_path = aside;
+    });
+    const std::string counts = msg[238] + std::to_string(outcome.read) + msg[239] +
+                               std::to_string(outcome.imported) + msg[240] + std::to_string(outcome.refused);
+    auto statistics = [&](bool replaced) {
+        inform(counts + "\r\n\r\n" + msg[replaced ? 241 : 242], msg[232]);
+    };
+    if (!outcome.ran || outcome.aborted || outcome.imported == 0) {
+        drop_aside();
+        if (outcome.ran) statistics(false);
+        reopen();
+        return;
+    }
+    // What came in, before it takes the price list's place.
+    if (boxes_.show({counts + "\r\n\r\n" + msg[245], msg[232], BoxButtons::yesNo, BoxAnswer::no,
+                     BoxIcon::question, true, BoxOwner::form}) != BoxAnswer::yes) {
+        drop_aside();
+        statistics(false);
+        reopen();
+        return;
+    }
+
+    bool backed_up = false;
+    try {
+        std::int64_t rows = 0;
+        {
+            tables::Table table(path, dm_.busy_timeout);
+            rows = row_count(table);
         }
-        boxes_.show({msg[233], "", BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none});
-        create_stock_table(dm_, boxes_);
-        dm_.database_sklad_connected = false;
+        // The old table goes only once its copy is known to hold every row.
+        if (rows > 0) copy_verified(path, backup, dm_.busy_timeout);
+        backed_up = rows > 0;
+    } catch (const tables::TableError& e) {
+        drop_aside();
+        warn(msg[235] + "\r\n" + e.what(), msg[232]);
+        reopen();
+        return;
     }
+    dm_.database_sklad_connected = false;
+    dm_.Table_sklad.close();
+    // One rename: other workstations see the old table or the new one, never none.
+    const bool replaced = ::rename(aside.c_str(), path.c_str()) == 0;
+    const std::string failure = replaced ? std::string() : std::string(std::strerror(errno)) + ": " + path;
     dm_.database_sklad_connected = true;
-    if (!dm_.Table_sklad.active()) {
+    if (!replaced) {
+        drop_aside();
+        warn(msg[229] + failure, msg[230]);
+    } else if (backed_up) {
+        boxes_.show({msg[233], "", BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none});
+    }
+    try {
         if (dm_.Table_sklad.table_name.empty()) dm_.Table_sklad.table_name = dm_.stock_table_name;
         dm_.Table_sklad.open();
+        dm_.Table_sklad.refresh();
+    } catch (const tables::TableError& e) {
+        warn(msg[229] + e.what(), msg[230]);
     }
-    view_.runTextImport([this](TextImport& import) {
-        import.before_execute = [this](TextImport & i) { SMIWizardDlg1BeforeExecute(i); };
-        import.on_error = [this](TextImport& i, const std::string& error) {
-        SMIWizardDlg1ErrorEvent(i, error); };
-        import.table_path = stock_path();
-});
-dm_.Table_sklad.refresh();
-reopen();
+    if (replaced) statistics(true);
+    reopen();
 }
 
 void PriceListImport::SMIWizardDlg1BeforeExecute(TextImport& import) {

@@ -65,6 +65,13 @@ class PriceListImport {
     void merge_stock_table(const std::string& path);
 
   private:
+    // What a run of the delimited-text import did.
+    struct Outcome {
+        bool ran = false, aborted = false;
+        std::size_t read = 0, imported = 0, refused = 0;
+        void take(const TextImport& import);
+    };
+
     bool code_taken(const std::string& code);
     std::string stock_path() const;
     void warn(const std::string& text, const std::string& title);

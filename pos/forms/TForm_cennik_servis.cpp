@@ -1,11 +1,13 @@
 #include "pos/forms/TForm_cennik_servis.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <fstream>
 #include <iterator>
 
+#include "platform/AtomicFile.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RichText.h"
 #include "pos/forms/PriceListImport.h"
@@ -37,6 +39,8 @@ std::string folder_of(const std::string& path) {
 }
 
 std::optional<std::string> read_whole(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -181,7 +185,7 @@ bool TForm_cennik_servis::FormClose() {
     if (answer == BoxAnswer::yes) {
         // Nothing applies until every field has been checked, so a refused save leaves all as it was.
         if (!fields_valid()) return false;
-        apply_and_write();
+        if (!apply_and_write()) return false;
     }
     targets_.requery_stock();
     return true;
@@ -218,28 +222,22 @@ bool TForm_cennik_servis::fields_valid() {
     return true;
 }
 
-void TForm_cennik_servis::apply_and_write() {
-    ScreenSettings screen = targets_.screen_values();
+bool TForm_cennik_servis::apply_and_write() {
+    const ScreenSettings screen_before = targets_.screen_values();
+    ScreenSettings screen = screen_before;
     PosSettings& s = main_.settings;
+    const PosSettings before = s;
     // Stock cards keep their positions, so a deleted name moves the later ones up a slot.
     for (int n = 0; n < kUnitCount; ++n) {
         const auto i = static_cast<std::size_t>(n);
         screen.units[i] = i < units_.size() ? fitField(units_[i], kUnitNameField) : std::string();
     }
-    targets_.set_unit_lists(units_);
     for (int n = 0; n < kGroupCount; ++n) {
         const auto i = static_cast<std::size_t>(n);
         screen.groups[i] = i < groups_.size() ? fitField(groups_[i], kGroupNameField) : std::string();
     }
-    std::vector<std::string> filter = {W1250("Všetky skupiny").str()};
-    filter.insert(filter.end(), groups_.begin(), groups_.end());
-    targets_.set_group_lists(filter, groups_);
-
     screen.model = view_.itemIndex(kModel);
     screen.vc = view_.text(kSerial);
-    targets_.set_sales_status(
-        4, "7100-KV-" + screen.vc + "/" + printer_models()[static_cast<std::size_t>(screen.model)]);
-    platform::writeRichTextFile(s.data_dir + "hlavicka.cfg", view_.headerText());
     screen.servis_tel = view_.text("Edit_telefon");
     screen.servis_nazov = view_.text("Edit_servis");
     s.pokl_start = view_.checked("ChBox_pokladna") ? 1 : 0;
@@ -258,9 +256,35 @@ void TForm_cennik_servis::apply_and_write() {
         s.cashier_names[n] = fitField(view_.text(indexed("Edit_pokl", i)), kCashierNameField);
     }
     s.show_payment = view_.checked("ChBox_platidla") ? 1 : 0;
+
+    // The files first: a write that fails is shown and changes nothing, in the files or in memory.
+    const std::string header = before.data_dir + "hlavicka.cfg";
+    const std::string files[] = {main_.pokladna_ini_path(), stock_ini_path(main_), header};
+    std::optional<std::string> held[std::size(files)];
+    for (std::size_t i = 0; i < std::size(files); ++i) held[i] = read_whole(files[i]);
+    const bool settings_written = write_settings(main_, screen);
+    if (!settings_written || !platform::writeRichTextFile(header, view_.headerText())) {
+        s = before;
+        for (std::size_t i = 0; i < std::size(files); ++i) {
+            if (held[i]) {
+                writeFileAtomically(files[i], *held[i]);
+            } else {
+                ::unlink(files[i].c_str());
+            }
+        }
+        warn(main_.msg_table[244] + "\r\n" + (settings_written ? header : files[0] + "\r\n" + files[1]));
+        return false;
+    }
+
+    targets_.set_unit_lists(units_);
+    std::vector<std::string> filter = {W1250("Všetky skupiny").str()};
+    filter.insert(filter.end(), groups_.begin(), groups_.end());
+    targets_.set_group_lists(filter, groups_);
+    targets_.set_sales_status(
+        4, "7100-KV-" + screen.vc + "/" + printer_models()[static_cast<std::size_t>(screen.model)]);
     targets_.store_screen_values(screen);
-    write_settings(main_, screen);
     if (!s.demo) main_.detect_fm(false);
+    return true;
 }
 
 // ---- units and groups

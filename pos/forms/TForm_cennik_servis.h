@@ -133,7 +133,8 @@ class TForm_cennik_servis {
     void warn(const std::string& text, const std::string& focus = {});
     // Every field that can refuse a save; false (warned, focus moved) at the first bad one.
     bool fields_valid();
-    void apply_and_write();
+    // False after a failed write, shown, with nothing changed.
+    bool apply_and_write();
 
     TSLM7100& main_;
     ServiceTargets& targets_;

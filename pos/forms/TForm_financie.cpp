@@ -247,6 +247,17 @@ void TForm_financie::BitBtn_okClick() {
         return;
     }
     previous_number = 9999;
+    // A document handed over before and not settled comes first: a late registration is booked, never
+    // repeated.
+    if (book) {
+        using Outcome = HandOverBook::Outcome;
+        const Outcome settled = book->settle();
+        // Found registered: it may be this very document typed again, so nothing more is sent now.
+        if (settled == Outcome::silent || settled == Outcome::unbooked || settled == Outcome::registered) {
+            view_.close();
+            return;
+        }
+    }
     if (!main_.get_info(main_.port, true)) {
         main_.show_box(warning(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklady nie je možno tlačiť."),
                                main_.msg_table[17]));
@@ -292,13 +303,33 @@ void TForm_financie::BitBtn_okClick() {
     view_.setText("BitBtn_ok", main_.msg_table[196]);
     main_.cmd_text = document_text();
     main_.delete_file(main_.path_info + "/info.ful");
-    // info.txt goes once the previous command has gone: the answer read next is this document's.
-    const bool sent = main_.lan_send_command(kSendTimeout, {"info.txt"});
+    HandOverRecord record;
+    record.kind = mode == kWithdrawal ? HandOverRecord::Kind::withdrawal : HandOverRecord::Kind::deposit;
+    record.unique_before =
+        main_.last_unique_number.empty() ? previous_unique_number : main_.last_unique_number;
+    record.number_before = previous_number;
+    record.total_cents = to_cents(document_amount);
+    record.moment = clock();
+    record.workstation = main_.settings.workstation;
+    // info.txt goes once the previous command has gone: the answer read next is this document's. The
+    // record is on disk before the command appears.
+    const bool sent =
+        main_.lan_send_command(kSendTimeout, {"info.txt"}, [&] { return !book || book->begin(record); });
     if (sent) {
         main_.wait_ms(100);
         main_.lan_get_info(main_.settings.lan_info, true);
-        if (!registered()) main_.lan_get_info(main_.settings.lan_info, false);
+        bool answered = main_.doc_answer_read;
         if (!registered()) {
+            main_.lan_get_info(main_.settings.lan_info, false);
+            answered = answered || main_.doc_answer_read;
+        }
+        const auto outcome = book ? book->conclude(answered) : HandOverBook::Outcome::none;
+        if (outcome == HandOverBook::Outcome::silent || outcome == HandOverBook::Outcome::unbooked) {
+            view_.close();
+            return;
+        }
+        const bool booked = book ? outcome == HandOverBook::Outcome::registered : registered();
+        if (!booked) {
             main_.show_box(warning(main_.msg_table[197], main_.msg_table[198], BoxOwner::application));
             view_.close();
             return;

@@ -4,12 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pos/core/TSLM7100.h"
+#include "pos/forms/HandOver.h"
 #include "pos/forms/SalesScreenHooks.h"
 
 namespace pos {
@@ -73,6 +76,10 @@ class TForm_financie {
     double opening_amount = 0;
     // The change of the last document as shown ("%0.2f"), empty without change.
     std::string change_text;
+    // The workstation's hand-over record (the sales screen's); without it nothing is recorded.
+    HandOverBook* book = nullptr;
+    // The moment the document is sent (its DATUM and CAS in the cash table).
+    std::function<std::time_t()> clock = [] { return std::time(nullptr); };
 
     void FormShow();
     // The key rules of Edit_celkom (tender = false) and Edit_hotovost (tender = true): the character to

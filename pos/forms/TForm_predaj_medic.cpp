@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/Cp1250Literal.h"
+#include "platform/OwnFiles.h"
 #include "platform/RichText.h"
 #include "pos/data/StockTable.h"
 
@@ -46,8 +48,14 @@ std::string two_digits(int value) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The program's cents of an amount, truncated toward zero as the 32-bit total holds them.
-std::int32_t cents_of(double amount) { return static_cast<std::int32_t>(amount); }
+// Cents of an amount, half a cent away from zero, then truncated; callers keep the amount within
+// the row limit, so the conversion never overflows.
+std::int64_t cents_of(double amount) {
+    return static_cast<std::int64_t>((amount >= 0 ? amount + 0.005 : amount - 0.005) * 100);
+}
+
+// The largest row amount the till prints, as the document limit of the print.
+constexpr double kRowLimit = 5000.00;
 
 }  // namespace
 
@@ -66,7 +74,8 @@ TForm_predaj_medic::TForm_predaj_medic(TSLM7100& main, TDM& dm, SalesView& view,
       boxes_(boxes),
       separator_(separator),
       clock_(std::move(clock)),
-      sales_(dm, boxes) {
+      sales_(dm, boxes),
+      book_(main, dm, boxes) {
     layout.document_widths.resize(kDocumentFields.size(), 50);
     layout.stock_widths.resize(kStockFields.size(), 50);
     layout.stock_fields.resize(kStockFields.size());
@@ -225,7 +234,7 @@ void TForm_predaj_medic::FormShow() {
     const std::string header = main_.settings.data_dir + "hlavicka.cfg";
     if (file_exists(header)) view_.setRichText("RE_hlavicka", platform::richTextToPlain(read_file(header)));
     const std::string backups = main_.settings.data_dir + "zaloha";
-    if (folder_there && !folder_exists(backups)) ::mkdir(backups.c_str(), 0777);
+    if (folder_there && !folder_exists(backups)) platform::makePrivateFolder(backups);  // copies of sales
     // 12.
     sales_.open_sales_table();
     view_.setText("Edit_predaj", "");
@@ -233,6 +242,8 @@ void TForm_predaj_medic::FormShow() {
     view_.setEnabled("SMDBGrid_sklad", true);
     filter_open_document();
     recalc_total();
+    // A hand-over left standing by a crash or a silent bridge is settled before anything is sold.
+    if (!main_.settings.demo && book_.standing()) settle_handover();
     shown_once_ = true;
     view_.fitColumns(SalesGrid::stock);
     view_.fitColumns(SalesGrid::document);
@@ -416,6 +427,7 @@ void TForm_predaj_medic::show_entry() {
     view_.setText("Edit_jc", price);
     stock_group = entry_.stock_group;
     view_.setText("CB_mj", entry_.cb_mj_text);
+    entry_vat_known_ = entry_.cb_dph_index >= 0 && entry_.cb_dph_index < dph_count_;
     view_.setItemIndex("CB_dph", entry_.cb_dph_index);
     view_.setText("Edit_pocet", entry_.edit_pocet);
     update_discount_amount();
@@ -451,6 +463,19 @@ void TForm_predaj_medic::update_discount_amount() {
 void TForm_predaj_medic::confirm_item() {
     const double price = number_of(view_.text("Edit_jc"));
     const double quantity = number_of(view_.text("Edit_pocet"));
+    // A barcode typed into the quantity or a runaway price: refused before any question or cents.
+    if (!std::isfinite(price * quantity) || std::fabs(price * quantity) > kRowLimit) {
+        box(msg(237), msg(159));
+        view_.focus("Edit_pocet");
+        return;
+    }
+    // A card whose VAT index is not in the device's list would take the VAT shown before it.
+    const int vat = view_.itemIndex("CB_dph");
+    if (!entry_vat_known_ || vat < 0 || vat >= dph_count_) {
+        box(msg(236), msg(159));
+        view_.focus("Edit_predaj");
+        return;
+    }
     if (price == 0 && box(msg(178), msg(159), BoxButtons::yesNo, BoxAnswer::no) != BoxAnswer::yes) {
         view_.focus("Edit_jc");
         return;
@@ -489,10 +514,13 @@ bool TForm_predaj_medic::add_row() {
     const double q = number_of(view_.text("Edit_pocet"));
     // Half a cent away from zero, in binary floating point, then truncated.
     const double amount = p * q;
-    std::int32_t cents = amount >= 0 ? cents_of((amount + 0.005) * 100) : cents_of((amount - 0.005) * 100);
-    std::int32_t discount = 0;
+    if (!std::isfinite(amount) || std::fabs(amount) > kRowLimit) return false;
+    std::int64_t cents = cents_of(amount);
+    std::int64_t discount = 0;
     if (q > 0) {
-        discount = cents_of((number_of(view_.text("Edit_zlava_eur")) + 0.005) * 100);
+        const double off = number_of(view_.text("Edit_zlava_eur"));
+        if (!std::isfinite(off) || std::fabs(off) > kRowLimit) return false;
+        discount = cents_of(off);
         cents -= discount;
     } else {
         view_.setText("Edit_zlava", "0");
@@ -506,10 +534,9 @@ bool TForm_predaj_medic::add_row() {
     try {
         maxidx.open();
         maxidx.close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         maxidx.close();
-        box(msg(168), msg(161));
-        box("sql_max_idx()", msg(159));
+        box(msg(243) + "\r\n" + e.what(), msg(159));
         return false;
     }
     if (!dm_.Table_doklad.active() || dm_.Table_doklad.record_count() == 0) {
@@ -566,7 +593,7 @@ double TForm_predaj_medic::recalc_total() {
         show_db_error(e.what());
         return 0;
     }
-    total_cents = static_cast<std::int32_t>(sum);
+    total_cents = sum;
     view_.setText("L_celkom", amount_text(static_cast<double>(sum) / 100));
     show_document();
     return static_cast<double>(sum) / 100;
@@ -575,6 +602,7 @@ double TForm_predaj_medic::recalc_total() {
 void TForm_predaj_medic::delete_row() {
     auto& table = dm_.Table_doklad;
     if (!table.active() || table.record_count() == 0) return;
+    if (!rows_free()) return;
     const std::size_t at = table.rec_no() - 1;
     try {
         sales_.delete_row(tables::asInteger(table.field("ID_PRIMARY")));
@@ -592,6 +620,7 @@ void TForm_predaj_medic::new_free_item() {
     view_.setEnabled("Edit_kod", false);
     view_.setText("Edit_kod", "X0000");
     view_.setItemIndex("CB_dph", 0);
+    entry_vat_known_ = true;
     view_.setItemIndex("CB_mj", 0);
     view_.setText("Edit_jc", "0");
     view_.setText("Edit_pocet", "1");
@@ -601,6 +630,7 @@ void TForm_predaj_medic::new_free_item() {
 }
 
 bool TForm_predaj_medic::apply_document_discount(std::int32_t percent) {
+    if (!rows_free()) return false;
     auto& table = dm_.Table_doklad;
     gross_total = 0;
     discount_total_cents = 0;
@@ -613,8 +643,9 @@ bool TForm_predaj_medic::apply_document_discount(std::int32_t percent) {
             const auto& values = table.rows();
             const double c = tables::asNumber(values.at(i, "JC")) * tables::asNumber(values.at(i, "POCET"));
             gross_total += c;
-            const std::int32_t z = cents_of((percent * c / 100 + 0.005) * 100);
-            const std::int32_t n = cents_of((c + 0.005) * 100) - z;
+            // A return's cents mirror a sale's: half a cent away from zero either way.
+            const std::int64_t z = cents_of(percent * c / 100);
+            const std::int64_t n = cents_of(c) - z;
             total_cents += n;
             discount_total_cents += z;
             rows.push_back({tables::asInteger(values.at(i, "ID_PRIMARY")), n, z, percent});
@@ -631,7 +662,7 @@ bool TForm_predaj_medic::apply_document_discount(std::int32_t percent) {
 
 bool TForm_predaj_medic::filter_open_document() {
     auto& table = dm_.Table_doklad;
-    table.filter = {tables::Predicate::equal("FISK", std::int64_t{0})};
+    table.filter = sales_.own_open();
     table.filtered = true;
     try {
         if (table.active()) table.refresh();

@@ -20,6 +20,7 @@
 #include "pos/core/Tlang.h"
 #include "pos/data/SalesTable.h"
 #include "pos/data/TDM.h"
+#include "pos/forms/HandOver.h"
 #include "pos/forms/SalesView.h"
 
 namespace pos {
@@ -50,13 +51,13 @@ class TForm_predaj_medic {
 
     // ---- state shared with the other forms ----
     bool action_armed = false;
-    std::int32_t total_cents = 0;
+    std::int64_t total_cents = 0;
     std::array<double, 10> tenders{};
     double paid_total = 0;
     bool payment_cancelled = false;
     std::int32_t doc_discount_percent = 0;
     double gross_total = 0;
-    std::int32_t discount_total_cents = 0;
+    std::int64_t discount_total_cents = 0;
     double net_total = 0;
     bool receipt_started = false;
     std::int32_t doc_no_before = 0;
@@ -152,6 +153,13 @@ class TForm_predaj_medic {
     // One chunk into the receipt view and lan_bl.txt; false when lan_bl.txt is not open.
     bool write_receipt_text(std::string_view chunk);
 
+    // The hand-over record this workstation keeps; the cash documents share it.
+    HandOverBook& handover_book() { return book_; }
+    // A record left standing (a crash, a silent bridge) settled when the screen opens.
+    HandOverBook::Outcome settle_handover();
+    // False while a standing record cannot be settled: the open rows must not change then.
+    bool rows_free();
+
     // A number as typed with the user's separator; throws ConversionError.
     double number_of(std::string_view text) const;
 
@@ -173,8 +181,7 @@ class TForm_predaj_medic {
     bool print_allowed();
     bool rows_have_item_codes();
     bool write_receipt();
-    bool hand_over();
-    bool registered() const;
+    bool hand_over(const HandOverRecord& record);
     void show_change();
 
     TSLM7100& main_;
@@ -184,10 +191,12 @@ class TForm_predaj_medic {
     char separator_;
     std::function<std::time_t()> clock_;
     SalesTable sales_;
+    HandOverBook book_;
     SalesEntryTarget entry_;
     int search_column_ = 0;
     std::vector<GridColumn> stock_columns_;
     int dph_count_ = 0, mj_count_ = 0;
+    bool entry_vat_known_ = true;  // the entry's VAT index is one of the device's
     bool shown_once_ = false;
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
@@ -195,7 +204,6 @@ class TForm_predaj_medic {
     std::unique_ptr<std::FILE, FileCloser> receipt_file_;  // lan_bl.txt while a receipt is written
     std::vector<std::string> receipt_lines_;               // the receipt view's lines
     bool demo_copy_ = false;                               // demo_bl.tmp existed when the print began
-    std::string unique_before_;                            // DocInfo's unique number before the print
 };
 
 }  // namespace pos

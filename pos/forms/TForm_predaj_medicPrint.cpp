@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/Cp1250Literal.h"
+#include "platform/OwnFiles.h"
 #include "platform/StagedFiles.h"
 #include "pos/core/BridgeText.h"
 #include "pos/forms/TForm_predaj_medic.h"
@@ -131,7 +132,7 @@ bool TForm_predaj_medic::write_receipt_row() {
         view_.setRichText("RE_doklad", "");
         if (!main_.settings.demo) {
             const std::string path = program_dir + "/lan_bl.txt";
-            receipt_file_.reset(std::fopen(path.c_str(), "wb"));
+            receipt_file_.reset(platform::openOwnStream(path, false));
             if (!receipt_file_) {
                 box(path, "LAN - Err create file 'lan_bl.txt'");
                 return false;
@@ -249,7 +250,7 @@ bool TForm_predaj_medic::write_receipt() {
     return closed;
 }
 
-bool TForm_predaj_medic::hand_over() {
+bool TForm_predaj_medic::hand_over(const HandOverRecord& record) {
     const std::string& command = main_.settings.kv_desk_path;
     for (int waits = 0; waits < kCommandWaits && exists(command); ++waits) main_.wait_ms(100);
     main_.wait_ms(100);
@@ -260,18 +261,32 @@ bool TForm_predaj_medic::hand_over() {
     const std::string text = read_whole(program_dir + "/lan_bl.txt");
     for (int attempt = 1;; ++attempt) {
         StagedFiles staged;
-        if (staged.stage(command, text, std::nullopt, StagedFiles::Sync::none) && staged.commit() == 1)
-            return true;
+        if (staged.stage(command, text, std::nullopt, StagedFiles::Sync::none)) {
+            // The record is on disk before the bill can appear.
+            if (!book_.begin(record)) return false;
+            if (staged.commit() == 1) return true;
+            book_.cancel();
+        }
         if (attempt == kCopyAttempts) return false;
         main_.wait_ms(300);
     }
 }
 
-bool TForm_predaj_medic::registered() const {
-    const auto& info = main_.doc_info;
-    if (info.code != 1 || info.unique_number == unique_before_) return false;
-    // A refused bill's answer carries zeros; a new month starts the five-digit number again.
-    return info.unique_number.find_first_not_of('0') != std::string::npos;
+bool TForm_predaj_medic::rows_free() {
+    if (main_.settings.demo || !book_.standing()) return true;
+    // Rows handed over may be registered: they change only once that is known.
+    settle_handover();
+    return !book_.standing();
+}
+
+HandOverBook::Outcome TForm_predaj_medic::settle_handover() {
+    if (main_.settings.demo) return HandOverBook::Outcome::none;
+    const auto outcome = book_.settle();
+    if (outcome == HandOverBook::Outcome::registered) {
+        filter_open_document();
+        recalc_total();
+    }
+    return outcome;
 }
 
 void TForm_predaj_medic::show_change() {
@@ -313,10 +328,35 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
     }
     if (!rows_have_item_codes()) return;
     const bool demo = main_.settings.demo != 0;
+    if (!demo) {
+        // A document handed over before and not settled comes first: it may hold these very rows.
+        using Outcome = HandOverBook::Outcome;
+        const Outcome settled = settle_handover();
+        if (settled == Outcome::registered || settled == Outcome::silent || settled == Outcome::unbooked) {
+            view_.focus("Edit_predaj");
+            return;
+        }
+        // The bridge's last document is what its answer to this receipt is compared with.
+        if (main_.last_unique_number.empty()) main_.lan_get_info(main_.settings.lan_info, false);
+    }
+    std::vector<std::int64_t> printed;
+    try {
+        printed = sales_.open_row_ids();
+    } catch (const std::exception& e) {
+        show_db_error(e.what());
+        return;
+    }
     demo_copy_ = exists(program_dir + "/demo_bl.tmp");
     main_.set_timer(false);
     doc_no_before = main_.doc_info.number;
-    unique_before_ = main_.doc_info.unique_number;
+    HandOverRecord record;
+    record.kind = HandOverRecord::Kind::receipt;
+    record.unique_before = main_.last_unique_number;
+    record.number_before = main_.doc_info.number;
+    record.rows = printed;
+    record.total_cents = total_cents;
+    record.moment = pressed;
+    record.workstation = main_.settings.workstation;
     // Each attempt writes the whole text and hands it over anew.
     for (;;) {
         tenders.fill(0);
@@ -335,30 +375,13 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
         if (tenth_tender_used(tenders)) {
             box(tenth_tender_box().text, tenth_tender_box().title);
         } else {
-            handed_over = write_receipt() && (demo || hand_over());
+            handed_over = write_receipt() && (demo || hand_over(record));
         }
         receipt_file_.reset();
-        if (handed_over) {
-            show_change();
-            if (!demo) {
-                main_.doc_info.number = -1;
-                while (!main_.get_info(main_.port, false)) {
-                    main_.online_sts(1, 0);
-                    if (box(msg(158), msg(159), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) break;
-                }
-                main_.wait_ms(500);
-                if (!registered()) main_.lan_get_info(main_.settings.lan_info, false);
-            }
-        }
-        if (handed_over && (demo || registered())) {
+        if (handed_over && demo) {
             try {
-                if (demo) {
-                    sales_.delete_open_rows();
-                } else {
-                    sales_.mark_registered(main_.doc_info.closing_number + 1, main_.doc_info.number, pressed);
-                }
+                sales_.delete_open_rows();
             } catch (const std::exception& e) {
-                // The rows stay open: the document can be settled once the database takes the write.
                 show_db_error(e.what());
                 break;
             }
@@ -367,10 +390,36 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
             total_cents = 0;
             break;
         }
+        if (handed_over) {
+            show_change();
+            bool answered = false;
+            main_.doc_info.number = -1;
+            for (;;) {
+                const bool read = main_.get_info(main_.port, false);
+                answered = answered || main_.doc_answer_read;
+                if (read) break;
+                main_.online_sts(1, 0);
+                if (box(msg(158), msg(159), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) break;
+            }
+            main_.wait_ms(500);
+            if (!book_.registered_now(record)) {
+                main_.lan_get_info(main_.settings.lan_info, false);
+                answered = answered || main_.doc_answer_read;
+            }
+            const auto outcome = book_.conclude(answered);
+            if (outcome == HandOverBook::Outcome::registered) {
+                view_.setStatusPanel(1, main_.doc_info.unique_number);
+                view_.setStatusPanel(3, main_.doc_info.time);
+                total_cents = 0;
+                break;
+            }
+            // Silent or unbooked: the record stands and the document may not go again.
+            if (outcome != HandOverBook::Outcome::notRegistered) break;
+        }
         if (box(msg(160), msg(161), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) break;
         receipt_started = false;
     }
-    show_document();
+    filter_open_document();
     receipt_started = false;
     view_.setText("Edit_predaj", "");
     view_.setText("EditUID", main_.doc_info.uid);

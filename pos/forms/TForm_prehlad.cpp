@@ -12,13 +12,14 @@ namespace pos {
 
 namespace {
 
+// Every grouping keeps the workstations apart: tills sharing the data folder number their receipts alike.
 constexpr const char* kSelect[TForm_prehlad::kGroupings] = {
-    "SELECT DU,ID_DOKLAD,DATUM,KOD,NAZOV,MJ,JC,DPH, SUM(CENA) AS SUM_CENA, SUM(POCET) AS SUM_POCET",
-    "SELECT DU,KOD,NAZOV,MJ,JC,DPH, SUM(CENA) AS SUM_CENA, SUM(POCET) AS SUM_POCET",
-    "SELECT KOD,NAZOV,MJ,JC,DPH, SUM(CENA) AS SUM_CENA, SUM(POCET) AS SUM_POCET"};
+    "SELECT STANICA,DU,ID_DOKLAD,DATUM,KOD,NAZOV,MJ,JC,DPH, SUM(CENA) AS SUM_CENA, SUM(POCET) AS SUM_POCET",
+    "SELECT STANICA,DU,KOD,NAZOV,MJ,JC,DPH, SUM(CENA) AS SUM_CENA, SUM(POCET) AS SUM_POCET",
+    "SELECT STANICA,KOD,NAZOV,MJ,JC,DPH, SUM(CENA) AS SUM_CENA, SUM(POCET) AS SUM_POCET"};
 constexpr const char* kGroupBy[TForm_prehlad::kGroupings] = {
-    "GROUP BY DU,ID_DOKLAD,DATUM,KOD,NAZOV,MJ,JC,DPH", "GROUP BY DU,KOD,NAZOV,MJ,JC,DPH",
-    "GROUP BY KOD,NAZOV,MJ,JC,DPH"};
+    "GROUP BY STANICA,DU,ID_DOKLAD,DATUM,KOD,NAZOV,MJ,JC,DPH", "GROUP BY STANICA,DU,KOD,NAZOV,MJ,JC,DPH",
+    "GROUP BY STANICA,KOD,NAZOV,MJ,JC,DPH"};
 // The fields each grouping leaves out of its select line.
 const std::vector<std::string> kLeftOut[TForm_prehlad::kGroupings] = {
     {}, {"ID_DOKLAD", "DATUM"}, {"ID_DOKLAD", "DATUM", "DU"}};
@@ -45,6 +46,26 @@ std::string lower(std::string text) {
 }
 
 // predaj_ and four digits, then .db; with `century` the year must start with 20.
+// A table of a year before workstations were kept has no STANICA: its rows read as one workstation's.
+void without_workstation(std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (auto line : lines) {
+        if (line == "AND STANICA=:STANICA") continue;
+        if (line.rfind("SELECT STANICA,", 0) == 0) line = "SELECT '' AS STANICA," + line.substr(15);
+        if (line.rfind("GROUP BY STANICA,", 0) == 0) line = "GROUP BY " + line.substr(17);
+        kept.push_back(line);
+    }
+    lines = kept;
+}
+
+bool has_workstation(const std::string& dir, const std::string& table) {
+    try {
+        return tables::DataFolder(dir).open(table).hasColumn("STANICA");
+    } catch (const std::exception&) {
+        return true;  // the query itself reports the table
+    }
+}
+
 bool is_year_table(const std::string& name, bool century) {
     const std::string n = lower(name);
     if (n.size() != 14 || n.compare(0, 7, "predaj_") != 0 || n.compare(11, 3, ".db") != 0) return false;
@@ -150,7 +171,8 @@ void TForm_prehlad::FormCreate() {
                {"JC", "JC", 64, true, false, true},
                {"ZLAVA", "ZLAVA", 64, true, false, true},
                {"SUM_CENA", "SPOLU", 64, true, false, true},
-               {"DPH", "DPH", 37, true, false, true}};
+               {"DPH", "DPH", 37, true, false, true},
+               {"STANICA", "STANICA", 80}};
     table_name.clear();
     date_from = date_to = 0;
     sort_direction = 0;
@@ -298,7 +320,7 @@ bool TForm_prehlad::query_items() {
         const int search = search_column();
         if (!Edit_filter.empty() && search >= 0) {
             const std::string& field = columns[static_cast<std::size_t>(search)].field;
-            if (field == "KOD" || field == "NAZOV") {
+            if (field == "KOD" || field == "NAZOV" || field == "STANICA") {
                 q.filter.push_back(tables::Predicate::contains(field, Edit_filter));
             } else if (field == "DU" || field == "ID_DOKLAD") {
                 const auto number = str_to_int(Edit_filter);
@@ -310,6 +332,7 @@ bool TForm_prehlad::query_items() {
             q.filter.push_back(tables::Predicate::equal("SKLAD", std::int64_t{CB_clenenie_sklad - 1}));
         q.sql.push_back(kGroupBy[grouping]);
         if (!order.empty()) q.sql.push_back(order);
+        if (!has_workstation(dm_.sales_dir, table_name)) without_workstation(q.sql);
 
         footer.summing = true;
         q.open();
@@ -332,9 +355,10 @@ bool TForm_prehlad::query_documents() {
         q.params.clear();
         q.filter.clear();
         if (!is_year_table(table_name, false)) throw tables::TableError("no sales table: " + table_name);
-        q.sql = {"SELECT DU,DOKLAD,ID_DOKLAD,DATUM,SUM(CENA) AS SUM_CENA", "FROM " + table_name};
+        q.sql = {"SELECT STANICA,DU,DOKLAD,ID_DOKLAD,DATUM,SUM(CENA) AS SUM_CENA", "FROM " + table_name};
         range_lines(q);
-        q.sql.push_back("GROUP BY DU,ID_DOKLAD,DOKLAD,DATUM");
+        q.sql.push_back("GROUP BY STANICA,DU,ID_DOKLAD,DOKLAD,DATUM");
+        if (!has_workstation(dm_.sales_dir, table_name)) without_workstation(q.sql);
         q.open();
         q.refresh();
     } catch (const std::exception&) {
@@ -356,9 +380,15 @@ bool TForm_prehlad::query_document_rows() {
         const bool on_line = doc.active() && !doc.eof();
         q.params = {{"DU", on_line ? doc.field("DU") : tables::Value{}},
                     {"ID_DOKLAD", on_line ? doc.field("ID_DOKLAD") : tables::Value{}},
-                    {"DATUM", on_line ? doc.field("DATUM") : tables::Value{}}};
+                    {"DATUM", on_line ? doc.field("DATUM") : tables::Value{}},
+                    {"STANICA", on_line ? doc.field("STANICA") : tables::Value{}}};
         if (!is_year_table(table_name, false)) throw tables::TableError("no sales table: " + table_name);
-        q.sql = {"SELECT * FROM " + table_name, "WHERE DU=:DU AND ID_DOKLAD=:ID_DOKLAD AND DATUM=:DATUM"};
+        q.sql = {"SELECT * FROM " + table_name, "WHERE DU=:DU AND ID_DOKLAD=:ID_DOKLAD AND DATUM=:DATUM",
+                 "AND STANICA=:STANICA"};
+        if (!has_workstation(dm_.sales_dir, table_name)) {
+            without_workstation(q.sql);
+            q.params.pop_back();
+        }
         q.open();
     } catch (const std::exception&) {
         q.close();
@@ -385,7 +415,10 @@ int TForm_prehlad::search_column() const {
 
 void TForm_prehlad::move_search_column(int first, int last, int step) {
     const int count = static_cast<int>(columns.size());
-    if (column_index("NAZOV") < last || first < 0 || first >= count || last >= count) return;
+    // The columns up to NAZOV are searched, and the workstation's.
+    const bool searchable =
+        last <= column_index("NAZOV") || (first == last && last == column_index("STANICA"));
+    if (!searchable || first < 0 || first >= count || last >= count) return;
     int current = search_column();
     if (current < 0) {
         columns[0].marked = true;

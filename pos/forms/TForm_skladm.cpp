@@ -15,7 +15,6 @@ namespace pos {
 namespace {
 
 // The class library's box for what a handler does not catch: the application's title, a stop icon.
-constexpr const char* kAppTitle = "POKL7100";
 constexpr int kMinColumn = 50;
 constexpr int kMaxColumn = 280;
 
@@ -31,6 +30,7 @@ const char* const kPrice = "DBEdit_cena";
 const char* const kQuantity = "DBEdit_mnozstvo";
 const char* const kUnit = "CB_mj";
 const char* const kVat = "ComboBox_hldph";
+constexpr int kVatLevels = 3;  // Zvýšená, Znížená, Oslobodená
 const char* const kGroup = "CB_clenenie_karta";
 const char* const kPreferred = "DBChBox_preferovana";
 const char* const kPackaging = "CheckBox_obal";
@@ -142,7 +142,7 @@ void TForm_skladm::FormShow() {
         dm_.Query_sklad.open();
         dm_.DataSource_sklad.enabled = true;
     } catch (const std::exception& e) {
-        show_error(e.what());
+        show_db_error(e.what());
     }
     enable_card_edit();
     state_changed();
@@ -159,7 +159,7 @@ void TForm_skladm::FormClose() {
     try {
         dm_.Table_sklad.open();
     } catch (const std::exception& e) {
-        show_error(e.what());
+        show_db_error(e.what());
     }
     // The column widths and the place go to pokladna.ini with the rest of the layout.
     ScreenLayout& layout = screen_.screen_layout();
@@ -196,11 +196,12 @@ int TForm_skladm::requery_stock() {
     if (list_filtered_) q.filter.insert(q.filter.end(), list_filter_.begin(), list_filter_.end());
     try {
         q.open();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         q.close();
         view_.listChanged();
-        boxes_.show({dm_.main.msg_table[213], dm_.main.msg_table[210], BoxButtons::ok, BoxAnswer::ok,
-                     BoxIcon::warning, true, BoxOwner::form});
+        // The search failed, and why.
+        boxes_.show({dm_.main.msg_table[213] + "\r\n" + e.what(), dm_.main.msg_table[210], BoxButtons::ok,
+                     BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
         return 0;
     }
     view_.listChanged();
@@ -217,7 +218,7 @@ void TForm_skladm::reopen_list() {
         q.open();
     } catch (const std::exception& e) {
         view_.listChanged();
-        show_error(e.what());
+        show_db_error(e.what());
         return;
     }
     view_.listChanged();
@@ -265,7 +266,12 @@ int TForm_skladm::show_warning(const std::string& text) {
 }
 
 void TForm_skladm::show_error(const std::string& text) {
-    boxes_.show({text, kAppTitle, BoxButtons::ok, BoxAnswer::ok, BoxIcon::error, true, BoxOwner::form});
+    boxes_.show(
+        {text, dm_.main.msg_table[17], BoxButtons::ok, BoxAnswer::ok, BoxIcon::error, true, BoxOwner::form});
+}
+
+void TForm_skladm::show_db_error(const std::string& text) {
+    show_error(dm_.main.msg_table[243] + "\r\n" + text);
 }
 
 void TForm_skladm::price_from_net(double net) {
@@ -312,7 +318,7 @@ void TForm_skladm::delete_card() {
             if (!table.active()) table.open();
             table.delete_current("KOD");
         } catch (const std::exception& e) {
-            show_error(e.what());
+            show_db_error(e.what());
         }
     }
     requery_stock();
@@ -326,7 +332,8 @@ int TForm_skladm::create_stock_table() { return pos::create_stock_table(dm_, box
 
 void TForm_skladm::card_to_view() {
     view_.setItemIndex(kUnit, target_.mj_idx);
-    view_.setItemIndex(kVat, target_.dph_idx);
+    // A level outside the list shows none, never the level of the card shown before.
+    view_.setItemIndex(kVat, target_.dph_idx >= 0 && target_.dph_idx < kVatLevels ? target_.dph_idx : -1);
     view_.setItemIndex(kGroup, target_.sklad_idx);
     view_.setChecked(kPreferred, target_.pref);
     view_.setText(kCode, target_.kod);
@@ -334,8 +341,13 @@ void TForm_skladm::card_to_view() {
     view_.setText(kName, target_.nazov);
     view_.setText(kName1, target_.nazov1);
     view_.setText(kName2, target_.nazov2);
-    view_.setText(kPrice, target_.jc);
-    view_.setText(kQuantity, target_.pocet);
+    // The data module writes its numbers with a decimal comma; the card shows the locale's separator.
+    auto local = [this](std::string text) {
+        std::replace(text.begin(), text.end(), ',', separator_);
+        return text;
+    };
+    view_.setText(kPrice, local(target_.jc));
+    view_.setText(kQuantity, local(target_.pocet));
     view_.setChecked(kPackaging, target_.obal);
 }
 
@@ -421,8 +433,8 @@ void TForm_skladm::save_card() {
         look_up.close();
     } catch (const std::exception& e) {
         look_up.close();
-        boxes_.show({e.what(), "", BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, true, BoxOwner::form});
-        boxes_.show(duplicate);
+        // What failed, and no word of a duplicate code nobody found.
+        show_db_error(e.what());
         // Without knowing whether the code is taken, the card is not saved.
         view_.focus(kCode);
         return;
@@ -439,6 +451,13 @@ void TForm_skladm::save_card() {
         view_.focus(kCode);
         return;
     }
+    const int vat = view_.itemIndex(kVat);
+    if (editing(table.state()) && (vat < 0 || vat >= kVatLevels)) {
+        boxes_.show(
+            {msg[236], msg[200], BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::none});
+        view_.focus(kVat);
+        return;
+    }
     if (editing(table.state())) {
         double price = 0, quantity = 0;
         try {
@@ -453,7 +472,7 @@ void TForm_skladm::save_card() {
                                           ? units_[static_cast<std::size_t>(unit)]
                                           : std::string();
         const tables::Fields fields = {
-            {"DPH_IDX", std::int64_t{view_.itemIndex(kVat)}},
+            {"DPH_IDX", std::int64_t{vat}},
             {"MJ_IDX", std::int64_t{unit}},
             {"MJ", unit_text},
             {"SKLAD_IDX", std::int64_t{view_.itemIndex(kGroup)}},
@@ -469,9 +488,13 @@ void TForm_skladm::save_card() {
         };
         try {
             table.post(fields, "KOD");
-        } catch (const std::exception&) {
-            // Another card holds the code: the primary key refuses it.
-            boxes_.show(duplicate);
+        } catch (const tables::TableError& e) {
+            // Another card holds the code: the primary key refuses it. Anything else says what failed.
+            if (e.constraint()) {
+                boxes_.show(duplicate);
+            } else {
+                show_db_error(e.what());
+            }
             view_.focus(kCode);
             return;
         }
@@ -535,7 +558,7 @@ void TForm_skladm::button_click(const std::string& name) {
         try {
             start_edit();
         } catch (const std::exception& e) {
-            show_error(e.what());
+            show_db_error(e.what());
         }
     } else if (name == "BitBtn_copy") {
         copy_card();
@@ -678,7 +701,7 @@ void TForm_skladm::code_entered() {
     try {
         dm_.Table_sklad.edit();
     } catch (const std::exception& e) {
-        show_error(e.what());
+        show_db_error(e.what());
     }
 }
 
@@ -713,7 +736,7 @@ void TForm_skladm::net_price_left() {
     try {
         price_from_net(to_number(text));
     } catch (const std::invalid_argument& e) {
-        show_error(e.what());
+        show_db_error(e.what());
     }
 }
 
@@ -739,7 +762,7 @@ void TForm_skladm::list_double_click() {
     try {
         start_edit();
     } catch (const std::exception& e) {
-        show_error(e.what());
+        show_db_error(e.what());
     }
 }
 

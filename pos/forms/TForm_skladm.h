@@ -104,7 +104,9 @@ class TForm_skladm {
     void cancel_card();
     void print();
     void clear_net_price();
+    // Under the program's title; a database error says it is one, then what failed.
     void show_error(const std::string& text);
+    void show_db_error(const std::string& text);
     // A number typed with the locale's separator; throws std::invalid_argument with the class
     // library's conversion text.
     double to_number(const std::string& text) const;

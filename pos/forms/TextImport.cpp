@@ -1,10 +1,12 @@
 #include "pos/forms/TextImport.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
+#include "platform/Codec.h"
 #include "platform/tables/Tables.h"
 #include "pos/data/StockTable.h"
 
@@ -80,6 +82,21 @@ tables::Value convert(const MappedField& field, const std::string& text) {
     }
 }
 
+// The source's text in the program's Windows-1250: a UTF-8 file is told by its byte-order mark, or by
+// being valid UTF-8 with other than ASCII in it, which Windows-1250 text of Slovak names never is.
+std::string as_windows1250(std::string text) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const bool marked = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
+    if (marked) text.erase(0, kByteOrderMark.size());
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii) return text;
+    try {
+        return zelvo::codec::utf8ToWindows1250(text);
+    } catch (const std::range_error&) {
+        return text;  // Windows-1250 as it stands
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> split_record(const std::string& line) {
@@ -125,7 +142,17 @@ void TextImport::browse() {
 bool TextImport::load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Control bytes other than line ends and tabs: no text at all, nothing to preview or import.
+    const bool binary = std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 && byte != '\r' && byte != '\n' && byte != '\t';
+    });
+    if (binary) {
+        records_.clear();
+        return false;
+    }
+    text = as_windows1250(std::move(text));
     file_name = path;
     records_.clear();
     std::size_t start = 0;
@@ -170,6 +197,11 @@ void TextImport::execute() {
                     continue;  // the table's default
                 }
                 row.emplace_back(field.name, convert(field, text));
+                if (field.name == "DPH_IDX") {
+                    const auto level = std::get<std::int64_t>(row.back().second);
+                    if (level < 0 || level >= vat_levels)
+                        throw std::runtime_error("'" + text + "' is not a VAT level of the till");
+                }
             }
             table.insert(row);
             ++imported_;
@@ -181,6 +213,7 @@ void TextImport::execute() {
     }
     transaction.commit();
     view_.setStatus("");
+    if (finished) finished(*this);
 }
 
 }  // namespace pos

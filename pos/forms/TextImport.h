@@ -53,6 +53,10 @@ class TextImport {
     std::function<void(TextImport&)> before_execute;
     // Runs for each row that fails (SMIWizardDlg1ErrorEvent); may call abort().
     std::function<void(TextImport&, const std::string& error)> on_error;
+    // Runs once the rows of a run are committed, with the run's counts.
+    std::function<void(const TextImport&)> finished;
+    // VAT levels a row may name (DPH_IDX 0 .. vat_levels - 1); a row naming another is refused.
+    int vat_levels = 3;
 
     explicit TextImport(TextImportView& view) : view_(view) {}
 
@@ -60,12 +64,15 @@ class TextImport {
     void start();
     // The browse button: a file chosen from the initial folder, then its preview.
     void browse();
-    // Reads `path` as the source and shows its first records; false when it cannot be read.
+    // Reads `path` as the source and shows its first records; false when it cannot be read or holds
+    // control bytes (no text: nothing to import). A file in
+    // UTF-8 (with a byte-order mark, or valid UTF-8 holding other than ASCII) is read as UTF-8.
     bool load(const std::string& path);
     // Appends the source's rows to the stock table file in one transaction; the rows before an abort
     // stay. Throws platform::tables::TableError when the table cannot be opened or the rows not committed.
     void execute();
     void abort() { aborted_ = true; }
+    bool aborted() const { return aborted_; }
 
     // The counts of the last run: records read (empty rows skipped), rows appended, rows failed.
     std::size_t processed() const { return processed_; }

@@ -37,10 +37,13 @@ Element with(Element e, Element::Kind kind) {
     return e;
 }
 
-Element field(const TDataSet& set, std::string name, double left, double width, Align align, Font font) {
+Element field(const TDataSet& set, std::string name, double left, double width, Align align, Font font,
+              char separator) {
     Element e = label({}, left, 1, width, 5, align, std::move(font));
     e.kind = Element::Kind::data;
-    e.value = [&set, name = std::move(name)](std::size_t row) { return printedField(set, row, name); };
+    e.value = [&set, name = std::move(name), separator](std::size_t row) {
+        return printedField(set, row, name, separator);
+    };
     return e;
 }
 
@@ -52,7 +55,7 @@ const FieldSpec* specOf(const TDataSet& set, const std::string& name) {
 
 }  // namespace
 
-QString printedField(const TDataSet& set, std::size_t row, const std::string& name) {
+QString printedField(const TDataSet& set, std::size_t row, const std::string& name, char separator) {
     const tables::Rows& rows = set.rows();
     const int column = rows.column(name);
     if (column < 0 || row >= rows.size()) return {};
@@ -61,7 +64,8 @@ QString printedField(const TDataSet& set, std::size_t row, const std::string& na
     const FieldSpec* spec = specOf(set, name);
     if (spec && !spec->display_format.empty())
         return platform::report::formatNumber(tables::asNumber(value),
-                                              platform::report::decimalsOf(toQString(spec->display_format)));
+                                              platform::report::decimalsOf(toQString(spec->display_format)),
+                                              QLatin1Char(separator));
     const QString text = toQString(tables::asText(value));
     if (name == "DATUM") {
         const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
@@ -75,6 +79,7 @@ Report TForm_tlac_cennik::QuickRep_cennik(const TDataSet& query) const {
     r.title = QStringLiteral("Cenník");
     r.rowCount = query.active() ? query.record_count() : 0;
     r.date = today();
+    r.decimalSeparator = QLatin1Char(decimal_separator);
 
     Band title{BandKind::pageHeader, 14.6, {}, {}};
     title.elements.push_back(label(QStringLiteral("Cenník"), 0, 0, 190, 7, Align::centre, arial(15, true)));
@@ -97,9 +102,9 @@ Report TForm_tlac_cennik::QuickRep_cennik(const TDataSet& query) const {
                QLatin1Char(' ') + printedField(query, row, "Nazov2");
     };
     detail.elements.push_back(std::move(name));
-    detail.elements.push_back(field(query, "JC", 148, 20, Align::right, plain));
+    detail.elements.push_back(field(query, "JC", 148, 20, Align::right, plain, decimal_separator));
     detail.elements.push_back(label(QStringLiteral("EUR"), 169, 1, 9, 5, Align::left, plain));
-    detail.elements.push_back(field(query, "MJ", 178, 10, Align::right, plain));
+    detail.elements.push_back(field(query, "MJ", 178, 10, Align::right, plain, decimal_separator));
 
     Band footer{BandKind::pageFooter, 8.5, Frame::all(kFrameWidth), {}};
     footer.elements.push_back(
@@ -124,6 +129,7 @@ Report TForm_tlac_prehlad::QuickRep1(const TDataSet& query) const {
     r.title = QStringLiteral("Prehľad");
     r.rowCount = query.active() ? query.record_count() : 0;
     r.date = today();
+    r.decimalSeparator = QLatin1Char(decimal_separator);
 
     const Font plain = arial(10);
     Band header{BandKind::pageHeader, 21.2, {}, {}};
@@ -156,7 +162,7 @@ Report TForm_tlac_prehlad::QuickRep1(const TDataSet& query) const {
     Band detail{BandKind::detail, 6.9, {}, {}};
     for (const Column& c : layout) {
         columns.elements.push_back(label(c.title, c.left, 3, c.width, 5, c.align, head));
-        detail.elements.push_back(field(query, c.field, c.left, c.width, c.align, small));
+        detail.elements.push_back(field(query, c.field, c.left, c.width, c.align, small, decimal_separator));
     }
 
     Band footer{BandKind::pageFooter, 8.5, Frame::all(kFrameWidth), {}};

@@ -15,12 +15,14 @@ class QWidget;
 namespace pos::ui {
 
 // A field of the current rows as the report prints it: numbers in the dataset's display format with
-// a decimal comma, dates as dd.mm.yyyy, texts as they stand; empty when the rows have no such column.
-QString printedField(const TDataSet& set, std::size_t row, const std::string& field);
+// the locale's decimal separator, dates as dd.mm.yyyy, texts as they stand; empty when the rows have no
+// such column.
+QString printedField(const TDataSet& set, std::size_t row, const std::string& field, char separator = ',');
 
 // Form_tlac_cennik: the price list over Query_sklad.
 struct TForm_tlac_cennik {
     std::string QRLabel_sklad = "sklad";  // Windows-1250: the stock group's name
+    char decimal_separator = ',';         // the locale's
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 
     platform::report::Report QuickRep_cennik(const TDataSet& query) const;
@@ -34,6 +36,7 @@ struct TForm_tlac_prehlad {
                 QRLabel_datum =
                     "D\xE1"
                     "tum";
+    char decimal_separator = ',';  // the locale's
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 
     // The captions the overview's print button fills; a title it leaves unset keeps its caption.

@@ -129,7 +129,8 @@ TForm_prehladWindow::TForm_prehladWindow(TDM& dm, TForm_prehlad& presenter, QWid
                                    {{"DU", "DU", 51, true, false, true},
                                     {"ID_DOKLAD", "BL", 45, true, false, true},
                                     {"DATUM", "DATUM", 85},
-                                    {"SUM_CENA", "CELKOM", 90, true, false, true}},
+                                    {"SUM_CENA", "CELKOM", 90, true, false, true},
+                                    {"STANICA", "STANICA", 80}},
                                    this);
     rows_ = new OverviewModel(dm_.Query_pol_dokladu,
                               {{"KOD", "KOD", 63},

@@ -41,11 +41,11 @@ constexpr int kEditTextRole = Qt::UserRole + 1;
 const char* const kPanelTexts[4] = {"", "", "F1 hľadaj sklad, F2 Skupina, INS Nová karta, F12 Tlač",
                                     "Zelvo s.r.o."};
 
-// "#0.00" and "#0.000" with the locale's decimal comma.
-QString formatted(double value, int decimals) {
+// "#0.00" and "#0.000" with the locale's decimal separator.
+QString formatted(double value, int decimals, char separator) {
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return QString::fromLatin1(text).replace(QLatin1Char('.'), QLatin1Char(','));
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), QLatin1Char(separator));
 }
 
 bool rightAligned(int column) { return column == 2 || column == 4; }
@@ -68,6 +68,8 @@ class StockListModel final : public QAbstractTableModel {
         titles_[static_cast<std::size_t>(section)] = title;
         emit headerDataChanged(Qt::Horizontal, section, section);
     }
+    char separator = ',';  // the locale's decimal separator
+
     void setHighlighted(int column) {
         highlighted_ = column;
         emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
@@ -87,8 +89,8 @@ class StockListModel final : public QAbstractTableModel {
         switch (role) {
             case Qt::DisplayRole:
                 if (tables::isNull(value)) return QString();
-                if (field == "POCET") return formatted(tables::asNumber(value), 3);
-                if (field == "JC") return formatted(tables::asNumber(value), 2);
+                if (field == "POCET") return formatted(tables::asNumber(value), 3, separator);
+                if (field == "JC") return formatted(tables::asNumber(value), 2, separator);
                 return toQString(tables::asText(value));
             case kEditTextRole:
                 if (tables::isNull(value)) return QString();
@@ -300,6 +302,8 @@ TForm_skladmWindow::TForm_skladmWindow(const TQuery& query, QWidget* parent)
 
 TForm_skladmWindow::~TForm_skladmWindow() = default;
 
+void TForm_skladmWindow::setDecimalSeparator(char separator) { model_->separator = separator; }
+
 SkladmView& TForm_skladmWindow::view() { return *view_; }
 
 const TQuery& TForm_skladmWindow::presenterQuery() const { return query_; }
@@ -469,8 +473,11 @@ bool TForm_skladmWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-SkladmForm::SkladmForm(TDM& dm, SalesScreenPort& screen, QWidget* parent)
-    : window(dm.Query_sklad, parent), boxes(nullptr), presenter(dm, screen, window.view(), boxes) {
+SkladmForm::SkladmForm(TDM& dm, SalesScreenPort& screen, QWidget* parent, char decimal_separator)
+    : window(dm.Query_sklad, parent),
+      boxes(nullptr),
+      presenter(dm, screen, window.view(), boxes, decimal_separator) {
+    window.setDecimalSeparator(decimal_separator);
     window.setPresenter(&presenter);
     presenter.FormCreate();
 }

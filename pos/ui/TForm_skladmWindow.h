@@ -31,6 +31,8 @@ class TForm_skladmWindow final : public QDialog {
     // The list shows `query`'s rows and current row.
     explicit TForm_skladmWindow(const TQuery& query, QWidget* parent = nullptr);
     ~TForm_skladmWindow() override;
+    // The list's numbers with the locale's decimal separator.
+    void setDecimalSeparator(char separator);
 
     // The presenter that the widgets' events go to; set once, before the first show.
     void setPresenter(TForm_skladm* presenter) { presenter_ = presenter; }
@@ -71,7 +73,7 @@ class TForm_skladmWindow final : public QDialog {
 
 // The form the program creates at start, over the data module and the sales screen.
 struct SkladmForm {
-    SkladmForm(TDM& dm, SalesScreenPort& screen, QWidget* parent = nullptr);
+    SkladmForm(TDM& dm, SalesScreenPort& screen, QWidget* parent = nullptr, char decimal_separator = ',');
     TForm_skladmWindow window;
     pos::qt::QtPosBoxes boxes;
     TForm_skladm presenter;

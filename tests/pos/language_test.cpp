@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 #include "tests/pos/PosFixture.h"
@@ -153,6 +158,73 @@ TEST(ShippedLanguageFiles, LoadAsTheProgramLoadsThem) {
         }
         // Valid UTF-8 would mean the file was not converted.
         EXPECT_THROW(zelvo::codec::utf8ToWindows1250(bytes), std::range_error) << name;
+    }
+}
+
+// Every message number the program's code looks up, read from its sources: a literal or a named
+// constant of the same file inside a look-up, and the numbers of the status-bit warning table.
+std::set<int> message_numbers_in_code() {
+    namespace fs = std::filesystem;
+    static const std::regex lookup(R"((?:\bmsg\(|msg_table\[|(?:^|[^.\w])msg\[)([^\]\)]*))");
+    static const std::regex number(R"(\b\d+\b)");
+    static const std::regex constant(R"(\b(k[A-Z]\w*)\s*=\s*(\d+)\b)");
+    static const std::regex name(R"(\bk[A-Z]\w*\b)");
+    static const std::regex bit_warning(R"(\{\s*\d+\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(?:true|false)\s*\})");
+    std::set<int> numbers;
+    for (const auto& entry : fs::recursive_directory_iterator(std::string(ZELVO_TESTS_ROOT) + "/../pos")) {
+        const auto ext = entry.path().extension();
+        if (ext != ".cpp" && ext != ".h") continue;
+        const std::string text = ScratchDir::read(entry.path().string());
+        std::map<std::string, int> constants;
+        for (std::sregex_iterator it(text.begin(), text.end(), constant), end; it != end; ++it) {
+            constants[(*it)[1]] = std::stoi((*it)[2]);
+        }
+        for (std::sregex_iterator it(text.begin(), text.end(), lookup), end; it != end; ++it) {
+            std::string argument = (*it)[1];
+            // A choice: only its outcomes name messages.
+            if (const auto choice = argument.find('?'); choice != std::string::npos)
+                argument.erase(0, choice);
+            if (argument == "int n" || argument == "n" || argument == "i") continue;  // the look-up helpers
+            bool found = false;
+            for (std::sregex_iterator n(argument.begin(), argument.end(), number); n != end;
+                 ++n, found = true) {
+                numbers.insert(std::stoi(n->str()));
+            }
+            for (std::sregex_iterator n(argument.begin(), argument.end(), name); n != end; ++n) {
+                const auto known = constants.find(n->str());
+                if (known == constants.end()) continue;
+                numbers.insert(known->second);
+                found = true;
+            }
+            if (text.find("kBitWarnings") != std::string::npos && argument.find("w.") == 0) found = true;
+            EXPECT_TRUE(found) << "message look-up without a number: " << argument << " in " << entry.path();
+        }
+        if (const auto table = text.find("kBitWarnings[]"); table != std::string::npos) {
+            const std::string rows = text.substr(table, text.find(';', table) - table);
+            for (std::sregex_iterator it(rows.begin(), rows.end(), bit_warning), end; it != end; ++it) {
+                numbers.insert(std::stoi((*it)[1]));
+                if (std::stoi((*it)[2]) != 0) numbers.insert(std::stoi((*it)[2]));
+            }
+        }
+    }
+    return numbers;
+}
+
+TEST(ShippedLanguageFiles, HoldATextForEveryMessageTheCodeUses) {
+    const std::set<int> numbers = message_numbers_in_code();
+    ASSERT_GT(numbers.size(), 100u);
+    for (int n : {25, 68, 158, 160, 187, 234}) EXPECT_TRUE(numbers.count(n)) << n;  // the walk sees them all
+    TSLM7100 main;
+    main.app_dir = KV_DESK_PROGRAM_DIR;
+    main.priority_setter = nullptr;
+    main.read_language_ini();
+    RecordingBoxes boxes;
+    RecordingTarget target;
+    ASSERT_EQ(Tlang(main, boxes, target).load_messages(), 1);
+    for (int n : numbers) {
+        ASSERT_LT(n, MessageTable::kCount);
+        EXPECT_NE(main.msg_table[n], "[MSG_" + std::to_string(n) + "]") << "message " << n << " has no text";
+        EXPECT_FALSE(main.msg_table[n].empty()) << n;
     }
 }
 

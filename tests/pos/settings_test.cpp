@@ -23,6 +23,8 @@ TEST_F(PosFolder, NoSettingsFilesGiveTheDefaults) {
     EXPECT_EQ(s.lan_info, 8000);
     EXPECT_EQ(s.lan_dc, 8000);
     EXPECT_EQ(s.lan_repeat, 400);
+    EXPECT_EQ(s.workstation, pos::host_name());  // two tills set up alike still differ
+    EXPECT_FALSE(s.workstation.empty());
     const std::string tenders[] = {W1250("Hotovosť:"),
                                    W1250("Platobná karta:"),
                                    W1250("Stravné lístky:"),
@@ -64,7 +66,7 @@ TEST_F(PosFolder, NoSettingsFilesGiveTheDefaults) {
 TEST_F(PosFolder, LoaderForcesLinkModeAndReadsTheFiles) {
     writePokladna(
         "[CONFIG]\r\nLAN=0\r\nDEMO=1\r\nPOKL_START=1\r\nLAN_INFO=5000\r\nLAN_PATH=/data/shop/"
-        "\r\nRXW=KV8200T\r\n"
+        "\r\nRXW=KV8200T\r\nSTANICA=Pokladna 2\r\n"
         "[PLATBA]\r\nSHOW=0\r\nplat_10=Iné\r\nPLAT_2=Karta\r\n[POKLADNIK]\r\nPOKL_3=Jana\r\n");
     writeManager(
         "[CONFIG]\r\nport=3\r\nspravy=1\r\ndelete=1\r\nfolder=1\r\nprava=0\r\napl_priority=128\r\n"
@@ -80,6 +82,7 @@ TEST_F(PosFolder, LoaderForcesLinkModeAndReadsTheFiles) {
     EXPECT_EQ(s.lan_info, 5000);
     EXPECT_EQ(s.data_dir, "/data/shop/");
     EXPECT_EQ(s.rxw, "KV8200T");
+    EXPECT_EQ(s.workstation, "Pokladna 2");
     EXPECT_EQ(s.show_payment, 0);
     EXPECT_EQ(s.tender_names[9], "Iné");  // plat_10 and PLAT_10 are one key
     EXPECT_EQ(s.tender_names[1], "Karta");
@@ -97,6 +100,20 @@ TEST_F(PosFolder, LoaderForcesLinkModeAndReadsTheFiles) {
     EXPECT_EQ(main.users[1].rights[3], 0);
     EXPECT_EQ(main.users[1].rights[0], 1);
     EXPECT_EQ(priorities, std::vector<std::int32_t>{128});
+}
+
+// Files saved by an editor in UTF-8 with a byte-order mark: the mark is no part of the first section,
+// and the UTF-8 texts reach the program in its own code page.
+TEST_F(PosFolder, ByteOrderMarkKeepsTheFirstSection) {
+    writePokladna(
+        "\xEF\xBB\xBF[CONFIG]\r\nKV_DESK=/shared/blocek.txt\r\nRXW=KV8200T\r\n"
+        "[PLATBA]\r\nPLAT_1=Hotovosť:\r\n");
+    writeManager("\xEF\xBB\xBF[CONFIG]\r\npath_err=/var/err.txt\r\n");
+    main.load_ini();
+    EXPECT_EQ(main.settings.kv_desk_path, "/shared/blocek.txt");
+    EXPECT_EQ(main.settings.rxw, "KV8200T");
+    EXPECT_EQ(main.settings.tender_names[0], W1250("Hotovosť:").str());
+    EXPECT_EQ(main.path_err, "/var/err.txt");
 }
 
 TEST_F(PosFolder, CommandLinePathsAreNotRead) {
@@ -158,7 +175,8 @@ TEST_F(PosFolder, LanPathWithoutSeparatorGluesTheStockFileName) {
 
 TEST_F(PosFolder, OverlongNamesAreCutToTheirFields) {
     const std::string long120(120, 'n');
-    writePokladna("[PLATBA]\r\nPLAT_1=" + long120 + "\r\n[POKLADNIK]\r\nPOKL_1=" + long120 + "\r\n");
+    writePokladna("[CONFIG]\r\nSTANICA=" + long120 + "\r\n[PLATBA]\r\nPLAT_1=" + long120 +
+                  "\r\n[POKLADNIK]\r\nPOKL_1=" + long120 + "\r\n");
     writeManager("[USER0]\r\nNAME=" + long120 + "\r\n");
     ScratchDir::write(dir.file("cennik/kv7100_sklad.ini"),
                       "[SKLAD]\r\nMJ_0=" + long120 + "\r\nSKUP_0=" + long120 + "\r\n");
@@ -167,6 +185,7 @@ TEST_F(PosFolder, OverlongNamesAreCutToTheirFields) {
     read_stock_ini(main, screen);
     EXPECT_EQ(main.settings.tender_names[0], std::string(31, 'n'));
     EXPECT_EQ(main.settings.cashier_names[0], std::string(39, 'n'));
+    EXPECT_EQ(main.settings.workstation, std::string(40, 'n'));  // the sales table's STANICA
     EXPECT_EQ(main.users[0].name, std::string(19, 'n'));
     EXPECT_EQ(screen.units[0], std::string(6, 'n'));
     EXPECT_EQ(screen.groups[0], std::string(99, 'n'));

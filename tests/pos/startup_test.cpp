@@ -1,7 +1,9 @@
 // The main form's creation and start-up against the scripted bridge peer, on a fake clock, with a
 // recording view and scripted boxes; the start-up timer on a manual-clock dispatcher.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -345,6 +347,64 @@ TEST_F(StartTest, LeftoverInputFile) {
         // The question switches the timer on whatever it was.
         EXPECT_EQ(main.Timer_kvdesk->enabled(), c.asked);
     }
+}
+
+// Another user who may write the shared folder puts a link where the leftover bill would be, or a
+// bill of their own: the file a link names keeps its bits and content, and nothing but the program's
+// own regular file at the configured path is read or deleted. The access check creates no file
+// through a link either.
+TEST_F(StartTest, PlantedLeftoverBillsAndLinksLeaveOtherFilesAlone) {
+    const std::string victim = dir.file("victim");
+    ScratchDir::write(victim,
+                      "\x1B"
+                      "d private");
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    main.path_in = dir.file("shared/in.txt");
+    main.manager.delete_leftover = 1;
+    main.manager.folder = 0;
+    ASSERT_EQ(::symlink(victim.c_str(), main.path_in.c_str()), 0);
+    main.leftover_input_file();
+    struct stat st {};
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ScratchDir::read(victim),
+              "\x1B"
+              "d private");
+    EXPECT_TRUE(std::filesystem::is_symlink(main.path_in));
+
+    // The error file as a link: the line goes nowhere, the operator is told.
+    main.manager.err_file = 1;
+    main.path_err = dir.file("shared/fm_err.txt");
+    ASSERT_EQ(::symlink(victim.c_str(), main.path_err.c_str()), 0);
+    main.log_err("To end by user");
+    EXPECT_EQ(ScratchDir::read(victim),
+              "\x1B"
+              "d private");
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    std::filesystem::remove(main.path_err);
+    const mode_t umask = ::umask(0);
+    main.log_err("To end by user");
+    ::umask(umask);
+    ASSERT_EQ(::stat(main.path_err.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    boxes.shown.clear();
+
+    main.manager.prava = 1;
+    const std::string created = dir.file("created");
+    ASSERT_EQ(::symlink(created.c_str(), dir.file("shared/out.txt").c_str()), 0);
+    main.check_file_access(dir.file("shared/out.txt"));
+    EXPECT_FALSE(std::filesystem::exists(created));
+    EXPECT_EQ(boxes.shown.size(), 1u);  // the operator learns of it
+
+    std::filesystem::remove(main.path_in);
+    ScratchDir::write(main.path_in,
+                      "\x1B"
+                      "b foreign");
+    if (::chown(main.path_in.c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "no second uid: a bill of another user was not planted";
+    }
+    main.leftover_input_file();
+    EXPECT_TRUE(exists("in.txt"));
 }
 
 TEST_F(StartTest, AnEmptyInputFileGoesAtTheAccessCheck) {

@@ -14,6 +14,7 @@
 
 #include "bridge/ui/TformConfig.h"
 #include "bridge/ui/TformConfigView.h"
+#include "platform/Codec.h"
 
 namespace test_support {
 
@@ -69,11 +70,21 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
         if (failingTexts.count(name)) throw std::runtime_error("control " + name + " failed");
         if (items_.count(name) && index_[name] >= 0 && items_[name][index_[name]] != text) index_[name] = -1;
         texts_[name] = text;
+        typed_.erase(name);
     }
     std::string text(const std::string& name) const override {
         const auto i = index_.find(name);
         if (i != index_.end() && i->second >= 0) return items_.at(name)[i->second];
         return get(texts_, name, std::string());
+    }
+    // What the operator typed; text() then gives it through the code page, as the form does.
+    void type(const std::string& name, const std::u16string& typed) {
+        setText(name, zelvo::codec::utf16ToWindows1250(typed));
+        typed_[name] = typed;
+    }
+    std::u16string typedText(const std::string& name) const override {
+        const auto i = typed_.find(name);
+        return i != typed_.end() ? i->second : zelvo::codec::windows1250ToUtf16(text(name));
     }
     void setLabelText(const std::string& edit, const std::string& text) override { labels_[edit] = text; }
     std::string labelText(const std::string& edit) const override {
@@ -227,6 +238,7 @@ class FakeConfigView final : public zelvo::ui::TformConfigView {
     std::set<std::string> speedButtons_;
     std::map<std::string, int> tags_;
     std::map<std::string, std::string> texts_, labels_;
+    std::map<std::string, std::u16string> typed_;
     std::map<std::string, bool> checked_, enabled_, visible_, timers_;
     std::map<std::string, std::vector<std::string>> items_;
     std::map<std::string, int> index_;

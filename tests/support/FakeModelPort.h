@@ -40,6 +40,7 @@ class FakeModelPort final : public zelvo::ui::ModelPort {
     }
     CertificateExpiry getCertificateExpiry() override { return call("getCertificateExpiry"), expiry; }
     void openSalesDatabase() override { call("openSalesDatabase"); }
+    void settleAtStart() override { call("settleAtStart"); }
     void setLocationCallback(std::function<void(const EKasa::Location&)> callback) override {
         call("setLocationCallback");
         locationCallback = std::move(callback);

@@ -54,6 +54,8 @@ class KovlinkStateFixture : public ::testing::Test {
         dir_ = tmpl;
         oldDir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
+        // The call log lies in the program folder: the test's folder here.
+        ::setenv("ZELVO_PROGRAM_DIR", dir_.c_str(), 1);
         resetLibrary();
         kovlink::TcpDriver::silenceWaitMs = kSilenceWaitMs;
     }
@@ -61,6 +63,7 @@ class KovlinkStateFixture : public ::testing::Test {
         resetLibrary();
         kovlink::TcpDriver::silenceWaitMs = 3000;
         std::filesystem::current_path(oldDir_);
+        ::unsetenv("ZELVO_PROGRAM_DIR");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }

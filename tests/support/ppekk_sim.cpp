@@ -2,6 +2,7 @@
 #include "ppekk_sim.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -94,8 +96,16 @@ struct Sim::Impl {
     struct LostAnswer {
         bool executed = false;
         int times = 0;
+        int skip = 0;  // commands of the code still answered before the first lost one
     };
     std::map<unsigned char, LostAnswer> lostAnswers;
+    struct DelayedAnswer {
+        int delayMs = 0;
+        int times = 0;
+    };
+    std::map<unsigned char, DelayedAnswer> delayedAnswers;
+    std::string journalPath;
+    std::size_t journaled = 0;  // documents found in the journal at its start
     // Documents: the open one (when `open`) and those registered.
     bool keepDocuments = false;
     bool open = false;
@@ -108,7 +118,7 @@ struct Sim::Impl {
     // receipt gets identifiers of its own. Called with the mutex held.
     std::string withDocumentCount(std::string text) const {
         const std::string mark = "{n}";
-        const std::string count = std::to_string(documents.size());
+        const std::string count = std::to_string(journaled + documents.size());
         for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + count.size())) {
             text.replace(at, mark.size(), count);
         }
@@ -119,6 +129,25 @@ struct Sim::Impl {
         documents.push_back(Document{std::move(openDocument), byRepair});
         openDocument.clear();
         open = false;
+        if (!journalPath.empty()) appendToJournal(journaled + documents.size(), documents.back());
+    }
+
+    void appendToJournal(std::size_t number, const Document& document) const {
+        std::string line = std::to_string(number) + '\t' + (document.closedByRepair ? '1' : '0');
+        for (const auto& command : document.commands) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", command.code);
+            line += '\t';
+            line += code;
+            for (const auto& field : command.fields) line += '\x1f' + field;
+        }
+        line += '\n';
+        // One write a document, synced: the journal is the PPEKK's storage and outlives a kill of the sim.
+        const int fd = ::open(journalPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        (void)!::write(fd, line.data(), line.size());
+        ::fsync(fd);
+        ::close(fd);
     }
 
     // What the PPEKK makes of a command no reaction is set for. Called with the mutex held.
@@ -312,12 +341,17 @@ struct Sim::Impl {
             return;
         }
         Reaction reaction;
+        int delayMs = 0;
         std::function<void(const ReceivedCommand&)> cb;
         {
             std::lock_guard lk(mutex);
             received.push_back(cmd);
             if (callback) cb = callback;
             auto lost = lostAnswers.find(cmd.code);
+            if (lost != lostAnswers.end() && lost->second.skip > 0) {
+                --lost->second.skip;
+                lost = lostAnswers.end();
+            }
             if (lost != lostAnswers.end()) {
                 if (lost->second.executed) execute(cmd);
                 if (--lost->second.times <= 0) lostAnswers.erase(lost);
@@ -330,9 +364,14 @@ struct Sim::Impl {
             } else {
                 reaction = execute(cmd);
             }
+            if (auto delayed = delayedAnswers.find(cmd.code); delayed != delayedAnswers.end()) {
+                delayMs = delayed->second.delayMs;
+                if (--delayed->second.times <= 0) delayedAnswers.erase(delayed);
+            }
         }
         changed.notify_all();
         if (cb) cb(cmd);
+        if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         switch (reaction.kind) {
             case Reaction::Ack:
                 send(ACK);
@@ -461,9 +500,25 @@ void Sim::hangUp(unsigned char code) {
     impl_->reactions[code] = Reaction{Reaction::HangUp, {}, 0};
 }
 
-void Sim::loseAnswer(unsigned char code, bool executed, int times) {
+void Sim::loseAnswer(unsigned char code, bool executed, int times, int occurrence) {
     std::lock_guard lk(impl_->mutex);
-    impl_->lostAnswers[code] = Impl::LostAnswer{executed, times};
+    impl_->lostAnswers[code] = Impl::LostAnswer{executed, times, occurrence > 1 ? occurrence - 1 : 0};
+}
+
+void Sim::delayAnswer(unsigned char code, int delayMs, int times) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->delayedAnswers[code] = Impl::DelayedAnswer{delayMs, times};
+}
+
+void Sim::journal(const std::string& path) {
+    std::size_t found = 0;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) found += c == '\n';
+        std::fclose(f);
+    }
+    std::lock_guard lk(impl_->mutex);
+    impl_->journalPath = path;
+    impl_->journaled = found;
 }
 
 void Sim::keepDocuments(bool on) {
@@ -522,6 +577,7 @@ void Sim::clear() {
     impl_->probes = 0;
     impl_->probeReply = true;
     impl_->lostAnswers.clear();
+    impl_->delayedAnswers.clear();
     impl_->keepDocuments = false;
     impl_->open = false;
     impl_->openDocument.clear();
@@ -534,6 +590,7 @@ void Sim::clearFaults() {
     std::erase_if(impl_->reactions, [](const auto& r) { return r.second.kind != Reaction::Answer; });
     impl_->refusedVariables.clear();
     impl_->lostAnswers.clear();
+    impl_->delayedAnswers.clear();
 }
 
 void Sim::readyForReceipts() {

@@ -46,8 +46,11 @@ class Sim {
     void hangUp(unsigned char code);        // closes the connection instead of replying
     void answerProbe(bool on);              // reply XON to an XON probe (default on)
     // The next `times` commands of this code close the connection instead of answering, after the PPEKK
-    // has executed them (`executed`) or without executing them.
-    void loseAnswer(unsigned char code, bool executed, int times = 1);
+    // has executed them (`executed`) or without executing them. With `occurrence` n, the first n-1
+    // commands of this code are answered as usual and the n-th is the first to lose its answer.
+    void loseAnswer(unsigned char code, bool executed, int times = 1, int occurrence = 1);
+    // The next `times` commands of this code are executed at once and answered `delayMs` later.
+    void delayAnswer(unsigned char code, int delayMs, int times = 1);
 
     // Documents as a PPEKK keeps them. Without a reaction set for its code: paragon begin (0x20) opens a
     // document and paragon end (0x22) closes and registers it; cancel (0x2B) drops it; the repair (0x95)
@@ -56,6 +59,11 @@ class Sim {
     // state), a repair without one with 253 and PPEKK error 46 in B51. Without it every end registers.
     void keepDocuments(bool on);
     std::vector<Document> registered() const;
+    // Keeps the registered documents in this file as a PPEKK keeps them in its storage: documents
+    // already in it count for "{n}" (a restarted sim goes on numbering), and each document registered
+    // from now on is appended as one line: its number, 1 when closed by the repair, then one field per
+    // command (code in hex, each field after a unit separator 0x1F), tab-separated, fields as received.
+    void journal(const std::string& path);
     bool documentOpen() const;
 
     std::vector<ReceivedCommand> commands() const;  // every command received, decoded

@@ -189,6 +189,7 @@ class ReadyModel final : public zelvo::ui::ModelPort {
     zelvo::ui::FullInfo tryGetFullInfo(bool) override { return {}; }
     CertificateExpiry getCertificateExpiry() override { return {100, 0}; }
     void openSalesDatabase() override {}
+    void settleAtStart() override {}
     void setLocationCallback(std::function<void(const EKasa::Location&)>) override {}
     void setListening(bool) override {
         if (script_.empty()) return;

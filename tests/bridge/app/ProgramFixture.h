@@ -100,7 +100,7 @@ class ProgramTest : public ::testing::Test {
         posix_spawn_file_actions_addopen(&actions, 1, file("console.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        // The link library writes its call log fmlog.txt into the current folder.
+        // The current folder: where relative paths of the program land (the call log goes to the program folder).
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
         std::vector<std::string> env = {"ZELVO_PROGRAM_DIR=" + programDir.value_or(dir),
                                         "ZELVO_WM_DIR=" + busDir.value_or(file("bus"))};

@@ -1,16 +1,22 @@
 // Faults in the middle of a receipt, against the RX7100N process and the simulated PPEKK: the bridge
-// killed at each stage and started again, answers lost before and after the PPEKK executed a command,
-// the repair's answers, an offline PPEKK, a fresh sales.db and a sale the database cannot take. Whatever
-// happens, sales.db counts exactly the documents the PPEKK registered, no receipt is registered twice,
-// and info.txt reports 1 only for a registered receipt, with that receipt's own uid.
+// killed at each stage and started again with the bill file still in place, each answer lost once and
+// twice before and after the PPEKK executed its command, the repair's answers, another document between
+// an interrupted sale and the next receipt, sales.db held by another process, an offline PPEKK, a fresh
+// sales.db, a sale the database cannot take and a misplaced sign in a tender. Whatever happens, sales.db
+// counts exactly the documents the PPEKK registered, each document holds each item and payment of its
+// bill once, no bill is registered twice, and info.txt reports 1 only for a registered receipt, with that
+// receipt's own uid.
 #include <fcntl.h>
 #include <sqlite3.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "ProgramFixture.h"
+#include "tests/support/LockHolder.h"
 
 namespace {
 
@@ -21,7 +27,13 @@ constexpr unsigned char kItem = 0x24;
 constexpr unsigned char kPayment = 0x30;
 constexpr unsigned char kLastReceipt = 0x93;  // the journal's read, after the final status is stored
 constexpr unsigned char kRepair = 0x95;
+constexpr unsigned char kCancel = 0x2B;
 constexpr unsigned char kRejected = 10;  // an error byte the client reports as an invalid response
+
+// A document between an interrupted sale and the next receipt.
+enum class Between { nothing, testModeReceipt, dailyClosing, operatorSlip };
+// Where another process holds sales.db for 10 s.
+enum class Locked { nowhere, atTheInsert, atTheFinalUpdate, atTheSettle };
 
 std::string sale(const std::string& item) {
     return "\x1B"
@@ -39,12 +51,16 @@ struct FaultRow {
     bool freshDatabase = false;
     bool earlierPending = false;
     bool insertFails = false;
+    Between between = Between::nothing;
+    Locked locked = Locked::nowhere;
+    std::string bill{};                  // the faulted receipt's bill; the usual one when empty
+    const char* expectedCode = nullptr;  // info.txt's code for the faulted bill, when the row fixes it
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
 
-std::function<void(ppekk::Sim&)> lost(unsigned char code, bool executed) {
-    return [=](ppekk::Sim& sim) { sim.loseAnswer(code, executed, 2); };
+std::function<void(ppekk::Sim&)> lost(unsigned char code, bool executed, int times = 2) {
+    return [=](ppekk::Sim& sim) { sim.loseAnswer(code, executed, times); };
 }
 std::function<void(ppekk::Sim&)> refusedWithRepair(std::function<void(ppekk::Sim&)> repair) {
     return [=](ppekk::Sim& sim) {
@@ -64,6 +80,18 @@ const FaultRow kRows[] = {
     {.name = "OfflineKilledAfterTheEnd", .killAt = kParagonEnd, .offline = true},
     {.name = "FreshDatabaseKilledWithTheSaleStored", .killAt = kBarcodeSetup, .freshDatabase = true},
     {.name = "FreshDatabaseKilledAfterTheEnd", .killAt = kParagonEnd, .freshDatabase = true},
+    {.name = "BarcodeSetupLostOnceBeforeExecution", .fault = lost(kBarcodeSetup, false, 1)},
+    {.name = "BarcodeSetupLostOnceAfterExecution", .fault = lost(kBarcodeSetup, true, 1)},
+    {.name = "BeginLostOnceBeforeExecution", .fault = lost(kParagonBegin, false, 1)},
+    {.name = "BeginLostOnceAfterExecution", .fault = lost(kParagonBegin, true, 1)},
+    {.name = "ItemLostOnceBeforeExecution", .fault = lost(kItem, false, 1)},
+    {.name = "ItemLostOnceAfterExecution", .fault = lost(kItem, true, 1)},
+    {.name = "PaymentLostOnceBeforeExecution", .fault = lost(kPayment, false, 1)},
+    {.name = "PaymentLostOnceAfterExecution", .fault = lost(kPayment, true, 1)},
+    {.name = "EndLostOnceBeforeExecution", .fault = lost(kParagonEnd, false, 1)},
+    {.name = "EndLostOnceAfterExecution", .fault = lost(kParagonEnd, true, 1)},
+    {.name = "BarcodeSetupLostBeforeExecution", .fault = lost(kBarcodeSetup, false)},
+    {.name = "BarcodeSetupLostAfterExecution", .fault = lost(kBarcodeSetup, true)},
     {.name = "BeginLostBeforeExecution", .fault = lost(kParagonBegin, false)},
     {.name = "BeginLostAfterExecution", .fault = lost(kParagonBegin, true)},
     {.name = "ItemLostBeforeExecution", .fault = lost(kItem, false)},
@@ -88,7 +116,25 @@ const FaultRow kRows[] = {
     {.name = "RepairAnswers46", .fault = [](ppekk::Sim& sim) { sim.refuse(kParagonBegin, kRejected); }},
     {.name = "OfflineRepairAnswered", .fault = refusedWithRepair(nullptr), .offline = true},
     {.name = "FreshDatabase", .freshDatabase = true},
-    {.name = "SaleInsertFails", .insertFails = true},
+    {.name = "SaleInsertFails", .insertFails = true, .expectedCode = "-999"},
+    {.name = "CancelRefusedRepairClosesAPartialDocument",
+     .fault = refusedWithRepair([](ppekk::Sim& sim) { sim.refuse(kCancel, kRejected); }),
+     .expectedCode = "-1014"},
+    {.name = "TestModeReceiptAfterAnInterruptedSale", .between = Between::testModeReceipt},
+    {.name = "DailyClosingAfterAnInterruptedSale", .between = Between::dailyClosing},
+    {.name = "OperatorSlipAfterAnInterruptedSale", .between = Between::operatorSlip},
+    {.name = "DailySlipEndLostAfterExecution",
+     .fault = lost(kParagonEnd, true),
+     .between = Between::dailyClosing},
+    {.name = "DatabaseLockedAtTheInsert", .locked = Locked::atTheInsert, .expectedCode = "-999"},
+    {.name = "DatabaseLockedAtTheFinalUpdate", .locked = Locked::atTheFinalUpdate},
+    {.name = "DatabaseLockedAtTheSettle", .locked = Locked::atTheSettle},
+    {.name = "TenderWithADashInside",
+     .bill = "\x1B"
+             "b^DMlieko^k\x1B"
+             "1NNN 1.50\r\n\x1Bk 1.50\r\n\x1BP1 1-50\r\n\x1B"
+             "e",
+     .expectedCode = "-507"},
 };
 
 // Waits until the killed process is a zombie or gone, so that no answer sent after the kill is read.
@@ -121,21 +167,60 @@ class ReceiptFaultTest : public app_test::ProgramTest, public ::testing::WithPar
         return from == std::string::npos ? std::string()
                                          : text.substr(from + 2, text.find("\r\n", from + 2) - from - 2);
     }
-    // A bill handled to its end: registered as document `before + 1` with its own uid when info.txt
-    // says 1, else not registered at all.
-    void expectReportedAsRegistered(const char* receipt, std::size_t before, bool offline) {
-        SCOPED_TRACE(receipt);
-        const std::size_t after = sim.registered().size();
+    // The registered documents holding an item of this name, numbered from 1.
+    std::vector<std::size_t> documentsHolding(const std::string& item) const {
+        std::vector<std::size_t> found;
+        const auto documents = sim.registered();
+        for (std::size_t n = 0; n < documents.size(); ++n) {
+            for (const auto& c : documents[n].commands) {
+                if (c.code == kItem && c.frame.find(item) != std::string::npos) {
+                    found.push_back(n + 1);
+                    break;
+                }
+            }
+        }
+        return found;
+    }
+    // info.txt after the bill of `item`: 1 only when the bill's own document is registered, with its uid;
+    // otherwise the bill left no document.
+    void expectAnswerOf(const std::string& item, bool offline) {
+        SCOPED_TRACE(item);
+        const auto holding = documentsHolding(item);
         if (infoCode() == "1") {
-            EXPECT_EQ(after, before + 1);
-            EXPECT_EQ(infoUid(), offline ? "OFFLINE" : ppekk::Sim::documentUid(after)) << infoText();
+            ASSERT_EQ(holding.size(), 1u) << infoText();
+            EXPECT_EQ(infoUid(), offline ? "OFFLINE" : ppekk::Sim::documentUid(holding[0])) << infoText();
+        } else if (infoCode() == "-1014") {
+            EXPECT_LE(holding.size(), 1u) << infoText();  // the PPEKK closed a part of it
         } else {
-            EXPECT_EQ(after, before) << infoText();
+            EXPECT_TRUE(holding.empty()) << infoText();
         }
     }
     void stop() {
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
         ASSERT_TRUE(waitForExit()) << console();
+    }
+    // Writes the bill into place without waiting for it.
+    void placeBill(const std::string& bytes) {
+        app_test::writeFile(file("in/.blocek.tmp"), bytes);
+        std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
+    }
+    bool billHandled() {
+        return app_test::waitUntil([this] { return !std::filesystem::exists(file("in/blocek.txt")); },
+                                   std::chrono::seconds(40));
+    }
+    // The bridge killed once the PPEKK executed `stage` of this bill, then started again.
+    void killAt(unsigned char stage, const std::string& bill) {
+        std::atomic<pid_t> bridge{pid};
+        std::atomic<bool> armed{true};
+        sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+            if (c.code != stage || !armed.exchange(false)) return;
+            ::kill(bridge, SIGKILL);
+            waitDead(bridge);
+        });
+        placeBill(bill);
+        ASSERT_TRUE(waitForExit()) << console();
+        ASSERT_FALSE(armed.load());
+        sim.onCommand(nullptr);
     }
 };
 
@@ -147,8 +232,9 @@ TEST_P(ReceiptFaultTest, SalesDatabaseCountsExactlyWhatThePpekkRegistered) {
     ASSERT_EQ(infoCode(), "1") << console();
 
     if (row.earlierPending) {
-        // A receipt the PPEKK refused and could not repair: its sale stays pending.
+        // A receipt the PPEKK refused and could neither cancel nor repair: its sale stays pending.
         sim.refuse(kParagonBegin, kRejected);
+        sim.refuse(kCancel, kRejected);
         sim.refuse(kRepair, kRejected);
         sim.variable("B51", "B51;12");
         ASSERT_TRUE(dropBill(sale("Rozok"))) << console();
@@ -156,10 +242,10 @@ TEST_P(ReceiptFaultTest, SalesDatabaseCountsExactlyWhatThePpekkRegistered) {
         sim.clearFaults();
         sim.variable("B51", "B51;0");
     }
-    // Documents registered before sales.db was made afresh are not in it.
-    std::size_t unknownToTheDatabase = 0;
+    // Documents registered before sales.db was made afresh, and those that are no sale, are not in it.
+    std::size_t notSales = 0;
     if (row.freshDatabase) {
-        unknownToTheDatabase = sim.registered().size();
+        notSales = sim.registered().size();
         stop();
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(salesDb() + suffix);
         ASSERT_TRUE(start()) << console();
@@ -170,56 +256,133 @@ TEST_P(ReceiptFaultTest, SalesDatabaseCountsExactlyWhatThePpekkRegistered) {
                 "CREATE TRIGGER full BEFORE INSERT ON Receipt BEGIN "
                 "SELECT RAISE(ABORT, 'database or disk is full'); END");
     }
-    if (row.fault) row.fault(sim);
 
-    std::size_t before = sim.registered().size();
-    if (row.killAt) {
-        std::atomic<pid_t> bridge{pid};
-        std::atomic<bool> armed{true};
-        sim.onCommand([&, stage = *row.killAt](const ppekk::ReceivedCommand& c) {
-            if (c.code != stage || !armed.exchange(false)) return;
-            ::kill(bridge, SIGKILL);
-            waitDead(bridge);
-        });
-        app_test::writeFile(file("in/.blocek.tmp"), sale("Mlieko"));
-        std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
-        ASSERT_TRUE(waitForExit()) << console();
-        ASSERT_FALSE(armed.load());
-        sim.onCommand(nullptr);
-        // The point-of-sale program takes its bill back; the next receipt is another one.
+    if (row.between != Between::nothing) {
+        // A sale stored and interrupted before its document opened; the point-of-sale program takes
+        // the bill back.
+        killAt(kBarcodeSetup, sale("Kefir"));
         std::filesystem::remove(file("in/blocek.txt"));
+        if (row.between == Between::testModeReceipt) writeSettings("testMode=1\r\n");
         ASSERT_TRUE(start()) << console();
-    } else {
-        ASSERT_TRUE(dropBill(sale("Mlieko"))) << console();
-        expectReportedAsRegistered("faulted receipt", before, row.offline);
-        if (row.insertFails) {
-            EXPECT_EQ(infoCode(), "-999");
-            EXPECT_EQ(sim.registered().size(), before);
-            execSql(salesDb(), "DROP TRIGGER full");
+        if (row.fault) row.fault(sim);
+        const std::size_t before = sim.registered().size();
+        switch (row.between) {
+            case Between::testModeReceipt:
+                ASSERT_TRUE(dropBill(sale("Test"))) << console();
+                break;
+            case Between::dailyClosing:
+                ASSERT_TRUE(
+                    dropBill("\x1B"
+                             "d\x1B"
+                             "e"))
+                    << console();
+                break;
+            default:
+                ASSERT_TRUE(
+                    dropBill("\x1B"
+                             "nKONTROLA\r\n\x1B"
+                             "e"))
+                    << console();
+                break;
         }
+        sim.clearFaults();
+        ASSERT_EQ(sim.registered().size(), before + 1) << console();
+        notSales += 1;
+        if (row.between == Between::testModeReceipt) {
+            stop();
+            writeSettings();
+            ASSERT_TRUE(start()) << console();
+        }
+        if (row.between == Between::dailyClosing) {
+            // The closing's slip printed once, and the day it closed is not printed again.
+            EXPECT_EQ(test_support::queryRows(salesDb(), "SELECT count(*) FROM DailySummary"),
+                      std::vector<std::string>{"1"});
+        }
+    } else if (row.fault) {
+        row.fault(sim);
     }
+
+    // Taken on the simulated PPEKK's thread in one row, released on this one.
+    std::mutex holderMutex;
+    std::unique_ptr<test_support::LockHolder> holder;
+    const auto holdTheDatabase = [&] {
+        std::lock_guard lock(holderMutex);
+        if (holder) return;
+        // The bridge may still be marking the last bill answered: taken once that write has ended.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                holder = std::make_unique<test_support::LockHolder>(
+                    salesDb(), test_support::LockHolder::Exclusive, std::chrono::seconds(10));
+                return;
+            } catch (const std::runtime_error&) {
+                if (attempt == 20) throw;
+            }
+        }
+    };
+    if (row.locked == Locked::atTheInsert) holdTheDatabase();
+    if (row.locked == Locked::atTheFinalUpdate) {
+        sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+            if (c.code == kParagonEnd) holdTheDatabase();
+        });
+    }
+    if (row.locked == Locked::atTheSettle) {
+        // A sale the PPEKK registered whose bridge stopped before storing it: settled at the next start
+        // while another process holds the database.
+        killAt(kParagonEnd, sale("Jogurt"));
+        std::filesystem::remove(file("in/blocek.txt"));
+        holdTheDatabase();
+        ASSERT_TRUE(start()) << console();
+    }
+
+    const std::string bill = row.bill.empty() ? sale("Mlieko") : row.bill;
+    if (row.killAt) {
+        killAt(*row.killAt, bill);
+        // The bill file is still in place: the restarted bridge reads the same file again.
+        ASSERT_TRUE(start()) << console();
+        ASSERT_TRUE(billHandled()) << console();
+        EXPECT_EQ(infoCode(), "1") << console();
+    } else {
+        ASSERT_TRUE(dropBill(bill)) << console();
+    }
+    sim.onCommand(nullptr);
+    {
+        std::lock_guard lock(holderMutex);
+        holder.reset();
+    }
+    expectAnswerOf("Mlieko", row.offline);
+    if (row.expectedCode) EXPECT_EQ(infoCode(), row.expectedCode) << console();
+    if (row.insertFails) execSql(salesDb(), "DROP TRIGGER full");
     sim.clearFaults();
 
-    before = sim.registered().size();
     ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
     EXPECT_EQ(infoCode(), "1") << console();
-    expectReportedAsRegistered("next receipt", before, row.offline);
+    expectAnswerOf("Maslo", row.offline);
     stop();
 
     const std::vector<ppekk::Document> documents = sim.registered();
-    EXPECT_EQ(app_test::registeredSales(salesDb()), documents.size() - unknownToTheDatabase) << console();
-    for (const char* item : {"Chlieb", "Rozok", "Mlieko", "Maslo"}) {
-        std::size_t holding = 0;
-        for (const auto& document : documents) {
-            for (const auto& c : document.commands) {
-                if (c.code == kItem && c.frame.find(item) != std::string::npos) {
-                    ++holding;
-                    break;
-                }
-            }
-        }
-        EXPECT_LE(holding, 1u) << item << " registered twice";
+    // A document the PPEKK closed incomplete is kept apart, never counted.
+    const auto incompleteRows =
+        test_support::queryRows(salesDb(), "SELECT count(*) FROM Receipt WHERE errCode = -1014");
+    const std::size_t incomplete = incompleteRows.empty() ? 0 : std::stoul(incompleteRows.front());
+    EXPECT_EQ(app_test::registeredSales(salesDb()), documents.size() - notSales - incomplete) << console();
+    for (const char* item : {"Chlieb", "Rozok", "Kefir", "Jogurt", "Mlieko", "Maslo"}) {
+        EXPECT_LE(documentsHolding(item).size(), 1u) << item << " registered twice";
     }
+    // Each sale's document holds its item and its payment exactly once; only a document kept as
+    // incomplete lacks its payment.
+    std::size_t partial = 0;
+    for (const auto& document : documents) {
+        std::size_t items = 0, payments = 0;
+        for (const auto& c : document.commands) {
+            items += c.code == kItem;
+            payments += c.code == kPayment;
+        }
+        if (items == 0) continue;  // a slip
+        EXPECT_EQ(items, 1u);
+        EXPECT_LE(payments, 1u);
+        partial += payments == 0;
+    }
+    EXPECT_EQ(partial, incomplete);
 }
 
 INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptFaultTest, ::testing::ValuesIn(kRows),

@@ -94,6 +94,13 @@ TEST(EscAttributesLoaderTest, Tenders) {
     expectFm([] { load(kItem + kTotal + ESC + "P1 10000000,01\r\n"); }, -507, "Tender amount is not valid");
     expectFm([] { load(kItem + kTotal + ESC + "P2 -1e300\r\n" + ESC + "P2 -99999999\r\n"); }, -507,
              "Tender amount is not valid");
+    // A '-' inside the amount would register the tender as what stands before it (1.00 of 1.50).
+    for (const char* amount : {"1-50", "1.50-", " 1-50", "-1-50"}) {
+        SCOPED_TRACE(amount);
+        expectFm([&] { load(kItem + kTotal + ESC + "P1 " + amount + "\r\n"); }, -507,
+                 "Tender amount is not valid");
+    }
+    EXPECT_EQ(load(kItem + kTotal + ESC + "P1  -1.50 \r\n")->tenders, (Tenders{{1, -1.5}}));
     // ESC P without a digit does nothing.
     EXPECT_EQ(load(kItem + kTotal + ESC + "Px\r\n")->tenders, (Tenders{{1, 1.0}}));
 }

@@ -40,6 +40,9 @@ TEST_F(FileLogFormatTest, LineAtAKnownMoment) {
     // 2021-03-03 14:05:09 UTC
     EXPECT_EQ(FileLog::formatLine(1614780309, -999, "T"), "2021.03.03 14:05:09 :\tErrNo: -999\tT\r\n");
     EXPECT_EQ(FileLog::formatLine(1614780309, 46, ""), "2021.03.03 14:05:09 :\tErrNo: 46\t\r\n");
+    // A message is one line whatever it holds.
+    EXPECT_EQ(FileLog::formatLine(1614780309, 1, "a\r\n2021.03.03 forged\x1b[0m"),
+              "2021.03.03 14:05:09 :\tErrNo: 1\ta  2021.03.03 forged [0m\r\n");
 }
 
 // "YYYY.MM.DD HH:MM:SS :" is 21 bytes, then a tab.
@@ -57,13 +60,13 @@ TEST(FileLogTest, AppendsLinesInOrderAfterExistingContent) {
     ScratchDir::write(path, "earlier\r\n");
     FileLog log(path);
     log.log(-999, "first");
-    log.log(-1104, "two\r\nlines \xE1\x9E");  // bytes go in unchanged
+    log.log(-1104, "two\r\nlines \xE1\x9E");  // 8-bit bytes go in unchanged, line breaks as blanks
     const std::string content = ScratchDir::read(path);
     ASSERT_EQ(content.rfind("earlier\r\n", 0), 0u);
     const std::string rest = content.substr(9);
     const auto firstEnd = rest.find("\r\n") + 2;
     expectLine(rest.substr(0, firstEnd), "ErrNo: -999\tfirst\r\n");
-    expectLine(rest.substr(firstEnd), "ErrNo: -1104\ttwo\r\nlines \xE1\x9E\r\n");
+    expectLine(rest.substr(firstEnd), "ErrNo: -1104\ttwo  lines \xE1\x9E\r\n");
 }
 
 TEST(FileLogTest, UnopenableFileIsSkippedSilently) {

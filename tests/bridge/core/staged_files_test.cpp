@@ -25,7 +25,7 @@ std::size_t temporaries(const std::string& folder) {
 
 // A settings file kept elsewhere and linked into the program folder: the write reaches the file the
 // link names, the link stays a link, and the temporary file is made beside the target.
-TEST(StagedFilesTest, WritesThroughSymbolicLinks) {
+TEST(StagedFilesTest, WritesThroughOwnSymbolicLinksWhenAskedTo) {
     ScratchDir dir;
     ASSERT_EQ(::mkdir(dir.file("etc").c_str(), 0700), 0);
     ScratchDir::write(dir.file("etc/config.ini"), "old");
@@ -33,11 +33,12 @@ TEST(StagedFilesTest, WritesThroughSymbolicLinks) {
     ASSERT_EQ(::symlink(dir.file("relative").c_str(), dir.file("chain").c_str()), 0);
     ASSERT_EQ(::symlink("etc/new.ini", dir.file("dangling").c_str()), 0);
 
-    ASSERT_TRUE(writeFileAtomically(dir.file("relative"), "one", 0600));
+    const auto follow = StagedFiles::Links::followOwn;
+    ASSERT_TRUE(writeFileAtomically(dir.file("relative"), "one", 0600, StagedFiles::Sync::toDisk, follow));
     EXPECT_EQ(ScratchDir::read(dir.file("etc/config.ini")), "one");
-    ASSERT_TRUE(writeFileAtomically(dir.file("chain"), "two"));
+    ASSERT_TRUE(writeFileAtomically(dir.file("chain"), "two", {}, StagedFiles::Sync::toDisk, follow));
     EXPECT_EQ(ScratchDir::read(dir.file("etc/config.ini")), "two");
-    ASSERT_TRUE(writeFileAtomically(dir.file("dangling"), "new"));
+    ASSERT_TRUE(writeFileAtomically(dir.file("dangling"), "new", {}, StagedFiles::Sync::toDisk, follow));
     EXPECT_EQ(ScratchDir::read(dir.file("etc/new.ini")), "new");
 
     for (const char* link : {"relative", "chain", "dangling"}) EXPECT_TRUE(isLink(dir.file(link))) << link;
@@ -50,9 +51,50 @@ TEST(StagedFilesTest, LinkLoopIsRefused) {
     ASSERT_EQ(::symlink("b", dir.file("a").c_str()), 0);
     ASSERT_EQ(::symlink("a", dir.file("b").c_str()), 0);
     StagedFiles files;
-    EXPECT_FALSE(files.stage(dir.file("a"), "x"));
+    EXPECT_FALSE(
+        files.stage(dir.file("a"), "x", {}, StagedFiles::Sync::toDisk, StagedFiles::Links::followOwn));
     EXPECT_TRUE(isLink(dir.file("a")));
     EXPECT_EQ(temporaries(dir.path()), 0u);
+}
+
+// A link planted where an answer file goes, in a folder others may write: the link is replaced by
+// the new file and whatever it named stays as it was, also a file it would have created.
+TEST(StagedFilesTest, ReplacesAPlantedLinkNotItsTarget) {
+    ScratchDir dir;
+    ScratchDir::write(dir.file("victim"), "secret");
+    ASSERT_EQ(::chmod(dir.file("victim").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file("info.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("created").c_str(), dir.file("Fm_sts.bin").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
+
+    for (const char* name : {"info.txt", "Fm_sts.bin", "loop"}) {
+        EXPECT_TRUE(StagedFiles::canReplace(dir.file(name))) << name;
+        ASSERT_TRUE(writeFileAtomically(dir.file(name), "answer")) << name;
+        EXPECT_FALSE(isLink(dir.file(name))) << name;
+        EXPECT_EQ(ScratchDir::read(dir.file(name)), "answer") << name;
+    }
+    EXPECT_EQ(ScratchDir::read(dir.file("victim")), "secret");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("created")));
+    EXPECT_EQ(temporaries(dir.path()), 0u);
+}
+
+// New files are the user's alone whatever the umask; a file the user already has keeps the bits
+// given to it.
+TEST(StagedFilesTest, NewFilesArePrivateWhateverTheUmask) {
+    ScratchDir dir;
+    ScratchDir::write(dir.file("shared"), "old");
+    ASSERT_EQ(::chmod(dir.file("shared").c_str(), 0640), 0);
+    const mode_t before = ::umask(0);
+    const bool fresh = writeFileAtomically(dir.file("fresh"), "new");
+    const bool shared = writeFileAtomically(dir.file("shared"), "new");
+    ::umask(before);
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(shared);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("fresh").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(dir.file("shared").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 // The check before an answer file is written: the same refusals as stage, and nothing left behind or
@@ -68,7 +110,7 @@ TEST(StagedFilesTest, CanReplaceAnswersAsStageWouldAndLeavesNothing) {
         bool replaceable;
     };
     const Case cases[] = {
-        {"present", true}, {"absent", true}, {"read-only", false}, {"loop", false}, {"missing/file", false},
+        {"present", true}, {"absent", true}, {"read-only", false}, {"loop", true}, {"missing/file", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StagedFiles::canReplace(dir.file(c.name)), c.replaceable) << c.name;
@@ -76,6 +118,7 @@ TEST(StagedFilesTest, CanReplaceAnswersAsStageWouldAndLeavesNothing) {
     EXPECT_EQ(ScratchDir::read(dir.file("present")), "old");
     EXPECT_EQ(ScratchDir::read(dir.file("read-only")), "kept");
     EXPECT_FALSE(std::filesystem::exists(dir.file("absent")));
+    EXPECT_TRUE(isLink(dir.file("loop")));
     EXPECT_EQ(temporaries(dir.path()), 0u);
 }
 

@@ -1,5 +1,7 @@
 // The e-mail picture spool: which picture is taken, its recipient, and filing into ok and fail.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -57,6 +59,37 @@ TEST_F(SpoolTest, OtherFilesAreNoPictures) {
     const Qorv::EmailImage image = list();
     EXPECT_EQ(image.path, "");
     EXPECT_EQ(image.recipient, "");
+}
+
+// Another user who may write the spool plants pictures: a link to a private file of ours, and a
+// picture of their own (where the test can give a file away). Neither is mailed; ours is.
+TEST_F(SpoolTest, OnlyTheUsersOwnRegularFilesArePictures) {
+    fs::create_directories(spool());
+    writeFile(dir + "/private", "secret");
+    ASSERT_EQ(::symlink((dir + "/private").c_str(), (spool() + "/a@x.sk_1.png").c_str()), 0);
+    picture("b@x.sk_2.png");
+    const bool secondUid = ::chown((spool() + "/b@x.sk_2.png").c_str(), 65534, 65534) == 0;
+    if (!secondUid) fs::remove(spool() + "/b@x.sk_2.png");
+    picture("c@x.sk_3.png");
+    EXPECT_EQ(list().recipient, "c@x.sk");
+    Qorv::moveToEmailOk(spool() + "/c@x.sk_3.png");
+    EXPECT_EQ(list().path, "");
+    if (!secondUid) GTEST_SKIP() << "no second uid: a picture of another user was not planted";
+}
+
+// The spool and its subfolders are made for the user alone, whatever the umask.
+TEST_F(SpoolTest, SpoolFoldersAreMadePrivate) {
+    const mode_t umask = ::umask(0);
+    const std::string made = Qorv::emailDirectory();
+    picture("a@x.sk_1.png");
+    Qorv::moveToEmailOk(spool() + "/a@x.sk_1.png");
+    ::umask(umask);
+    ASSERT_EQ(made, spool());
+    for (const std::string& folder : {spool(), spool() + "/ok"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
 }
 
 TEST_F(SpoolTest, PicturesAreTakenInNameOrderOneAtATime) {

@@ -206,6 +206,35 @@ TEST_F(ExecuteTest, TcpFailureReopensOnceThenGivesTcpError) {
     EXPECT_TRUE(client->isConnected());  // only the command failed
 }
 
+// Inside an open document a command whose answer was lost may have been executed: sent again it would
+// stand twice in the document. The link is reopened, the command is not repeated; reads still are.
+TEST_F(ExecuteTest, TcpFailureInsideAnOpenDocumentIsNotRepeated) {
+    const std::string item = "itemSale_str(1,0,Rozok,1.00,A,1.00,1.00,ks)";
+    const auto sell = [this] {
+        client->itemSale("Rozok", BillNumber(1), 'A', BillNumber(1), BillNumber(1), "ks");
+    };
+    client->paragonBegin(0, 1);
+    EXPECT_TRUE(client->isDocumentOpen());
+    fake.takeCalls();
+    fake.script("itemSale_str", {-10201});
+    EXPECT_THROW(sell(), Qorv::TcpError);
+    EXPECT_EQ(fake.takeCalls(), (Strings{item, "closeFM()", "openFM(127.0.0.1:30000)"}));
+    EXPECT_TRUE(client->isConnected());
+
+    fake.setVariable("F11", "F11;a;b;c;d;4");
+    fake.script("getVariableResultObject", {-10201});
+    EXPECT_EQ(client->getPpekState(), 4);
+    EXPECT_EQ(fake.takeCalls(), (Strings{kF11, "closeFM()", "openFM(127.0.0.1:30000)", kF11}));
+
+    // Closed, the document no longer holds the commands that follow.
+    client->paragonEnd();
+    EXPECT_FALSE(client->isDocumentOpen());
+    fake.takeCalls();
+    fake.script("itemSale_str", {-10201});
+    EXPECT_NO_THROW(sell());
+    EXPECT_EQ(fake.takeCalls(), (Strings{item, "closeFM()", "openFM(127.0.0.1:30000)", item}));
+}
+
 TEST_F(ExecuteTest, ReopenThatCannotOpenStartsThePpekkThenRepeatsTheCommand) {
     installStartScript(1);
     fake.script("paragonEnd", {-10201});

@@ -379,6 +379,7 @@ TEST_F(ClientTest, ParagonIdsTakeTheLastField) {
                                                           {"a;nu", "OFFLINE"},
                                                           {"a;NULL", "NULL"},
                                                           {"a;nul", "nul"},
+                                                          {"a;O-1\r\n9999\r\n", "O-19999"},
                                                           {"", ""}}) {
         fake.answer = answer;
         EXPECT_EQ(client->getParagonIDs("O-1"), expected) << answer;

@@ -73,6 +73,14 @@ TEST_F(VariableTest, FieldsKeepEmptyOnesAtBothEnds) {
     EXPECT_EQ(fake.liveObjects(), 0u);
 }
 
+// A device answer with line breaks or other control characters in a field: the fields come without
+// them, so that they cannot shift the lines of info.txt or forge a log line.
+TEST_F(VariableTest, FieldsComeWithoutControlCharacters) {
+    fake.setVariable("X1", std::string("O-1\r\n9999\r\n;\x1b[2Jok\x7f;a\tb\0c", 25));
+    EXPECT_EQ(client->getVarWrapper().getVariable("X1"), (Strings{"O-19999", "[2Jok", "abc"}));
+    EXPECT_EQ(client->getVarWrapper().get<std::string>("X1", 0), "O-19999");
+}
+
 TEST_F(VariableTest, AnswerTextKeepsItsZeroBytes) {
     fake.setVariable("X1", std::string("a\0b", 3));
     EXPECT_EQ(client->getVarWrapper().getVariableResultObj("X1"), std::string("a\0b", 3));

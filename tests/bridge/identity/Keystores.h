@@ -21,6 +21,7 @@ class Keystores {
     //   expired.p12  validity ended in 2021
     //   twoou.p12    a subject with two OU entries
     //   noou.p12     a subject without OU
+    //   slow.p12, slowlegacy.p12  600001 iterations (modern and legacy); limit.p12 600000
     static const Keystores& get() {
         static const Keystores instance;
         return instance;
@@ -76,5 +77,8 @@ export_p12 nokey.p12 -nokeys -in good.pem -passout pass:heslo
 export_p12 expired.p12 -inkey leaf.key -in expired.pem -passout pass:heslo
 export_p12 twoou.p12 -inkey leaf.key -in twoou.pem -passout pass:heslo
 export_p12 noou.p12 -inkey leaf.key -in noou.pem -passout pass:heslo
+export_p12 slow.p12 -inkey leaf.key -in good.pem -passout pass:heslo -iter 600001
+export_p12 slowlegacy.p12 -legacy -inkey leaf.key -in good.pem -passout pass:heslo -iter 600001
+export_p12 limit.p12 -inkey leaf.key -in good.pem -passout pass:heslo -iter 600000
 )SH";
 };

@@ -65,6 +65,12 @@ TEST(CertificateTest, OpensOrFailsWithItsMessage) {
         {"still Base64", base64Encode(good.data(), good.size()), "heslo",
          W1250("Data nie sú typu pkcs").str(), -1},
         {"cut short", good.substr(0, good.size() / 2), "heslo", W1250("Data nie sú typu pkcs").str(), -1},
+        // Iterations are counted before any key is derived, with or without the right password.
+        {"iterations at the limit", Keystores::get().bytes("limit.p12"), "heslo", "", -1},
+        {"iterations above the limit", Keystores::get().bytes("slow.p12"), "heslo",
+         "P12 could not be loaded: iteration count 600001 above the limit of 600000", -1},
+        {"iterations above the limit, legacy", Keystores::get().bytes("slowlegacy.p12"), "zle",
+         "P12 could not be loaded: iteration count 600001 above the limit of 600000", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,6 +178,37 @@ TEST(DigestTest, KnownDigests) {
         {std::string("a\0b", 3), "WbJxrhu8sdMdQZKYF/Sxb7Q5608xUgta0dXOmJIKcTg="},
     };
     for (const auto& c : cases) EXPECT_EQ(OpenSSL::sha256Base64(c.text), c.digest) << c.text;
+}
+
+// Passwords set from now on: salted and slow, and never taken for the old digest by an older
+// program, which compares the unsalted Base64 digest byte for byte.
+TEST(DigestTest, SaltedPasswordDigests) {
+    const std::string password = "Heslo\x80\x9e";
+    const std::string one = OpenSSL::passwordDigest(password), two = OpenSSL::passwordDigest(password);
+    EXPECT_NE(one, two);  // each its own salt
+    EXPECT_EQ(one.rfind("$pbkdf2-sha256$100000$", 0), 0u) << one;
+    EXPECT_NE(one, OpenSSL::sha256Base64(password));
+    struct Case {
+        std::string typed, stored;
+        OpenSSL::PasswordMatch match;
+    };
+    const std::string key = one.substr(one.rfind('$') + 1);
+    const std::string head = one.substr(0, one.rfind('$') + 1);
+    const Case cases[] = {
+        {password, one, OpenSSL::PasswordMatch::yes},
+        {password, two, OpenSSL::PasswordMatch::yes},
+        {"heslo\x80\x9e", one, OpenSSL::PasswordMatch::no},
+        {"", OpenSSL::passwordDigest(""), OpenSSL::PasswordMatch::yes},
+        {password, OpenSSL::sha256Base64(password), OpenSSL::PasswordMatch::old},
+        {"x", OpenSSL::sha256Base64(password), OpenSSL::PasswordMatch::no},
+        {"", "", OpenSSL::PasswordMatch::no},  // an empty digest lets nobody in
+        {password, head + key.substr(1), OpenSSL::PasswordMatch::no},
+        {password, head + key + "!", OpenSSL::PasswordMatch::no},
+        {password, "$pbkdf2-sha256$0$" + one.substr(22), OpenSSL::PasswordMatch::no},
+        {password, "$pbkdf2-sha256$99999999999$" + one.substr(22), OpenSSL::PasswordMatch::no},
+        {password, "$pbkdf2-sha256$", OpenSSL::PasswordMatch::no},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OpenSSL::checkPassword(c.typed, c.stored), c.match) << c.stored;
 }
 
 TEST(DigestTest, DefaultUsersHaveTheDigestsOfTheirDefaultPasswords) {

@@ -123,6 +123,18 @@ TEST(BillCompletenessTest, LastEndOfBillOutsideRawDataBlocksEndsTheFile) {
          "nA\x1b",
          false},
         {"e", false},
+        // A query of fixed length is whole by its grammar, without its end.
+        {"\x1b!d", true},
+        {"\x1b!D\r\n", true},
+        {"\x1b\x11", true},
+        {"\x1bI", true},
+        {"\x1b!", false},       // its letter not yet written
+        {"\x1b!dx", false},     // more than the query
+        {"\x1b!d\x1b", false},  // another command begun
+        {"\x1b"
+         "b",
+         false},  // a receipt ends with its ESC 'e' only
+        {"\x1bV", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isCompleteBill(c.bytes), c.complete) << ::testing::PrintToString(c.bytes);

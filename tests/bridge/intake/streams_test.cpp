@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,8 @@ TEST_F(StreamsTest, OpenersFailWithTheirCodesAndTexts) {
     };
     const Case cases[] = {
         {[] { Streams::openInfoFile(0ms); }, -1105, "Info file: '" + folder + "/info.txt' is not accessible"},
+        {[] { Streams::writeInfoFile("1\r\n", 0ms); }, -1105,
+         "Info file: '" + folder + "/info.txt' is not accessible"},
         {[] { Streams::openInfoFileOnce(); }, -1106,
          "Info file: '" + folder + "/info.txt' is not accessible"},
         {[] { Streams::openDebugFile(); }, -1107, "Debug file: '" + folder + "/debug.txt' is not accessible"},
@@ -107,6 +110,50 @@ TEST_F(StreamsTest, ErrorFileFallsBackToTheProgramFolder) {
         EXPECT_EQ(std::string(e.what()),
                   "Error file: '" + dir.file("missing") + "/fmerr.bin' is not accessible");
     }
+}
+
+// Links planted in the shared folders where the bridge writes: an answer file replaces the link, a
+// log or journal refuses it; the file a link names is neither changed, nor created, nor given the
+// record. Files the bridge creates are its user's alone, whatever the umask.
+TEST_F(StreamsTest, PlantedLinksNeitherChangeNorExposeAFile) {
+    struct Case {
+        OutputFile (*open)();
+        std::string path;
+        bool written;
+    };
+    const Case cases[] = {
+        {[] { return Streams::openInfoFile(0ms); }, info("info.txt"), true},
+        {Streams::openFmStatusFile, info("Fm_sts.bin"), true},
+        {Streams::openErrorFile, info("fmerr.bin"), true},
+        {[] { return Streams::openDebugFile(); }, debug("debug.txt"), false},
+        {Streams::openDebugMessageFile, debug("debug_msg.txt"), false},
+        {Streams::openJournalFile, configuration.pathsConfig.outPath, false},
+    };
+    const mode_t umask = ::umask(022);
+    for (const auto& c : cases) {
+        const std::string victim = dir.file("victim"), created = dir.file("created");
+        ScratchDir::write(victim, "private");
+        ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+        for (const std::string& target : {victim, created}) {
+            std::filesystem::remove(c.path);
+            ASSERT_EQ(::symlink(target.c_str(), c.path.c_str()), 0);
+            try {
+                writeWith(c.open, "customer");
+            } catch (const FmException&) {
+                EXPECT_FALSE(c.written) << c.path;
+            }
+            EXPECT_EQ(ScratchDir::read(victim), "private") << c.path;
+            EXPECT_FALSE(std::filesystem::exists(created)) << c.path;
+            EXPECT_EQ(std::filesystem::is_symlink(c.path), !c.written) << c.path;
+        }
+        std::filesystem::remove(c.path);
+        writeWith(c.open, "customer");
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.path.c_str(), &st), 0) << c.path;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << c.path;
+        std::filesystem::remove(c.path);
+    }
+    ::umask(umask);
 }
 
 TEST_F(StreamsTest, JournalThatCannotBeOpenedIsLogged) {
@@ -165,10 +212,14 @@ TEST_F(StreamsTest, ReaderPollingInfoFileNeverSeesHalfAnAnswer) {
 }
 
 TEST_F(StreamsTest, CheckDirectoriesProbesEachFolder) {
-    ScratchDir::write(dir.file("info") + "/actst.tstfm", "left over");
+    // A link planted under the probe's old fixed name is neither followed nor removed.
+    ScratchDir::write(dir.file("victim"), "kept");
+    ASSERT_EQ(::symlink(dir.file("victim").c_str(), (dir.file("info") + "/actst.tstfm").c_str()), 0);
     EXPECT_NO_THROW(Streams::checkDirectories());
-    for (const char* sub : {"info", "debug", "out", "in"}) {
-        EXPECT_FALSE(std::filesystem::exists(dir.file(sub) + "/actst.tstfm")) << sub;
+    EXPECT_EQ(ScratchDir::read(dir.file("victim")), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("info") + "/actst.tstfm"));
+    for (const char* sub : {"debug", "out", "in"}) {
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file(sub)), {}), 0) << sub;
     }
     // An outPath naming a folder passes: the folder itself is checked.
     configuration.pathsConfig.outPath = dir.file("out");

@@ -42,10 +42,14 @@ class TcpBillListenerTest : public ::testing::Test {
         LogLocator::set(nullptr);
     }
 
-    void listen(const TcpListenerConfig& config) {
-        listener = std::make_unique<TcpBillListener>(config, ui, [this] {
-            return std::chrono::steady_clock::now() + std::chrono::seconds(skippedSeconds.load());
-        });
+    // `network`: 127.0.0.2 plays another machine of the shop's network.
+    void listen(const TcpListenerConfig& config, bool network = false) {
+        TcpBillListener::Loopback loopback;
+        if (network) loopback = [](const std::string& address) { return address == "127.0.0.1"; };
+        listener = std::make_unique<TcpBillListener>(
+            config, ui,
+            [this] { return std::chrono::steady_clock::now() + std::chrono::seconds(skippedSeconds.load()); },
+            loopback);
         listener->billCallback = [this](std::unique_ptr<IBillLoader> loader) {
             std::lock_guard lock(mutex);
             bills.push_back(loader->data());
@@ -132,6 +136,8 @@ TEST_F(TcpBillListenerTest, NextClientIsGreetedAfterTheCurrentOneLeaves) {
     EXPECT_EQ(next.read(8), "RX8200 1");
 }
 
+// Peers as the listener sees them. In these tests 127.0.0.2 stands for another machine of the shop's
+// network; only 127.0.0.1 is this machine. The filter setting no longer lets other machines in.
 TEST_F(TcpBillListenerTest, PeerFilter) {
     struct Case {
         std::vector<std::pair<std::string, bool>> peers;
@@ -140,18 +146,19 @@ TEST_F(TcpBillListenerTest, PeerFilter) {
         bool refused;
     };
     const Case cases[] = {
-        {{}, false, "127.0.0.1", false},
-        {{{"127.0.0.1", false}}, false, "127.0.0.1", true},
-        {{{"127.0.0.1", true}}, true, "127.0.0.1", false},
-        {{{"127.0.0.1", true}}, true, "127.0.0.2", true},
-        {{{"127.0.0.2", false}}, false, "127.0.0.1", false},
-        {{{" 127.0.0.1", true}}, true, "127.0.0.1", true},  // exact text only
+        {{}, false, "127.0.0.1", false},                     // this machine: always
+        {{}, true, "127.0.0.1", false},                      // also with the filter on
+        {{{"127.0.0.1", false}}, false, "127.0.0.1", true},  // unless listed as refused
+        {{}, false, "127.0.0.2", true},                      // another machine: only when listed
+        {{{"127.0.0.2", true}}, false, "127.0.0.2", false},
+        {{{"127.0.0.2", false}}, true, "127.0.0.2", true},
+        {{{" 127.0.0.2", true}}, true, "127.0.0.2", true},  // exact text only
     };
     for (const auto& c : cases) {
         auto config = settings();
         config.tcpFiltering = c.filtering;
         for (const auto& [address, allowed] : c.peers) config.addPeer(address, allowed);
-        listen(config);
+        listen(config, true);
         TcpClient client(listener->port(), c.from);
         if (c.refused) {
             EXPECT_EQ(client.readToClose(), "RX7100 Pristup zamietnuty") << c.from;
@@ -161,6 +168,54 @@ TEST_F(TcpBillListenerTest, PeerFilter) {
         }
         listener.reset();
     }
+}
+
+// The network is reached only when a machine of it may send bills.
+TEST_F(TcpBillListenerTest, BindsTheLoopbackAddressUntilAnotherMachineIsAllowed) {
+    auto config = settings();
+    config.addPeer("127.0.0.1", true);
+    config.addPeer("192.168.1.20", false);
+    listen(config);
+    EXPECT_EQ(listener->address(), "127.0.0.1");
+    EXPECT_EQ(config.listenAddress(), "127.0.0.1");
+    listener.reset();
+    config.addPeer("192.168.1.21", true);
+    listen(config);
+    EXPECT_EQ(listener->address(), "0.0.0.0");
+    EXPECT_EQ(config.listenAddress(), "0.0.0.0");
+}
+
+// A host of the shop's network that is not listed tries the commands that change the bridge's state
+// (drawer, test mode, closing), and a silent client of this machine holds the only slot: neither
+// reaches the bill road for long, and the shop's own point-of-sale program is served.
+TEST_F(TcpBillListenerTest, StrangersAndSilentClientsDoNotKeepTheShopOut) {
+    auto config = settings();
+    config.tcpDisconnectTime = 10;
+    listen(config, true);
+    for (const std::string command : {"\x1bo\x1b"
+                                      "e",
+                                      "\x1b+T1\x1b"
+                                      "e",
+                                      "\x1b"
+                                      "d\x1b"
+                                      "e"}) {
+        TcpClient stranger(listener->port(), "127.0.0.2");
+        stranger.send(command);
+        EXPECT_EQ(stranger.readToClose(), "RX7100 Pristup zamietnuty");
+    }
+    {
+        TcpClient silent(listener->port());
+        EXPECT_EQ(silent.read(8), "RX8200 1");
+        TcpClient shop(listener->port());
+        EXPECT_EQ(shop.readToClose(), "RX8200 -1");
+        skippedSeconds = 11;
+        EXPECT_EQ(silent.readToClose(), "Client odpojeny z dovodu neaktivity");
+    }
+    TcpClient shop(listener->port());
+    EXPECT_EQ(shop.read(8), "RX8200 1");
+    shop.send(kBill);
+    ASSERT_TRUE(waitForBills(1));
+    EXPECT_EQ(received(), std::vector<std::string>{kBill});
 }
 
 TEST_F(TcpBillListenerTest, RawDataBlockMayHoldTheEndOfBill) {

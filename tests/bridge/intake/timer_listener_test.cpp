@@ -369,6 +369,43 @@ TEST_F(TimerBillListenerTest, FifoOrFolderNamedLikeTheBillIsSkippedAndLoggedOnce
     }
 }
 
+// Another user who may write the bill folder plants bills: links to files of the bridge's user and
+// files of their own. None is read (its bytes reach no bill), each is logged once while it stays,
+// and the shop's own bills are served meanwhile. The second user's files need a second uid: the
+// rows that need one are left out where the test cannot give a file away.
+TEST_F(TimerBillListenerTest, PlantedBillsAreRefusedAndLoggedOnce) {
+    const std::string secret = dir.file("secret");
+    ScratchDir::write(secret, billOf("secret"));
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(secret.c_str(), inFolder("b1-link.txt").c_str()), 0);
+    ScratchDir::write(inFolder("b2-foreign.txt"), billOf("foreign"));
+    const bool secondUid = ::chown(inFolder("b2-foreign.txt").c_str(), 65534, 65534) == 0;
+    if (!secondUid) std::filesystem::remove(inFolder("b2-foreign.txt"));
+    ScratchDir::write(inFolder("b3.txt"), billOf("own"));
+
+    listen("b");
+    ticks(5);
+    EXPECT_EQ(bills, std::vector<std::string>{billOf("own")});
+    ScratchDir::write(inFolder("b4.txt"), billOf("own later"));
+    ticks(5);
+    EXPECT_EQ(bills, (std::vector<std::string>{billOf("own"), billOf("own later")}));
+    EXPECT_EQ(log.lines().size(), secondUid ? 2u : 1u);
+    EXPECT_EQ(ScratchDir::read(secret), billOf("secret"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("info") + "/fmerr.bin"));
+
+    // The bill file itself as a link: not taken, also when asked for by window message.
+    listener.reset();
+    bills.clear();
+    ASSERT_EQ(::symlink(secret.c_str(), billPath().c_str()), 0);
+    listen();
+    ticks(5);
+    EXPECT_TRUE(bills.empty());
+    EXPECT_FALSE(listener->nextBill()->valid());
+    EXPECT_TRUE(std::filesystem::is_symlink(billPath()));
+    EXPECT_EQ(ScratchDir::read(secret), billOf("secret"));
+    if (!secondUid) GTEST_SKIP() << "no second uid: a bill file of another user was not planted";
+}
+
 // A bill written or moved in is taken without waiting for a tick that is an hour away.
 TEST_F(TimerBillListenerTest, NotifiedBillIsTakenWithoutItsTick) {
     struct Case {

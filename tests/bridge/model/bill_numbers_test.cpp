@@ -2,6 +2,7 @@
 // numbers and item codes refused before the device hears of them, VAT in info.txt to the cent, and a
 // storno's tenders in sales.db and in the summary answer.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -112,6 +113,19 @@ TEST_F(BillNumbersTest, RefusedNumbersAndItemCodesSendNoReceipt) {
 
 // info.txt carries turnover and VAT per rate; each must be the exact one, the half cent away from zero.
 // At 20 % the VAT of 0.09, 0.57, 0.87, 2.13, 3.33 and 333.33 is a half cent that doubles used to lose.
+// Sales are customer data: the folder and the database with its journals are the user's alone.
+TEST_F(BillNumbersTest, SalesFolderAndDatabaseArePrivate) {
+    run(ESC + "b^DChlieb^k" + ESC + "1NNN 1.00\r\n" + ESC + "k 1.00\r\n" + ESC + "P1 1.00\r\n" + ESC + "e");
+    ASSERT_EQ(lines(infoText())[0], "1") << lastError();
+    struct stat st {};
+    ASSERT_EQ(::stat((file("exe") + "/Sales").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    for (const std::string suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (::stat((dbPath() + suffix).c_str(), &st) != 0) continue;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << suffix;
+    }
+}
+
 TEST_F(BillNumbersTest, VatInInfoTxtIsExactToTheCent) {
     const struct {
         const char* code;

@@ -132,6 +132,54 @@ TEST_F(BillRoadTest, FailedChduTestIsBlockingAndRepliesThePrinterStatus) {
     EXPECT_EQ(pos.messages()[0].sender, ApplicationWindow::instance().handle());
 }
 
+// The error display of a failed bill may read the device again (the status read's retry) and switch
+// listening back on; the worker lets the device go first and re-arms on such a request at its end.
+TEST_F(BillRoadTest, TheErrorDisplayFindsTheDeviceFreeAndItsListeningRequestHolds) {
+    struct Case {
+        const char* name;
+        bool chduMissing;  // -1008, blocking; else an error outside the bridge's type
+        std::function<void(ZelvoModel&)> display;
+        bool open;
+    };
+    const Case cases[] = {
+        {"blocking, nothing asked", true, [](ZelvoModel&) {}, false},
+        {"blocking, listening on", true, [](ZelvoModel& m) { m.setListening(true); }, true},
+        {"blocking, on then off", true,
+         [](ZelvoModel& m) {
+             m.setListening(true);
+             m.setListening(false);
+         },
+         false},
+        {"blocking, on then the bill error", true,
+         [](ZelvoModel& m) {
+             m.setListening(true);
+             m.onBillError(std::runtime_error("Info read failed"));
+         },
+         false},
+        {"other error, listening on", false, [](ZelvoModel& m) { m.setListening(true); }, true},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.variable("B11", c.chduMissing ? "B11;X;2.0" : "B11;CHDU-1;2.0;17;4;5;1000;900;8;9;10;11");
+        ui.throwOnStart = !c.chduMissing;
+        bool deviceFree = false;
+        ui.onError = [&] {
+            std::thread([&] {
+                try {
+                    deviceFree = model->tryDeviceUse().holds();
+                } catch (const zelvo::lm8200::bll::DeviceBusyError&) {
+                }
+            }).join();
+            c.display(*model);
+        };
+        model->setListening(true);
+        runFile(receipt("10.00", "10.00"));
+        EXPECT_TRUE(deviceFree);
+        EXPECT_EQ(model->isAccepting(), c.open);
+    }
+}
+
 TEST_F(BillRoadTest, ParserRefusalWritesFmerrAndFollowsTheIntakeRule) {
     start();
     const std::string bill = receipt("10.00", "10.00") + ESC + "#";

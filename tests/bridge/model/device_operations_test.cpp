@@ -550,6 +550,22 @@ TEST_F(LoginTest, FirstUserOfTheNameDecides) {
     EXPECT_EQ(model->onUserLogin(), 0);
 }
 
+// A digest of the earlier unsalted form still logs in, and is replaced by a salted one at that
+// login; a wrong password changes nothing.
+TEST_F(LoginTest, OldDigestLogsInAndIsRenewed) {
+    auto& users = zelvo::configuration.userAccounts;
+    const std::string old = users[0].pass;
+    EXPECT_EQ(model->login(u"admin", u"ine"), nullptr);
+    EXPECT_EQ(users[0].pass, old);
+    ASSERT_EQ(model->login(u"admin", u"tajne"), &users[0]);
+    EXPECT_EQ(users[0].pass.rfind("$pbkdf2-sha256$", 0), 0u) << users[0].pass;
+    EXPECT_EQ(OpenSSL::checkPassword("tajne", users[0].pass), OpenSSL::PasswordMatch::yes);
+    const std::string renewed = users[0].pass;
+    EXPECT_EQ(model->login(u"admin", u"tajne"), &users[0]);
+    EXPECT_EQ(users[0].pass, renewed);
+    EXPECT_EQ(model->login(u"admin", u"ine"), nullptr);
+}
+
 TEST_F(LoginTest, PasswordOutsideTheCodePageMatchesNoUser) {
     // "ivan" set "пароль", which the code page can only store as the digest of "??????".
     useAccounts({{"ivan", "??????"}, {"jana", W1250("Heslo€ľ").str()}});

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,9 @@
 #include "bridge/intake/Email.h"
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/SqliteRows.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -30,6 +34,7 @@ constexpr unsigned char kParagonBegin = 0x20;
 constexpr unsigned char kParagonEnd = 0x22;
 constexpr unsigned char kPayment = 0x30;
 constexpr unsigned char kRepair = 0x95;
+constexpr unsigned char kCancel = 0x2B;
 constexpr unsigned char kLastReceipt = 0x93;
 constexpr unsigned char kRejected = 10;    // an error byte the client reports as an invalid response
 constexpr unsigned char kPpekError = 253;  // the PPEKK's own error; its number is in B51
@@ -96,27 +101,54 @@ TEST_F(ReceiptRoadTest, RegisteredReceiptIsStoredWithItsStatusAndJournalled) {
     EXPECT_EQ(shown, std::vector<std::int16_t>{1});
 }
 
-TEST_F(ReceiptRoadTest, FailedRegistrationIsRepairedOrRecordedWithoutDoubleCount) {
+TEST_F(ReceiptRoadTest, FailedRegistrationIsCancelledOrRepairedWithoutDoubleCount) {
     struct Case {
         const char* name;
         unsigned char failing;  // the command the PPEKK refuses without executing it
         unsigned char processError;
+        bool cancelRefused;
         enum { registers, answersOnly, refused } repair;
         const char* ppekNumber;
         const char* info;  // code in info.txt
         Rows sales;
+        std::size_t repairs;
+        std::size_t documents;  // registered by the PPEKK
     };
+    const std::string incomplete = "-1014|" + registered(1);
     const Case cases[] = {
-        // The repair closes the open document: the receipt is registered.
-        {"repaired", kPayment, kRejected, Case::registers, "0", "1", {"1|" + registered(1)}},
+        // Items or payments missing: the document is cancelled, nothing of the sale is registered.
+        {"payment refused", kPayment, kRejected, false, Case::registers, "0", "10", {}, 0, 0},
+        {"begin refused", kParagonBegin, kRejected, false, Case::registers, "0", "10", {}, 0, 0},
+        // Only the end missing: the repair closes the whole document.
+        {"end refused",
+         kParagonEnd,
+         kRejected,
+         false,
+         Case::registers,
+         "0",
+         "1",
+         {"1|" + registered(1)},
+         1,
+         1},
+        // The cancel refused: the repair closes what there is, stored apart and never counted.
+        {"closed incomplete", kPayment, kRejected, true, Case::registers, "0", "-1014", {incomplete}, 1, 1},
         // An answered repair that registered nothing: never 1 with the earlier receipt's uid.
-        {"repair answered, nothing registered", kPayment, kRejected, Case::answersOnly, "0", "-1012", {"0|"}},
+        {"repair answered, nothing registered",
+         kPayment,
+         kRejected,
+         true,
+         Case::answersOnly,
+         "0",
+         "-1012",
+         {"0|"},
+         1,
+         0},
         // No document open: nothing to repair, the sale goes.
-        {"nothing to repair", kParagonBegin, kRejected, Case::registers, "0", "10", {}},
+        {"nothing to repair", kParagonBegin, kRejected, true, Case::registers, "0", "10", {}, 1, 0},
         // Any other number: the sale stays with the failure code and no uid, pending.
-        {"kept pending", kParagonBegin, kRejected, Case::refused, "12", "10", {"10|"}},
+        {"kept pending", kParagonBegin, kRejected, true, Case::refused, "12", "10", {"10|"}, 1, 0},
         // The PPEKK's own error: the worker gets its number, the sale the client's code.
-        {"ppekk error", kParagonBegin, kPpekError, Case::refused, "12", "12", {"253|"}},
+        {"ppekk error", kParagonBegin, kPpekError, true, Case::refused, "12", "12", {"253|"}, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,17 +157,87 @@ TEST_F(ReceiptRoadTest, FailedRegistrationIsRepairedOrRecordedWithoutDoubleCount
         ready();
         sim.variable("B51", std::string("B51;") + c.ppekNumber);
         sim.refuse(c.failing, c.processError);
+        if (c.cancelRefused) sim.refuse(kCancel, kRejected);
         if (c.repair == Case::answersOnly) sim.acceptBlocks(kRepair);
         if (c.repair == Case::refused) sim.refuse(kRepair, kRejected);
         run(sale());
         EXPECT_EQ(infoCode(), c.info) << lastError();
         EXPECT_EQ(receipts(), c.sales);
-        EXPECT_EQ(sent(kRepair), 1u);
+        EXPECT_EQ(sent(kRepair), c.repairs);
         EXPECT_EQ(sent(kParagonBegin), 1u);
-        EXPECT_EQ(counted(), sim.registered().size());
+        EXPECT_EQ(sim.registered().size(), c.documents);
+        EXPECT_EQ(counted(), c.info == std::string("1") ? 1u : 0u);
         if (c.info == std::string("-1012")) {
             EXPECT_NE(lastError().find(W1250("Doklad nebol zaregistrovaný v PPEKK").str()),
                       std::string::npos);
+        }
+        if (c.info == std::string("-1014")) {
+            EXPECT_NE(
+                lastError().find(W1250("PPEKK uzavrelo neúplný doklad, bloček skontrolujte v PPEKK").str()),
+                std::string::npos);
+        }
+    }
+}
+
+// Every line logged while a bill is handled, with the info.txt a point-of-sale program would read then.
+class InfoWatchingLog final : public Log {
+  public:
+    explicit InfoWatchingLog(std::string path) : path_(std::move(path)) {}
+    void log(std::int16_t, const std::string&) override {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(readFile(path_));
+    }
+    Rows seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+  private:
+    std::string path_;
+    mutable std::mutex mutex_;
+    Rows seen_;
+};
+
+TEST_F(ReceiptRoadTest, FailedReceiptNeverShowsOneInInfoTxt) {
+    // A first receipt registers, so that a stale uid is there to be shown.
+    run(sale());
+    ASSERT_EQ(infoCode(), "1") << lastError();
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"repair answered, nothing registered",
+         [&] {
+             sim.refuse(kPayment, kRejected);
+             sim.refuse(kCancel, kRejected);
+             sim.acceptBlocks(kRepair);
+         },
+         "-1012"},
+        {"refused and kept pending",
+         [&] {
+             sim.variable("B51", "B51;12");
+             sim.refuse(kParagonBegin, kRejected);
+             sim.refuse(kRepair, kRejected);
+             sim.refuse(kCancel, kRejected);
+         },
+         "10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.variable("B51", "B51;0");
+        c.fault();
+        // The point-of-sale program removes the answer of the last bill and waits for the next one.
+        std::filesystem::remove(file("info") + "/info.txt");
+        InfoWatchingLog watch(file("info") + "/info.txt");
+        LogLocator::set(&watch);
+        run(sale());
+        LogLocator::set(&log);
+        EXPECT_EQ(infoCode(), c.info) << lastError();
+        for (const std::string& seen : watch.seen()) {
+            EXPECT_TRUE(seen.empty() || seen.rfind(std::string(c.info) + "\r\n", 0) == 0) << seen;
         }
     }
 }
@@ -145,6 +247,7 @@ TEST_F(ReceiptRoadTest, EarlierPendingSaleKeepsItsOkpAndAReceiptRegisteredDespit
     sim.variable("B51", "B51;12");
     sim.refuse(kParagonBegin, kRejected);
     sim.refuse(kRepair, kRejected);
+    sim.refuse(kCancel, kRejected);
     run(sale());
     ASSERT_EQ(receipts(), Rows{"10|"});
     EXPECT_EQ(query(dbPath(), "SELECT okp FROM Receipt"), Rows{"OKP-0"});
@@ -160,6 +263,125 @@ TEST_F(ReceiptRoadTest, EarlierPendingSaleKeepsItsOkpAndAReceiptRegisteredDespit
     EXPECT_EQ(sim.registered().size(), 1u);
     // The earlier sale was never registered: it stays pending and uncounted.
     EXPECT_EQ(receipts(), (Rows{"10|", "1|" + registered(1)}));
+}
+
+void execSql(const std::string& db, const char* sql) {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+    sqlite3_close(handle);
+}
+
+// A sale whose bridge stopped before its outcome was stored, taken while the PPEKK's last document was
+// document 0.
+void insertInterruptedSale(const std::string& db) {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(handle,
+                           "INSERT INTO Receipt(type, amount, isParagon, number, uniqueNumber, errCode, okp) "
+                           "VALUES('b', 10, 0, 0, '', 0, 'OKP-0')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
+}
+
+// Every road that makes the PPEKK close a document settles the pending sales first: the interrupted
+// sale is settled as not registered and never counted under the other document's identity.
+TEST_F(ReceiptRoadTest, DocumentBetweenAnInterruptedSaleAndTheNextReceiptIsNotTakenForIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+    };
+    const Case cases[] = {
+        {"test-mode receipt",
+         [&] {
+             configuration.testMode = true;
+             run(sale());
+             configuration.testMode = false;
+         }},
+        {"daily closing", [&] { model->printDailyReport(); }},
+        {"operator slip", [&] { model->printSlip("Kontrola"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_test::clearSales(dbPath());
+        ready();
+        insertInterruptedSale(dbPath());
+        c.between();
+        ASSERT_EQ(sim.registered().size(), 1u) << lastError();
+        run(sale());
+        EXPECT_EQ(infoCode(), "1") << lastError();
+        EXPECT_EQ(receipts(), (Rows{"-1012|", "1|" + registered(2)}));
+        EXPECT_EQ(counted(), 1u);
+        EXPECT_EQ(query(dbPath(), "SELECT settled FROM Receipt ORDER BY id"), (Rows{"1", "0"}));
+    }
+}
+
+// The PPEKK registered the receipt while another process held sales.db past its busy time-out: the
+// status waits for the lock instead of leaving a registered sale uncounted.
+TEST_F(ReceiptRoadTest, RegisteredSaleIsStoredOnceAnotherProcessReleasesTheDatabase) {
+    model->setSalesBusyTimeout(std::chrono::milliseconds(20));
+    model->openSalesDatabase();
+    // Taken on the simulated PPEKK's thread, released on this one.
+    std::mutex holderMutex;
+    std::unique_ptr<test_support::LockHolder> holder;
+    sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+        std::lock_guard lock(holderMutex);
+        if (c.code == kParagonEnd && !holder) {
+            holder =
+                std::make_unique<test_support::LockHolder>(dbPath(), test_support::LockHolder::Exclusive);
+        }
+    });
+    model->setListening(true);
+    model->onBill(std::make_unique<BufferBillLoader>(sale()));
+    // Released only once the road reported that it waits.
+    ASSERT_TRUE(test_support::waitUntil(
+        [&] {
+            for (const auto& [code, text] : log.lines())
+                if (text.find("Predaj caka na databazu") != std::string::npos) return true;
+            return false;
+        },
+        std::chrono::seconds(20)));
+    {
+        std::lock_guard lock(holderMutex);
+        holder.reset();
+    }
+    model->joinWorker();
+    sim.onCommand(nullptr);
+    EXPECT_EQ(infoCode(), "1") << lastError();
+    EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
+}
+
+// The daily slip's end executed with its answer lost: the slip is printed, so the day is closed once and
+// not printed again.
+TEST_F(ReceiptRoadTest, DailySlipWhoseEndAnswerWasLostClosesTheDay) {
+    run(sale());
+    ASSERT_EQ(infoCode(), "1") << lastError();
+    sim.loseAnswer(kParagonEnd, true);
+    EXPECT_NO_THROW(model->printDailyReport());
+    EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM DailySummary"), Rows{"1"});
+    EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM Receipt WHERE summaryId = 0"), Rows{"0"});
+    EXPECT_EQ(sim.registered().size(), 2u);  // the receipt and its slip, once
+}
+
+// The same bytes whose answer never reached their client (the bridge stopped before answering) are
+// answered from their sale; once answered, the same bytes are another customer's sale.
+TEST_F(ReceiptRoadTest, SameBytesUnansweredAreAnsweredFromTheirSale) {
+    run(sale());
+    ASSERT_EQ(infoCode(), "1") << lastError();
+    EXPECT_EQ(query(dbPath(), "SELECT answered FROM Receipt"), Rows{"1"});
+    execSql(dbPath(), "UPDATE Receipt SET answered = 0");
+    std::filesystem::remove(file("info") + "/info.txt");
+    run(sale());
+    EXPECT_EQ(infoCode(), "1") << lastError();
+    EXPECT_NE(infoText().find(registered(1) + "\r\nOKP-1\r\n"), std::string::npos) << infoText();
+    EXPECT_EQ(sent(kParagonBegin), 1u);
+    EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
+
+    run(sale());
+    EXPECT_EQ(infoCode(), "1") << lastError();
+    EXPECT_EQ(sent(kParagonBegin), 2u);
+    EXPECT_EQ(receipts(), (Rows{"1|" + registered(1), "1|" + registered(2)}));
 }
 
 TEST_F(ReceiptRoadTest, SaleTheDatabaseCannotTakeRefusesTheReceiptBeforeAnyReceiptCommand) {

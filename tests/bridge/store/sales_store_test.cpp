@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <regex>
@@ -68,8 +69,9 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
          "NOT "
          "NULL DEFAULT 0,date DATE NOT NULL DEFAULT (datetime('now','localtime')),number INT,uniqueNumber "
          "TEXT,uid TEXT DEFAULT NULL,okp TEXT DEFAULT NULL,transactionId TEXT DEFAULT NULL,amount REAL NOT "
-         "NULL DEFAULT 0,type CHAR,isParagon BOOL,errCode INT DEFAULT 1,FOREIGN KEY(summaryId) REFERENCES "
-         "DailySummary(id))"},
+         "NULL DEFAULT 0,type CHAR,isParagon BOOL,errCode INT DEFAULT 1,settled INT NOT NULL DEFAULT "
+         "0,billDigest TEXT,billDevice INT,billInode INT,billSize INT,billModified INT,answered INT NOT NULL "
+         "DEFAULT 0,FOREIGN KEY(summaryId) REFERENCES DailySummary(id))"},
         {"Tender",
          "CREATE TABLE Tender(receiptId INT NOT NULL,tag BYTE NOT NULL,value REAL NOT NULL,FOREIGN "
          "KEY(receiptId) REFERENCES Receipt(id))"},
@@ -95,7 +97,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
               W1250("Vrátenie tovaru|Zľava|Odpočítaná záloha|Výmenný poukaz|Vratné obaly").str());
     EXPECT_EQ(one("SELECT group_concat(name, '|') AS v FROM (SELECT name FROM SpecialReg ORDER BY id)"),
               "OOD|PDP|CK|PT|UD|ZP");
-    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "3");
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "4");
 }
 
 TEST_F(SalesDb, ReopeningChangesNothing) {
@@ -143,7 +145,9 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             old.exec("INSERT INTO Receipt(amount,type,isParagon) VALUES(12.5,'b',0)");
         }
         auto db = SalesStore::openDatabase(path);
-        for (const char* column : {"transactionId", "okp", "uid", "errCode", "uniqueNumber", "chduId"}) {
+        for (const char* column :
+             {"transactionId", "okp", "uid", "errCode", "uniqueNumber", "chduId", "settled", "billDigest",
+              "billDevice", "billInode", "billSize", "billModified", "answered"}) {
             EXPECT_EQ(scalar(*db, std::string(
                                       "SELECT COUNT(*) AS v FROM pragma_table_info('Receipt') WHERE name='") +
                                       column + "'"),
@@ -159,6 +163,19 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
         }
         // A sale stored before the status column existed was registered.
         EXPECT_EQ(scalar(*db, "SELECT errCode AS v FROM Receipt"), "1") << c.name;
+        EXPECT_EQ(scalar(*db, "SELECT settled AS v FROM Receipt"), "0") << c.name;
+        // The uid check of every status update looks the uid up instead of reading the table.
+        sqlite3_stmt* plan = nullptr;
+        ASSERT_EQ(
+            sqlite3_prepare_v2(db->handle(),
+                               "EXPLAIN QUERY PLAN SELECT id FROM Receipt WHERE uid = ? AND id != ? LIMIT 1",
+                               -1, &plan, nullptr),
+            SQLITE_OK);
+        std::string detail;
+        while (sqlite3_step(plan) == SQLITE_ROW)
+            detail += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+        sqlite3_finalize(plan);
+        EXPECT_NE(detail.find("ReceiptByUid"), std::string::npos) << c.name << ": " << detail;
         const std::int32_t id = SalesStore::addSale(*db, "X", sale('b', 1, {}, {item("3NNP", 1)}));
         SalesStore::updateSale(*db, status(id, "U-00000000001", "20190700007"));
         EXPECT_EQ(scalar(*db, "SELECT number AS v FROM Receipt WHERE id = " + std::to_string(id)), "7");
@@ -340,6 +357,14 @@ TEST_F(SalesDb, PendingSales) {
     EXPECT_EQ(pending[0].transactionId, "T-A");
     EXPECT_EQ(pending[1].id, c);
     EXPECT_EQ(pending[1].errCode, 0);  // NULL
+
+    // Settled as not registered (or closed incomplete): no longer pending, never counted.
+    be::StatusRecord settled = status(c, "", "", -1014, "OKP-C", "T-C");
+    settled.settled = true;
+    SalesStore::updateSale(*db, settled);
+    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), 0);
+    ASSERT_EQ(SalesStore::getPendingSales(*db).size(), 1u);
+    EXPECT_EQ(SalesStore::getPendingSales(*db)[0].id, a);
 }
 
 // The statements of a sale are kept between sales: none may keep a lock on the file after its use,
@@ -372,6 +397,37 @@ TEST_F(SalesDb, KeptStatementsHoldNoLockBetweenUses) {
     EXPECT_EQ(SalesStore::lastPendingSaleId(*db), 0);
     EXPECT_EQ(SalesStore::addSale(*db, "C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)})), second + 1);
     EXPECT_EQ(count("Item"), 2);
+}
+
+// A bill is found again by its file (same digest, device, inode, size and time), or by its bytes alone
+// while its answer has not reached its client.
+TEST_F(SalesDb, BillIsFoundAgainByItsFileOrByUnansweredBytes) {
+    be::BillIdentity file{"d1", true, 8, 100, 42, 1700000000000000001};
+    be::BillIdentity bytes{"d1", false};
+    be::SaleRecord fromFile = sale('b', 1);
+    fromFile.bill = file;
+    be::SaleRecord fromChannel = sale('b', 1);
+    fromChannel.bill = bytes;
+    const std::int32_t a = SalesStore::addSale(*db, "C", fromFile);
+    const std::int32_t b = SalesStore::addSale(*db, "C", fromChannel);
+    SalesStore::addSale(*db, "C", sale('b', 1));  // no identity: never found
+
+    ASSERT_TRUE(SalesStore::findBillSale(*db, file));
+    EXPECT_EQ(SalesStore::findBillSale(*db, file)->id, a);
+    for (auto other : {be::BillIdentity{"d2", true, 8, 100, 42, 1700000000000000001},
+                       be::BillIdentity{"d1", true, 8, 101, 42, 1700000000000000001},
+                       be::BillIdentity{"d1", true, 8, 100, 42, 1700000000000000002}}) {
+        EXPECT_FALSE(SalesStore::findBillSale(*db, other)) << other.fileInode << " " << other.fileModified;
+    }
+    ASSERT_TRUE(SalesStore::findBillSale(*db, bytes));
+    EXPECT_EQ(SalesStore::findBillSale(*db, bytes)->id, b);
+    EXPECT_FALSE(SalesStore::findBillSale(*db, be::BillIdentity{}));
+
+    // Answered: the same bytes again are a new sale; the same file stays the same bill.
+    SalesStore::markAnswered(*db, a);
+    SalesStore::markAnswered(*db, b);
+    EXPECT_FALSE(SalesStore::findBillSale(*db, bytes));
+    EXPECT_TRUE(SalesStore::findBillSale(*db, file));
 }
 
 }  // namespace

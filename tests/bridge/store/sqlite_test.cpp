@@ -1,6 +1,7 @@
 #include "bridge/store/Sqlite.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <string>
@@ -234,6 +235,34 @@ TEST(SqliteOpen, FailuresCarryTheResultCode) {
         EXPECT_EQ(std::string(e.what()).rfind("Database can't be initialized: \nResult: 14\t", 0), 0u)
             << e.what();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Sales are customer data: a new database and the journals SQLite makes beside it are the user's
+// alone whatever the umask; a database that is there keeps the bits it was given.
+TEST(SqliteFiles, NewDatabaseAndItsJournalsArePrivate) {
+    ScratchFolder folder;
+    const std::string kept = folder.file("kept.db");
+    { SqliteDatabase given(kept.c_str(), "CREATE TABLE t(a)"); }
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    const mode_t umask = ::umask(0);
+    {
+        SqliteDatabase db(folder.file("sales.db").c_str(),
+                          "PRAGMA journal_mode=WAL; CREATE TABLE t(a); INSERT INTO t VALUES (1)");
+        SqliteDatabase again(kept.c_str(), "INSERT INTO t VALUES (1)");
+        for (const char* name : {"sales.db", "sales.db-wal", "sales.db-shm"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(folder.file(name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+        }
+    }
+    ::umask(umask);
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 }  // namespace

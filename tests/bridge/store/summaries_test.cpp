@@ -310,6 +310,26 @@ TEST_F(Summaries, VatIsRoundedPerReceipt) {
     EXPECT_DOUBLE_EQ(s.vats.at(20).tax, 3.34);
 }
 
+// The summary rounds each receipt's part and its VAT to cents exactly as SQLite's ROUND does, also at
+// and near half a cent, where a plain round of the scaled value would differ.
+TEST_F(Summaries, CentsRoundAsSqliteRounds) {
+    const double amounts[] = {1.005,  1.115,  2.675,      0.125,     0.285,        10.345,
+                              -1.115, -0.125, 123456.785, 0.0049999, 7.7749999999, 19.99};
+    for (const double amount : amounts) {
+        SCOPED_TRACE(amount);
+        db.exec("DELETE FROM Item; DELETE FROM Tender; DELETE FROM Receipt");
+        sale(amount);
+        SqliteStatement expected(db.handle(), "SELECT ROUND(?1, 2), ROUND(ROUND(?1, 2) / 120 * 20, 2)");
+        expected.bind(amount);
+        ASSERT_TRUE(expected.step());
+        const SaleSummary s = read(ReportKind::Intermediate);
+        ASSERT_EQ(s.vats.count(20), 1u);
+        EXPECT_EQ(s.vats.at(20).amount, expected.columnDouble(0));
+        EXPECT_EQ(s.vats.at(20).tax, expected.columnDouble(1));
+        EXPECT_EQ(s.activities.at('b').amount, expected.columnDouble(0));
+    }
+}
+
 TEST_F(Summaries, NamesSharedByTwoRows) {
     db.exec(
         "UPDATE SpecialReg SET name = 'OOD' WHERE id = 2; UPDATE NegativeType SET name = 'Z' WHERE id IN (1, "

@@ -8,11 +8,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <chrono>
@@ -59,7 +63,9 @@ const std::vector<std::pair<std::string, std::string>> kMessageKeys = {
     {"outputPathDialName", "Output path"},
     {"infoPathDialName", "Info path"},
     {"btnSetTest", "Set test mode"},
-    {"cancelTestMode", "Cancel test mode"}};
+    {"cancelTestMode", "Cancel test mode"},
+    {"passwordRefused",
+     "The password contains a character that cannot be used. Please use other characters."}};
 
 // A program folder with the shipped language files and a few of the test's own.
 class ConfigLanguageFolder {
@@ -353,6 +359,36 @@ TEST_F(ConfigWindowTest, AStyleAppliesWhenChosenOrConfirmedWithEnterNotOnEachKey
     EXPECT_EQ(StyleManager::activeStyleName(), QStringLiteral("Ruby Graphite"));
     EXPECT_TRUE(boxes.calls.empty());
     StyleManager::trySetStyle(StyleManager::kSystemStyle, false);
+}
+
+TEST_F(ConfigWindowTest, TheBarcodeFieldShowsItsDefaultWhole) {
+    openDialog();
+    auto* edit = widget<QLineEdit>("editBcParams");
+    window->setText("editBcParams", zelvo::ui::TformConfig::barcodeText({2, 1, 40, 2}));
+    for (QWidget* w = edit; w && w != window; w = w->parentWidget()) {
+        if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) stack->setCurrentWidget(w);
+        if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()))
+            tabs->setCurrentWidget(w);
+    }
+    // What a line edit leaves for its text: the frame, the text margins and two pixels a side.
+    const auto room = [edit] {
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QRect inside = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        const QMargins margins = edit->textMargins();
+        return inside.width() - margins.left() - margins.right() - 2 * 2;
+    };
+    // The form's font, then a larger one as a style may set.
+    for (const int grow : {0, 3}) {
+        SCOPED_TRACE(grow);
+        QFont font = window->font();
+        font.setPointSize(font.pointSize() + grow);
+        window->setFont(font);
+        QApplication::processEvents();
+        ASSERT_TRUE(edit->isVisible());
+        EXPECT_GE(room(), edit->fontMetrics().horizontalAdvance(edit->text())) << edit->width();
+    }
 }
 
 TEST_F(ConfigWindowTest, TheAddressColumnTakesTheListWidthLessTheFirstColumn) {

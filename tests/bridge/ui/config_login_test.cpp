@@ -2,14 +2,20 @@
 // the rights on buttons and cards, edits of the working copy of the users.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <chrono>
 #include <future>
 #include <set>
 
 #include "bridge/config/Configuration.h"
+#include "bridge/core/Languages.h"
 #include "bridge/identity/OpenSSLv2.h"
 #include "bridge/ui/TformConfig.h"
+#include "bridge/ui/TformConfigWindow.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/qt/QtDispatcher.h"
 #include "tests/bridge/model/ModelTestSupport.h"
@@ -80,6 +86,16 @@ class ConfigLoginTest : public model_test::ModelDirTest {
     test_support::FakeConfigView* view = nullptr;
     std::unique_ptr<TformConfig> presenter;
 };
+
+// A login with a digest of an earlier version renews it; the users card's working copy takes the new
+// one, so that a later save does not bring the old one back.
+TEST_F(ConfigLoginTest, RenewedDigestReachesTheWorkingCopy) {
+    logInAs(0);
+    const std::string renewed = zelvo::configuration.userAccounts[0].pass;
+    EXPECT_EQ(renewed.rfind("$pbkdf2-sha256$", 0), 0u) << renewed;
+    EXPECT_EQ(presenter->workingUsers()[0].pass, renewed);
+    EXPECT_EQ(presenter->workingUsers()[1].pass, OpenSSL::sha256Base64(""));  // not logged in: as it was
+}
 
 TEST_F(ConfigLoginTest, NamesAndPasswords) {
     EXPECT_EQ(view->items("comboLoginName"), (std::vector<std::string>{"Admin", "Manager", "Admin"}));
@@ -221,7 +237,8 @@ TEST_F(ConfigLoginTest, EditsOfTheUsersCardStayInTheWorkingCopy) {
     const std::string password = W1250("Heslo€ľ").str();
     view->setText("editUserPass", password);
     presenter->editUserPassExit();
-    EXPECT_EQ(presenter->workingUsers()[0].pass, OpenSSL::sha256Base64(password));
+    EXPECT_EQ(OpenSSL::checkPassword(password, presenter->workingUsers()[0].pass),
+              OpenSSL::PasswordMatch::yes);
     EXPECT_EQ(view->text("editUserPass"), password);
     EXPECT_EQ(zelvo::configuration.userAccounts, stored);
     // Reopened without a save: the stored users again.
@@ -269,6 +286,118 @@ TEST_F(ConfigLoginTest, WithoutAModelTheLoginDoesNothing) {
     EXPECT_EQ(presenter->loggedUser(), nullptr);
     EXPECT_TRUE(view->visible("panelLogin"));
     EXPECT_FALSE(view->visible("labelWrongPass"));
+}
+
+// The dialog's own window on the real model against the simulated PPEKK: what the operator types
+// reaches the model as typed, and the rights follow a login made while the first load still waits.
+class ConfigLoginWindowTest : public model_test::ModelSimTest {
+  protected:
+    void SetUp() override {
+        ModelSimTest::SetUp();
+        platform::setUiDispatcher(&qtDispatcher);
+        // A language without texts: every message keeps its English default.
+        model_test::writeFile(file("exe") + "/NONE.lang", "[OTHER]\r\n");
+        Lang::setLanguage("NONE");
+        auto& users = zelvo::configuration.userAccounts;
+        users[0] = account("Admin", "tajne");
+        users[0].listener = users[0].connection = users[0].ekasa = users[0].dph = users[0].email = true;
+        users[0].round = users[0].users = users[0].expert = users[0].kv7100 = true;
+        // What the users card stored for a six-letter Cyrillic password while it read the text through
+        // the code page.
+        users[1] = account("Manager", "??????");
+        users[2] = account("User", "");
+        model = makeModel();
+        auto made = std::make_unique<zelvo::ui::TformConfigWindow>();
+        window = made.get();
+        presenter = std::make_unique<TformConfig>(std::move(made), boxes, files, progress);
+        presenter->setModel(model.get());
+    }
+    void TearDown() override {
+        presenter.reset();
+        model.reset();
+        platform::setUiDispatcher(&dispatcher);
+        ModelSimTest::TearDown();
+    }
+    template <typename T = QWidget>
+    T* widget(const char* name) const {
+        return window->findChild<T*>(name);
+    }
+    void open() {
+        window->show();
+        QApplication::processEvents();
+    }
+    void serveUntilLoaded() {
+        ASSERT_TRUE(test_support::waitUntil(
+            [this] {
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+                return !presenter->slotBusy(TaskSlot::Task);
+            },
+            std::chrono::seconds(30)));
+    }
+    void logIn(int user, const QString& password) {
+        widget<QComboBox>("comboLoginName")->setCurrentIndex(user);
+        widget<QLineEdit>("editLoginPass")->setText(password);
+        widget<QPushButton>("buttonLogin")->click();
+    }
+
+    platform::qt::QtDispatcher qtDispatcher;
+    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    test_support::RecordingBoxes boxes;
+    test_support::RecordingFileDialog files;
+    test_support::RecordingConfigMainWindow progress;
+    zelvo::ui::TformConfigWindow* window = nullptr;
+    std::unique_ptr<TformConfig> presenter;
+};
+
+TEST_F(ConfigLoginWindowTest, APasswordTheCodePageCannotHoldIsRefusedWithABoxAndNeverStored) {
+    const std::vector<std::string> refused{
+        "message The password contains a character that cannot be used. Please use other characters."};
+    open();
+    serveUntilLoaded();
+    zelvo::UserAccounts stored = zelvo::configuration.userAccounts;
+
+    // Another Cyrillic password of six letters does not open the Manager's "??????".
+    logIn(1, QString::fromUtf8("привет"));
+    EXPECT_EQ(presenter->loggedUser(), nullptr);
+    EXPECT_FALSE(widget("panelLogin")->isHidden());
+    EXPECT_TRUE(widget("labelWrongPass")->isHidden());
+    EXPECT_EQ(boxes.messages(), refused);
+
+    // The users card stores no digest for such a password; the old one stays.
+    boxes.calls.clear();
+    logIn(0, "tajne");
+    ASSERT_NE(presenter->loggedUser(), nullptr);
+    // The login renewed the Admin's old digest; nothing else may change from here on.
+    stored = zelvo::configuration.userAccounts;
+    widget<QComboBox>("comboUserName")->setCurrentIndex(2);
+    presenter->comboUserNameChange();
+    widget<QLineEdit>("editUserPass")->setText(QString::fromUtf8("абв"));
+    presenter->editUserPassExit();
+    EXPECT_EQ(boxes.messages(), refused);
+    EXPECT_EQ(presenter->workingUsers(), stored);
+    // A password of Slovak letters is still taken, over its Windows-1250 bytes.
+    widget<QLineEdit>("editUserPass")->setText(QString::fromUtf8("Heslo€ľ"));
+    presenter->editUserPassExit();
+    EXPECT_EQ(OpenSSL::checkPassword(W1250("Heslo€ľ").str(), presenter->workingUsers()[2].pass),
+              OpenSSL::PasswordMatch::yes);
+    EXPECT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(zelvo::configuration.userAccounts, stored);
+}
+
+TEST_F(ConfigLoginWindowTest, ALoginWhileTheFirstLoadWaitsLeavesTheCardsUsableOnceItEnds) {
+    // A bill holds the device: the first showing's loader waits for it.
+    model_test::whileABillHoldsTheDevice(*model, [&] {
+        open();
+        ASSERT_TRUE(presenter->slotBusy(TaskSlot::Task));
+        EXPECT_FALSE(widget("panelConfig")->isEnabled());
+        logIn(0, "tajne");
+        EXPECT_TRUE(widget("panelLogin")->isHidden());
+    });
+    serveUntilLoaded();
+    EXPECT_TRUE(widget("panelConfig")->isEnabled());
+    for (const auto& name : kButtons) EXPECT_TRUE(widget(name.c_str())->isEnabled()) << name;
+    for (const auto& name : kCards) EXPECT_TRUE(widget(name.c_str())->isEnabled()) << name;
+    EXPECT_TRUE(widget("btnTestSerial")->isEnabled());
 }
 
 }  // namespace

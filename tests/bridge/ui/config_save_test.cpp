@@ -252,7 +252,7 @@ TEST_F(ConfigSaveTest, UsersAndTheLoggedInUsersRightsFollowTheSave) {
     save();
     for (const auto& call : errors.calls) ADD_FAILURE() << call.title << ": " << call.text;
     EXPECT_FALSE(users[0].expert);
-    EXPECT_EQ(users[1].pass, OpenSSL::sha256Base64("nove"));
+    EXPECT_EQ(OpenSSL::checkPassword("nove", users[1].pass), OpenSSL::PasswordMatch::yes);
     const auto c = stored();
     EXPECT_EQ(c->userAccounts, users);
     EXPECT_FALSE(view->enabled("btnExpert"));

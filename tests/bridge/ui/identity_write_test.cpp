@@ -341,6 +341,25 @@ TEST_F(SwitchTest, AClickWhileTheSlotIsBusyIsRefusedAndTheSwitchPutBack) {
     EXPECT_TRUE(view->checked("swException"));
 }
 
+TEST_F(SwitchTest, AClickWhileABillHoldsTheDeviceWaitsForTheBillThenSends) {
+    model_test::whileABillHoldsTheDevice(*model, [this] {
+        click(true);
+        // Within the link's read time-out it waits rather than failing as busy.
+        const auto until = std::chrono::steady_clock::now() + 300ms;
+        serveUntil([this, until] {
+            return !presenter->slotBusy(TaskSlot::Task) || std::chrono::steady_clock::now() > until;
+        });
+        EXPECT_TRUE(presenter->slotBusy(TaskSlot::Task));
+        EXPECT_FALSE(view->enabled("swException"));
+        EXPECT_EQ(switchCommands(), 0u);
+    });
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(switchCommands(), 1u);
+    EXPECT_TRUE(view->checked("swException"));
+    EXPECT_TRUE(view->enabled("swException"));
+    EXPECT_TRUE(errors.calls.empty());
+}
+
 TEST_F(SwitchTest, AFillWithTheStoredModeOnSendsNothing) {
     zelvo::configuration.exception = true;
     presenter->loadIdCard(false);

@@ -40,10 +40,10 @@ class FakeView final : public InfoView {
 
 std::string w(const char* utf8) { return zelvo::codec::utf8ToWindows1250(utf8); }
 
-// The first five lines, with or without a model.
+// The first five lines, with or without a model; line 4 carries the version the status bar shows.
 Lines head() {
     return {InfoPresenter::operatingSystemText(InfoPresenter::runningSystem()), "", "ZELVO",
-            "EKASA_QV    1.00", ""};
+            "EKASA_QV    1.2.2", ""};
 }
 
 TEST(InfoTextTest, OperatingSystemLine) {

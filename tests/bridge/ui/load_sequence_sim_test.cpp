@@ -60,8 +60,8 @@ class LoadSimTest : public model_test::ModelSimTest {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         presenter->loadThread.join();
-        ASSERT_NE(presenter->model, nullptr);
-        model = presenter->model->model();
+        ASSERT_NE(presenter->modelPort(), nullptr);
+        model = presenter->modelPort()->model();
         ASSERT_NE(model, nullptr);
     }
     Texts boxTexts() const {

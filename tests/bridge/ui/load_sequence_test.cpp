@@ -117,6 +117,7 @@ TEST_F(LoadSequenceTest, ASuccessfulLoadShowsTheSnapshotTakesBillsAndGoesToTheTr
     EXPECT_EQ(handedOver, 1);
     EXPECT_TRUE(called("getCertificateExpiry"));
     EXPECT_TRUE(called("openSalesDatabase"));
+    EXPECT_TRUE(called("settleAtStart"));  // before the first bill
     EXPECT_EQ(loopEnded, 0);
 }
 
@@ -185,6 +186,7 @@ TEST_F(LoadSequenceTest, EachFailedStepShowsItsBoxesAndLeavesIntakeOff) {
         EXPECT_FALSE(called(c.notCalled));
         EXPECT_FALSE(called("getCertificateExpiry"));
         EXPECT_TRUE(called("openSalesDatabase"));
+        EXPECT_FALSE(called("settleAtStart"));  // no PPEKK to settle against
         EXPECT_EQ(model->listening.back(), false);
         EXPECT_EQ(tray.index, 1);
         EXPECT_TRUE(tray.visible);

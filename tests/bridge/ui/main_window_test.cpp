@@ -203,7 +203,7 @@ TEST_F(MainWindowTest, ConstructionSetsTheListenerAndTheErrorBoxOwner) {
     EXPECT_FALSE(presenter->loading);
     EXPECT_FALSE(presenter->fatalEnd);
     EXPECT_FALSE(presenter->loadThread.joinable());
-    EXPECT_FALSE(presenter->model);
+    EXPECT_FALSE(presenter->modelPort());
     EXPECT_LE(presenter->lastCertificateCheck.time_since_epoch(),
               std::chrono::system_clock::now().time_since_epoch());
     presenter.reset();

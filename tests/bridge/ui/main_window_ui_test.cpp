@@ -51,7 +51,7 @@ class MainWindowUiTest : public testing::Test {
         presenter->systemNow = [this] { return now; };
         auto port = std::make_unique<test_support::FakeModelPort>();
         model = port.get();
-        presenter->model = std::move(port);
+        presenter->setModel(std::move(port));
     }
     void TearDown() override {
         presenter.reset();

@@ -154,6 +154,7 @@ TEST(OperatorFormsEndToEndTest, InfoFromItsMenuItemReportsTheDeviceVersions) {
             "\r\n[LISTENER]\r\ntype=1\r\ntcpPort=12000\r\n");
     run.setEnv("SHELL_HOST_MENU", "1");
     run.start(
+        "read\tformMain\tStatusBar1Panel0\n"
         "click\tformMain\tInfo1\n"
         "grab\tformInfo\t" +
             run.scratchFile("info.png") +
@@ -171,8 +172,16 @@ TEST(OperatorFormsEndToEndTest, InfoFromItsMenuItemReportsTheDeviceVersions) {
 
     const auto report = run.traceLines("text\tformInfo\tmemoInfo\t");
     ASSERT_EQ(report.size(), 1u) << run.trace();
-    for (const char* part : {"\\nZELVO\\nEKASA_QV    1.00\\n\\nVersions: \\nDLL: ",
-                             "\\nPPEKK: PPEKK-3.1.7\\nCHDU: CHDU-2.4\\n\\n", "31122027",
+    // The product line carries the version the status bar shows.
+    const std::string statusPrefix = "text\tformMain\tStatusBar1Panel0\t";
+    const auto status = run.traceLines(statusPrefix);
+    ASSERT_FALSE(status.empty()) << run.trace();
+    const std::string version = status.back().substr(statusPrefix.size());
+    EXPECT_EQ(version, "1.2.2");
+    EXPECT_NE(report[0].find("\\nZELVO\\nEKASA_QV    " + version + "\\n\\nVersions: \\nDLL: "),
+              std::string::npos)
+        << report[0];
+    for (const char* part : {"\\nPPEKK: PPEKK-3.1.7\\nCHDU: CHDU-2.4\\n\\n", "31122027",
                              "DPH: 20,10,0,0,0 \\n", "TCP Server: 127.0.0.1 : 12000"})
         EXPECT_NE(report[0].find(part), std::string::npos) << part << "\n" << report[0];
     // The overview form took the last document's number at its showing.

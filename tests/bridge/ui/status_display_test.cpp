@@ -45,7 +45,7 @@ class StatusDisplayTest : public testing::Test {
     test_support::FakeModelPort* attachModel() {
         auto port = std::make_unique<test_support::FakeModelPort>();
         auto* raw = port.get();
-        presenter->model = std::move(port);
+        presenter->setModel(std::move(port));
         return raw;
     }
     // Moves the stopwatch's clock and the dispatcher's timers on together.

@@ -59,14 +59,14 @@ class TrayCommandsSimTest : public model_test::ModelSimTest {
             return true;
         }));
         main = std::make_unique<zelvo::ui::TformMain>(*window, boxes, *tray, *shell, nullptr);
-        main->model = zelvo::ui::zelvoModelFactory()([](const zelvo::ui::FullInfo&) {});
+        main->setModel(zelvo::ui::zelvoModelFactory()([](const zelvo::ui::FullInfo&) {}));
         commands = std::make_unique<TrayCommands>(*main, [this] { return saving; });
         zelvo::ui::connectTrayCommands(*window, *commands);
         sim.clear();
     }
     void TearDown() override {
         commands.reset();
-        if (main) main->model.reset();
+        if (main) main->takeModel().reset();
         main.reset();
         shell.reset();
         tray.reset();
@@ -156,7 +156,7 @@ TEST_F(TrayCommandsSimTest, EachDeviceCommandReachesThePpekk) {
 TEST_F(TrayCommandsSimTest, CancelOfTheParagonWaitsForNoBillHoldingTheDevice) {
     std::promise<void> held, release;
     std::thread bill([&] {
-        const auto device = main->model->model()->tryDeviceUse();
+        const auto device = main->modelPort()->model()->tryDeviceUse();
         held.set_value();
         release.get_future().wait();
     });

@@ -51,7 +51,7 @@ class TrayCommandsTest : public testing::Test {
         main = std::make_unique<TformMain>(view, boxes, tray, shell, nullptr);
         auto fake = std::make_unique<FakeModelPort>();
         port = fake.get();
-        main->model = std::move(fake);
+        main->setModel(std::move(fake));
         commands = std::make_unique<TrayCommands>(*main, [this] { return saving; });
         commands->overview = &overview;
     }
@@ -100,7 +100,7 @@ const Guarded kGuarded[] = {
 TEST_F(TrayCommandsTest, WhileSavingTheDeviceCommandsShowOnlyTheGuardBoxAlsoWithoutAModel) {
     saving = true;
     for (const bool withModel : {true, false}) {
-        if (!withModel) main->model.reset();
+        if (!withModel) main->takeModel().reset();
         for (const auto& g : kGuarded) {
             SCOPED_TRACE(std::string(g.name) + (withModel ? "" : " without a model"));
             boxes.calls.clear();
@@ -112,6 +112,22 @@ TEST_F(TrayCommandsTest, WhileSavingTheDeviceCommandsShowOnlyTheGuardBoxAlsoWith
         }
     }
     EXPECT_TRUE(tray.balloons.empty());
+}
+
+TEST_F(TrayCommandsTest, WhileTheLoadStillRunsNoCommandReachesTheModel) {
+    // The load thread has stored the model but still uses it for its own steps.
+    main->loading = true;
+    const Handler handlers[] = {
+        &TrayCommands::Kpiaposledndoklad1Click,  &TrayCommands::PripojenieKV71001Click,
+        &TrayCommands::CHDUInfo1Click,           &TrayCommands::Otvoreniezsuvky1Click,
+        &TrayCommands::mitemPrintOffClick,       &TrayCommands::mitemSendOffClick,
+        &TrayCommands::Zruparagon1Click,         &TrayCommands::Synchronize1Click,
+        &TrayCommands::OpravaDokladu1Click,      &TrayCommands::menuItemXReportClick,
+        &TrayCommands::menuItemDailyReportClick, &TrayCommands::menuItemMonthlyReportClick};
+    for (const Handler handler : handlers) ((*commands).*handler)();
+    EXPECT_EQ(calls(), Calls{});
+    EXPECT_TRUE(boxes.calls.empty());
+    main->loading = false;
 }
 
 TEST_F(TrayCommandsTest, WhileSavingThePagesAndTheOtherCommandsStillRun) {
@@ -401,7 +417,7 @@ TEST_F(TrayCommandsTest, OverviewOpensModallyOrComesBackAndWaitsForTheLoad) {
 }
 
 TEST_F(TrayCommandsTest, WithoutAModelTheModelCommandsDoNothing) {
-    main->model.reset();
+    main->takeModel().reset();
     const Handler handlers[] = {
         &TrayCommands::Kpiaposledndoklad1Click,  &TrayCommands::PripojenieKV71001Click,
         &TrayCommands::CHDUInfo1Click,           &TrayCommands::Otvoreniezsuvky1Click,

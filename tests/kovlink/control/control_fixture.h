@@ -1,4 +1,4 @@
-// Test fixture: a fresh working folder (fmlog.txt lands there) and a link to a simulated PPEKK.
+// Test fixture: a fresh working and program folder (fmlog.txt lands there) and a link to a simulated PPEKK.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ Foreign* asForeign(Export* fn) {
     return reinterpret_cast<Foreign*>(reinterpret_cast<void (*)()>(fn));
 }
 
-// Runs the test in its own temporary folder, since the call log is written to the current one.
+// Runs the test in its own temporary folder, which is also the program folder the call log goes to.
 class TempDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -38,10 +38,15 @@ class TempDirTest : public ::testing::Test {
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
         ASSERT_EQ(::chdir(dir_.c_str()), 0);
+        // The call log lies in the program folder: the test's folder here.
+        ::setenv("ZELVO_PROGRAM_DIR", dir_.c_str(), 1);
+        kovlink::closeCallLog();
     }
 
     void TearDown() override {
         closeFM();
+        kovlink::closeCallLog();
+        ::unsetenv("ZELVO_PROGRAM_DIR");
         if (!oldDir_.empty()) (void)::chdir(oldDir_.c_str());
         std::error_code ec;
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);

@@ -1,4 +1,5 @@
-// LinkTest: a fresh temp working dir (fmlog.txt lands there) and a link open to a simulated PPEKK.
+// LinkTest: a fresh temp working and program dir (fmlog.txt lands there) and a link open to a simulated
+// PPEKK.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "kovlink/ExportFrame.h"
 #include "kovlink/KovlinkDLL.h"
 #include "tests/support/kovlink_fixture.h"
 #include "tests/support/ppekk_sim.h"
@@ -48,8 +50,13 @@ class WorkDir {
         dir_ = made;
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
+        // The call log lies in the program folder: this folder here.
+        ::setenv("ZELVO_PROGRAM_DIR", dir_.c_str(), 1);
+        kovlink::closeCallLog();
     }
     ~WorkDir() {
+        kovlink::closeCallLog();
+        ::unsetenv("ZELVO_PROGRAM_DIR");
         std::error_code ec;
         std::filesystem::current_path(old_, ec);
         std::filesystem::remove_all(dir_, ec);

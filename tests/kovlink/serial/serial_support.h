@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "kovlink/ExportFrame.h"
 #include "platform/SerialPort.h"
 
 namespace serialtest {
@@ -53,8 +54,13 @@ class TempDir {
         char templ[] = "/tmp/kovlink_serial_XXXXXX";
         path_ = ::mkdtemp(templ);
         std::filesystem::current_path(path_);
+        // The call log lies in the program folder: this folder here.
+        ::setenv("ZELVO_PROGRAM_DIR", path_.c_str(), 1);
+        kovlink::closeCallLog();
     }
     ~TempDir() {
+        kovlink::closeCallLog();
+        ::unsetenv("ZELVO_PROGRAM_DIR");
         std::error_code ec;
         std::filesystem::current_path(old_, ec);
         std::filesystem::remove_all(path_, ec);

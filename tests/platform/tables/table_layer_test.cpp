@@ -213,6 +213,58 @@ TEST_F(TableFolder, PredicatesBindTheirValues) {
         TableError);
 }
 
+// A statement's condition spread over OR lines: the filter narrows the whole of it, not its last term.
+TEST_F(TableFolder, AFilterBindsToTheWholeCondition) {
+    add("A1", "one", 1);
+    add("B2", "two", 2);
+    add("C3", "three", 3);
+    const Filter cheap = {Predicate::range("CENA", {}, 2.0)};
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {{"SELECT KOD FROM items", "WHERE KOD = 'C3'", "OR KOD = 'A1'", "ORDER BY KOD"}, {"A1"}},
+        {{"SELECT KOD FROM items WHERE KOD = 'C3'", "OR KOD LIKE 'B%'", "ORDER BY KOD"}, {"B2"}},
+        {{"SELECT KOD FROM items", "where KOD = 'C3' or KOD = 'B2'"}, {"B2"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(codes(folder.select(query(c.lines, cheap))), c.codes) << c.lines[1];
+    }
+}
+
+// A table another program made, opened to be read only: it takes no lock, so another program's
+// write transaction neither blocks it nor is disturbed, and nothing can be written through it.
+TEST_F(TableFolder, AReadOnlyTableTakesNoLockAndWritesNothing) {
+    add("A1", "one", 1);
+    const std::string path = folder.pathOf("items");
+    test_support::LockHolder holder(path, test_support::LockHolder::Exclusive);
+    EXPECT_THROW(Table(path, std::chrono::milliseconds(50)), TableError);  // waits, then gives up
+    Table table(path, std::chrono::milliseconds(50), Table::Access::readOnly);
+    EXPECT_EQ(codes(table.select(query({"SELECT KOD FROM items"}))), std::vector<std::string>{"A1"});
+    EXPECT_THROW(table.insert({{"KOD", std::string("B2")}, {"NAZOV", std::string("two")}}), TableError);
+    EXPECT_THROW(Table(dir.file("missing.db"), kBusyTimeout, Table::Access::readOnly), TableError);
+    EXPECT_THROW(Table(dir.file("50%?x#.db"), kBusyTimeout, Table::Access::readOnly), TableError);
+}
+
+// A row the table refuses by its keys is told apart from other failures.
+TEST_F(TableFolder, AConstraintFailureSaysSo) {
+    add("A1", "one", 1);
+    auto table = folder.open("items");
+    try {
+        table.insert({{"KOD", std::string("A1")}, {"NAZOV", std::string("again")}});
+        FAIL() << "a second A1";
+    } catch (const TableError& e) {
+        EXPECT_TRUE(e.constraint()) << e.what();
+    }
+    try {
+        table.select(query({"SELECT NIC FROM items"}));
+        FAIL() << "no field NIC";
+    } catch (const TableError& e) {
+        EXPECT_FALSE(e.constraint()) << e.what();
+    }
+}
+
 TEST_F(TableFolder, NamedParametersAndUpdates) {
     add("A1", "one", 1);
     add("B2", "two", 2);
@@ -279,7 +331,12 @@ TEST_F(TableFolder, CopyIsConsistentAndOpensUnderItsOwnName) {
     add("B2", "two", 2);
     auto table = folder.open("items");
     ::mkdir(dir.file("zaloha").c_str(), 0755);
+    const mode_t umask = ::umask(0);
     table.copyTo(dir.file("zaloha/copy_1.db"));
+    ::umask(umask);
+    struct stat copied {};
+    ASSERT_EQ(::stat(dir.file("zaloha/copy_1.db").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, 0600u);  // sales and customers: the user's alone
     DataFolder backups(dir.file("zaloha"));
     const auto rows = backups.select(query({"SELECT KOD, NAZOV FROM copy_1", "ORDER BY KOD"}));
     ASSERT_EQ(rows.size(), 2u);

@@ -9,6 +9,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/pos/LinkFixture.h"
 #include "tests/pos/cash/FakeFinancieView.h"
+#include "tests/pos/data/DataFixture.h"
+#include "tests/support/SqliteRows.h"
 
 using namespace pos;
 using bridge_peer::Reply;
@@ -419,6 +421,72 @@ TEST_F(CashTest, AnOpeningAmountSurvivesTheShowing) {
     form.BitBtn_okClick();
     ASSERT_EQ(documents().size(), 1u);
     EXPECT_EQ(documents().back(), documentText('V', {total(150), tender(1, 150)}));
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog with the workstation's hand-over record and the cash table of its data folder.
+class RecordedCashTest : public CashTest {
+  protected:
+    RecordedCashTest() {
+        main.settings.data_dir = dir.path() + "/cennik/";
+        main.settings.workstation = "A";
+        dm.clock = [] { return localMoment(2026, 6, 15); };
+        dm.DataModuleCreate();
+        form.book = &book;
+        form.clock = [] { return localMoment(2026, 6, 15, 9, 5, 7); };
+        main.settings.lan_info = 1000;
+        dialog.onClose = [this] { form.FormClose(); };
+    }
+    std::vector<std::string> recorded() {
+        const std::string path = dir.path() + "/cennik/hotovost_2026.db";
+        if (!std::filesystem::exists(path)) return {};
+        return test_support::queryRows(path,
+                                       "SELECT DRUH || '|' || SUMA_INT || '|' || UNIKAT || '|' || DATUM || "
+                                       "'|' || STANICA FROM data ORDER BY ID_PRIMARY");
+    }
+
+    pos::TDM dm{main};
+    pos::HandOverBook book{main, dm, boxes};
+};
+
+TEST_F(RecordedCashTest, ADepositTheBridgeRegisteredLateIsRecordedOnceAndNeverSentAgain) {
+    peer.state().lastDocument = 41;
+    // The document query before sending, then a deposit the bridge takes and does not answer.
+    peer.script(Reply::bridge());
+    for (int i = 0; i < 3; ++i) peer.script(Reply::silence());
+    print(2, "20", {{0, "20"}});
+    ASSERT_EQ(documents().size(), 1u);
+    EXPECT_TRUE(boxShown(main.msg_table[262]));
+    EXPECT_FALSE(boxShown(main.msg_table[197]));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+    EXPECT_TRUE(recorded().empty());
+
+    // Typed again: the bridge's last document is the deposit, recorded and announced, nothing sent.
+    boxes.shown.clear();
+    dialog = FakeFinancieView{};
+    dialog.onClose = [this] { form.FormClose(); };
+    peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(43)));
+    print(2, "20", {{0, "20"}});
+    EXPECT_EQ(documents().size(), 1u);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, main.msg_table[260] + " 00000000043");
+    EXPECT_EQ(recorded(), std::vector<std::string>{"2|2000|00000000043|2026-06-15|A"});
+    EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+
+    // A withdrawal the bridge answers at once is recorded at once.
+    boxes.shown.clear();
+    dialog = FakeFinancieView{};
+    dialog.onClose = [this] { form.FormClose(); };
+    peer.script(Reply::bridge());
+    peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(44)));
+    print(3, "5", {{0, "5"}});
+    EXPECT_EQ(documents().size(), 2u);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"2|2000|00000000043|2026-06-15|A",
+                                                    "3|500|00000000044|2026-06-15|A"}));
 }
 
 }  // namespace

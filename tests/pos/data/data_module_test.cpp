@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <limits>
+
 #include "platform/Cp1250Literal.h"
 #include "pos/data/SalesTable.h"
 #include "pos/data/StockTable.h"
@@ -251,6 +253,10 @@ TEST(MoneyText, GroupsThousandsAndKeepsTwoDecimals) {
     EXPECT_EQ(to_cents(0.285), 28);  // truncated after adding half a cent, as the program has it
     EXPECT_EQ(to_cents(-1.005), -100);
     EXPECT_EQ(to_cents(1234.565), 123457);
+    // Amounts no 64-bit count of cents holds end at its limits instead of an undefined conversion.
+    EXPECT_EQ(to_cents(1e30), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(to_cents(-1e30), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(to_cents(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
 }  // namespace

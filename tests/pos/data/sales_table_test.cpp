@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/Cp1250Literal.h"
@@ -48,13 +49,14 @@ class SalesFolder : public DataFolderTest {
     // A table of the layout before the discount fields.
     void createOldTable(int rows) {
         auto def = sales_table_def();
-        def.fields.resize(def.fields.size() - 2);
+        def.fields.resize(def.fields.size() - 3);  // no discounts, no workstation
         const tables::DataFolder folder(dm.sales_dir);
         folder.create(dm.sales_table_name, def);
         auto table = folder.open(dm.sales_table_name);
         for (int i = 1; i <= rows; ++i) {
-            table.insert(
-                {{"ID_PRIMARY", std::int64_t{i}}, {"NAZOV", std::string("old")}, {"FISK", std::int64_t{1}}});
+            table.insert({{"ID_PRIMARY", std::int64_t{i}},
+                          {"NAZOV", std::string("old")},
+                          {"FISK", std::int64_t{i < 3}}});
         }
     }
 
@@ -83,15 +85,17 @@ TEST_F(SalesFolder, NewYearsTableFieldByField) {
         {"OBAL", "BOOLEAN", false, ""},       {"FISK", "BOOLEAN", false, "0"},
         {"SKLAD", "INTEGER", false, "0"},     {"POL_COUNT", "INTEGER", false, "1"},
         {"UCET", "INTEGER", true, "1"},       {"ZLAVA_INT", "INTEGER", false, ""},
-        {"ZLAVA_PERC", "INTEGER", false, ""},
+        {"ZLAVA_PERC", "INTEGER", false, ""}, {"STANICA", "VARCHAR(40)", false, "''"},
     };
     expectFields(table, expected, -1);  // its primary index is a named unique index
     const auto indexes = table.indexes();
-    ASSERT_EQ(indexes.size(), 2u);
+    ASSERT_EQ(indexes.size(), 3u);
     EXPECT_EQ(indexes[0].first, "Table_doklad_IDX1");
     EXPECT_EQ(indexes[0].second, std::vector<std::string>{"ID_PRIMARY"});
     EXPECT_EQ(indexes[1].first, "Table_dokladIndex2");
     EXPECT_EQ(indexes[1].second, (std::vector<std::string>{"DU", "KOD", "NAZOV", "DATUM", "SKLAD"}));
+    EXPECT_EQ(indexes[2].first, "OpenRows");
+    EXPECT_EQ(indexes[2].second, std::vector<std::string>{"FISK"});
     // The primary index refuses a second row with one key.
     table.insert({{"ID_PRIMARY", std::int64_t{1}}, {"NAZOV", std::string("a")}});
     EXPECT_THROW(table.insert({{"ID_PRIMARY", std::int64_t{1}}, {"NAZOV", std::string("b")}}),
@@ -123,13 +127,25 @@ TEST_F(SalesFolder, MissingDataFolderOpensTheScreenWithoutTables) {
 TEST_F(SalesFolder, OldTableGetsTheDiscountFieldsWithZerosInEveryRow) {
     create_stock_table(dm, boxes);
     createOldTable(3);
+    main.settings.workstation = "POKLADNA-1";
     sales.open_sales_table();
     EXPECT_TRUE(boxes.shown.empty());
     const auto rows = all();
     ASSERT_EQ(rows.size(), 3u);
+    // The open document becomes the upgrading workstation's; registered rows belong to none.
+    std::vector<std::string> stations;
+    for (std::size_t i = 0; i < rows.size(); ++i) stations.push_back(tables::asText(rows.at(i, "STANICA")));
+    EXPECT_EQ(stations, (std::vector<std::string>{"", "", "POKLADNA-1"}));
+    EXPECT_EQ(sales.open_row_ids(), std::vector<std::int64_t>{3});
     EXPECT_EQ(column(rows, "ZLAVA_INT"), (std::vector<std::int64_t>{0, 0, 0}));
     EXPECT_EQ(column(rows, "ZLAVA_PERC"), (std::vector<std::int64_t>{0, 0, 0}));
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_FALSE(tables::isNull(rows.at(i, "ZLAVA_PERC")));
+    // The open document is found by its index, not by reading the year's rows.
+    const auto indexes = tables::DataFolder(dm.sales_dir).open(dm.sales_table_name).indexes();
+    const auto open =
+        std::find_if(indexes.begin(), indexes.end(), [](const auto& i) { return i.first == "OpenRows"; });
+    ASSERT_NE(open, indexes.end());
+    EXPECT_EQ(open->second, std::vector<std::string>{"FISK"});
     // No hold is left: another workstation writes at once, and the next showing changes nothing.
     tables::DataFolder other(dm.sales_dir, std::chrono::milliseconds(0));
     other.open(dm.sales_table_name).update({{"ZLAVA_INT", std::int64_t{5}}}, {});
@@ -184,6 +200,24 @@ TEST_F(SalesFolder, RowsAreAppendedWithTheNextKeyAndTheirFields) {
     for (const auto& [name, value] : fields) EXPECT_EQ(tables::asInteger(rows.at(0, name)), value) << name;
 }
 
+// A row of the document changes the sales table only: the open document is read again, the price list
+// (a whole year-end shop of cards) is not.
+TEST_F(SalesFolder, ARowReadsTheDocumentAgainNotThePriceList) {
+    create_stock_table(dm, boxes);
+    sales.open_sales_table();
+    rawExec(dm.stock_table_path, "INSERT INTO data(KOD, NAZOV) VALUES('A1', 'Card')");
+    dm.Query_predaj.database = dm.stock_dir;
+    dm.Query_predaj.open();  // the price list as the sales screen shows it
+    const std::size_t cards = dm.Query_predaj.record_count();
+    rawExec(dm.stock_table_path, "INSERT INTO data(KOD, NAZOV) VALUES('NEW', 'Card of another workstation')");
+    sales.add_row(row("A1", 250));
+    EXPECT_EQ(dm.Table_doklad.record_count(), 1u);
+    EXPECT_EQ(dm.Query_predaj.record_count(), cards);
+    sales.delete_row(1);
+    EXPECT_EQ(dm.Table_doklad.record_count(), 0u);
+    EXPECT_EQ(dm.Query_predaj.record_count(), cards);
+}
+
 TEST_F(SalesFolder, TwoProcessesAddingAtOnceGetDistinctKeys) {
     ASSERT_TRUE(sales.create_sales_table());
     constexpr int kEach = 25;
@@ -227,14 +261,15 @@ class OpenDocument : public SalesFolder {
         sales.open_sales_table();
         sales.add_row(row("A", 100));
         sales.add_row(row("B", 200));
-        sales.mark_registered(1, 8, localMoment(2026, 6, 15, 10));  // an earlier receipt
+        sales.mark_registered({1, 2}, 1, 8, localMoment(2026, 6, 15, 10));  // an earlier receipt
         for (const char* kod : {"C", "D", "E"}) sales.add_row(row(kod, 300));
     }
     std::vector<std::int64_t> fisk() const { return column(all(), "FISK"); }
 };
 
 TEST_F(OpenDocument, RegisteredReceiptRowsShareTheirNumbers) {
-    EXPECT_EQ(sales.mark_registered(1, 9, localMoment(2026, 6, 15, 11, 22, 33)), 3);
+    EXPECT_EQ(sales.open_row_ids(), (std::vector<std::int64_t>{3, 4, 5}));
+    EXPECT_EQ(sales.mark_registered({3, 4, 5}, 1, 9, localMoment(2026, 6, 15, 11, 22, 33)), 3);
     const auto rows = all();
     EXPECT_EQ(fisk(), (std::vector<std::int64_t>{1, 1, 1, 1, 1}));
     for (std::size_t i = 2; i < rows.size(); ++i) {
@@ -246,7 +281,34 @@ TEST_F(OpenDocument, RegisteredReceiptRowsShareTheirNumbers) {
     }
     EXPECT_EQ(tables::asInteger(rows.at(0, "DOKLAD")), 8);  // the earlier receipt keeps its own
     EXPECT_EQ(tables::asText(rows.at(0, "CAS")), "10:00:00");
-    EXPECT_EQ(sales.mark_registered(1, 10, 0), 0);
+    // Marked again after a crash before its record went: nothing changes.
+    EXPECT_EQ(sales.mark_registered({3, 4, 5}, 1, 9, 0), 0);
+    EXPECT_EQ(tables::asText(all().at(2, "CAS")), "11:22:33");
+}
+
+TEST_F(OpenDocument, OnlyThePrintedRowsAreMarkedAndAllOrNone) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> ids;
+        bool throws;
+        std::vector<std::int64_t> fisk;
+    };
+    const Case cases[] = {
+        // A row added while the receipt was on its way stays open.
+        {"the printed rows only", {3, 4}, false, {1, 1, 1, 1, 0}},
+        {"a row of another receipt", {3, 1}, true, {1, 1, 0, 0, 0}},
+        {"a row gone", {3, 42}, true, {1, 1, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rawExec(data("predaj_2026.db"), "UPDATE data SET FISK = 0 WHERE ID_PRIMARY > 2");
+        if (c.throws) {
+            EXPECT_THROW(sales.mark_registered(c.ids, 1, 9, 0), tables::TableError);
+        } else {
+            EXPECT_EQ(sales.mark_registered(c.ids, 1, 9, 0), static_cast<int>(c.ids.size()));
+        }
+        EXPECT_EQ(fisk(), c.fisk);
+    }
 }
 
 TEST_F(OpenDocument, MarkingFailingOnOneRowChangesNone) {
@@ -254,7 +316,7 @@ TEST_F(OpenDocument, MarkingFailingOnOneRowChangesNone) {
             "CREATE TRIGGER refuse BEFORE UPDATE ON data WHEN OLD.ID_PRIMARY = 4 BEGIN SELECT RAISE(ABORT, "
             "'refused'); "
             "END");
-    EXPECT_THROW(sales.mark_registered(1, 9, 0), tables::TableError);
+    EXPECT_THROW(sales.mark_registered({3, 4, 5}, 1, 9, 0), tables::TableError);
     EXPECT_EQ(fisk(), (std::vector<std::int64_t>{1, 1, 0, 0, 0}));
     EXPECT_THROW(sales.rewrite_discounts({{3, 270, 30, 10}, {4, 270, 30, 10}, {5, 270, 30, 10}}),
                  tables::TableError);
@@ -280,6 +342,26 @@ TEST_F(OpenDocument, DeletingTouchesOpenRowsOnly) {
     EXPECT_EQ(sales.delete_open_rows(), 2);
     EXPECT_EQ(column(all(), "ID_PRIMARY"), (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(sales.add_row(row("F", 1)), 3);
+}
+
+TEST_F(OpenDocument, EachWorkstationSeesAndChangesOnlyItsOwnOpenRows) {
+    // A second till on the same data folder.
+    TSLM7100 other_main;
+    other_main.settings.data_dir = main.settings.data_dir;
+    other_main.settings.workstation = "B";
+    TDM other_dm(other_main);
+    other_dm.clock = dm.clock;
+    other_dm.DataModuleCreate();
+    SalesTable other(other_dm, boxes);
+    other.open_sales_table();
+    EXPECT_TRUE(other.open_row_ids().empty());
+    EXPECT_EQ(other.add_row(row("F", 400)), 6);
+    EXPECT_EQ(other.open_row_ids(), std::vector<std::int64_t>{6});
+    EXPECT_EQ(sales.open_row_ids(), (std::vector<std::int64_t>{3, 4, 5}));
+    EXPECT_FALSE(other.delete_row(3));
+    EXPECT_THROW(other.rewrite_discounts({{3, 270, 30, 10}}), tables::TableError);
+    EXPECT_EQ(other.delete_open_rows(), 1);
+    EXPECT_EQ(sales.open_row_ids(), (std::vector<std::int64_t>{3, 4, 5}));
 }
 
 TEST_F(SalesFolder, TheYearIsTheOneOfTheStart) {

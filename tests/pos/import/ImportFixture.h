@@ -57,6 +57,7 @@ class FakeImportView final : public pos::ImportView {
         import.start();
         text.chosen = textFile;
         import.browse();
+        if (cancel) return;  // the dialog closed without importing
         import.execute();
         processed = import.processed();
         imported = import.imported();
@@ -69,6 +70,7 @@ class FakeImportView final : public pos::ImportView {
     std::optional<std::string> textFile;
     FakeTextView text;
     int dialogs = 0;
+    bool cancel = false;
     std::size_t processed = 0, imported = 0;
 };
 
@@ -102,8 +104,8 @@ class ImportTest : public DataFolderTest {
     ImportTest() {
         ::mkdir(data("zaloha").c_str(), 0755);
         ::mkdir(data("import").c_str(), 0755);
-        for (int n :
-             {91, 217, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235})
+        for (int n : {91,  217, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229,
+                      230, 231, 232, 233, 234, 235, 238, 239, 240, 241, 242, 245})
             main.msg_table.set(n, "M" + std::to_string(n));
         dm.clock = [] { return localMoment(2026, 6, 15, 9, 5); };
         import.clock = dm.clock;

@@ -58,13 +58,26 @@ TEST_F(FileImportTest, TheExtensionDecidesWithoutRegardToCase) {
 TEST_F(FileImportTest, RecordsAreReadFieldByFieldAndAShortLastRecordIsLeftOut) {
     // 200 bytes: two records and 24 bytes of a third.
     const std::string name = W1250("Mäkký syr ťažký").str();
-    const std::string bytes = oldRecord(name, "S-17", 2.35, 1.5, 1) + oldRecord("Voda", "", 0.6, 12, -1) +
+    const std::string bytes = oldRecord(name, "S-17", 2.35, 1.5, 1) + oldRecord("Voda", "", 0.6, 12, 2) +
                               oldRecord("Zvysok", "Z", 9, 9, 0).substr(0, 24);
     ASSERT_EQ(bytes.size(), 200u);
     importFile(writeOld("old.bin", bytes));
-    EXPECT_EQ(stock(),
-              (std::vector<StockRow>{{"I_0001", "Voda", 0.6, 12, -1}, {"S-17", name, 2.35, 1.5, 1}}));
+    EXPECT_EQ(stock(), (std::vector<StockRow>{{"I_0001", "Voda", 0.6, 12, 2}, {"S-17", name, 2.35, 1.5, 1}}));
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A VAT level the till does not have would sell with another row's VAT: the record ends the import
+// with its box, the records before it stay.
+TEST_F(FileImportTest, AVatLevelOutsideTheTillsEndsTheImport) {
+    for (std::int8_t vat : {3, 7, -1}) {
+        SCOPED_TRACE(int(vat));
+        boxes.shown.clear();
+        importFile(writeOld("old.bin", oldRecord("Dobre", "D" + std::to_string(vat + 2), 1, 1, 0) +
+                                           oldRecord("Zle", "Z", 1, 1, vat)));
+        ASSERT_EQ(boxTexts(), std::vector<std::string>{"M91"});
+        for (const auto& row : stock()) EXPECT_NE(row.kod, "Z");
+    }
+    EXPECT_EQ(stock().size(), 3u);
 }
 
 TEST_F(FileImportTest, ATextWithoutItsZeroByteStaysWithinItsField) {

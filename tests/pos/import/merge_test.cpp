@@ -82,6 +82,22 @@ TEST_F(MergeTest, ARowTheTableRefusesIsLeftOutAndNotCounted) {
     EXPECT_EQ(boxes.shown.back(), info("M2274M228", "M227"));
 }
 
+// Rows naming a VAT level the till lacks stay out, as rows the table refuses do; the chosen file is
+// read as it stands, journal and all left alone.
+TEST_F(MergeTest, RowsOfAnUnknownVatLevelAreLeftOutAndTheFileIsOnlyRead) {
+    ScratchDir::write(companion(), "");
+    writeTable(source(), {{"E", "Zla", 1, 1, 7}, {"F", "Zaporna", 1, 1, -1}});
+    // A journal beside it, as a program that crashed in a write leaves one: a read-write open would
+    // roll it back into the file.
+    ScratchDir::write(source() + "-journal", "not ours");
+    merge();
+    const auto rows = stock();
+    ASSERT_EQ(rows.size(), 4u);
+    for (const auto& row : rows) EXPECT_TRUE(row.kod != "E" && row.kod != "F") << row.kod;
+    EXPECT_EQ(boxes.shown.back(), info("M2273M228", "M227"));
+    EXPECT_EQ(ScratchDir::read(source() + "-journal"), "not ours");
+}
+
 TEST_F(MergeTest, ADatabaseErrorLeavesTheTableAndTheListQueryClosed) {
     const struct {
         const char* what;

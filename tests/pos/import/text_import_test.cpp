@@ -37,8 +37,11 @@ class TextImportTest : public ImportTest {
   protected:
     TextImportTest() { view.textFile = data("import/cennik.txt"); }
     void writeText(const std::string& text) { ScratchDir::write(*view.textFile, text); }
-    void run(BoxAnswer answer = BoxAnswer::yes) {
-        boxes.answers.push_back(answer);
+    // `answer` to the first question; the row boxes take any answer, and the question whether the
+    // imported rows replace the price list takes `replace`.
+    void run(BoxAnswer answer = BoxAnswer::yes, BoxAnswer replace = BoxAnswer::yes) {
+        boxes.answers.assign(1, answer);
+        boxes.answers.insert(boxes.answers.end(), 40, replace);
         import.BitBtn_nacitaj_ostatneClick();
     }
     bool exists(const std::string& path) const {
@@ -80,7 +83,13 @@ TEST_F(TextImportTest, AnEmptyTableTakesTheRowsWithoutACopy) {
     EXPECT_EQ(platform::tables::asInteger(units.at(0, "MJ_IDX")), 2);
     EXPECT_EQ(view.processed, 3u);
     EXPECT_FALSE(exists(backup()));
-    EXPECT_EQ(boxes.shown.size(), 1u);  // the question alone
+    EXPECT_FALSE(exists(data("kv7100_import.db")));
+    ASSERT_EQ(boxes.shown.size(), 3u);  // the question, the statistics asking to replace, the outcome
+    EXPECT_EQ(boxes.shown[1], (pos::BoxRequest{"M2383M2393M2400\r\n\r\nM245", "M232", pos::BoxButtons::yesNo,
+                                               BoxAnswer::no, BoxIcon::question, true, pos::BoxOwner::form}));
+    EXPECT_EQ(boxes.shown[2],
+              (pos::BoxRequest{"M2383M2393M2400\r\n\r\nM241", "M232", pos::BoxButtons::ok, BoxAnswer::ok,
+                               BoxIcon::information, true, pos::BoxOwner::none}));
     EXPECT_TRUE(dm.Query_sklad.active());
     EXPECT_TRUE(dm.Query_kod.active());
     EXPECT_TRUE(dm.DataSource_sklad.enabled);
@@ -94,8 +103,9 @@ TEST_F(TextImportTest, AFilledTableIsCopiedAndReplacedByTheNewRows) {
     EXPECT_EQ(rowsOf(backup()),
               (std::vector<StockRow>{{"A", "Jablko", 1, 10, 0}, {"B", "Hruska", 2, 20, 1}}));
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Novy", 5, 1, 2}}));
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[1], (pos::BoxRequest{"M233", "", pos::BoxButtons::ok, BoxAnswer::ok, BoxIcon::none,
+    ASSERT_EQ(boxes.shown.size(), 4u);
+    EXPECT_EQ(boxes.shown[3].text, "M2381M2391M2400\r\n\r\nM241");
+    EXPECT_EQ(boxes.shown[2], (pos::BoxRequest{"M233", "", pos::BoxButtons::ok, BoxAnswer::ok, BoxIcon::none,
                                                false, pos::BoxOwner::none}));
     EXPECT_EQ(view.dialogs, 1);
 }
@@ -107,10 +117,11 @@ TEST_F(TextImportTest, WithoutAVerifiedCopyTheTableStaysAndNothingIsImported) {
     writeText("Novy;N;5;1;2;0\n");
     run();
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Jablko", 1, 10, 0}}));
-    EXPECT_EQ(view.dialogs, 0);
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[1].text.rfind("M235\r\n", 0), 0u) << boxes.shown[1].text;
-    EXPECT_EQ(boxes.shown[1].icon, BoxIcon::warning);
+    EXPECT_EQ(view.dialogs, 1);
+    EXPECT_FALSE(exists(data("kv7100_import.db")));
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[2].text.rfind("M235\r\n", 0), 0u) << boxes.shown[2].text;
+    EXPECT_EQ(boxes.shown[2].icon, BoxIcon::warning);
     EXPECT_TRUE(dm.Query_sklad.active());
     EXPECT_TRUE(dm.DataSource_sklad.enabled);
 }
@@ -119,23 +130,78 @@ TEST_F(TextImportTest, EachFailedRowHasItsBoxAndTheThirtyFirstAbortsKeepingEarli
     std::string text = "Prvy;P1;1;1;0;0\nDruhy;P2;2;2;0;0\nZla cena;Z0;drahe;1;0;0\n";
     for (int i = 1; i <= 30; ++i) text += "Duplikat;P1;1;1;0;0\n";
     text += "Posledny;P3;3;3;0;0\n";
+    fillStock({{"A", "Jablko", 1, 10, 0}});
     writeText(text);
     run();
-    EXPECT_EQ(stock(), (std::vector<StockRow>{{"P1", "Prvy", 1, 1, 0}, {"P2", "Druhy", 2, 2, 0}}));
-    ASSERT_EQ(boxes.shown.size(), 32u);  // the question and 31 rows
+    // An aborted import replaces nothing.
+    EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Jablko", 1, 10, 0}}));
+    ASSERT_EQ(boxes.shown.size(), 33u);  // the question, 31 rows and the statistics
     EXPECT_EQ(boxes.shown[1], (pos::BoxRequest{"M234 3\r\n\n<'drahe' is not a valid floating point value>",
                                                "", pos::BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false,
                                                pos::BoxOwner::none}));
     EXPECT_EQ(boxes.shown[31].text.rfind("M234 33\r\n\n<", 0), 0u) << boxes.shown[31].text;
     EXPECT_EQ(view.processed, 33u);
+    EXPECT_EQ(boxes.shown[32].text, "M23833M2392M24031\r\n\r\nM242");
 }
 
 TEST_F(TextImportTest, ARowWithoutANameFails) {
     writeText(";N1;1\nMeno;N2;1\n");
     run();
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"N2", "Meno", 1, 0, 0}}));
-    ASSERT_EQ(boxes.shown.size(), 2u);
+    ASSERT_EQ(boxes.shown.size(), 4u);
     EXPECT_EQ(boxes.shown[1].text, "M234 1\r\n\n<Field 'NAZOV' must have a value>");
+    EXPECT_EQ(boxes.shown[3].text, "M2382M2391M2401\r\n\r\nM241");
+}
+
+// The price list stays as it was until an import has brought its rows in and the operator has taken
+// them: a cancelled dialog, a file of nothing but bad rows, a binary file and a declined replacement
+// change nothing.
+TEST_F(TextImportTest, ACancelledOrFailedImportLeavesThePriceList) {
+    const std::vector<StockRow> before = {{"A", "Jablko", 1, 10, 0}, {"B", "Hruska", 2, 20, 1}};
+    fillStock(before);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool cancel;
+        std::string statistics;  // empty: no statistics box
+        BoxAnswer replace = BoxAnswer::yes;
+    };
+    std::string binary;
+    for (int i = 0; i < 600; ++i) binary += static_cast<char>((i * 37) % 256);
+    const Case cases[] = {
+        {"cancelled", "Novy;N;1;1;0;0\n", true, ""},
+        {"garbage", "xx;;yy\nzz;1;a;b;c\n", false, "M2382M2390M2402\r\n\r\nM242"},
+        {"binary", binary, false, ""},
+        {"declined", "Novy;N;1;1;0;0\n", false, "M2381M2391M2400\r\n\r\nM242", BoxAnswer::no},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        view.cancel = c.cancel;
+        writeText(c.text);
+        run(BoxAnswer::yes, c.replace);
+        EXPECT_EQ(stock(), before);
+        EXPECT_FALSE(exists(data("kv7100_import.db")));
+        EXPECT_TRUE(dm.Query_sklad.active());
+        EXPECT_EQ(dm.Query_sklad.record_count(), 2u);
+        if (!c.statistics.empty()) {
+            EXPECT_EQ(boxes.shown.back().text, c.statistics);
+        }
+        EXPECT_LE(boxes.shown.size(), 33u);
+    }
+}
+
+// A file saved in UTF-8 keeps its names, and a row naming a VAT level the till lacks is refused.
+TEST_F(TextImportTest, AUtf8FileIsReadAsUtf8AndUnknownVatLevelsAreRefused) {
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+        boxes.shown.clear();
+        writeText(mark + "Žltý melón;M1;2,5;1;1;0\nZlá DPH;M2;1;1;7;0\nZáporná DPH;M3;1;1;-1;0\n");
+        run();
+        EXPECT_EQ(stock(), (std::vector<StockRow>{{"M1", W1250("Žltý melón").str(), 2.5, 1, 1}}));
+        ASSERT_GE(boxes.shown.size(), 4u);
+        EXPECT_EQ(boxes.shown[1].text.rfind("M234 2\r\n\n<'7'", 0), 0u) << boxes.shown[1].text;
+        EXPECT_EQ(boxes.shown.back().text, "M2383M2391M2402\r\n\r\nM241");
+    }
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ TEST_F(TextImportDialogTest, PreviewsTenRecordsUnderTheMappingAndImportsThemAll)
     ScratchDir::write(source, text);
     scripted.answers(source + "\n");
     boxes.answers.push_back(pos::BoxAnswer::yes);
+    boxes.answers.push_back(pos::BoxAnswer::yes);  // the imported rows take the price list's place
 
     bool checked = false;
     QTimer::singleShot(0, qApp, [&] {

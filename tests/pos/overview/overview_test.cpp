@@ -528,3 +528,57 @@ TEST_F(OverviewTest, FittingTheNameColumnAndPrinting) {
 }
 
 }  // namespace
+
+TEST_F(OverviewTest, WorkstationsAreKeptApartAndFiltered) {
+    makeTable("predaj_2024.db", kSales);
+    // Two tills numbered their receipts alike: closing 3, document 1 of 1 March is one of each.
+    rawExec(dm.sales_dir + "predaj_2024.db",
+            "UPDATE data SET STANICA = CASE WHEN KOD = '200' THEN 'B' ELSE 'A' END");
+    main.doc_info.closing_number = 2;
+    main.doc_info.number = 1;
+    form.FormShow();
+    enterClosingRange(form, 3, 3);
+    std::vector<std::string> documents;
+    for (dm.Query_doklad.first(); !dm.Query_doklad.eof(); dm.Query_doklad.next()) {
+        documents.push_back(tables::asText(dm.Query_doklad.field("STANICA")) + "/" +
+                            tables::asText(dm.Query_doklad.field("ID_DOKLAD")));
+    }
+    std::sort(documents.begin(), documents.end());
+    EXPECT_EQ(documents, (Strings{"A/1", "A/2", "B/1"}));
+    for (dm.Query_doklad.first(); !dm.Query_doklad.eof(); dm.Query_doklad.next()) {
+        if (tables::asText(dm.Query_doklad.field("STANICA")) != "B") continue;
+        ASSERT_EQ(dm.Query_pol_dokladu.rows().size(), 1u);
+        EXPECT_EQ(tables::asText(dm.Query_pol_dokladu.rows().at(0, "KOD")), "200");
+    }
+    // The items list groups by workstation and its search filters by it.
+    auto stations = items("STANICA");
+    std::sort(stations.begin(), stations.end());
+    EXPECT_EQ(stations, (Strings{"A", "A", "B"}));
+    form.SMDBGrid_polozkyTitleClick(form.column_index("STANICA"));
+    EXPECT_EQ(searchField(), "STANICA");
+    form.Edit_filterChange("b");
+    EXPECT_TRUE(dm.Query_polozky.active());
+    EXPECT_EQ(items("KOD"), Strings{"200"}) << ::testing::PrintToString(dm.Query_polozky.sql);
+}
+
+TEST_F(OverviewTest, AYearBeforeWorkstationsOpensAsOneWorkstation) {
+    auto def = pos::sales_table_def();
+    def.fields.pop_back();  // no STANICA
+    const tables::DataFolder folder(dm.sales_dir);
+    folder.create("predaj_2024.db", def);
+    folder.open("predaj_2024.db")
+        .insert({{"ID_PRIMARY", std::int64_t{1}},
+                 {"KOD", "100"},
+                 {"NAZOV", "Chlieb"},
+                 {"DU", std::int64_t{3}},
+                 {"DOKLAD", std::int64_t{1}},
+                 {"ID_DOKLAD", std::int64_t{1}},
+                 {"DATUM", "2024-03-01"},
+                 {"CENA", 1.2}});
+    main.doc_info.closing_number = 2;
+    main.doc_info.number = 1;
+    form.FormShow();
+    ASSERT_EQ(dm.Query_doklad.record_count(), 1u);
+    EXPECT_EQ(dm.Query_pol_dokladu.rows().size(), 1u);
+    EXPECT_EQ(items("KOD"), Strings{"100"});
+}

@@ -118,9 +118,9 @@ TEST_F(OverviewWindowTest, ColumnWidthsLiveInTheSettingsAndThePriceListFile) {
     child<QTableView>("SMDBGrid_sklad")->horizontalHeader()->resizeSection(0, 70);
     pos::ScreenLayout layout;
     form.window.storeWidths(layout);
-    EXPECT_EQ(layout.overview_widths.size(), 11u);
+    EXPECT_EQ(layout.overview_widths.size(), 12u);  // STANICA last, so older widths keep their columns
     EXPECT_EQ(layout.overview_widths[3], 90);
-    EXPECT_EQ(layout.overview_bill_widths, (std::vector<std::int32_t>{70, 45, 85, 90}));
+    EXPECT_EQ(layout.overview_bill_widths, (std::vector<std::int32_t>{70, 45, 85, 90, 80}));
     form.window.reject();
     QSettings settings(QStringLiteral("Zelvo"), QStringLiteral("KV7100"));
     EXPECT_EQ(settings.value(QStringLiteral("Prehlad_polozky/Width3")).toInt(), 90);

@@ -119,6 +119,21 @@ TEST_F(ProgramTest, TheSalesScreenIsRefusedWithoutItsDatabases) {
     }
 }
 
+// The first start: the sales screen makes the data folder, and the databases open in it after that.
+TEST_F(ProgramTest, TheFirstStartOpensTheSalesScreenInAFolderItCreates) {
+    writeSettings("LAN_PATH=" + dir.file("novy") + "/\r\n");
+    const pid_t program = start(1, "");
+    ASSERT_TRUE(running(1)) << trace(1);
+    script(1, "click\tSLM7100\tpop_pokladna");
+    ASSERT_TRUE(traced(1, "script\t1\tok")) << trace(1);
+    EXPECT_TRUE(traced(1, "window\tForm_predaj_medic\tnormal")) << trace(1);
+    EXPECT_EQ(trace(1).find("KV7100 BDE Error"), std::string::npos) << trace(1);
+    struct stat folder {};
+    EXPECT_EQ(::stat(dir.file("novy").c_str(), &folder), 0);
+    ::kill(program, SIGTERM);
+    EXPECT_GE(exitStatus(program, 30s), 0);
+}
+
 TEST_F(ProgramTest, ASecondStartEndsAfterItsBox) {
     start(1, "");
     ASSERT_TRUE(running(1)) << trace(1);

@@ -2,6 +2,7 @@
 // byte and as the bridge's parser reads it, the hand-over's waits and refusals, and how the bridge's
 // answer tells a registered receipt.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -128,6 +129,10 @@ TEST_F(ReceiptTest, TextsAreExactAndTheBridgeReadsThemAsTheRows) {
     }
     // The paragon receipt is the bridge's paragon, with its number.
     EXPECT_EQ(parseReceipt(receipts().back())->receipt->paragonNumber(), 123);
+    // The receipt text is the customer's business: the user's alone.
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("lan_bl.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(ReceiptTest, ARegisteredReceiptMarksItsRowsAndShowsTheChange) {
@@ -173,43 +178,99 @@ TEST_F(ReceiptTest, ARegisteredReceiptMarksItsRowsAndShowsTheChange) {
     EXPECT_EQ(marks(), (std::vector<std::string>{"1/43", "1/43", "1/44"}));
 }
 
-TEST_F(ReceiptTest, ASilentBridgeAsksAgainAndTheRepeatWritesTheWholeText) {
-    addRows({{"Chlieb", 1.20, 2, 0, 240}});
+TEST_F(ReceiptTest, ASilentBridgeLocksTheDocumentUntilItsAnswerSettlesIt) {
     // The status query, the receipt and the document query: the bridge stays silent to both. After the
     // retry question the status answer is what info.txt holds, and a fresh document query goes unanswered.
-    for (const auto& reply :
-         {Reply::bridge(), Reply::silence(), Reply::silence(), Reply::bridge(), Reply::silence()})
-        peer.script(reply);
-    // The repeat: the bridge takes it as document 43.
-    peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(43)));
-    peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(43)));
-    boxes.answers = {BoxAnswer::yes, BoxAnswer::yes};
-    print();
-    ASSERT_EQ(receipts().size(), 2u);
-    EXPECT_EQ(receipts()[0], receipts()[1]);
-    EXPECT_EQ(receipts()[0].rfind(E + "b^t^D", 0), 0u);
-    ASSERT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[158], main.msg_table[160]}));
-    EXPECT_EQ(boxes.shown[0].title, main.msg_table[159]);
-    EXPECT_EQ(boxes.shown[0].buttons, BoxButtons::yesNo);
-    EXPECT_EQ(boxes.shown[1].title, main.msg_table[161]);
-    EXPECT_EQ(marks(), (std::vector<std::string>{"1/43"}));
+    const std::vector<Reply> silent = {Reply::bridge(), Reply::silence(), Reply::silence(), Reply::bridge(),
+                                       Reply::silence()};
+    struct Case {
+        const char* name;
+        std::uint64_t open;  // the open row's DOKLAD
+        std::uint64_t last;  // the bridge's last document when it answers again
+        std::string marks;
+        std::size_t receipts;  // handed over in all
+    };
+    const Case cases[] = {
+        // It registered the receipt late: the rows are marked with its number, nothing goes again.
+        {"registered late", 43, 43, "1/43", 1},
+        // It never took it: the print goes on and hands the document over again.
+        {"never registered", 44, 43, "1/44", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rawExec(salesTable(), "DELETE FROM data");
+        addRows({{"Chlieb", 1.20, 2, 0, 240}});
+        const auto before = receipts().size();
+        boxes.shown.clear();
+        for (const auto& reply : silent) peer.script(reply);
+        boxes.answers = {BoxAnswer::yes};
+        print();
+        ASSERT_EQ(receipts().size(), before + 1);
+        // No repeat question: whether the first one registered is not known.
+        ASSERT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[158], main.msg_table[262]}));
+        EXPECT_EQ(marks(), (std::vector<std::string>{"0/" + std::to_string(c.open)}));
+        EXPECT_TRUE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+
+        // Locked while the bridge stays silent: the print asks it and hands nothing over.
+        boxes.shown.clear();
+        peer.script(Reply::bridge());
+        peer.script(Reply::silence());
+        print();
+        EXPECT_EQ(receipts().size(), before + 1);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[262]}));
+        // Nor do its rows change: they may be registered.
+        boxes.shown.clear();
+        peer.script(Reply::silence());
+        screen.delete_row();
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[262]}));
+        EXPECT_EQ(marks(), (std::vector<std::string>{"0/" + std::to_string(c.open)}));
+
+        // The bridge answers: the status, then its last document.
+        boxes.shown.clear();
+        peer.script(Reply::bridge());
+        peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(c.last)));
+        if (c.receipts == 2) registersAs(c.open);
+        print();
+        EXPECT_EQ(receipts().size(), before + c.receipts);
+        EXPECT_EQ(marks(), std::vector<std::string>{c.marks});
+        EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        if (c.receipts == 1) {
+            EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[260] + " 00000000043"}));
+        } else {
+            EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
+        }
+    }
 }
 
-TEST_F(ReceiptTest, AFailedMarkingShowsTheDatabaseErrorAndLeavesEveryRowOpen) {
+TEST_F(ReceiptTest, AFailedMarkingKeepsTheRecordAndIsRetriedBeforeAnythingElse) {
     addRows({{"Chlieb", 1.20, 2, 0, 240}, {"Mlieko", 0.90, 1, 1, 90}});
     // The second row's update is refused: the first one's must not stay.
     rawExec(salesTable(),
             "CREATE TRIGGER refuse BEFORE UPDATE ON data WHEN OLD.NAZOV = 'Mlieko' "
             "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     registersAs(43);
+    boxes.answers = {BoxAnswer::yes, BoxAnswer::no};  // retried once, then left
     print();
     EXPECT_EQ(receipts().size(), 1u);
-    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(boxTexts());
-    EXPECT_NE(boxes.shown[0].text.find("disk full"), std::string::npos) << boxes.shown[0].text;
-    EXPECT_EQ(boxes.shown[0].title, main.msg_table[159]);
+    ASSERT_EQ(boxes.shown.size(), 2u) << ::testing::PrintToString(boxTexts());
+    for (const auto& shown : boxes.shown) {
+        EXPECT_EQ(shown.text.rfind(main.msg_table[263] + " 00000000043\r\n", 0), 0u) << shown.text;
+        EXPECT_NE(shown.text.find("disk full"), std::string::npos) << shown.text;
+        EXPECT_NE(shown.text.find(main.msg_table[264]), std::string::npos) << shown.text;
+        EXPECT_EQ(shown.buttons, BoxButtons::yesNo);
+    }
     EXPECT_EQ(marks(), (std::vector<std::string>{"0/43", "0/43"}));
-    EXPECT_EQ(screen.total_cents, 330);
     EXPECT_FALSE(screen.receipt_started);
+
+    // The next print books the registered receipt (the bridge is not asked again) and hands nothing over.
+    rawExec(salesTable(), "DROP TRIGGER refuse");
+    boxes.shown.clear();
+    peer.script(Reply::bridge());
+    print();
+    EXPECT_EQ(receipts().size(), 1u);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[260] + " 00000000043"}));
+    EXPECT_EQ(marks(), (std::vector<std::string>{"1/43", "1/43"}));
+    EXPECT_EQ(screen.total_cents, 0);
 }
 
 TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
@@ -225,7 +286,6 @@ TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
          {Reply::raw("info.txt", bridge_peer::documentAnswer(42)),
           Reply::raw("info.txt", bridge_peer::documentAnswer(42)),
           Reply::raw("info.txt", bridge_peer::documentAnswer(42))}},
-        {"silent bridge", {Reply::silence(), Reply::silence(), Reply::bridge(), Reply::silence()}},
         {"refused bill",
          {Reply::failure(-500), Reply::failure(-500),
           Reply::raw("info.txt", bridge_peer::documentAnswer(42))}},
@@ -248,6 +308,7 @@ TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
         EXPECT_EQ(marks(), (std::vector<std::string>{"0/43"}));
         EXPECT_EQ(screen.total_cents, 240);
         EXPECT_FALSE(screen.receipt_started);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -119,6 +120,46 @@ TEST_F(PreviewTest, CancelledDialogsWriteNothing) {
     EXPECT_FALSE(preview.printPages());
     EXPECT_FALSE(preview.saveAsPdf());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("answers.txt")});
+}
+
+// A long report: the preview lays out and paints only the pages it shows, and reads only their rows;
+// the running sum of a page further on is still that of every row before its end.
+TEST_F(PreviewTest, OnlyThePagesInViewAreLaidOut) {
+    constexpr std::size_t kRows = 3000;
+    std::size_t reads = 0;
+    Report r;
+    r.title = QStringLiteral("Prehľad");
+    r.rowCount = kRows;
+    Element value;
+    value.kind = Element::Kind::data;
+    value.width = 80;
+    value.height = 5;
+    value.value = [&reads](std::size_t row) {
+        ++reads;
+        return QStringLiteral("Rožok %1").arg(row + 1);
+    };
+    Element sum;
+    sum.kind = Element::Kind::runningSum;
+    sum.width = 40;
+    sum.height = 5;
+    sum.summand = [](std::size_t) { return 0.5; };
+    r.bands = {{BandKind::detail, 10, {}, {value}}, {BandKind::pageFooter, 10, Frame::all(2), {sum}}};
+    const PagedDocument document = paginate(r);
+    ASSERT_EQ(document.pageCount(), kRows / 26 + 1);  // 26 rows of 10 mm above the footer
+    EXPECT_EQ(reads, 0u);
+
+    ReportPreview preview(document);
+    preview.show();
+    QApplication::processEvents();
+    EXPECT_GE(preview.pagesRendered(), 1u);
+    EXPECT_LE(preview.pagesRendered(), 3u);
+    EXPECT_LE(reads, 3u * 26);
+    EXPECT_EQ(preview.findChild<QLabel*>(QStringLiteral("lblPages"))->text(),
+              QStringLiteral("Strán: %1").arg(document.pageCount()));
+
+    const Page last = document.page(document.pageCount() - 1);
+    EXPECT_EQ(last.texts.back().text, formatNumber(kRows * 0.5, 2));
+    EXPECT_THROW(document.page(document.pageCount()), std::out_of_range);
 }
 
 TEST_F(PreviewTest, AReportWithoutPagesOffersNeitherPrintNorSave) {

@@ -205,6 +205,18 @@ TEST_F(PriceListPrintTest, TheListAsItStandsWithJoinedNamesAndTheGroupCaption) {
                                        "Mrkva 0,99 EUR kg", "Strana: 1 Dátum: 10.03.2024"}));
 }
 
+// A locale with a decimal point prints its prices and sums with it.
+TEST_F(PriceListPrintTest, NumbersFollowTheLocalesDecimalSeparator) {
+    for (const char separator : {',', '.'}) {
+        print.decimal_separator = separator;
+        const auto document = platform::report::layOut(print.QuickRep_cennik(dm.Query_sklad));
+        ASSERT_EQ(document.pages.size(), 1u);
+        QStringList texts;
+        for (const auto& t : document.pages[0].texts) texts << t.text;
+        EXPECT_TRUE(texts.contains(QString("2") + QChar(separator) + "50")) << texts.join('|').toStdString();
+    }
+}
+
 TEST_F(PriceListPrintTest, AnEmptyListPrintsNoPage) {
     typeSearch("no such card");
     click("BitBtn_tlac");

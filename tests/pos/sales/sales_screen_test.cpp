@@ -159,9 +159,10 @@ TEST_F(SalesTest, DocumentDiscountOverSeveralRows) {
     ASSERT_TRUE(screen.apply_document_discount(10));
     // c = 5.97: Z = trunc((0.597 + 0.005) * 100) = 60, N = 597 - 60
     // c = 0.375: Z = trunc((0.0375 + 0.005) * 100) = 4, N = 38 - 4
-    // c = -0.125: Z = trunc((-0.0125 + 0.005) * 100) = 0, N = trunc((-0.125 + 0.005) * 100) - 0 = -12
+    // c = -0.125: half a cent away from zero, Z = trunc((-0.0125 - 0.005) * 100) = -1,
+    // N = trunc((-0.125 - 0.005) * 100) + 1 = -12
     const auto rows = salesRows();
-    const std::int64_t cena[] = {537, 34, -12}, zlava[] = {60, 4, 0};
+    const std::int64_t cena[] = {537, 34, -12}, zlava[] = {60, 4, -1};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(asInteger(rows.at(i, "CENA_INT")), cena[i]) << i;
         EXPECT_EQ(asInteger(rows.at(i, "ZLAVA_INT")), zlava[i]) << i;
@@ -169,11 +170,77 @@ TEST_F(SalesTest, DocumentDiscountOverSeveralRows) {
         EXPECT_DOUBLE_EQ(asNumber(rows.at(i, "CENA")), cena[i] / 100.0);
     }
     EXPECT_DOUBLE_EQ(screen.gross_total, 5.97 + 0.375 - 0.125);
-    EXPECT_EQ(screen.discount_total_cents, 64);
+    EXPECT_EQ(screen.discount_total_cents, 63);
     EXPECT_EQ(screen.total_cents, 559);
     EXPECT_DOUBLE_EQ(screen.net_total, 5.59);
     EXPECT_EQ(view.text("L_celkom"), "5,59");
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A sale and its return under one document discount: the return's cents mirror the sale's, so the
+// printed line (price plus discount) and the document total agree.
+TEST_F(SalesTest, DocumentDiscountOfAReturnMirrorsTheSale) {
+    addCards({});
+    show();
+    typeItem("Tovar", "5", "1");
+    typeItem("Vratenie", "5", "-1");
+    ASSERT_TRUE(screen.apply_document_discount(10));
+    const auto rows = salesRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(asInteger(rows.at(0, "CENA_INT")), 450);
+    EXPECT_EQ(asInteger(rows.at(0, "ZLAVA_INT")), 50);
+    EXPECT_EQ(asInteger(rows.at(1, "CENA_INT")), -450);
+    EXPECT_EQ(asInteger(rows.at(1, "ZLAVA_INT")), -50);
+    EXPECT_EQ(screen.total_cents, 0);
+}
+
+// Amounts no till can print are refused before any conversion to cents, and never wrap the total.
+TEST_F(SalesTest, AmountsBeyondTheLimitsAreRefused) {
+    addCards({});
+    show();
+    struct Case {
+        const char *price, *quantity;
+    };
+    const Case cases[] = {{"1", "8586000123456"}, {"99999999999", "1"}, {"2500", "-3"}, {"5000,01", "1"}};
+    for (const auto& c : cases) {
+        boxes.shown.clear();
+        boxes.answers.assign({BoxAnswer::yes});
+        typeItem("Tovar", c.price, c.quantity);
+        ASSERT_FALSE(boxes.shown.empty()) << c.price << " x " << c.quantity;
+        EXPECT_EQ(boxes.shown.back().text, main.msg_table[237]) << c.price << " x " << c.quantity;
+        EXPECT_EQ(view.focused, "Edit_pocet");
+    }
+    EXPECT_TRUE(salesRows().empty());
+    boxes.shown.clear();
+    typeItem("Tovar", "5000", "1");
+    typeItem("Tovar", "5000", "1");
+    EXPECT_EQ(salesRows().size(), 2u);
+    EXPECT_EQ(screen.total_cents, 1000000);  // beyond the print limit, which refuses it, not wrapped
+}
+
+// A card whose VAT index is not in the device's list sells nothing: the previous row's VAT is never
+// taken in its place.
+TEST_F(SalesTest, ACardWithAnUnknownVatIndexIsNotSold) {
+    main.vat_rates = {20, 10, 0, 0, 99};
+    for (int idx : {7, -1, 4}) {
+        SCOPED_TRACE(idx);
+        addCards({{"A" + std::to_string(idx + 2), "Dobre", "", 1, 1, 0, "ks", 1, 0},
+                  {"B" + std::to_string(idx + 2), "Zle", "", 1, 0, 0, "ks", idx, 0}});
+        show();
+        char enter = 13;
+        screen.KeyPress("Edit_pocet", enter);  // the preferred card, VAT index 1
+        ASSERT_EQ(salesRows().size(), 1u);
+        screen.KeyDown("Edit_predaj", pos::SalesKey::down);
+        ASSERT_EQ(view.text("Edit_nazov"), "Zle");
+        boxes.shown.clear();
+        enter = 13;
+        screen.KeyPress("Edit_pocet", enter);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, main.msg_table[236]);
+        EXPECT_EQ(salesRows().size(), 1u);
+        rawExec(salesTable(), "DELETE FROM data");
+        rawExec(data("kv7100_sklad.db"), "DELETE FROM data");
+    }
 }
 
 TEST_F(SalesTest, FirstRowOfANewDocumentClearsTheDiscountFigures) {
@@ -386,16 +453,16 @@ TEST_F(SalesTest, DatabaseFailuresShowTheirBoxes) {
     EXPECT_EQ(boxes.shown[0].title, m159);
     EXPECT_EQ(view.text("L_celkom"), "0,00");
 
-    // The sales table gone: the key cannot be taken.
+    // The sales table gone: the key cannot be taken, and the box says that, not that the price list's
+    // search failed.
     boxes.shown.clear();
     std::remove(salesTable().c_str());
     typeItem("Mlieko", "1", "1");
-    std::vector<std::pair<std::string, std::string>> shown;
-    for (const auto& b : boxes.shown) shown.emplace_back(b.text, b.title);
-    EXPECT_EQ(shown,
-              (std::vector<std::pair<std::string, std::string>>{{main.msg_table[168], main.msg_table[161]},
-                                                                {"sql_max_idx()", m159},
-                                                                {main.msg_table[181], m159}}));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text.rfind(main.msg_table[243] + "\r\n", 0), 0u) << boxes.shown[0].text;
+    EXPECT_NE(boxes.shown[0].text.find("predaj_2026.db"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_EQ(boxes.shown[0].title, m159);
+    EXPECT_EQ(boxes.shown[1].text, main.msg_table[181]);
 }
 
 TEST_F(SalesTest, ShowingReadsTheBridgeAndTheSettings) {

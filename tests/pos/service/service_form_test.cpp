@@ -211,6 +211,31 @@ TEST_F(ServiceTest, ABadFieldAppliesNothing) {
     EXPECT_FALSE(fileThere(pokladna()));
 }
 
+// A settings file that cannot be written: the operator is told, and neither the files nor the running
+// program take the new values.
+TEST_F(ServiceTest, AFailedWriteIsShownAndChangesNothing) {
+    main.settings.rxw = kTitle;
+    ScratchDir::write(stockIni(), "[SKLAD]\r\nMJ_0=old\r\n");
+    const std::string stockBefore = ScratchDir::read(stockIni());
+    ::mkdir(dir.file("cennik").c_str(), 0755);
+    ::mkdir(pokladna().c_str(), 0755);  // a folder where the file belongs: no write can replace it
+    show();
+    boxes.shown.clear();
+    enter("Edit_mj", "bal");
+    ui.setText("EditNameRXW", "OTHER");
+    closeAnswering(BoxAnswer::yes);
+    EXPECT_EQ(ui.closes, 0);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text.rfind(main.msg_table[244] + "\r\n" + pokladna(), 0), 0u)
+        << boxes.shown[1].text;
+    EXPECT_EQ(boxes.shown[1].icon, BoxIcon::warning);
+    EXPECT_EQ(main.settings.rxw, kTitle);
+    EXPECT_TRUE(targets.units.empty());
+    EXPECT_EQ(targets.values.units[2], "");
+    EXPECT_EQ(ScratchDir::read(stockIni()), stockBefore);
+    EXPECT_FALSE(fileThere(dataDir() + "hlavicka.cfg"));
+}
+
 TEST_F(ServiceTest, NoWritesNothingAndStillRequeries) {
     show();
     enter("Edit_mj", "bal");

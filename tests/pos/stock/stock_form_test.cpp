@@ -7,6 +7,7 @@
 #include "pos/core/ScreenSettings.h"
 #include "pos/ui/SlovakCollation.h"
 #include "tests/pos/stock/StockFixture.h"
+#include "tests/support/LockHolder.h"
 
 using namespace pos;
 namespace tables = platform::tables;
@@ -96,7 +97,9 @@ TEST_F(StockFormTest, FailedSearchReportsAndLeavesTheListClosed) {
     typeSearch("J");
     EXPECT_FALSE(dm.Query_sklad.active());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, msg(213));
+    // The message, then what failed.
+    EXPECT_EQ(boxes.shown[0].text.rfind(msg(213) + "\r\n", 0), 0u) << boxes.shown[0].text;
+    EXPECT_NE(boxes.shown[0].text.find("KV7100_SKLAD"), std::string::npos) << boxes.shown[0].text;
     EXPECT_EQ(boxes.shown[0].title, msg(210));
     EXPECT_EQ(form.requery_stock(), 0);
     ASSERT_EQ(std::rename((dm.stock_table_path + ".moved").c_str(), dm.stock_table_path.c_str()), 0);
@@ -239,15 +242,47 @@ TEST_F(StockFormTest, FailedCodeLookUpShowsItsBoxesAndKeepsTheCard) {
     view.texts["DBEdit_nazov"] = "Novy";
     ASSERT_EQ(std::rename(dm.stock_table_path.c_str(), (dm.stock_table_path + ".moved").c_str()), 0);
     click("BitBtn_uloz_kartu");
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::none);  // the engine's text in a plain box
-    EXPECT_EQ(boxes.shown[1].text, msg(201));
+    // What failed, under the program's title; no word of a duplicate code nobody saw.
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.rfind(msg(243) + "\r\n", 0), 0u) << boxes.shown[0].text;
+    EXPECT_EQ(boxes.shown[0].title, msg(17));
     EXPECT_EQ(state(), DataSetState::insert);
     EXPECT_EQ(view.focused, "DBEdit_kod");
     ASSERT_EQ(std::rename((dm.stock_table_path + ".moved").c_str(), dm.stock_table_path.c_str()), 0);
     click("BitBtn_uloz_kartu");
     EXPECT_EQ(state(), DataSetState::browse);
     EXPECT_EQ(stored().size(), 2u);
+}
+
+// A save the table cannot take for another reason than a used code says what failed: a table another
+// workstation holds, a card another workstation removed meanwhile.
+TEST_F(StockFormTest, ASaveThatFailsSaysWhatFailed) {
+    add({{"A1", "Jablka"}, {"B2", "Hrusky"}});
+    form.FormShow();
+    dm.Table_sklad.busy_timeout = std::chrono::milliseconds(50);
+    form.list_row_chosen(1);  // A1
+    click("BitBtn_oprav");
+    view.texts["DBEdit_nazov"] = "Jablka zlte";
+    {
+        test_support::LockHolder holder(dm.stock_table_path, test_support::LockHolder::Read);
+        click("BitBtn_uloz_kartu");
+    }
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text, msg(201));
+    EXPECT_NE(boxes.shown[0].text.find("locked"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_EQ(boxes.shown[0].title, msg(17));
+    EXPECT_EQ(state(), DataSetState::edit);
+
+    // Another till removes the card being edited: the save is no silent no-op.
+    boxes.shown.clear();
+    platform::tables::DataFolder(dm.stock_dir)
+        .open("kv7100_sklad")
+        .remove({platform::tables::Predicate::equal("KOD", std::string("A1"))});
+    click("BitBtn_uloz_kartu");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.rfind(msg(243) + "\r\n", 0), 0u) << boxes.shown[0].text;
+    EXPECT_EQ(state(), DataSetState::edit);
+    EXPECT_EQ(stored().size(), 1u);
 }
 
 TEST_F(StockFormTest, ExistingCardsCodeChangesUnlessAnotherCardHoldsIt) {
@@ -265,6 +300,32 @@ TEST_F(StockFormTest, ExistingCardsCodeChangesUnlessAnotherCardHoldsIt) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(tables::asText(rows.at(0, "KOD")), "A9");
     EXPECT_EQ(current(), "A9");
+}
+
+// A card whose VAT index is none of the card's levels is not saved with whatever level the list
+// showed before: the save asks for a level first.
+TEST_F(StockFormTest, ACardWithAnUnknownVatLevelIsNotSavedUntilOneIsChosen) {
+    add({{"A1", "Jablka"}});
+    for (std::int64_t idx : {7, -1}) {
+        SCOPED_TRACE(idx);
+        platform::tables::DataFolder(dm.stock_dir).open("kv7100_sklad").update({{"DPH_IDX", idx}}, {});
+        view.indexes["ComboBox_hldph"] = 1;  // the level of the card shown before
+        form.FormShow();
+        form.list_row_chosen(0);
+        click("BitBtn_oprav");
+        boxes.shown.clear();
+        click("BitBtn_uloz_kartu");
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, msg(236));
+        EXPECT_EQ(boxes.shown[0].title, msg(200));
+        EXPECT_EQ(state(), DataSetState::edit);
+        EXPECT_EQ(tables::asInteger(stored().at(0, "DPH_IDX")), idx);
+        view.indexes["ComboBox_hldph"] = 2;
+        boxes.shown.clear();
+        click("BitBtn_uloz_kartu");
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(tables::asInteger(stored().at(0, "DPH_IDX")), 2);
+    }
 }
 
 TEST_F(StockFormTest, CopyIsSavedOnlyWithANewCode) {
@@ -289,6 +350,27 @@ TEST_F(StockFormTest, CopyIsSavedOnlyWithANewCode) {
     EXPECT_EQ(tables::asInteger(rows.at(1, "DPH_IDX")), 2);
     EXPECT_EQ(tables::asText(rows.at(1, "MJ")), "ks");
     EXPECT_DOUBLE_EQ(tables::asNumber(rows.at(1, "JC")), 1.5);  // what the card shows
+}
+
+// A locale with a decimal point: the card shows its numbers with it and reads them back with it.
+TEST_F(StockFormTest, TheCardFollowsTheLocalesDecimalSeparator) {
+    add({{"A1", "Jablka", 0, 1.5}});
+    pos::TForm_skladm dotted{dm, screen, view, boxes, '.'};
+    view.presenter = &dotted;
+    dotted.FormCreate();
+    dotted.FormShow();
+    dotted.list_row_chosen(0);
+    EXPECT_EQ(view.text("DBEdit_cena"), "1.5");
+    dotted.arm();
+    dotted.button_click("BitBtn_oprav");
+    view.texts["DBEdit_mnozstvo"] = "2.25";
+    dotted.arm();
+    dotted.button_click("BitBtn_uloz_kartu");
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+    const auto rows = stored();
+    EXPECT_DOUBLE_EQ(tables::asNumber(rows.at(0, "JC")), 1.5);
+    EXPECT_DOUBLE_EQ(tables::asNumber(rows.at(0, "POCET")), 2.25);
+    view.presenter = &form;
 }
 
 TEST_F(StockFormTest, CancelDiscardsTheNewRowWithoutWritingOne) {

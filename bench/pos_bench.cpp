@@ -1,0 +1,388 @@
+// The point of sale's data paths at a year-end shop (100,000 stock cards, 200,000 sales rows), each run
+// by the program's own code and, in the same round, as the bare SQLite statement that code sends (the
+// statement and its values taken from the dataset after the program's run): a keystroke of the name
+// search (contains), of the code search (prefix), a row added to the open document, and the overview
+// of the year opened. The targets: a keystroke and a row each under 50 ms.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Rounds.h"
+#include "pos/core/MessageBoxes.h"
+#include "pos/core/TSLM7100.h"
+#include "pos/data/SalesTable.h"
+#include "pos/data/StockTable.h"
+#include "pos/data/TDM.h"
+#include "pos/forms/TForm_predaj_medic.h"
+#include "pos/forms/TForm_prehlad.h"
+
+namespace {
+
+namespace tables = platform::tables;
+
+constexpr int kCards = 100000;
+constexpr int kSalesRows = 200000;
+
+// Keeps only what the presenter types into it and shows nothing.
+class QuietView final : public pos::SalesView {
+  public:
+    void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
+    std::string text(std::string_view name) const override {
+        const auto it = texts.find(std::string(name));
+        return it == texts.end() ? std::string() : it->second;
+    }
+    void setEnabled(std::string_view, bool) override {}
+    bool enabled(std::string_view) const override { return true; }
+    void setVisible(std::string_view, bool) override {}
+    void setChecked(std::string_view, bool) override {}
+    bool checked(std::string_view) const override { return false; }
+    void focus(std::string_view) override {}
+    void focusNext(bool) override {}
+    void setItems(std::string_view, const std::vector<std::string>&) override {}
+    void setItemIndex(std::string_view, int) override {}
+    int itemIndex(std::string_view) const override { return 1; }
+    void setStatusPanel(int, std::string_view) override {}
+    void setRichText(std::string_view, std::string_view) override {}
+    void setInFront(std::string_view, bool) override {}
+    void setColumns(pos::SalesGrid, const std::vector<pos::GridColumn>&) override {}
+    std::vector<int> columnWidths(pos::SalesGrid) const override { return {}; }
+    void showRows(pos::SalesGrid, const pos::TDataSet&) override {}
+    void setCurrentRow(pos::SalesGrid, std::size_t) override {}
+    void markSearchColumn(int) override {}
+    void fitColumns(pos::SalesGrid) override {}
+    pos::FormGeometry geometry() const override { return {0, 0, 800, 600}; }
+    void setPlace(const pos::WindowPlace&) override {}
+    void hideForm() override {}
+    void closeForm() override {}
+    void minimizeApplication() override {}
+
+    std::map<std::string, std::string> texts;
+};
+
+class SilentBoxes final : public pos::MessageBoxes {
+  public:
+    pos::BoxAnswer show(const pos::BoxRequest& request) override { return request.defaultButton; }
+};
+
+void exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "?";
+        sqlite3_free(error);
+        throw std::runtime_error(text);
+    }
+}
+
+const char* const kWords[] = {"MLIEKO", "CHLIEB", "SYR", "MASLO", "JOGURT", "RYZA", "CUKOR",  "MUKA",
+                              "OLEJ",   "KAVA",   "CAJ", "VODA",  "PIVO",   "VINO", "SALAMA", "SUNKA"};
+
+// A program folder with a data folder holding the year-end shop.
+class Shop {
+  public:
+    Shop() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-pos-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
+        dir_ = pattern;
+        std::filesystem::create_directory(dir_ + "/cennik");
+        main.app_dir = dir_;
+        main.settings.data_dir = dir_ + "/cennik/";
+        dm.clock = [] { return std::time_t{1797000000}; };  // in 2026
+        dm.DataModuleCreate();
+        if (pos::create_stock_table(dm, boxes) != 1) throw std::runtime_error("no stock table");
+        sales.open_sales_table();
+        fill();
+        dm.Query_predaj.close();
+    }
+    ~Shop() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    pos::TSLM7100 main;
+    SilentBoxes boxes;
+    pos::TDM dm{main};
+    pos::SalesTable sales{dm, boxes};
+
+  private:
+    void fill() {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(dm.stock_table_path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("stock");
+        exec(db, "BEGIN");
+        sqlite3_stmt* card = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO data(KOD,NAZOV,BARCODE,MJ,JC,DPH_IDX,SKLAD_IDX,PREF) "
+                           "VALUES(?,?,?,'ks',?,1,0,?)",
+                           -1, &card, nullptr);
+        for (int i = 0; i < kCards; ++i) {
+            char kod[16], name[48], barcode[16];
+            std::snprintf(kod, sizeof kod, "K%06d", i);
+            std::snprintf(name, sizeof name, "%s %s %d", kWords[i % 16], kWords[(i / 16) % 16], i);
+            std::snprintf(barcode, sizeof barcode, "858%09d", i);
+            sqlite3_bind_text(card, 1, kod, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(card, 2, name, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(card, 3, barcode, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(card, 4, 0.5 + i % 500);
+            sqlite3_bind_int(card, 5, i % 1000 == 0);
+            sqlite3_step(card);
+            sqlite3_reset(card);
+        }
+        sqlite3_finalize(card);
+        exec(db, "COMMIT");
+        sqlite3_close(db);
+
+        const std::string salesPath = dm.sales_dir + dm.sales_table_name;
+        if (sqlite3_open(salesPath.c_str(), &db) != SQLITE_OK) throw std::runtime_error("sales");
+        exec(db, "BEGIN");
+        sqlite3_stmt* row = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO data(ID_PRIMARY,KOD,NAZOV,MJ,POCET,JC,DPH,IDX_DPH,DU,DOKLAD,ID_DOKLAD,"
+            "DATUM,CAS,CENA,CENA_INT,FISK,SKLAD,ZLAVA_INT,ZLAVA_PERC) "
+            "VALUES(?,?,?,'ks',1,?,20,1,?,?,?,?,'10:00:00',?,?,1,0,0,0)",
+            -1, &row, nullptr);
+        for (int i = 1; i <= kSalesRows; ++i) {
+            char kod[16], name[48], date[16];
+            std::snprintf(kod, sizeof kod, "K%06d", i % kCards);
+            std::snprintf(name, sizeof name, "%s %d", kWords[i % 16], i);
+            std::snprintf(date, sizeof date, "2026-%02d-%02d", 1 + i % 12, 1 + i % 28);
+            sqlite3_bind_int(row, 1, i);
+            sqlite3_bind_text(row, 2, kod, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(row, 3, name, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(row, 4, 1.5);
+            sqlite3_bind_int(row, 5, 1 + i / 5000);
+            sqlite3_bind_int(row, 6, i / 4);
+            sqlite3_bind_int(row, 7, i / 4);
+            sqlite3_bind_text(row, 8, date, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(row, 9, 1.5);
+            sqlite3_bind_int(row, 10, 150);
+            sqlite3_step(row);
+            sqlite3_reset(row);
+        }
+        sqlite3_finalize(row);
+        exec(db, "COMMIT");
+        sqlite3_close(db);
+    }
+
+    std::string dir_;
+};
+
+Shop& shop() {
+    static Shop made;
+    return made;
+}
+
+// The dataset's last statement run bare on its table file: every row stepped, every column read.
+class Bare {
+  public:
+    Bare(const std::string& file, const pos::TQuery& query, const std::string& tableName) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("bare open");
+        std::string sql;
+        for (const auto& line : query.sql) sql += line + "\n";
+        // The layer names the one table inside by the file's name, in any case.
+        std::string stem = tableName.substr(0, tableName.rfind(".db"));
+        std::string upper = sql;
+        for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (std::size_t at = upper.rfind(stem); at != std::string::npos;
+             at = at == 0 ? std::string::npos : upper.rfind(stem, at - 1)) {
+            const bool suffix = upper.compare(at + stem.size(), 3, ".DB") == 0;
+            sql.replace(at, stem.size() + (suffix ? 3 : 0), "data");
+        }
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("bare prepare: ") + sqlite3_errmsg(db_));
+        for (const auto& [name, value] : query.params) {
+            const int index = sqlite3_bind_parameter_index(statement_, (":" + name).c_str());
+            if (const auto* text = std::get_if<std::string>(&value)) {
+                sqlite3_bind_text(statement_, index, text->c_str(), -1, SQLITE_TRANSIENT);
+            } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
+                sqlite3_bind_int64(statement_, index, *number);
+            } else if (const auto* real = std::get_if<double>(&value)) {
+                sqlite3_bind_double(statement_, index, *real);
+            }
+        }
+    }
+    ~Bare() {
+        sqlite3_finalize(statement_);
+        sqlite3_close(db_);
+    }
+    std::size_t run() {
+        std::size_t rows = 0, bytes = 0;
+        const int columns = sqlite3_column_count(statement_);
+        while (sqlite3_step(statement_) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(statement_, c) == SQLITE_TEXT) {
+                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement_, c));
+                } else {
+                    benchmark::DoNotOptimize(sqlite3_column_double(statement_, c));
+                }
+            }
+        }
+        sqlite3_reset(statement_);
+        benchmark::DoNotOptimize(bytes);
+        return rows;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// One keystroke of the price-list search in `mode` (0 name, 1 code), the text so far typed.
+void BM_Keystroke(benchmark::State& state, int mode, const char* typed, const char* name) {
+    Shop& s = shop();
+    QuietView view;
+    pos::TForm_predaj_medic screen(s.main, s.dm, view, s.boxes);
+    screen.search_mode = static_cast<std::uint8_t>(mode);
+    view.texts["Edit_predaj"] = typed;
+    if (!screen.search_stock()) {
+        state.SkipWithError("the search failed");
+        return;
+    }
+    Bare bare(s.dm.stock_table_path, s.dm.Query_predaj, s.dm.stock_table_name);
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        const double ours = bench::timed([&] { screen.search_stock(); });
+        const double baseline = bench::timed([&] { shown = bare.run(); });
+        state.SetIterationTime(ours);
+        bench::keep(name, ours / baseline);
+        bench::keep(std::string(name) + " ms", ours * 1e3);
+    }
+    state.counters["rows"] = static_cast<double>(shown);
+    s.dm.Query_predaj.close();
+}
+
+// A row added to the open document (a free item typed and confirmed), beside the bare write of the same
+// row and the read of the open document it is shown with.
+void BM_RowAdded(benchmark::State& state) {
+    Shop& s = shop();
+    QuietView view;
+    pos::TForm_predaj_medic screen(s.main, s.dm, view, s.boxes);
+    // The open document as the shown screen has it: the sales table's rows not yet registered.
+    s.dm.Table_doklad.filter = {tables::Predicate::equal("FISK", std::int64_t{0})};
+    s.dm.Table_doklad.filtered = true;
+    s.dm.Table_doklad.open();
+    view.texts = {{"Edit_jc", "1,20"},     {"Edit_pocet", "1"},    {"Edit_nazov", "MLIEKO"},
+                  {"Edit_kod", "K000001"}, {"CB_dph", "20"},       {"CB_mj", "ks"},
+                  {"Edit_zlava", "0"},     {"Edit_zlava_eur", "0"}};
+    const std::string path = s.dm.sales_dir + s.dm.sales_table_name;
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt *insert = nullptr, *open = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO data(ID_PRIMARY,KOD,NAZOV,MJ,POCET,JC,DPH,IDX_DPH,DU,DOKLAD,ID_DOKLAD,DATUM,"
+        "CAS,CENA,CENA_INT,FISK) SELECT IFNULL(MAX(ID_PRIMARY),0)+1,'K000001','MLIEKO','ks',1,1.2,"
+        "20,1,1,1,1,'2026-12-14','10:00:00',1.2,120,0 FROM data",
+        -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "SELECT * FROM data WHERE FISK = 0", -1, &open, nullptr);
+    int n = 0;
+    for (auto _ : state) {
+        bool added = true;
+        const double ours = bench::timed([&] { added = screen.add_row(); });
+        const double baseline = bench::timed([&] {
+            exec(db, "BEGIN IMMEDIATE");
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            exec(db, "COMMIT");
+            while (sqlite3_step(open) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_int64(open, 0));
+            sqlite3_reset(open);
+        });
+        if (!added) {
+            state.SkipWithError("the row was not added");
+            break;
+        }
+        state.SetIterationTime(ours);
+        bench::keep("row", ours / baseline);
+        bench::keep("row ms", ours * 1e3);
+        // A document of a few dozen rows at most, as at the till.
+        if (++n % 20 == 0) s.sales.delete_open_rows();
+    }
+    s.sales.delete_open_rows();
+    sqlite3_finalize(insert);
+    sqlite3_finalize(open);
+    sqlite3_close(db);
+}
+
+// The overview of the whole year opened, item by item.
+void BM_OverviewOpened(benchmark::State& state) {
+    Shop& s = shop();
+    pos::TForm_prehlad overview(s.dm, s.boxes);
+    overview.FormCreate();
+    overview.FormShow();
+    overview.du_from = 0;
+    overview.du_to = 1000000;
+    if (!overview.query_items()) {
+        state.SkipWithError("the overview did not open");
+        return;
+    }
+    Bare bare(s.dm.sales_dir + s.dm.sales_table_name, s.dm.Query_polozky, s.dm.sales_table_name);
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        const double ours = bench::timed([&] { overview.query_items(); });
+        const double baseline = bench::timed([&] { shown = bare.run(); });
+        state.SetIterationTime(ours);
+        bench::keep("overview", ours / baseline);
+        bench::keep("overview ms", ours * 1e3);
+    }
+    state.counters["rows"] = static_cast<double>(shown);
+    s.dm.Query_polozky.close();
+}
+
+BENCHMARK_CAPTURE(BM_Keystroke, name_first_letter, 0, "M", "name M")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+BENCHMARK_CAPTURE(BM_Keystroke, name_word, 0, "MLIEKO S", "name MLIEKO S")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11);
+BENCHMARK_CAPTURE(BM_Keystroke, code_prefix, 1, "K0012", "code K0012")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11);
+BENCHMARK(BM_RowAdded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
+BENCHMARK(BM_OverviewOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void report(const char* what, const std::string& name, bool timeTarget) {
+    const bench::Spread ratio = bench::keptSpread(name);
+    const bench::Spread ms = bench::keptSpread(name + " ms");
+    if (!ratio.count) return;
+    std::printf("%-44s %8.1f ms ± %.1f; %.2f ± %.2f times the bare query\n", what, ms.median, ms.half(),
+                ratio.median, ratio.half());
+    if (timeTarget) {
+        const std::string line = std::string("point of sale: ") + what;
+        bench::verdict(line.c_str(), ms, " ms", ms.median < 50, "under 50 ms");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    try {
+        shop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pos bench: %s\n", e.what());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n%d stock cards, %d sales rows; per round:\n", kCards, kSalesRows);
+    report("keystroke, name contains \"M\"", "name M", true);
+    report("keystroke, name contains \"MLIEKO S\"", "name MLIEKO S", true);
+    report("keystroke, code starts \"K0012\"", "code K0012", true);
+    report("row added to the open document", "row", true);
+    report("overview of the year opened", "overview", false);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,40 @@
+// Files the programs read or append to in folders other users may write, and probes of such folders.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// Why a file was not taken.
+enum class FileRefusal { none, missing, link, notRegular, foreign, failed };
+
+// Opens `path` only when it is a regular file owned by this program's user, never through a symbolic
+// link and never waiting on a FIFO. `flags` are open's access flags (O_RDONLY, or O_WRONLY with
+// O_APPEND or O_TRUNC, and O_CREAT to create a missing file); a file is emptied only once it passed
+// the checks, and one this call creates gets `createMode` whatever the umask. Returns the
+// descriptor, or -1 with the reason in `why`.
+int openOwnFile(const std::string& path, int flags, mode_t createMode = 0600, FileRefusal* why = nullptr);
+
+// Opens `path` for writing as a C stream (`append` or emptied), with openOwnFile's checks: a link,
+// another user's file or a FIFO is refused (null), and a new file gets `createMode`.
+std::FILE* openOwnStream(const std::string& path, bool append, mode_t createMode = 0600);
+
+// Creates `path` as an empty file of `mode` (whatever the umask) when nothing is there yet, so that a
+// program creating it later (SQLite with its journals) finds it private. Never replaces anything.
+void createPrivateFile(const std::string& path, mode_t mode = 0600);
+
+// A text for the log: why the file at `path` was not taken.
+std::string refusalText(const std::string& path, FileRefusal why);
+
+// True when a new file can be made in `folder`: a probe under a random name, created exclusively
+// (never through a link, never over a file that is there) and removed again.
+bool canCreateIn(const std::string& folder);
+
+// Creates `path` as a folder only this user may enter (0700 whatever the umask); an existing folder
+// keeps the modes it was given. False when it neither exists as a folder nor can be made.
+bool makePrivateFolder(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,235 @@
+#include "pos/forms/HandOver.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+#include "platform/StagedFiles.h"
+#include "platform/tables/Tables.h"
+#include "pos/data/CashBook.h"
+#include "pos/data/SalesTable.h"
+
+namespace pos {
+
+namespace {
+
+constexpr int kRegisteredText = 260;
+constexpr int kTitle = 261;
+constexpr int kSilentText = 262;
+constexpr int kUnbookedText = 263;
+constexpr int kUnbookedQuestion = 264;
+constexpr int kNotWrittenText = 265;
+
+const char* kind_name(HandOverRecord::Kind kind) {
+    switch (kind) {
+        case HandOverRecord::Kind::deposit:
+            return "vklad";
+        case HandOverRecord::Kind::withdrawal:
+            return "vyber";
+        default:
+            return "blocek";
+    }
+}
+
+template <typename T>
+bool read_number(std::string_view text, T& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string record_text(const HandOverRecord& r) {
+    std::string rows;
+    for (std::size_t i = 0; i < r.rows.size(); ++i) rows += (i ? "," : "") + std::to_string(r.rows[i]);
+    std::string text = std::string("DRUH=") + kind_name(r.kind) + "\r\n" + "UNIKAT_PRED=" + r.unique_before +
+                       "\r\n" + "CISLO_PRED=" + std::to_string(r.number_before) + "\r\n" + "RIADKY=" + rows +
+                       "\r\n" + "SUMA=" + std::to_string(r.total_cents) + "\r\n" +
+                       "CAS=" + std::to_string(static_cast<long long>(r.moment)) + "\r\n" +
+                       "STANICA=" + r.workstation + "\r\n";
+    if (r.registered) {
+        text += "UNIKAT=" + r.unique_number + "\r\nCISLO=" + std::to_string(r.number) + "\r\n";
+    }
+    return text + "KONIEC=1\r\n";
+}
+
+std::optional<HandOverRecord> parse_record(std::string_view text) {
+    HandOverRecord r;
+    bool kind = false, end = false;
+    while (!text.empty()) {
+        const auto eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = line.substr(0, eq);
+        std::string_view value = line.substr(eq + 1);
+        long long moment = 0;
+        if (key == "DRUH") {
+            kind = true;
+            if (value == "blocek") {
+                r.kind = HandOverRecord::Kind::receipt;
+            } else if (value == "vklad") {
+                r.kind = HandOverRecord::Kind::deposit;
+            } else if (value == "vyber") {
+                r.kind = HandOverRecord::Kind::withdrawal;
+            } else {
+                return std::nullopt;
+            }
+        } else if (key == "UNIKAT_PRED") {
+            r.unique_before = value;
+        } else if (key == "CISLO_PRED") {
+            if (!read_number(value, r.number_before)) return std::nullopt;
+        } else if (key == "RIADKY") {
+            while (!value.empty()) {
+                const auto comma = value.find(',');
+                std::int64_t id = 0;
+                if (!read_number(value.substr(0, comma), id)) return std::nullopt;
+                r.rows.push_back(id);
+                value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+            }
+        } else if (key == "SUMA") {
+            if (!read_number(value, r.total_cents)) return std::nullopt;
+        } else if (key == "CAS") {
+            if (!read_number(value, moment)) return std::nullopt;
+            r.moment = static_cast<std::time_t>(moment);
+        } else if (key == "STANICA") {
+            r.workstation = value;
+        } else if (key == "UNIKAT") {
+            r.registered = true;
+            r.unique_number = value;
+        } else if (key == "CISLO") {
+            if (!read_number(value, r.number)) return std::nullopt;
+        } else if (key == "KONIEC") {
+            end = true;
+        }
+    }
+    if (!kind || !end) return std::nullopt;
+    return r;
+}
+
+std::string HandOverBook::path() const { return main_.app_dir + "/" + kHandOverFile; }
+
+bool HandOverBook::standing() const {
+    struct stat st {};
+    return ::lstat(path().c_str(), &st) == 0;
+}
+
+std::optional<HandOverRecord> HandOverBook::load() const {
+    std::ifstream in(path(), std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parse_record(text);
+}
+
+bool HandOverBook::store(const HandOverRecord& record) {
+    StagedFiles staged;
+    return staged.stage(path(), record_text(record), std::nullopt, StagedFiles::Sync::toDisk) &&
+           staged.commit() == 1;
+}
+
+bool HandOverBook::begin(const HandOverRecord& record) {
+    if (store(record)) return true;
+    boxes_.show({main_.msg_table[kNotWrittenText] + "\r\n" + path(), main_.msg_table[kTitle], BoxButtons::ok,
+                 BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
+    return false;
+}
+
+void HandOverBook::cancel() { ::unlink(path().c_str()); }
+
+bool HandOverBook::registered_now(const HandOverRecord& record) const {
+    const auto& info = main_.doc_info;
+    if (info.code != 1 || info.unique_number == record.unique_before) return false;
+    // A refused bill's answer carries zeros.
+    return info.unique_number.find_first_not_of('0') != std::string::npos;
+}
+
+void HandOverBook::write_books(const HandOverRecord& record) {
+    if (record.kind == HandOverRecord::Kind::receipt) {
+        SalesTable(dm_, boxes_)
+            .mark_registered(record.rows, main_.doc_info.closing_number + 1, record.number, record.moment);
+        return;
+    }
+    CashDocument document;
+    document.kind = record.kind == HandOverRecord::Kind::deposit ? 2 : 3;
+    document.amount_cents = record.total_cents;
+    document.doklad = record.number;
+    document.unique_number = record.unique_number;
+    document.moment = record.moment;
+    document.workstation = record.workstation;
+    record_cash_document(dm_, document);
+}
+
+bool HandOverBook::book(HandOverRecord& record) {
+    if (!record.registered) {
+        record.registered = true;
+        record.unique_number = main_.doc_info.unique_number;
+        record.number = main_.doc_info.number;
+        // Kept with the number, so a later booking needs no answer of the bridge.
+        store(record);
+    }
+    for (;;) {
+        try {
+            write_books(record);
+            cancel();
+            return true;
+        } catch (const std::exception& e) {
+            const std::string text = main_.msg_table[kUnbookedText] + " " + record.unique_number + "\r\n" +
+                                     e.what() + "\r\n\r\n" + main_.msg_table[kUnbookedQuestion];
+            if (boxes_.show({text, main_.msg_table[kTitle], BoxButtons::yesNo, BoxAnswer::no,
+                             BoxIcon::warning, true, BoxOwner::form}) != BoxAnswer::yes) {
+                return false;
+            }
+        }
+    }
+}
+
+void HandOverBook::silent_box() {
+    boxes_.show({main_.msg_table[kSilentText], main_.msg_table[kTitle], BoxButtons::ok, BoxAnswer::ok,
+                 BoxIcon::warning, true, BoxOwner::form});
+}
+
+HandOverBook::Outcome HandOverBook::conclude(bool answered) {
+    auto record = load();
+    if (!record) return Outcome::none;
+    if (registered_now(*record)) return book(*record) ? Outcome::registered : Outcome::unbooked;
+    if (!answered) {
+        silent_box();
+        return Outcome::silent;
+    }
+    cancel();
+    return Outcome::notRegistered;
+}
+
+HandOverBook::Outcome HandOverBook::settle(bool announce) {
+    if (!standing()) return Outcome::none;
+    auto record = load();
+    if (!record) {
+        // A record no one can read: the bridge's answer cannot be matched to rows; keep it for the
+        // service to look at.
+        silent_box();
+        return Outcome::silent;
+    }
+    if (!record->registered) {
+        if (!main_.lan_get_info(main_.settings.lan_info, false) || !main_.doc_answer_read) {
+            silent_box();
+            return Outcome::silent;
+        }
+        if (!registered_now(*record)) {
+            cancel();
+            return Outcome::notRegistered;
+        }
+    }
+    if (!book(*record)) return Outcome::unbooked;
+    if (announce) {
+        boxes_.show({main_.msg_table[kRegisteredText] + " " + record->unique_number, main_.msg_table[kTitle],
+                     BoxButtons::ok, BoxAnswer::ok, BoxIcon::information, true, BoxOwner::form});
+    }
+    return Outcome::registered;
+}
+
+}  // namespace pos

@@ -1,0 +1,83 @@
+// The hand-over record: what this workstation gave the bridge and has not yet booked. It is written
+// before the command file appears and stays until the bridge's answer is known and booked, so a crash,
+// a restart or a silent bridge never leads to a document registered twice or registered and unbooked.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pos/core/MessageBoxes.h"
+#include "pos/core/TSLM7100.h"
+#include "pos/data/TDM.h"
+
+namespace pos {
+
+// The record's file in the program folder.
+inline constexpr const char* kHandOverFile = "odovzdanie.rec";
+
+struct HandOverRecord {
+    enum class Kind { receipt, deposit, withdrawal };
+    Kind kind = Kind::receipt;
+    // The bridge's last registered document before the hand-over.
+    std::string unique_before;
+    std::int32_t number_before = 0;
+    std::vector<std::int64_t> rows;  // ID_PRIMARY of the printed rows (receipt)
+    std::int64_t total_cents = 0;    // receipt total, or the cash document's amount
+    std::time_t moment = 0;          // the print button pressed: the rows' DATUM and CAS
+    std::string workstation;
+    // Set once the bridge reported the document registered while the books were not yet written.
+    bool registered = false;
+    std::string unique_number;
+    std::int32_t number = 0;
+};
+
+std::string record_text(const HandOverRecord& record);
+// Nothing when the text is not a whole record.
+std::optional<HandOverRecord> parse_record(std::string_view text);
+
+class HandOverBook {
+  public:
+    HandOverBook(TSLM7100& main, TDM& dm, MessageBoxes& boxes) : main_(main), dm_(dm), boxes_(boxes) {}
+
+    std::string path() const;
+    bool standing() const;
+    // Written to disk before it returns; false (after a box) when it cannot be.
+    bool begin(const HandOverRecord& record);
+    // The hand-over did not happen: the record goes.
+    void cancel();
+
+    enum class Outcome {
+        none,           // no record stood
+        registered,     // registered and booked; the cashier was told with its number
+        notRegistered,  // the document stays open and may be handed over again
+        silent,         // the bridge did not answer: the record stands, no new hand-over
+        unbooked,       // registered, the books refused: the record stands, no new hand-over
+    };
+    // A standing record settled by asking the bridge for its last document (or, once known registered,
+    // by booking it again). `announce` tells the cashier of a document found registered.
+    Outcome settle(bool announce = true);
+    // After the hand-over's own reading of the answer: `answered` is whether any document answer came.
+    Outcome conclude(bool answered);
+
+    // Whether DocInfo, just read, reports the record's document registered.
+    bool registered_now(const HandOverRecord& record) const;
+
+  private:
+    std::optional<HandOverRecord> load() const;
+    bool store(const HandOverRecord& record);
+    // Marks the rows or records the cash document; retried while the cashier asks to; true when booked
+    // and the record gone.
+    bool book(HandOverRecord& record);
+    void write_books(const HandOverRecord& record);
+    void silent_box();
+
+    TSLM7100& main_;
+    TDM& dm_;
+    MessageBoxes& boxes_;
+};
+
+}  // namespace pos
