@@ -14,6 +14,7 @@
 #include "pos/forms/TForm_prehlad.h"
 #include "tests/bridge/app/ProgramFixture.h"
 #include "tests/pos/PosFixture.h"
+#include "tests/pos/ProcessFixture.h"
 
 namespace {
 
@@ -112,17 +113,8 @@ class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithPa
                                         "ZELVO_UI_TRACE=" + pos("trace" + k + ".txt"),
                                         "ZELVO_UI_ANSWERS=" + pos("answers" + k + ".txt"),
                                         "ZELVO_UI_SCRIPT=" + pos("script" + k + ".txt")};
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("ZELVO_", 0) != 0 && entry.rfind("QT_QPA", 0) != 0) env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char path[] = KV_DESK_PATH;
-        char* argv[] = {path, nullptr};
-        pid_t till = -1;
-        if (::posix_spawn(&till, path, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+        const pid_t till = pos_process::spawn(KV_DESK_PATH, std::move(env));
+        if (till == -1) return -1;
         tills.push_back(till);
         lines[n] = 0;
         return till;
