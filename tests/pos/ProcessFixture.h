@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/bridge/core/ScratchDir.h"
@@ -18,6 +19,22 @@
 extern char** environ;
 
 namespace pos_process {
+
+// Starts `path` with `env` and the test's own environment less its ZELVO_ and QT_QPA variables, which
+// would steer the child; -1 if it could not start.
+inline pid_t spawn(const char* path, std::vector<std::string> env) {
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("ZELVO_", 0) != 0 && entry.rfind("QT_QPA", 0) != 0) env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(path), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, path, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    return pid;
+}
 
 class ProcessTest : public ::testing::Test {
   protected:
@@ -45,17 +62,8 @@ class ProcessTest : public ::testing::Test {
                                         "ZELVO_UI_TRACE=" + dir.file("trace" + k + ".txt"),
                                         "ZELVO_UI_ANSWERS=" + dir.file("answers" + k + ".txt")};
         env.insert(env.end(), vars.begin(), vars.end());
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("ZELVO_", 0) != 0 && entry.rfind("QT_QPA", 0) != 0) env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(path), nullptr};
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, path, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-        pids.push_back(pid);
+        const pid_t pid = spawn(path, std::move(env));
+        if (pid != -1) pids.push_back(pid);
         return pid;
     }
     std::string trace(int n) const {

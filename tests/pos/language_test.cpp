@@ -131,15 +131,22 @@ TEST_F(Language, FailureEndsTheRunKeepingWhatWasSet) {
     EXPECT_EQ(target.sets[1].text, "TXT89");
 }
 
-// The shipped files as the build places them next to the program: Windows-1250 with CR LF, every
-// main-form key present.
-TEST(ShippedLanguageFiles, LoadAsTheProgramLoadsThem) {
+// The shipped files as the build places them next to the program, read as the program reads them.
+class ShippedLanguageFiles : public ::testing::Test {
+  protected:
+    ShippedLanguageFiles() {
+        main.app_dir = KV_DESK_PROGRAM_DIR;
+        main.priority_setter = nullptr;
+        main.read_language_ini();
+    }
+
     TSLM7100 main;
-    main.app_dir = KV_DESK_PROGRAM_DIR;
-    main.priority_setter = nullptr;
-    main.read_language_ini();
     RecordingBoxes boxes;
     RecordingTarget target;
+};
+
+// Windows-1250 with CR LF, every main-form key present.
+TEST_F(ShippedLanguageFiles, LoadAsTheProgramLoadsThem) {
     Tlang lang(main, boxes, target);
     EXPECT_EQ(lang.load_messages(), 1);
     EXPECT_EQ(lang.apply_texts(1, 1), 1);
@@ -210,16 +217,10 @@ std::set<int> message_numbers_in_code() {
     return numbers;
 }
 
-TEST(ShippedLanguageFiles, HoldATextForEveryMessageTheCodeUses) {
+TEST_F(ShippedLanguageFiles, HoldATextForEveryMessageTheCodeUses) {
     const std::set<int> numbers = message_numbers_in_code();
     ASSERT_GT(numbers.size(), 100u);
     for (int n : {25, 68, 158, 160, 187, 234}) EXPECT_TRUE(numbers.count(n)) << n;  // the walk sees them all
-    TSLM7100 main;
-    main.app_dir = KV_DESK_PROGRAM_DIR;
-    main.priority_setter = nullptr;
-    main.read_language_ini();
-    RecordingBoxes boxes;
-    RecordingTarget target;
     ASSERT_EQ(Tlang(main, boxes, target).load_messages(), 1);
     for (int n : numbers) {
         ASSERT_LT(n, MessageTable::kCount);

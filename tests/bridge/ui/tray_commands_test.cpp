@@ -97,6 +97,15 @@ const Guarded kGuarded[] = {
     {"send offline", &TrayCommands::mitemSendOffClick},
 };
 
+// The commands that work on the model.
+const Handler kModelCommands[] = {
+    &TrayCommands::Kpiaposledndoklad1Click,  &TrayCommands::PripojenieKV71001Click,
+    &TrayCommands::CHDUInfo1Click,           &TrayCommands::Otvoreniezsuvky1Click,
+    &TrayCommands::mitemPrintOffClick,       &TrayCommands::mitemSendOffClick,
+    &TrayCommands::Zruparagon1Click,         &TrayCommands::Synchronize1Click,
+    &TrayCommands::OpravaDokladu1Click,      &TrayCommands::menuItemXReportClick,
+    &TrayCommands::menuItemDailyReportClick, &TrayCommands::menuItemMonthlyReportClick};
+
 TEST_F(TrayCommandsTest, WhileSavingTheDeviceCommandsShowOnlyTheGuardBoxAlsoWithoutAModel) {
     saving = true;
     for (const bool withModel : {true, false}) {
@@ -117,14 +126,7 @@ TEST_F(TrayCommandsTest, WhileSavingTheDeviceCommandsShowOnlyTheGuardBoxAlsoWith
 TEST_F(TrayCommandsTest, WhileTheLoadStillRunsNoCommandReachesTheModel) {
     // The load thread has stored the model but still uses it for its own steps.
     main->loading = true;
-    const Handler handlers[] = {
-        &TrayCommands::Kpiaposledndoklad1Click,  &TrayCommands::PripojenieKV71001Click,
-        &TrayCommands::CHDUInfo1Click,           &TrayCommands::Otvoreniezsuvky1Click,
-        &TrayCommands::mitemPrintOffClick,       &TrayCommands::mitemSendOffClick,
-        &TrayCommands::Zruparagon1Click,         &TrayCommands::Synchronize1Click,
-        &TrayCommands::OpravaDokladu1Click,      &TrayCommands::menuItemXReportClick,
-        &TrayCommands::menuItemDailyReportClick, &TrayCommands::menuItemMonthlyReportClick};
-    for (const Handler handler : handlers) ((*commands).*handler)();
+    for (const Handler handler : kModelCommands) ((*commands).*handler)();
     EXPECT_EQ(calls(), Calls{});
     EXPECT_TRUE(boxes.calls.empty());
     main->loading = false;
@@ -418,16 +420,8 @@ TEST_F(TrayCommandsTest, OverviewOpensModallyOrComesBackAndWaitsForTheLoad) {
 
 TEST_F(TrayCommandsTest, WithoutAModelTheModelCommandsDoNothing) {
     main->takeModel().reset();
-    const Handler handlers[] = {
-        &TrayCommands::Kpiaposledndoklad1Click,  &TrayCommands::PripojenieKV71001Click,
-        &TrayCommands::CHDUInfo1Click,           &TrayCommands::Otvoreniezsuvky1Click,
-        &TrayCommands::mitemPrintOffClick,       &TrayCommands::mitemSendOffClick,
-        &TrayCommands::Zruparagon1Click,         &TrayCommands::Synchronize1Click,
-        &TrayCommands::OpravaDokladu1Click,      &TrayCommands::menuItemXReportClick,
-        &TrayCommands::menuItemDailyReportClick, &TrayCommands::menuItemMonthlyReportClick,
-        &TrayCommands::STOPPPEKK1Click,
-    };
-    for (const Handler handler : handlers) EXPECT_NO_THROW(((*commands).*handler)());
+    for (const Handler handler : kModelCommands) EXPECT_NO_THROW(((*commands).*handler)());
+    EXPECT_NO_THROW(commands->STOPPPEKK1Click());
     EXPECT_TRUE(boxes.calls.empty());
     EXPECT_TRUE(tray.balloons.empty());
 }

@@ -14,6 +14,7 @@
 #include "pos/forms/TForm_prehlad.h"
 #include "tests/bridge/app/ProgramFixture.h"
 #include "tests/pos/PosFixture.h"
+#include "tests/pos/ProcessFixture.h"
 
 namespace {
 
@@ -112,17 +113,8 @@ class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithPa
                                         "ZELVO_UI_TRACE=" + pos("trace" + k + ".txt"),
                                         "ZELVO_UI_ANSWERS=" + pos("answers" + k + ".txt"),
                                         "ZELVO_UI_SCRIPT=" + pos("script" + k + ".txt")};
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("ZELVO_", 0) != 0 && entry.rfind("QT_QPA", 0) != 0) env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char path[] = KV_DESK_PATH;
-        char* argv[] = {path, nullptr};
-        pid_t till = -1;
-        if (::posix_spawn(&till, path, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+        const pid_t till = pos_process::spawn(KV_DESK_PATH, std::move(env));
+        if (till == -1) return -1;
         tills.push_back(till);
         lines[n] = 0;
         return till;
@@ -201,6 +193,16 @@ class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithPa
         std::tm local{};
         localtime_r(&now, &local);
         return pos("cennik/predaj_" + std::to_string(local.tm_year + 1900) + ".db");
+    }
+    // The year's sales table write-locked as by another process, until releaseSalesTable.
+    void holdSalesTable() {
+        ASSERT_EQ(sqlite3_open(salesTablePath().c_str(), &lock), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    void releaseSalesTable() {
+        sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(lock);
+        lock = nullptr;
     }
     // The receipt's unique numbers the PPEKK side registered.
     std::vector<std::string> registered() {
@@ -308,19 +310,13 @@ const FaultCase kCases[] = {
     {"TillKilledAfterTheAnswerBeforeTheMarking",
      // The sales table is held by another process when the answer comes; the till dies waiting for it.
      // The restarted till books the receipt it had recorded as registered.
-     [](HandOverFaultTest& t) {
-         ASSERT_EQ(sqlite3_open(t.salesTablePath().c_str(), &t.lock), SQLITE_OK);
-         ASSERT_EQ(sqlite3_exec(t.lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-     },
-     "",
+     [](HandOverFaultTest& t) { t.holdSalesTable(); }, "",
      [](HandOverFaultTest& t) {
          ASSERT_TRUE(app_test::waitUntil(
              [&] { return app_test::readFile(t.pos("odovzdanie.rec")).find("UNIKAT=") != std::string::npos; },
              30s));
          t.killTill(t.tills[0]);
-         sqlite3_exec(t.lock, "ROLLBACK", nullptr, nullptr, nullptr);
-         sqlite3_close(t.lock);
-         t.lock = nullptr;
+         t.releaseSalesTable();
          t.startTill(2, "");
          ASSERT_TRUE(t.traced(2, "tray\t1\t0")) << t.till_trace(2);
          ASSERT_TRUE(t.openScreen(2)) << t.till_trace(2);
@@ -353,17 +349,11 @@ const FaultCase kCases[] = {
     {"SalesTableLockedAtTheMarking",
      // Another process holds the table's write lock past the busy time: the cashier is told the
      // receipt is registered; the next print marks the rows and hands nothing over.
-     [](HandOverFaultTest& t) {
-         ASSERT_EQ(sqlite3_open(t.salesTablePath().c_str(), &t.lock), SQLITE_OK);
-         ASSERT_EQ(sqlite3_exec(t.lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-     },
-     "no\nok\n",
+     [](HandOverFaultTest& t) { t.holdSalesTable(); }, "no\nok\n",
      [](HandOverFaultTest& t) {
          ASSERT_TRUE(t.traced(1, "Doklad znova netlačte!", 60s)) << t.till_trace(1);
          EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
-         sqlite3_exec(t.lock, "ROLLBACK", nullptr, nullptr, nullptr);
-         sqlite3_close(t.lock);
-         t.lock = nullptr;
+         t.releaseSalesTable();
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
      }},

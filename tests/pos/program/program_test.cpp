@@ -56,6 +56,21 @@ class ProgramTest : public pos_process::ProcessTest {
     }
     // Started, detected (the tray shows the bridge reachable) and past the start-up timer's first tick.
     bool running(int n) { return traced(n, "tray\t1\t0") && traced(n, "text\tSLM7100\tL_dokl\t"); }
+    // Script lines 1-6 of run n: the sales screen, a new document and one line of two loaves at 1.20.
+    void enterASale(int n) {
+        const std::vector<std::string> steps = {
+            "click\tSLM7100\tpop_pokladna",
+            "click\tForm_predaj_medic\tIns_Nova",
+            "text\tForm_predaj_medic\tEdit_nazov\tChlieb",
+            "text\tForm_predaj_medic\tEdit_jc\t1.20",
+            "text\tForm_predaj_medic\tEdit_pocet\t2",
+            "key\tForm_predaj_medic\tEdit_pocet\tReturn",
+        };
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            script(n, steps[i]);
+            ASSERT_TRUE(traced(n, "script\t" + std::to_string(i + 1) + "\tok")) << trace(n);
+        }
+    }
 
     bridge_peer::Peer peer{dir.file("shared")};
 };
@@ -149,18 +164,7 @@ TEST_F(ProgramTest, ASecondStartEndsAfterItsBox) {
 TEST_F(ProgramTest, ThePrintButtonSellsThroughThePaymentDialog) {
     start(1, "");
     ASSERT_TRUE(running(1)) << trace(1);
-    const std::vector<std::string> steps = {
-        "click\tSLM7100\tpop_pokladna",
-        "click\tForm_predaj_medic\tIns_Nova",
-        "text\tForm_predaj_medic\tEdit_nazov\tChlieb",
-        "text\tForm_predaj_medic\tEdit_jc\t1.20",
-        "text\tForm_predaj_medic\tEdit_pocet\t2",
-        "key\tForm_predaj_medic\tEdit_pocet\tReturn",
-    };
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        script(1, steps[i]);
-        ASSERT_TRUE(traced(1, "script\t" + std::to_string(i + 1) + "\tok")) << trace(1);
-    }
+    ASSERT_NO_FATAL_FAILURE(enterASale(1));
     // F12 as the print button's own shortcut; the print waits in the payment dialog, which the script
     // reaches from inside its loop.
     script(1, "click\tForm_predaj_medic\tF12_tlac");
@@ -195,18 +199,7 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 TEST_F(ProgramTest, TheSalesScreenAnswersWhileTheHandOverWaitsForASilentBridge) {
     start(1, "");
     ASSERT_TRUE(running(1)) << trace(1);
-    const std::vector<std::string> steps = {
-        "click\tSLM7100\tpop_pokladna",
-        "click\tForm_predaj_medic\tIns_Nova",
-        "text\tForm_predaj_medic\tEdit_nazov\tChlieb",
-        "text\tForm_predaj_medic\tEdit_jc\t1.20",
-        "text\tForm_predaj_medic\tEdit_pocet\t2",
-        "key\tForm_predaj_medic\tEdit_pocet\tReturn",
-    };
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        script(1, steps[i]);
-        ASSERT_TRUE(traced(1, "script\t" + std::to_string(i + 1) + "\tok")) << trace(1);
-    }
+    ASSERT_NO_FATAL_FAILURE(enterASale(1));
     // From here on the bridge takes each command and answers none: F12 waits for its status answer.
     for (int i = 0; i < 20; ++i) peer.script(bridge_peer::Reply::silence());
     script(1, "click\tForm_predaj_medic\tF12_tlac");
