@@ -36,6 +36,8 @@ start_ppekk_sim "$build" "$work/ppekk.log" || { cat "$work/ppekk.log"; echo "ppe
 
 program="$work/RX7100N"
 mkdir -p "$program/in"
+# The language files lie beside the program, as the build puts them beside RX7100N.
+cp "$build/bridge/SK.lang" "$build/bridge/EN.lang" "$program/"
 write_qorvcfg "$program" "$address"
 cat >"$program/config.ini" <<INI
 [GENERAL]

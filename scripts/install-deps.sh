@@ -8,7 +8,9 @@ packages=(
     qt6-base-dev qt6-qpa-plugins
     libgtest-dev libgmock-dev libbenchmark-dev
     socat python3-aiosmtpd
-    poppler-utils fonts-liberation2
+    poppler-utils
+    # The forms' Windows fonts: Tahoma (Wine's), Calibri (Carlito), Arial and Courier New (Liberation).
+    fonts-liberation2 fonts-wine fonts-crosextra-carlito
     clang libclang-rt-14-dev
 )
 

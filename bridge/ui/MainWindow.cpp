@@ -9,12 +9,15 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <stdexcept>
 
 #include "bridge/ui/ShellTexts.h"
 #include "platform/qt/ActivityIndicator.h"
 #include "platform/qt/Binder.h"
+#include "platform/qt/DesignFonts.h"
 #include "platform/qt/Guarded.h"
+#include "platform/qt/StyleManager.h"
 #include "platform/qt/TrayHost.h"
 #include "ui_MainWindow.h"
 
@@ -22,62 +25,8 @@ namespace zelvo::ui {
 
 namespace {
 
-// One tray menu entry; depth 1 entries belong to the last depth 0 submenu above them.
-struct MenuEntry {
-    int depth;
-    const char* name;  // empty for a separator
-    const char* caption;
-    bool submenu = false;
-    int tag = -1;  // -1: none
-};
-
-constexpr std::array<MenuEntry, 33> kTrayMenu{{
-    {0, "QORV1", "QORV", true},
-    {1, "Zruparagon1", "Zruš paragon"},
-    {1, "STOPPPEKK1", "STOP PPEKK"},
-    {1, "mitemPrintOff", "Vytlačenie dokladov"},
-    {1, "mitemSendOff", "Odoslanie dokladov"},
-    {1, "Synchronize1", "Synchronize"},
-    {1, "OpravaDokladu1", "Oprava Dokladu"},
-    {0, "Servisnpodpora1", "Servisná podpora"},
-    {0, "Info1", "Info"},
-    {0, "N1", ""},
-    {0, "EKasa1", "E-Kasa", true},
-    {1, "Poloha1", "Poloha"},
-    {1, "Overeniedokladu1", "Overenie dokladu"},
-    {1, "CHDUInfo1", "CHDU Info"},
-    {0, "N2", ""},
-    {0, "PripojenieKV71001", "Pripojenie tlačiarne"},
-    {0, "menuItemReports", "Uzávierky", true},
-    {1, "menuItemXReport", "Priebežná"},
-    {1, "menuItemDailyReport", "Denná"},
-    {1, "menuItemMonthlyReport", "Mesačná"},
-    {0, "Hotovostnopercie1", "Hotovostné operácie", true},
-    {1, "Vklad1", "Vklad", false, 0},
-    {1, "Vber1", "Výber", false, 1},
-    {1, "hradafaktry1", "Úhrada faktúry", false, 2},
-    {1, "Stornofaktry1", "Storno faktúry", false, 3},
-    {1, "Mincovka1", "Mincovka"},
-    {0, "menuItemPrehlady", "Hotovostné Prehľady"},
-    {0, "Kpiaposledndoklad1", "Kópia posledný doklad"},
-    {0, "Otvoreniezsuvky1", "Otvorenie zásuvky"},
-    {0, "Ukon1", "Ukončenie aplikácie RX7100N"},
-    {0, "N3", ""},
-    {0, "Konfigurcia1", "Konfigurácia"},
-    {0, "", ""},  // end
-}};
-
 const std::array<QColor, MainWindow::kTrayImages> kTrayColours{
     QColor(0x1f, 0x5f, 0xbf), QColor(0xc6, 0x28, 0x28), QColor(0x2e, 0x7d, 0x32)};
-
-// The design's fonts, or the nearest metric-alike fontconfig has; DejaVu's width would clip the labels.
-void substituteDesignFonts() {
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Lato")});
-    QFont::insertSubstitutions(QStringLiteral("Calibri"), {QStringLiteral("Carlito"), QStringLiteral("Lato"),
-                                                           QStringLiteral("DejaVu Sans Condensed")});
-}
 
 }  // namespace
 
@@ -108,8 +57,10 @@ QPixmap productLogo(const QColor& colour, int size) {
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()) {
-    substituteDesignFonts();
+    platform::qt::useDesignFonts();
     ui_->setupUi(this);
+    // Disabled only to take no input: the status figures stay legible in every style.
+    platform::qt::StyleManager::keepLegibleWhenDisabled(ui_->panelMain);
     view_ = std::make_unique<platform::qt::FormView>(this);
     // Fixed client area, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -131,24 +82,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
     ui_->Label23->setText(platform::qt::toQString(texts::kMakerName));
     ui_->Label21->setText(platform::qt::toQString(texts::kMakerAddress));
 
-    struct Panel {
-        const char* name;
-        int width;
-        Qt::Alignment alignment;
-        const char* text;
-    };
-    const std::array<Panel, 3> panels{
-        {{"StatusBar1Panel0", 50, Qt::AlignLeft | Qt::AlignVCenter, texts::kVersionCaption},
-         {"StatusBar1Panel1", 60, Qt::AlignCenter, "Connect"},
-         {"StatusBar1Panel2", 50, Qt::AlignCenter, texts::kStatusMaker}}};
-    for (const auto& panel : panels) {
-        auto* label = new QLabel(platform::qt::toQString(panel.text), ui_->StatusBar1);
-        label->setObjectName(panel.name);
-        label->setFixedWidth(panel.width);
-        label->setAlignment(panel.alignment);
-        label->setFont(font());
-        ui_->StatusBar1->addWidget(label);
-    }
+    // The status bar's panels come from the form; the bar lays out only the widgets added to it.
+    ui_->StatusBar1Panel0->setText(platform::qt::toQString(texts::kVersionCaption));
+    ui_->StatusBar1Panel2->setText(platform::qt::toQString(texts::kStatusMaker));
+    for (QLabel* panel : {ui_->StatusBar1Panel0, ui_->StatusBar1Panel1, ui_->StatusBar1Panel2})
+        ui_->StatusBar1->addWidget(panel);
 
     buildTrayMenu();
     tray_ = new platform::qt::TrayHost(this, this);
@@ -163,26 +101,23 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_uni
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildTrayMenu() {
-    popupMenuTray_ = new QMenu(this);
-    popupMenuTray_->setObjectName("popupMenuTray");
-    QMenu* submenu = nullptr;
-    for (const auto& entry : kTrayMenu) {
-        if (*entry.name == '\0') break;
-        QMenu* into = entry.depth == 0 ? popupMenuTray_ : submenu;
-        QAction* action;
-        if (*entry.caption == '\0') {
-            action = into->addSeparator();
-        } else if (entry.submenu) {
-            submenu = into->addMenu(QString::fromUtf8(entry.caption));
-            action = submenu->menuAction();
-        } else {
-            action = into->addAction(QString::fromUtf8(entry.caption));
+    popupMenuTray_ = ui_->popupMenuTray;
+    // What the form cannot say: a submenu's entry carries the submenu's name without "Menu", the
+    // separators are N1, N2, N3 in their order, and each entry belongs to its menu (callers look the
+    // entries up there, not on the window).
+    int separators = 0;
+    std::function<void(QMenu*)> name = [&](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->parent() == this) action->setParent(menu);
+            if (action->isSeparator()) {
+                action->setObjectName(QStringLiteral("N%1").arg(++separators));
+            } else if (QMenu* submenu = action->menu()) {
+                action->setObjectName(submenu->objectName().chopped(4));
+                name(submenu);
+            }
         }
-        action->setObjectName(entry.name);
-        if (entry.tag >= 0) action->setProperty("Tag", entry.tag);
-    }
-    // Hidden for good: nothing shows it.
-    popupMenuTray_->findChild<QAction*>("Synchronize1")->setVisible(false);
+    };
+    name(popupMenuTray_);
 }
 
 void MainWindow::setText(const std::string& name, const std::string& text) {

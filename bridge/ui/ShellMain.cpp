@@ -17,6 +17,7 @@
 #include "bridge/ui/TformConfigWindow.h"
 #include "bridge/ui/TrayCommands.h"
 #include "platform/qt/Binder.h"
+#include "platform/qt/DesignFonts.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/SignalBridge.h"
@@ -297,6 +298,7 @@ int runShell(FormFactory& factory, ModelFactory modelFactory) {
     platform::qt::QtDispatcher dispatcher;
     platform::setUiDispatcher(&dispatcher);
     platform::qt::installUiScripting(&app);
+    platform::qt::useDesignFonts();
     {
         Forms forms;
         forms.dispatcher = &dispatcher;

@@ -1,11 +1,14 @@
 #include "bridge/ui/TformOperationsWindow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/qt/Binder.h"
@@ -13,6 +16,20 @@
 #include "ui_TformOperations.h"
 
 namespace zelvo::ui {
+
+namespace {
+
+double luminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+}  // namespace
 
 using platform::qt::guarded;
 using platform::qt::runGuarded;
@@ -94,9 +111,14 @@ void TformOperationsWindow::setItemIndex(const std::string& name, int index) {
 
 void TformOperationsWindow::setFontColour(const std::string& name, std::uint32_t colour) {
     auto* label = widget<QLabel>(name);
-    const QColor font(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-    // Its own colours win over the style's.
-    label->setStyleSheet(QStringLiteral("color: %1; background-color: white;").arg(font.name()));
+    QColor font(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    // Its own colours win over the style's: a field's background (white unless the style is dark), with
+    // the green or red shaded until it reads at 4.5:1 on it (with a margin for the rendering).
+    const QColor field = QApplication::palette().color(QPalette::Base);
+    const bool dark = field.lightnessF() < 0.5;
+    for (int step = 0; step < 20 && contrast(font, field) < 4.7; ++step)
+        font = dark ? font.lighter(115) : font.darker(115);
+    label->setStyleSheet(QStringLiteral("color: %1; background-color: %2;").arg(font.name(), field.name()));
     label->setProperty("fontColour", QVariant::fromValue(colour));
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace platform::qt {
 
 class StyleManager {
@@ -20,6 +22,9 @@ class StyleManager {
     static QString activeStyleName();
     // The system style first, then the carried styles.
     static QStringList styleNames();
+    // A panel disabled only so that it takes no input (a window's status figures): its labels and
+    // read-only fields stay as legible as enabled ones in every style.
+    static void keepLegibleWhenDisabled(QWidget* panel);
     // The registered spelling of `name`, or an empty text when no style has it.
     static QString registeredName(const QString& name);
 };

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -340,6 +341,15 @@ void checkPlainName(std::string_view name) {
     }
 }
 
+std::atomic<TextCompare> nameCompare{nullptr};
+
+int nameCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    const std::string_view x(static_cast<const char*>(a), static_cast<std::size_t>(lengthA));
+    const std::string_view y(static_cast<const char*>(b), static_cast<std::size_t>(lengthB));
+    if (const TextCompare compare = nameCompare.load()) return compare(x, y);
+    return x.compare(y);
+}
+
 // `name` is the file's name or URI as the engine takes it; errors name `path` (the name when empty).
 sqlite3* openFile(const std::string& name, int flags, std::chrono::milliseconds busyTimeout,
                   const std::string& path = {}) {
@@ -357,6 +367,7 @@ sqlite3* openFile(const std::string& name, int flags, std::chrono::milliseconds 
     sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
     sqlite3_create_function_v2(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, upperFunction,
                                nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(db, kNameCollation, SQLITE_UTF8, nullptr, nameCollation, nullptr);
     return db;
 }
 
@@ -421,6 +432,8 @@ std::string createScript(const TableDef& def) {
 }
 
 }  // namespace
+
+void setNameCollation(TextCompare compare) { nameCompare.store(compare); }
 
 // ---- values
 

@@ -111,6 +111,13 @@ std::string upperUtf8(std::string_view utf8);
 // The same over Windows-1250 bytes.
 std::string upperWindows1250(std::string_view bytes);
 
+// The collation that name columns sort by: "ORDER BY NAZOV COLLATE SLOVAK". It compares UTF-8 texts with
+// the comparison given to setNameCollation (negative, zero or positive), by bytes until one is given.
+inline constexpr const char* kNameCollation = "SLOVAK";
+using TextCompare = int (*)(std::string_view a, std::string_view b);
+// Once at program start; every open table compares with it from then on.
+void setNameCollation(TextCompare compare);
+
 // One open table file. A statement names its table by the file's name, with or without ".db".
 class Table {
   public:

@@ -9,6 +9,7 @@
 
 #include "platform/Dispatcher.h"
 #include "platform/qt/Binder.h"
+#include "platform/qt/DesignFonts.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/QtDispatcher.h"
@@ -24,6 +25,7 @@
 #include "pos/ui/PrintedReports.h"
 #include "pos/ui/QtTextTarget.h"
 #include "pos/ui/SLM7100Window.h"
+#include "pos/ui/SlovakCollation.h"
 #include "pos/ui/TForm_cennik_servisWindow.h"
 #include "pos/ui/TForm_financieWindow.h"
 #include "pos/ui/TForm_platbaWindow.h"
@@ -299,6 +301,8 @@ int win_main(int argc, char** argv) {
     platform::qt::QtDispatcher dispatcher;
     platform::setUiDispatcher(&dispatcher);
     platform::qt::installUiScripting(&app);
+    platform::qt::useDesignFonts();
+    ui::installSlovakCollation();
     // A handler's exception ends in the class library's error box, never in the loop.
     platform::qt::setErrorReporter([](std::exception_ptr error) { LayerBoxes::exception(whatOf(error)); });
     int status = 0;

@@ -353,7 +353,8 @@ bool TForm_predaj_medic::search_stock() {
     if (search_mode == 0) {
         q.sql.push_back("WHERE UPPER(NAZOV) LIKE :T");
         q.params.emplace_back("T", "%" + typed + "%");
-        q.sql.push_back(typed.empty() ? "ORDER BY PREF DESC,NAZOV" : "ORDER BY NAZOV");
+        q.sql.push_back(typed.empty() ? "ORDER BY PREF DESC,NAZOV COLLATE SLOVAK"
+                                      : "ORDER BY NAZOV COLLATE SLOVAK");
     } else if (search_mode == 1) {
         q.sql.push_back("WHERE UPPER (KOD) LIKE :T");
         q.sql.push_back("OR UPPER (BARCODE) LIKE :B");

@@ -301,7 +301,7 @@ bool TForm_prehlad::query_items() {
         const std::string key = sort_field(CB_triedenie);
         const int key_column = column_index(key);
         if (key_column >= 0 && columns[static_cast<std::size_t>(key_column)].visible)
-            order = "ORDER BY " + key + " ";
+            order = "ORDER BY " + key + (key == "NAZOV" ? " COLLATE SLOVAK " : " ");
         if (!order.empty()) {
             if (sort_direction == 2) {
                 order += "DESC";

@@ -190,7 +190,8 @@ int TForm_skladm::requery_stock() {
     search_.clear();
     // The text is bound, so an apostrophe or a wildcard in it is only a character.
     if (!text.empty()) search_.push_back(tables::Predicate::contains(field, text));
-    q.sql = {"SELECT * FROM KV7100_SKLAD", std::string("ORDER BY ") + field};
+    q.sql = {"SELECT * FROM KV7100_SKLAD",
+             std::string("ORDER BY ") + field + (search_by_name ? " COLLATE SLOVAK" : "")};
     q.filter = search_;
     if (list_filtered_) q.filter.insert(q.filter.end(), list_filter_.begin(), list_filter_.end());
     try {

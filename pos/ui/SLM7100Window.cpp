@@ -13,6 +13,7 @@
 
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
+#include "platform/qt/StyleManager.h"
 #include "ui_SLM7100.h"
 
 namespace pos::ui {
@@ -75,6 +76,7 @@ SLM7100Window::SLM7100Window(QWidget* parent) : QWidget(parent), ui_(std::make_u
     for (const auto role : {QPalette::WindowText, QPalette::Text})
         panel.setColor(QPalette::Disabled, role, panel.color(QPalette::Active, role));
     ui_->Panel1->setPalette(panel);
+    platform::qt::StyleManager::keepLegibleWhenDisabled(ui_->Panel1);
     for (int i = 0; i < 4; ++i) {
         auto* label = new QLabel(QString::fromUtf8(kPanels[i].text), ui_->StatusBar1);
         label->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));

@@ -23,6 +23,7 @@
 #include "platform/qt/Guarded.h"
 #include "platform/qt/MessageBoxes.h"
 #include "pos/forms/TForm_skladm.h"
+#include "ui_TForm_cennik_servis.h"
 
 namespace pos::ui {
 
@@ -30,41 +31,6 @@ using platform::qt::fromQString;
 using platform::qt::guarded;
 using platform::qt::runGuarded;
 using platform::qt::toQString;
-
-namespace {
-
-QString text8(const char* utf8) { return QString::fromUtf8(utf8); }
-
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QLineEdit* edit(const char* name, int limit) {
-    auto* field = named(new QLineEdit, name);
-    if (limit > 0) field->setMaxLength(limit);
-    return field;
-}
-
-// A field for a few digits, no wider than they need.
-QLineEdit* shortEdit(const char* name) {
-    auto* field = edit(name, 6);
-    field->setMaximumWidth(field->fontMetrics().averageCharWidth() * 12);
-    return field;
-}
-
-QPushButton* button(const char* name, const char* caption) {
-    auto* b = named(new QPushButton(text8(caption)), name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QCheckBox* check(const char* name, const char* caption) { return named(new QCheckBox(text8(caption)), name); }
-
-QLabel* label(const char* name, const char* caption) { return named(new QLabel(text8(caption)), name); }
-
-}  // namespace
 
 class TForm_cennik_servisWindow::View final : public ServiceView {
   public:
@@ -149,9 +115,8 @@ class TForm_cennik_servisWindow::View final : public ServiceView {
     platform::qt::FormView form_;
 };
 
-TForm_cennik_servisWindow::TForm_cennik_servisWindow(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Form_cennik_servis"));
-    setWindowTitle(text8("Cenník údržba"));
+TForm_cennik_servisWindow::TForm_cennik_servisWindow(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TForm_cennik_servis>()) {
     build();
     view_ = std::make_unique<View>(*this);
     for (QWidget* child : findChildren<QWidget*>()) {
@@ -187,130 +152,17 @@ TForm_cennik_servisWindow::~TForm_cennik_servisWindow() = default;
 ServiceView& TForm_cennik_servisWindow::view() { return *view_; }
 
 void TForm_cennik_servisWindow::build() {
-    auto* outer = new QVBoxLayout(this);
-    tabs_ = named(new QTabWidget, "PageControl1");
-    outer->addWidget(tabs_);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(button("BitBtn_koniec", "&Koniec"));
-    outer->addLayout(bottom);
-
-    // eKASA
-    auto* ekasa = named(new QWidget, "Tab_ekasa");
-    auto* ekasaGrid = new QGridLayout(ekasa);
-    ekasaGrid->addWidget(label("Label5", "ID aplikácie RX7100N"), 0, 0);
-    ekasaGrid->addWidget(edit("EditNameRXW", 60), 0, 1);
-    ekasaGrid->addWidget(label("Label7", "ID okna  PPEKK"), 1, 0);
-    ekasaGrid->addWidget(edit("EditNamePPEKK", 60), 1, 1);
-    ekasaGrid->addWidget(check("ChBox_platidla", "Ponuka platidiel"), 2, 0, 1, 2);
-    auto* tenders = named(new QGroupBox(text8("  Definícia platidiel  ")), "GroupBox5");
-    auto* tenderGrid = new QGridLayout(tenders);
-    for (int i = 0; i < kTenderCount; ++i) {
-        tenderGrid->addWidget(new QLabel(QStringLiteral("%1.").arg(i + 1)), i % 5, (i / 5) * 2);
-        const std::string name = "Edit_plat" + std::to_string(i);
-        tenderGrid->addWidget(edit(name.c_str(), 31), i % 5, (i / 5) * 2 + 1);
-    }
-    ekasaGrid->addWidget(tenders, 3, 0, 1, 2);
-    ekasaGrid->setRowStretch(4, 1);
-    tabs_->addTab(ekasa, QStringLiteral("eKASA"));
-
-    // Sklad
-    auto* sklad = named(new QWidget, "Tab_sklad");
-    auto* skladGrid = new QGridLayout(sklad);
-    auto* groupBox = named(new QGroupBox(text8(" Skladové skupiny ")), "GroupBox2");
-    auto* groupGrid = new QGridLayout(groupBox);
-    groupGrid->addWidget(label("Label1", "Názov skladovej skupiny"), 0, 0);
-    groupGrid->addWidget(edit("Edit_skladskupiny", 60), 1, 0);
-    auto* groups = named(new QComboBox, "CB_skladskupiny");
-    groups->setEditable(true);
-    groups->setInsertPolicy(QComboBox::NoInsert);
-    groups->lineEdit()->setMaxLength(60);
-    groupGrid->addWidget(groups, 2, 0);
-    groupGrid->addWidget(button("BitBtn_vymazskupinu", "&Vymaž"), 2, 1);
-    skladGrid->addWidget(groupBox, 0, 0, 1, 3);
-    auto* unitBox = named(new QGroupBox(text8(" Merné jednotky ")), "GroupBox3");
-    auto* unitGrid = new QGridLayout(unitBox);
-    unitGrid->addWidget(label("Label2", "Merné jednotky"), 0, 0);
-    unitGrid->addWidget(edit("Edit_mj", 6), 1, 0);
-    auto* units = named(new QComboBox, "CB_mj");
-    units->setEditable(true);
-    units->setInsertPolicy(QComboBox::NoInsert);
-    units->lineEdit()->setMaxLength(6);
-    unitGrid->addWidget(units, 2, 0);
-    unitGrid->addWidget(button("BitBtn_mjvymaz", "&Vymaž MJ"), 2, 1);
-    skladGrid->addWidget(unitBox, 1, 0, 1, 3);
-    skladGrid->addWidget(check("ChBox_pokladna", "Otvoriť pokladňu pri spustení"), 2, 0, 1, 3);
-    skladGrid->addWidget(check("CheckBox_demo", "DEMO mód"), 3, 0, 1, 3);
-    auto* lan = check("CheckBox_lancennik", "LAN mód");
-    lan->setEnabled(false);
-    skladGrid->addWidget(lan, 4, 0, 1, 3);
-    skladGrid->addWidget(label("Label_lancennik", "Cesta k sieťovému cenníku"), 5, 0);
-    auto* lanPath = edit("Edit_lancennik", 60);
-    skladGrid->addWidget(lanPath, 5, 1);
-    skladGrid->addWidget(button("BitBtn_lanfile", "&Nalistuj"), 5, 2);
-    skladGrid->addWidget(label("Label_kvdesk", "Cesta k sieťovému manažéru"), 6, 0);
-    auto* deskPath = edit("Edit_kvdesk", 60);
-    skladGrid->addWidget(deskPath, 6, 1);
-    skladGrid->addWidget(button("BitBtn_kvdesk", "&Nalistuj"), 6, 2);
-    skladGrid->addWidget(label("Label_time_info", "Time LAN info"), 7, 0);
-    skladGrid->addWidget(shortEdit("Edit_time_info"), 7, 1, Qt::AlignLeft);
-    skladGrid->addWidget(label("Label_time_dc", "Time DC max"), 8, 0);
-    skladGrid->addWidget(shortEdit("Edit_time_dc"), 8, 1, Qt::AlignLeft);
-    skladGrid->addWidget(label("Label_time_dc_repeat", "Time DC"), 9, 0);
-    skladGrid->addWidget(shortEdit("Edit_time_dc_repeat"), 9, 1, Qt::AlignLeft);
-    skladGrid->setRowStretch(10, 1);
+    ui_->setupUi(this);
+    tabs_ = ui_->PageControl1;
+    tabs_->setCurrentIndex(0);
+    ui_->CB_skladskupiny->lineEdit()->setMaxLength(60);
+    ui_->CB_mj->lineEdit()->setMaxLength(6);
+    // A field for a few digits, no wider than they need.
+    for (QLineEdit* digits : {ui_->Edit_time_info, ui_->Edit_time_dc, ui_->Edit_time_dc_repeat})
+        digits->setMaximumWidth(digits->fontMetrics().averageCharWidth() * 12);
     // Room for a whole network path: the form sizes itself to its contents when it opens.
-    for (auto* path : {lanPath, deskPath}) path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 44);
-    tabs_->addTab(sklad, QStringLiteral("Sklad"));
-
-    // Informácia
-    auto* info = named(new QWidget, "Tab_info");
-    auto* infoGrid = new QGridLayout(info);
-    auto* headerBox = named(new QGroupBox(text8(" Prevádzka podnikateľa")), "GroupBox6");
-    auto* headerLayout = new QVBoxLayout(headerBox);
-    auto* header = named(new QTextEdit, "RE_hlavicka");
-    header->setAcceptRichText(false);
-    headerLayout->addWidget(header);
-    headerLayout->addWidget(button("BitBtn_hlavicka", "&Hlavička"));
-    infoGrid->addWidget(headerBox, 0, 0, 1, 2);
-    auto* serviceBox = named(new QGroupBox(text8(" Servisná organizácia ")), "GroupBox4");
-    auto* serviceGrid = new QGridLayout(serviceBox);
-    serviceGrid->addWidget(label("Label3", "Názov organizácie"), 0, 0);
-    serviceGrid->addWidget(edit("Edit_servis", 0), 0, 1);
-    serviceGrid->addWidget(label("Label4", "Telefónny kontakt"), 1, 0);
-    serviceGrid->addWidget(edit("Edit_telefon", 0), 1, 1);
-    infoGrid->addWidget(serviceBox, 1, 0, 1, 2);
-    infoGrid->addWidget(label("Label_model", "Model"), 2, 0);
-    infoGrid->addWidget(named(new QComboBox, "CB_tlaciaren"), 2, 1);
-    infoGrid->addWidget(label("Label_vc", "Výr. číslo"), 3, 0);
-    infoGrid->addWidget(edit("Edit_vc", 0), 3, 1);
-    tabs_->addTab(info, text8("Informácia"));
-
-    // Pokladník
-    auto* cashiers = named(new QWidget, "Tab_pokladnik");
-    auto* cashierLayout = new QVBoxLayout(cashiers);
-    cashierLayout->addWidget(check("CB_pokladnik", "Vyžadovať pokladníka"));
-    auto* cashierBox = named(new QGroupBox(text8("  Definícia pokladníkov ")), "GroupBox1");
-    auto* cashierGrid = new QGridLayout(cashierBox);
-    for (int i = 0; i < kCashierCount; ++i) {
-        cashierGrid->addWidget(new QLabel(QStringLiteral("%1.").arg(i + 1)), i, 0);
-        const std::string name = "Edit_pokl" + std::to_string(i);
-        cashierGrid->addWidget(edit(name.c_str(), 39), i, 1);
-    }
-    cashierLayout->addWidget(cashierBox);
-    cashierLayout->addStretch();
-    tabs_->addTab(cashiers, text8("Pokladník"));
-
-    // Import/Export
-    auto* import = named(new QWidget, "Tab_import");
-    auto* importLayout = new QVBoxLayout(import);
-    importLayout->addWidget(button("BitBtn_nacitaj", "&Načítaj cenník"));
-    importLayout->addWidget(button("BitBtn_nacitaj_ostatne", "&Import"));
-    auto* save = button("BitBtn_uloz", "&Ulož cenník do CSV");
-    save->setEnabled(false);
-    importLayout->addWidget(save);
-    importLayout->addStretch();
-    tabs_->addTab(import, QStringLiteral("Import/Export"));
+    for (QLineEdit* path : {ui_->Edit_lancennik, ui_->Edit_kvdesk})
+        path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 44);
 }
 
 QWidget* TForm_cennik_servisWindow::widget(const std::string& name) const {

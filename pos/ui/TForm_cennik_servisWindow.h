@@ -14,6 +14,10 @@
 
 class QTabWidget;
 
+namespace Ui {
+class TForm_cennik_servis;
+}
+
 namespace pos::ui {
 
 class TForm_cennik_servisWindow final : public QDialog {
@@ -39,10 +43,12 @@ class TForm_cennik_servisWindow final : public QDialog {
     class View;
     friend class View;
     QWidget* widget(const std::string& name) const;
+    // The Designer form and what it cannot say: the lists' text limits and the fields' widths.
     void build();
     // True when the presenter let the form close (it is then hidden).
     bool tryClose();
 
+    std::unique_ptr<Ui::TForm_cennik_servis> ui_;
     std::unique_ptr<View> view_;
     QTabWidget* tabs_ = nullptr;
     TForm_cennik_servis* presenter_ = nullptr;

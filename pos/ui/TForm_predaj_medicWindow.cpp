@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -26,6 +28,7 @@
 #include "platform/qt/Guarded.h"
 #include "pos/forms/TForm_predaj_medic.h"
 #include "pos/ui/Colours.h"
+#include "pos/ui/GridLook.h"
 #include "ui_TForm_predaj_medic.h"
 
 namespace pos::ui {
@@ -67,7 +70,7 @@ void setUpGrid(QTableWidget* grid) {
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->setVisible(false);
-    grid->verticalHeader()->setDefaultSectionSize(22);
+    setGridRowHeight(grid);
     grid->horizontalHeader()->setHighlightSections(false);
     grid->setTabKeyNavigation(false);
 }
@@ -163,6 +166,12 @@ void TForm_predaj_medicWindow::build() {
     connect(stock_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             guarded([this](int column) { presenter_->TitleClick(column); }));
     for (QTableWidget* grid : {stock_, document_}) grid->viewport()->installEventFilter(this);
+    // The vertical scroll bar coming or going changes the room the columns have.
+    for (const SalesGrid which : {SalesGrid::stock, SalesGrid::document}) {
+        connect(grid(which)->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this, which] {
+            if (shown_) fitColumns(which);
+        });
+    }
 
     for (const char* n : {"Edit_predaj", "Edit_jc", "Edit_pocet", "Edit_zlava"}) {
         auto* edit = findChild<QLineEdit*>(QString::fromLatin1(n));
@@ -401,8 +410,16 @@ void TForm_predaj_medicWindow::fitColumns(SalesGrid which) {
     if (g->columnCount() <= main) return;
     int sum = 0;
     for (int c = 0; c < g->columnCount(); ++c) sum += g->columnWidth(c);
-    const int room = g->viewport()->width();
-    if (sum < room) g->setColumnWidth(main, g->columnWidth(main) + room - sum);
+    int room = g->viewport()->width();
+    // Rows taller than the list bring the vertical scroll bar: its width counts before it shows.
+    QScrollBar* bar = g->verticalScrollBar();
+    if (!bar->isVisible() && g->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+        g->verticalHeader()->length() > g->viewport()->height())
+        room -= g->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    // The main column takes the spare width or gives up the excess, so no column hides behind a
+    // horizontal scroll bar.
+    const int width = std::max(kMinWidth, g->columnWidth(main) + room - sum);
+    if (width != g->columnWidth(main)) g->setColumnWidth(main, width);
 }
 
 void TForm_predaj_medicWindow::clampColumns(SalesGrid which) {
@@ -548,6 +565,10 @@ bool TForm_predaj_medicWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!presenter_ || !widget || (widget != this && widget->window() != this)) {
         return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::Resize && shown_) {
+        for (const SalesGrid which : {SalesGrid::stock, SalesGrid::document})
+            if (widget == grid(which)->viewport()) fitColumns(which);
     }
     const QString n = widget->objectName();
     switch (event->type()) {

@@ -19,6 +19,7 @@
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "pos/ui/Colours.h"
+#include "pos/ui/GridLook.h"
 #include "ui_TForm_prehlad.h"
 
 namespace pos::ui {
@@ -155,6 +156,12 @@ TForm_prehladWindow::TForm_prehladWindow(TDM& dm, TForm_prehlad& presenter, QWid
     documents.setColor(QPalette::Base, QColor(255, 251, 240));
     documents.setColor(QPalette::AlternateBase, QColor(235, 245, 255));
     ui_->SMDBGrid_sklad->setPalette(documents);
+    // The items' and the rows' name columns take the width the others leave.
+    setGridRowHeight(ui_->SMDBGrid_polozky);
+    setGridRowHeight(ui_->SMDBGrid_sklad);
+    setGridRowHeight(ui_->SMDBGrid_blocek);
+    keepFittedToWidth(ui_->SMDBGrid_polozky, [this] { return nameColumn(); });
+    keepFittedToWidth(ui_->SMDBGrid_blocek, [] { return 1; });
     for (int i = 0; i < documents_->columnCount(); ++i)
         ui_->SMDBGrid_sklad->setColumnWidth(i, documents_->columns()[static_cast<std::size_t>(i)].width);
     for (int i = 0; i < rows_->columnCount(); ++i)
@@ -309,7 +316,15 @@ void TForm_prehladWindow::sync() {
     ui_->DB_BL->setText(on_line ? shown("ID_DOKLAD", doc.field("ID_DOKLAD")) : QString());
     ui_->DBText_datum->setText(on_line ? shown("DATUM", doc.field("DATUM")) : QString());
     footer_->setText(toQString(presenter_.footer.footer_text));
+    fitToWidth(grid, nameColumn());
+    fitToWidth(ui_->SMDBGrid_blocek, 1);
     syncing_ = false;
+}
+
+int TForm_prehladWindow::nameColumn() const {
+    for (std::size_t i = 0; i < presenter_.columns.size(); ++i)
+        if (presenter_.columns[i].field == "NAZOV") return static_cast<int>(i);
+    return -1;
 }
 
 void TForm_prehladWindow::colour(QWidget* widget, bool entered) {

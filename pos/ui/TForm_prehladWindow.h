@@ -37,6 +37,8 @@ class TForm_prehladWindow final : public QDialog {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The items list's NAZOV column, which takes the spare width; -1 without one.
+    int nameColumn() const;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

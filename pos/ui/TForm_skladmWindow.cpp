@@ -21,6 +21,7 @@
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "pos/ui/Colours.h"
+#include "pos/ui/GridLook.h"
 #include "ui_TForm_skladm.h"
 
 namespace pos::ui {
@@ -262,9 +263,7 @@ TForm_skladmWindow::TForm_skladmWindow(const TQuery& query, QWidget* parent)
     // Titles wrap (the header honours the text flag among its alignment bits).
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter |
                                                   Qt::Alignment::fromInt(Qt::TextWordWrap));
-    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list->verticalHeader()->setMinimumSectionSize(kRowHeight);
-    list->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    setGridRowHeight(list);
     list->verticalHeader()->setFixedWidth(12);  // the indicator column
     list->setShowGrid(true);
     for (int i = 0; i < kColumns; ++i) list->setColumnWidth(i, kDesignedWidths[i]);

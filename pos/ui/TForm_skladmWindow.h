@@ -11,6 +11,7 @@
 #include "platform/qt/FormView.h"
 #include "pos/forms/TForm_skladm.h"
 #include "pos/qt/QtPosForms.h"
+#include "pos/ui/GridLook.h"
 
 namespace Ui {
 class TForm_skladm;
@@ -25,7 +26,7 @@ class TForm_skladmWindow final : public QDialog {
     // The form's column layout lives in QSettings (Zelvo, KV7100) under this group.
     static constexpr const char* kSettingsGroup = "kv7100_sklad";
     static constexpr int kTitleHeight = 24;
-    static constexpr int kRowHeight = 17;
+    static constexpr int kRowHeight = kGridRowHeight;
 
     // The list shows `query`'s rows and current row.
     explicit TForm_skladmWindow(const TQuery& query, QWidget* parent = nullptr);

@@ -20,6 +20,7 @@
 #include "bridge/core/NumberConversions.h"
 #include "bridge/ui/TformLocationWindow.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/qt/ToggleSwitch.h"
 #include "tests/bridge/ui/OperatorFormFixtures.h"
 #include "tests/support/RecordingUi.h"
 
@@ -348,7 +349,7 @@ TEST_F(LocationViewTest, ControlsByObjectName) {
     for (const auto& [name, caption] : captions)
         EXPECT_EQ(find<QGroupBox>(name)->title(), QString::fromUtf8(caption)) << name;
     EXPECT_EQ(find<QLabel>("Label1")->text(), QString::fromUtf8("Používať senzor"));
-    EXPECT_FALSE(find<QCheckBox>("swUseGps")->isChecked());
+    EXPECT_FALSE(find<platform::qt::ToggleSwitch>("swUseGps")->isChecked());
     EXPECT_EQ(find<QPushButton>("btnSave")->text(), "Registruj");
     EXPECT_EQ(find<QPushButton>("btnCancel")->text(), QString::fromUtf8("Zrušiť"));
     EXPECT_NE(find("panelMain"), nullptr);

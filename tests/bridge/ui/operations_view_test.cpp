@@ -15,6 +15,8 @@
 #include "bridge/config/Configuration.h"
 #include "bridge/ui/TformOperationsWindow.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/qt/StyleManager.h"
+#include "tests/platform/qt/Contrast.h"
 #include "tests/support/ModalRun.h"
 #include "tests/support/RecordingUi.h"
 
@@ -155,6 +157,23 @@ TEST_F(OperationsViewTest, ColoursOfTheRemainingAmount) {
         EXPECT_EQ(find("labelLeft")->property("fontColour").toUInt(), TformOperations::clGreen);
         EXPECT_TRUE(find<QLabel>("labelLeft")->styleSheet().contains("#008000"));
     });
+}
+
+// The remaining amount reads at 4.5:1 or better, red or green, in every style.
+TEST_F(OperationsViewTest, TheRemainingAmountIsLegibleInEveryStyle) {
+    using platform::qt::StyleManager;
+    for (const QString& style : StyleManager::styleNames()) {
+        ASSERT_TRUE(StyleManager::trySetStyle(style, false));
+        whileOpen(0, [&] {
+            type("editAmount", "10");
+            EXPECT_GE(test_support::renderedContrast(find("labelLeft")), 4.5)
+                << style.toStdString() << " red";
+            type("editValue", "10");
+            EXPECT_GE(test_support::renderedContrast(find("labelLeft")), 4.5)
+                << style.toStdString() << " green";
+        });
+    }
+    StyleManager::trySetStyle(StyleManager::kSystemStyle, false);
 }
 
 }  // namespace

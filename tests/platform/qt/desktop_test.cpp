@@ -122,7 +122,8 @@ TEST_F(StyleTest, EveryStyleAppliesOverFusion) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(StyleManager::trySetStyle(name, true));
         EXPECT_EQ(StyleManager::activeStyleName(), name);
-        EXPECT_EQ(qApp->styleSheet().isEmpty(), name == "Windows");
+        // The system look keeps its controls; its sheet only holds the rule for input-locked panels.
+        EXPECT_EQ(qApp->styleSheet().contains("QPushButton"), name != "Windows");
         windowColours.insert(QApplication::palette().color(QPalette::Window).rgb());
     }
     EXPECT_EQ(windowColours.size(), names.size());

@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "platform/qt/DesignFonts.h"
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    // The programs' fonts, so that layouts are measured as the programs lay them out.
+    platform::qt::useDesignFonts();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -77,7 +77,7 @@ TEST_F(OverviewTest, TheStatementOfTheExampleSelectsItsRows) {
     EXPECT_FALSE(visible("ID_DOKLAD"));
     EXPECT_FALSE(visible("DATUM"));
     EXPECT_EQ(items("DATUM"), (Strings{"", ""}));
-    EXPECT_EQ(dm.Query_polozky.sql.back(), "ORDER BY NAZOV DESC");
+    EXPECT_EQ(dm.Query_polozky.sql.back(), "ORDER BY NAZOV COLLATE SLOVAK DESC");
     // ZLAVA: the price paid less the count at the unit price.
     EXPECT_NEAR(tables::asNumber(dm.Query_polozky.rows().at(1, "ZLAVA")), 3.5 - 3 * 1.2, 1e-9);
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
 
@@ -275,6 +276,29 @@ TEST_F(SalesWindowTest, TouchPanelHidesItsFourthRowWithoutRoom) {
     EXPECT_FALSE(panel->findChild<QWidget*>("Btn_touch19")->isVisibleTo(panel));
     presenter.ButtonClick("BitBtn27");
     EXPECT_FALSE(panel->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// A price list longer than the grid: the vertical scroll bar takes its room from the name column, and
+// every column stays in sight without a horizontal scroll bar.
+TEST_F(SalesWindowTest, PriceListColumnsFitBesideTheVerticalScrollBar) {
+    std::vector<Card> cards;
+    for (int i = 0; i < 80; ++i)
+        cards.push_back({std::to_string(100 + i), "Tovar " + std::to_string(i), "", 1});
+    addCards(cards);
+    showWindow();
+    presenter.search_stock();
+    QCoreApplication::processEvents();
+    auto* stock = child<QTableWidget>("SMDBGrid_sklad");
+    ASSERT_GT(stock->rowCount(), 40);
+    ASSERT_TRUE(stock->verticalScrollBar()->isVisible());
+    int sum = 0;
+    for (int c = 0; c < stock->columnCount(); ++c) sum += stock->columnWidth(c);
+    EXPECT_EQ(sum, stock->viewport()->width());
+    EXPECT_EQ(stock->horizontalScrollBar()->maximum(), 0);
 }
 
 }  // namespace

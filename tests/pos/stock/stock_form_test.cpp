@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "pos/core/ScreenSettings.h"
+#include "pos/ui/SlovakCollation.h"
 #include "tests/pos/stock/StockFixture.h"
 #include "tests/support/LockHolder.h"
 
@@ -71,6 +72,22 @@ TEST_F(StockFormTest, SearchByNameOrCodeFindsTheTextAnywhereIgnoringCaseAndSorts
     EXPECT_EQ(form.search_by_name, 1);
     EXPECT_TRUE(form.key_down("Edit_filter", SkladmKey::right, false));
     EXPECT_EQ(form.search_by_name, 0);
+}
+
+TEST_F(StockFormTest, NamesSortInSlovakOrder) {
+    pos::ui::installSlovakCollation();
+    add({{"1", W1250("Zubná pasta").str()},
+         {"2", W1250("Čaj").str()},
+         {"3", "Cukor"},
+         {"4", W1250("Dáždnik").str()},
+         {"5", "chlieb"},
+         {"6", "Hrach"},
+         {"7", W1250("čučoriedky").str()}});
+    form.FormShow();
+    form.set_search_column(0);
+    typeSearch("");
+    // c, č, d ... h, ch, i; case does not lead.
+    EXPECT_EQ(listed(), (std::vector<std::string>{"3", "2", "7", "4", "6", "5", "1"}));
 }
 
 TEST_F(StockFormTest, FailedSearchReportsAndLeavesTheListClosed) {
