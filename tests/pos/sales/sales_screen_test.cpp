@@ -17,7 +17,7 @@ using pos::BoxAnswer;
 
 std::vector<std::string> names(const pos::TDataSet& set) {
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < set.record_count(); ++i) out.push_back(asText(set.rows().at(i, "NAZOV")));
+    for (std::size_t i = 0; i < set.record_count(); ++i) out.push_back(asText(set.value_at(i, "NAZOV")));
     return out;
 }
 
@@ -260,6 +260,34 @@ TEST_F(SalesTest, FirstRowOfANewDocumentClearsTheDiscountFigures) {
     EXPECT_EQ(screen.gross_total, 10) << "a second row keeps them";
 }
 
+// A typed code is looked up through the code indexes: codes in either case that begin with it and
+// barcodes equal to it in either case, as the scan with the typed wildcards finds them.
+TEST_F(SalesTest, CodeSearchFindsCodesInEitherCase) {
+    addCards({{"K0012", "Prvy", "", 1},
+              {"k00123", "Druhy", "", 1},
+              {"K0013", "Treti", "", 1},
+              {"X1", "Stvrty", "k0012", 1},
+              {"K001", "Piaty", "", 1},
+              {"K0012Z", "Siesty", "", 1}});
+    show();
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"K0012", {"Prvy", "Siesty", "Stvrty", "Druhy"}},
+        {"k0012", {"Prvy", "Siesty", "Stvrty", "Druhy"}},
+        {"K0012z", {"Siesty"}},
+        {"K00_2", {"Prvy", "Siesty", "Stvrty", "Druhy"}},  // a wildcard: the scan
+        {"K0014", {}},
+    };
+    for (const std::size_t window : {std::size_t{200}, std::size_t{1}}) {
+        dm.Query_predaj.window = window;
+        for (const auto& [typed, found] : cases) {
+            view.texts["Edit_predaj"] = typed;
+            screen.TitleClick(1);
+            EXPECT_EQ(names(dm.Query_predaj), found) << typed << " window " << window;
+        }
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(SalesTest, SearchModesAndOrder) {
     addCards({{"300", "Rozok", "", 0.1, 0},
               {"100", "Chlieb", "8581234567890", 1.2, 1},
@@ -288,13 +316,17 @@ TEST_F(SalesTest, SearchModesAndOrder) {
         {2, "x", {"Rozok", "Chlieb", "Ab'c ovocie", "Babovka", "Kabat"}},
     };
     const int labels[] = {169, 170, 171};
-    for (const auto& c : cases) {
-        view.texts["Edit_predaj"] = c.typed;
-        screen.TitleClick(c.column);
-        EXPECT_EQ(screen.search_mode, c.column);
-        EXPECT_EQ(view.searchColumn, c.column);
-        EXPECT_EQ(view.text("Label_vloz"), main.msg_table[labels[c.column]]);
-        EXPECT_EQ(names(q), c.found) << c.column << " '" << c.typed << "'";
+    // The same rows in the same order when the price list is read two rows at a time.
+    for (const std::size_t window : {std::size_t{200}, std::size_t{2}}) {
+        dm.Query_predaj.window = window;
+        for (const auto& c : cases) {
+            view.texts["Edit_predaj"] = c.typed;
+            screen.TitleClick(c.column);
+            EXPECT_EQ(screen.search_mode, c.column);
+            EXPECT_EQ(view.searchColumn, c.column);
+            EXPECT_EQ(view.text("Label_vloz"), main.msg_table[labels[c.column]]);
+            EXPECT_EQ(names(q), c.found) << c.column << " '" << c.typed << "' window " << window;
+        }
     }
     EXPECT_TRUE(boxes.shown.empty());
     screen.TitleClick(3);  // the unit column is not a search column
