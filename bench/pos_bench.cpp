@@ -1,8 +1,9 @@
 // The point of sale's data paths at a year-end shop (100,000 stock cards, 200,000 sales rows), each run
 // by the program's own code and, in the same round, as the bare SQLite statement that code sends (the
 // statement and its values taken from the dataset after the program's run): a keystroke of the name
-// search (contains), of the code search (prefix), a row added to the open document, and the overview
-// of the year opened. The targets: a keystroke and a row each under 50 ms.
+// search (contains), of the code search (prefix), the sales screen opened with the memory it holds, a
+// row added to the open document, and the overview of the year opened. The targets: a keystroke and a
+// row each under 50 ms, the screen opened under a second.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -283,7 +284,8 @@ struct BareWindow {
     Bare count, window;
 };
 
-// One keystroke of the price-list search in `mode` (0 name, 1 code), the text so far typed.
+// One keystroke of the price-list search in `mode` (0 name, 1 code) as the window delivers it: the key
+// with the text before it, then the change to `typed`; beside the bare statements of the list of `typed`.
 void BM_Keystroke(benchmark::State& state, int mode, const char* typed, const char* name) {
     Shop& s = shop();
     QuietView view;
@@ -295,9 +297,16 @@ void BM_Keystroke(benchmark::State& state, int mode, const char* typed, const ch
         return;
     }
     BareWindow bare(s.dm.stock_table_path, s.dm.Query_predaj, s.dm.stock_table_name);
+    const std::string before = std::string(typed).substr(0, std::string(typed).size() - 1);
     std::size_t shown = 0;
     for (auto _ : state) {
-        const double ours = bench::timed([&] { screen.search_stock(); });
+        view.texts["Edit_predaj"] = before;
+        screen.search_stock();
+        const double ours = bench::timed([&] {
+            screen.KeyDown("Edit_predaj", pos::SalesKey::other);
+            view.texts["Edit_predaj"] = typed;
+            screen.Change("Edit_predaj");
+        });
         const double baseline = bench::timed([&] { shown = bare.run(); });
         state.SetIterationTime(ours);
         bench::keep(name, ours / baseline);

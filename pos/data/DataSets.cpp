@@ -19,10 +19,11 @@ void TDataSet::set_state(DataSetState state) {
 
 void TDataSet::load() {
     if (window > 0 && calculated.empty() && !on_calc_fields) {
-        const std::size_t count = read_count();
-        rows_ = read_window(0, window);
+        tables::Rows rows = read_window(0, window);
+        // A first window that is not full holds every row: nothing left to count.
+        count_ = rows.size() < window ? rows.size() : read_count();
+        rows_ = std::move(rows);
         first_ = 0;
-        count_ = count;
         cursor_ = 0;
         return;
     }

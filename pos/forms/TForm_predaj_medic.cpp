@@ -372,7 +372,10 @@ bool TForm_predaj_medic::search_stock() {
     // The typed text is a bound pattern: '%' and '_' match as in LIKE, an apostrophe is just a letter.
     // The row id after the order's fields keeps equal rows in one order from window to window.
     if (search_mode == 0) {
-        q.sql.push_back("WHERE UPPER(NAZOV) LIKE :T");
+        // LIKE itself ignores the case of ASCII letters, and no other letter's upper case is one: a text
+        // of ASCII alone finds the same names without UPPER's conversion of every name.
+        const bool ascii = std::all_of(typed.begin(), typed.end(), [](char c) { return (c & 0x80) == 0; });
+        q.sql.push_back(ascii ? "WHERE NAZOV LIKE :T" : "WHERE UPPER(NAZOV) LIKE :T");
         q.params.emplace_back("T", "%" + typed + "%");
         q.sql.push_back(typed.empty() ? "ORDER BY PREF DESC,NAZOV COLLATE SLOVAK,rowid"
                                       : "ORDER BY NAZOV COLLATE SLOVAK,rowid");
@@ -394,6 +397,7 @@ bool TForm_predaj_medic::search_stock() {
     } else {
         q.sql.push_back(typed.empty() ? "ORDER BY PREF DESC,JC,rowid" : "ORDER BY JC,rowid");
     }
+    listed_mode_ = -1;
     try {
         q.open();
     } catch (const std::exception&) {
@@ -401,6 +405,8 @@ bool TForm_predaj_medic::search_stock() {
         box(msg(168), msg(161));
         return false;
     }
+    listed_text_ = typed;
+    listed_mode_ = search_mode;
     show_stock();
     return true;
 }
@@ -772,7 +778,11 @@ bool TForm_predaj_medic::KeyDown(std::string_view control, SalesKey key) {
             case K::alt:
                 return false;
             default:
-                search_stock();
+                // A key arrives before the text it changes, whose own change searches then: the list
+                // of a text and mode it already shows is not read again.
+                if (!dm_.Query_predaj.active() || listed_mode_ != search_mode ||
+                    listed_text_ != tables::upperWindows1250(view_.text("Edit_predaj")))
+                    search_stock();
                 return false;
         }
     }

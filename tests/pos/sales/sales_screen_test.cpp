@@ -687,6 +687,42 @@ TEST_F(SalesTest, CreatingNeedsTheDataFolder) {
     }
 }
 
+// The name search ignores case, the Slovak letters' too, and an ASCII text finds no accented letter.
+TEST_F(SalesTest, NameSearchIgnoresTheCaseOfEveryLetter) {
+    addCards({{"1", W1250("Čaj zelený").str(), "", 1},
+              {"2", W1250("čučoriedky").str(), "", 1},
+              {"3", "Cajovna", "", 1},
+              {"4", "kakao", "", 1}});
+    show();
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {W1250("č").str(), {W1250("Čaj zelený").str(), W1250("čučoriedky").str()}},
+        {W1250("ZELENÝ").str(), {W1250("Čaj zelený").str()}},
+        {"caj", {"Cajovna"}},
+        {"KA", {"kakao"}},
+    };
+    for (const auto& [typed, found] : cases) {
+        view.texts["Edit_predaj"] = typed;
+        screen.TitleClick(0);
+        EXPECT_EQ(names(dm.Query_predaj), found) << typed;
+    }
+}
+
+// A key reaches the screen before the text it changes, and the change searches: the key reads the price
+// list only when the list shown was searched with another text.
+TEST_F(SalesTest, AKeyReadsThePriceListOnlyForAnotherText) {
+    addCards({{"1", "Chlieb", "", 1}});
+    show();
+    view.texts["Edit_predaj"] = "ch";
+    screen.Change("Edit_predaj");
+    EXPECT_EQ(names(dm.Query_predaj), std::vector<std::string>{"Chlieb"});
+    rawExec(data("kv7100_sklad.db"), "INSERT INTO data(KOD, NAZOV) VALUES('2', 'Chren')");
+    screen.KeyDown("Edit_predaj", pos::SalesKey::other);
+    EXPECT_EQ(names(dm.Query_predaj), std::vector<std::string>{"Chlieb"}) << "the list of this text stays";
+    view.texts["Edit_predaj"] = "chr";
+    screen.KeyDown("Edit_predaj", pos::SalesKey::other);
+    EXPECT_EQ(names(dm.Query_predaj), std::vector<std::string>{"Chren"});
+}
+
 TEST_F(SalesTest, HelpTogglesTheReceiptView) {
     addCards({});
     show();
