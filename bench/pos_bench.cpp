@@ -441,6 +441,16 @@ void BM_OverviewOpened(benchmark::State& state) {
     s.dm.Query_polozky.close();
 }
 
+// Once, at the first showing after an upgrade: the search indexes added to a price list without them.
+double indexesAddedMs() {
+    Shop& s = shop();
+    sqlite3* db = nullptr;
+    sqlite3_open(s.dm.stock_table_path.c_str(), &db);
+    exec(db, "DROP INDEX IDXNAZOV_SK; DROP INDEX IDXPREF_SK; DROP INDEX IDXKOD_NC");
+    sqlite3_close(db);
+    return bench::timed([&] { pos::add_search_indexes(s.dm); }) * 1e3;
+}
+
 BENCHMARK_CAPTURE(BM_Keystroke, name_first_letter, 0, "M", "name M")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -483,6 +493,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
+    const double indexes = indexesAddedMs();
     std::printf("\n%d stock cards, %d sales rows; per round:\n", kCards, kSalesRows);
     report("keystroke, name contains \"M\"", "name M", true);
     report("keystroke, name contains \"MLIEKO S\"", "name MLIEKO S", true);
@@ -499,6 +510,7 @@ int main(int argc, char** argv) {
                     bench::keptSpread("opened MB").median);
     }
     report("overview of the year opened", "overview", false);
+    std::printf("search indexes added to the price list (once, after an upgrade): %.0f ms\n", indexes);
     benchmark::Shutdown();
     return 0;
 }
