@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -33,7 +34,11 @@ namespace {
 
 namespace tables = platform::tables;
 
-constexpr int kCards = 100000;
+// ZELVO_BENCH_CARDS sets another number of cards, to see what grows with the price list.
+const int kCards = [] {
+    const char* cards = std::getenv("ZELVO_BENCH_CARDS");
+    return cards && std::atoi(cards) > 0 ? std::atoi(cards) : 100000;
+}();
 constexpr int kSalesRows = 200000;
 
 // Keeps only what the presenter types into it and shows nothing.
