@@ -1,14 +1,18 @@
 // The point of sale's data paths at a year-end shop (100,000 stock cards, 200,000 sales rows), each run
 // by the program's own code and, in the same round, as the bare SQLite statement that code sends (the
 // statement and its values taken from the dataset after the program's run): a keystroke of the name
-// search (contains), of the code search (prefix), a row added to the open document, and the overview
-// of the year opened. The targets: a keystroke and a row each under 50 ms.
+// search (contains), of the code search (prefix), the sales screen opened with the memory it holds, a
+// row added to the open document, and the overview of the year opened. The targets: a keystroke and a
+// row each under 50 ms, the screen opened under a second.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <QApplication>
+#include <QSettings>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -23,12 +27,18 @@
 #include "pos/data/TDM.h"
 #include "pos/forms/TForm_predaj_medic.h"
 #include "pos/forms/TForm_prehlad.h"
+#include "pos/ui/SlovakCollation.h"
+#include "pos/ui/TForm_predaj_medicWindow.h"
 
 namespace {
 
 namespace tables = platform::tables;
 
-constexpr int kCards = 100000;
+// ZELVO_BENCH_CARDS sets another number of cards, to see what grows with the price list.
+const int kCards = [] {
+    const char* cards = std::getenv("ZELVO_BENCH_CARDS");
+    return cards && std::atoi(cards) > 0 ? std::atoi(cards) : 100000;
+}();
 constexpr int kSalesRows = 200000;
 
 // Keeps only what the presenter types into it and shows nothing.
@@ -84,6 +94,11 @@ void exec(sqlite3* db, const std::string& sql) {
 const char* const kWords[] = {"MLIEKO", "CHLIEB", "SYR", "MASLO", "JOGURT", "RYZA", "CUKOR",  "MUKA",
                               "OLEJ",   "KAVA",   "CAJ", "VODA",  "PIVO",   "VINO", "SALAMA", "SUNKA"};
 
+int compareNames(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    return tables::compareNames({static_cast<const char*>(a), static_cast<std::size_t>(lengthA)},
+                                {static_cast<const char*>(b), static_cast<std::size_t>(lengthB)});
+}
+
 // A program folder with a data folder holding the year-end shop.
 class Shop {
   public:
@@ -101,6 +116,7 @@ class Shop {
         fill();
         dm.Query_predaj.close();
     }
+    const std::string& dir() const { return dir_; }
     ~Shop() {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
@@ -115,6 +131,7 @@ class Shop {
     void fill() {
         sqlite3* db = nullptr;
         if (sqlite3_open(dm.stock_table_path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("stock");
+        sqlite3_create_collation_v2(db, tables::kNameCollation, SQLITE_UTF8, nullptr, compareNames, nullptr);
         exec(db, "BEGIN");
         sqlite3_stmt* card = nullptr;
         sqlite3_prepare_v2(db,
@@ -182,11 +199,16 @@ Shop& shop() {
 // The dataset's last statement run bare on its table file: every row stepped, every column read.
 class Bare {
   public:
-    Bare(const std::string& file, const pos::TQuery& query, const std::string& tableName) {
+    Bare(const std::string& file, const pos::TQuery& query, const std::string& tableName)
+        : Bare(file, query.sql, query.params, tableName) {}
+    Bare(const std::string& file, const std::vector<std::string>& lines,
+         const std::vector<std::pair<std::string, tables::Value>>& params, const std::string& tableName) {
         if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             throw std::runtime_error("bare open");
+        // The program's name order, as the program's own connections compare.
+        sqlite3_create_collation_v2(db_, tables::kNameCollation, SQLITE_UTF8, nullptr, compareNames, nullptr);
         std::string sql;
-        for (const auto& line : query.sql) sql += line + "\n";
+        for (const auto& line : lines) sql += line + "\n";
         // The layer names the one table inside by the file's name, in any case.
         std::string stem = tableName.substr(0, tableName.rfind(".db"));
         std::string upper = sql;
@@ -199,7 +221,7 @@ class Bare {
         }
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
             throw std::runtime_error(std::string("bare prepare: ") + sqlite3_errmsg(db_));
-        for (const auto& [name, value] : query.params) {
+        for (const auto& [name, value] : params) {
             const int index = sqlite3_bind_parameter_index(statement_, (":" + name).c_str());
             if (const auto* text = std::get_if<std::string>(&value)) {
                 sqlite3_bind_text(statement_, index, text->c_str(), -1, SQLITE_TRANSIENT);
@@ -237,7 +259,38 @@ class Bare {
     sqlite3_stmt* statement_ = nullptr;
 };
 
-// One keystroke of the price-list search in `mode` (0 name, 1 code), the text so far typed.
+// What a windowed query sends: its rows counted, and the first window of them.
+struct BareWindow {
+    BareWindow(const std::string& file, const pos::TQuery& query, const std::string& tableName)
+        : count(file, countLines(query.sql), query.params, tableName),
+          window(file, windowLines(query.sql), windowParams(query), tableName) {}
+    std::size_t run() {
+        count.run();
+        return window.run();
+    }
+    static std::vector<std::string> countLines(const std::vector<std::string>& sql) {
+        std::vector<std::string> lines = {"SELECT COUNT(*) FROM ("};
+        for (const auto& line : sql) {
+            if (line.rfind("ORDER BY", 0) == 0) break;
+            lines.push_back(line);
+        }
+        lines.push_back(")");
+        return lines;
+    }
+    static std::vector<std::string> windowLines(std::vector<std::string> sql) {
+        sql.push_back("LIMIT :zw_count OFFSET 0");
+        return sql;
+    }
+    static std::vector<std::pair<std::string, tables::Value>> windowParams(const pos::TQuery& query) {
+        auto params = query.params;
+        params.emplace_back("zw_count", static_cast<std::int64_t>(query.window));
+        return params;
+    }
+    Bare count, window;
+};
+
+// One keystroke of the price-list search in `mode` (0 name, 1 code) as the window delivers it: the key
+// with the text before it, then the change to `typed`; beside the bare statements of the list of `typed`.
 void BM_Keystroke(benchmark::State& state, int mode, const char* typed, const char* name) {
     Shop& s = shop();
     QuietView view;
@@ -248,17 +301,71 @@ void BM_Keystroke(benchmark::State& state, int mode, const char* typed, const ch
         state.SkipWithError("the search failed");
         return;
     }
-    Bare bare(s.dm.stock_table_path, s.dm.Query_predaj, s.dm.stock_table_name);
+    BareWindow bare(s.dm.stock_table_path, s.dm.Query_predaj, s.dm.stock_table_name);
+    const std::string before = std::string(typed).substr(0, std::string(typed).size() - 1);
     std::size_t shown = 0;
     for (auto _ : state) {
-        const double ours = bench::timed([&] { screen.search_stock(); });
+        view.texts["Edit_predaj"] = before;
+        screen.search_stock();
+        const double ours = bench::timed([&] {
+            screen.KeyDown("Edit_predaj", pos::SalesKey::other);
+            view.texts["Edit_predaj"] = typed;
+            screen.Change("Edit_predaj");
+        });
         const double baseline = bench::timed([&] { shown = bare.run(); });
         state.SetIterationTime(ours);
         bench::keep(name, ours / baseline);
         bench::keep(std::string(name) + " ms", ours * 1e3);
     }
-    state.counters["rows"] = static_cast<double>(shown);
+    state.counters["rows"] = static_cast<double>(s.dm.Query_predaj.record_count());
+    state.counters["held"] = static_cast<double>(shown);
     s.dm.Query_predaj.close();
+}
+
+std::size_t rssKb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    std::size_t kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %zu", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
+
+// The sales screen's window shown and its price list listed as it opens (the search field entered
+// with no text), beside the bare statements of that list; then the memory the open screen holds.
+void BM_ScreenOpened(benchmark::State& state) {
+    Shop& s = shop();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(s.dir() + "/qt"));
+    const std::size_t before = rssKb();
+    std::size_t opened = 0;
+    {
+        pos::ui::TForm_predaj_medicWindow window(',');
+        pos::TForm_predaj_medic screen(s.main, s.dm, window, s.boxes);
+        window.setPresenter(&screen);
+        screen.read_screen_settings();
+        std::size_t shown = 0;
+        for (auto _ : state) {
+            const double ours = bench::timed([&] {
+                window.show();
+                screen.Enter("Edit_predaj");
+                QCoreApplication::processEvents();
+            });
+            BareWindow bare(s.dm.stock_table_path, s.dm.Query_predaj, s.dm.stock_table_name);
+            const double baseline = bench::timed([&] { shown = bare.run(); });
+            opened = rssKb();
+            window.hide();
+            s.dm.Query_predaj.close();
+            QCoreApplication::processEvents();
+            state.SetIterationTime(ours);
+            bench::keep("opened", ours / baseline);
+            bench::keep("opened ms", ours * 1e3);
+        }
+        state.counters["held"] = static_cast<double>(shown);
+    }
+    bench::keep("opened MB", (static_cast<double>(opened) - static_cast<double>(before)) / 1024.0);
 }
 
 // A row added to the open document (a free item typed and confirmed), beside the bare write of the same
@@ -339,6 +446,16 @@ void BM_OverviewOpened(benchmark::State& state) {
     s.dm.Query_polozky.close();
 }
 
+// Once, at the first showing after an upgrade: the search indexes added to a price list without them.
+double indexesAddedMs() {
+    Shop& s = shop();
+    sqlite3* db = nullptr;
+    sqlite3_open(s.dm.stock_table_path.c_str(), &db);
+    exec(db, "DROP INDEX IDXNAZOV_SK; DROP INDEX IDXPREF_SK; DROP INDEX IDXKOD_NC");
+    sqlite3_close(db);
+    return bench::timed([&] { pos::add_search_indexes(s.dm); }) * 1e3;
+}
+
 BENCHMARK_CAPTURE(BM_Keystroke, name_first_letter, 0, "M", "name M")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -351,6 +468,7 @@ BENCHMARK_CAPTURE(BM_Keystroke, code_prefix, 1, "K0012", "code K0012")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(11);
+BENCHMARK(BM_ScreenOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RowAdded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(BM_OverviewOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -370,6 +488,9 @@ void report(const char* what, const std::string& name, bool timeTarget) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    pos::ui::installSlovakCollation();
     try {
         shop();
     } catch (const std::exception& e) {
@@ -377,12 +498,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
+    const double indexes = indexesAddedMs();
     std::printf("\n%d stock cards, %d sales rows; per round:\n", kCards, kSalesRows);
     report("keystroke, name contains \"M\"", "name M", true);
     report("keystroke, name contains \"MLIEKO S\"", "name MLIEKO S", true);
     report("keystroke, code starts \"K0012\"", "code K0012", true);
     report("row added to the open document", "row", true);
+    const bench::Spread opened = bench::keptSpread("opened ms");
+    if (opened.count) {
+        std::printf("%-44s %8.1f ms ± %.1f; %.2f ± %.2f times the bare query\n", "sales screen opened",
+                    opened.median, opened.half(), bench::keptSpread("opened").median,
+                    bench::keptSpread("opened").half());
+        bench::verdict("point of sale: sales screen opened", opened, " ms", opened.median < 1000,
+                       "under 1 s");
+        std::printf("memory the open screen holds: %.1f MB (resident, over the process before it)\n",
+                    bench::keptSpread("opened MB").median);
+    }
     report("overview of the year opened", "overview", false);
+    std::printf("search indexes added to the price list (once, after an upgrade): %.0f ms\n", indexes);
     benchmark::Shutdown();
     return 0;
 }

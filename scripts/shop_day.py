@@ -269,6 +269,10 @@ class Day:
         db = sqlite3.connect(stock)
         table = db.execute("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%'")
         table = [r[0] for r in table][0]
+        # The name indexes sort by the program's Slovak collation, which this tool has not: they go, and
+        # the sales screen adds them again when it is shown.
+        for index in ("IDXNAZOV_SK", "IDXPREF_SK"):
+            db.execute("DROP INDEX IF EXISTS %s" % index)
         self.cards = []
         n = 0
         for word in WORDS:

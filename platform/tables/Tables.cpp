@@ -346,8 +346,7 @@ std::atomic<TextCompare> nameCompare{nullptr};
 int nameCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {
     const std::string_view x(static_cast<const char*>(a), static_cast<std::size_t>(lengthA));
     const std::string_view y(static_cast<const char*>(b), static_cast<std::size_t>(lengthB));
-    if (const TextCompare compare = nameCompare.load()) return compare(x, y);
-    return x.compare(y);
+    return compareNames(x, y);
 }
 
 // `name` is the file's name or URI as the engine takes it; errors name `path` (the name when empty).
@@ -434,6 +433,11 @@ std::string createScript(const TableDef& def) {
 }  // namespace
 
 void setNameCollation(TextCompare compare) { nameCompare.store(compare); }
+
+int compareNames(std::string_view a, std::string_view b) {
+    if (const TextCompare compare = nameCompare.load()) return compare(a, b);
+    return a.compare(b);
+}
 
 // ---- values
 

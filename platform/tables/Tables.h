@@ -117,6 +117,8 @@ inline constexpr const char* kNameCollation = "SLOVAK";
 using TextCompare = int (*)(std::string_view a, std::string_view b);
 // Once at program start; every open table compares with it from then on.
 void setNameCollation(TextCompare compare);
+// Two names compared as the collation compares them.
+int compareNames(std::string_view a, std::string_view b);
 
 // One open table file. A statement names its table by the file's name, with or without ".db".
 class Table {

@@ -1,5 +1,7 @@
 #include "pos/data/DataSets.h"
 
+#include <cctype>
+
 namespace pos {
 
 const char* state_name(DataSetState state) {
@@ -16,6 +18,15 @@ void TDataSet::set_state(DataSetState state) {
 }
 
 void TDataSet::load() {
+    if (window > 0 && calculated.empty() && !on_calc_fields) {
+        tables::Rows rows = read_window(0, window);
+        // A first window that is not full holds every row: nothing left to count.
+        count_ = rows.size() < window ? rows.size() : read_count();
+        rows_ = std::move(rows);
+        first_ = 0;
+        cursor_ = 0;
+        return;
+    }
     tables::Rows rows = read();
     if (!calculated.empty()) {
         // Exactly the room needed: a row vector that doubles would hold twice a year's rows.
@@ -26,10 +37,21 @@ void TDataSet::load() {
         }
     }
     rows_ = std::move(rows);
+    first_ = 0;
+    count_ = rows_.size();
     if (on_calc_fields) {
         for (cursor_ = 0; cursor_ < rows_.size(); ++cursor_) on_calc_fields(*this);
     }
     cursor_ = 0;
+}
+
+void TDataSet::hold(std::size_t index) const {
+    if (index >= first_ && index < first_ + rows_.size()) return;
+    // The window centred on the row: a reader going either way finds its neighbours held.
+    const std::size_t start = index > window / 2 ? index - window / 2 : 0;
+    tables::Rows rows = read_window(start, window);
+    rows_ = std::move(rows);
+    first_ = start;
 }
 
 void TDataSet::open() {
@@ -38,6 +60,7 @@ void TDataSet::open() {
         load();
     } catch (...) {
         rows_ = {};
+        first_ = count_ = cursor_ = 0;
         throw;
     }
     set_state(DataSetState::browse);
@@ -46,7 +69,7 @@ void TDataSet::open() {
 
 void TDataSet::close() {
     rows_ = {};
-    cursor_ = 0;
+    first_ = count_ = cursor_ = 0;
     set_state(DataSetState::inactive);
 }
 
@@ -54,27 +77,60 @@ void TDataSet::refresh() {
     if (!active()) return;
     const std::size_t at = cursor_;
     load();
-    move_to(rows_.empty() ? 0 : std::min(at, rows_.size() - 1));
+    move_to(count_ == 0 ? 0 : std::min(at, count_ - 1));
 }
 
 void TDataSet::move_to(std::size_t index) {
-    cursor_ = std::min(index, rows_.size());
+    cursor_ = std::min(index, count_);
     if (after_scroll && !eof()) after_scroll(*this);
 }
 
 const tables::Value& TDataSet::field(std::string_view name) const {
     if (eof()) throw tables::TableError(this->name + ": no current record");
-    return rows_.at(cursor_, name);
+    return value_at(cursor_, name);
+}
+
+const tables::Value& TDataSet::value_at(std::size_t index, std::string_view name) const {
+    if (index >= count_) throw tables::TableError(this->name + ": no row " + std::to_string(index));
+    hold(index);
+    return rows_.at(index - first_, name);
 }
 
 void TDataSet::set_calculated(std::string_view name, tables::Value value) {
     const int column = rows_.column(name);
     if (column < 0 || eof()) throw tables::TableError(this->name + ": no field " + std::string(name));
-    rows_.values[cursor_][static_cast<std::size_t>(column)] = std::move(value);
+    rows_.values.at(cursor_ - first_)[static_cast<std::size_t>(column)] = std::move(value);
 }
 
 tables::Rows TQuery::read() {
     return tables::DataFolder(database, busy_timeout).select({sql, params, filter});
+}
+
+std::size_t TQuery::read_count() {
+    if (!filter.empty()) throw tables::TableError(name + ": a query read by windows takes no filter");
+    // The statement without its order, counted; the filter narrows the counted rows as it would the
+    // statement's.
+    std::vector<std::string> lines = {"SELECT COUNT(*) FROM ("};
+    for (const auto& line : sql) {
+        std::string upper;
+        for (char c : line) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper.find_first_not_of(' ') != std::string::npos &&
+            upper.compare(upper.find_first_not_of(' '), 8, "ORDER BY") == 0)
+            break;
+        lines.push_back(line);
+    }
+    lines.push_back(")");
+    const tables::Rows rows = tables::DataFolder(database, busy_timeout).select({lines, params, filter});
+    return rows.empty() ? 0 : static_cast<std::size_t>(tables::asInteger(rows.values[0][0]));
+}
+
+tables::Rows TQuery::read_window(std::size_t first, std::size_t count) const {
+    std::vector<std::string> lines = sql;
+    lines.push_back("LIMIT :zw_count OFFSET :zw_first");
+    auto values = params;
+    values.emplace_back("zw_count", static_cast<std::int64_t>(count));
+    values.emplace_back("zw_first", static_cast<std::int64_t>(first));
+    return tables::DataFolder(database, busy_timeout).select({lines, values, filter});
 }
 
 void TTable::edit() {

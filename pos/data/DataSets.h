@@ -49,7 +49,8 @@ struct FieldSpec {
     bool right_aligned = false;
 };
 
-// The rows a dataset read when it opened, with a cursor on one of them.
+// The rows a dataset read when it opened, with a cursor on one of them. With `window` set, only that
+// many rows around the one asked for are held, read again as the cursor or a reader moves away.
 class TDataSet {
   public:
     explicit TDataSet(std::string name) : name(std::move(name)) {}
@@ -61,6 +62,8 @@ class TDataSet {
     std::vector<std::string> calculated;  // fields the OnCalcFields handler fills
     bool live = false;                    // re-read after the module's writes
     std::chrono::milliseconds busy_timeout = tables::kBusyTimeout;
+    // Rows held at a time; 0 holds every row. Only datasets that can read a part of their rows use it.
+    std::size_t window = 0;
 
     std::function<void(TDataSet&)> after_scroll;
     std::function<void(TDataSet&)> on_calc_fields;
@@ -74,10 +77,10 @@ class TDataSet {
 
     bool active() const { return state_ != DataSetState::inactive; }
     DataSetState state() const { return state_; }
-    std::size_t record_count() const { return rows_.size(); }
+    std::size_t record_count() const { return count_; }
     // 1 for the first row; 0 when there is none.
-    std::size_t rec_no() const { return rows_.empty() ? 0 : cursor_ + 1; }
-    bool eof() const { return cursor_ >= rows_.size(); }
+    std::size_t rec_no() const { return count_ == 0 ? 0 : cursor_ + 1; }
+    bool eof() const { return cursor_ >= count_; }
     void first() { move_to(0); }
     void next() { move_to(cursor_ + 1); }
     // Stands on row `index` (0-based), or past the last one, and runs after_scroll.
@@ -85,19 +88,30 @@ class TDataSet {
 
     // The field of the current row; throws tables::TableError for a missing field or no current row.
     const tables::Value& field(std::string_view name) const;
+    // The field of row `index` (0-based), its window read when it is not held; throws
+    // tables::TableError for a missing field or row.
+    const tables::Value& value_at(std::size_t index, std::string_view name) const;
     // Sets a calculated field of the current row (OnCalcFields).
     void set_calculated(std::string_view name, tables::Value value);
+    // The rows held: every row, or the window around the last row asked for.
     const tables::Rows& rows() const { return rows_; }
 
   protected:
     virtual tables::Rows read() = 0;
+    // The number of rows, and `count` rows from row `first`, of a dataset that reads by windows.
+    virtual std::size_t read_count() { return 0; }
+    virtual tables::Rows read_window(std::size_t, std::size_t) const { return {}; }
     void set_state(DataSetState state);
 
   private:
     void load();
+    // Reads the window holding row `index` when it is not held.
+    void hold(std::size_t index) const;
 
     DataSetState state_ = DataSetState::inactive;
-    tables::Rows rows_;
+    mutable tables::Rows rows_;
+    mutable std::size_t first_ = 0;  // the row number of rows_'s first row
+    std::size_t count_ = 0;
     std::size_t cursor_ = 0;
 };
 
@@ -112,6 +126,8 @@ class TQuery : public TDataSet {
 
   protected:
     tables::Rows read() override;
+    std::size_t read_count() override;
+    tables::Rows read_window(std::size_t first, std::size_t count) const override;
 };
 
 // Every row of one table file, or the rows its filter selects while `filtered` is on.

@@ -175,13 +175,15 @@ void SalesTable::open_sales_table() {
         create_stock_table(dm_, boxes_);
     }
     // The search field and search column are the screen's; it runs its search after this.
-    // Without a data folder the screen opens without its tables.
-    if (folder_there && tables::DataFolder(dm_.stock_dir, dm_.busy_timeout).exists(dm_.stock_table_name)) {
+    // Without a data folder the screen opens without its tables. The stock cards' list is read by the
+    // stock form when it shows them, not here: a year-end shop's would be read whole for nothing.
+    if (folder_there && tables::DataFolder(dm_.stock_dir, dm_.busy_timeout).exists(dm_.stock_table_name))
         dm_.Query_sklad.database = dm_.stock_dir;
-        dm_.Query_sklad.open();
-    }
     if (exists()) {
         dm_.Table_doklad.database = dm_.sales_dir;
+        // The open document only: the year's registered rows are the overview's.
+        dm_.Table_doklad.filter = own_open();
+        dm_.Table_doklad.filtered = true;
         dm_.Table_doklad.open();
     }
 }

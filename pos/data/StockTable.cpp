@@ -71,7 +71,21 @@ int create_stock_table(TDM& dm, MessageBoxes& boxes) {
         return 0;
     }
     dm.database_sklad_connected = true;
+    add_search_indexes(dm);
     return 1;
+}
+
+void add_search_indexes(TDM& dm) {
+    try {
+        auto table = platform::tables::DataFolder(dm.stock_dir, dm.busy_timeout).open(dm.stock_table_name);
+        for (const char* sql :
+             {"CREATE INDEX IF NOT EXISTS IDXNAZOV_SK ON data (NAZOV COLLATE SLOVAK)",
+              "CREATE INDEX IF NOT EXISTS IDXPREF_SK ON data (PREF DESC, NAZOV COLLATE SLOVAK)",
+              "CREATE INDEX IF NOT EXISTS IDXKOD_NC ON data (KOD COLLATE NOCASE)"})
+            table.execute({{sql}, {}, {}});
+    } catch (const std::exception&) {
+        // Searched by a scan instead.
+    }
 }
 
 }  // namespace pos

@@ -15,4 +15,9 @@ const platform::tables::TableDef& stock_table_def();
 // datasets stay closed.
 int create_stock_table(TDM& dm, MessageBoxes& boxes);
 
+// The indexes the sales screen's search walks (names in the Slovak order, with and without the
+// preferred items first; codes without regard to case), added to a table that lacks them. A table
+// that cannot take them (read-only, locked) is searched without them.
+void add_search_indexes(TDM& dm);
+
 }  // namespace pos

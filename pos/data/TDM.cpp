@@ -43,6 +43,10 @@ TDM::TDM(TSLM7100& main_form) : main(main_form) {
     Query_sklad.live = Query_predaj.live = Query_polozky.live = true;
     Query_sklad.fields = stock_fields(false);
     Query_predaj.fields = stock_fields(true);
+    // A year-end shop's price list: the sales screen holds the rows around the ones it shows.
+    Query_predaj.window = 200;
+    // The sales table's version probe reads its first row, not the year.
+    Query_verzia.window = 1;
     Query_kod.fields = {{"KOD"}};
     Query_verzia.fields = {{"VER_DB"}};
     Query_maxidx.fields = {{"MAX_DU"}, {"MAX_ID"}};

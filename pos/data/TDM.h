@@ -38,7 +38,7 @@ class TDM {
     TTable Table_doklad{"Table_doklad"};
     TQuery Query_sklad{"Query_sklad", {"SELECT * FROM KV7100_SKLAD", "ORDER BY NAZOV"}};
     TQuery Query_kod{"Query_kod", {"SELECT KOD FROM KV7100_SKLAD"}};
-    TQuery Query_predaj{"Query_predaj", {"SELECT * FROM KV7100_SKLAD", "ORDER BY PREF ASC"}};
+    TQuery Query_predaj{"Query_predaj", {"SELECT * FROM KV7100_SKLAD", "ORDER BY PREF ASC,rowid"}};
     TQuery Query_verzia{"Query_verzia", {"SELECT VER_DB FROM KV7100_SKLAD"}};
     TQuery Query_maxidx{"Query_maxidx", {}};
     // The overview's queries: their statements and folder are set by the overview before they open.

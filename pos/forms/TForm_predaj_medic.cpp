@@ -163,6 +163,7 @@ void TForm_predaj_medic::FormShow() {
     const bool folder_there = folder_exists(dm_.stock_dir);
     dm_.database_sklad_connected = dm_.database_predaj_connected = folder_there;
     if (folder_there && !file_exists(dm_.stock_table_path)) create_stock_table(dm_, boxes_);
+    if (folder_there && file_exists(dm_.stock_table_path)) add_search_indexes(dm_);
     // 4.
     help_shown = false;
     read_screen_settings();
@@ -342,6 +343,25 @@ void TForm_predaj_medic::show_grid_columns() {
 
 // ---- the price list
 
+namespace {
+
+// A typed code the code index can narrow to: printable ASCII without LIKE's wildcards, whose upper case
+// is the only one the index's case folding has to cover.
+bool narrowable_code(const std::string& typed) {
+    return !typed.empty() && std::all_of(typed.begin(), typed.end(), [](char c) {
+        return c >= 0x20 && c <= 0x7E && c != '%' && c != '_';
+    });
+}
+
+// The first text after every text that starts with `prefix`, letters compared without regard to case.
+std::string past_prefix(std::string prefix) {
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    prefix.back() = static_cast<char>(prefix.back() + 1);
+    return prefix;
+}
+
+}  // namespace
+
 bool TForm_predaj_medic::search_stock() {
     const std::string typed = tables::upperWindows1250(view_.text("Edit_predaj"));
     auto& q = dm_.Query_predaj;
@@ -350,20 +370,34 @@ bool TForm_predaj_medic::search_stock() {
     q.sql = {"SELECT * FROM KV7100_SKLAD"};
     q.params.clear();
     // The typed text is a bound pattern: '%' and '_' match as in LIKE, an apostrophe is just a letter.
+    // The row id after the order's fields keeps equal rows in one order from window to window.
     if (search_mode == 0) {
-        q.sql.push_back("WHERE UPPER(NAZOV) LIKE :T");
+        // LIKE itself ignores the case of ASCII letters, and no other letter's upper case is one: a text
+        // of ASCII alone finds the same names without UPPER's conversion of every name.
+        const bool ascii = std::all_of(typed.begin(), typed.end(), [](char c) { return (c & 0x80) == 0; });
+        q.sql.push_back(ascii ? "WHERE NAZOV LIKE :T" : "WHERE UPPER(NAZOV) LIKE :T");
         q.params.emplace_back("T", "%" + typed + "%");
-        q.sql.push_back(typed.empty() ? "ORDER BY PREF DESC,NAZOV COLLATE SLOVAK"
-                                      : "ORDER BY NAZOV COLLATE SLOVAK");
+        q.sql.push_back(typed.empty() ? "ORDER BY PREF DESC,NAZOV COLLATE SLOVAK,rowid"
+                                      : "ORDER BY NAZOV COLLATE SLOVAK,rowid");
     } else if (search_mode == 1) {
-        q.sql.push_back("WHERE UPPER (KOD) LIKE :T");
-        q.sql.push_back("OR UPPER (BARCODE) LIKE :B");
+        if (narrowable_code(typed)) {
+            // The same rows, found through the code and barcode indexes instead of a scan.
+            q.sql.push_back(
+                "WHERE (KOD >= :L COLLATE NOCASE AND KOD < :H COLLATE NOCASE AND UPPER (KOD) LIKE :T)");
+            q.sql.push_back("OR (BARCODE = :B COLLATE NOCASE AND UPPER (BARCODE) LIKE :B)");
+            q.params.emplace_back("L", typed);
+            q.params.emplace_back("H", past_prefix(typed));
+        } else {
+            q.sql.push_back("WHERE UPPER (KOD) LIKE :T");
+            q.sql.push_back("OR UPPER (BARCODE) LIKE :B");
+        }
         q.params.emplace_back("T", typed + "%");
         q.params.emplace_back("B", typed);
-        q.sql.push_back(typed.empty() ? "ORDER BY PREF DESC,KOD" : "ORDER BY KOD");
+        q.sql.push_back(typed.empty() ? "ORDER BY PREF DESC,KOD,rowid" : "ORDER BY KOD,rowid");
     } else {
-        q.sql.push_back(typed.empty() ? "ORDER BY PREF DESC,JC" : "ORDER BY JC");
+        q.sql.push_back(typed.empty() ? "ORDER BY PREF DESC,JC,rowid" : "ORDER BY JC,rowid");
     }
+    listed_mode_ = -1;
     try {
         q.open();
     } catch (const std::exception&) {
@@ -371,6 +405,8 @@ bool TForm_predaj_medic::search_stock() {
         box(msg(168), msg(161));
         return false;
     }
+    listed_text_ = typed;
+    listed_mode_ = search_mode;
     show_stock();
     return true;
 }
@@ -742,7 +778,11 @@ bool TForm_predaj_medic::KeyDown(std::string_view control, SalesKey key) {
             case K::alt:
                 return false;
             default:
-                search_stock();
+                // A key arrives before the text it changes, whose own change searches then: the list
+                // of a text and mode it already shows is not read again.
+                if (!dm_.Query_predaj.active() || listed_mode_ != search_mode ||
+                    listed_text_ != tables::upperWindows1250(view_.text("Edit_predaj")))
+                    search_stock();
                 return false;
         }
     }

@@ -194,6 +194,9 @@ class TForm_predaj_medic {
     HandOverBook book_;
     SalesEntryTarget entry_;
     int search_column_ = 0;
+    // The text and mode the shown price list was searched with; empty mode after a failure.
+    std::string listed_text_;
+    int listed_mode_ = -1;
     std::vector<GridColumn> stock_columns_;
     int dph_count_ = 0, mj_count_ = 0;
     bool entry_vat_known_ = true;  // the entry's VAT index is one of the device's

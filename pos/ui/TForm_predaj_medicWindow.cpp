@@ -166,6 +166,7 @@ void TForm_predaj_medicWindow::build() {
     connect(stock_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             guarded([this](int column) { presenter_->TitleClick(column); }));
     for (QTableWidget* grid : {stock_, document_}) grid->viewport()->installEventFilter(this);
+    connect(stock_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillStockInSight(); });
     // The vertical scroll bar coming or going changes the room the columns have.
     for (const SalesGrid which : {SalesGrid::stock, SalesGrid::document}) {
         connect(grid(which)->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this, which] {
@@ -353,40 +354,88 @@ std::vector<int> TForm_predaj_medicWindow::columnWidths(SalesGrid which) const {
     return widths;
 }
 
+QTableWidgetItem* TForm_predaj_medicWindow::cell(const GridColumn& column, const TDataSet& rows,
+                                                 std::size_t row) const {
+    QString shown;
+    // Figures line up on the right, as a number field's do by default.
+    bool right = column.right_aligned || !column.display_format.empty();
+    if (rows.rows().column(column.field) >= 0) {
+        const auto& value = rows.value_at(row, column.field);
+        if (!column.display_format.empty() && !platform::tables::isNull(value)) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%.2f", platform::tables::asNumber(value) + 0.0);
+            shown = QString::fromLatin1(text);
+        } else if (std::holds_alternative<double>(value)) {
+            shown = QString::number(std::get<double>(value), 'g', 15);
+        } else {
+            shown = toQString(platform::tables::asText(value));
+        }
+        if (std::holds_alternative<double>(value) || !column.display_format.empty()) {
+            shown.replace(QLatin1Char('.'), QChar::fromLatin1(separator_));
+            right = true;
+        }
+    }
+    auto* item = new QTableWidgetItem(shown);
+    item->setTextAlignment(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
+    return item;
+}
+
 void TForm_predaj_medicWindow::showRows(SalesGrid which, const TDataSet& rows) {
     QTableWidget* g = grid(which);
     const auto& columns = which == SalesGrid::stock ? stockColumns_ : documentColumns_;
     filling_ = true;
+    if (which == SalesGrid::stock) {
+        // The price list may be a year-end shop's: only the rows in sight get cells, made as they come
+        // into sight.
+        g->clearContents();
+        stockRows_ = &rows;
+        filled_ = {0, 0};
+        g->setRowCount(static_cast<int>(rows.record_count()));
+        if (rows.record_count() > 0 && !rows.eof()) g->setCurrentCell(static_cast<int>(rows.rec_no() - 1), 0);
+        fillStockInSight();
+        filling_ = false;
+        return;
+    }
     g->setRowCount(static_cast<int>(rows.record_count()));
     for (std::size_t r = 0; r < rows.record_count(); ++r) {
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            const auto& column = columns[c];
-            QString shown;
-            // Figures line up on the right, as a number field's do by default.
-            bool right = column.right_aligned || !column.display_format.empty();
-            if (rows.rows().column(column.field) >= 0) {
-                const auto& value = rows.rows().at(r, column.field);
-                if (!column.display_format.empty() && !platform::tables::isNull(value)) {
-                    char text[48];
-                    std::snprintf(text, sizeof text, "%.2f", platform::tables::asNumber(value) + 0.0);
-                    shown = QString::fromLatin1(text);
-                } else if (std::holds_alternative<double>(value)) {
-                    shown = QString::number(std::get<double>(value), 'g', 15);
-                } else {
-                    shown = toQString(platform::tables::asText(value));
-                }
-                if (std::holds_alternative<double>(value) || !column.display_format.empty()) {
-                    shown.replace(QLatin1Char('.'), QChar::fromLatin1(separator_));
-                    right = true;
-                }
-            }
-            auto* cell = new QTableWidgetItem(shown);
-            cell->setTextAlignment(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
-            g->setItem(static_cast<int>(r), static_cast<int>(c), cell);
-        }
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            g->setItem(static_cast<int>(r), static_cast<int>(c), cell(columns[c], rows, r));
     }
     if (rows.record_count() > 0 && !rows.eof()) g->setCurrentCell(static_cast<int>(rows.rec_no() - 1), 0);
     filling_ = false;
+}
+
+void TForm_predaj_medicWindow::fillStockInSight() {
+    if (!stockRows_ || stock_->rowCount() == 0) return;
+    const TDataSet& rows = *stockRows_;
+    const std::size_t count = std::min<std::size_t>(rows.record_count(), stock_->rowCount());
+    if (count == 0) return;
+    // The rows in sight and a page either side, so a step or a page finds its cells made.
+    const int top = std::max(0, stock_->rowAt(0));
+    const int height = std::max(1, stock_->viewport()->height());
+    const int bottom = stock_->rowAt(height - 1) < 0 ? top + height / std::max(1, stock_->rowHeight(top))
+                                                     : stock_->rowAt(height - 1);
+    const int page = bottom - top + 1;
+    const std::size_t from = static_cast<std::size_t>(std::max(0, top - page));
+    const std::size_t to = std::min(count, static_cast<std::size_t>(bottom + page + 1));
+    const bool was = filling_;
+    filling_ = true;
+    try {
+        for (std::size_t r = filled_.first; r < filled_.second && r < count; ++r) {
+            if (r >= from && r < to) continue;
+            for (int c = 0; c < stock_->columnCount(); ++c) delete stock_->takeItem(static_cast<int>(r), c);
+        }
+        for (std::size_t r = from; r < to; ++r) {
+            if (r >= filled_.first && r < filled_.second) continue;
+            for (std::size_t c = 0; c < stockColumns_.size(); ++c)
+                stock_->setItem(static_cast<int>(r), static_cast<int>(c), cell(stockColumns_[c], rows, r));
+        }
+        filled_ = {from, to};
+    } catch (const std::exception&) {
+        // The table changed under the list (another workstation): the next search shows it anew.
+        filled_ = {from, from};
+    }
+    filling_ = was;
 }
 
 void TForm_predaj_medicWindow::setCurrentRow(SalesGrid which, std::size_t row) {
@@ -566,6 +615,7 @@ bool TForm_predaj_medicWindow::eventFilter(QObject* watched, QEvent* event) {
     if (!presenter_ || !widget || (widget != this && widget->window() != this)) {
         return QWidget::eventFilter(watched, event);
     }
+    if (event->type() == QEvent::Resize && widget == stock_->viewport()) fillStockInSight();
     if (event->type() == QEvent::Resize && shown_) {
         for (const SalesGrid which : {SalesGrid::stock, SalesGrid::document})
             if (widget == grid(which)->viewport()) fitColumns(which);

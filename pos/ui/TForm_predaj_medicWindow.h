@@ -85,6 +85,9 @@ class TForm_predaj_medicWindow final : public QWidget, public SalesView {
     void saveGridLayouts();
     void restoreGridLayouts();
     bool keyInControl(QWidget* control, QKeyEvent* press);
+    QTableWidgetItem* cell(const GridColumn& column, const TDataSet& rows, std::size_t row) const;
+    // Cells for the price-list rows in sight; the rows out of sight lose theirs.
+    void fillStockInSight();
 
     std::unique_ptr<Ui::TForm_predaj_medic> ui_;
     std::unique_ptr<platform::qt::FormView> view_;
@@ -96,6 +99,8 @@ class TForm_predaj_medicWindow final : public QWidget, public SalesView {
     QWidget* touch_ = nullptr;
     std::vector<QLabel*> panels_;
     std::vector<GridColumn> stockColumns_, documentColumns_;
+    const TDataSet* stockRows_ = nullptr;
+    std::pair<std::size_t, std::size_t> filled_{0, 0};  // the price-list rows with cells
     bool shown_ = false;
     bool filling_ = false;   // rows being shown: no row handler
     bool clamping_ = false;  // the width clamp is running

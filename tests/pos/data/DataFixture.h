@@ -17,10 +17,18 @@ inline std::time_t localMoment(int year, int month, int day, int hour = 12, int 
     return test_support::localTime(year, month, day, hour, minute, second);
 }
 
-// Runs SQL on a table file as the sqlite3 command would (another tool, or a fault put in place).
+// Runs SQL on a table file as the sqlite3 command would (another tool, or a fault put in place); the tool
+// knows the program's name collation, which the stock table's name indexes need for a write.
 inline void rawExec(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_create_collation_v2(
+        db, platform::tables::kNameCollation, SQLITE_UTF8, nullptr,
+        [](void*, int lengthA, const void* a, int lengthB, const void* b) {
+            return platform::tables::compareNames({static_cast<const char*>(a), std::size_t(lengthA)},
+                                                  {static_cast<const char*>(b), std::size_t(lengthB)});
+        },
+        nullptr);
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
     const std::string text = error ? error : "";

@@ -67,12 +67,17 @@ TEST_F(DataFolderTest, MissingStockTableIsCreatedWithoutABoxFieldByField) {
     };
     expectFields(table, expected, 0);
     const auto indexes = table.indexes();
-    ASSERT_EQ(indexes.size(), 3u);
+    ASSERT_EQ(indexes.size(), 6u);
     EXPECT_EQ(indexes[0].second, std::vector<std::string>{"KOD"});  // the primary key
     EXPECT_EQ(indexes[1].first, "IDXNAZOV");
     EXPECT_EQ(indexes[1].second, (std::vector<std::string>{"NAZOV", "SKLAD_IDX", "MJ_IDX", "JC"}));
     EXPECT_EQ(indexes[2].first, "IDXBARCODE");
     EXPECT_EQ(indexes[2].second, std::vector<std::string>{"BARCODE"});
+    // The sales screen's search walks these.
+    EXPECT_EQ(indexes[3].first, "IDXNAZOV_SK");
+    EXPECT_EQ(indexes[4].first, "IDXPREF_SK");
+    EXPECT_EQ(indexes[4].second, (std::vector<std::string>{"PREF", "NAZOV"}));
+    EXPECT_EQ(indexes[5].first, "IDXKOD_NC");
     // A second call finds it and leaves it as it is.
     table.insert({{"KOD", std::string("A1")}, {"NAZOV", std::string("x")}});
     EXPECT_EQ(create_stock_table(dm, boxes), 1);

@@ -70,7 +70,9 @@ TEST_F(SalesFolder, NewYearsTableFieldByField) {
     ASSERT_TRUE(fileExists(data("predaj_2026.db")));
     EXPECT_TRUE(dm.Table_doklad.active());
     EXPECT_EQ(dm.Table_doklad.record_count(), 0u);
-    EXPECT_TRUE(dm.Query_sklad.active());
+    // The stock cards' list is the stock form's to read when it shows it.
+    EXPECT_FALSE(dm.Query_sklad.active());
+    EXPECT_EQ(dm.Query_sklad.database, dm.stock_dir);
     auto table = tables::DataFolder(dm.sales_dir).open("predaj_2026.db");
     const ExpectedField expected[] = {
         {"ID_PRIMARY", "INTEGER", true, ""},  {"KOD", "VARCHAR(20)", false, ""},
@@ -108,7 +110,7 @@ TEST_F(SalesFolder, MissingStockTableIsAnnouncedAndCreated) {
     EXPECT_EQ(boxes.shown[0].text, "[MSG_172]");
     EXPECT_EQ(boxes.shown[0].title, "[MSG_173]");
     EXPECT_TRUE(fileExists(data("kv7100_sklad.db")));
-    EXPECT_TRUE(dm.Query_sklad.active());
+    EXPECT_EQ(dm.Query_sklad.database, dm.stock_dir);
 }
 
 TEST_F(SalesFolder, MissingDataFolderOpensTheScreenWithoutTables) {

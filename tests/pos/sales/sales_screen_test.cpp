@@ -17,7 +17,7 @@ using pos::BoxAnswer;
 
 std::vector<std::string> names(const pos::TDataSet& set) {
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < set.record_count(); ++i) out.push_back(asText(set.rows().at(i, "NAZOV")));
+    for (std::size_t i = 0; i < set.record_count(); ++i) out.push_back(asText(set.value_at(i, "NAZOV")));
     return out;
 }
 
@@ -260,6 +260,34 @@ TEST_F(SalesTest, FirstRowOfANewDocumentClearsTheDiscountFigures) {
     EXPECT_EQ(screen.gross_total, 10) << "a second row keeps them";
 }
 
+// A typed code is looked up through the code indexes: codes in either case that begin with it and
+// barcodes equal to it in either case, as the scan with the typed wildcards finds them.
+TEST_F(SalesTest, CodeSearchFindsCodesInEitherCase) {
+    addCards({{"K0012", "Prvy", "", 1},
+              {"k00123", "Druhy", "", 1},
+              {"K0013", "Treti", "", 1},
+              {"X1", "Stvrty", "k0012", 1},
+              {"K001", "Piaty", "", 1},
+              {"K0012Z", "Siesty", "", 1}});
+    show();
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"K0012", {"Prvy", "Siesty", "Stvrty", "Druhy"}},
+        {"k0012", {"Prvy", "Siesty", "Stvrty", "Druhy"}},
+        {"K0012z", {"Siesty"}},
+        {"K00_2", {"Prvy", "Siesty", "Stvrty", "Druhy"}},  // a wildcard: the scan
+        {"K0014", {}},
+    };
+    for (const std::size_t window : {std::size_t{200}, std::size_t{1}}) {
+        dm.Query_predaj.window = window;
+        for (const auto& [typed, found] : cases) {
+            view.texts["Edit_predaj"] = typed;
+            screen.TitleClick(1);
+            EXPECT_EQ(names(dm.Query_predaj), found) << typed << " window " << window;
+        }
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(SalesTest, SearchModesAndOrder) {
     addCards({{"300", "Rozok", "", 0.1, 0},
               {"100", "Chlieb", "8581234567890", 1.2, 1},
@@ -288,13 +316,17 @@ TEST_F(SalesTest, SearchModesAndOrder) {
         {2, "x", {"Rozok", "Chlieb", "Ab'c ovocie", "Babovka", "Kabat"}},
     };
     const int labels[] = {169, 170, 171};
-    for (const auto& c : cases) {
-        view.texts["Edit_predaj"] = c.typed;
-        screen.TitleClick(c.column);
-        EXPECT_EQ(screen.search_mode, c.column);
-        EXPECT_EQ(view.searchColumn, c.column);
-        EXPECT_EQ(view.text("Label_vloz"), main.msg_table[labels[c.column]]);
-        EXPECT_EQ(names(q), c.found) << c.column << " '" << c.typed << "'";
+    // The same rows in the same order when the price list is read two rows at a time.
+    for (const std::size_t window : {std::size_t{200}, std::size_t{2}}) {
+        dm.Query_predaj.window = window;
+        for (const auto& c : cases) {
+            view.texts["Edit_predaj"] = c.typed;
+            screen.TitleClick(c.column);
+            EXPECT_EQ(screen.search_mode, c.column);
+            EXPECT_EQ(view.searchColumn, c.column);
+            EXPECT_EQ(view.text("Label_vloz"), main.msg_table[labels[c.column]]);
+            EXPECT_EQ(names(q), c.found) << c.column << " '" << c.typed << "' window " << window;
+        }
     }
     EXPECT_TRUE(boxes.shown.empty());
     screen.TitleClick(3);  // the unit column is not a search column
@@ -653,6 +685,42 @@ TEST_F(SalesTest, CreatingNeedsTheDataFolder) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), main.msg_table[65]);
     }
+}
+
+// The name search ignores case, the Slovak letters' too, and an ASCII text finds no accented letter.
+TEST_F(SalesTest, NameSearchIgnoresTheCaseOfEveryLetter) {
+    addCards({{"1", W1250("Čaj zelený").str(), "", 1},
+              {"2", W1250("čučoriedky").str(), "", 1},
+              {"3", "Cajovna", "", 1},
+              {"4", "kakao", "", 1}});
+    show();
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {W1250("č").str(), {W1250("Čaj zelený").str(), W1250("čučoriedky").str()}},
+        {W1250("ZELENÝ").str(), {W1250("Čaj zelený").str()}},
+        {"caj", {"Cajovna"}},
+        {"KA", {"kakao"}},
+    };
+    for (const auto& [typed, found] : cases) {
+        view.texts["Edit_predaj"] = typed;
+        screen.TitleClick(0);
+        EXPECT_EQ(names(dm.Query_predaj), found) << typed;
+    }
+}
+
+// A key reaches the screen before the text it changes, and the change searches: the key reads the price
+// list only when the list shown was searched with another text.
+TEST_F(SalesTest, AKeyReadsThePriceListOnlyForAnotherText) {
+    addCards({{"1", "Chlieb", "", 1}});
+    show();
+    view.texts["Edit_predaj"] = "ch";
+    screen.Change("Edit_predaj");
+    EXPECT_EQ(names(dm.Query_predaj), std::vector<std::string>{"Chlieb"});
+    rawExec(data("kv7100_sklad.db"), "INSERT INTO data(KOD, NAZOV) VALUES('2', 'Chren')");
+    screen.KeyDown("Edit_predaj", pos::SalesKey::other);
+    EXPECT_EQ(names(dm.Query_predaj), std::vector<std::string>{"Chlieb"}) << "the list of this text stays";
+    view.texts["Edit_predaj"] = "chr";
+    screen.KeyDown("Edit_predaj", pos::SalesKey::other);
+    EXPECT_EQ(names(dm.Query_predaj), std::vector<std::string>{"Chren"});
 }
 
 TEST_F(SalesTest, HelpTogglesTheReceiptView) {

@@ -302,3 +302,41 @@ TEST_F(SalesWindowTest, PriceListColumnsFitBesideTheVerticalScrollBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long price list: every row has its place in the grid, only the rows in sight (and a page either
+// side) have cells, and scrolling brings the right texts into sight.
+TEST_F(SalesWindowTest, PriceListMakesCellsForTheRowsInSightOnly) {
+    std::vector<Card> cards;
+    for (int i = 0; i < 600; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Tovar %03d", i);
+        cards.push_back({std::to_string(1000 + i), name, "", 1});
+    }
+    addCards(cards);
+    dm.Query_predaj.window = 50;
+    showWindow();
+    presenter.search_stock();
+    QCoreApplication::processEvents();
+    auto* stock = child<QTableWidget>("SMDBGrid_sklad");
+    ASSERT_EQ(stock->rowCount(), 600);
+    ASSERT_NE(stock->item(0, 0), nullptr);
+    EXPECT_EQ(stock->item(0, 0)->text(), "Tovar 000");
+    EXPECT_EQ(stock->item(599, 0), nullptr);
+    stock->verticalScrollBar()->setValue(stock->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_NE(stock->item(599, 0), nullptr);
+    EXPECT_EQ(stock->item(599, 0)->text(), "Tovar 599");
+    EXPECT_EQ(stock->item(599, 1)->text(), "1599");
+    EXPECT_EQ(stock->item(0, 0), nullptr) << "the rows out of sight gave their cells up";
+    int made = 0;
+    for (int r = 0; r < stock->rowCount(); ++r) made += stock->item(r, 0) != nullptr;
+    EXPECT_LT(made, 200);
+    // The cursor moved far down reads its row.
+    stock->setCurrentCell(300, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(child<QLineEdit>("Edit_nazov")->text(), "Tovar 300");
+}
+
+}  // namespace
