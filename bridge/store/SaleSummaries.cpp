@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace zelvo::lm8200::dal::SalesStore {
 
@@ -122,6 +123,20 @@ class CentRounder {
     SqliteStatement exact_;
 };
 
+// Holds the connection's own (recursive) mutex over a read of many rows. Each call on the rows takes it
+// again, which costs next to nothing while this thread holds it, instead of a lock and an unlock for
+// every column of every row. Nothing when the connection has no mutex.
+class ConnectionLock {
+  public:
+    explicit ConnectionLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
+    ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+  private:
+    sqlite3_mutex* mutex_;
+};
+
 // Every figure and the list of counted receipts, read inside the caller's transaction so that they come
 // from the same rows.
 SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kind, const Interval& interval,
@@ -150,14 +165,16 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             "Item ON Item.receiptId = Receipt.id " +
                 w + " ORDER BY Receipt.id, Item.vat");
         rows.bindTexts(where.parameters);
+        const ConnectionLock lock(db.handle());
         sqlite3_stmt* row = rows.handle();
         std::optional<std::string> firstDate, lastDate, firstNumber, lastNumber;
         const auto widen = [row](std::optional<std::string>& low, std::optional<std::string>& high,
                                  int column) {
             const unsigned char* value = sqlite3_column_text(row, column);
             if (!value) return;
-            const std::string text(reinterpret_cast<const char*>(value),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
+            // Compared where it lies; copied only when it widens the range.
+            const std::string_view text(reinterpret_cast<const char*>(value),
+                                        static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
             if (!low || text < *low) low = text;
             if (!high || text > *high) high = text;
         };
@@ -244,6 +261,7 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
                                 "Tender.receiptId " +
                                     w + " AND Receipt.type != 'N'");
         tenders.bindTexts(where.parameters);
+        const ConnectionLock lock(db.handle());
         while (tenders.step()) {
             const std::int64_t tag = tenders.columnInt64(0);
             const auto key = static_cast<std::int16_t>(tag < INT16_MIN || tag > INT16_MAX ? 0 : tag);
