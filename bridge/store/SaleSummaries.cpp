@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace zelvo::lm8200::dal::SalesStore {
 
@@ -157,11 +158,13 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
     //   regulations and negative kinds.
     std::map<std::int64_t, double> special;
     std::map<std::int64_t, CountedAmount> negative;
+    std::vector<std::int64_t> paying;  // the receipts whose tenders count, ascending
     {
         SqliteStatement rows(
             db.handle(),
             "SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber, "
-            "Item.vat, Item.amount, Item.specialRegId, Item.negativeTypeId FROM Receipt LEFT JOIN "
+            "Item.vat, Item.amount, Item.specialRegId, Item.negativeTypeId, Receipt.type != 'N' FROM "
+            "Receipt LEFT JOIN "
             "Item ON Item.receiptId = Receipt.id " +
                 w + " ORDER BY Receipt.id, Item.vat");
         rows.bindTexts(where.parameters);
@@ -198,6 +201,8 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
                 receipt = id;
                 // The daily closing marks exactly the receipts it counted.
                 if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(id));
+                // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
+                if (rows.columnInt64(9) != 0) paying.push_back(id);
                 widen(firstDate, lastDate, 3);
                 widen(firstNumber, lastNumber, 4);
                 char type = 0;
@@ -255,18 +260,35 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             summary.invoiceAmount = invoices->second.amount;
     }
 
-    {
+    const auto addTender = [&summary](std::int64_t tag, double value) {
+        const auto key = static_cast<std::int16_t>(tag < INT16_MIN || tag > INT16_MAX ? 0 : tag);
+        summary.tenders[key] += value;
+    };
+    if (!paying.empty() && static_cast<std::uint64_t>(paying.back() - paying.front()) <
+                               4 * static_cast<std::uint64_t>(paying.size()) + 1024) {
+        // The paying receipts lie close together: one pass over the tender index between the first and
+        // the last of them, in the same order as a lookup per receipt, takes their tenders without
+        // visiting any receipt again.
+        SqliteStatement tenders(db.handle(),
+                                "SELECT receiptId, tag, value FROM Tender WHERE receiptId BETWEEN ? AND ? "
+                                "ORDER BY receiptId");
+        tenders.bind(paying.front(), paying.back());
+        const ConnectionLock lock(db.handle());
+        auto next = paying.begin();
+        while (tenders.step()) {
+            const std::int64_t id = tenders.columnInt64(0);
+            while (next != paying.end() && *next < id) ++next;
+            if (next == paying.end()) break;
+            if (*next == id) addTender(tenders.columnInt64(1), tenders.columnDouble(2));
+        }
+    } else if (!paying.empty()) {
         SqliteStatement tenders(db.handle(),
                                 "SELECT Tender.tag, Tender.value FROM Tender JOIN Receipt ON Receipt.id = "
                                 "Tender.receiptId " +
-                                    w + " AND Receipt.type != 'N'");
+                                    w + " AND Receipt.type != 'N' ORDER BY Receipt.id");
         tenders.bindTexts(where.parameters);
         const ConnectionLock lock(db.handle());
-        while (tenders.step()) {
-            const std::int64_t tag = tenders.columnInt64(0);
-            const auto key = static_cast<std::int16_t>(tag < INT16_MIN || tag > INT16_MAX ? 0 : tag);
-            summary.tenders[key] += tenders.columnDouble(1);
-        }
+        while (tenders.step()) addTender(tenders.columnInt64(0), tenders.columnDouble(1));
     }
 
     if (!special.empty()) {
