@@ -122,6 +122,26 @@ void ParsedBill::setTotalAmount(double amount) {
     text.replace(from, lineEnd - from, doubleToString(amount, 2));
 }
 
+namespace {
+
+// Whether an ESC 'F' or ESC '>' opens a raw-data span anywhere in the text.
+bool hasRawSpan(std::string_view text) {
+    for (auto pos = text.find(kEsc); pos != std::string_view::npos && pos + 1 < text.size();
+         pos = text.find(kEsc, pos + 1)) {
+        if (text[pos + 1] == 'F' || text[pos + 1] == '>') return true;
+    }
+    return false;
+}
+
+// The bill with its raw-data spans removed and its codes replaced; a bill without spans (most
+// receipts) is not copied before the codes are replaced.
+std::string transformed(std::string_view text, const PrinterSequences& sequences) {
+    return hasRawSpan(text) ? substituteCodes(stripRawSpans(text), sequences)
+                            : substituteCodes(text, sequences);
+}
+
+}  // namespace
+
 std::string stripRawSpans(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -153,7 +173,7 @@ std::string stripRawSpans(std::string_view text) {
     return out;
 }
 
-std::string substituteCodes(const std::string& text, const PrinterSequences& sequences) {
+std::string substituteCodes(std::string_view text, const PrinterSequences& sequences) {
     std::string out;
     out.reserve(text.size());
     const char* const begin = text.data();
@@ -225,11 +245,11 @@ std::unique_ptr<ParsedBill> parseBill(const std::string& data, const PrinterSequ
         BillCursor cursor(text);
         bill->location = parseLocationBlock(cursor);
     } else if (!command.isQuery() && !command.isTextCommand() && !command.isActionCommand()) {
-        text = substituteCodes(stripRawSpans(from), sequences);
+        text = transformed(from, sequences);
         EKasa::EscAttributesLoader loader(text);
         bill->receipt = loader.load();
     } else if (!commandEquals(command, ESC_F)) {
-        text = substituteCodes(stripRawSpans(from), sequences);
+        text = transformed(from, sequences);
     } else {
         text = from;
     }
