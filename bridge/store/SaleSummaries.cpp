@@ -108,9 +108,13 @@ class CentRounder {
 
     double operator()(double x) {
         const long double cents = std::fabs(static_cast<long double>(x)) * 100.0L;
-        const long double fraction = cents - std::floor(cents);
-        if (cents > 1e15L || std::fabs(fraction - 0.5L) < 1e-6L) return exact(x);
-        const double whole = static_cast<double>(std::floor(cents + 0.5L));
+        if (cents != cents) return x;  // NaN
+        if (cents > 1e15L) return exact(x);
+        // Whole cents by truncation: below 1e15 they and the fraction are exact in a long double.
+        const auto truncated = static_cast<std::int64_t>(cents);
+        const long double fraction = cents - static_cast<long double>(truncated);
+        if (std::fabs(fraction - 0.5L) < 1e-6L) return exact(x);
+        const double whole = static_cast<double>(truncated + (fraction > 0.5L ? 1 : 0));
         return (x < 0 ? -whole : whole) / 100.0;
     }
 
@@ -181,7 +185,9 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             if (!low || text < *low) low = text;
             if (!high || text > *high) high = text;
         };
-        std::int64_t receipt = 0;
+        std::int64_t receipt = 0, lastRegulation = 0, lastKind = 0;
+        double* regulationSum = nullptr;
+        CountedAmount* kindTotal = nullptr;
         bool started = false, itemsCount = false, vatCounted = false, partOpen = false;
         double vat = 0, part = 0;
         const auto closePart = [&] {
@@ -232,11 +238,21 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             }
             part += amount;
             // Id 0 (or NULL) names no regulation or kind: such lines are left out by name below anyway.
-            if (const std::int64_t regulation = rows.columnInt64(7)) special[regulation] += amount;
+            // A file uses a handful of ids, so the entry of the last one is kept at hand.
+            if (const std::int64_t regulation = rows.columnInt64(7)) {
+                if (regulation != lastRegulation || !regulationSum) {
+                    regulationSum = &special[regulation];
+                    lastRegulation = regulation;
+                }
+                *regulationSum += amount;
+            }
             if (const std::int64_t kindId = rows.columnInt64(8)) {
-                CountedAmount& total = negative[kindId];
-                ++total.count;
-                total.amount += amount;
+                if (kindId != lastKind || !kindTotal) {
+                    kindTotal = &negative[kindId];
+                    lastKind = kindId;
+                }
+                ++kindTotal->count;
+                kindTotal->amount += amount;
             }
         }
         closePart();
