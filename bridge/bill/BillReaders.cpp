@@ -47,7 +47,7 @@ bool readShortDecimal(const std::string& text, double& value) {
 
 }  // namespace
 
-std::string readUntil(BillCursor& in, const std::string& terminator) {
+std::string readUntil(BillCursor& in, std::string_view terminator) {
     const std::string_view text = in.text();
     const std::size_t start = in.position();
     for (std::size_t pos = text.find(terminator[0], start); pos != std::string_view::npos;
@@ -60,7 +60,7 @@ std::string readUntil(BillCursor& in, const std::string& terminator) {
     in.seek(text.size());
     char c;
     in.get(c);  // the read past the end fails the cursor, as a stream would be left
-    throw FmException(-1003, "CHYBA,Ukoncovacia sekvencia " + terminator + " nenajdena");
+    throw FmException(-1003, "CHYBA,Ukoncovacia sekvencia " + std::string(terminator) + " nenajdena");
 }
 
 BillNumber readNumber(BillCursor& in) {

@@ -9,7 +9,7 @@
 
 // The text before the terminator (every caller passes "^k"); the terminator is consumed.
 // FmException -1003 when the text ends first.
-std::string readUntil(BillCursor& in, const std::string& terminator);
+std::string readUntil(BillCursor& in, std::string_view terminator);
 
 // The next number: digits, any '-' and the first '.' or ',' (written as the cursor's decimal point); a
 // number may start with its decimal point (".5" reads as 0.5). The character that ends the number is

@@ -13,8 +13,6 @@ namespace {
 constexpr char kEsc = '\x1B';
 constexpr double kAmountLimit = 10'000'000;
 constexpr std::size_t kFreeTextLimit = 127;
-constexpr std::string_view kLetters = "DJMQRSV";
-
 bool outOfBounds(double value, int itemType) {
     return value < -kAmountLimit || value > kAmountLimit || (value < 0 && itemType == EKasa::K);
 }
@@ -35,6 +33,26 @@ bool isAttributeLetter(int c) {
             return true;
         default:
             return false;
+    }
+}
+
+// The place of an attribute letter in "DJMQRSV"; the last, 'V', as readAttribute takes any other letter.
+int attributeIndex(char letter) {
+    switch (letter) {
+        case 'D':
+            return 0;
+        case 'J':
+            return 1;
+        case 'M':
+            return 2;
+        case 'Q':
+            return 3;
+        case 'R':
+            return 4;
+        case 'S':
+            return 5;
+        default:
+            return 6;
     }
 }
 
@@ -94,7 +112,7 @@ void ItemParser::parse() {
 
 void ItemParser::readAttribute(char letter) {
     ItemDraft& item = draft_;
-    if (++seen_[kLetters.find(letter)] > 1) throw FmException(-508, secondOccurrence(letter));
+    if (++seen_[attributeIndex(letter)] > 1) throw FmException(-508, secondOccurrence(letter));
     switch (letter) {
         case 'D':
             item.assignName(readUntil(in_, "^k"));

@@ -34,27 +34,27 @@ std::uint64_t marksIn(const char* p) {
     return zeroBytes(word ^ (kOnes * static_cast<unsigned char>(kEsc))) | zeroBytes(word ^ (kOnes * '^'));
 }
 
-// When the pair at p is a code: the plain bytes since `copied` and the code's replacement are appended
-// and true is returned. p[1] must exist.
-bool substituteAt(const char* p, const PrinterSequences& sequences, std::string& out, const char*& copied) {
+// Whether the pair at p is a code (p[1] must exist). Most carets of a bill open an attribute or end one,
+// so this cheap look comes before any copying.
+inline bool isCodeAt(const char* p, const PrinterSequences& sequences) {
     const char c0 = p[0];
     const char c1 = p[1];
-    if (c0 == kEsc) {
-        if (c1 != 'e' && c1 != 'n') return false;
-        out.append(copied, p);
-    } else if (c0 != '^') {
-        return false;
-    } else if (c1 >= '0' && c1 <= '9') {
-        out.append(copied, p);
-        out += static_cast<char>(c1 - '0');
-    } else if (const std::string* replacement = sequences.find(c1)) {
-        out.append(copied, p);
-        out += *replacement;
-    } else {
-        return false;
+    if (c0 == kEsc) return c1 == 'e' || c1 == 'n';
+    return c0 == '^' && ((c1 >= '0' && c1 <= '9') || sequences.find(c1) != nullptr);
+}
+
+// The pair at p, a code: the plain bytes since `copied` and the code's replacement are appended.
+void substituteAt(const char* p, const PrinterSequences& sequences, std::string& out, const char*& copied) {
+    const char c1 = p[1];
+    out.append(copied, p);
+    if (p[0] == '^') {
+        if (c1 >= '0' && c1 <= '9') {
+            out += static_cast<char>(c1 - '0');
+        } else {
+            out += *sequences.find(c1);
+        }
     }
     copied = p + 2;
-    return true;
 }
 
 }  // namespace
@@ -122,6 +122,26 @@ void ParsedBill::setTotalAmount(double amount) {
     text.replace(from, lineEnd - from, doubleToString(amount, 2));
 }
 
+namespace {
+
+// Whether an ESC 'F' or ESC '>' opens a raw-data span anywhere in the text.
+bool hasRawSpan(std::string_view text) {
+    for (auto pos = text.find(kEsc); pos != std::string_view::npos && pos + 1 < text.size();
+         pos = text.find(kEsc, pos + 1)) {
+        if (text[pos + 1] == 'F' || text[pos + 1] == '>') return true;
+    }
+    return false;
+}
+
+// The bill with its raw-data spans removed and its codes replaced; a bill without spans (most
+// receipts) is not copied before the codes are replaced.
+std::string transformed(std::string_view text, const PrinterSequences& sequences) {
+    return hasRawSpan(text) ? substituteCodes(stripRawSpans(text), sequences)
+                            : substituteCodes(text, sequences);
+}
+
+}  // namespace
+
 std::string stripRawSpans(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -153,7 +173,7 @@ std::string stripRawSpans(std::string_view text) {
     return out;
 }
 
-std::string substituteCodes(const std::string& text, const PrinterSequences& sequences) {
+std::string substituteCodes(std::string_view text, const PrinterSequences& sequences) {
     std::string out;
     out.reserve(text.size());
     const char* const begin = text.data();
@@ -168,7 +188,8 @@ std::string substituteCodes(const std::string& text, const PrinterSequences& seq
             const char* next = p + 8;
             for (std::uint64_t marks = marksIn(p); marks != 0;) {
                 const int at = std::countr_zero(marks) / 8;
-                if (substituteAt(p + at, sequences, out, copied)) {
+                if (isCodeAt(p + at, sequences)) {
+                    substituteAt(p + at, sequences, out, copied);
                     // The code's second byte is no mark of its own.
                     next = std::max(next, p + at + 2);
                     marks = at >= 6 ? 0 : marks & (~std::uint64_t{0} << (8 * (at + 2)));
@@ -179,7 +200,14 @@ std::string substituteCodes(const std::string& text, const PrinterSequences& seq
             p = next;
         }
     }
-    while (p < last) p += substituteAt(p, sequences, out, copied) ? 2 : 1;
+    while (p < last) {
+        if (isCodeAt(p, sequences)) {
+            substituteAt(p, sequences, out, copied);
+            p += 2;
+        } else {
+            ++p;
+        }
+    }
     out.append(copied, begin + text.size());
     return out;
 }
@@ -217,11 +245,11 @@ std::unique_ptr<ParsedBill> parseBill(const std::string& data, const PrinterSequ
         BillCursor cursor(text);
         bill->location = parseLocationBlock(cursor);
     } else if (!command.isQuery() && !command.isTextCommand() && !command.isActionCommand()) {
-        text = substituteCodes(stripRawSpans(from), sequences);
+        text = transformed(from, sequences);
         EKasa::EscAttributesLoader loader(text);
         bill->receipt = loader.load();
     } else if (!commandEquals(command, ESC_F)) {
-        text = substituteCodes(stripRawSpans(from), sequences);
+        text = transformed(from, sequences);
     } else {
         text = from;
     }

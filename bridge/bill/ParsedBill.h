@@ -117,7 +117,7 @@ struct ParsedBill {
 // Raw-data spans (ESC 'F' or ESC '>' up to ETX) removed; the ESC that opened each stays.
 std::string stripRawSpans(std::string_view text);
 // '^' codes replaced and ESC 'e' and ESC 'n' removed.
-std::string substituteCodes(const std::string& text, const PrinterSequences& sequences);
+std::string substituteCodes(std::string_view text, const PrinterSequences& sequences);
 
 // The bill's bytes parsed: -553 for ESC '#', -1001 without a recognised command; errors of the receipt
 // scanner and of the location block pass through.

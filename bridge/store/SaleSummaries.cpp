@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace zelvo::lm8200::dal::SalesStore {
 
@@ -106,9 +108,13 @@ class CentRounder {
 
     double operator()(double x) {
         const long double cents = std::fabs(static_cast<long double>(x)) * 100.0L;
-        const long double fraction = cents - std::floor(cents);
-        if (cents > 1e15L || std::fabs(fraction - 0.5L) < 1e-6L) return exact(x);
-        const double whole = static_cast<double>(std::floor(cents + 0.5L));
+        if (cents != cents) return x;  // NaN
+        if (cents > 1e15L) return exact(x);
+        // Whole cents by truncation: below 1e15 they and the fraction are exact in a long double.
+        const auto truncated = static_cast<std::int64_t>(cents);
+        const long double fraction = cents - static_cast<long double>(truncated);
+        if (std::fabs(fraction - 0.5L) < 1e-6L) return exact(x);
+        const double whole = static_cast<double>(truncated + (fraction > 0.5L ? 1 : 0));
         return (x < 0 ? -whole : whole) / 100.0;
     }
 
@@ -120,6 +126,20 @@ class CentRounder {
         return rounded;
     }
     SqliteStatement exact_;
+};
+
+// Holds the connection's own (recursive) mutex over a read of many rows. Each call on the rows takes it
+// again, which costs next to nothing while this thread holds it, instead of a lock and an unlock for
+// every column of every row. Nothing when the connection has no mutex.
+class ConnectionLock {
+  public:
+    explicit ConnectionLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
+    ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+  private:
+    sqlite3_mutex* mutex_;
 };
 
 // Every figure and the list of counted receipts, read inside the caller's transaction so that they come
@@ -142,26 +162,32 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
     //   regulations and negative kinds.
     std::map<std::int64_t, double> special;
     std::map<std::int64_t, CountedAmount> negative;
+    std::vector<std::int64_t> paying;  // the receipts whose tenders count, ascending
     {
         SqliteStatement rows(
             db.handle(),
             "SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber, "
-            "Item.vat, Item.amount, Item.specialRegId, Item.negativeTypeId FROM Receipt LEFT JOIN "
+            "Item.vat, Item.amount, Item.specialRegId, Item.negativeTypeId, Receipt.type != 'N' FROM "
+            "Receipt LEFT JOIN "
             "Item ON Item.receiptId = Receipt.id " +
                 w + " ORDER BY Receipt.id, Item.vat");
         rows.bindTexts(where.parameters);
+        const ConnectionLock lock(db.handle());
         sqlite3_stmt* row = rows.handle();
         std::optional<std::string> firstDate, lastDate, firstNumber, lastNumber;
         const auto widen = [row](std::optional<std::string>& low, std::optional<std::string>& high,
                                  int column) {
             const unsigned char* value = sqlite3_column_text(row, column);
             if (!value) return;
-            const std::string text(reinterpret_cast<const char*>(value),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
+            // Compared where it lies; copied only when it widens the range.
+            const std::string_view text(reinterpret_cast<const char*>(value),
+                                        static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
             if (!low || text < *low) low = text;
             if (!high || text > *high) high = text;
         };
-        std::int64_t receipt = 0;
+        std::int64_t receipt = 0, lastRegulation = 0, lastKind = 0;
+        double* regulationSum = nullptr;
+        CountedAmount* kindTotal = nullptr;
         bool started = false, itemsCount = false, vatCounted = false, partOpen = false;
         double vat = 0, part = 0;
         const auto closePart = [&] {
@@ -181,6 +207,8 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
                 receipt = id;
                 // The daily closing marks exactly the receipts it counted.
                 if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(id));
+                // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
+                if (rows.columnInt64(9) != 0) paying.push_back(id);
                 widen(firstDate, lastDate, 3);
                 widen(firstNumber, lastNumber, 4);
                 char type = 0;
@@ -210,11 +238,21 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             }
             part += amount;
             // Id 0 (or NULL) names no regulation or kind: such lines are left out by name below anyway.
-            if (const std::int64_t regulation = rows.columnInt64(7)) special[regulation] += amount;
+            // A file uses a handful of ids, so the entry of the last one is kept at hand.
+            if (const std::int64_t regulation = rows.columnInt64(7)) {
+                if (regulation != lastRegulation || !regulationSum) {
+                    regulationSum = &special[regulation];
+                    lastRegulation = regulation;
+                }
+                *regulationSum += amount;
+            }
             if (const std::int64_t kindId = rows.columnInt64(8)) {
-                CountedAmount& total = negative[kindId];
-                ++total.count;
-                total.amount += amount;
+                if (kindId != lastKind || !kindTotal) {
+                    kindTotal = &negative[kindId];
+                    lastKind = kindId;
+                }
+                ++kindTotal->count;
+                kindTotal->amount += amount;
             }
         }
         closePart();
@@ -238,17 +276,35 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             summary.invoiceAmount = invoices->second.amount;
     }
 
-    {
+    const auto addTender = [&summary](std::int64_t tag, double value) {
+        const auto key = static_cast<std::int16_t>(tag < INT16_MIN || tag > INT16_MAX ? 0 : tag);
+        summary.tenders[key] += value;
+    };
+    if (!paying.empty() && static_cast<std::uint64_t>(paying.back() - paying.front()) <
+                               4 * static_cast<std::uint64_t>(paying.size()) + 1024) {
+        // The paying receipts lie close together: one pass over the tender index between the first and
+        // the last of them, in the same order as a lookup per receipt, takes their tenders without
+        // visiting any receipt again.
+        SqliteStatement tenders(db.handle(),
+                                "SELECT receiptId, tag, value FROM Tender WHERE receiptId BETWEEN ? AND ? "
+                                "ORDER BY receiptId");
+        tenders.bind(paying.front(), paying.back());
+        const ConnectionLock lock(db.handle());
+        auto next = paying.begin();
+        while (tenders.step()) {
+            const std::int64_t id = tenders.columnInt64(0);
+            while (next != paying.end() && *next < id) ++next;
+            if (next == paying.end()) break;
+            if (*next == id) addTender(tenders.columnInt64(1), tenders.columnDouble(2));
+        }
+    } else if (!paying.empty()) {
         SqliteStatement tenders(db.handle(),
                                 "SELECT Tender.tag, Tender.value FROM Tender JOIN Receipt ON Receipt.id = "
                                 "Tender.receiptId " +
-                                    w + " AND Receipt.type != 'N'");
+                                    w + " AND Receipt.type != 'N' ORDER BY Receipt.id");
         tenders.bindTexts(where.parameters);
-        while (tenders.step()) {
-            const std::int64_t tag = tenders.columnInt64(0);
-            const auto key = static_cast<std::int16_t>(tag < INT16_MIN || tag > INT16_MAX ? 0 : tag);
-            summary.tenders[key] += tenders.columnDouble(1);
-        }
+        const ConnectionLock lock(db.handle());
+        while (tenders.step()) addTender(tenders.columnInt64(0), tenders.columnDouble(1));
     }
 
     if (!special.empty()) {

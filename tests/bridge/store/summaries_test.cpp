@@ -302,6 +302,31 @@ TEST_F(Summaries, EveryFigureOfAFullSummary) {
     EXPECT_DOUBLE_EQ(total(injected), 30.5);
 }
 
+// The tenders of the counted receipts, whether they lie close together or far apart in the file, and
+// never those of a receipt between them that is not counted.
+TEST_F(Summaries, TendersOfCountedReceiptsCloseTogetherAndFarApart) {
+    sale(10);
+    sale(1000, "2026-12-13 10:00:00", "", "CHDU-1", 0);  // pending
+    sale(5);
+    EXPECT_DOUBLE_EQ(read(ReportKind::Intermediate).tenders.at(1), 15);
+
+    const auto stored = [this](std::int64_t id, int errCode, double paid) {
+        SqliteStatement(
+            db.handle(),
+            "INSERT INTO Receipt(id,chduId,type,amount,isParagon,number,uniqueNumber,errCode,date) "
+            "VALUES(?,'CHDU-1','b',?,0,0,'',?,'2026-12-13 11:00:00')",
+            id, paid, errCode)
+            .execute();
+        SqliteStatement(db.handle(), "INSERT INTO Tender(receiptId,tag,value) VALUES(?,1,?)", id, paid)
+            .execute();
+    };
+    stored(500000, 0, 700);
+    stored(1000000, 1, 20);
+    const SaleSummary s = read(ReportKind::Intermediate);
+    ASSERT_EQ(s.tenders.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.tenders.at(1), 35);
+}
+
 TEST_F(Summaries, VatIsRoundedPerReceipt) {
     sale(10);
     sale(10);
