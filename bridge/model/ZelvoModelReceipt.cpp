@@ -132,7 +132,8 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
         } catch (const Qorv::InvalidResponseError&) {
             failure = std::current_exception();
         } catch (const Qorv::Error&) {
-            deleteSale(saleId);
+            // The link is gone (the PPEKK went away) and the PPEKK may have closed the document before:
+            // the sale stays pending for the next road, or the next start, to settle.
             throw;
         }
         if (!failure) break;

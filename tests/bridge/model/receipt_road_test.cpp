@@ -265,6 +265,27 @@ TEST_F(ReceiptRoadTest, EarlierPendingSaleKeepsItsOkpAndAReceiptRegisteredDespit
     EXPECT_EQ(receipts(), (Rows{"10|", "1|" + registered(1)}));
 }
 
+// The PPEKK registers the receipt and goes away before it answers: the link cannot be opened again.
+// The sale stays pending and is counted once the PPEKK is back, never lost from the books.
+TEST_F(ReceiptRoadTest, SaleOfAReceiptThePpekkClosedBeforeGoingAwayIsCountedOnceItIsBack) {
+    sim.loseAnswer(kParagonEnd, true, 1);
+    sim.onCommand([](const ppekk::ReceivedCommand& c) {
+        if (c.code == kParagonEnd) QorvConfig::instance().setHost("127.0.0.1:1");
+    });
+    run(sale());
+    sim.onCommand(nullptr);
+    ASSERT_EQ(sim.registered().size(), 1u);
+    EXPECT_NE(infoCode(), "1");
+    EXPECT_EQ(receipts(), Rows{"0|"});
+
+    QorvConfig::instance().setHost(sim.address());
+    connect();
+    run(sale());
+    EXPECT_EQ(infoCode(), "1") << lastError();
+    EXPECT_EQ(sim.registered().size(), 2u);
+    EXPECT_EQ(receipts(), (Rows{"1|" + registered(1), "1|" + registered(2)}));
+}
+
 void execSql(const std::string& db, const char* sql) {
     sqlite3* handle = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
