@@ -42,7 +42,7 @@ void usage(std::FILE* out) {
         "  --delay MS               answer every command MS late, as a slow PPEKK does\n"
         "  --journal FILE           registered documents kept in FILE, one line each; a restarted sim goes\n"
         "                           on numbering from it\n"
-        "  --control FILE           faults from lines appended to FILE while running:\n"
+        "  --control FILE           faults from lines appended to FILE after the start:\n"
         "                             lose CMD executed|before [TIMES]  hang up instead of answering\n"
         "                             delay CMD MS [TIMES]              execute, answer MS later\n"
         "                             refuse CMD ERR                    NAK with ERR from now on\n"
@@ -95,10 +95,12 @@ void control(ppekk::Sim& sim, const std::string& line) {
     std::fflush(stdout);
 }
 
-// Runs the lines appended to the control file until a signal ends the program; a partial last line
-// waits for its end.
+// Runs the lines appended to the control file after the start until a signal ends the program; a
+// partial last line waits for its end.
 void followControl(ppekk::Sim& sim, const std::string& path) {
+    // Lines already there were meant for an earlier run of the sim (a restarted PPEKK starts clean).
     std::streamoff offset = 0;
+    if (std::ifstream at(path, std::ios::binary | std::ios::ate); at) offset = at.tellg();
     while (!stopRequested) {
         std::ifstream in(path, std::ios::binary);
         if (in && in.seekg(offset)) {
