@@ -49,3 +49,15 @@ readTimeout=5000
 startupDelay=0
 INI
 }
+
+# On kv_desk_7100's sales screen $form: a new free item (name, VAT rate, unit, price, quantity), added by
+# Enter in its quantity. The calling script's `run` drives the widget script.
+sell() {
+    run click "$form" Ins_Nova
+    run text "$form" Edit_nazov "$1"
+    run select "$form" CB_dph "$2"
+    run select "$form" CB_mj "$3"
+    run text "$form" Edit_jc "$4"
+    run text "$form" Edit_pocet "$5"
+    run key "$form" Edit_pocet Return
+}

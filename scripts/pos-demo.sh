@@ -145,16 +145,6 @@ echo "== sales screen: a free item and a second row"
 run click SLM7100 pop_pokladna
 await text Form_predaj_medic L_celkom
 form=Form_predaj_medic
-# Ins: a new free item (name, VAT rate, unit, price, quantity); Enter in the quantity adds the row.
-sell() {
-    run click "$form" Ins_Nova
-    run text "$form" Edit_nazov "$1"
-    run select "$form" CB_dph "$2"
-    run select "$form" CB_mj "$3"
-    run text "$form" Edit_jc "$4"
-    run text "$form" Edit_pocet "$5"
-    run key "$form" Edit_pocet Return
-}
 sell "Káva espresso" 23 ks 1.80 2
 sell "Minerálka" 19 ks 0.95 1
 run read "$form" L_celkom

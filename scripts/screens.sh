@@ -181,15 +181,6 @@ echo "== kv_desk_7100: a sale of two rows"
 run click SLM7100 pop_pokladna
 await text Form_predaj_medic L_celkom
 form=Form_predaj_medic
-sell() {
-    run click "$form" Ins_Nova
-    run text "$form" Edit_nazov "$1"
-    run select "$form" CB_dph "$2"
-    run select "$form" CB_mj "$3"
-    run text "$form" Edit_jc "$4"
-    run text "$form" Edit_pocet "$5"
-    run key "$form" Edit_pocet Return
-}
 sell "Káva espresso" 23 ks 1.80 2
 sell "Minerálka" 19 ks 0.95 1
 echo "== kv_desk_7100's windows"
