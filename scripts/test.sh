@@ -14,6 +14,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
 
+# A short shop's day on this build: the three programs under heavy faults with a fixed seed, then the
+# books of the PPEKK, the bridge and the point of sale reconciled (killed programs leave no leak report).
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 python3 scripts/shop_day.py --build "$build" --sales 15 \
+    --faults heavy --seed 7
+
 # ThreadSanitizer: a quick separate build of only the test programs below, running only their
 # thread-racing tests. One line per program: "<test target> <gtest filter>".
 tsan_tests=(
