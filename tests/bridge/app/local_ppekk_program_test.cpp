@@ -52,7 +52,7 @@ class LocalPpekkProgramTest : public ProgramTest {
 };
 
 TEST_F(LocalPpekkProgramTest, PpekkThatOpensItsPortLateIsWaitedForAndTakesABill) {
-    const std::uint16_t port = test_support::unusedLoopbackPort();
+    const std::uint16_t port = test_support::reservedLoopbackPort();
     ASSERT_NE(port, 0);
     writeLocalSettings(port, 5000);
     // The firm's script: the PPEKK needs 1.5 s before it listens.

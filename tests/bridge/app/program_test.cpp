@@ -250,8 +250,10 @@ TEST_F(ProgramTest, PpekkBackAfterAnOutageIsReconnectedWithoutARestart) {
         std::filesystem::remove(file("console.txt"));
         std::filesystem::remove(file("errorLog.txt"));
         std::filesystem::remove_all(file("Sales"));
-        auto ppekk = std::make_unique<ppekk::Sim>();
-        const std::uint16_t port = ppekk->port();
+        // Its port must stay free for it while it is down.
+        const std::uint16_t port = test_support::reservedLoopbackPort();
+        ASSERT_NE(port, 0);
+        auto ppekk = std::make_unique<ppekk::Sim>(port);
         ppekk->readyForReceipts();
         writeSettings({}, ppekk->address());
         if (outage == Outage::downWhileRunning) {

@@ -24,7 +24,7 @@ class LocalPpekkTest : public ProgramDirTest {
         ProgramDirTest::SetUp();
         oldDir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir);  // the library's call log goes to the current folder
-        const std::uint16_t port = test_support::unusedLoopbackPort();
+        const std::uint16_t port = test_support::reservedLoopbackPort();
         ASSERT_NE(port, 0);
         config = std::make_unique<QorvConfig>(file("qorvcfg.ini"));
         config->load();
