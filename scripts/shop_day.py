@@ -41,7 +41,7 @@ def wait_for(predicate, seconds, what):
     while now() < end:
         if predicate():
             return
-        time.sleep(0.05)
+        time.sleep(0.02)
     raise DayFailed("timed out waiting for " + what)
 
 
@@ -96,7 +96,9 @@ class Desk:
         for path in (self.script, self.answers):
             open(path, "w").close()
         self.lines = 0
-        self.checked = 0
+        self.trace_seen = []  # the trace's whole lines read so far
+        self.trace_offset = 0
+        self.results = {}  # script line number -> (status, fields)
         env = dict(self.day.env, ZELVO_PROGRAM_DIR=self.day.desk_dir, QT_QPA_PLATFORM="offscreen",
                    ZELVO_UI_TRACE=self.trace, ZELVO_UI_ANSWERS=self.answers, ZELVO_UI_SCRIPT=self.script)
         self.program = Program("kv_desk_7100", [self.binary], self.day.desk_dir, env,
@@ -109,11 +111,22 @@ class Desk:
         self.form_open = False
 
     def trace_lines(self):
+        """The trace's whole lines; only what was appended since the last call is read."""
         try:
-            with open(self.trace, encoding="utf-8", errors="replace") as f:
-                return f.read().splitlines()
+            with open(self.trace, "rb") as f:
+                f.seek(self.trace_offset)
+                fresh = f.read()
         except FileNotFoundError:
-            return []
+            return self.trace_seen
+        end = fresh.rfind(b"\n")
+        if end >= 0:
+            self.trace_offset += end + 1
+            for line in fresh[:end].decode("utf-8", "replace").split("\n"):
+                self.trace_seen.append(line)
+                if line.startswith("script\t"):
+                    fields = line.split("\t")
+                    self.results[int(fields[1])] = (fields[2], fields[3:])
+        return self.trace_seen
 
     def traced(self, *fields):
         want = "\t".join(fields)
@@ -127,12 +140,8 @@ class Desk:
 
     def result(self, line):
         """The script's answer of line n: ("ok"|"error", [fields]) or None."""
-        prefix = "script\t%d\t" % line
-        for text in self.trace_lines():
-            if text.startswith(prefix):
-                fields = text.split("\t")
-                return fields[2], fields[3:]
-        return None
+        self.trace_lines()
+        return self.results.get(line)
 
     def answered(self, line, seconds=120):
         wait_for(lambda: self.result(line) is not None or not self.program.alive(), seconds,
@@ -140,6 +149,18 @@ class Desk:
         if not self.program.alive():
             raise DayFailed("kv_desk_7100 ended")
         return self.result(line)
+
+    def run_all(self, commands, seconds=120):
+        """Several lines written at once, as a cashier types without waiting; each must succeed."""
+        with open(self.script, "a", encoding="utf-8") as f:
+            f.write("".join("\t".join(c) + "\n" for c in commands))
+        first = self.lines + 1
+        self.lines += len(commands)
+        self.answered(self.lines, seconds)
+        for n, command in zip(range(first, self.lines + 1), commands):
+            status, values = self.result(n)
+            if status != "ok":
+                raise DayFailed("script line %s: %s" % (" ".join(command), " ".join(values)))
 
     def run(self, *fields, seconds=120):
         status, values = self.answered(self.send(*fields), seconds)
@@ -301,19 +322,17 @@ class Day:
             d.form_open = True
 
     def sell_row(self):
-        d = self.desk
+        """The lines that add one row."""
         code, name, cents, vat = self.rng.choice(self.cards)
         quantity = self.rng.choice(["1", "1", "1", "2", "3", "0.5", "1.25"])
         f = "Form_predaj_medic"
-        d.run("click", f, "Ins_Nova")
-        d.run("text", f, "Edit_nazov", name)
-        d.run("select", f, "CB_dph", VAT_RATES[vat][1])
-        d.run("select", f, "CB_mj", "ks")
-        d.run("text", f, "Edit_jc", "%d.%02d" % divmod(cents, 100))
-        d.run("text", f, "Edit_pocet", quantity)
+        lines = [("click", f, "Ins_Nova"), ("text", f, "Edit_nazov", name),
+                 ("select", f, "CB_dph", VAT_RATES[vat][1]), ("select", f, "CB_mj", "ks"),
+                 ("text", f, "Edit_jc", "%d.%02d" % divmod(cents, 100)), ("text", f, "Edit_pocet", quantity)]
         if self.rng.random() < 0.1:
-            d.run("text", f, "Edit_zlava", str(self.rng.choice([5, 10, 20])))
-        d.run("key", f, "Edit_pocet", "Return")
+            lines.append(("text", f, "Edit_zlava", str(self.rng.choice([5, 10, 20]))))
+        lines.append(("key", f, "Edit_pocet", "Return"))
+        return lines
 
     def total(self):
         text = self.desk.run("read", "Form_predaj_medic", "L_celkom")[0]
@@ -437,8 +456,7 @@ class Day:
     def sale(self):
         self.open_sales_screen()
         rows = self.rng.randint(1, 30 if self.args.faults != "none" else 12)
-        for _ in range(rows):
-            self.sell_row()
+        self.desk.run_all([line for _ in range(rows) for line in self.sell_row()])
         if self.rng.random() < 0.05:
             # A paragon receipt: a sale first written on a paper block while the till was down.
             f = "Form_predaj_medic"
