@@ -16,7 +16,7 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 30
 
 # A short shop's day on this build: the three programs under heavy faults with a fixed seed, then the
 # books of the PPEKK, the bridge and the point of sale reconciled (killed programs leave no leak report).
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 python3 scripts/shop_day.py --build "$build" --sales 15 \
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 python3 scripts/shop_day.py --build "$build" --sales 30 \
     --faults heavy --seed 7
 
 # ThreadSanitizer: a quick separate build of only the test programs below, running only their
