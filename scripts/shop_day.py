@@ -189,6 +189,7 @@ class Day:
         self.faults = []  # (sale number, description)
         self.sim = self.bridge = self.desk = None
         self.sales_done = 0
+        self.document_discounts = 0
         self.started = now()
         build = os.path.abspath(args.build)
         self.sim_binary = os.path.join(build, "tests", "support", "ppekk-sim")
@@ -335,8 +336,7 @@ class Day:
         return lines
 
     def total(self):
-        text = self.desk.run("read", "Form_predaj_medic", "L_celkom")[0]
-        return float(text.replace(",", ".").replace(" ", "") or 0)
+        return amount(self.desk.run("read", "Form_predaj_medic", "L_celkom")[0])
 
     def pay_and_print(self, fault):
         """F12, the payment form paid in cash (with change), the print; the fault, if any, strikes while
@@ -353,6 +353,11 @@ class Day:
                  or not d.program.alive(), 300, "the payment form")
         if not d.shown_since(mark, "Form_platba"):
             return "not printed: " + " | ".join(b.split("\t", 3)[-1][:80] for b in d.boxes_since(mark))
+        if self.rng.random() < 0.1:
+            # A document discount: the rows are rewritten and the total to pay falls.
+            self.document_discounts += 1
+            d.run("text", "Form_platba", "Edit_zlava_perc", str(self.rng.choice([3, 5, 10])))
+            total = amount(d.run("read", "Form_platba", "Label_celkom")[0])
         # One to three tenders: a card and meal tickets for parts of the total, the rest in cash with
         # change now and then (change comes out of cash only).
         rest = int(round(total * 100))
@@ -628,6 +633,11 @@ class Day:
         return not problems
 
 
+def amount(text):
+    """An amount as a form shows it ("1 234,50")."""
+    return float(text.replace(",", ".").replace(" ", "").replace("\xa0", "") or 0)
+
+
 def cents(value):
     return int(round(float(str(value).replace(",", ".")) * 100))
 
@@ -659,8 +669,8 @@ def main():
         except Exception:
             pass
     minutes = (now() - day.started) / 60
-    print("== %d sales in %.1f min (%.1f sales per minute), %d faults, books %s"
-          % (day.sales_done, minutes, day.sales_done / max(minutes, 1e-9), len(day.faults),
+    print("== %d sales (%d with a document discount) in %.1f min (%.1f sales per minute), %d faults, books %s"
+          % (day.sales_done, day.document_discounts, minutes, day.sales_done / max(minutes, 1e-9), len(day.faults),
              "agree" if agreed else "DISAGREE"))
     if args.keep or not agreed:
         print("== folders kept in " + day.work)
