@@ -150,12 +150,16 @@ class Desk:
             raise DayFailed("kv_desk_7100 ended")
         return self.result(line)
 
-    def run_all(self, commands, seconds=120):
-        """Several lines written at once, as a cashier types without waiting; each must succeed."""
+    def send_all(self, commands):
+        """Several lines written at once, as a cashier types without waiting; the first one's number."""
         with open(self.script, "a", encoding="utf-8") as f:
             f.write("".join("\t".join(c) + "\n" for c in commands))
-        first = self.lines + 1
         self.lines += len(commands)
+        return self.lines - len(commands) + 1
+
+    def run_all(self, commands, seconds=120):
+        """Several lines written at once; each must succeed."""
+        first = self.send_all(commands)
         self.answered(self.lines, seconds)
         for n, command in zip(range(first, self.lines + 1), commands):
             status, values = self.result(n)
@@ -413,8 +417,8 @@ class Day:
             kinds = ["kill-desk", "kill-bridge", "late-answer"]
         return self.rng.choice(kinds)
 
-    def inject(self, fault):
-        # Each fault with the sale and the PPEKK document it struck at, for the reconciliation's report.
+    def inject(self, fault, moment="while the print runs"):
+        # Each fault with the sale, its moment and the PPEKK document it struck at, for the report.
         self.faults.append((self.sales_done + 1, fault, self.journal_lines() + 1))
         if fault == "kill-desk":
             self.desk.program.kill()
@@ -426,7 +430,7 @@ class Day:
             line = {"lose-answer": "lose %s %s" % (code, self.rng.choice(["executed", "before"])),
                     "late-answer": "delay %s %d" % (code, self.rng.choice([500, 2000, 4000])),
                     "refuse": "refuse %s 52" % code}[fault]
-            self.faults[-1] = self.faults[-1][:1] + (fault + " (" + line + ")",) + self.faults[-1][2:]
+            fault += " (" + line + ")"
             with open(self.control, "a") as f:
                 f.write(line + "\n")
         elif fault == "ppekk-restart":
@@ -441,6 +445,7 @@ class Day:
                               "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
                               "c.execute('BEGIN EXCLUSIVE');time.sleep(float(sys.argv[2]))\n",
                               target, str(seconds)])
+        self.faults[-1] = (self.faults[-1][0], fault + " " + moment, self.faults[-1][2])
 
     def clear_faults(self):
         with open(self.control, "a") as f:
@@ -460,15 +465,33 @@ class Day:
 
     def sale(self):
         self.open_sales_screen()
-        rows = self.rng.randint(1, 30 if self.args.faults != "none" else 12)
-        self.desk.run_all([line for _ in range(rows) for line in self.sell_row()])
+        rows = [self.sell_row() for _ in range(self.rng.randint(1, 30 if self.args.faults != "none" else 12))]
+        fault = self.choose_fault()
+        # Where the fault strikes: while the rows are typed, while the print runs, or after the sale.
+        moment = self.rng.choice(["rows", "print", "print", "after"]) if fault else None
+        if moment == "rows":
+            half = len(rows) // 2
+            d = self.desk
+            d.send_all([line for row in rows[:half] for line in row])
+            time.sleep(self.rng.uniform(0.0, 0.5))
+            self.inject(fault, "while the rows are typed")
+            if d.program.alive():
+                if half:
+                    d.answered(d.lines, 300)  # a row refused under a lock shows its box and is typed no more
+            else:
+                self.recover()
+                self.open_sales_screen()
+            rows = rows[half:]
+        self.desk.run_all([line for row in rows for line in row])
         if self.rng.random() < 0.05:
             # A paragon receipt: a sale first written on a paper block while the till was down.
             f = "Form_predaj_medic"
             self.desk.run("click", f, "CheckBox_paragon")
             self.desk.run("text", f, "Edit_paragon", str(self.rng.randint(1, 999)))
-        fault = self.choose_fault()
-        outcome = self.pay_and_print(fault)
+        outcome = self.pay_and_print(fault if moment == "print" else None)
+        if moment == "after":
+            self.inject(fault, "after the sale")
+            time.sleep(self.rng.uniform(0.0, 2.0))
         if fault:
             self.recover()
             # The cashier goes on: an open document is printed again, once the programs are back.
