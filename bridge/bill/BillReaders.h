@@ -16,6 +16,8 @@ std::string readUntil(BillCursor& in, std::string_view terminator);
 // consumed. A value too large for a double reads as the largest double of its sign. FmException -1003
 // when the text ends before a number.
 BillNumber readNumber(BillCursor& in);
+// The same into `out`, whose text's room is used again.
+void readNumber(BillCursor& in, BillNumber& out);
 
 // A '-' after the first character of a number's text. The value reads only up to it while the device
 // text drops it ("1-50" is 1 here and 150 there), so callers refuse such a number.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace EKasa {
@@ -56,13 +57,13 @@ const std::unordered_map<std::string, std::int32_t>& specialRegulationBySequence
 // The item code as looked up: every blank becomes 'N'.
 std::string normalizeItemCode(std::string code);
 // ItemType of an item code; FmException -553 for a code without a row.
-std::int32_t itemTypeOf(const std::string& code);
+std::int32_t itemTypeOf(std::string_view code);
 // SpecialRegulation of an item code, NoRegulation when it has none.
-std::int32_t specialRegulationOf(const std::string& code);
+std::int32_t specialRegulationOf(std::string_view code);
 // VAT index 0 .. 4 by the code's first character, "4ANR" and "5ANR" having indexes of their own.
-std::int32_t vatIndexOf(const std::string& code);
+std::int32_t vatIndexOf(std::string_view code);
 // Negative codes: 'N' then 'O', or a letter other than 'N' then one other than 'O'.
-bool isNegativeItemCode(const std::string& code);
+bool isNegativeItemCode(std::string_view code);
 
 // Texts of the bill protocol kept beside the tables.
 inline constexpr const char* kItemAttributeLetters = "QMJDRVS";

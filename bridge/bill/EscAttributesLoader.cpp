@@ -83,6 +83,8 @@ bool isValidDate(int year, int month, int day) {
 
 EscAttributesLoader::EscAttributesLoader(const std::string& text) : text_(text), stream_(text_) {}
 
+EscAttributesLoader::EscAttributesLoader(std::string&& text) : text_(std::move(text)), stream_(text_) {}
+
 void EscAttributesLoader::rewind() {
     stream_.clear();
     stream_.seek(0);

@@ -82,30 +82,37 @@ std::string secondOccurrence(char letter) {
 ItemParser::ItemParser(std::string_view text) : in_(text) { parse(); }
 
 void ItemParser::parse() {
-    char c = 0;
-    while (in_.get(c)) {
+    const std::string_view text = in_.text();
+    const std::size_t size = text.size();
+    for (std::size_t pos = in_.position(); pos < size; pos = in_.position()) {
+        // Only a caret or an ESC starts anything: the bytes between them are passed over.
+        while (pos < size && text[pos] != '^' && text[pos] != kEsc) ++pos;
+        if (pos >= size) break;
+        const char c = text[pos];
+        in_.seek(pos + 1);
+        const int next = in_.peek();
         if (c == '^') {
-            const int next = in_.peek();
             // Any other caret is dropped and what follows it is read as usual ("^k" ends).
             if (isAttributeLetter(next)) {
                 in_.skip();
                 readAttribute(static_cast<char>(next));
             }
-        } else if (c == kEsc) {
-            const int next = in_.peek();
-            if (next >= '0' && next <= '9') {
-                const std::string_view written = in_.text().substr(in_.position(), 4);
-                const auto control = std::find_if(written.begin(), written.end(), [](char ch) {
-                    return static_cast<unsigned char>(ch) < 0x20;
-                });
-                writtenCode_ = written.substr(0, static_cast<std::size_t>(control - written.begin()));
-            }
-            if (next < '1' || next > '8') continue;
-            std::string code;
-            char ch = 0;
-            while (code.size() < 4 && in_.get(ch)) code += ch;
-            if (code.size() == 4) readCode(EKasa::normalizeItemCode(code));
+            continue;
         }
+        if (next >= '0' && next <= '9') {
+            const std::string_view written = text.substr(pos + 1, 4);
+            const auto control = std::find_if(written.begin(), written.end(),
+                                              [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+            writtenCode_.assign(written.data(), static_cast<std::size_t>(control - written.begin()));
+        }
+        if (next < '1' || next > '8') continue;
+        // The code's four characters, or what is left of the text; a shorter code is no code.
+        const std::string_view written = text.substr(pos + 1, 4);
+        in_.seek(pos + 1 + written.size());
+        if (written.size() < 4) break;
+        char code[4];
+        for (std::size_t i = 0; i < 4; ++i) code[i] = written[i] == ' ' ? 'N' : written[i];  // as normalized
+        readCode(std::string_view(code, 4));
     }
     finish();
 }
@@ -119,10 +126,10 @@ void ItemParser::readAttribute(char letter) {
             item.nameSet = true;
             break;
         case 'J': {
-            BillNumber number = readNumber(in_);
-            if (outOfBounds(number, item.itemType)) invalidPrice();
-            if (number.value < 0) item.negativeUnitPrice = true;
-            item.unitPrice = std::move(number);
+            // Read in place: a refused number fails the whole item.
+            readNumber(in_, item.unitPrice);
+            if (outOfBounds(item.unitPrice, item.itemType)) invalidPrice();
+            if (item.unitPrice.value < 0) item.negativeUnitPrice = true;
             item.priceSet = true;
             break;
         }
@@ -130,11 +137,11 @@ void ItemParser::readAttribute(char letter) {
             item.unit = readUntil(in_, "^k");
             break;
         case 'Q': {
-            BillNumber number = readNumber(in_);
+            readNumber(in_, item.quantity);
+            const BillNumber& number = item.quantity;
             if (hasMisplacedMinus(number.text) || number.value < 0 || number.value > kAmountLimit) {
                 throw FmException(-507, "Item quantity is not valid");
             }
-            item.quantity = std::move(number);
             item.quantitySet = true;
             break;
         }
@@ -159,7 +166,7 @@ void ItemParser::readAttribute(char letter) {
     }
 }
 
-void ItemParser::readCode(const std::string& code) {
+void ItemParser::readCode(std::string_view code) {
     ItemDraft& item = draft_;
     const std::int32_t type = EKasa::itemTypeOf(code);
     if (type == EKasa::K && item.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
@@ -180,13 +187,12 @@ void ItemParser::readCode(const std::string& code) {
         if (++counted >= kFreeTextLimit) throw FmException(-552, "Maximum allowed free length exceeded");
     }
 
-    BillNumber amount = readNumber(in_);
-    if (outOfBounds(amount, type)) invalidPrice();
-    item.price = std::move(amount);
+    readNumber(in_, item.price);
+    if (outOfBounds(item.price, type)) invalidPrice();
     item.priceSet = true;
     item.vatRate = EKasa::vatIndexOf(code);
     item.vatSet = true;
-    item.escSequence = code;
+    item.escSequence.assign(code);
 }
 
 void ItemParser::finish() {

@@ -20,7 +20,7 @@ class ItemParser {
   private:
     void parse();
     void readAttribute(char letter);
-    void readCode(const std::string& code);
+    void readCode(std::string_view code);
     void finish();
 
     BillCursor in_;     // over the caller's text; read only while the constructor parses
