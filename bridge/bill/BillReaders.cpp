@@ -29,12 +29,11 @@ std::size_t findCode(std::string_view text, std::size_t pos) {
 std::string readUntil(BillCursor& in, std::string_view terminator) {
     const std::string_view text = in.text();
     const std::size_t start = in.position();
-    for (std::size_t pos = text.find(terminator[0], start); pos != std::string_view::npos;
-         pos = text.find(terminator[0], pos + 1)) {
-        if (pos + 1 < text.size() && text[pos + 1] == terminator[1]) {
-            in.seek(pos + 2);
-            return std::string(text.substr(start, pos - start));
-        }
+    const std::size_t pos = billscan::findPair(text.data(), text.size(), start, text.size(), terminator[0],
+                                               terminator[1], std::string_view::npos);
+    if (pos != std::string_view::npos) {
+        in.seek(pos + 2);
+        return std::string(text.substr(start, pos - start));
     }
     in.seek(text.size());
     char c;
@@ -108,8 +107,12 @@ void readNumber(BillCursor& in, BillNumber& out) {
     }
     // The number's characters are copied at once; the one that ends it is consumed, as a read of it.
     std::string& text = out.text;
-    text.assign(prefixStart, prefixSize);
-    text.append(source.data() + start, end - start);
+    if (prefixSize == 0) {
+        text.assign(source.data() + start, end - start);
+    } else {
+        text.assign(prefixStart, prefixSize);
+        text.append(source.data() + start, end - start);
+    }
     if (separator != std::string_view::npos) text[prefixSize + (separator - start)] = point;
     in.seek(end + 1);
     if (end >= source.size()) in.get(c);  // the number ran to the end: the cursor fails there

@@ -221,8 +221,7 @@ void EscAttributesLoader::skipPast(char end) {
 }
 
 void EscAttributesLoader::readItem() {
-    std::string scratch;
-    ItemParser parser(readItemBlock(stream_, scratch));
+    ItemParser parser(readItemBlock(stream_, itemScratch_));
     // Without a code the item has neither type nor VAT rate: it would be sold at the basic rate.
     if (!parser.draft().typeSet) {
         const std::string& code = parser.writtenCode();

@@ -45,7 +45,8 @@ class EscAttributesLoader : public AttributesLoader {
     void skipPast(char end);
 
     std::unique_ptr<ReceiptDraft> pending_;
-    std::string text_;  // a copy of the bill text; all reading goes through the cursor
+    std::string itemScratch_;  // an item's text where readItemBlock leaves a '-' out, its room kept
+    std::string text_;         // a copy of the bill text; all reading goes through the cursor
     BillCursor stream_;
     bool paragonSeen_ = false;
     bool totalSeen_ = false;

@@ -202,14 +202,14 @@ void ItemParser::finish() {
         const double factor = base < 0 ? 1 : (negate_ ? -1 : 1);
         const double price = base * factor;
         if (outOfBounds(price, item.itemType)) invalidPrice();
-        item.price = BillNumber(price);
+        item.price.assign(price);
         item.priceSet = true;
     } else {
         if (item.unitPrice.value != 0) {
             const double factor = item.unitPrice.value < 0 ? 1 : (negate_ ? -1 : 1);
             const double unitPrice = item.unitPrice.value * factor;
             if (outOfBounds(unitPrice, item.itemType)) invalidPrice();
-            item.unitPrice = BillNumber(unitPrice);
+            item.unitPrice.assign(unitPrice);
             if (unitPrice < 0) item.negativeUnitPrice = true;
         }
         item.priceSet = true;
