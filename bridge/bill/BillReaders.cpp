@@ -27,13 +27,17 @@ std::size_t findCode(std::string_view text, std::size_t pos) {
 }  // namespace
 
 std::string readUntil(BillCursor& in, std::string_view terminator) {
+    return std::string(viewUntil(in, terminator));
+}
+
+std::string_view viewUntil(BillCursor& in, std::string_view terminator) {
     const std::string_view text = in.text();
     const std::size_t start = in.position();
     const std::size_t pos = billscan::findPair(text.data(), text.size(), start, text.size(), terminator[0],
                                                terminator[1], std::string_view::npos);
     if (pos != std::string_view::npos) {
         in.seek(pos + 2);
-        return std::string(text.substr(start, pos - start));
+        return text.substr(start, pos - start);
     }
     in.seek(text.size());
     char c;

@@ -10,6 +10,8 @@
 // The text before the terminator (every caller passes "^k"); the terminator is consumed.
 // FmException -1003 when the text ends first.
 std::string readUntil(BillCursor& in, std::string_view terminator);
+// The same as a view of the cursor's text.
+std::string_view viewUntil(BillCursor& in, std::string_view terminator);
 
 // The next number: digits, any '-' and the first '.' or ',' (written as the cursor's decimal point); a
 // number may start with its decimal point (".5" reads as 0.5). The character that ends the number is

@@ -13,11 +13,16 @@ bool isComplete(const ItemDraft& draft) {
            draft.sellerIdSet == draft.sellerIdTypeSet;
 }
 
-// The draft's item part, once it has passed the check that needs no other item.
-EKasaItem&& checked(ItemDraft& draft) {
-    if ((draft.itemType == EKasa::V || draft.itemType == EKasa::O) && draft.referenceReceiptId.empty()) {
+// The check of an item that needs no other item.
+void checkReference(const EKasaItem& item) {
+    if ((item.itemType == EKasa::V || item.itemType == EKasa::O) && item.referenceReceiptId.empty()) {
         throw FmException(-117, W1250("Opravná a Vrátená položka musí obsahovať ReferenceReceiptId"));
     }
+}
+
+// The draft's item part, once it has passed that check.
+EKasaItem&& checked(ItemDraft& draft) {
+    checkReference(draft);
     return static_cast<EKasaItem&&>(draft);
 }
 
@@ -25,6 +30,11 @@ EKasaItem&& checked(ItemDraft& draft) {
 
 // The draft's flags are its own members, left as they were by the move of its item part.
 EKasaItem::EKasaItem(ItemDraft&& draft) : EKasaItem(checked(draft)) { complete = isComplete(draft); }
+
+void EKasaItem::validate(const ItemDraft& given) {
+    checkReference(*this);
+    complete = isComplete(given);
+}
 
 ReceiptLine::ReceiptLine(ItemDraft&& draft) : EKasaItem(std::move(draft)) {}
 

@@ -32,6 +32,10 @@ struct EKasaItem {
     // reference receipt id.
     explicit EKasaItem(ItemDraft&& draft);
 
+    // The same check for an item whose values were read straight into it; `given` tells which values the
+    // bill gave.
+    void validate(const ItemDraft& given);
+
     // The price, or unit price times quantity when the price is 0.
     BillNumber totalPrice() const;
 };

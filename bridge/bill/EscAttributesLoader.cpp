@@ -221,22 +221,29 @@ void EscAttributesLoader::skipPast(char end) {
 }
 
 void EscAttributesLoader::readItem() {
-    ItemParser parser(readItemBlock(stream_, itemScratch_));
-    // Without a code the item has neither type nor VAT rate: it would be sold at the basic rate.
-    if (!parser.draft().typeSet) {
-        const std::string& code = parser.writtenCode();
-        throw FmException(-507,
-                          code.empty() ? "Item code is missing" : "Item code " + code + " is not valid");
-    }
     ReceiptDraft& receipt = *pending_;
-    const bool invoice = !receipt.invoiceNumber_.empty();
-    if (invoice || receipt.items_.size() >= kMaxLines) {
-        EKasaItem item(std::move(parser.draft()));  // the item's own refusal comes first
-        if (invoice) throw FmException(-507, W1250("Nemôže byť faktúra a položky v jednom doklade"));
-        throw FmException(-507, W1250("Maximálny počet položiek nesmie presahovať 500"));
+    const std::string_view block = readItemBlock(stream_, itemScratch_);
+    // Read straight into its place in the list, and taken out again when it is refused.
+    ReceiptLine& line = receipt.items_.emplace_back();
+    try {
+        ItemParser parser(block, line);
+        // Without a code the item has neither type nor VAT rate: it would be sold at the basic rate.
+        if (!parser.draft().typeSet) {
+            const std::string& code = parser.writtenCode();
+            throw FmException(-507,
+                              code.empty() ? "Item code is missing" : "Item code " + code + " is not valid");
+        }
+        line.validate(parser.draft());  // the item's own refusal comes first
+        if (!receipt.invoiceNumber_.empty()) {
+            throw FmException(-507, W1250("Nemôže byť faktúra a položky v jednom doklade"));
+        }
+        if (receipt.items_.size() > kMaxLines) {
+            throw FmException(-507, W1250("Maximálny počet položiek nesmie presahovať 500"));
+        }
+    } catch (...) {
+        receipt.items_.pop_back();
+        throw;
     }
-    // Checked and built in its place in the list.
-    receipt.items_.emplace_back(std::move(parser.draft()));
 }
 
 void EscAttributesLoader::readParagon() {

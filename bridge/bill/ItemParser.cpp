@@ -79,7 +79,13 @@ std::string secondOccurrence(char letter) {
 
 }  // namespace
 
-ItemParser::ItemParser(std::string_view text) : in_(text) { parse(); }
+ItemParser::ItemParser(std::string_view text) : in_(text), item_(draft_) { parse(); }
+
+ItemParser::ItemParser(std::string_view text, EKasaItem& target) : in_(text), item_(target) { parse(); }
+
+void ItemParser::keep(std::string EKasaItem::*field) {
+    if (&item_ != static_cast<EKasaItem*>(&draft_)) item_.*field = std::move(draft_.*field);
+}
 
 void ItemParser::parse() {
     const std::string_view text = in_.text();
@@ -118,23 +124,25 @@ void ItemParser::parse() {
 }
 
 void ItemParser::readAttribute(char letter) {
-    ItemDraft& item = draft_;
+    EKasaItem& item = item_;
+    ItemDraft& given = draft_;
     if (++seen_[attributeIndex(letter)] > 1) throw FmException(-508, secondOccurrence(letter));
     switch (letter) {
         case 'D':
-            item.assignName(readUntil(in_, "^k"));
-            item.nameSet = true;
+            given.assignName(readUntil(in_, "^k"));
+            keep(&EKasaItem::name);
+            given.nameSet = true;
             break;
         case 'J': {
             // Read in place: a refused number fails the whole item.
             readNumber(in_, item.unitPrice);
             if (outOfBounds(item.unitPrice, item.itemType)) invalidPrice();
             if (item.unitPrice.value < 0) item.negativeUnitPrice = true;
-            item.priceSet = true;
+            given.priceSet = true;
             break;
         }
         case 'M':
-            item.unit = readUntil(in_, "^k");
+            item.unit.assign(viewUntil(in_, "^k"));
             break;
         case 'Q': {
             readNumber(in_, item.quantity);
@@ -142,38 +150,42 @@ void ItemParser::readAttribute(char letter) {
             if (hasMisplacedMinus(number.text) || number.value < 0 || number.value > kAmountLimit) {
                 throw FmException(-507, "Item quantity is not valid");
             }
-            item.quantitySet = true;
+            given.quantitySet = true;
             break;
         }
         case 'R': {
-            std::string id = readUntil(in_, "^k");
+            const std::string_view id = viewUntil(in_, "^k");
             if (id.empty() || id.size() > 44) throw FmException(-507, "Reference Reciept Id is not valid");
-            item.referenceReceiptId = std::move(id);
+            item.referenceReceiptId.assign(id);
             break;
         }
         case 'S': {
             char kind = 0;
             in_.get(kind);
             item.sellerIdType = kind == '1' ? EKasa::SellerDIC : EKasa::SellerIC_DPH;
-            item.sellerIdTypeSet = true;
-            item.assignSellerId(readUntil(in_, "^k"));
-            item.sellerIdSet = true;
+            given.sellerIdTypeSet = true;
+            given.assignSellerId(readUntil(in_, "^k"));
+            keep(&EKasaItem::sellerId);
+            given.sellerIdSet = true;
             break;
         }
         default:
-            item.assignVoucherNumber(readUntil(in_, "^k"));
+            given.assignVoucherNumber(readUntil(in_, "^k"));
+            keep(&EKasaItem::voucherNumber);
             break;
     }
 }
 
 void ItemParser::readCode(std::string_view code) {
-    ItemDraft& item = draft_;
+    EKasaItem& item = item_;
+    ItemDraft& given = draft_;
     const std::int32_t type = EKasa::itemTypeOf(code);
-    if (type == EKasa::K && item.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
+    if (type == EKasa::K && given.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
         throw FmException(-503, W1250("Kladná položka nemôže mať zápornú hodnotu"));
     }
     item.itemType = type;
-    item.typeSet = true;
+    given.itemType = type;  // the voucher number's check reads it there
+    given.typeSet = true;
     const std::int32_t regulation = EKasa::specialRegulationOf(code);
     if (regulation != EKasa::NoRegulation) item.specialRegulation = regulation;
     negate_ = EKasa::isNegativeItemCode(code);
@@ -189,21 +201,21 @@ void ItemParser::readCode(std::string_view code) {
 
     readNumber(in_, item.price);
     if (outOfBounds(item.price, type)) invalidPrice();
-    item.priceSet = true;
+    given.priceSet = true;
     item.vatRate = EKasa::vatIndexOf(code);
-    item.vatSet = true;
+    given.vatSet = true;
     item.escSequence.assign(code);
 }
 
 void ItemParser::finish() {
-    ItemDraft& item = draft_;
+    EKasaItem& item = item_;
     const double base = item.price.value != 0 ? item.price.value : item.unitPrice.value * item.quantity.value;
     if (base != 0) {
         const double factor = base < 0 ? 1 : (negate_ ? -1 : 1);
         const double price = base * factor;
         if (outOfBounds(price, item.itemType)) invalidPrice();
         item.price.assign(price);
-        item.priceSet = true;
+        draft_.priceSet = true;
     } else {
         if (item.unitPrice.value != 0) {
             const double factor = item.unitPrice.value < 0 ? 1 : (negate_ ? -1 : 1);
@@ -212,6 +224,6 @@ void ItemParser::finish() {
             item.unitPrice.assign(unitPrice);
             if (unitPrice < 0) item.negativeUnitPrice = true;
         }
-        item.priceSet = true;
+        draft_.priceSet = true;
     }
 }

@@ -11,6 +11,12 @@ class ItemParser {
   public:
     // Parses at once; every failure is an FmException.
     explicit ItemParser(std::string_view text);
+    // Parses the item's values straight into `target` (a line of a receipt's list, say); draft() then tells
+    // only which values the bill gave, for EKasaItem::validate.
+    ItemParser(std::string_view text, EKasaItem& target);
+
+    ItemParser(const ItemParser&) = delete;
+    ItemParser& operator=(const ItemParser&) = delete;
 
     ItemDraft& draft() { return draft_; }
     // Up to four characters after the last ESC and digit, as written, up to a control character; empty
@@ -22,10 +28,13 @@ class ItemParser {
     void readAttribute(char letter);
     void readCode(std::string_view code);
     void finish();
+    // A value that the draft's own check took, moved on to a target of its own.
+    void keep(std::string EKasaItem::*field);
 
     BillCursor in_;     // over the caller's text; read only while the constructor parses
     int seen_[7] = {};  // per attribute letter of "DJMQRSV"
     bool negate_ = false;
     std::string writtenCode_;
     ItemDraft draft_;
+    EKasaItem& item_;  // where the values go: draft_ or the caller's target
 };
