@@ -13,11 +13,26 @@ constexpr char kEsc = '\x1B';
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-// The first ESC at or after pos that a digit follows; npos when there is none.
-std::size_t findCode(std::string_view text, std::size_t pos) {
-    for (pos = text.find(kEsc, pos); pos != std::string_view::npos && pos + 1 < text.size();
-         pos = text.find(kEsc, pos + 1)) {
-        if (isDigit(static_cast<unsigned char>(text[pos + 1]))) return pos;
+// The first place at or after pos that holds "^Q" or an item code (ESC and a digit); npos when there is
+// none. A block of bytes at a time.
+std::size_t findQuantityOrCode(std::string_view text, std::size_t pos) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    auto opens = [&](std::size_t i) {
+        return i + 1 < size &&
+               (data[i] == '^' ? data[i + 1] == 'Q' : isDigit(static_cast<unsigned char>(data[i + 1])));
+    };
+    for (; size - pos > billscan::kBlock && pos < size; pos += billscan::kBlock) {
+        using billscan::equal;
+        billscan::Mask marks =
+            (equal(data + pos, '^') & equal(data + pos + 1, 'Q')) | equal(data + pos, kEsc);
+        for (; marks != 0; marks &= marks - 1) {
+            const std::size_t at = pos + billscan::first(marks);
+            if (opens(at)) return at;
+        }
+    }
+    for (; pos < size; ++pos) {
+        if ((data[pos] == '^' || data[pos] == kEsc) && opens(pos)) return pos;
     }
     return std::string_view::npos;
 }
@@ -203,14 +218,17 @@ std::string_view readItemBlock(BillCursor& in, std::string& scratch) {
         scratch.append(text.substr(copied, end - copied));
         return std::string_view(scratch);
     };
-    // The item's code (ESC and a digit) ends the block unless a "^Q" before it reads past it.
+    // The item's code (ESC and a digit) ends the block; a "^Q" before it may read past it.
     std::size_t pos = start;
-    std::size_t code = findCode(text, pos);
     for (;;) {
-        const std::size_t quantity =
-            billscan::findPair(text.data(), size, pos, code, '^', 'Q', std::string_view::npos);
-        if (quantity == std::string_view::npos) break;
-        pos = quantity + 2;
+        const std::size_t at = findQuantityOrCode(text, pos);
+        if (at == std::string_view::npos) return finish(size, size);
+        if (text[at] == kEsc) {
+            const std::size_t lineEnd = text.find('\n', at + 1);
+            if (lineEnd == std::string_view::npos) return finish(size, size);
+            return finish(lineEnd, lineEnd + 1);
+        }
+        pos = at + 2;
         // The first '-' before a digit or '^' is left out.
         for (;;) {
             if (pos >= size) return finish(pos, pos);
@@ -224,10 +242,5 @@ std::string_view readItemBlock(BillCursor& in, std::string& scratch) {
             ++pos;
             if (isDigit(q) || q == '^') break;
         }
-        if (code != std::string_view::npos && code < pos) code = findCode(text, pos);
     }
-    if (code == std::string_view::npos) return finish(size, size);
-    const std::size_t lineEnd = text.find('\n', code + 1);
-    if (lineEnd == std::string_view::npos) return finish(size, size);
-    return finish(lineEnd, lineEnd + 1);
 }
