@@ -56,9 +56,13 @@ int attributeIndex(char letter) {
     }
 }
 
-[[noreturn]] void invalidPrice() { throw FmException(-507, "Item price is not valid"); }
+// The refusals, out of line: the readers that may throw them stay small.
+[[noreturn]] void refuse(std::int16_t code, std::string_view text) {
+    throw FmException(code, std::string(text));
+}
+[[noreturn]] void invalidPrice() { refuse(-507, "Item price is not valid"); }
 
-std::string secondOccurrence(char letter) {
+std::string secondOccurrenceText(char letter) {
     switch (letter) {
         case 'D':
             return W1250("Položka môže obsahovať len jedno meno");
@@ -76,6 +80,8 @@ std::string secondOccurrence(char letter) {
             return W1250("Položka môže obsahovať len jeden voucher");
     }
 }
+
+[[noreturn]] void secondOccurrence(char letter) { throw FmException(-508, secondOccurrenceText(letter)); }
 
 }  // namespace
 
@@ -126,7 +132,7 @@ void ItemParser::parse() {
 void ItemParser::readAttribute(char letter) {
     EKasaItem& item = item_;
     ItemDraft& given = draft_;
-    if (++seen_[attributeIndex(letter)] > 1) throw FmException(-508, secondOccurrence(letter));
+    if (++seen_[attributeIndex(letter)] > 1) secondOccurrence(letter);
     switch (letter) {
         case 'D':
             given.assignName(readUntil(in_, "^k"));
@@ -148,14 +154,14 @@ void ItemParser::readAttribute(char letter) {
             readNumber(in_, item.quantity);
             const BillNumber& number = item.quantity;
             if (hasMisplacedMinus(number.text) || number.value < 0 || number.value > kAmountLimit) {
-                throw FmException(-507, "Item quantity is not valid");
+                refuse(-507, "Item quantity is not valid");
             }
             given.quantitySet = true;
             break;
         }
         case 'R': {
             const std::string_view id = viewUntil(in_, "^k");
-            if (id.empty() || id.size() > 44) throw FmException(-507, "Reference Reciept Id is not valid");
+            if (id.empty() || id.size() > 44) refuse(-507, "Reference Reciept Id is not valid");
             item.referenceReceiptId.assign(id);
             break;
         }
@@ -181,7 +187,7 @@ void ItemParser::readCode(std::string_view code) {
     ItemDraft& given = draft_;
     const std::int32_t type = EKasa::itemTypeOf(code);
     if (type == EKasa::K && given.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
-        throw FmException(-503, W1250("Kladná položka nemôže mať zápornú hodnotu"));
+        refuse(-503, W1250("Kladná položka nemôže mať zápornú hodnotu"));
     }
     item.itemType = type;
     given.itemType = type;  // the voucher number's check reads it there
@@ -196,7 +202,7 @@ void ItemParser::readCode(std::string_view code) {
         if ((next >= '0' && next <= '9') || next == '-') break;
         in_.skip();
         if (next == ' ' || next == '\t' || next == '\r' || next == '\n') continue;
-        if (++counted >= kFreeTextLimit) throw FmException(-552, "Maximum allowed free length exceeded");
+        if (++counted >= kFreeTextLimit) refuse(-552, "Maximum allowed free length exceeded");
     }
 
     readNumber(in_, item.price);

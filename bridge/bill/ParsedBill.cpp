@@ -123,20 +123,35 @@ void ParsedBill::setTotalAmount(double amount) {
 
 namespace {
 
-// Whether an ESC 'F' or ESC '>' opens a raw-data span anywhere in the text.
-bool hasRawSpan(std::string_view text) {
-    for (auto pos = text.find(kEsc); pos != std::string_view::npos && pos + 1 < text.size();
-         pos = text.find(kEsc, pos + 1)) {
-        if (text[pos + 1] == 'F' || text[pos + 1] == '>') return true;
+// The letters after the bill's ESC bytes, looked at in one pass: FmException -553 for an ESC '#' anywhere;
+// else whether an ESC 'F' or ESC '>' opens a raw-data span.
+bool checkEscapes(std::string_view text) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    bool rawSpan = false;
+    auto look = [&](std::size_t i) {
+        if (i + 1 >= size) return;
+        const char letter = data[i + 1];
+        if (letter == '#') throw FmException(-553, W1250("Nepovolená sekvencia v doklade"));
+        rawSpan = rawSpan || letter == 'F' || letter == '>';
+    };
+    std::size_t pos = 0;
+    for (; size - pos >= billscan::kBlock; pos += billscan::kBlock) {
+        for (billscan::Mask escapes = billscan::equal(data + pos, kEsc); escapes != 0;
+             escapes &= escapes - 1) {
+            look(pos + billscan::first(escapes));
+        }
     }
-    return false;
+    for (; pos < size; ++pos) {
+        if (data[pos] == kEsc) look(pos);
+    }
+    return rawSpan;
 }
 
 // The bill with its raw-data spans removed and its codes replaced; a bill without spans (most
 // receipts) is not copied before the codes are replaced.
-std::string transformed(std::string_view text, const PrinterSequences& sequences) {
-    return hasRawSpan(text) ? substituteCodes(stripRawSpans(text), sequences)
-                            : substituteCodes(text, sequences);
+std::string transformed(std::string_view text, bool rawSpan, const PrinterSequences& sequences) {
+    return rawSpan ? substituteCodes(stripRawSpans(text), sequences) : substituteCodes(text, sequences);
 }
 
 }  // namespace
@@ -211,10 +226,8 @@ std::string substituteCodes(std::string_view text, const PrinterSequences& seque
 }
 
 std::unique_ptr<ParsedBill> parseBill(const std::string& data, const PrinterSequences& sequences) {
-    for (auto pos = data.find(kEsc); pos != std::string::npos && pos + 1 < data.size();
-         pos = data.find(kEsc, pos + 1)) {
-        if (data[pos + 1] == '#') throw FmException(-553, W1250("Nepovolená sekvencia v doklade"));
-    }
+    // Every ESC of the bill lies in the part from its first ESC on, which the transformations take.
+    const bool rawSpan = checkEscapes(data);
     const auto first = data.find(kEsc);
     // The bill from its first ESC on; copied only where no transformation makes a copy anyway.
     const std::string_view from =
@@ -243,11 +256,11 @@ std::unique_ptr<ParsedBill> parseBill(const std::string& data, const PrinterSequ
         BillCursor cursor(text);
         bill->location = parseLocationBlock(cursor);
     } else if (!command.isQuery() && !command.isTextCommand() && !command.isActionCommand()) {
-        EKasa::EscAttributesLoader loader(transformed(from, sequences));
+        EKasa::EscAttributesLoader loader(transformed(from, rawSpan, sequences));
         bill->receipt = loader.load();
         text = std::move(loader).releaseText();
     } else if (!commandEquals(command, ESC_F)) {
-        text = transformed(from, sequences);
+        text = transformed(from, rawSpan, sequences);
     } else {
         text = from;
     }
