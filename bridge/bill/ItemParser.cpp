@@ -132,7 +132,9 @@ void ItemParser::parse() {
 void ItemParser::readAttribute(char letter) {
     EKasaItem& item = item_;
     ItemDraft& given = draft_;
-    if (++seen_[attributeIndex(letter)] > 1) secondOccurrence(letter);
+    const unsigned bit = 1u << attributeIndex(letter);
+    if (seen_ & bit) secondOccurrence(letter);
+    seen_ |= bit;
     switch (letter) {
         case 'D':
             given.assignName(readUntil(in_, "^k"));

@@ -31,8 +31,8 @@ class ItemParser {
     // A value that the draft's own check took, moved on to a target of its own.
     void keep(std::string EKasaItem::*field);
 
-    BillCursor in_;     // over the caller's text; read only while the constructor parses
-    int seen_[7] = {};  // per attribute letter of "DJMQRSV"
+    BillCursor in_;      // over the caller's text; read only while the constructor parses
+    unsigned seen_ = 0;  // a bit per attribute letter of "DJMQRSV" read already
     bool negate_ = false;
     std::string writtenCode_;
     ItemDraft draft_;
