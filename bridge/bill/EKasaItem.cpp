@@ -49,23 +49,35 @@ ReceiptLine ReceiptLine::textLine(std::string text) {
     return line;
 }
 
-void ItemDraft::assignName(std::string value) {
+void ItemDraft::checkName(const std::string& value) {
     static const EKasa::XmlValidator::Check& check = EKasa::XmlValidator::validators().at("String1To255");
     if (!check(value)) throw FmException(-507, "Item name is not valid");
-    name = std::move(value);
 }
 
-void ItemDraft::assignSellerId(std::string value) {
+void ItemDraft::checkSellerId(std::string_view value) {
     if (value.empty() || value.size() > 50 || !matchesCharRanges(value, "0-9a-zA-Z")) {
         throw FmException(-507, "Seller Id is not valid");
     }
-    sellerId = std::move(value);
 }
 
-void ItemDraft::assignVoucherNumber(std::string value) {
+void ItemDraft::checkVoucherNumber(std::string_view value) const {
     if (value.empty() || value.size() > 50) throw FmException(-507, "Voucher number is not valid");
     if (itemType != EKasa::NoItemType && itemType != EKasa::VP) {
         throw FmException(-131, "Invalid voucher item type");
     }
+}
+
+void ItemDraft::assignName(std::string value) {
+    checkName(value);
+    name = std::move(value);
+}
+
+void ItemDraft::assignSellerId(std::string value) {
+    checkSellerId(value);
+    sellerId = std::move(value);
+}
+
+void ItemDraft::assignVoucherNumber(std::string value) {
+    checkVoucherNumber(value);
     voucherNumber = std::move(value);
 }

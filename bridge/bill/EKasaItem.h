@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "bridge/bill/BillNumber.h"
@@ -69,4 +70,9 @@ struct ItemDraft : EKasaItem {
     void assignSellerId(std::string value);
     // -507 "Voucher number is not valid" unless 1 to 50 characters; -131 on an item typed other than VP.
     void assignVoucherNumber(std::string value);
+
+    // The checks of the three, without assigning.
+    static void checkName(const std::string& value);
+    static void checkSellerId(std::string_view value);
+    void checkVoucherNumber(std::string_view value) const;
 };

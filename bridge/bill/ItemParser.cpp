@@ -89,10 +89,6 @@ ItemParser::ItemParser(std::string_view text) : in_(text), item_(draft_) { parse
 
 ItemParser::ItemParser(std::string_view text, EKasaItem& target) : in_(text), item_(target) { parse(); }
 
-void ItemParser::keep(std::string EKasaItem::*field) {
-    if (&item_ != static_cast<EKasaItem*>(&draft_)) item_.*field = std::move(draft_.*field);
-}
-
 void ItemParser::parse() {
     const std::string_view text = in_.text();
     const std::size_t size = text.size();
@@ -137,8 +133,9 @@ void ItemParser::readAttribute(char letter) {
     seen_ |= bit;
     switch (letter) {
         case 'D':
-            given.assignName(readUntil(in_, "^k"));
-            keep(&EKasaItem::name);
+            // Checked where it lands: a refused name fails the whole item.
+            item.name.assign(viewUntil(in_, "^k"));
+            ItemDraft::checkName(item.name);
             given.nameSet = true;
             break;
         case 'J': {
@@ -172,15 +169,18 @@ void ItemParser::readAttribute(char letter) {
             in_.get(kind);
             item.sellerIdType = kind == '1' ? EKasa::SellerDIC : EKasa::SellerIC_DPH;
             given.sellerIdTypeSet = true;
-            given.assignSellerId(readUntil(in_, "^k"));
-            keep(&EKasaItem::sellerId);
+            const std::string_view id = viewUntil(in_, "^k");
+            ItemDraft::checkSellerId(id);
+            item.sellerId.assign(id);
             given.sellerIdSet = true;
             break;
         }
-        default:
-            given.assignVoucherNumber(readUntil(in_, "^k"));
-            keep(&EKasaItem::voucherNumber);
+        default: {
+            const std::string_view number = viewUntil(in_, "^k");
+            given.checkVoucherNumber(number);  // by the item type kept in the draft as well
+            item.voucherNumber.assign(number);
             break;
+        }
     }
 }
 

@@ -28,8 +28,6 @@ class ItemParser {
     void readAttribute(char letter);
     void readCode(std::string_view code);
     void finish();
-    // A value that the draft's own check took, moved on to a target of its own.
-    void keep(std::string EKasaItem::*field);
 
     BillCursor in_;      // over the caller's text; read only while the constructor parses
     unsigned seen_ = 0;  // a bit per attribute letter of "DJMQRSV" read already
