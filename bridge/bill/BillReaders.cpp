@@ -87,16 +87,8 @@ std::string readUntil(BillCursor& in, std::string_view terminator) {
     return std::string(viewUntil(in, terminator));
 }
 
-std::string_view viewUntil(BillCursor& in, std::string_view terminator) {
-    const std::string_view text = in.text();
-    const std::size_t start = in.position();
-    const std::size_t pos = billscan::findPair(text.data(), text.size(), start, text.size(), terminator[0],
-                                               terminator[1], std::string_view::npos);
-    if (pos != std::string_view::npos) {
-        in.seek(pos + 2);
-        return text.substr(start, pos - start);
-    }
-    in.seek(text.size());
+void terminatorNotFound(BillCursor& in, std::string_view terminator) {
+    in.seek(in.text().size());
     char c;
     in.get(c);  // the read past the end fails the cursor, as a stream would be left
     throw FmException(-1003, "CHYBA,Ukoncovacia sekvencia " + std::string(terminator) + " nenajdena");

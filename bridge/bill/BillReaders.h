@@ -6,12 +6,25 @@
 
 #include "bridge/bill/BillCursor.h"
 #include "bridge/bill/BillNumber.h"
+#include "bridge/bill/ByteScan.h"
 
 // The text before the terminator (every caller passes "^k"); the terminator is consumed.
 // FmException -1003 when the text ends first.
 std::string readUntil(BillCursor& in, std::string_view terminator);
-// The same as a view of the cursor's text.
-std::string_view viewUntil(BillCursor& in, std::string_view terminator);
+// Fails the cursor and throws readUntil's -1003.
+[[noreturn]] void terminatorNotFound(BillCursor& in, std::string_view terminator);
+
+// readUntil's text as a view of the cursor's text; inline, as an item's every attribute value is read
+// through it.
+inline std::string_view viewUntil(BillCursor& in, std::string_view terminator) {
+    const std::string_view text = in.text();
+    const std::size_t start = in.position();
+    const std::size_t pos = billscan::findPair(text.data(), text.size(), start, text.size(), terminator[0],
+                                               terminator[1], std::string_view::npos);
+    if (pos == std::string_view::npos) terminatorNotFound(in, terminator);
+    in.seek(pos + 2);
+    return text.substr(start, pos - start);
+}
 
 // The next number: digits, any '-' and the first '.' or ',' (written as the cursor's decimal point); a
 // number may start with its decimal point (".5" reads as 0.5). The character that ends the number is
