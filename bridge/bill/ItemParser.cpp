@@ -115,11 +115,12 @@ void ItemParser::parse() {
         }
         if (next < '1' || next > '8') continue;
         // The code's four characters, or what is left of the text; a shorter code is no code.
-        const std::string_view written = text.substr(pos + 1, 4);
-        in_.seek(pos + 1 + written.size());
-        if (written.size() < 4) break;
+        const std::string_view typed = text.substr(pos + 1, 4);
+        in_.seek(pos + 1 + typed.size());
+        if (typed.size() < 4) break;
         char code[4];
-        for (std::size_t i = 0; i < 4; ++i) code[i] = written[i] == ' ' ? 'N' : written[i];  // as normalized
+        // Blanks read as 'N', as EKasa::normalizeItemCode has them.
+        for (std::size_t i = 0; i < 4; ++i) code[i] = typed[i] == ' ' ? 'N' : typed[i];
         readCode(std::string_view(code, 4));
     }
     finish();
