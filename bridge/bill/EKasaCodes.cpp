@@ -173,6 +173,14 @@ std::int32_t specialRegulationOf(std::string_view code) {
     return found == specialRegulationBySequence().end() ? NoRegulation : found->second;
 }
 
+std::pair<std::int32_t, std::int32_t> itemTypeAndRegulationOf(std::string_view code) {
+    if (const int row = codeRow(code); row >= 0) {
+        const CodeRow& found = codeRows()[static_cast<std::size_t>(row)];
+        if (found.itemType >= 0) return {found.itemType, found.regulation};
+    }
+    return {itemTypeOf(code), specialRegulationOf(code)};
+}
+
 std::int32_t vatIndexOf(std::string_view code) {
     if (code.size() == 4 && code[1] == 'A' && code[2] == 'N' && code[3] == 'R') {  // "4ANR" and "5ANR"
         if (code[0] == '4') return 3;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace EKasa {
 
@@ -60,6 +61,8 @@ std::string normalizeItemCode(std::string code);
 std::int32_t itemTypeOf(std::string_view code);
 // SpecialRegulation of an item code, NoRegulation when it has none.
 std::int32_t specialRegulationOf(std::string_view code);
+// Both at once, as the two give them (the item parser reads every code so).
+std::pair<std::int32_t, std::int32_t> itemTypeAndRegulationOf(std::string_view code);
 // VAT index 0 .. 4 by the code's first character, "4ANR" and "5ANR" having indexes of their own.
 std::int32_t vatIndexOf(std::string_view code);
 // Negative codes: 'N' then 'O', or a letter other than 'N' then one other than 'O'.

@@ -188,14 +188,13 @@ void ItemParser::readAttribute(char letter) {
 void ItemParser::readCode(std::string_view code) {
     EKasaItem& item = item_;
     ItemDraft& given = draft_;
-    const std::int32_t type = EKasa::itemTypeOf(code);
+    const auto [type, regulation] = EKasa::itemTypeAndRegulationOf(code);
     if (type == EKasa::K && given.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
         refuse(-503, W1250("Kladná položka nemôže mať zápornú hodnotu"));
     }
     item.itemType = type;
     given.itemType = type;  // the voucher number's check reads it there
     given.typeSet = true;
-    const std::int32_t regulation = EKasa::specialRegulationOf(code);
     if (regulation != EKasa::NoRegulation) item.specialRegulation = regulation;
     negate_ = EKasa::isNegativeItemCode(code);
 
