@@ -92,6 +92,7 @@ ItemParser::ItemParser(std::string_view text, EKasaItem& target) : in_(text), it
 void ItemParser::parse() {
     const std::string_view text = in_.text();
     const std::size_t size = text.size();
+    std::size_t written = std::string_view::npos;  // after the last ESC and digit
     for (std::size_t pos = in_.position(); pos < size; pos = in_.position()) {
         // Only a caret or an ESC starts anything: the bytes between them are passed over.
         while (pos < size && text[pos] != '^' && text[pos] != kEsc) ++pos;
@@ -107,12 +108,7 @@ void ItemParser::parse() {
             }
             continue;
         }
-        if (next >= '0' && next <= '9') {
-            const std::string_view written = text.substr(pos + 1, 4);
-            const auto control = std::find_if(written.begin(), written.end(),
-                                              [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
-            writtenCode_.assign(written.data(), static_cast<std::size_t>(control - written.begin()));
-        }
+        if (next >= '0' && next <= '9') written = pos + 1;
         if (next < '1' || next > '8') continue;
         // The code's four characters, or what is left of the text; a shorter code is no code.
         const std::string_view typed = text.substr(pos + 1, 4);
@@ -124,6 +120,11 @@ void ItemParser::parse() {
         readCode(std::string_view(code, 4));
     }
     finish();
+    if (draft_.typeSet || written == std::string_view::npos) return;
+    const std::string_view typed = text.substr(written, 4);
+    const auto control = std::find_if(typed.begin(), typed.end(),
+                                      [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+    writtenCode_.assign(typed.data(), static_cast<std::size_t>(control - typed.begin()));
 }
 
 void ItemParser::readAttribute(char letter) {

@@ -19,8 +19,9 @@ class ItemParser {
     ItemParser& operator=(const ItemParser&) = delete;
 
     ItemDraft& draft() { return draft_; }
-    // Up to four characters after the last ESC and digit, as written, up to a control character; empty
-    // when the text has none. Names the code of an item that no valid code typed.
+    // For an item that no valid code typed: up to four characters after the last ESC and digit, as
+    // written, up to a control character, to name the code by. Empty when the text has none, and for an
+    // item with a type.
     const std::string& writtenCode() const { return writtenCode_; }
 
   private:
