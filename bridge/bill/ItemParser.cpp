@@ -60,6 +60,20 @@ int attributeIndex(char letter) {
 [[noreturn]] void refuse(std::int16_t code, std::string_view text) {
     throw FmException(code, std::string(text));
 }
+// The text BillNumber(value) writes for a value of at most 13 digits before the point: perhaps a '-', no
+// needless leading zero, exactly two decimals. A number read from such a text writes it back unchanged.
+bool isTwoDecimalText(const std::string& text) {
+    const std::size_t from = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() < from + 4 || text[text.size() - 3] != '.') return false;
+    const std::size_t point = text.size() - 3;
+    const std::size_t whole = point - from;
+    if (whole > 13 || (whole > 1 && text[from] == '0')) return false;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (i != point && (text[i] < '0' || text[i] > '9')) return false;
+    }
+    return true;
+}
+
 [[noreturn]] void invalidPrice() { refuse(-507, "Item price is not valid"); }
 
 std::string secondOccurrenceText(char letter) {
@@ -223,7 +237,8 @@ void ItemParser::finish() {
         const double factor = base < 0 ? 1 : (negate_ ? -1 : 1);
         const double price = base * factor;
         if (outOfBounds(price, item.itemType)) invalidPrice();
-        item.price.assign(price);
+        // A price read from the text that BillNumber writes for it keeps that text.
+        if (price != item.price.value || !isTwoDecimalText(item.price.text)) item.price.assign(price);
         draft_.priceSet = true;
     } else {
         if (item.unitPrice.value != 0) {

@@ -75,6 +75,30 @@ TEST(ItemParser, PriceFromUnitPriceAndQuantity) {
     EXPECT_TRUE(unitOnly.negativeUnitPrice);
 }
 
+// The price travels as its text with two decimals, whatever way the bill wrote it.
+TEST(ItemParser, PriceTextHasTwoDecimals) {
+    const struct {
+        const char* code;
+        const char* amount;
+        const char* text;
+    } cases[] = {
+        {"1NNN", "5", "5.00"},
+        {"1NNN", "2.4", "2.40"},
+        {"1NNN", "02.40", "2.40"},
+        {"1NNN", "2.400", "2.40"},
+        {"1NNN", "2,40", "2.40"},
+        {"1NNN", "0.50", "0.50"},
+        {"1NNN", "9999999.99", "9999999.99"},
+        {"4ANN", "2.40", "-2.40"},
+        {"4ANN", "-2.40", "-2.40"},
+        {"4ANN", "-02.4", "-2.40"},
+    };
+    for (const auto& c : cases) {
+        const ItemDraft item = parse("^DX^k^R1^k" + ESC + c.code + " " + c.amount);
+        EXPECT_EQ(item.price.text, c.text) << c.code << " " << c.amount;
+    }
+}
+
 TEST(ItemParser, ItemCodeMustStartWithADigitOneToEight) {
     for (const char* code : {"0NNN 1", "9NNN 1"}) {
         ItemDraft item = parse("^DX^k" + ESC + code);
