@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "Rounds.h"
+#include "Scratch.h"
 #include "bridge/bill/BillLoader.h"
 #include "bridge/config/Configuration.h"
 #include "bridge/core/Locator.h"
@@ -243,25 +244,7 @@ std::string storageRoot(Storage storage) {
 
 // ---- the bridge on a scratch program folder and the simulated PPEKK ----
 
-// Removed with everything in it, also when setting up the bench fails half-way.
-class ScratchFolder {
-  public:
-    explicit ScratchFolder(const std::string& root) {
-        std::string pattern = (std::filesystem::path(root) / "zelvo-receipt-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder under " + root);
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using bench::ScratchFolder;
 
 // How bills reach the model: handed to it by the bench, or through the listener of the settings.
 enum class Intake { direct, tcp, file };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Rounds.h"
+#include "Scratch.h"
 #include "bridge/store/SaleSummaries.h"
 #include "bridge/store/SalesStore.h"
 
@@ -20,26 +21,14 @@ using namespace zelvo::lm8200::dal;
 
 namespace {
 
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        // On tmpfs where there is one: the disk flush of each commit is the same for both sides and, on a
-        // shared machine, mostly noise.
-        const std::filesystem::path base =
-            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "zelvo-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+using bench::ScratchFolder;
 
-  private:
-    std::string path_;
-};
+// On tmpfs where there is one: the disk flush of each commit is the same for both sides and, on a shared
+// machine, mostly noise.
+std::filesystem::path scratchRoot() {
+    return std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                     : std::filesystem::temp_directory_path();
+}
 
 const char* const kCodes[] = {"3NNP", "1NNN", "4ANN", "6DNZ", "2NNN"};
 
@@ -147,7 +136,7 @@ constexpr int kSalesPerRound = 10;
 
 // Storing a 500-item sale through the store, then the same rows by hand, each round.
 void BM_StoreSale500(benchmark::State& state) {
-    ScratchFolder folder;
+    ScratchFolder folder{scratchRoot()};
     auto db = SalesStore::openDatabase(folder.file("sales.db"));
     HandInsert hand(folder.file("hand.db"));
     const be::SaleRecord sale = bigSale(500);
@@ -235,7 +224,7 @@ class MillionItems {
         check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     }
 
-    ScratchFolder folder_;
+    ScratchFolder folder_{scratchRoot()};
     std::string path_;
 };
 
@@ -356,7 +345,7 @@ class StoredReceipts {
         return uid;
     }
 
-    ScratchFolder folder_;
+    ScratchFolder folder_{scratchRoot()};
     std::string path_;
     std::unique_ptr<SqliteDatabase> db_;
     int next_ = 1;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Scratch.h"
 #include "bridge/config/Configuration.h"
 #include "bridge/device/QorvClient.h"
 #include "bridge/device/QorvConfig.h"
@@ -33,22 +34,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kAnswerDelay = 2s;
 constexpr double kTargetMs = 100;
 
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-stall-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using bench::ScratchFolder;
 
 // The real model and its port on a simulated PPEKK that answers everything 2 s late.
 class SlowBridge {
@@ -94,7 +80,7 @@ class SlowBridge {
     }
 
   private:
-    ScratchFolder dir_;
+    ScratchFolder dir_{std::filesystem::temp_directory_path(), "zelvo-stall"};
     ppekk::Sim sim_;
     std::unique_ptr<zelvo::ui::ModelPort> port_;
 };

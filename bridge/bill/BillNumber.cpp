@@ -13,7 +13,8 @@ constexpr double kCentsLimit = 1e15;
 
 // The text that to_chars gives for |number| < kCentsLimit, without its general path: the exact value
 // times 100, taken from the double's bits, rounded to whole cents half to even as to_chars rounds.
-std::string twoDecimals(double number) {
+// Written backwards, ending just before `end`; the first character is returned.
+char* twoDecimals(double number, char* end) {
     const auto bits = std::bit_cast<std::uint64_t>(number);
     const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
     std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
@@ -28,8 +29,7 @@ std::string twoDecimals(double number) {
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);
         if (rest > half || (rest == half && cents % 2 != 0)) ++cents;
     }
-    char digits[24];
-    char* p = digits + sizeof digits;
+    char* p = end;
     for (int i = 0; i < 2; ++i, cents /= 10) *--p = static_cast<char>('0' + cents % 10);
     *--p = '.';
     do {
@@ -37,20 +37,30 @@ std::string twoDecimals(double number) {
         cents /= 10;
     } while (cents != 0);
     if (bits >> 63) *--p = '-';
-    return std::string(p, digits + sizeof digits);
+    return p;
 }
 
 }  // namespace
 
-BillNumber::BillNumber(double number) : value(number) {
+BillNumber::BillNumber(double number) { assign(number); }
+
+void BillNumber::assign(double number) {
+    value = number;
     if (std::fabs(number) < kCentsLimit) {
-        text = twoDecimals(number);
+        char digits[24];
+        const char* const end = digits + sizeof digits;
+        const char* const first = twoDecimals(number, digits + sizeof digits);
+        text.assign(first, static_cast<std::size_t>(end - first));
         return;
     }
     // Fixed notation of the largest double needs 309 digits before the point.
     char digits[330];
     const auto result = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed, 2);
-    if (result.ec == std::errc()) text.assign(digits, result.ptr);
+    if (result.ec == std::errc()) {
+        text.assign(digits, result.ptr);
+    } else {
+        text.clear();
+    }
 }
 
 std::ostream& writeWithoutSign(std::ostream& out, const BillNumber& number) {

@@ -12,6 +12,8 @@ struct BillNumber {
     BillNumber() = default;
     // Text in fixed notation with exactly two decimals: 7.5 gives "7.50", -3 gives "-3.00".
     explicit BillNumber(double number);
+    // As BillNumber(number), the text's room used again.
+    void assign(double number);
     // Value and text as scanned from a bill, kept as they are.
     BillNumber(double number, std::string scanned) : value(number), text(std::move(scanned)) {}
 };

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "bridge/bill/ByteScan.h"
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
 
@@ -12,34 +13,69 @@ constexpr char kEsc = '\x1B';
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-// A number of at most 15 digits, with or without a leading '-' and a '.': its digits as a whole number
-// and the power of ten that divides them are both exact in a double, so the one division rounds as
-// from_chars does, at a fraction of its cost. False for any other text.
-bool readShortDecimal(const std::string& text, double& value) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative) ++i;
-    std::uint64_t digits = 0;
-    int count = 0;
-    int decimals = -1;  // none before a point
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (isDigit(c)) {
-            if (++count > 15) return false;
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            if (decimals >= 0) ++decimals;
-        } else if (c == '.' && decimals < 0) {
-            decimals = 0;
-        } else {
-            return false;
+// The first place at or after pos that holds "^Q" or an item code (ESC and a digit); npos when there is
+// none. A block of bytes at a time.
+std::size_t findQuantityOrCode(std::string_view text, std::size_t pos) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    auto opens = [&](std::size_t i) {
+        return i + 1 < size &&
+               (data[i] == '^' ? data[i + 1] == 'Q' : isDigit(static_cast<unsigned char>(data[i + 1])));
+    };
+    for (; size - pos > billscan::kBlock && pos < size; pos += billscan::kBlock) {
+        using billscan::equal;
+        billscan::Mask marks =
+            (equal(data + pos, '^') & equal(data + pos + 1, 'Q')) | equal(data + pos, kEsc);
+        for (; marks != 0; marks &= marks - 1) {
+            const std::size_t at = pos + billscan::first(marks);
+            if (opens(at)) return at;
         }
     }
+    for (; pos < size; ++pos) {
+        if ((data[pos] == '^' || data[pos] == kEsc) && opens(pos)) return pos;
+    }
+    return std::string_view::npos;
+}
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The number most bills hold, read where the cursor stands: digits, perhaps a separator and more digits,
+// 15 digits at most, no '-'. Its digits as a whole number and the power of ten that divides them are
+// both exact in a double, so the one division rounds as from_chars does. False, the cursor untouched,
+// for any other text.
+bool readPlainNumber(BillCursor& in, BillNumber& out) {
+    const std::string_view source = in.text();
+    const std::size_t size = source.size();
+    const std::size_t start = in.position();
+    std::size_t end = start;
+    std::uint64_t digits = 0;
+    auto readDigits = [&] {
+        const std::size_t from = end;
+        for (; end < size && isDigit(source[end]); ++end) {
+            digits = digits * 10 + static_cast<std::uint64_t>(source[end] - '0');
+        }
+        return end - from;
+    };
+    std::size_t count = readDigits();
     if (count == 0) return false;
-    double result = static_cast<double>(digits);
-    if (decimals > 0) result /= kPowersOfTen[decimals];
-    value = negative ? -result : result;
+    std::size_t separator = std::string_view::npos;
+    std::size_t decimals = 0;
+    if (end < size && (source[end] == '.' || source[end] == ',')) {
+        separator = end++;
+        decimals = readDigits();
+        count += decimals;
+    }
+    // Digits beyond what is exact, or a '-' that the general reading takes into the number.
+    if (count > 15 || (end < size && source[end] == '-')) return false;
+    out.text.assign(source.data() + start, end - start);
+    if (separator != std::string_view::npos) out.text[separator - start] = '.';
+    out.value = static_cast<double>(digits) / kPowersOfTen[decimals];
+    in.seek(end + 1);
+    if (end >= size) {
+        char c;
+        in.get(c);  // the number ran to the end: the cursor fails there
+    }
     return true;
 }
 
@@ -48,24 +84,28 @@ bool readShortDecimal(const std::string& text, double& value) {
 }  // namespace
 
 std::string readUntil(BillCursor& in, std::string_view terminator) {
-    const std::string_view text = in.text();
-    const std::size_t start = in.position();
-    for (std::size_t pos = text.find(terminator[0], start); pos != std::string_view::npos;
-         pos = text.find(terminator[0], pos + 1)) {
-        if (pos + 1 < text.size() && text[pos + 1] == terminator[1]) {
-            in.seek(pos + 2);
-            return std::string(text.substr(start, pos - start));
-        }
-    }
-    in.seek(text.size());
+    return std::string(viewUntil(in, terminator));
+}
+
+void terminatorNotFound(BillCursor& in, std::string_view terminator) {
+    in.seek(in.text().size());
     char c;
     in.get(c);  // the read past the end fails the cursor, as a stream would be left
     throw FmException(-1003, "CHYBA,Ukoncovacia sekvencia " + std::string(terminator) + " nenajdena");
 }
 
 BillNumber readNumber(BillCursor& in) {
+    BillNumber number;
+    readNumber(in, number);
+    return number;
+}
+
+void readNumber(BillCursor& in, BillNumber& out) {
     const char point = in.decimalPoint();
-    std::string text;
+    if (point == '.' && readPlainNumber(in, out)) return;
+    // "0." or "-0." written for a number that starts at its decimal point.
+    char prefix[3] = {'-', '0', point};
+    const char* prefixStart = prefix + 3;
     bool separatorTaken = false;
     char c = 0;
     if (!in.get(c)) numberNotFound();
@@ -73,7 +113,7 @@ BillNumber readNumber(BillCursor& in) {
     while (!isDigit(c)) {
         if (c == '-' && isDigit(in.peek())) break;
         if ((c == '.' || c == ',') && isDigit(in.peek())) {
-            text = std::string("0") + point;
+            prefixStart = prefix + 1;
             separatorTaken = true;
             in.get(c);
             break;
@@ -81,7 +121,7 @@ BillNumber readNumber(BillCursor& in) {
         if (c == '-' && (in.peek() == '.' || in.peek() == ',')) {
             in.get(c);
             if (isDigit(in.peek())) {
-                text = std::string("-0") + point;
+                prefixStart = prefix;
                 separatorTaken = true;
                 in.get(c);
                 break;
@@ -90,14 +130,28 @@ BillNumber readNumber(BillCursor& in) {
         }
         if (!in.get(c)) numberNotFound();
     }
-    // The number's characters are copied at once; the one that ends it is consumed, as a read of it.
+    const auto prefixSize = static_cast<std::size_t>(prefix + 3 - prefixStart);
+    // The number's characters in one pass over the text: where they end, the separator, a '-' inside, and
+    // the digits as a whole number while there are at most 15 of them (the "0" of a prefix counts).
     const std::string_view source = in.text();
     const std::size_t start = in.position() - 1;  // where `c` was read
     std::size_t end = start;
     std::size_t separator = std::string_view::npos;
+    std::uint64_t digits = 0;
+    int count = prefixSize > 0 ? 1 : 0;
+    int decimals = 0;
+    bool misplacedMinus = false;
     for (; end < source.size(); ++end) {
         const char ch = source[end];
-        if (isDigit(ch) || ch == '-') continue;
+        if (isDigit(ch)) {
+            if (++count <= 15) digits = digits * 10 + static_cast<std::uint64_t>(ch - '0');
+            if (separatorTaken) ++decimals;
+            continue;
+        }
+        if (ch == '-') {
+            misplacedMinus = misplacedMinus || end > start || prefixSize > 0;
+            continue;
+        }
         if ((ch == '.' || ch == ',') && !separatorTaken) {
             separatorTaken = true;
             separator = end;
@@ -105,25 +159,37 @@ BillNumber readNumber(BillCursor& in) {
         }
         break;
     }
-    const std::size_t before = text.size();
-    text.append(source.substr(start, end - start));
-    if (separator != std::string_view::npos) text[before + (separator - start)] = point;
+    // The number's characters are copied at once; the one that ends it is consumed, as a read of it.
+    std::string& text = out.text;
+    if (prefixSize == 0) {
+        text.assign(source.data() + start, end - start);
+    } else {
+        text.assign(prefixStart, prefixSize);
+        text.append(source.data() + start, end - start);
+    }
+    if (separator != std::string_view::npos) text[prefixSize + (separator - start)] = point;
     in.seek(end + 1);
     if (end >= source.size()) in.get(c);  // the number ran to the end: the cursor fails there
-    // The common case, at most a leading minus, reads directly; strToLongDouble gives the same value.
-    // A value out of range goes to strToLongDouble too, which saturates it for the callers' range checks.
+    // The common case, at most a leading minus and up to 15 digits, reads directly: the digits as a whole
+    // number and the power of ten that divides them are both exact in a double, so the one division rounds
+    // as from_chars does. strToLongDouble gives the same value for the others, and saturates a value out
+    // of range for the callers' range checks.
     double value = 0;
     bool read = false;
-    if (point == '.' && !hasMisplacedMinus(text)) {
-        read = readShortDecimal(text, value);
-        if (!read) {
+    if (point == '.' && !misplacedMinus) {
+        if (count <= 15) {
+            value = static_cast<double>(digits);
+            if (decimals > 0) value /= kPowersOfTen[decimals];
+            if (text[0] == '-') value = -value;
+            read = true;
+        } else {
             const auto result =
                 std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
             read = result.ec == std::errc();
         }
     }
     if (!read) value = static_cast<double>(strToLongDouble(text));
-    return BillNumber(value, std::move(text));
+    out.value = value;
 }
 
 std::string_view readItemBlock(BillCursor& in, std::string& scratch) {
@@ -132,8 +198,7 @@ std::string_view readItemBlock(BillCursor& in, std::string& scratch) {
     const std::string_view text = in.text();
     const std::size_t size = text.size();
     const std::size_t start = in.position();
-    std::size_t pos = start;
-    std::size_t copied = pos;  // text[copied, pos) still to be appended once a '-' was left out
+    std::size_t copied = start;  // text[copied, ...) still to be appended once a '-' was left out
     bool dropped = false;
     auto finish = [&](std::size_t end, std::size_t next) {
         in.seek(next);
@@ -145,28 +210,29 @@ std::string_view readItemBlock(BillCursor& in, std::string& scratch) {
         scratch.append(text.substr(copied, end - copied));
         return std::string_view(scratch);
     };
-    while (pos < size) {
-        const char c = text[pos++];
-        if (c == '^' && pos < size && text[pos] == 'Q') {
-            ++pos;
-            // The first '-' before a digit or '^' is left out.
-            for (;;) {
-                if (pos >= size) return finish(pos, pos);
-                const char q = text[pos];
-                if (q == '-') {
-                    scratch.append(text.substr(copied, pos - copied));
-                    dropped = true;
-                    copied = ++pos;
-                    break;
-                }
-                ++pos;
-                if (isDigit(q) || q == '^') break;
-            }
-        } else if (c == kEsc && pos < size && isDigit(static_cast<unsigned char>(text[pos]))) {
-            const std::size_t lineEnd = text.find('\n', pos);
+    // The item's code (ESC and a digit) ends the block; a "^Q" before it may read past it.
+    std::size_t pos = start;
+    for (;;) {
+        const std::size_t at = findQuantityOrCode(text, pos);
+        if (at == std::string_view::npos) return finish(size, size);
+        if (text[at] == kEsc) {
+            const std::size_t lineEnd = text.find('\n', at + 1);
             if (lineEnd == std::string_view::npos) return finish(size, size);
             return finish(lineEnd, lineEnd + 1);
         }
+        pos = at + 2;
+        // The first '-' before a digit or '^' is left out.
+        for (;;) {
+            if (pos >= size) return finish(pos, pos);
+            const char q = text[pos];
+            if (q == '-') {
+                scratch.append(text.substr(copied, pos - copied));
+                dropped = true;
+                copied = ++pos;
+                break;
+            }
+            ++pos;
+            if (isDigit(q) || q == '^') break;
+        }
     }
-    return finish(size, size);
 }

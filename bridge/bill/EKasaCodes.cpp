@@ -68,7 +68,7 @@ constexpr PlaceIndexes kPlaceIndexes[] = {placeIndexes(kCodePlaces[0]), placeInd
                                           placeIndexes(kCodePlaces[2]), placeIndexes(kCodePlaces[3])};
 
 // The code's row, or -1 for a code of another shape.
-int codeRow(const std::string& code) {
+int codeRow(std::string_view code) {
     if (code.size() != 4) return -1;
     int row = 0;
     for (std::size_t place = 0; place < 4; ++place) {
@@ -155,23 +155,33 @@ std::string normalizeItemCode(std::string code) {
     return code;
 }
 
-std::int32_t itemTypeOf(const std::string& code) {
+std::int32_t itemTypeOf(std::string_view code) {
     if (const int row = codeRow(code); row >= 0) {
         if (const std::int32_t type = codeRows()[static_cast<std::size_t>(row)].itemType; type >= 0)
             return type;
-    } else if (const auto found = itemTypeBySequence().find(code); found != itemTypeBySequence().end()) {
+    } else if (const auto found = itemTypeBySequence().find(std::string(code));
+               found != itemTypeBySequence().end()) {
         return found->second;
     }
-    throw FmException(-553, W1250("Sekvencia: ").str() + code + W1250(" nie je v zozname sekvencií").str());
+    throw FmException(
+        -553, W1250("Sekvencia: ").str() + std::string(code) + W1250(" nie je v zozname sekvencií").str());
 }
 
-std::int32_t specialRegulationOf(const std::string& code) {
+std::int32_t specialRegulationOf(std::string_view code) {
     if (const int row = codeRow(code); row >= 0) return codeRows()[static_cast<std::size_t>(row)].regulation;
-    const auto found = specialRegulationBySequence().find(code);
+    const auto found = specialRegulationBySequence().find(std::string(code));
     return found == specialRegulationBySequence().end() ? NoRegulation : found->second;
 }
 
-std::int32_t vatIndexOf(const std::string& code) {
+std::pair<std::int32_t, std::int32_t> itemTypeAndRegulationOf(std::string_view code) {
+    if (const int row = codeRow(code); row >= 0) {
+        const CodeRow& found = codeRows()[static_cast<std::size_t>(row)];
+        if (found.itemType >= 0) return {found.itemType, found.regulation};
+    }
+    return {itemTypeOf(code), specialRegulationOf(code)};
+}
+
+std::int32_t vatIndexOf(std::string_view code) {
     if (code.size() == 4 && code[1] == 'A' && code[2] == 'N' && code[3] == 'R') {  // "4ANR" and "5ANR"
         if (code[0] == '4') return 3;
         if (code[0] == '5') return 4;
@@ -188,7 +198,7 @@ std::int32_t vatIndexOf(const std::string& code) {
     }
 }
 
-bool isNegativeItemCode(const std::string& code) {
+bool isNegativeItemCode(std::string_view code) {
     if (code.size() < 3) return false;
     return (code[1] == 'N') == (code[2] == 'O');
 }

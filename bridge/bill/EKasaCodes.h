@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace EKasa {
 
@@ -56,13 +58,15 @@ const std::unordered_map<std::string, std::int32_t>& specialRegulationBySequence
 // The item code as looked up: every blank becomes 'N'.
 std::string normalizeItemCode(std::string code);
 // ItemType of an item code; FmException -553 for a code without a row.
-std::int32_t itemTypeOf(const std::string& code);
+std::int32_t itemTypeOf(std::string_view code);
 // SpecialRegulation of an item code, NoRegulation when it has none.
-std::int32_t specialRegulationOf(const std::string& code);
+std::int32_t specialRegulationOf(std::string_view code);
+// Both at once, as the two give them (the item parser reads every code so).
+std::pair<std::int32_t, std::int32_t> itemTypeAndRegulationOf(std::string_view code);
 // VAT index 0 .. 4 by the code's first character, "4ANR" and "5ANR" having indexes of their own.
-std::int32_t vatIndexOf(const std::string& code);
+std::int32_t vatIndexOf(std::string_view code);
 // Negative codes: 'N' then 'O', or a letter other than 'N' then one other than 'O'.
-bool isNegativeItemCode(const std::string& code);
+bool isNegativeItemCode(std::string_view code);
 
 // Texts of the bill protocol kept beside the tables.
 inline constexpr const char* kItemAttributeLetters = "QMJDRVS";

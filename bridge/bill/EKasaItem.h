@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "bridge/bill/BillNumber.h"
@@ -31,6 +32,10 @@ struct EKasaItem {
     // Validating: computes `complete`; FmException -117 for a returned or corrected item without
     // reference receipt id.
     explicit EKasaItem(ItemDraft&& draft);
+
+    // The same check for an item whose values were read straight into it; `given` tells which values the
+    // bill gave.
+    void validate(const ItemDraft& given);
 
     // The price, or unit price times quantity when the price is 0.
     BillNumber totalPrice() const;
@@ -65,4 +70,9 @@ struct ItemDraft : EKasaItem {
     void assignSellerId(std::string value);
     // -507 "Voucher number is not valid" unless 1 to 50 characters; -131 on an item typed other than VP.
     void assignVoucherNumber(std::string value);
+
+    // The checks of the three, without assigning.
+    static void checkName(const std::string& value);
+    static void checkSellerId(std::string_view value);
+    void checkVoucherNumber(std::string_view value) const;
 };

@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "bridge/bill/BillReaders.h"
+#include "bridge/bill/ByteScan.h"
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/bill/EKasaTime.h"
 #include "bridge/bill/ItemParser.h"
@@ -28,22 +28,46 @@ constexpr std::string_view kCommandLetters = "FkP09bBNVvl";
 
 constexpr std::size_t kReservedTextLines = 256;
 
-// How many LF bytes the text holds, eight bytes at a time.
-std::size_t countLineFeeds(std::string_view text) {
-    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-    constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Au;
-    std::size_t count = 0;
+// What load() needs to know of the whole text before reading it: whether it is a text bill (an ESC 'n'
+// before any ESC that ends the text), how many item codes (ESC and 1 .. 8) come before that, and how
+// many LF bytes it holds. A block of bytes at a time.
+struct TextCounts {
+    bool textBill = false;
+    std::size_t codeLines = 0;
+    std::size_t lineFeeds = 0;
+};
+
+TextCounts countText(std::string_view text) {
+    TextCounts counts;
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    // The letter after an ESC at i; false, and the counting over, for the 'n' of a text bill.
+    auto escape = [&](std::size_t i) {
+        if (i + 1 >= size) return true;
+        const char letter = data[i + 1];
+        if (letter == 'n') {
+            counts.textBill = true;
+            return false;
+        }
+        if (letter >= '1' && letter <= '8') ++counts.codeLines;
+        return true;
+    };
     std::size_t pos = 0;
-    for (; text.size() - pos >= 8; pos += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + pos, sizeof word);
-        word ^= kLineFeeds;
-        // The high bit of each byte that was an LF, and of no other; then the sum of those bits.
-        const std::uint64_t lineFeeds = ~(((word & kLows) + kLows) | word | kLows);
-        count += static_cast<std::size_t>(((lineFeeds >> 7) * 0x0101010101010101u) >> 56);
+    for (; size - pos >= billscan::kBlock; pos += billscan::kBlock) {
+        // Few LF bytes to a block: counted one by one (the machine's own bit count may be missing).
+        for (billscan::Mask feeds = billscan::equal(data + pos, '\n'); feeds != 0; feeds &= feeds - 1) {
+            ++counts.lineFeeds;
+        }
+        for (billscan::Mask escapes = billscan::equal(data + pos, kEsc); escapes != 0;
+             escapes &= escapes - 1) {
+            if (!escape(pos + billscan::first(escapes))) return counts;
+        }
     }
-    for (; pos < text.size(); ++pos) count += text[pos] == '\n';
-    return count;
+    for (; pos < size; ++pos) {
+        if (data[pos] == '\n') ++counts.lineFeeds;
+        if (data[pos] == kEsc && !escape(pos)) return counts;
+    }
+    return counts;
 }
 
 using LetterSet = std::array<bool, 256>;
@@ -83,6 +107,8 @@ bool isValidDate(int year, int month, int day) {
 
 EscAttributesLoader::EscAttributesLoader(const std::string& text) : text_(text), stream_(text_) {}
 
+EscAttributesLoader::EscAttributesLoader(std::string&& text) : text_(std::move(text)), stream_(text_) {}
+
 void EscAttributesLoader::rewind() {
     stream_.clear();
     stream_.seek(0);
@@ -92,20 +118,15 @@ std::unique_ptr<EKasaReceipt> EscAttributesLoader::load() {
     paragonSeen_ = totalSeen_ = customerSeen_ = false;
     pending_ = std::make_unique<ReceiptDraft>();
     if (stream_.failed()) throw FmException(-1100, W1250("vstupný súbor neexisuje"));
-    std::size_t codeLines = 0;
-    for (auto pos = text_.find(kEsc); pos != std::string::npos && pos + 1 < text_.size();
-         pos = text_.find(kEsc, pos + 1)) {
-        const char letter = text_[pos + 1];
-        // A text bill is no receipt: its empty draft is refused by the receipt's own check.
-        if (letter == 'n') return std::make_unique<EKasaReceipt>(std::move(*pending_));
-        if (letter >= '1' && letter <= '8') ++codeLines;
-    }
+    const TextCounts counts = countText(text_);
+    // A text bill is no receipt: its empty draft is refused by the receipt's own check.
+    if (counts.textBill) return std::make_unique<EKasaReceipt>(std::move(*pending_));
     stream_.seek(0);
     // Room for every line, so that the lines (large records) are not moved while the list grows. Each
     // line takes at least one LF of the text, but for an item that runs to the end; beyond the item
     // code lines, room is kept for so many text lines, and more grow the list as usual.
     pending_->items_.reserve(
-        std::min(countLineFeeds(text_) + 1, std::min(codeLines, kMaxLines + 1) + kReservedTextLines));
+        std::min(counts.lineFeeds + 1, std::min(counts.codeLines, kMaxLines + 1) + kReservedTextLines));
     scan();
     if (!totalSeen_) throw FmException(-550, W1250("Bloček neobsahuje sekvenciu s celkovou sumou"));
     pending_->creationDate_ = creationStamp();
@@ -219,23 +240,29 @@ void EscAttributesLoader::skipPast(char end) {
 }
 
 void EscAttributesLoader::readItem() {
-    std::string scratch;
-    ItemParser parser(readItemBlock(stream_, scratch));
-    // Without a code the item has neither type nor VAT rate: it would be sold at the basic rate.
-    if (!parser.draft().typeSet) {
-        const std::string& code = parser.writtenCode();
-        throw FmException(-507,
-                          code.empty() ? "Item code is missing" : "Item code " + code + " is not valid");
-    }
     ReceiptDraft& receipt = *pending_;
-    const bool invoice = !receipt.invoiceNumber_.empty();
-    if (invoice || receipt.items_.size() >= kMaxLines) {
-        EKasaItem item(std::move(parser.draft()));  // the item's own refusal comes first
-        if (invoice) throw FmException(-507, W1250("Nemôže byť faktúra a položky v jednom doklade"));
-        throw FmException(-507, W1250("Maximálny počet položiek nesmie presahovať 500"));
+    const std::string_view block = readItemBlock(stream_, itemScratch_);
+    // Read straight into its place in the list, and taken out again when it is refused.
+    ReceiptLine& line = receipt.items_.emplace_back();
+    try {
+        ItemParser parser(block, line);
+        // Without a code the item has neither type nor VAT rate: it would be sold at the basic rate.
+        if (!parser.draft().typeSet) {
+            const std::string& code = parser.writtenCode();
+            throw FmException(-507,
+                              code.empty() ? "Item code is missing" : "Item code " + code + " is not valid");
+        }
+        line.validate(parser.draft());  // the item's own refusal comes first
+        if (!receipt.invoiceNumber_.empty()) {
+            throw FmException(-507, W1250("Nemôže byť faktúra a položky v jednom doklade"));
+        }
+        if (receipt.items_.size() > kMaxLines) {
+            throw FmException(-507, W1250("Maximálny počet položiek nesmie presahovať 500"));
+        }
+    } catch (...) {
+        receipt.items_.pop_back();
+        throw;
     }
-    // Checked and built in its place in the list.
-    receipt.items_.emplace_back(std::move(parser.draft()));
 }
 
 void EscAttributesLoader::readParagon() {

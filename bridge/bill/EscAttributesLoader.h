@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bridge/bill/BillCursor.h"
 #include "bridge/bill/EKasaReceipt.h"
@@ -20,6 +21,11 @@ class EscAttributesLoader : public AttributesLoader {
   public:
     // The bill text after the tokenizer's substitutions.
     explicit EscAttributesLoader(const std::string& text);
+    // The same, the text taken over rather than copied.
+    explicit EscAttributesLoader(std::string&& text);
+
+    // The text back from a loader that is done with it.
+    std::string releaseText() && { return std::move(text_); }
 
     // The validated receipt; every failure is an FmException. A second load needs rewind (-1100).
     std::unique_ptr<EKasaReceipt> load() override;
@@ -39,7 +45,8 @@ class EscAttributesLoader : public AttributesLoader {
     void skipPast(char end);
 
     std::unique_ptr<ReceiptDraft> pending_;
-    std::string text_;  // a copy of the bill text; all reading goes through the cursor
+    std::string itemScratch_;  // an item's text where readItemBlock leaves a '-' out, its room kept
+    std::string text_;         // a copy of the bill text; all reading goes through the cursor
     BillCursor stream_;
     bool paragonSeen_ = false;
     bool totalSeen_ = false;

@@ -56,9 +56,27 @@ int attributeIndex(char letter) {
     }
 }
 
-[[noreturn]] void invalidPrice() { throw FmException(-507, "Item price is not valid"); }
+// The refusals, out of line: the readers that may throw them stay small.
+[[noreturn]] void refuse(std::int16_t code, std::string_view text) {
+    throw FmException(code, std::string(text));
+}
+// The text BillNumber(value) writes for a value of at most 13 digits before the point: perhaps a '-', no
+// needless leading zero, exactly two decimals. A number read from such a text writes it back unchanged.
+bool isTwoDecimalText(const std::string& text) {
+    const std::size_t from = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() < from + 4 || text[text.size() - 3] != '.') return false;
+    const std::size_t point = text.size() - 3;
+    const std::size_t whole = point - from;
+    if (whole > 13 || (whole > 1 && text[from] == '0')) return false;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (i != point && (text[i] < '0' || text[i] > '9')) return false;
+    }
+    return true;
+}
 
-std::string secondOccurrence(char letter) {
+[[noreturn]] void invalidPrice() { refuse(-507, "Item price is not valid"); }
+
+std::string secondOccurrenceText(char letter) {
     switch (letter) {
         case 'D':
             return W1250("Položka môže obsahovať len jedno meno");
@@ -77,97 +95,121 @@ std::string secondOccurrence(char letter) {
     }
 }
 
+[[noreturn]] void secondOccurrence(char letter) { throw FmException(-508, secondOccurrenceText(letter)); }
+
 }  // namespace
 
-ItemParser::ItemParser(std::string_view text) : in_(text) { parse(); }
+ItemParser::ItemParser(std::string_view text) : in_(text), item_(draft_) { parse(); }
+
+ItemParser::ItemParser(std::string_view text, EKasaItem& target) : in_(text), item_(target) { parse(); }
 
 void ItemParser::parse() {
-    char c = 0;
-    while (in_.get(c)) {
+    const std::string_view text = in_.text();
+    const std::size_t size = text.size();
+    std::size_t written = std::string_view::npos;  // after the last ESC and digit
+    for (std::size_t pos = in_.position(); pos < size; pos = in_.position()) {
+        // Only a caret or an ESC starts anything: the bytes between them are passed over.
+        while (pos < size && text[pos] != '^' && text[pos] != kEsc) ++pos;
+        if (pos >= size) break;
+        const char c = text[pos];
+        in_.seek(pos + 1);
+        const int next = in_.peek();
         if (c == '^') {
-            const int next = in_.peek();
             // Any other caret is dropped and what follows it is read as usual ("^k" ends).
             if (isAttributeLetter(next)) {
                 in_.skip();
                 readAttribute(static_cast<char>(next));
             }
-        } else if (c == kEsc) {
-            const int next = in_.peek();
-            if (next >= '0' && next <= '9') {
-                const std::string_view written = in_.text().substr(in_.position(), 4);
-                const auto control = std::find_if(written.begin(), written.end(), [](char ch) {
-                    return static_cast<unsigned char>(ch) < 0x20;
-                });
-                writtenCode_ = written.substr(0, static_cast<std::size_t>(control - written.begin()));
-            }
-            if (next < '1' || next > '8') continue;
-            std::string code;
-            char ch = 0;
-            while (code.size() < 4 && in_.get(ch)) code += ch;
-            if (code.size() == 4) readCode(EKasa::normalizeItemCode(code));
+            continue;
         }
+        if (next >= '0' && next <= '9') written = pos + 1;
+        if (next < '1' || next > '8') continue;
+        // The code's four characters, or what is left of the text; a shorter code is no code.
+        const std::string_view typed = text.substr(pos + 1, 4);
+        in_.seek(pos + 1 + typed.size());
+        if (typed.size() < 4) break;
+        char code[4];
+        // Blanks read as 'N', as EKasa::normalizeItemCode has them.
+        for (std::size_t i = 0; i < 4; ++i) code[i] = typed[i] == ' ' ? 'N' : typed[i];
+        readCode(std::string_view(code, 4));
     }
     finish();
+    if (draft_.typeSet || written == std::string_view::npos) return;
+    const std::string_view typed = text.substr(written, 4);
+    const auto control = std::find_if(typed.begin(), typed.end(),
+                                      [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+    writtenCode_.assign(typed.data(), static_cast<std::size_t>(control - typed.begin()));
 }
 
 void ItemParser::readAttribute(char letter) {
-    ItemDraft& item = draft_;
-    if (++seen_[attributeIndex(letter)] > 1) throw FmException(-508, secondOccurrence(letter));
+    EKasaItem& item = item_;
+    ItemDraft& given = draft_;
+    const unsigned bit = 1u << attributeIndex(letter);
+    if (seen_ & bit) secondOccurrence(letter);
+    seen_ |= bit;
     switch (letter) {
         case 'D':
-            item.assignName(readUntil(in_, "^k"));
-            item.nameSet = true;
+            // Checked where it lands: a refused name fails the whole item.
+            item.name.assign(viewUntil(in_, "^k"));
+            ItemDraft::checkName(item.name);
+            given.nameSet = true;
             break;
         case 'J': {
-            BillNumber number = readNumber(in_);
-            if (outOfBounds(number, item.itemType)) invalidPrice();
-            if (number.value < 0) item.negativeUnitPrice = true;
-            item.unitPrice = std::move(number);
-            item.priceSet = true;
+            // Read in place: a refused number fails the whole item.
+            readNumber(in_, item.unitPrice);
+            if (outOfBounds(item.unitPrice, item.itemType)) invalidPrice();
+            if (item.unitPrice.value < 0) item.negativeUnitPrice = true;
+            given.priceSet = true;
             break;
         }
         case 'M':
-            item.unit = readUntil(in_, "^k");
+            item.unit.assign(viewUntil(in_, "^k"));
             break;
         case 'Q': {
-            BillNumber number = readNumber(in_);
+            readNumber(in_, item.quantity);
+            const BillNumber& number = item.quantity;
             if (hasMisplacedMinus(number.text) || number.value < 0 || number.value > kAmountLimit) {
-                throw FmException(-507, "Item quantity is not valid");
+                refuse(-507, "Item quantity is not valid");
             }
-            item.quantity = std::move(number);
-            item.quantitySet = true;
+            given.quantitySet = true;
             break;
         }
         case 'R': {
-            std::string id = readUntil(in_, "^k");
-            if (id.empty() || id.size() > 44) throw FmException(-507, "Reference Reciept Id is not valid");
-            item.referenceReceiptId = std::move(id);
+            const std::string_view id = viewUntil(in_, "^k");
+            if (id.empty() || id.size() > 44) refuse(-507, "Reference Reciept Id is not valid");
+            item.referenceReceiptId.assign(id);
             break;
         }
         case 'S': {
             char kind = 0;
             in_.get(kind);
             item.sellerIdType = kind == '1' ? EKasa::SellerDIC : EKasa::SellerIC_DPH;
-            item.sellerIdTypeSet = true;
-            item.assignSellerId(readUntil(in_, "^k"));
-            item.sellerIdSet = true;
+            given.sellerIdTypeSet = true;
+            const std::string_view id = viewUntil(in_, "^k");
+            ItemDraft::checkSellerId(id);
+            item.sellerId.assign(id);
+            given.sellerIdSet = true;
             break;
         }
-        default:
-            item.assignVoucherNumber(readUntil(in_, "^k"));
+        default: {
+            const std::string_view number = viewUntil(in_, "^k");
+            given.checkVoucherNumber(number);  // by the item type kept in the draft as well
+            item.voucherNumber.assign(number);
             break;
+        }
     }
 }
 
-void ItemParser::readCode(const std::string& code) {
-    ItemDraft& item = draft_;
-    const std::int32_t type = EKasa::itemTypeOf(code);
-    if (type == EKasa::K && item.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
-        throw FmException(-503, W1250("Kladná položka nemôže mať zápornú hodnotu"));
+void ItemParser::readCode(std::string_view code) {
+    EKasaItem& item = item_;
+    ItemDraft& given = draft_;
+    const auto [type, regulation] = EKasa::itemTypeAndRegulationOf(code);
+    if (type == EKasa::K && given.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
+        refuse(-503, W1250("Kladná položka nemôže mať zápornú hodnotu"));
     }
     item.itemType = type;
-    item.typeSet = true;
-    const std::int32_t regulation = EKasa::specialRegulationOf(code);
+    given.itemType = type;  // the voucher number's check reads it there
+    given.typeSet = true;
     if (regulation != EKasa::NoRegulation) item.specialRegulation = regulation;
     negate_ = EKasa::isNegativeItemCode(code);
 
@@ -177,35 +219,35 @@ void ItemParser::readCode(const std::string& code) {
         if ((next >= '0' && next <= '9') || next == '-') break;
         in_.skip();
         if (next == ' ' || next == '\t' || next == '\r' || next == '\n') continue;
-        if (++counted >= kFreeTextLimit) throw FmException(-552, "Maximum allowed free length exceeded");
+        if (++counted >= kFreeTextLimit) refuse(-552, "Maximum allowed free length exceeded");
     }
 
-    BillNumber amount = readNumber(in_);
-    if (outOfBounds(amount, type)) invalidPrice();
-    item.price = std::move(amount);
-    item.priceSet = true;
+    readNumber(in_, item.price);
+    if (outOfBounds(item.price, type)) invalidPrice();
+    given.priceSet = true;
     item.vatRate = EKasa::vatIndexOf(code);
-    item.vatSet = true;
-    item.escSequence = code;
+    given.vatSet = true;
+    item.escSequence.assign(code);
 }
 
 void ItemParser::finish() {
-    ItemDraft& item = draft_;
+    EKasaItem& item = item_;
     const double base = item.price.value != 0 ? item.price.value : item.unitPrice.value * item.quantity.value;
     if (base != 0) {
         const double factor = base < 0 ? 1 : (negate_ ? -1 : 1);
         const double price = base * factor;
         if (outOfBounds(price, item.itemType)) invalidPrice();
-        item.price = BillNumber(price);
-        item.priceSet = true;
+        // A price read from the text that BillNumber writes for it keeps that text.
+        if (price != item.price.value || !isTwoDecimalText(item.price.text)) item.price.assign(price);
+        draft_.priceSet = true;
     } else {
         if (item.unitPrice.value != 0) {
             const double factor = item.unitPrice.value < 0 ? 1 : (negate_ ? -1 : 1);
             const double unitPrice = item.unitPrice.value * factor;
             if (outOfBounds(unitPrice, item.itemType)) invalidPrice();
-            item.unitPrice = BillNumber(unitPrice);
+            item.unitPrice.assign(unitPrice);
             if (unitPrice < 0) item.negativeUnitPrice = true;
         }
-        item.priceSet = true;
+        draft_.priceSet = true;
     }
 }

@@ -1,11 +1,10 @@
 #include "bridge/bill/ParsedBill.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <cstring>
+#include <cstddef>
 #include <string_view>
 
+#include "bridge/bill/ByteScan.h"
 #include "bridge/bill/EscAttributesLoader.h"
 #include "bridge/bill/LocationBlock.h"
 #include "bridge/core/FmException.h"
@@ -24,14 +23,14 @@ constexpr std::string_view kActionLetters = "XmxdcCQqUo";
 
 bool has(std::string_view letters, char c) { return letters.find(c) != std::string_view::npos; }
 
-// The high bit of each byte of p[0 .. 7] that is an ESC or a caret, and of no other (little-endian).
-std::uint64_t marksIn(const char* p) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-    auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLows) + kLows) | x | kLows); };
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return zeroBytes(word ^ (kOnes * static_cast<unsigned char>(kEsc))) | zeroBytes(word ^ (kOnes * '^'));
+// The bytes of the block at p that may open a code (p[kBlock] must exist): an ESC before 'e' or 'n', a
+// caret before anything but "k" where that is no code. Most carets of a bill end an attribute.
+billscan::Mask marksIn(const char* p, bool kIsCode) {
+    using billscan::equal;
+    const billscan::Mask escapes = equal(p, kEsc) & (equal(p + 1, 'e') | equal(p + 1, 'n'));
+    billscan::Mask carets = equal(p, '^');
+    if (carets != 0 && !kIsCode) carets &= ~equal(p + 1, 'k');
+    return escapes | carets;
 }
 
 // Whether the pair at p is a code (p[1] must exist). Most carets of a bill open an attribute or end one,
@@ -124,20 +123,35 @@ void ParsedBill::setTotalAmount(double amount) {
 
 namespace {
 
-// Whether an ESC 'F' or ESC '>' opens a raw-data span anywhere in the text.
-bool hasRawSpan(std::string_view text) {
-    for (auto pos = text.find(kEsc); pos != std::string_view::npos && pos + 1 < text.size();
-         pos = text.find(kEsc, pos + 1)) {
-        if (text[pos + 1] == 'F' || text[pos + 1] == '>') return true;
+// The letters after the bill's ESC bytes, looked at in one pass: FmException -553 for an ESC '#' anywhere;
+// else whether an ESC 'F' or ESC '>' opens a raw-data span.
+bool checkEscapes(std::string_view text) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    bool rawSpan = false;
+    auto look = [&](std::size_t i) {
+        if (i + 1 >= size) return;
+        const char letter = data[i + 1];
+        if (letter == '#') throw FmException(-553, W1250("Nepovolená sekvencia v doklade"));
+        rawSpan = rawSpan || letter == 'F' || letter == '>';
+    };
+    std::size_t pos = 0;
+    for (; size - pos >= billscan::kBlock; pos += billscan::kBlock) {
+        for (billscan::Mask escapes = billscan::equal(data + pos, kEsc); escapes != 0;
+             escapes &= escapes - 1) {
+            look(pos + billscan::first(escapes));
+        }
     }
-    return false;
+    for (; pos < size; ++pos) {
+        if (data[pos] == kEsc) look(pos);
+    }
+    return rawSpan;
 }
 
 // The bill with its raw-data spans removed and its codes replaced; a bill without spans (most
 // receipts) is not copied before the codes are replaced.
-std::string transformed(std::string_view text, const PrinterSequences& sequences) {
-    return hasRawSpan(text) ? substituteCodes(stripRawSpans(text), sequences)
-                            : substituteCodes(text, sequences);
+std::string transformed(std::string_view text, bool rawSpan, const PrinterSequences& sequences) {
+    return rawSpan ? substituteCodes(stripRawSpans(text), sequences) : substituteCodes(text, sequences);
 }
 
 }  // namespace
@@ -182,23 +196,22 @@ std::string substituteCodes(std::string_view text, const PrinterSequences& seque
     const char* const last = begin + (text.empty() ? 0 : text.size() - 1);
     const char* copied = begin;  // [copied, p) is copied unchanged
     const char* p = begin;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at a time, taking each ESC and caret among them in turn.
-        while (last - p >= 8) {
-            const char* next = p + 8;
-            for (std::uint64_t marks = marksIn(p); marks != 0;) {
-                const int at = std::countr_zero(marks) / 8;
-                if (isCodeAt(p + at, sequences)) {
-                    substituteAt(p + at, sequences, out, copied);
-                    // The code's second byte is no mark of its own.
-                    next = std::max(next, p + at + 2);
-                    marks = at >= 6 ? 0 : marks & (~std::uint64_t{0} << (8 * (at + 2)));
-                } else {
-                    marks &= marks - 1;
-                }
+    const bool kIsCode = sequences.find('k') != nullptr;
+    // A block at a time, taking each ESC and caret among them that may open a code in turn.
+    while (last - p >= static_cast<std::ptrdiff_t>(billscan::kBlock)) {
+        const char* next = p + billscan::kBlock;
+        for (billscan::Mask marks = marksIn(p, kIsCode); marks != 0;) {
+            const std::size_t at = billscan::first(marks);
+            if (isCodeAt(p + at, sequences)) {
+                substituteAt(p + at, sequences, out, copied);
+                // The code's second byte is no mark of its own.
+                next = std::max(next, p + at + 2);
+                marks = billscan::from(marks, at + 2);
+            } else {
+                marks &= marks - 1;
             }
-            p = next;
         }
+        p = next;
     }
     while (p < last) {
         if (isCodeAt(p, sequences)) {
@@ -213,10 +226,8 @@ std::string substituteCodes(std::string_view text, const PrinterSequences& seque
 }
 
 std::unique_ptr<ParsedBill> parseBill(const std::string& data, const PrinterSequences& sequences) {
-    for (auto pos = data.find(kEsc); pos != std::string::npos && pos + 1 < data.size();
-         pos = data.find(kEsc, pos + 1)) {
-        if (data[pos + 1] == '#') throw FmException(-553, W1250("Nepovolená sekvencia v doklade"));
-    }
+    // Every ESC of the bill lies in the part from its first ESC on, which the transformations take.
+    const bool rawSpan = checkEscapes(data);
     const auto first = data.find(kEsc);
     // The bill from its first ESC on; copied only where no transformation makes a copy anyway.
     const std::string_view from =
@@ -245,11 +256,11 @@ std::unique_ptr<ParsedBill> parseBill(const std::string& data, const PrinterSequ
         BillCursor cursor(text);
         bill->location = parseLocationBlock(cursor);
     } else if (!command.isQuery() && !command.isTextCommand() && !command.isActionCommand()) {
-        text = transformed(from, sequences);
-        EKasa::EscAttributesLoader loader(text);
+        EKasa::EscAttributesLoader loader(transformed(from, rawSpan, sequences));
         bill->receipt = loader.load();
+        text = std::move(loader).releaseText();
     } else if (!commandEquals(command, ESC_F)) {
-        text = transformed(from, sequences);
+        text = transformed(from, rawSpan, sequences);
     } else {
         text = from;
     }

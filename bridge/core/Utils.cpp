@@ -266,21 +266,42 @@ std::string digitsOnly(const std::string& text) {
     return out;
 }
 
-bool matchesCharRanges(const std::string& text, const std::string& pattern) {
-    std::string ranges;  // pairs of bytes
-    for (std::size_t i = 1; i + 1 < pattern.size(); ++i) {
-        if (pattern[i] == '-') {
-            ranges += pattern[i - 1];
-            ranges += pattern[i + 1];
-        }
-    }
-    if (ranges.empty()) return true;
+namespace {
+
+// Every byte of text in one of the pattern's ranges, read straight from the pattern at every byte.
+bool matchesPatternRanges(std::string_view text, std::string_view pattern) {
     for (char c : text) {
         const auto b = static_cast<signed char>(c);
         bool inside = false;
-        for (std::size_t r = 0; r < ranges.size() && !inside; r += 2) {
-            inside = static_cast<signed char>(ranges[r]) <= b && b <= static_cast<signed char>(ranges[r + 1]);
+        for (std::size_t i = 1; i + 1 < pattern.size() && !inside; ++i) {
+            inside = pattern[i] == '-' && static_cast<signed char>(pattern[i - 1]) <= b &&
+                     b <= static_cast<signed char>(pattern[i + 1]);
         }
+        if (!inside) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool matchesCharRanges(std::string_view text, std::string_view pattern) {
+    // The ranges gathered once, without allocating, for the patterns of a few ranges that callers use.
+    constexpr std::size_t kGathered = 8;
+    signed char low[kGathered];
+    signed char high[kGathered];
+    std::size_t ranges = 0;
+    for (std::size_t i = 1; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] != '-') continue;
+        if (ranges == kGathered) return matchesPatternRanges(text, pattern);
+        low[ranges] = static_cast<signed char>(pattern[i - 1]);
+        high[ranges] = static_cast<signed char>(pattern[i + 1]);
+        ++ranges;
+    }
+    if (ranges == 0) return true;
+    for (char c : text) {
+        const auto b = static_cast<signed char>(c);
+        bool inside = false;
+        for (std::size_t r = 0; r < ranges && !inside; ++r) inside = low[r] <= b && b <= high[r];
         if (!inside) return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 // The decimal separator of the user's regional settings (LC_NUMERIC of the environment).
 char16_t userDecimalSeparator();
@@ -48,7 +49,7 @@ bool isAllDigits(const std::string& text);
 std::string digitsOnly(const std::string& text);
 
 // Every byte of text lies in one of the "x-y" ranges of pattern ("0-9a-zA-Z"); bytes compare signed.
-bool matchesCharRanges(const std::string& text, const std::string& pattern);
+bool matchesCharRanges(std::string_view text, std::string_view pattern);
 
 // Digits pass; '.' and ',' pass as the user's decimal separator (replaced in place).
 bool numericKeyFilter(char16_t& ch, char16_t decimalSeparator = userDecimalSeparator());

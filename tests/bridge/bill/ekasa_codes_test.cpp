@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/core/FmException.h"
@@ -60,9 +61,12 @@ TEST(EKasaCodes, WhatAnItemCodeGivesAnItem) {
         EXPECT_EQ(specialRegulationOf(c.code), c.regulation) << c.code;
         EXPECT_EQ(isNegativeItemCode(c.code), c.negative) << c.code;
     }
-    // Every code of a kind other than K is negative, every K code is not.
-    for (const auto& [code, type] : itemTypeBySequence())
+    // Every code of a kind other than K is negative, every K code is not; type and regulation at once
+    // are the two read apart.
+    for (const auto& [code, type] : itemTypeBySequence()) {
         EXPECT_EQ(isNegativeItemCode(code), type != K) << code;
+        EXPECT_EQ(itemTypeAndRegulationOf(code), std::make_pair(type, specialRegulationOf(code))) << code;
+    }
 }
 
 TEST(EKasaCodes, BlanksReadAsN) {
@@ -72,6 +76,7 @@ TEST(EKasaCodes, BlanksReadAsN) {
 
 TEST(EKasaCodes, UnknownCodeIsRefusedWithItsText) {
     for (const char* code : {"2ANN", "4AOR", "1nnn", "9NNN"}) {
+        EXPECT_THROW(itemTypeAndRegulationOf(code), FmException) << code;
         try {
             itemTypeOf(code);
             ADD_FAILURE() << code;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include "BillTestSupport.h"
 #include "bridge/bill/EKasaCodes.h"
 #include "bridge/bill/ItemParser.h"
@@ -69,6 +73,30 @@ TEST(ItemParser, PriceFromUnitPriceAndQuantity) {
     ItemDraft unitOnly = parse("^DX^k^J2^k^R1^k" + ESC + "4ANN 0");
     EXPECT_DOUBLE_EQ(unitOnly.unitPrice.value, -2);
     EXPECT_TRUE(unitOnly.negativeUnitPrice);
+}
+
+// The price travels as its text with two decimals, whatever way the bill wrote it.
+TEST(ItemParser, PriceTextHasTwoDecimals) {
+    const struct {
+        const char* code;
+        const char* amount;
+        const char* text;
+    } cases[] = {
+        {"1NNN", "5", "5.00"},
+        {"1NNN", "2.4", "2.40"},
+        {"1NNN", "02.40", "2.40"},
+        {"1NNN", "2.400", "2.40"},
+        {"1NNN", "2,40", "2.40"},
+        {"1NNN", "0.50", "0.50"},
+        {"1NNN", "9999999.99", "9999999.99"},
+        {"4ANN", "2.40", "-2.40"},
+        {"4ANN", "-2.40", "-2.40"},
+        {"4ANN", "-02.4", "-2.40"},
+    };
+    for (const auto& c : cases) {
+        const ItemDraft item = parse("^DX^k^R1^k" + ESC + c.code + " " + c.amount);
+        EXPECT_EQ(item.price.text, c.text) << c.code << " " << c.amount;
+    }
 }
 
 TEST(ItemParser, ItemCodeMustStartWithADigitOneToEight) {
@@ -144,4 +172,94 @@ TEST(ItemParser, ErrorsWithTheirTexts) {
         {"^Dname", -1003, "CHYBA,Ukoncovacia sekvencia ^k nenajdena"},
     };
     for (const auto& c : cases) expectFm([&] { parse(c.text); }, c.code, c.message);
+}
+
+namespace {
+
+// What reading an item gives: its checked values, or its refusal.
+struct ItemOutcome {
+    ReceiptLine line;
+    bool given[7] = {};
+    std::string error;
+};
+
+void keepFlags(ItemOutcome& out, const ItemDraft& draft) {
+    const bool flags[] = {draft.nameSet,  draft.typeSet,     draft.quantitySet,    draft.vatSet,
+                          draft.priceSet, draft.sellerIdSet, draft.sellerIdTypeSet};
+    std::copy(std::begin(flags), std::end(flags), out.given);
+}
+
+ItemOutcome intoItsDraft(const std::string& text) {
+    ItemOutcome out;
+    try {
+        ItemParser parser(text);
+        keepFlags(out, parser.draft());
+        out.line = ReceiptLine(std::move(parser.draft()));
+    } catch (const FmException& e) {
+        out = ItemOutcome{};
+        out.error = std::to_string(e.code()) + " " + e.what();
+    }
+    return out;
+}
+
+ItemOutcome intoALine(const std::string& text) {
+    ItemOutcome out;
+    try {
+        ItemParser parser(text, out.line);
+        keepFlags(out, parser.draft());
+        out.line.validate(parser.draft());
+    } catch (const FmException& e) {
+        out = ItemOutcome{};
+        out.error = std::to_string(e.code()) + " " + e.what();
+    }
+    return out;
+}
+
+void expectSameNumber(const BillNumber& a, const BillNumber& b, const std::string& text) {
+    EXPECT_EQ(a.text, b.text) << text;
+    EXPECT_EQ(a.value, b.value) << text;
+}
+
+}  // namespace
+
+// The loader reads each item straight into its line of the receipt: the same values, flags and refusals
+// as an item read into the parser's own draft and then made a line.
+TEST(ItemParser, IntoALineAsIntoItsDraft) {
+    const std::string texts[] = {
+        "^DChlieb^k^J1,20^k^Q2.000^k^Mks^k" + ESC + "1NNN 2,40 EUR\r",
+        "^DX^k^J2,50^k^Q3^k^R1^k" + ESC + "4ANN 0",
+        "^DX^k^J2^k^R1^k" + ESC + "4ANN 0",
+        "^D" + std::string(40, 'n') + "^k^S1SK2020123456^k" + ESC + "2NNN 10,00",
+        "^S2AB12^k^Mh^k" + ESC + "3NNP 5",
+        ESC + "4DNN 1 ^VPOUK1^k",
+        "^VPOUK1^k" + ESC + "1NNN 1",
+        "^DX^k" + ESC + "9NNN 1",
+        "^DX^k" + ESC + "1NON 1",  // a returned item without reference receipt id
+        ESC + "1NNN 1 ^VPOUK1^k",
+        "^D^k" + ESC + "1NNN 1",
+        "^DA^k^DB^k",
+        "^S1A-B^k",
+        "^J-1^k" + ESC + "1NNN 0",
+    };
+    for (const std::string& text : texts) {
+        const ItemOutcome a = intoItsDraft(text);
+        const ItemOutcome b = intoALine(text);
+        ASSERT_EQ(a.error, b.error) << text;
+        EXPECT_TRUE(std::equal(std::begin(a.given), std::end(a.given), std::begin(b.given))) << text;
+        EXPECT_EQ(a.line.itemType, b.line.itemType) << text;
+        EXPECT_EQ(a.line.specialRegulation, b.line.specialRegulation) << text;
+        EXPECT_EQ(a.line.sellerIdType, b.line.sellerIdType) << text;
+        EXPECT_EQ(a.line.vatRate, b.line.vatRate) << text;
+        expectSameNumber(a.line.price, b.line.price, text);
+        expectSameNumber(a.line.unitPrice, b.line.unitPrice, text);
+        expectSameNumber(a.line.quantity, b.line.quantity, text);
+        EXPECT_EQ(a.line.sellerId, b.line.sellerId) << text;
+        EXPECT_EQ(a.line.voucherNumber, b.line.voucherNumber) << text;
+        EXPECT_EQ(a.line.name, b.line.name) << text;
+        EXPECT_EQ(a.line.referenceReceiptId, b.line.referenceReceiptId) << text;
+        EXPECT_EQ(a.line.unit, b.line.unit) << text;
+        EXPECT_EQ(a.line.negativeUnitPrice, b.line.negativeUnitPrice) << text;
+        EXPECT_EQ(a.line.complete, b.line.complete) << text;
+        EXPECT_EQ(a.line.escSequence, b.line.escSequence) << text;
+    }
 }
