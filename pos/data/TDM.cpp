@@ -45,6 +45,9 @@ TDM::TDM(TSLM7100& main_form) : main(main_form) {
     Query_predaj.fields = stock_fields(true);
     // A year-end shop's price list: the sales screen holds the rows around the ones it shows.
     Query_predaj.window = 200;
+    // A year's items list: copied once as it opens, then held and printed a window of rows at a time.
+    Query_polozky.window = 500;
+    Query_polozky.snapshot = true;
     // The sales table's version probe reads its first row, not the year.
     Query_verzia.window = 1;
     Query_kod.fields = {{"KOD"}};

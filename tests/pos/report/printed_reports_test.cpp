@@ -78,6 +78,8 @@ TEST_F(OverviewPrintTest, TwoPagesCarryTheRunningSumAndTheLastTheGrandTotal) {
     for (int i = 1; i <= 50; ++i)
         sales.push_back(
             {3, i, "2024-03-01", codes[i - 1].c_str(), names[i - 1].c_str(), 1, i * 0.5, i * 0.5, 0});
+    // Windows of rows smaller than a page: the print reads on across them.
+    dm.Query_polozky.window = 16;
     show(sales, 3, 3);
     form.CB_triedenieChange(TForm_prehlad::sortKod);
 
