@@ -830,6 +830,30 @@ Rows DataFolder::select(const Query& query) const {
     return table.select(query);
 }
 
+std::size_t DataFolder::count(const Query& query) const {
+    Table table = openNamed(*this, query);
+    Binds binds;
+    const std::string sql = table.resolveTable(composeQuery(query, binds));
+    Statement statement(table.db_, "SELECT COUNT(*) FROM (" + sql + "\n)", table.path_);
+    statement.bind(binds);
+    return statement.step() ? static_cast<std::size_t>(asInteger(statement.column(0))) : 0;
+}
+
+std::int64_t DataFolder::find(const Query& query, std::string_view column, std::string_view text) const {
+    Table table = openNamed(*this, query);
+    Binds binds;
+    const std::string sql = table.resolveTable(composeQuery(query, binds));
+    Statement statement(table.db_, sql, table.path_);
+    statement.bind(binds);
+    int at = -1;
+    for (int i = 0; i < sqlite3_column_count(statement.get()); ++i)
+        if (lower(sqlite3_column_name(statement.get(), i)) == lower(column)) at = i;
+    if (at < 0) throw TableError("no field " + std::string(column) + ": " + table.path_);
+    for (std::int64_t row = 0; statement.step(); ++row)
+        if (asText(statement.column(at)) == text) return row;
+    return -1;
+}
+
 // ---- Snapshot
 
 Snapshot::Snapshot(const DataFolder& folder, const Query& query) : table_(openNamed(folder, query)) {

@@ -160,6 +160,7 @@ class Table {
   private:
     friend class WriteTransaction;
     friend class Snapshot;
+    friend class DataFolder;
     void run(const char* sql);
     std::string resolveTable(std::string_view sql) const;
     int alphaSizeOf(const std::string& column);
@@ -202,6 +203,11 @@ class DataFolder {
     void create(std::string_view name, const TableDef& def) const;
     // Runs a query on the table its statement names.
     Rows select(const Query& query) const;
+    // The number of rows the query gives, its filter included.
+    std::size_t count(const Query& query) const;
+    // The number (0-based) of the first row whose `column` has the text `text`, its rows read in turn
+    // and none kept; -1 when there is none.
+    std::int64_t find(const Query& query, std::string_view column, std::string_view text) const;
 
   private:
     std::string dir_;  // ends with '/'

@@ -144,10 +144,9 @@ tables::Rows TQuery::read() {
 
 std::size_t TQuery::read_count() {
     if (snapshot) return copy_ ? copy_->size() : 0;
-    if (!filter.empty()) throw tables::TableError(name + ": a query read by windows takes no filter");
     // The statement without its order, counted; the filter narrows the counted rows as it would the
     // statement's.
-    std::vector<std::string> lines = {"SELECT COUNT(*) FROM ("};
+    std::vector<std::string> lines;
     for (const auto& line : sql) {
         std::string upper;
         for (char c : line) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -156,9 +155,18 @@ std::size_t TQuery::read_count() {
             break;
         lines.push_back(line);
     }
-    lines.push_back(")");
-    const tables::Rows rows = tables::DataFolder(database, busy_timeout).select({lines, params, filter});
-    return rows.empty() ? 0 : static_cast<std::size_t>(tables::asInteger(rows.values[0][0]));
+    return tables::DataFolder(database, busy_timeout).count({lines, params, filter});
+}
+
+std::int64_t TQuery::find_row(const std::string& field, const std::string& text) const {
+    if (!active()) return -1;
+    if (window == 0 || snapshot) {
+        if (rows().column(field) < 0) return -1;
+        for (std::size_t i = 0; i < record_count(); ++i)
+            if (tables::asText(value_at(i, field)) == text) return static_cast<std::int64_t>(i);
+        return -1;
+    }
+    return tables::DataFolder(database, busy_timeout).find({sql, params, filter}, field, text);
 }
 
 tables::Rows TQuery::read_window(std::size_t first, std::size_t count) const {

@@ -136,6 +136,10 @@ class TQuery : public TDataSet {
     // and sorted), which the windows would otherwise run once each.
     bool snapshot = false;
 
+    // The number (0-based) of the first row whose `field` has the text `text`, found without holding
+    // the rows; -1 when there is none or the dataset is closed.
+    std::int64_t find_row(const std::string& field, const std::string& text) const;
+
   protected:
     tables::Rows read() override;
     std::size_t read_count() override;
