@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -492,9 +493,12 @@ std::string upperWindows1250(std::string_view bytes) {
 }
 
 int Rows::column(std::string_view name) const {
-    const std::string wanted = lower(name);
+    // Called for every field a reader asks for: compared in place, without lower-case copies.
+    const auto same = [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); };
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (lower(columns[i]) == wanted) return static_cast<int>(i);
+        const std::string& column = columns[i];
+        if (column.size() == name.size() && std::equal(column.begin(), column.end(), name.begin(), same))
+            return static_cast<int>(i);
     }
     return -1;
 }
