@@ -169,6 +169,18 @@ std::int64_t TQuery::find_row(const std::string& field, const std::string& text)
     return tables::DataFolder(database, busy_timeout).find({sql, params, filter}, field, text);
 }
 
+std::unique_ptr<TQuery> TQuery::copied() const {
+    auto copy = std::make_unique<TQuery>(name, sql);
+    copy->database = database;
+    copy->fields = fields;
+    copy->busy_timeout = busy_timeout;
+    copy->params = params;
+    copy->filter = filter;
+    copy->window = window > 0 ? window : 500;
+    copy->snapshot = true;
+    return copy;
+}
+
 tables::Rows TQuery::read_window(std::size_t first, std::size_t count) const {
     if (snapshot) {
         if (!copy_)

@@ -139,6 +139,10 @@ class TQuery : public TDataSet {
     // The number (0-based) of the first row whose `field` has the text `text`, found without holding
     // the rows; -1 when there is none or the dataset is closed.
     std::int64_t find_row(const std::string& field, const std::string& text) const;
+    // The same statement on the same folder with the same fields, not yet open, its result to be copied
+    // aside as it opens: for a reader that goes through every row in turn (a print), which would
+    // otherwise run the statement again for each window.
+    std::unique_ptr<TQuery> copied() const;
 
   protected:
     tables::Rows read() override;

@@ -73,6 +73,17 @@ QString printedField(const TDataSet& set, std::size_t row, const std::string& na
     return text;
 }
 
+std::unique_ptr<TQuery> copied_for_print(const TQuery& list) {
+    if (!list.active()) return nullptr;
+    auto copy = list.copied();
+    try {
+        copy->open();
+    } catch (const tables::TableError&) {
+        return nullptr;
+    }
+    return copy;
+}
+
 Report TForm_tlac_cennik::QuickRep_cennik(const TDataSet& query) const {
     Report r;
     r.title = QStringLiteral("Cenník");

@@ -162,10 +162,15 @@ class PriceListPrintTest : public StockFormTest {
   protected:
     PriceListPrintTest() {
         print.today = [] { return QDate(2024, 3, 10); };
+        // As the program prints: from the list copied aside.
         form.hooks.print_price_list = [this](const std::string& caption) {
             print.QRLabel_sklad = caption;
-            pdf = writeReport(print.QuickRep_cennik(dm.Query_sklad), out, "cennik.pdf");
+            const auto list = pos::ui::copied_for_print(dm.Query_sklad);
+            ASSERT_TRUE(list);
+            pdf = writeReport(print.QuickRep_cennik(*list), out, "cennik.pdf");
         };
+        // Windows smaller than the list: the copy keeps its search, filter and order across them.
+        dm.Query_sklad.window = 2;
         auto table = platform::tables::DataFolder(dm.stock_dir).open("kv7100_sklad");
         struct Row {
             const char *kod, *nazov, *nazov1, *nazov2, *mj;
