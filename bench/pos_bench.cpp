@@ -1,9 +1,9 @@
 // The point of sale's data paths at a year-end shop (100,000 stock cards, 200,000 sales rows), each run
 // by the program's own code and, in the same round, as the bare SQLite statement that code sends (the
 // statement and its values taken from the dataset after the program's run): a keystroke of the name
-// search (contains), of the code search (prefix), the sales screen opened with the memory it holds, a
-// row added to the open document, and the overview of the year opened. The targets: a keystroke and a
-// row each under 50 ms, the screen opened under a second.
+// search (contains), of the code search (prefix), the sales screen and the stock cards opened with the
+// memory each holds, a row added to the open document, and the overview of the year opened. The targets: a
+// keystroke and a row each under 50 ms, the screen opened under a second.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -29,6 +29,7 @@
 #include "pos/forms/TForm_prehlad.h"
 #include "pos/ui/SlovakCollation.h"
 #include "pos/ui/TForm_predaj_medicWindow.h"
+#include "pos/ui/TForm_skladmWindow.h"
 
 namespace {
 
@@ -368,6 +369,51 @@ void BM_ScreenOpened(benchmark::State& state) {
     bench::keep("opened MB", (static_cast<double>(opened) - static_cast<double>(before)) / 1024.0);
 }
 
+// The sales screen as the stock cards see it: its settings and place, nothing more.
+class StillScreen final : public pos::SalesScreenPort {
+  public:
+    pos::ScreenSettings& screen_settings() override { return settings; }
+    pos::ScreenLayout& screen_layout() override { return layout; }
+    pos::WindowRect screen_rect() const override { return {0, 0, 1024, 700}; }
+    void focus_search_field() override {}
+
+    pos::ScreenSettings settings;
+    pos::ScreenLayout layout;
+};
+
+// The stock cards' window shown over the whole price list (no search, every group), beside the bare
+// statements of its list; then the memory the open form holds.
+void BM_StockFormOpened(benchmark::State& state) {
+    Shop& s = shop();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(s.dir() + "/qt"));
+    StillScreen screen;
+    screen.settings.units = {"ks", "kg"};
+    const std::size_t before = rssKb();
+    std::size_t opened = 0;
+    {
+        pos::ui::SkladmForm form(s.dm, screen);
+        std::size_t shown = 0;
+        for (auto _ : state) {
+            const double ours = bench::timed([&] {
+                form.window.show();
+                QCoreApplication::processEvents();
+            });
+            BareWindow bare(s.dm.stock_table_path, s.dm.Query_sklad, s.dm.stock_table_name);
+            const double baseline = bench::timed([&] { shown = bare.run(); });
+            opened = rssKb();
+            form.window.done(QDialog::Rejected);
+            s.dm.Query_sklad.close();
+            QCoreApplication::processEvents();
+            state.SetIterationTime(ours);
+            bench::keep("stock", ours / baseline);
+            bench::keep("stock ms", ours * 1e3);
+        }
+        state.counters["held"] = static_cast<double>(shown);
+    }
+    bench::keep("stock MB", (static_cast<double>(opened) - static_cast<double>(before)) / 1024.0);
+}
+
 // A row added to the open document (a free item typed and confirmed), beside the bare write of the same
 // row and the read of the open document it is shown with.
 void BM_RowAdded(benchmark::State& state) {
@@ -469,6 +515,7 @@ BENCHMARK_CAPTURE(BM_Keystroke, code_prefix, 1, "K0012", "code K0012")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(11);
 BENCHMARK(BM_ScreenOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StockFormOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RowAdded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(BM_OverviewOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -513,6 +560,14 @@ int main(int argc, char** argv) {
                        "under 1 s");
         std::printf("memory the open screen holds: %.1f MB (resident, over the process before it)\n",
                     bench::keptSpread("opened MB").median);
+    }
+    const bench::Spread stock = bench::keptSpread("stock ms");
+    if (stock.count) {
+        std::printf("%-44s %8.1f ms ± %.1f; %.2f ± %.2f times the bare query\n", "stock cards opened",
+                    stock.median, stock.half(), bench::keptSpread("stock").median,
+                    bench::keptSpread("stock").half());
+        std::printf("memory the open stock cards hold: %.1f MB (resident, over the process before it)\n",
+                    bench::keptSpread("stock MB").median);
     }
     report("overview of the year opened", "overview", false);
     std::printf("search indexes added to the price list (once, after an upgrade): %.0f ms\n", indexes);

@@ -1,14 +1,18 @@
 // The printed sales overview of a year's shop (up to 200,000 sale rows): the PDF written page by page and
-// the preview opened, with the process's peak memory beside each. The small overview is the baseline.
+// the preview opened, with the process's peak memory beside each. The small overview is the baseline:
+// the year's peak must stay within 1.2 times its peak.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
+#include "bench/Rounds.h"
 #include "platform/report/Render.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/tables/Tables.h"
@@ -77,6 +81,16 @@ class YearOfSales {
     pos::ui::TForm_tlac_prehlad print_;
 };
 
+// Pages and peak memory of each print, by its rows.
+struct Printed {
+    std::size_t pages = 0;
+    double peak = 0;
+};
+std::map<std::int64_t, Printed>& printed() {
+    static std::map<std::int64_t, Printed> figures;
+    return figures;
+}
+
 void BM_OverviewToPdf(benchmark::State& state) {
     YearOfSales year(state.range(0));
     std::size_t pages = 0;
@@ -90,6 +104,7 @@ void BM_OverviewToPdf(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(year.rows());
     state.counters["pages"] = static_cast<double>(pages);
     state.counters["peak_MB"] = peakMegabytes();
+    printed()[state.range(0)] = {pages, peakMegabytes()};
 }
 // The 2,000 rows first: their peak is the baseline the year's is compared with.
 BENCHMARK(BM_OverviewToPdf)->Arg(2000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -114,5 +129,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // One print each: memory does not swing with the machine's load as time does.
+    const auto small = printed().find(2000), year = printed().find(200000);
+    std::size_t pages = 0, basePages = 0;
+    if (small != printed().end() && year != printed().end() && small->second.peak > 0) {
+        bench::keep("overview print memory", year->second.peak / small->second.peak);
+        pages = year->second.pages;
+        basePages = small->second.pages;
+        std::printf("\noverview print: peak %.1f MB at %zu pages, %.1f MB at %zu pages\n", year->second.peak,
+                    pages, small->second.peak, basePages);
+    }
+    char what[128];
+    std::snprintf(what, sizeof what, "overview print: peak memory at %zu pages / at %zu pages", pages,
+                  basePages);
+    bench::atMost(what, "overview print memory", 1.20);
     return 0;
 }

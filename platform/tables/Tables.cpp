@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -141,6 +142,8 @@ class Statement {
             }
         }
     }
+
+    sqlite3_stmt* get() const { return stmt_; }
 
     Rows all() {
         Rows rows;
@@ -490,9 +493,12 @@ std::string upperWindows1250(std::string_view bytes) {
 }
 
 int Rows::column(std::string_view name) const {
-    const std::string wanted = lower(name);
+    // Called for every field a reader asks for: compared in place, without lower-case copies.
+    const auto same = [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); };
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (lower(columns[i]) == wanted) return static_cast<int>(i);
+        const std::string& column = columns[i];
+        if (column.size() == name.size() && std::equal(column.begin(), column.end(), name.begin(), same))
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -808,13 +814,87 @@ void DataFolder::create(std::string_view name, const TableDef& def) const {
     ::unlink(temp.c_str());
 }
 
-Rows DataFolder::select(const Query& query) const {
+namespace {
+
+// The table a query's statement names, opened in `folder`.
+Table openNamed(const DataFolder& folder, const Query& query) {
     std::string sql;
     for (const auto& line : query.lines) sql += line + "\n";
     const std::string name = statementTable(sql);
     if (name.empty()) throw TableError("the statement names no table");
-    Table table = open(name);
+    return folder.open(name);
+}
+
+constexpr const char* kSnapshotTable = "temp.zelvo_snapshot";
+
+}  // namespace
+
+Rows DataFolder::select(const Query& query) const {
+    Table table = openNamed(*this, query);
     return table.select(query);
+}
+
+std::size_t DataFolder::count(const Query& query) const {
+    Table table = openNamed(*this, query);
+    Binds binds;
+    const std::string sql = table.resolveTable(composeQuery(query, binds));
+    Statement statement(table.db_, "SELECT COUNT(*) FROM (" + sql + "\n)", table.path_);
+    statement.bind(binds);
+    return statement.step() ? static_cast<std::size_t>(asInteger(statement.column(0))) : 0;
+}
+
+std::int64_t DataFolder::find(const Query& query, std::string_view column, std::string_view text) const {
+    Table table = openNamed(*this, query);
+    Binds binds;
+    const std::string sql = table.resolveTable(composeQuery(query, binds));
+    Statement statement(table.db_, sql, table.path_);
+    statement.bind(binds);
+    int at = -1;
+    for (int i = 0; i < sqlite3_column_count(statement.get()); ++i)
+        if (lower(sqlite3_column_name(statement.get(), i)) == lower(column)) at = i;
+    if (at < 0) throw TableError("no field " + std::string(column) + ": " + table.path_);
+    for (std::int64_t row = 0; statement.step(); ++row)
+        if (asText(statement.column(at)) == text) return row;
+    return -1;
+}
+
+// ---- Snapshot
+
+Snapshot::Snapshot(const DataFolder& folder, const Query& query) : table_(openNamed(folder, query)) {
+    Binds binds;
+    const std::string sql = table_.resolveTable(composeQuery(query, binds));
+    // On disk whatever the build's default, and a small cache, which also bounds the sorter's memory:
+    // the copy is there so as not to be held in memory.
+    table_.run("PRAGMA temp_store = FILE; PRAGMA cache_size = -512; PRAGMA temp.cache_size = -512");
+    std::string columns;
+    {
+        const Statement names(table_.db_, sql, table_.path_);
+        const int count = sqlite3_column_count(names.get());
+        for (int i = 0; i < count; ++i) {
+            columns_.emplace_back(sqlite3_column_name(names.get(), i));
+            // Positional, untyped columns: the values are kept as the statement gave them, and result
+            // columns of the same name do not clash.
+            columns += (i > 0 ? ",c" : "c") + std::to_string(i);
+        }
+    }
+    table_.run(("CREATE TABLE " + std::string(kSnapshotTable) + " (" + columns + ")").c_str());
+    // The rows go in the statement's order, so a row's number is its rowid less one.
+    Statement copy(table_.db_, "INSERT INTO " + std::string(kSnapshotTable) + " " + sql, table_.path_);
+    copy.bind(binds);
+    while (copy.step()) {
+    }
+    size_ = static_cast<std::size_t>(sqlite3_changes(table_.db_));
+}
+
+Rows Snapshot::rows(std::size_t first, std::size_t count) const {
+    Statement read(table_.db_,
+                   "SELECT * FROM " + std::string(kSnapshotTable) + " WHERE rowid > :zfirst ORDER BY rowid" +
+                       " LIMIT :zcount",
+                   table_.path_);
+    read.bind({{"zfirst", static_cast<std::int64_t>(first)}, {"zcount", static_cast<std::int64_t>(count)}});
+    Rows rows = read.all();
+    rows.columns = columns_;
+    return rows;
 }
 
 }  // namespace platform::tables

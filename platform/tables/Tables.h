@@ -159,6 +159,8 @@ class Table {
 
   private:
     friend class WriteTransaction;
+    friend class Snapshot;
+    friend class DataFolder;
     void run(const char* sql);
     std::string resolveTable(std::string_view sql) const;
     int alphaSizeOf(const std::string& column);
@@ -201,10 +203,33 @@ class DataFolder {
     void create(std::string_view name, const TableDef& def) const;
     // Runs a query on the table its statement names.
     Rows select(const Query& query) const;
+    // The number of rows the query gives, its filter included.
+    std::size_t count(const Query& query) const;
+    // The number (0-based) of the first row whose `column` has the text `text`, its rows read in turn
+    // and none kept; -1 when there is none.
+    std::int64_t find(const Query& query, std::string_view column, std::string_view text) const;
 
   private:
     std::string dir_;  // ends with '/'
     std::chrono::milliseconds busyTimeout_;
+};
+
+// The rows of a statement copied once into a temporary file of its own (deleted when it closes), read
+// back by row number: a large result that is costly to run again is then neither held in memory nor run
+// again for each part read. The table file is read, and locked, only while the copy is made.
+class Snapshot {
+  public:
+    // Runs the query on the table its statement names; throws TableError as a select does.
+    Snapshot(const DataFolder& folder, const Query& query);
+
+    std::size_t size() const { return size_; }
+    // Up to `count` rows from row `first` (0-based), in the statement's order.
+    Rows rows(std::size_t first, std::size_t count) const;
+
+  private:
+    Table table_;
+    std::vector<std::string> columns_;
+    std::size_t size_ = 0;
 };
 
 // The table name a statement names (its first FROM, INTO, UPDATE, JOIN or TABLE operand); empty when

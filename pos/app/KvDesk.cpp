@@ -231,8 +231,9 @@ void connectSalesScreen(Forms& forms) {
 void connectPrints(Forms& forms) {
     forms.stock.presenter.hooks.print_price_list = [&forms](const std::string& caption) {
         forms.tlacCennik.QRLabel_sklad = caption;
+        const auto list = ui::copied_for_print(forms.dm.Query_sklad);
         platform::report::preview(
-            platform::report::paginate(forms.tlacCennik.QuickRep_cennik(forms.dm.Query_sklad)),
+            platform::report::paginate(forms.tlacCennik.QuickRep_cennik(list ? *list : forms.dm.Query_sklad)),
             &forms.stock.window);
     };
     forms.overview.presenter.print = [&forms](const TForm_prehlad::PrintCaptions& captions) {

@@ -18,13 +18,9 @@ void TDataSet::set_state(DataSetState state) {
 }
 
 void TDataSet::load() {
-    if (window > 0 && calculated.empty() && !on_calc_fields) {
-        tables::Rows rows = read_window(0, window);
-        // A first window that is not full holds every row: nothing left to count.
-        count_ = rows.size() < window ? rows.size() : read_count();
-        rows_ = std::move(rows);
-        first_ = 0;
-        cursor_ = 0;
+    release();
+    if (window > 0) {
+        load_windows();
         return;
     }
     tables::Rows rows = read();
@@ -45,13 +41,51 @@ void TDataSet::load() {
     cursor_ = 0;
 }
 
+void TDataSet::load_windows() {
+    rows_ = {};
+    first_ = count_ = cursor_ = 0;
+    tables::Rows rows = read_window(0, window);
+    // A first window that is not full holds every row: nothing left to count.
+    count_ = rows.size() < window ? rows.size() : read_count();
+    take_window(std::move(rows), 0);
+    // The handler sees every row once, in order, as over rows read at once (the overview's footer sums
+    // them); the windows after the first are let go again, the first kept as calculated.
+    if (on_calc_fields && count_ > window) {
+        tables::Rows head = rows_;
+        for (std::size_t first = window; first < count_; first += window)
+            take_window(read_window(first, window), first);
+        rows_ = std::move(head);
+        first_ = 0;
+    }
+    cursor_ = 0;
+}
+
+void TDataSet::take_window(tables::Rows rows, std::size_t first) const {
+    for (const auto& name : calculated) {
+        rows.columns.push_back(name);
+        for (auto& row : rows.values) row.emplace_back();
+    }
+    rows_ = std::move(rows);
+    first_ = first;
+    if (!on_calc_fields) return;
+    const std::size_t at = cursor_;
+    auto& self = const_cast<TDataSet&>(*this);  // the handler writes the calculated fields of these rows
+    for (cursor_ = first; cursor_ < first + rows_.size(); ++cursor_) on_calc_fields(self);
+    cursor_ = at;
+}
+
 void TDataSet::hold(std::size_t index) const {
     if (index >= first_ && index < first_ + rows_.size()) return;
-    // The window centred on the row: a reader going either way finds its neighbours held.
-    const std::size_t start = index > window / 2 ? index - window / 2 : 0;
-    tables::Rows rows = read_window(start, window);
-    rows_ = std::move(rows);
-    first_ = start;
+    std::size_t start = 0;
+    if (!rows_.empty() && index == first_ + rows_.size()) {
+        start = index;  // reading on forwards (a print): the next window
+    } else if (index + 1 == first_) {
+        start = index + 1 > window ? index + 1 - window : 0;  // reading on backwards
+    } else {
+        // The window centred on the row: a reader going either way finds its neighbours held.
+        start = index > window / 2 ? index - window / 2 : 0;
+    }
+    take_window(read_window(start, window), start);
 }
 
 void TDataSet::open() {
@@ -59,6 +93,7 @@ void TDataSet::open() {
     try {
         load();
     } catch (...) {
+        release();
         rows_ = {};
         first_ = count_ = cursor_ = 0;
         throw;
@@ -68,6 +103,7 @@ void TDataSet::open() {
 }
 
 void TDataSet::close() {
+    release();
     rows_ = {};
     first_ = count_ = cursor_ = 0;
     set_state(DataSetState::inactive);
@@ -107,10 +143,10 @@ tables::Rows TQuery::read() {
 }
 
 std::size_t TQuery::read_count() {
-    if (!filter.empty()) throw tables::TableError(name + ": a query read by windows takes no filter");
+    if (snapshot) return copy_ ? copy_->size() : 0;
     // The statement without its order, counted; the filter narrows the counted rows as it would the
     // statement's.
-    std::vector<std::string> lines = {"SELECT COUNT(*) FROM ("};
+    std::vector<std::string> lines;
     for (const auto& line : sql) {
         std::string upper;
         for (char c : line) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -119,12 +155,39 @@ std::size_t TQuery::read_count() {
             break;
         lines.push_back(line);
     }
-    lines.push_back(")");
-    const tables::Rows rows = tables::DataFolder(database, busy_timeout).select({lines, params, filter});
-    return rows.empty() ? 0 : static_cast<std::size_t>(tables::asInteger(rows.values[0][0]));
+    return tables::DataFolder(database, busy_timeout).count({lines, params, filter});
+}
+
+std::int64_t TQuery::find_row(const std::string& field, const std::string& text) const {
+    if (!active()) return -1;
+    if (window == 0 || snapshot) {
+        if (rows().column(field) < 0) return -1;
+        for (std::size_t i = 0; i < record_count(); ++i)
+            if (tables::asText(value_at(i, field)) == text) return static_cast<std::int64_t>(i);
+        return -1;
+    }
+    return tables::DataFolder(database, busy_timeout).find({sql, params, filter}, field, text);
+}
+
+std::unique_ptr<TQuery> TQuery::copied() const {
+    auto copy = std::make_unique<TQuery>(name, sql);
+    copy->database = database;
+    copy->fields = fields;
+    copy->busy_timeout = busy_timeout;
+    copy->params = params;
+    copy->filter = filter;
+    copy->window = window > 0 ? window : 500;
+    copy->snapshot = true;
+    return copy;
 }
 
 tables::Rows TQuery::read_window(std::size_t first, std::size_t count) const {
+    if (snapshot) {
+        if (!copy_)
+            copy_ = std::make_unique<tables::Snapshot>(tables::DataFolder(database, busy_timeout),
+                                                       tables::Query{sql, params, filter});
+        return copy_->rows(first, count);
+    }
     std::vector<std::string> lines = sql;
     lines.push_back("LIMIT :zw_count OFFSET :zw_first");
     auto values = params;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,7 @@ class TDataSet {
     bool live = false;                    // re-read after the module's writes
     std::chrono::milliseconds busy_timeout = tables::kBusyTimeout;
     // Rows held at a time; 0 holds every row. Only datasets that can read a part of their rows use it.
+    // Calculated fields are filled for each window as it is read, and once for every row on opening.
     std::size_t window = 0;
 
     std::function<void(TDataSet&)> after_scroll;
@@ -101,18 +103,24 @@ class TDataSet {
     // The number of rows, and `count` rows from row `first`, of a dataset that reads by windows.
     virtual std::size_t read_count() { return 0; }
     virtual tables::Rows read_window(std::size_t, std::size_t) const { return {}; }
+    // Lets go of what the last reading kept besides its rows.
+    virtual void release() {}
     void set_state(DataSetState state);
 
   private:
     void load();
+    void load_windows();
     // Reads the window holding row `index` when it is not held.
     void hold(std::size_t index) const;
+    // The window read from row `first`, its calculated fields added and filled.
+    void take_window(tables::Rows rows, std::size_t first) const;
 
     DataSetState state_ = DataSetState::inactive;
     mutable tables::Rows rows_;
     mutable std::size_t first_ = 0;  // the row number of rows_'s first row
     std::size_t count_ = 0;
-    std::size_t cursor_ = 0;
+    // Mutable: the calculation handler of a window read on demand stands on each of its rows in turn.
+    mutable std::size_t cursor_ = 0;
 };
 
 // A statement on the tables of its database folder; a filter, when set, is bound, never text.
@@ -123,11 +131,27 @@ class TQuery : public TDataSet {
     std::vector<std::string> sql;
     std::vector<std::pair<std::string, tables::Value>> params;
     tables::Filter filter;
+    // With a window: the result is copied once, when the dataset opens, into a temporary file, and the
+    // windows are read from that copy. For a result that is costly to run again (a year's sales grouped
+    // and sorted), which the windows would otherwise run once each.
+    bool snapshot = false;
+
+    // The number (0-based) of the first row whose `field` has the text `text`, found without holding
+    // the rows; -1 when there is none or the dataset is closed.
+    std::int64_t find_row(const std::string& field, const std::string& text) const;
+    // The same statement on the same folder with the same fields, not yet open, its result to be copied
+    // aside as it opens: for a reader that goes through every row in turn (a print), which would
+    // otherwise run the statement again for each window.
+    std::unique_ptr<TQuery> copied() const;
 
   protected:
     tables::Rows read() override;
     std::size_t read_count() override;
     tables::Rows read_window(std::size_t first, std::size_t count) const override;
+    void release() override { copy_.reset(); }
+
+  private:
+    mutable std::unique_ptr<tables::Snapshot> copy_;
 };
 
 // Every row of one table file, or the rows its filter selects while `filtered` is on.

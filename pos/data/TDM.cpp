@@ -43,8 +43,13 @@ TDM::TDM(TSLM7100& main_form) : main(main_form) {
     Query_sklad.live = Query_predaj.live = Query_polozky.live = true;
     Query_sklad.fields = stock_fields(false);
     Query_predaj.fields = stock_fields(true);
-    // A year-end shop's price list: the sales screen holds the rows around the ones it shows.
+    // A year-end shop's price list: the sales screen and the stock cards hold the rows around the ones
+    // they show.
     Query_predaj.window = 200;
+    Query_sklad.window = 200;
+    // A year's items list: copied once as it opens, then held and printed a window of rows at a time.
+    Query_polozky.window = 500;
+    Query_polozky.snapshot = true;
     // The sales table's version probe reads its first row, not the year.
     Query_verzia.window = 1;
     Query_kod.fields = {{"KOD"}};

@@ -452,11 +452,10 @@ void TForm_prehlad::find_next(const std::string& text) {
     const std::string& field = columns[static_cast<std::size_t>(search)].field;
     const std::size_t start = remembered + 1 >= q.record_count() ? 0 : remembered + 1;
     const std::string wanted = tables::upperWindows1250(text);
-    const auto& rows = q.rows();
-    const int column = rows.column(field);
-    for (std::size_t i = start; column >= 0 && i < rows.size(); ++i) {
-        const std::string value =
-            tables::upperWindows1250(shown_text(field, rows.values[i][static_cast<std::size_t>(column)]));
+    // The rows are read a window at a time; every window has the same columns.
+    const bool has_field = q.rows().column(field) >= 0;
+    for (std::size_t i = start; has_field && i < q.record_count(); ++i) {
+        const std::string value = tables::upperWindows1250(shown_text(field, q.value_at(i, field)));
         if (value.find(wanted) != std::string::npos) {
             q.move_to(i);
             changed();

@@ -190,8 +190,9 @@ int TForm_skladm::requery_stock() {
     search_.clear();
     // The text is bound, so an apostrophe or a wildcard in it is only a character.
     if (!text.empty()) search_.push_back(tables::Predicate::contains(field, text));
+    // The row id after the order's field keeps equal names in one order from window to window.
     q.sql = {"SELECT * FROM KV7100_SKLAD",
-             std::string("ORDER BY ") + field + (search_by_name ? " COLLATE SLOVAK" : "")};
+             std::string("ORDER BY ") + field + (search_by_name ? " COLLATE SLOVAK" : "") + ",rowid"};
     q.filter = search_;
     if (list_filtered_) q.filter.insert(q.filter.end(), list_filter_.begin(), list_filter_.end());
     try {
@@ -508,13 +509,9 @@ void TForm_skladm::save_card() {
     requery_stock();
     TQuery& q = dm_.Query_sklad;
     if (q.active() && q.record_count() > 0) {
-        std::size_t row = 0;
-        while (row + 1 < q.record_count() &&
-               tables::asText(q.rows().values[row][static_cast<std::size_t>(q.rows().column("KOD"))]) !=
-                   last_code) {
-            ++row;
-        }
-        q.move_to(row);
+        // The saved card's row, or the last row when it is not in the list.
+        const std::int64_t row = q.find_row("KOD", last_code);
+        q.move_to(row < 0 ? q.record_count() - 1 : static_cast<std::size_t>(row));
     }
     view_.suspendList(false);
     view_.listChanged();

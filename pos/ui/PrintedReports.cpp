@@ -56,10 +56,9 @@ const FieldSpec* specOf(const TDataSet& set, const std::string& name) {
 }  // namespace
 
 QString printedField(const TDataSet& set, std::size_t row, const std::string& name, char separator) {
-    const tables::Rows& rows = set.rows();
-    const int column = rows.column(name);
-    if (column < 0 || row >= rows.size()) return {};
-    const tables::Value& value = rows.values[row][static_cast<std::size_t>(column)];
+    // Every window of the rows has the same columns.
+    if (row >= set.record_count() || set.rows().column(name) < 0) return {};
+    const tables::Value value = set.value_at(row, name);
     if (tables::isNull(value)) return {};
     const FieldSpec* spec = specOf(set, name);
     if (spec && !spec->display_format.empty())
@@ -72,6 +71,17 @@ QString printedField(const TDataSet& set, std::size_t row, const std::string& na
         if (date.isValid()) return date.toString(QStringLiteral("dd.MM.yyyy"));
     }
     return text;
+}
+
+std::unique_ptr<TQuery> copied_for_print(const TQuery& list) {
+    if (!list.active()) return nullptr;
+    auto copy = list.copied();
+    try {
+        copy->open();
+    } catch (const tables::TableError&) {
+        return nullptr;
+    }
+    return copy;
 }
 
 Report TForm_tlac_cennik::QuickRep_cennik(const TDataSet& query) const {
@@ -174,9 +184,7 @@ Report TForm_tlac_prehlad::QuickRep1(const TDataSet& query) const {
     Element sum = with(label({}, 146, 2, 42, 5, Align::right, head), Element::Kind::runningSum);
     sum.decimals = 2;  // "#0.00"
     sum.summand = [&query](std::size_t row) {
-        const tables::Rows& rows = query.rows();
-        const int at = rows.column("SUM_CENA");
-        return at < 0 ? 0.0 : tables::asNumber(rows.values[row][static_cast<std::size_t>(at)]);
+        return query.rows().column("SUM_CENA") < 0 ? 0.0 : tables::asNumber(query.value_at(row, "SUM_CENA"));
     };
     footer.elements.push_back(std::move(sum));
 

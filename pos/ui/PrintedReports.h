@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/report/Report.h"
@@ -18,6 +19,11 @@ namespace pos::ui {
 // the locale's decimal separator, dates as dd.mm.yyyy, texts as they stand; empty when the rows have no
 // such column.
 QString printedField(const TDataSet& set, std::size_t row, const std::string& field, char separator = ',');
+
+// The list as it stands, copied aside once for a print that reads every row in turn, which over the
+// list itself would run its statement again for every window of rows. Null when the list is closed or
+// cannot be copied: the print then reads the list itself.
+std::unique_ptr<TQuery> copied_for_print(const TQuery& list);
 
 // Form_tlac_cennik: the price list over Query_sklad.
 struct TForm_tlac_cennik {

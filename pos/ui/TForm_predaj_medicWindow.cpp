@@ -1,5 +1,6 @@
 #include "pos/ui/TForm_predaj_medicWindow.h"
 
+#include <QAbstractTableModel>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/Cp1250Literal.h"
 #include "platform/qt/Binder.h"
@@ -32,6 +34,109 @@
 #include "ui_TForm_predaj_medic.h"
 
 namespace pos::ui {
+
+// A grid's rows read from its dataset as the view asks for them: the dataset holds the window of rows
+// around those in sight, and nothing is kept per row here.
+class SalesGridModel final : public QAbstractTableModel {
+  public:
+    SalesGridModel(char separator, QObject* parent) : QAbstractTableModel(parent), separator_(separator) {}
+
+    void setColumns(const std::vector<GridColumn>& columns) {
+        beginResetModel();
+        columns_ = columns;
+        titles_.clear();
+        for (const auto& column : columns_) titles_.push_back(platform::qt::toQString(column.title));
+        endResetModel();
+    }
+    const std::vector<GridColumn>& columns() const { return columns_; }
+    // The rows as they stand now; the count is taken here, so the grid changes only when told.
+    void setRows(const TDataSet* rows) {
+        beginResetModel();
+        rows_ = rows;
+        count_ = rows && rows->active() ? rows->record_count() : 0;
+        endResetModel();
+    }
+    void setTitle(int column, const QString& title) {
+        if (column < 0 || column >= static_cast<int>(titles_.size())) return;
+        titles_[static_cast<std::size_t>(column)] = title;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
+    // The search column's title navy with white text, the others the button colour with navy text.
+    void markColumn(int column) {
+        marked_ = column;
+        if (!titles_.empty()) emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(titles_.size()) - 1);
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(count_);
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || !rows_ || index.row() >= rowCount() || index.column() >= columnCount() ||
+            (role != Qt::DisplayRole && role != Qt::TextAlignmentRole))
+            return {};
+        QString shown;
+        bool right = false;
+        try {
+            shown = text(columns_[static_cast<std::size_t>(index.column())],
+                         static_cast<std::size_t>(index.row()), right);
+        } catch (const std::exception&) {
+            // The table changed under the list (another workstation): the next search shows it anew.
+            return {};
+        }
+        if (role == Qt::DisplayRole) return shown;
+        return static_cast<int>(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(titles_.size()))
+            return {};
+        switch (role) {
+            case Qt::DisplayRole:
+                return titles_[static_cast<std::size_t>(section)];
+            case Qt::BackgroundRole:
+                if (!marked_) return {};
+                return section == *marked_ ? kNavy : QApplication::palette().color(QPalette::Button);
+            case Qt::ForegroundRole:
+                if (!marked_) return {};
+                return section == *marked_ ? QColor(Qt::white) : kNavy;
+            default:
+                return {};
+        }
+    }
+
+  private:
+    // The cell as shown: figures with the locale's separator and lined up on the right, as a number
+    // field's are by default.
+    QString text(const GridColumn& column, std::size_t row, bool& right) const {
+        right = column.right_aligned || !column.display_format.empty();
+        if (rows_->rows().column(column.field) < 0) return {};
+        const auto& value = rows_->value_at(row, column.field);
+        QString shown;
+        if (!column.display_format.empty() && !platform::tables::isNull(value)) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%.2f", platform::tables::asNumber(value) + 0.0);
+            shown = QString::fromLatin1(text);
+        } else if (std::holds_alternative<double>(value)) {
+            shown = QString::number(std::get<double>(value), 'g', 15);
+        } else {
+            shown = platform::qt::toQString(platform::tables::asText(value));
+        }
+        if (std::holds_alternative<double>(value) || !column.display_format.empty()) {
+            shown.replace(QLatin1Char('.'), QChar::fromLatin1(separator_));
+            right = true;
+        }
+        return shown;
+    }
+
+    char separator_;
+    std::vector<GridColumn> columns_;
+    std::vector<QString> titles_;
+    std::optional<int> marked_;  // none until the first mark: the header's own colours
+    const TDataSet* rows_ = nullptr;
+    std::size_t count_ = 0;
+};
 
 namespace {
 
@@ -47,7 +152,7 @@ constexpr int kMinWidth = 50, kMaxWidth = 280;
 // left, or 3 from the right in right-aligned columns.
 class CellPainter final : public QStyledItemDelegate {
   public:
-    CellPainter(QTableWidget* grid, std::function<bool()> active)
+    CellPainter(QTableView* grid, std::function<bool()> active)
         : QStyledItemDelegate(grid), active_(std::move(active)) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -65,7 +170,7 @@ class CellPainter final : public QStyledItemDelegate {
     std::function<bool()> active_;
 };
 
-void setUpGrid(QTableWidget* grid) {
+void setUpGrid(QTableView* grid) {
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -144,7 +249,11 @@ void TForm_predaj_medicWindow::build() {
     stock_ = ui_->SMDBGrid_sklad;
     document_ = ui_->SMDBGrid_doklad;
     receipt_ = ui_->RE_doklad;
-    for (QTableWidget* g : {stock_, document_}) setUpGrid(g);
+    stockModel_ = new SalesGridModel(separator_, this);
+    documentModel_ = new SalesGridModel(separator_, this);
+    stock_->setModel(stockModel_);
+    document_->setModel(documentModel_);
+    for (QTableView* g : {stock_, document_}) setUpGrid(g);
     buildTouchPanel();
     touch_->setParent(ui_->Panel_right);
     touch_->hide();
@@ -154,19 +263,20 @@ void TForm_predaj_medicWindow::build() {
     // it has it.
     stock_->setItemDelegate(new CellPainter(stock_, [this] { return !document_->hasFocus(); }));
     document_->setItemDelegate(new CellPainter(document_, [this] { return document_->hasFocus(); }));
-    connect(stock_, &QTableWidget::currentCellChanged, this, guarded([this](int row) {
-                if (!filling_ && presenter_ && row >= 0)
-                    presenter_->StockRowChanged(static_cast<std::size_t>(row));
+    connect(stock_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            guarded([this](const QModelIndex& current) {
+                if (!filling_ && presenter_ && current.row() >= 0)
+                    presenter_->StockRowChanged(static_cast<std::size_t>(current.row()));
             }));
-    connect(document_, &QTableWidget::currentCellChanged, this, guarded([this](int row) {
-                if (!filling_ && presenter_ && row >= 0)
-                    presenter_->DocumentRowChanged(static_cast<std::size_t>(row));
+    connect(document_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            guarded([this](const QModelIndex& current) {
+                if (!filling_ && presenter_ && current.row() >= 0)
+                    presenter_->DocumentRowChanged(static_cast<std::size_t>(current.row()));
             }));
-    connect(stock_, &QTableWidget::cellDoubleClicked, this, guarded([this] { presenter_->StockDblClick(); }));
+    connect(stock_, &QTableView::doubleClicked, this, guarded([this] { presenter_->StockDblClick(); }));
     connect(stock_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             guarded([this](int column) { presenter_->TitleClick(column); }));
-    for (QTableWidget* grid : {stock_, document_}) grid->viewport()->installEventFilter(this);
-    connect(stock_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillStockInSight(); });
+    for (QTableView* grid : {stock_, document_}) grid->viewport()->installEventFilter(this);
     // The vertical scroll bar coming or going changes the room the columns have.
     for (const SalesGrid which : {SalesGrid::stock, SalesGrid::document}) {
         connect(grid(which)->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this, which] {
@@ -336,129 +446,47 @@ void TForm_predaj_medicWindow::setInFront(std::string_view n, bool front) {
 }
 
 void TForm_predaj_medicWindow::setColumns(SalesGrid which, const std::vector<GridColumn>& columns) {
-    QTableWidget* g = grid(which);
-    (which == SalesGrid::stock ? stockColumns_ : documentColumns_) = columns;
-    g->setColumnCount(static_cast<int>(columns.size()));
-    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-        const auto& column = columns[static_cast<std::size_t>(c)];
-        auto* title = new QTableWidgetItem(toQString(column.title));
-        g->setHorizontalHeaderItem(c, title);
-        g->setColumnWidth(c, column.width);
-    }
+    QTableView* g = grid(which);
+    filling_ = true;
+    model(which)->setColumns(columns);
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c)
+        g->setColumnWidth(c, columns[static_cast<std::size_t>(c)].width);
+    filling_ = false;
 }
 
 std::vector<int> TForm_predaj_medicWindow::columnWidths(SalesGrid which) const {
     std::vector<int> widths;
-    const QTableWidget* g = grid(which);
-    for (int c = 0; c < g->columnCount(); ++c) widths.push_back(g->columnWidth(c));
+    const QTableView* g = grid(which);
+    for (int c = 0; c < model(which)->columnCount(); ++c) widths.push_back(g->columnWidth(c));
     return widths;
 }
 
-QTableWidgetItem* TForm_predaj_medicWindow::cell(const GridColumn& column, const TDataSet& rows,
-                                                 std::size_t row) const {
-    QString shown;
-    // Figures line up on the right, as a number field's do by default.
-    bool right = column.right_aligned || !column.display_format.empty();
-    if (rows.rows().column(column.field) >= 0) {
-        const auto& value = rows.value_at(row, column.field);
-        if (!column.display_format.empty() && !platform::tables::isNull(value)) {
-            char text[48];
-            std::snprintf(text, sizeof text, "%.2f", platform::tables::asNumber(value) + 0.0);
-            shown = QString::fromLatin1(text);
-        } else if (std::holds_alternative<double>(value)) {
-            shown = QString::number(std::get<double>(value), 'g', 15);
-        } else {
-            shown = toQString(platform::tables::asText(value));
-        }
-        if (std::holds_alternative<double>(value) || !column.display_format.empty()) {
-            shown.replace(QLatin1Char('.'), QChar::fromLatin1(separator_));
-            right = true;
-        }
-    }
-    auto* item = new QTableWidgetItem(shown);
-    item->setTextAlignment(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
-    return item;
-}
-
 void TForm_predaj_medicWindow::showRows(SalesGrid which, const TDataSet& rows) {
-    QTableWidget* g = grid(which);
-    const auto& columns = which == SalesGrid::stock ? stockColumns_ : documentColumns_;
+    QTableView* g = grid(which);
     filling_ = true;
-    if (which == SalesGrid::stock) {
-        // The price list may be a year-end shop's: only the rows in sight get cells, made as they come
-        // into sight.
-        g->clearContents();
-        stockRows_ = &rows;
-        filled_ = {0, 0};
-        g->setRowCount(static_cast<int>(rows.record_count()));
-        if (rows.record_count() > 0 && !rows.eof()) g->setCurrentCell(static_cast<int>(rows.rec_no() - 1), 0);
-        fillStockInSight();
-        filling_ = false;
-        return;
-    }
-    g->setRowCount(static_cast<int>(rows.record_count()));
-    for (std::size_t r = 0; r < rows.record_count(); ++r) {
-        for (std::size_t c = 0; c < columns.size(); ++c)
-            g->setItem(static_cast<int>(r), static_cast<int>(c), cell(columns[c], rows, r));
-    }
-    if (rows.record_count() > 0 && !rows.eof()) g->setCurrentCell(static_cast<int>(rows.rec_no() - 1), 0);
+    // A year-end shop's price list too: the view asks only for the rows in sight.
+    model(which)->setRows(&rows);
+    if (rows.record_count() > 0 && !rows.eof())
+        g->setCurrentIndex(model(which)->index(static_cast<int>(rows.rec_no() - 1), 0));
     filling_ = false;
-}
-
-void TForm_predaj_medicWindow::fillStockInSight() {
-    if (!stockRows_ || stock_->rowCount() == 0) return;
-    const TDataSet& rows = *stockRows_;
-    const std::size_t count = std::min<std::size_t>(rows.record_count(), stock_->rowCount());
-    if (count == 0) return;
-    // The rows in sight and a page either side, so a step or a page finds its cells made.
-    const int top = std::max(0, stock_->rowAt(0));
-    const int height = std::max(1, stock_->viewport()->height());
-    const int bottom = stock_->rowAt(height - 1) < 0 ? top + height / std::max(1, stock_->rowHeight(top))
-                                                     : stock_->rowAt(height - 1);
-    const int page = bottom - top + 1;
-    const std::size_t from = static_cast<std::size_t>(std::max(0, top - page));
-    const std::size_t to = std::min(count, static_cast<std::size_t>(bottom + page + 1));
-    const bool was = filling_;
-    filling_ = true;
-    try {
-        for (std::size_t r = filled_.first; r < filled_.second && r < count; ++r) {
-            if (r >= from && r < to) continue;
-            for (int c = 0; c < stock_->columnCount(); ++c) delete stock_->takeItem(static_cast<int>(r), c);
-        }
-        for (std::size_t r = from; r < to; ++r) {
-            if (r >= filled_.first && r < filled_.second) continue;
-            for (std::size_t c = 0; c < stockColumns_.size(); ++c)
-                stock_->setItem(static_cast<int>(r), static_cast<int>(c), cell(stockColumns_[c], rows, r));
-        }
-        filled_ = {from, to};
-    } catch (const std::exception&) {
-        // The table changed under the list (another workstation): the next search shows it anew.
-        filled_ = {from, from};
-    }
-    filling_ = was;
 }
 
 void TForm_predaj_medicWindow::setCurrentRow(SalesGrid which, std::size_t row) {
     filling_ = true;
-    grid(which)->setCurrentCell(static_cast<int>(row), std::max(0, grid(which)->currentColumn()));
+    QTableView* g = grid(which);
+    g->setCurrentIndex(model(which)->index(static_cast<int>(row), std::max(0, g->currentIndex().column())));
     filling_ = false;
 }
 
-void TForm_predaj_medicWindow::markSearchColumn(int column) {
-    for (int c = 0; c < stock_->columnCount(); ++c) {
-        auto* title = stock_->horizontalHeaderItem(c);
-        if (!title) continue;
-        title->setBackground(c == column ? kNavy : palette().button().color());
-        title->setForeground(c == column ? QColor(Qt::white) : kNavy);
-    }
-}
+void TForm_predaj_medicWindow::markSearchColumn(int column) { stockModel_->markColumn(column); }
 
 void TForm_predaj_medicWindow::fitColumns(SalesGrid which) {
-    QTableWidget* g = grid(which);
+    QTableView* g = grid(which);
     const int main = which == SalesGrid::stock ? 0 : 1;
-    if (g->columnCount() <= main) return;
+    const int count = model(which)->columnCount();
+    if (count <= main) return;
     int sum = 0;
-    for (int c = 0; c < g->columnCount(); ++c) sum += g->columnWidth(c);
+    for (int c = 0; c < count; ++c) sum += g->columnWidth(c);
     int room = g->viewport()->width();
     // Rows taller than the list bring the vertical scroll bar: its width counts before it shows.
     QScrollBar* bar = g->verticalScrollBar();
@@ -474,8 +502,8 @@ void TForm_predaj_medicWindow::fitColumns(SalesGrid which) {
 void TForm_predaj_medicWindow::clampColumns(SalesGrid which) {
     if (clamping_) return;
     clamping_ = true;
-    QTableWidget* g = grid(which);
-    for (int c = 0; c < g->columnCount(); ++c) {
+    QTableView* g = grid(which);
+    for (int c = 0; c < model(which)->columnCount(); ++c) {
         g->setColumnWidth(c, std::clamp(g->columnWidth(c), kMinWidth, kMaxWidth));
     }
     if (shown_) fitColumns(which);
@@ -517,7 +545,7 @@ void TForm_predaj_medicWindow::applyText(std::string_view object, TextProperty p
     }
     if (object == "SMDBGrid_doklad" && index >= 0 && index < 5) {
         presenter_->document_titles[static_cast<std::size_t>(index)] = text;
-        if (auto* title = document_->horizontalHeaderItem(index)) title->setText(toQString(text));
+        documentModel_->setTitle(index, toQString(text));
         return;
     }
     if (object == "SB_predaj") {
@@ -540,13 +568,13 @@ void SalesTextTarget::setText(std::string_view form, std::string_view object, Te
 
 void TForm_predaj_medicWindow::saveGridLayouts() {
     QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
-    for (QTableWidget* g : {stock_, document_})
+    for (QTableView* g : {stock_, document_})
         settings.setValue(g->objectName(), g->horizontalHeader()->saveState());
 }
 
 void TForm_predaj_medicWindow::restoreGridLayouts() {
     QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
-    for (QTableWidget* g : {stock_, document_}) {
+    for (QTableView* g : {stock_, document_}) {
         const QByteArray state = settings.value(g->objectName()).toByteArray();
         if (!state.isEmpty()) g->horizontalHeader()->restoreState(state);
     }
@@ -615,7 +643,6 @@ bool TForm_predaj_medicWindow::eventFilter(QObject* watched, QEvent* event) {
     if (!presenter_ || !widget || (widget != this && widget->window() != this)) {
         return QWidget::eventFilter(watched, event);
     }
-    if (event->type() == QEvent::Resize && widget == stock_->viewport()) fillStockInSight();
     if (event->type() == QEvent::Resize && shown_) {
         for (const SalesGrid which : {SalesGrid::stock, SalesGrid::document})
             if (widget == grid(which)->viewport()) fitColumns(which);

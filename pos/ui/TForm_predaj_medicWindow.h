@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -24,6 +24,8 @@ class TForm_predaj_medic;
 }
 
 namespace pos::ui {
+
+class SalesGridModel;
 
 class TForm_predaj_medicWindow final : public QWidget, public SalesView {
   public:
@@ -68,7 +70,7 @@ class TForm_predaj_medicWindow final : public QWidget, public SalesView {
     void closeForm() override;
     void minimizeApplication() override;
 
-    QTableWidget* grid(SalesGrid which) const { return which == SalesGrid::stock ? stock_ : document_; }
+    QTableView* grid(SalesGrid which) const { return which == SalesGrid::stock ? stock_ : document_; }
     // Every column 50..280 pixels wide, then fitted.
     void clampColumns(SalesGrid which);
 
@@ -85,22 +87,21 @@ class TForm_predaj_medicWindow final : public QWidget, public SalesView {
     void saveGridLayouts();
     void restoreGridLayouts();
     bool keyInControl(QWidget* control, QKeyEvent* press);
-    QTableWidgetItem* cell(const GridColumn& column, const TDataSet& rows, std::size_t row) const;
-    // Cells for the price-list rows in sight; the rows out of sight lose theirs.
-    void fillStockInSight();
+    SalesGridModel* model(SalesGrid which) const {
+        return which == SalesGrid::stock ? stockModel_ : documentModel_;
+    }
 
     std::unique_ptr<Ui::TForm_predaj_medic> ui_;
     std::unique_ptr<platform::qt::FormView> view_;
     TForm_predaj_medic* presenter_ = nullptr;
     char separator_;
-    QTableWidget* stock_ = nullptr;
-    QTableWidget* document_ = nullptr;
+    QTableView* stock_ = nullptr;
+    QTableView* document_ = nullptr;
+    SalesGridModel* stockModel_ = nullptr;
+    SalesGridModel* documentModel_ = nullptr;
     QTextEdit* receipt_ = nullptr;
     QWidget* touch_ = nullptr;
     std::vector<QLabel*> panels_;
-    std::vector<GridColumn> stockColumns_, documentColumns_;
-    const TDataSet* stockRows_ = nullptr;
-    std::pair<std::size_t, std::size_t> filled_{0, 0};  // the price-list rows with cells
     bool shown_ = false;
     bool filling_ = false;   // rows being shown: no row handler
     bool clamping_ = false;  // the width clamp is running

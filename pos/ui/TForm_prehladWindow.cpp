@@ -76,11 +76,9 @@ class OverviewModel final : public QAbstractTableModel {
             return QVariant::fromValue((column.right_aligned ? Qt::AlignRight : Qt::AlignLeft) |
                                        Qt::AlignVCenter);
         if (role != Qt::DisplayRole) return {};
-        const auto& rows = set_.rows();
-        const int at = rows.column(column.field);
-        if (at < 0) return {};
-        return shown(column.field,
-                     rows.values[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(at)]);
+        // The rows are read a window at a time; every window has the same columns.
+        if (set_.rows().column(column.field) < 0) return {};
+        return shown(column.field, set_.value_at(static_cast<std::size_t>(index.row()), column.field));
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};

@@ -82,10 +82,10 @@ class StockListModel final : public QAbstractTableModel {
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount()) return {};
-        const auto& rows = query_.rows();
         const std::string& field = TForm_skladm::list_fields()[static_cast<std::size_t>(index.column())];
-        const int column = rows.column(field);
-        const tables::Value& value = rows.values[static_cast<std::size_t>(index.row())][column];
+        // The list holds the window of rows around the ones in sight; every window has the same columns.
+        if (query_.rows().column(field) < 0) return {};
+        const tables::Value& value = query_.value_at(static_cast<std::size_t>(index.row()), field);
         switch (role) {
             case Qt::DisplayRole:
                 if (tables::isNull(value)) return QString();

@@ -349,6 +349,29 @@ TEST_F(TableFolder, CopyIsConsistentAndOpensUnderItsOwnName) {
     EXPECT_NE(::stat(dir.file("nowhere/copy.db").c_str(), &st), 0);
 }
 
+// A result copied aside: read back a part at a time in the statement's order with its values as they
+// were, while the table itself is free for other workstations to write.
+TEST_F(TableFolder, SnapshotReadsBackInPartsAndLeavesTheTableFree) {
+    add("007", W1250("Čaj").str(), 1.5);
+    add("B2", "two", 2);
+    add("C3", "three", 3);
+    add("D4", "four", 4);
+    const Snapshot copy(folder, query({"SELECT KOD, NAZOV, CENA, DATUM FROM items", "ORDER BY CENA DESC"},
+                                      {Predicate::range("CENA", 1.0, 3.5)}));
+    ASSERT_EQ(copy.size(), 3u);
+    // Another workstation writes at once, without waiting: the copy holds no lock on the table.
+    rawExec(dir.file("items.db"), "INSERT INTO data (KOD, NAZOV, CENA) VALUES ('E5', 'five', 2.5)");
+    const Rows head = copy.rows(0, 2), tail = copy.rows(2, 2);
+    EXPECT_EQ(head.columns, (std::vector<std::string>{"KOD", "NAZOV", "CENA", "DATUM"}));
+    EXPECT_EQ(codes(head), (std::vector<std::string>{"C3", "B2"}));
+    ASSERT_EQ(codes(tail), std::vector<std::string>{"007"});  // a text of digits stays a text
+    EXPECT_EQ(asText(tail.at(0, "NAZOV")), W1250("Čaj").str());
+    EXPECT_EQ(tail.at(0, "CENA"), Value(1.5));
+    EXPECT_TRUE(isNull(tail.at(0, "DATUM")));
+    EXPECT_TRUE(copy.rows(3, 2).empty());
+    EXPECT_THROW(Snapshot(folder, query({"SELECT NOPE FROM items"})), TableError);
+}
+
 TEST(StatementTable, FindsTheNamedTableOutsideQuotes) {
     EXPECT_EQ(statementTable("SELECT MAX(DU) AS MAX_DU FROM predaj_2024.db"), "predaj_2024.db");
     EXPECT_EQ(statementTable("SELECT 'FROM x' AS t\nFROM \"kv7100_sklad.db\" WHERE 1"), "kv7100_sklad.db");

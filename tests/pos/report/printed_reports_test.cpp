@@ -78,6 +78,8 @@ TEST_F(OverviewPrintTest, TwoPagesCarryTheRunningSumAndTheLastTheGrandTotal) {
     for (int i = 1; i <= 50; ++i)
         sales.push_back(
             {3, i, "2024-03-01", codes[i - 1].c_str(), names[i - 1].c_str(), 1, i * 0.5, i * 0.5, 0});
+    // Windows of rows smaller than a page: the print reads on across them.
+    dm.Query_polozky.window = 16;
     show(sales, 3, 3);
     form.CB_triedenieChange(TForm_prehlad::sortKod);
 
@@ -160,10 +162,15 @@ class PriceListPrintTest : public StockFormTest {
   protected:
     PriceListPrintTest() {
         print.today = [] { return QDate(2024, 3, 10); };
+        // As the program prints: from the list copied aside.
         form.hooks.print_price_list = [this](const std::string& caption) {
             print.QRLabel_sklad = caption;
-            pdf = writeReport(print.QuickRep_cennik(dm.Query_sklad), out, "cennik.pdf");
+            const auto list = pos::ui::copied_for_print(dm.Query_sklad);
+            ASSERT_TRUE(list);
+            pdf = writeReport(print.QuickRep_cennik(*list), out, "cennik.pdf");
         };
+        // Windows smaller than the list: the copy keeps its search, filter and order across them.
+        dm.Query_sklad.window = 2;
         auto table = platform::tables::DataFolder(dm.stock_dir).open("kv7100_sklad");
         struct Row {
             const char *kod, *nazov, *nazov1, *nazov2, *mj;

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "platform/qt/UiAnswers.h"
 #include "platform/qt/UiTrace.h"
@@ -31,6 +31,11 @@ void press(QWidget* to, int key, const QString& text = {}, Qt::KeyboardModifiers
 
 void typeText(QWidget* to, const QString& text) {
     for (const QChar c : text) press(to, 0, QString(c));
+}
+
+int rowCount(const QTableView* grid) { return grid->model()->rowCount(); }
+QString cell(const QTableView* grid, int row, int column) {
+    return grid->model()->index(row, column).data().toString();
 }
 
 class SalesWindowTest : public SalesTest {
@@ -148,7 +153,7 @@ TEST_F(SalesWindowTest, ASaleTypedWithKeys) {
     auto* search = child<QLineEdit>("Edit_predaj");
     ASSERT_EQ(QApplication::focusWidget(), search);
     typeText(search, "chl");
-    EXPECT_EQ(child<QTableWidget>("SMDBGrid_sklad")->rowCount(), 1);
+    EXPECT_EQ(rowCount(child<QTableView>("SMDBGrid_sklad")), 1);
     EXPECT_EQ(child<QLineEdit>("Edit_nazov")->text(), "Chlieb");
     press(search, Qt::Key_Return, "\r");
     auto* price = child<QLineEdit>("Edit_jc");
@@ -169,11 +174,11 @@ TEST_F(SalesWindowTest, ASaleTypedWithKeys) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(platform::tables::asInteger(rows.at(0, "CENA_INT")), 450);
     EXPECT_EQ(platform::tables::asText(rows.at(0, "NAZOV")), "Chlieb");
-    auto* document = child<QTableWidget>("SMDBGrid_doklad");
-    ASSERT_EQ(document->rowCount(), 1);
-    EXPECT_EQ(document->item(0, 1)->text(), "Chlieb");
-    EXPECT_EQ(document->item(0, 4)->text(), "4,50");
-    EXPECT_EQ(document->horizontalHeaderItem(1)->text(), QString::fromUtf8("Názov"));
+    auto* document = child<QTableView>("SMDBGrid_doklad");
+    ASSERT_EQ(rowCount(document), 1);
+    EXPECT_EQ(cell(document, 0, 1), "Chlieb");
+    EXPECT_EQ(cell(document, 0, 4), "4,50");
+    EXPECT_EQ(document->model()->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("Názov"));
     EXPECT_EQ(child<QLabel>("L_celkom")->text(), "4,50");
     EXPECT_EQ(QApplication::focusWidget(), search);
 
@@ -181,12 +186,12 @@ TEST_F(SalesWindowTest, ASaleTypedWithKeys) {
     typeText(search, "roz");
     press(search, Qt::Key_Return, "\r");
     press(quantity, Qt::Key_Return, "\r");
-    ASSERT_EQ(document->rowCount(), 2);
+    ASSERT_EQ(rowCount(document), 2);
     document->setFocus();
-    document->setCurrentCell(0, 0);
+    document->setCurrentIndex(document->model()->index(0, 0));
     press(document, Qt::Key_Delete);
-    ASSERT_EQ(document->rowCount(), 1);
-    EXPECT_EQ(document->item(0, 1)->text(), "Rozok");
+    ASSERT_EQ(rowCount(document), 1);
+    EXPECT_EQ(cell(document, 0, 1), "Rozok");
     EXPECT_EQ(salesRows().size(), 1u);
     EXPECT_EQ(child<QLabel>("L_celkom")->text(), "0,10");
 
@@ -197,8 +202,8 @@ TEST_F(SalesWindowTest, ASaleTypedWithKeys) {
 TEST_F(SalesWindowTest, GridLayoutComesBackAtTheNextShowing) {
     addCards({{"10", "Chlieb", "", 1}});
     showWindow();
-    auto* stock = child<QTableWidget>("SMDBGrid_sklad");
-    auto* document = child<QTableWidget>("SMDBGrid_doklad");
+    auto* stock = child<QTableView>("SMDBGrid_sklad");
+    auto* document = child<QTableView>("SMDBGrid_doklad");
     stock->setColumnWidth(2, 123);
     document->setColumnWidth(0, 77);
     window.close();
@@ -292,11 +297,11 @@ TEST_F(SalesWindowTest, PriceListColumnsFitBesideTheVerticalScrollBar) {
     showWindow();
     presenter.search_stock();
     QCoreApplication::processEvents();
-    auto* stock = child<QTableWidget>("SMDBGrid_sklad");
-    ASSERT_GT(stock->rowCount(), 40);
+    auto* stock = child<QTableView>("SMDBGrid_sklad");
+    ASSERT_GT(rowCount(stock), 40);
     ASSERT_TRUE(stock->verticalScrollBar()->isVisible());
     int sum = 0;
-    for (int c = 0; c < stock->columnCount(); ++c) sum += stock->columnWidth(c);
+    for (int c = 0; c < stock->model()->columnCount(); ++c) sum += stock->columnWidth(c);
     EXPECT_EQ(sum, stock->viewport()->width());
     EXPECT_EQ(stock->horizontalScrollBar()->maximum(), 0);
 }
@@ -305,9 +310,9 @@ TEST_F(SalesWindowTest, PriceListColumnsFitBesideTheVerticalScrollBar) {
 
 namespace {
 
-// A long price list: every row has its place in the grid, only the rows in sight (and a page either
-// side) have cells, and scrolling brings the right texts into sight.
-TEST_F(SalesWindowTest, PriceListMakesCellsForTheRowsInSightOnly) {
+// A long price list: every row has its place in the grid, only a window of rows around those in sight
+// is held, and scrolling brings the right texts into sight.
+TEST_F(SalesWindowTest, PriceListHoldsOnlyTheRowsAroundThoseInSight) {
     std::vector<Card> cards;
     for (int i = 0; i < 600; ++i) {
         char name[32];
@@ -319,22 +324,16 @@ TEST_F(SalesWindowTest, PriceListMakesCellsForTheRowsInSightOnly) {
     showWindow();
     presenter.search_stock();
     QCoreApplication::processEvents();
-    auto* stock = child<QTableWidget>("SMDBGrid_sklad");
-    ASSERT_EQ(stock->rowCount(), 600);
-    ASSERT_NE(stock->item(0, 0), nullptr);
-    EXPECT_EQ(stock->item(0, 0)->text(), "Tovar 000");
-    EXPECT_EQ(stock->item(599, 0), nullptr);
+    auto* stock = child<QTableView>("SMDBGrid_sklad");
+    ASSERT_EQ(rowCount(stock), 600);
+    EXPECT_EQ(cell(stock, 0, 0), "Tovar 000");
     stock->verticalScrollBar()->setValue(stock->verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
-    ASSERT_NE(stock->item(599, 0), nullptr);
-    EXPECT_EQ(stock->item(599, 0)->text(), "Tovar 599");
-    EXPECT_EQ(stock->item(599, 1)->text(), "1599");
-    EXPECT_EQ(stock->item(0, 0), nullptr) << "the rows out of sight gave their cells up";
-    int made = 0;
-    for (int r = 0; r < stock->rowCount(); ++r) made += stock->item(r, 0) != nullptr;
-    EXPECT_LT(made, 200);
+    EXPECT_EQ(cell(stock, 599, 0), "Tovar 599");
+    EXPECT_EQ(cell(stock, 599, 1), "1599");
+    EXPECT_LE(dm.Query_predaj.rows().size(), 50u) << "only a window of rows is held";
     // The cursor moved far down reads its row.
-    stock->setCurrentCell(300, 0);
+    stock->setCurrentIndex(stock->model()->index(300, 0));
     QCoreApplication::processEvents();
     EXPECT_EQ(child<QLineEdit>("Edit_nazov")->text(), "Tovar 300");
 }

@@ -122,7 +122,7 @@ class StockFormTest : public DataFolderTest {
         std::vector<std::string> codes;
         if (!dm.Query_sklad.active()) return codes;
         for (std::size_t i = 0; i < dm.Query_sklad.record_count(); ++i)
-            codes.push_back(platform::tables::asText(dm.Query_sklad.rows().at(i, "KOD")));
+            codes.push_back(platform::tables::asText(dm.Query_sklad.value_at(i, "KOD")));
         return codes;
     }
     std::string current() const { return platform::tables::asText(dm.Query_sklad.field("KOD")); }

@@ -185,6 +185,31 @@ TEST_F(StockFormTest, NewCardIsSavedWithTheFilteredGroupTheUnitTextOfSaveTimeAnd
     EXPECT_EQ(view.items["CB_mj"].back(), "kilo");
 }
 
+// A year-end shop's list is held a few rows at a time: the filtered list counts every row, and a save
+// finds its card past the rows held.
+TEST_F(StockFormTest, AListLongerThanItsWindowFiltersAndFindsTheSavedCard) {
+    dm.Query_sklad.window = 4;
+    std::vector<Card> cards;
+    for (int i = 0; i < 10; ++i)
+        cards.push_back({"K0" + std::to_string(i), "Nazov " + std::to_string(i), i % 2});
+    add(cards);
+    form.FormShow();
+    EXPECT_EQ(listed().size(), 10u);
+    view.indexes["CB_clenenie_sklad"] = 2;
+    form.group_filter_changed();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"K01", "K03", "K05", "K07", "K09"}));
+
+    click("BitBtn_novy");
+    typeCode("Z9");
+    view.texts["DBEdit_nazov"] = "Zeler";
+    click("BitBtn_uloz_kartu");
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(listed().size(), 6u);
+    EXPECT_EQ(dm.Query_sklad.rec_no(), 6u);
+    EXPECT_EQ(current(), "Z9");
+    EXPECT_EQ(view.text("DBEdit_nazov"), "Zeler");
+}
+
 TEST_F(StockFormTest, SaveStopsWithTheCardInItsStateOnEachRefusal) {
     add({{"A1", "Jablka"}, {"B2", "Hrusky"}});
     form.FormShow();
