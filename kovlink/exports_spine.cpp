@@ -1,8 +1,6 @@
 // The receipt frame, print-job cancel, receipt copy and variable read exports.
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "kovlink/CommandExport.h"
 #include "kovlink/KovlinkDLL.h"
@@ -20,18 +18,35 @@ constexpr unsigned char kPrintJobCancel = 0xE0;
 constexpr unsigned char kVariable = 0x92;
 
 // A variable's value without one trailing line end; answers shorter than 3 bytes carry nothing.
-std::string trimVariable(std::string answer) {
-    if (answer.size() < 3) return {};
+void trimVariable(std::string& answer) {
+    if (answer.size() < 3) {
+        answer.clear();
+        return;
+    }
     const std::string_view tail = std::string_view(answer).substr(answer.size() - 2);
     if (tail == "\r\n" || tail == "\n\r") answer.resize(answer.size() - 2);
-    return answer;
 }
 
-// `value` stays empty when the device refused (also with error byte 0): nothing is delivered then.
-int readVariable(int device, const char* variableCode, std::optional<std::string>& value) {
-    const int rc = queryFrame(
-        device, kVariable, [&](CommandFrame& f) { f.text(orEmpty(variableCode)); }, value);
-    if (rc == 0 && value) value = trimVariable(std::move(*value));
+// The calling thread's variable answers: the buffer keeps its room from one read to the next, so that a
+// read allocates nothing. A large answer's room is given back at the next read.
+std::string& variableBuffer() {
+    constexpr std::size_t kKeptRoom = 64 * 1024;
+    thread_local std::string buffer;
+    if (buffer.capacity() > kKeptRoom) std::string().swap(buffer);
+    return buffer;
+}
+
+// `value` stays null when the device refused (also with error byte 0): nothing is delivered then.
+// Otherwise it points to the thread's buffer, valid until the thread's next read.
+int readVariable(int device, const char* variableCode, const std::string*& value) {
+    value = nullptr;
+    std::string& buffer = variableBuffer();
+    bool answered = false;
+    const int rc = queryFrameInto(
+        device, kVariable, [&](CommandFrame& f) { f.text(orEmpty(variableCode)); }, buffer, answered);
+    if (rc != 0 || !answered) return rc;
+    trimVariable(buffer);
+    value = &buffer;
     return rc;
 }
 
@@ -71,7 +86,7 @@ int printJobCancel(int device) {
 
 int getVariable(int device, const char* variableCode, char* buffer, int size) {
     if (!buffer) return kIoFailure;  // nowhere to deliver: send nothing
-    std::optional<std::string> value;
+    const std::string* value = nullptr;
     const int rc = readVariable(device, variableCode, value);
     if (rc != 0 || !value) return rc;
     copyTextToBuffer(buffer, size, *value);
@@ -84,11 +99,12 @@ int getVariable(int device, const char* variableCode, char* buffer, int size) {
 int getVariableResultObject(int device, const char* variableCode, KovlinkResultObject resultObject) {
     ResultObject* target = asResultObject(resultObject);
     if (!target) return kIoFailure;
-    std::optional<std::string> value;
+    const std::string* value = nullptr;
     const int rc = readVariable(device, variableCode, value);
     if (rc != 0 || !value) return rc;
     try {
-        target->data = std::move(*value);
+        // Into the room the object already has.
+        target->data.assign(*value);
     } catch (...) {
         return otherFailure();
     }
