@@ -27,26 +27,31 @@ void trimVariable(std::string& answer) {
     if (tail == "\r\n" || tail == "\n\r") answer.resize(answer.size() - 2);
 }
 
-// The calling thread's variable answers: the buffer keeps its room from one read to the next, so that a
-// read allocates nothing. A large answer's room is given back at the next read.
-std::string& variableBuffer() {
+// Trivial, so still readable while the thread's other objects are being destroyed.
+thread_local bool answerRoomGone = false;
+
+struct AnswerRoom {
+    ~AnswerRoom() { answerRoomGone = true; }
+    std::string text;
+};
+
+// The calling thread's room for variable answers: it stays from one read to the next, so that a read
+// allocates nothing; a large answer's room is given back at the next read. A read from a destructor at
+// the thread's end, after the room is gone, uses `spare`.
+std::string& answerRoom(std::string& spare) {
     constexpr std::size_t kKeptRoom = 64 * 1024;
-    thread_local std::string buffer;
-    if (buffer.capacity() > kKeptRoom) std::string().swap(buffer);
-    return buffer;
+    if (answerRoomGone) return spare;
+    thread_local AnswerRoom room;
+    if (room.text.capacity() > kKeptRoom) std::string().swap(room.text);
+    return room.text;
 }
 
-// `value` stays null when the device refused (also with error byte 0): nothing is delivered then.
-// Otherwise it points to the thread's buffer, valid until the thread's next read.
-int readVariable(int device, const char* variableCode, const std::string*& value) {
-    value = nullptr;
-    std::string& buffer = variableBuffer();
-    bool answered = false;
+// `answered` stays false when the device refused (also with error byte 0): nothing is delivered then.
+int readVariable(int device, const char* variableCode, std::string& value, bool& answered) {
     const int rc = queryFrameInto(
-        device, kVariable, [&](CommandFrame& f) { f.text(orEmpty(variableCode)); }, buffer, answered);
+        device, kVariable, [&](CommandFrame& f) { f.text(orEmpty(variableCode)); }, value, answered);
     if (rc != 0 || !answered) return rc;
-    trimVariable(buffer);
-    value = &buffer;
+    trimVariable(value);
     return rc;
 }
 
@@ -86,10 +91,12 @@ int printJobCancel(int device) {
 
 int getVariable(int device, const char* variableCode, char* buffer, int size) {
     if (!buffer) return kIoFailure;  // nowhere to deliver: send nothing
-    const std::string* value = nullptr;
-    const int rc = readVariable(device, variableCode, value);
-    if (rc != 0 || !value) return rc;
-    copyTextToBuffer(buffer, size, *value);
+    std::string spare;
+    std::string& value = answerRoom(spare);
+    bool answered = false;
+    const int rc = readVariable(device, variableCode, value, answered);
+    if (rc != 0 || !answered) return rc;
+    copyTextToBuffer(buffer, size, value);
     const char* delivered = buffer && size > 0 ? buffer : "";
     callLog("getVariable ", "device ", device, ", variableCode ", orEmpty(variableCode), ", result ",
             delivered);
@@ -99,12 +106,14 @@ int getVariable(int device, const char* variableCode, char* buffer, int size) {
 int getVariableResultObject(int device, const char* variableCode, KovlinkResultObject resultObject) {
     ResultObject* target = asResultObject(resultObject);
     if (!target) return kIoFailure;
-    const std::string* value = nullptr;
-    const int rc = readVariable(device, variableCode, value);
-    if (rc != 0 || !value) return rc;
+    std::string spare;
+    std::string& value = answerRoom(spare);
+    bool answered = false;
+    const int rc = readVariable(device, variableCode, value, answered);
+    if (rc != 0 || !answered) return rc;
     try {
         // Into the room the object already has.
-        target->data.assign(*value);
+        target->data.assign(value);
     } catch (...) {
         return otherFailure();
     }
