@@ -77,6 +77,18 @@ int queryFrame(int device, unsigned char code, const Fields& fields, std::option
         [&](DeviceSession& session) { answer = session.request(buildFrame(session, device, code, fields)); });
 }
 
+// queryFrame into `answer`, which keeps its room between calls; `answered` tells whether the device gave
+// an answer, and `answer` is meaningful only then.
+template <class Fields>
+int queryFrameInto(int device, unsigned char code, const Fields& fields, std::string& answer,
+                   bool& answered) {
+    answered = false;
+    return guardedCommand([&](DeviceSession& session) {
+        session.requestInto(buildFrame(session, device, code, fields), answer);
+        answered = true;
+    });
+}
+
 // Streams the answer under the lock into a temporary file beside `fileName`, which replaces the file only
 // when the whole answer is there: a refused or failed command leaves the old file as it was. A file that
 // cannot be written gives -10201 before anything is sent; so does a write that does not reach the file.

@@ -42,6 +42,12 @@ std::string DeviceSession::request(const std::string& frame) {
     return converter.fromDeviceText(answer);
 }
 
+void DeviceSession::requestInto(const std::string& frame, std::string& answer) {
+    std::lock_guard guard(lock);
+    driver->queryInto(frame, answer);
+    if (converter.enabled) answer = converter.fromDeviceText(answer);
+}
+
 void DeviceSession::requestToStream(const std::string& frame, std::FILE* out) {
     std::lock_guard guard(lock);
     const std::string answer = convertFromDevice(driver->strictQuery(frame));

@@ -34,6 +34,8 @@ class DeviceSession {
     void command(const std::string& frame);                                     // ACK expected
     void commandWithBlocks(const std::string& frame, const std::string& data);  // then data blocks, ETX last
     std::string request(const std::string& frame);                              // query + answer conversion
+    // request into `answer`, which keeps its room between calls.
+    void requestInto(const std::string& frame, std::string& answer);
     void requestToStream(const std::string& frame, std::FILE* out);  // strict query, conversion, written
 };
 

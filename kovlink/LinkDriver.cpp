@@ -137,16 +137,24 @@ void LinkDriver::sendBlocks(const std::string& data, bool lastEndsWithEtx) {
     if (clean && !data.empty()) exchangeEndedCleanly();
 }
 
-std::string LinkDriver::query(const std::string& frame) { return queryImpl(frame, false); }
+std::string LinkDriver::query(const std::string& frame) {
+    std::string answer;
+    queryImpl(frame, false, answer);
+    return answer;
+}
 
-std::string LinkDriver::strictQuery(const std::string& frame) { return queryImpl(frame, true); }
+std::string LinkDriver::strictQuery(const std::string& frame) {
+    std::string answer;
+    queryImpl(frame, true, answer);
+    return answer;
+}
 
-std::string LinkDriver::queryImpl(const std::string& frame, bool strict) {
+void LinkDriver::queryImpl(const std::string& frame, bool strict, std::string& answer) {
     const unsigned char check = checkByte(frame);
     const bool serial = isSerial();
     int lastError = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        std::string answer;
+        answer.clear();
         try {
             beginAttempt(strict ? Operation::StrictQuery : Operation::Query);
             irregular = false;
@@ -159,11 +167,11 @@ std::string LinkDriver::queryImpl(const std::string& frame, bool strict) {
                 if (reply == kBlockStart) {
                     receiveBlocks(answer, strict);
                     if (attempt == 0 && !irregular) exchangeEndedCleanly();
-                    return answer;
+                    return;
                 }
                 if (reply == kEOT) {
                     if (attempt == 0 && !irregular) exchangeEndedCleanly();
-                    return {};
+                    return;
                 }
                 if (reply == kNAK) {
                     if (!serial) throw Lumor06FMException(readBlockByte());
@@ -183,6 +191,7 @@ std::string LinkDriver::queryImpl(const std::string& frame, bool strict) {
             attemptFailed();
         }
     }
+    answer.clear();
     throw Lumor06FMException(serial ? lastError : kTimeout);
 }
 

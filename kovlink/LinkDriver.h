@@ -47,6 +47,8 @@ class LinkDriver {
     virtual void sendBlocks(const std::string& data, bool lastEndsWithEtx);
     virtual std::string query(const std::string& frame);        // lenient receiver
     virtual std::string strictQuery(const std::string& frame);  // strict receiver
+    // query into `answer`, which keeps its room between calls; empty for an EOT.
+    void queryInto(const std::string& frame, std::string& answer) { queryImpl(frame, false, answer); }
 
     // Byte I/O of the transport.
     virtual int writeRaw(const char* data, int length) = 0;
@@ -91,7 +93,7 @@ class LinkDriver {
     // Called from a catch-all around one attempt: returns on a TCP time-out (the next attempt follows),
     // passes other link failures on and turns anything else into the link kind's failure code.
     void attemptFailed() const;
-    std::string queryImpl(const std::string& frame, bool strict);
+    void queryImpl(const std::string& frame, bool strict, std::string& answer);
     void receiveBlocks(std::string& answer, bool strict);
     // Reads reply bytes until ':' or EOT, skipping others for at most foreignBytesWindowMs.
     unsigned char skipToBlockOrEot();

@@ -1,8 +1,6 @@
 // The receipt frame, print-job cancel, receipt copy and variable read exports.
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "kovlink/CommandExport.h"
 #include "kovlink/KovlinkDLL.h"
@@ -20,18 +18,40 @@ constexpr unsigned char kPrintJobCancel = 0xE0;
 constexpr unsigned char kVariable = 0x92;
 
 // A variable's value without one trailing line end; answers shorter than 3 bytes carry nothing.
-std::string trimVariable(std::string answer) {
-    if (answer.size() < 3) return {};
+void trimVariable(std::string& answer) {
+    if (answer.size() < 3) {
+        answer.clear();
+        return;
+    }
     const std::string_view tail = std::string_view(answer).substr(answer.size() - 2);
     if (tail == "\r\n" || tail == "\n\r") answer.resize(answer.size() - 2);
-    return answer;
 }
 
-// `value` stays empty when the device refused (also with error byte 0): nothing is delivered then.
-int readVariable(int device, const char* variableCode, std::optional<std::string>& value) {
-    const int rc = queryFrame(
-        device, kVariable, [&](CommandFrame& f) { f.text(orEmpty(variableCode)); }, value);
-    if (rc == 0 && value) value = trimVariable(std::move(*value));
+// Trivial, so still readable while the thread's other objects are being destroyed.
+thread_local bool answerRoomGone = false;
+
+struct AnswerRoom {
+    ~AnswerRoom() { answerRoomGone = true; }
+    std::string text;
+};
+
+// The calling thread's room for variable answers: it stays from one read to the next, so that a read
+// allocates nothing; a large answer's room is given back at the next read. A read from a destructor at
+// the thread's end, after the room is gone, uses `spare`.
+std::string& answerRoom(std::string& spare) {
+    constexpr std::size_t kKeptRoom = 64 * 1024;
+    if (answerRoomGone) return spare;
+    thread_local AnswerRoom room;
+    if (room.text.capacity() > kKeptRoom) std::string().swap(room.text);
+    return room.text;
+}
+
+// `answered` stays false when the device refused (also with error byte 0): nothing is delivered then.
+int readVariable(int device, const char* variableCode, std::string& value, bool& answered) {
+    const int rc = queryFrameInto(
+        device, kVariable, [&](CommandFrame& f) { f.text(orEmpty(variableCode)); }, value, answered);
+    if (rc != 0 || !answered) return rc;
+    trimVariable(value);
     return rc;
 }
 
@@ -71,10 +91,12 @@ int printJobCancel(int device) {
 
 int getVariable(int device, const char* variableCode, char* buffer, int size) {
     if (!buffer) return kIoFailure;  // nowhere to deliver: send nothing
-    std::optional<std::string> value;
-    const int rc = readVariable(device, variableCode, value);
-    if (rc != 0 || !value) return rc;
-    copyTextToBuffer(buffer, size, *value);
+    std::string spare;
+    std::string& value = answerRoom(spare);
+    bool answered = false;
+    const int rc = readVariable(device, variableCode, value, answered);
+    if (rc != 0 || !answered) return rc;
+    copyTextToBuffer(buffer, size, value);
     const char* delivered = buffer && size > 0 ? buffer : "";
     callLog("getVariable ", "device ", device, ", variableCode ", orEmpty(variableCode), ", result ",
             delivered);
@@ -84,11 +106,14 @@ int getVariable(int device, const char* variableCode, char* buffer, int size) {
 int getVariableResultObject(int device, const char* variableCode, KovlinkResultObject resultObject) {
     ResultObject* target = asResultObject(resultObject);
     if (!target) return kIoFailure;
-    std::optional<std::string> value;
-    const int rc = readVariable(device, variableCode, value);
-    if (rc != 0 || !value) return rc;
+    std::string spare;
+    std::string& value = answerRoom(spare);
+    bool answered = false;
+    const int rc = readVariable(device, variableCode, value, answered);
+    if (rc != 0 || !answered) return rc;
     try {
-        target->data = std::move(*value);
+        // Into the room the object already has.
+        target->data.assign(value);
     } catch (...) {
         return otherFailure();
     }

@@ -154,23 +154,29 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
 
     CentRounder round(db.handle());
 
-    // One pass over the receipts and their items, in the order of the item index (by receipt, then rate):
+    // Two passes in receipt order, each reading only its own columns: a receipt's texts are not carried
+    // on every row of its items.
     // - per receipt: the first and last date and number, and per type letter the count and the sum of
     //   the amounts, each rounded to cents as on its receipt;
-    // - per item of a receipt that is not a return ('N'): the VAT of each receipt's part at a rate,
-    //   rounded on its own as on the receipt (an invoice's items count towards no rate), and the special
-    //   regulations and negative kinds.
+    // - per item of a receipt that is not a return ('N'), in the order of the item index (by receipt,
+    //   then rate): the VAT of each receipt's part at a rate, rounded on its own as on the receipt (an
+    //   invoice's items count towards no rate), and the special regulations and negative kinds.
     std::map<std::int64_t, double> special;
     std::map<std::int64_t, CountedAmount> negative;
     std::vector<std::int64_t> paying;  // the receipts whose tenders count, ascending
+    // What the item pass needs of each receipt, ascending by id.
+    struct ReceiptItems {
+        std::int64_t id;
+        bool itemsCount;  // not a return
+        bool vatCounted;  // neither a return nor an invoice
+    };
+    std::vector<ReceiptItems> receipts;
     {
         SqliteStatement rows(
             db.handle(),
             "SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber, "
-            "Item.vat, Item.amount, Item.specialRegId, Item.negativeTypeId, Receipt.type != 'N' FROM "
-            "Receipt LEFT JOIN "
-            "Item ON Item.receiptId = Receipt.id " +
-                w + " ORDER BY Receipt.id, Item.vat");
+            "Receipt.type != 'N' FROM Receipt " +
+                w + " ORDER BY Receipt.id");
         rows.bindTexts(where.parameters);
         const ConnectionLock lock(db.handle());
         sqlite3_stmt* row = rows.handle();
@@ -185,77 +191,28 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             if (!low || text < *low) low = text;
             if (!high || text > *high) high = text;
         };
-        std::int64_t receipt = 0, lastRegulation = 0, lastKind = 0;
-        double* regulationSum = nullptr;
-        CountedAmount* kindTotal = nullptr;
-        bool started = false, itemsCount = false, vatCounted = false, partOpen = false;
-        double vat = 0, part = 0;
-        const auto closePart = [&] {
-            if (!partOpen || !vatCounted) return;
-            // As SQL would: ROUND(sum, 2), and its VAT ROUND(rounded / (100 + vat) * vat, 2).
-            const double amount = round(part);
-            VatAmount& total = summary.vats[vat];
-            total.amount += amount;
-            total.tax += round(amount / (100 + vat) * vat);
-        };
         while (rows.step()) {
             const std::int64_t id = rows.columnInt64(0);
-            if (!started || id != receipt) {
-                closePart();
-                partOpen = false;
-                started = true;
-                receipt = id;
-                // The daily closing marks exactly the receipts it counted.
-                if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(id));
-                // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
-                if (rows.columnInt64(9) != 0) paying.push_back(id);
-                widen(firstDate, lastDate, 3);
-                widen(firstNumber, lastNumber, 4);
-                char type = 0;
-                if (const auto* text = sqlite3_column_text(row, 1)) {
-                    for (const auto* c = text; *c; ++c) {
-                        if (!std::isspace(*c)) {
-                            type = static_cast<char>(*c);
-                            break;
-                        }
+            // The daily closing marks exactly the receipts it counted.
+            if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(id));
+            // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
+            if (rows.columnInt64(5) != 0) paying.push_back(id);
+            widen(firstDate, lastDate, 3);
+            widen(firstNumber, lastNumber, 4);
+            char type = 0;
+            if (const auto* text = sqlite3_column_text(row, 1)) {
+                for (const auto* c = text; *c; ++c) {
+                    if (!std::isspace(*c)) {
+                        type = static_cast<char>(*c);
+                        break;
                     }
                 }
-                CountedAmount& activity = summary.activities[type];
-                if (!rows.columnIsNull(1)) ++activity.count;
-                activity.amount += round(rows.columnDouble(2));
-                itemsCount = type != 'N';
-                vatCounted = type != 'B' && type != 'N';
             }
-            // A return's items, or none at all (an item's rate is never NULL).
-            if (!itemsCount || sqlite3_column_type(row, 5) == SQLITE_NULL) continue;
-            const double rate = rows.columnDouble(5);
-            const double amount = rows.columnDouble(6);
-            if (!partOpen || rate != vat) {
-                closePart();
-                vat = rate;
-                part = 0;
-                partOpen = true;
-            }
-            part += amount;
-            // Id 0 (or NULL) names no regulation or kind: such lines are left out by name below anyway.
-            // A file uses a handful of ids, so the entry of the last one is kept at hand.
-            if (const std::int64_t regulation = rows.columnInt64(7)) {
-                if (regulation != lastRegulation || !regulationSum) {
-                    regulationSum = &special[regulation];
-                    lastRegulation = regulation;
-                }
-                *regulationSum += amount;
-            }
-            if (const std::int64_t kindId = rows.columnInt64(8)) {
-                if (kindId != lastKind || !kindTotal) {
-                    kindTotal = &negative[kindId];
-                    lastKind = kindId;
-                }
-                ++kindTotal->count;
-                kindTotal->amount += amount;
-            }
+            CountedAmount& activity = summary.activities[type];
+            if (!rows.columnIsNull(1)) ++activity.count;
+            activity.amount += round(rows.columnDouble(2));
+            receipts.push_back(ReceiptItems{id, type != 'N', type != 'B' && type != 'N'});
         }
-        closePart();
         if (!firstDate || firstDate->empty()) {
             // Nothing to sum up, and nothing for a closing to mark.
             reading = SummaryReading{};
@@ -274,6 +231,70 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
         summary.numberTo = sequenceNumber(ends.get<std::string>("maxNum"));
         if (const auto invoices = summary.activities.find('B'); invoices != summary.activities.end())
             summary.invoiceAmount = invoices->second.amount;
+    }
+    {
+        SqliteStatement rows(
+            db.handle(),
+            "SELECT Receipt.id, Item.vat, Item.amount, Item.specialRegId, Item.negativeTypeId "
+            "FROM Receipt LEFT JOIN Item ON Item.receiptId = Receipt.id " +
+                w + " ORDER BY Receipt.id, Item.vat");
+        rows.bindTexts(where.parameters);
+        const ConnectionLock lock(db.handle());
+        sqlite3_stmt* row = rows.handle();
+        auto current = receipts.begin();
+        std::int64_t lastRegulation = 0, lastKind = 0;
+        double* regulationSum = nullptr;
+        CountedAmount* kindTotal = nullptr;
+        bool partOpen = false;
+        double vat = 0, part = 0;
+        const auto closePart = [&] {
+            if (!partOpen || !current->vatCounted) return;
+            // As SQL would: ROUND(sum, 2), and its VAT ROUND(rounded / (100 + vat) * vat, 2).
+            const double amount = round(part);
+            VatAmount& total = summary.vats[vat];
+            total.amount += amount;
+            total.tax += round(amount / (100 + vat) * vat);
+        };
+        while (rows.step()) {
+            const std::int64_t id = rows.columnInt64(0);
+            if (id != current->id) {
+                closePart();
+                partOpen = false;
+                // Both passes read the same rows in the same order, inside one transaction.
+                while (current != receipts.end() && current->id < id) ++current;
+                if (current == receipts.end()) break;
+            }
+            // A return's items, or none at all (an item's rate is never NULL).
+            if (current->id != id || !current->itemsCount || sqlite3_column_type(row, 1) == SQLITE_NULL)
+                continue;
+            const double rate = rows.columnDouble(1);
+            const double amount = rows.columnDouble(2);
+            if (!partOpen || rate != vat) {
+                closePart();
+                vat = rate;
+                part = 0;
+                partOpen = true;
+            }
+            part += amount;
+            // Id 0 (or NULL) names no regulation or kind: such lines are left out by name below anyway.
+            // A file uses a handful of ids, so the entry of the last one is kept at hand.
+            if (const std::int64_t regulation = rows.columnInt64(3)) {
+                if (regulation != lastRegulation || !regulationSum) {
+                    regulationSum = &special[regulation];
+                    lastRegulation = regulation;
+                }
+                *regulationSum += amount;
+            }
+            if (const std::int64_t kindId = rows.columnInt64(4)) {
+                if (kindId != lastKind || !kindTotal) {
+                    kindTotal = &negative[kindId];
+                    lastKind = kindId;
+                }
+                ++kindTotal->count;
+                kindTotal->amount += amount;
+            }
+        }
+        closePart();
     }
 
     const auto addTender = [&summary](std::int64_t tag, double value) {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace ppekk {
@@ -34,7 +35,7 @@ constexpr int kNothingToRepair = 46;
 constexpr const char* kUidStem = "O-7F3A9C1E2D-";
 constexpr const char* kNumberStem = "1234560000";
 
-unsigned char xorOf(const std::string& s) {
+unsigned char xorOf(std::string_view s) {
     unsigned char x = 0;
     for (char c : s) x ^= static_cast<unsigned char>(c);
     return x;
@@ -72,13 +73,24 @@ ReceivedCommand decodeFrame(const std::string& frame) {
     return c;
 }
 
-std::string makeBlock(const std::string& data, unsigned char terminator) {
-    std::string b;
+namespace {
+
+// One data block into `b`, which keeps its room between blocks.
+void blockInto(std::string& b, std::string_view data, unsigned char terminator) {
+    b.clear();
+    b.reserve(data.size() + 4);
     b += static_cast<char>(BLK);
     b += static_cast<char>(data.size() - 1);
     b += data;
     b += static_cast<char>(terminator);
     b += static_cast<char>(xorOf(b));
+}
+
+}  // namespace
+
+std::string makeBlock(const std::string& data, unsigned char terminator) {
+    std::string b;
+    blockInto(b, data, terminator);
     return b;
 }
 
@@ -91,8 +103,9 @@ struct Sim::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::map<unsigned char, Reaction> reactions;
-    std::map<std::string, std::string> variables;
-    std::map<std::string, unsigned char> refusedVariables;  // variable reads refused, by name
+    // Looked up by the name as it lies in the command, without a copy.
+    std::map<std::string, std::string, std::less<>> variables;
+    std::map<std::string, unsigned char, std::less<>> refusedVariables;  // variable reads refused, by name
     struct LostAnswer {
         bool executed = false;
         int times = 0;
@@ -155,7 +168,7 @@ struct Sim::Impl {
         Reaction reaction;
         if (cmd.code == kVariableRead) {
             reaction.kind = Reaction::Answer;
-            const std::string name = cmd.fields.empty() ? std::string() : cmd.fields[0];
+            const std::string_view name = cmd.fields.empty() ? std::string_view() : cmd.fields[0];
             if (name == "B51" && documentError != 0) {
                 reaction.bytes = "B51;" + std::to_string(documentError);
             } else if (auto v = variables.find(name); v != variables.end()) {
@@ -208,6 +221,7 @@ struct Sim::Impl {
     std::mutex clientMutex;
     std::atomic<bool> stopping{false};
     int client = -1;
+    std::string block;  // the answer block being sent
     unsigned char buf[4096];
     std::size_t have = 0, pos = 0;
 
@@ -347,9 +361,11 @@ struct Sim::Impl {
         }
         Reaction reaction;
         int delayMs = 0;
+        bool answerDelayed = false;
         std::function<void(const ReceivedCommand&)> cb;
         {
             std::lock_guard lk(mutex);
+            answerDelayed = answerDelay.count() > 0;
             received.push_back(cmd);
             if (callback) cb = callback;
             auto lost = lostAnswers.find(cmd.code);
@@ -361,7 +377,8 @@ struct Sim::Impl {
                 if (lost->second.executed) execute(cmd);
                 if (--lost->second.times <= 0) lostAnswers.erase(lost);
                 reaction.kind = Reaction::HangUp;
-            } else if (auto refused = refusedVariables.find(cmd.fields.empty() ? "" : cmd.fields[0]);
+            } else if (auto refused =
+                           refusedVariables.find(cmd.fields.empty() ? std::string_view() : cmd.fields[0]);
                        cmd.code == kVariableRead && refused != refusedVariables.end()) {
                 reaction = Reaction{Reaction::Refuse, {}, refused->second};
             } else if (auto it = reactions.find(cmd.code); it != reactions.end()) {
@@ -376,7 +393,7 @@ struct Sim::Impl {
         }
         changed.notify_all();
         if (cb) cb(cmd);
-        delayAnswer();
+        if (answerDelayed) delayAnswer();
         if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         switch (reaction.kind) {
             case Reaction::Ack:
@@ -412,7 +429,7 @@ struct Sim::Impl {
         }
         for (std::size_t off = 0; off < data.size(); off += 256) {
             const bool last = off + 256 >= data.size();
-            const std::string block = makeBlock(data.substr(off, 256), last ? ETX : ETB);
+            blockInto(block, std::string_view(data).substr(off, 256), last ? ETX : ETB);
             for (int attempt = 0;; ++attempt) {
                 send(block);
                 const unsigned char reply = replyToBlock();

@@ -1,5 +1,6 @@
 // Variable reads: the trimming of the answer, the frame and the line logged after the answer.
 #include <string>
+#include <thread>
 
 #include "link_fixture.h"
 
@@ -59,6 +60,28 @@ TEST_F(LinkTest, VariableReadLogsDeliveredText) {
     sim.refuse(0x92, 5);
     EXPECT_EQ(getVariable(1, "ERR", buffer, sizeof buffer), 5);
     EXPECT_EQ(logAfterOpen(), "getVariable device 1, variableCode ERR, result 17\r\n");
+}
+
+// An object of the caller's destroyed at its thread's end may still read a variable, after the library's
+// own objects of that thread are gone.
+TEST_F(LinkTest, VariableReadFromAThreadEndDestructor) {
+    const std::string answer(200, 'b');  // beyond a short string's own room
+    sim.variable("BIG", answer);
+    KovlinkResultObject object = createResultObject();
+    int lateResult = -1;
+    std::thread([&] {
+        struct AtThreadEnd {
+            KovlinkResultObject object;
+            int* result;
+            ~AtThreadEnd() { *result = getVariableResultObject(1, "BIG", object); }
+        };
+        // Made before the thread's first read: destroyed after what that read made.
+        thread_local AtThreadEnd late{object, &lateResult};
+        EXPECT_EQ(getVariableResultObject(1, "BIG", late.object), 0);
+    }).join();
+    EXPECT_EQ(lateResult, 0);
+    EXPECT_EQ(std::string(getResultObjectString(object), getResultObjectLength(object)), answer);
+    destroyResultObject(object);
 }
 
 }  // namespace
