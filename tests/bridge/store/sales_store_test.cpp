@@ -97,7 +97,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
               W1250("Vrátenie tovaru|Zľava|Odpočítaná záloha|Výmenný poukaz|Vratné obaly").str());
     EXPECT_EQ(one("SELECT group_concat(name, '|') AS v FROM (SELECT name FROM SpecialReg ORDER BY id)"),
               "OOD|PDP|CK|PT|UD|ZP");
-    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "4");
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "6");
 }
 
 TEST_F(SalesDb, ReopeningChangesNothing) {
@@ -164,18 +164,37 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
         // A sale stored before the status column existed was registered.
         EXPECT_EQ(scalar(*db, "SELECT errCode AS v FROM Receipt"), "1") << c.name;
         EXPECT_EQ(scalar(*db, "SELECT settled AS v FROM Receipt"), "0") << c.name;
-        // The uid check of every status update looks the uid up instead of reading the table.
-        sqlite3_stmt* plan = nullptr;
-        ASSERT_EQ(
-            sqlite3_prepare_v2(db->handle(),
-                               "EXPLAIN QUERY PLAN SELECT id FROM Receipt WHERE uid = ? AND id != ? LIMIT 1",
-                               -1, &plan, nullptr),
-            SQLITE_OK);
-        std::string detail;
-        while (sqlite3_step(plan) == SQLITE_ROW)
-            detail += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
-        sqlite3_finalize(plan);
-        EXPECT_NE(detail.find("ReceiptByUid"), std::string::npos) << c.name << ": " << detail;
+        // What every receipt looks up (the uid check of its status update, the pending sales it settles
+        // first, the sale of its bill, also among many of the same bytes) goes through an index instead of
+        // reading the table; the pending index holds only the sales not yet decided, and is read whole.
+        const struct {
+            const char* query;
+            const char* plan;  // how the table is read
+        } lookups[] = {
+            {"SELECT id FROM Receipt WHERE uid = ? AND id != ? LIMIT 1",
+             "SEARCH Receipt USING COVERING INDEX ReceiptByUid (uid=?)"},
+            {"SELECT id,uniqueNumber,transactionId,errCode,okp FROM Receipt WHERE errCode IS NOT 1 AND "
+             "settled = 0 ORDER BY id",
+             "SCAN Receipt USING INDEX ReceiptPending"},
+            {"SELECT id FROM Receipt WHERE billDigest = ? AND billDevice = ? AND billInode = ? AND "
+             "billSize = ? AND billModified = ? ORDER BY id DESC LIMIT 1",
+             "SEARCH Receipt USING INDEX ReceiptByBill (billDigest=? AND billModified=?)"},
+            {"SELECT id FROM Receipt WHERE billDigest = ? AND billModified IS NULL AND billInode IS NULL AND "
+             "answered = 0 ORDER BY id DESC LIMIT 1",
+             "SEARCH Receipt USING INDEX ReceiptByBill (billDigest=? AND billModified=? AND answered=?)"},
+        };
+        for (const auto& lookup : lookups) {
+            sqlite3_stmt* plan = nullptr;
+            ASSERT_EQ(
+                sqlite3_prepare_v2(db->handle(), (std::string("EXPLAIN QUERY PLAN ") + lookup.query).c_str(),
+                                   -1, &plan, nullptr),
+                SQLITE_OK);
+            std::string detail;
+            while (sqlite3_step(plan) == SQLITE_ROW)
+                detail += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+            sqlite3_finalize(plan);
+            EXPECT_EQ(detail.rfind(lookup.plan, 0), 0u) << c.name << ": " << lookup.query << ": " << detail;
+        }
         const std::int32_t id = SalesStore::addSale(*db, "X", sale('b', 1, {}, {item("3NNP", 1)}));
         SalesStore::updateSale(*db, status(id, "U-00000000001", "20190700007"));
         EXPECT_EQ(scalar(*db, "SELECT number AS v FROM Receipt WHERE id = " + std::to_string(id)), "7");
@@ -423,10 +442,11 @@ TEST_F(SalesDb, BillIsFoundAgainByItsFileOrByUnansweredBytes) {
     EXPECT_EQ(SalesStore::findBillSale(*db, bytes)->id, b);
     EXPECT_FALSE(SalesStore::findBillSale(*db, be::BillIdentity{}));
 
-    // Answered: the same bytes again are a new sale; the same file stays the same bill.
-    SalesStore::markAnswered(*db, a);
+    // Answered: the same bytes again are a new sale, also beside a file's sale never marked (the bridge
+    // marks only sales known by their bytes); the same file stays the same bill.
     SalesStore::markAnswered(*db, b);
     EXPECT_FALSE(SalesStore::findBillSale(*db, bytes));
+    SalesStore::markAnswered(*db, a);
     EXPECT_TRUE(SalesStore::findBillSale(*db, file));
 }
 
