@@ -166,6 +166,7 @@ void ZelvoModel::billWorker() {
     listenAfterBill = false;
     channelAnswer.reset();
     billSaleId = 0;
+    billSaleByBytes = false;
     try {
         ui.start();
         if (!testChduConnection()) {

@@ -208,10 +208,13 @@ class ZelvoModel {
     // The bill's sale when this bill was registered before (the same file read again after a restart,
     // or the same bytes whose answer never reached their client); such a bill is answered from it.
     bool answeredFromRecord(const EKasaReceipt& receipt);
-    // Marks the sale of the bill in work as answered (best effort).
+    // Marks the sale of the bill in work as answered (best effort), where that counts.
     void markBillAnswered();
     // The sale stored or found for the bill in work; 0 for none.
     std::int32_t billSaleId = 0;
+    // That sale is known again only by the bill's bytes (no file identity): only then does its answer
+    // having been given decide a match, and only then is it marked, at the cost of a commit.
+    bool billSaleByBytes = false;
 
   public:
     // Location bills. The location form's location as a bill on the ordinary road; false when intake

@@ -81,12 +81,14 @@ bool ZelvoModel::answeredFromRecord(const EKasaReceipt& receipt) {
     if (!sale) return false;
     if (sale->errCode == be::kIncompleteDocument) {
         billSaleId = sale->id;
+        billSaleByBytes = !bill.fromFile;
         throw FmException(kIncomplete,
                           W1250("PPEKK uzavrelo neúplný doklad, bloček skontrolujte v PPEKK").str());
     }
     // Settled as not registered: this is the bill's first registration.
     if (sale->errCode != 1) return false;
     billSaleId = sale->id;
+    billSaleByBytes = !bill.fromFile;
     FullInfo info;
     info.code = 1;
     info.connected = 1;

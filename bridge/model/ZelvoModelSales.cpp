@@ -115,7 +115,7 @@ be::BillIdentity ZelvoModel::billIdentity() const {
 
 void ZelvoModel::markBillAnswered() {
     const std::int32_t id = std::exchange(billSaleId, 0);
-    if (id <= 0) return;
+    if (!std::exchange(billSaleByBytes, false) || id <= 0) return;
     std::lock_guard lock(summaryMutex);
     if (!summaryService) return;
     try {
@@ -156,6 +156,7 @@ std::int32_t ZelvoModel::storeSale(const std::string& lastOkp) {
     }
     try {
         billSaleId = summaryService->addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
+        billSaleByBytes = !record.bill.digest.empty() && !record.bill.fromFile;
         return billSaleId;
     } catch (const std::exception& e) {
         // Registered without its sale, the receipt would be missing from every summary. The worker logs it.
@@ -221,8 +222,9 @@ void ZelvoModel::settlePendingSales() {
     std::int32_t newest = 0;
     const std::vector<dal::PendingSale> pending = untilStored([&] {
         if (!summaryService) return std::vector<dal::PendingSale>{};
-        newest = summaryService->lastPendingSaleId();
-        return summaryService->getPendingSales();
+        std::vector<dal::PendingSale> found = summaryService->getPendingSales();
+        if (!found.empty()) newest = summaryService->lastPendingSaleId();
+        return found;
     });
     if (pending.empty()) return;
     const std::array<std::string, 6> b41 = guardDeviceCall([this] {
