@@ -412,8 +412,8 @@ class Bench {
         return frames;
     }
 
-    // When the PPEKK closed each receipt since ready() or forget(), once `count` are closed; empty when they are
-    // not within `limit`.
+    // When the PPEKK closed each receipt since ready() or forget(), once `count` are closed; empty when they
+    // are not within `limit`.
     std::vector<Clock::time_point> waitForEnds(std::size_t count, std::chrono::milliseconds limit) {
         std::unique_lock lock(endsMutex_);
         if (!endsChanged_.wait_for(lock, limit, [&] { return ends_.size() >= count; })) return {};

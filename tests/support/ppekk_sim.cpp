@@ -105,7 +105,8 @@ struct Sim::Impl {
     };
     std::map<unsigned char, DelayedAnswer> delayedAnswers;
     std::string journalPath;
-    std::size_t journaled = 0;  // documents before those kept: found in the journal at its start, or forgotten
+    // Documents before those kept: found in the journal at its start, or forgotten.
+    std::size_t journaled = 0;
     // Documents: the open one (when `open`) and those registered.
     bool keepDocuments = false;
     bool open = false;
