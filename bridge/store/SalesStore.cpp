@@ -71,13 +71,26 @@ constexpr const char* kIndexes =
 // What every receipt looks up: its uid, checked for uniqueness at its status update; the pending sales
 // it settles first; the sale of its bill. Without an index each of these reads the whole table, and a
 // receipt grows slower with every one stored. Made where missing, on files of any age (the columns are
-// there once migrated). The pending index holds only the few sales not yet decided. The bill index
-// leads to one sale also among many of the same bytes (a shop selling one article all day): a file by
-// its modification time, bytes by being unanswered.
+// there once migrated). Each holds only the sales it can find, so that a receipt touches as few pages
+// as it can: the uid index no sale before its status, the pending index only the few sales not yet
+// decided, the bill index no sale stored before bills were recorded. The bill index leads with the
+// file's modification time, so that a file bill's sale goes at its end, and finds one sale also among
+// many of the same bytes (a shop selling one article all day): a file's by its time, bytes by being
+// unanswered.
 constexpr const char* kReceiptIndexes =
-    "CREATE INDEX IF NOT EXISTS ReceiptByUid ON Receipt(uid);"
+    "CREATE INDEX IF NOT EXISTS ReceiptByUid ON Receipt(uid) WHERE uid IS NOT NULL;"
     "CREATE INDEX IF NOT EXISTS ReceiptPending ON Receipt(id) WHERE errCode IS NOT 1 AND settled = 0;"
-    "CREATE INDEX IF NOT EXISTS ReceiptByBill ON Receipt(billDigest,billModified,answered);";
+    "CREATE INDEX IF NOT EXISTS ReceiptByBill ON Receipt(billModified,billDigest,answered) WHERE billDigest "
+    "IS NOT NULL;";
+
+// The uid index of older files holds every sale, also those without a uid: made again as above.
+void replaceWholeUidIndex(SqliteDatabase& db) {
+    SqliteResult index =
+        db.query("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'ReceiptByUid'");
+    if (index.hasRow() && index.get<std::string>("sql").find(" WHERE ") == std::string::npos) {
+        db.exec("DROP INDEX ReceiptByUid");
+    }
+}
 
 bool hasColumn(SqliteDatabase& db, const std::string& table, const std::string& column) {
     SqliteResult info = db.query(("PRAGMA table_info(" + table + ")").c_str());
@@ -121,6 +134,7 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     Transaction transaction(*db, Transaction::Write);
     migrate(*db);
     db->exec(kIndexes);
+    replaceWholeUidIndex(*db);
     db->exec(kReceiptIndexes);
     seed(*db);
     transaction.commit();
@@ -279,11 +293,12 @@ std::optional<BilledSale> findBillSale(SqliteDatabase& db, const be::BillIdentit
     // One statement reads in a transaction of its own.
     SqliteResult rows =
         bill.fromFile
+            // The newest of the few sales of this file, without sorting them.
             ? db.statement(
-                    "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE billDigest = ? "
-                    "AND billDevice = ? AND billInode = ? AND billSize = ? AND billModified = ? "
-                    "ORDER BY id DESC LIMIT 1")
-                  ->bind(bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize, bill.fileModified)
+                    "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE id = (SELECT "
+                    "max(id) FROM Receipt WHERE billModified = ? AND billDigest = ? AND billDevice = ? AND "
+                    "billInode = ? AND billSize = ?)")
+                  ->bind(bill.fileModified, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize)
                   .fetch()
             : db.statement(
                     "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE billDigest = ? "
