@@ -100,6 +100,7 @@ bool ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
     joinWorker();
     billLoader = std::move(loader);
     fileBillLoader = dynamic_cast<FileBillLoader*>(billLoader.get());
+    billIdentityKnown = false;
     billReleased = false;
     workerBusy = true;
     try {

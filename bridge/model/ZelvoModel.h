@@ -204,7 +204,10 @@ class ZelvoModel {
     };
     LastDocument readLastDocument();
     // The bill in work as the sales store recognises it again.
-    be::BillIdentity billIdentity() const;
+    be::BillIdentity billIdentity();
+    // Worked out once for the bill in work.
+    be::BillIdentity billIdentityCache;
+    bool billIdentityKnown = false;
     // The bill's sale when this bill was registered before (the same file read again after a restart,
     // or the same bytes whose answer never reached their client); such a bill is answered from it.
     bool answeredFromRecord(const EKasaReceipt& receipt);

@@ -81,9 +81,11 @@ class DeviceVatPayer final : public be::VatPayerSource {
 namespace {
 
 std::string sha256Hex(const std::string& bytes) {
+    // Fetched once: EVP_sha256() would have OpenSSL look the implementation up again for every bill.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    if (!sha256 || EVP_Digest(bytes.data(), bytes.size(), digest, &length, sha256, nullptr) != 1) return {};
     static const char* const kHex = "0123456789abcdef";
     std::string text;
     for (unsigned int i = 0; i < length; ++i) {
@@ -95,7 +97,10 @@ std::string sha256Hex(const std::string& bytes) {
 
 }  // namespace
 
-be::BillIdentity ZelvoModel::billIdentity() const {
+be::BillIdentity ZelvoModel::billIdentity() {
+    // The same for the whole bill: the receipt asks before it looks the bill up and again for each
+    // attempt it stores.
+    if (billIdentityKnown) return billIdentityCache;
     be::BillIdentity bill;
     if (!billLoader || !billLoader->valid()) return bill;
     bill.digest = sha256Hex(billLoader->data());
@@ -110,6 +115,8 @@ be::BillIdentity ZelvoModel::billIdentity() const {
         bill.fileSize = static_cast<std::int64_t>(size);
         bill.fileModified = static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
     }
+    billIdentityCache = bill;
+    billIdentityKnown = true;
     return bill;
 }
 
