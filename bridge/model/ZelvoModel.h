@@ -336,7 +336,8 @@ class ZelvoModel {
     // Every pending sale, oldest first, against the PPEKK's last document: the newest sale is registered
     // when that document moved past the one before it, every other one is settled as not registered.
     // Runs before any road makes the PPEKK close a document; FmException -999 when it cannot be stored.
-    void settlePendingSales();
+    // True when the database was read and nothing is left pending.
+    bool settlePendingSales();
     void deleteSale(std::int32_t saleId);
     std::int32_t isLastSalePending();
     std::string getSaleOkp(std::int32_t saleId);

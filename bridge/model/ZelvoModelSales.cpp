@@ -224,16 +224,18 @@ void ZelvoModel::storeRegistered(std::int32_t saleId, const FullInfo& info) {
     }
 }
 
-void ZelvoModel::settlePendingSales() {
-    if (!hasSalesDatabase()) return;
+bool ZelvoModel::settlePendingSales() {
+    if (!hasSalesDatabase()) return false;
     std::int32_t newest = 0;
+    bool read = false;
     const std::vector<dal::PendingSale> pending = untilStored([&] {
         if (!summaryService) return std::vector<dal::PendingSale>{};
         std::vector<dal::PendingSale> found = summaryService->getPendingSales();
+        read = true;
         if (!found.empty()) newest = summaryService->lastPendingSaleId();
         return found;
     });
-    if (pending.empty()) return;
+    if (pending.empty()) return read;
     const std::array<std::string, 6> b41 = guardDeviceCall([this] {
         if (!client->isConnected()) client->open();
         return client->getB41Fields();
@@ -258,7 +260,11 @@ void ZelvoModel::settlePendingSales() {
         }
         try {
             untilStored([&] {
-                if (summaryService) summaryService->updateSale(status);
+                if (summaryService) {
+                    summaryService->updateSale(status);
+                } else {
+                    read = false;
+                }
             });
         } catch (const dal::UniqueUidError&) {
             // Another sale holds that document: this one was not registered.
@@ -270,13 +276,18 @@ void ZelvoModel::settlePendingSales() {
                                       sale.errCode == 0 ? kNotRegisteredCode : sale.errCode,
                                       true};
             untilStored([&] {
-                if (summaryService) summaryService->updateSale(status);
+                if (summaryService) {
+                    summaryService->updateSale(status);
+                } else {
+                    read = false;
+                }
             });
         } catch (const std::exception& e) {
             // Never move the device while a sale's outcome is not stored.
             throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
         }
     }
+    return read;
 }
 
 void ZelvoModel::storeStatus(std::int32_t saleId, const FullInfo& info, bool settled) {
