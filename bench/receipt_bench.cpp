@@ -340,6 +340,13 @@ class Bench {
         std::lock_guard lock(endsMutex_);
         ends_.clear();
     }
+    // Forgets what the PPEKK received and closed; its documents go on numbering, so that every receipt
+    // gets a uid of its own (one already stored would send the sale down the duplicate-uid road).
+    void forget() {
+        sim_.forgetReceived();
+        std::lock_guard lock(endsMutex_);
+        ends_.clear();
+    }
 
     // The point-of-sale program's part, not timed: the bill written beside its name and renamed.
     void dropBill() {
@@ -388,8 +395,8 @@ class Bench {
         return frames;
     }
 
-    // When the PPEKK closed each receipt since ready(), once `count` are closed; empty when they are
-    // not within `limit`.
+    // When the PPEKK closed each receipt since ready() or forget(), once `count` are closed; empty when they
+    // are not within `limit`.
     std::vector<Clock::time_point> waitForEnds(std::size_t count, std::chrono::milliseconds limit) {
         std::unique_lock lock(endsMutex_);
         if (!endsChanged_.wait_for(lock, limit, [&] { return ends_.size() >= count; })) return {};
@@ -570,7 +577,7 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
         kept.receipt.push_back(receipt);
         kept.exchanges.push_back(exchanges);
         // The simulator keeps every frame: forget them now and then, outside the timed parts.
-        if (++n % 500 == 0) b->ready();
+        if (++n % 500 == 0) b->forget();
     }
     using benchmark::Counter;
     state.counters["exchanges"] = Counter(exchangeTotal, Counter::kAvgIterations);
@@ -661,7 +668,7 @@ void BM_BackToBack(benchmark::State& state, Intake intake) {
     }
     const std::size_t count = intake == Intake::tcp ? kTcpBills : kFileBills;
     for (auto _ : state) {
-        b->ready();
+        b->forget();
         int connection = -1;
         std::string why;
         if (intake == Intake::tcp) {

@@ -280,7 +280,8 @@ void BM_Summary1M(benchmark::State& state) {
 
 // ---- a receipt's store work as the file grows ----
 
-// A sales.db holding `count` registered receipts of three items each, every one with its own uid.
+// A sales.db holding `count` registered receipts of three items each, every one with its own uid and
+// bill file.
 class StoredReceipts {
   public:
     explicit StoredReceipts(int count) : path_(folder_.file("sales.db")) {
@@ -291,7 +292,8 @@ class StoredReceipts {
         check(
             sqlite3_prepare_v2(db,
                                "INSERT INTO Receipt(chduId,type,amount,isParagon,number,uniqueNumber,uid,okp,"
-                               "errCode) VALUES('88812345678900001','b',12.5,0,?,?,?,?,1)",
+                               "errCode,billDigest,billDevice,billInode,billSize,billModified) "
+                               "VALUES('88812345678900001','b',12.5,0,?,?,?,?,1,?,?,?,?,?)",
                                -1, &receipt, nullptr),
             db);
         check(sqlite3_prepare_v2(db,
@@ -307,6 +309,12 @@ class StoredReceipts {
             sqlite3_bind_text(receipt, 2, number, -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(receipt, 3, uid.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(receipt, 4, uid.c_str() + 2, -1, SQLITE_TRANSIENT);
+            const be::BillIdentity bill = billOf(r);
+            sqlite3_bind_text(receipt, 5, bill.digest.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(receipt, 6, bill.fileDevice);
+            sqlite3_bind_int64(receipt, 7, bill.fileInode);
+            sqlite3_bind_int64(receipt, 8, bill.fileSize);
+            sqlite3_bind_int64(receipt, 9, bill.fileModified);
             check(sqlite3_step(receipt), db);
             sqlite3_reset(receipt);
             const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
@@ -322,12 +330,17 @@ class StoredReceipts {
         next_ = count + 1;
     }
 
-    // What the bill road does with the store for one receipt: the pending check, the sale stored as
-    // pending, its status written when the device registered it.
+    // What the bill road does with the store for one receipt: the pending sales settled, the bill
+    // looked up, the pending check, the sale stored as pending with its bill file's identity, its status
+    // written when the device registered it.
     void receipt(const be::SaleRecord& sale) {
+        be::SaleRecord billed = sale;
+        billed.bill = billOf(next_);
+        SalesStore::getPendingSales(*db_);
+        SalesStore::findBillSale(*db_, billed.bill);
         SalesStore::lastPendingSaleId(*db_);
         be::StatusRecord status;
-        status.id = SalesStore::addSale(*db_, "88812345678900001", sale);
+        status.id = SalesStore::addSale(*db_, "88812345678900001", billed);
         status.uid = uidOf(next_);
         status.okp = status.uid.substr(2);
         char number[16];
@@ -339,6 +352,17 @@ class StoredReceipts {
     }
 
   private:
+    // The bill file of the nth receipt: bytes of its own, written a second after the one before.
+    static be::BillIdentity billOf(int n) {
+        be::BillIdentity bill;
+        bill.digest = uidOf(n).substr(2) + uidOf(-n).substr(2);
+        bill.fromFile = true;
+        bill.fileDevice = 2049;
+        bill.fileInode = 1000 + n;
+        bill.fileSize = 365;
+        bill.fileModified = 1765700000000000000 + std::int64_t{n} * 1000000000;
+        return bill;
+    }
     static std::string uidOf(int n) {
         char uid[48];
         std::snprintf(uid, sizeof uid, "O-%032X", static_cast<unsigned>(n) * 2654435761u);

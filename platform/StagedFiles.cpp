@@ -67,6 +67,17 @@ bool isFolder(const std::string& path) {
 
 }  // namespace
 
+// A lazy file swaps places with its target, then the old file goes. A file system that cannot swap,
+// or a target not there, takes the plain rename.
+bool StagedFiles::put(const Entry& entry) {
+    if (entry.lazy && ::renameat2(AT_FDCWD, entry.temporary.c_str(), AT_FDCWD, entry.target.c_str(),
+                                  RENAME_EXCHANGE) == 0) {
+        ::unlink(entry.temporary.c_str());
+        return true;
+    }
+    return std::rename(entry.temporary.c_str(), entry.target.c_str()) == 0;
+}
+
 StagedFiles::~StagedFiles() {
     for (const Entry& entry : staged_) ::unlink(entry.temporary.c_str());
 }
@@ -113,13 +124,13 @@ bool StagedFiles::stage(const std::string& link, std::string_view content, std::
     if (fd < 0) return false;
 
     // Set after the create, so that the umask has no say.
-    bool ok = ::fchmod(fd, *mode) == 0 && writeAll(fd, content) && (sync == Sync::none || ::fsync(fd) == 0);
+    bool ok = ::fchmod(fd, *mode) == 0 && writeAll(fd, content) && (sync != Sync::toDisk || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(temporary.c_str());
         return false;
     }
-    staged_.push_back({target, std::move(temporary)});
+    staged_.push_back({target, std::move(temporary), sync == Sync::lazy});
     return true;
 }
 
@@ -128,10 +139,7 @@ std::size_t StagedFiles::commit() {
         if (isFolder(entry.target)) return 0;  // the destructor removes the temporaries
     }
     std::size_t done = 0;
-    while (done < staged_.size() &&
-           std::rename(staged_[done].temporary.c_str(), staged_[done].target.c_str()) == 0) {
-        ++done;
-    }
+    while (done < staged_.size() && put(staged_[done])) ++done;
     staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(done));
     return done;
 }

@@ -14,8 +14,11 @@ class StagedFiles {
   public:
     // Whether a staged file's content is synced to disk before it can be committed. Settings are; a
     // file that only answers a running program need not outlive a crash of the machine, and is renamed
-    // into place without waiting for the disk.
-    enum class Sync { toDisk, none };
+    // into place without waiting for the disk. A `lazy` one is not even written out on the spot: it
+    // changes places with the old file, which then goes, where a rename over the old file would have
+    // ext4 write the new one out first (a few hundred microseconds). After a crash of the machine it
+    // may be found empty: for answers whose reader removes them before each question.
+    enum class Sync { toDisk, none, lazy };
     // What a target that is a symbolic link means. In a folder others may write, a planted link must
     // not make the program replace or create the file it names: the link itself is replaced. Only a
     // file the user keeps elsewhere and links into the program folder (settings) is followed, and only
@@ -38,8 +41,9 @@ class StagedFiles {
     // True when `target` could be staged now: the checks of stage and its temporary file, made and
     // removed again without content or a flush to disk.
     static bool canReplace(const std::string& target, Links links = Links::replace);
-    // Renames the staged files onto their targets in the order they were staged. Refuses before
-    // renaming anything when a target is a folder; stops at the first rename that fails.
+    // Renames the staged files onto their targets in the order they were staged (a lazy one changes
+    // places with its target, which is then removed). Refuses before renaming anything when a target
+    // is a folder; stops at the first rename that fails.
     // Returns how many targets were replaced.
     std::size_t commit();
 
@@ -51,6 +55,9 @@ class StagedFiles {
     struct Entry {
         std::string target;
         std::string temporary;
+        bool lazy = false;
     };
+    // Puts one staged file in place of its target.
+    static bool put(const Entry& entry);
     std::vector<Entry> staged_;
 };

@@ -131,9 +131,9 @@ bool OutputFile::close() {
     open_ = false;
     bool ok;
     if (mode_ == Mode::replace) {
-        // An answer to the running point-of-sale program, not a record: renamed into place whole,
-        // without waiting for the disk.
-        ok = !bad() && writeFileAtomically(path_, pending_.view(), std::nullopt, StagedFiles::Sync::none);
+        // An answer to the running point-of-sale program, which removes it before each question, not a
+        // record: put in place whole, without waiting for the disk or having it written out first.
+        ok = !bad() && writeFileAtomically(path_, pending_.view(), std::nullopt, StagedFiles::Sync::lazy);
         pending_.str({});
     } else {
         ok = file_.close() && !bad();

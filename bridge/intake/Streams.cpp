@@ -62,8 +62,8 @@ OutputFile openInfoFile(std::chrono::milliseconds pause) {
 void writeInfoFile(const std::string& text, std::chrono::milliseconds pause) {
     const std::string path = paths().infoPath + "/info.txt";
     for (int retries = 0;; ++retries) {
-        // As a replace-mode OutputFile closes: renamed into place whole, without waiting for the disk.
-        if (writeFileAtomically(path, text, std::nullopt, StagedFiles::Sync::none)) return;
+        // As a replace-mode OutputFile closes: put in place whole, without waiting for the disk.
+        if (writeFileAtomically(path, text, std::nullopt, StagedFiles::Sync::lazy)) return;
         if (retries == 10) throw FmException(-1105, notAccessible("Info", path));
         std::this_thread::sleep_for(pause);
     }

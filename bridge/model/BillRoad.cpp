@@ -100,6 +100,7 @@ bool ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
     joinWorker();
     billLoader = std::move(loader);
     fileBillLoader = dynamic_cast<FileBillLoader*>(billLoader.get());
+    billIdentityKnown = false;
     billReleased = false;
     workerBusy = true;
     try {
@@ -166,6 +167,7 @@ void ZelvoModel::billWorker() {
     listenAfterBill = false;
     channelAnswer.reset();
     billSaleId = 0;
+    billSaleByBytes = false;
     try {
         ui.start();
         if (!testChduConnection()) {

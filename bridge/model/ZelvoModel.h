@@ -204,14 +204,20 @@ class ZelvoModel {
     };
     LastDocument readLastDocument();
     // The bill in work as the sales store recognises it again.
-    be::BillIdentity billIdentity() const;
+    be::BillIdentity billIdentity();
+    // Worked out once for the bill in work.
+    be::BillIdentity billIdentityCache;
+    bool billIdentityKnown = false;
     // The bill's sale when this bill was registered before (the same file read again after a restart,
     // or the same bytes whose answer never reached their client); such a bill is answered from it.
     bool answeredFromRecord(const EKasaReceipt& receipt);
-    // Marks the sale of the bill in work as answered (best effort).
+    // Marks the sale of the bill in work as answered (best effort), where that counts.
     void markBillAnswered();
     // The sale stored or found for the bill in work; 0 for none.
     std::int32_t billSaleId = 0;
+    // That sale is known again only by the bill's bytes (no file identity): only then does its answer
+    // having been given decide a match, and only then is it marked, at the cost of a commit.
+    bool billSaleByBytes = false;
 
   public:
     // Location bills. The location form's location as a bill on the ordinary road; false when intake
@@ -330,7 +336,8 @@ class ZelvoModel {
     // Every pending sale, oldest first, against the PPEKK's last document: the newest sale is registered
     // when that document moved past the one before it, every other one is settled as not registered.
     // Runs before any road makes the PPEKK close a document; FmException -999 when it cannot be stored.
-    void settlePendingSales();
+    // True when the database was read and nothing is left pending.
+    bool settlePendingSales();
     void deleteSale(std::int32_t saleId);
     std::int32_t isLastSalePending();
     std::string getSaleOkp(std::int32_t saleId);

@@ -81,12 +81,14 @@ bool ZelvoModel::answeredFromRecord(const EKasaReceipt& receipt) {
     if (!sale) return false;
     if (sale->errCode == be::kIncompleteDocument) {
         billSaleId = sale->id;
+        billSaleByBytes = !bill.fromFile;
         throw FmException(kIncomplete,
                           W1250("PPEKK uzavrelo neúplný doklad, bloček skontrolujte v PPEKK").str());
     }
     // Settled as not registered: this is the bill's first registration.
     if (sale->errCode != 1) return false;
     billSaleId = sale->id;
+    billSaleByBytes = !bill.fromFile;
     FullInfo info;
     info.code = 1;
     info.connected = 1;
@@ -115,10 +117,11 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
     const bool checked = !configuration->testMode;
     // No other document may be taken for a pending sale: they are all settled before this one moves the
     // PPEKK's last document.
-    settlePendingSales();
+    const bool nonePending = settlePendingSales();
     // A bill registered before is answered from its sale, never registered a second time.
     if (checked && answeredFromRecord(receipt)) return;
-    std::int32_t pendingId = isLastSalePending();
+    // Only a database opened since the settlement can hold a pending sale now.
+    std::int32_t pendingId = nonePending ? 0 : isLastSalePending();
     std::int32_t saleId = 0;
     LastDocument before;
     for (int attempt = 1;; ++attempt) {

@@ -81,9 +81,11 @@ class DeviceVatPayer final : public be::VatPayerSource {
 namespace {
 
 std::string sha256Hex(const std::string& bytes) {
+    // Fetched once: EVP_sha256() would have OpenSSL look the implementation up again for every bill.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    if (!sha256 || EVP_Digest(bytes.data(), bytes.size(), digest, &length, sha256, nullptr) != 1) return {};
     static const char* const kHex = "0123456789abcdef";
     std::string text;
     for (unsigned int i = 0; i < length; ++i) {
@@ -95,7 +97,10 @@ std::string sha256Hex(const std::string& bytes) {
 
 }  // namespace
 
-be::BillIdentity ZelvoModel::billIdentity() const {
+be::BillIdentity ZelvoModel::billIdentity() {
+    // The same for the whole bill: the receipt asks before it looks the bill up and again for each
+    // attempt it stores.
+    if (billIdentityKnown) return billIdentityCache;
     be::BillIdentity bill;
     if (!billLoader || !billLoader->valid()) return bill;
     bill.digest = sha256Hex(billLoader->data());
@@ -110,12 +115,14 @@ be::BillIdentity ZelvoModel::billIdentity() const {
         bill.fileSize = static_cast<std::int64_t>(size);
         bill.fileModified = static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
     }
+    billIdentityCache = bill;
+    billIdentityKnown = true;
     return bill;
 }
 
 void ZelvoModel::markBillAnswered() {
     const std::int32_t id = std::exchange(billSaleId, 0);
-    if (id <= 0) return;
+    if (!std::exchange(billSaleByBytes, false) || id <= 0) return;
     std::lock_guard lock(summaryMutex);
     if (!summaryService) return;
     try {
@@ -156,6 +163,7 @@ std::int32_t ZelvoModel::storeSale(const std::string& lastOkp) {
     }
     try {
         billSaleId = summaryService->addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
+        billSaleByBytes = !record.bill.digest.empty() && !record.bill.fromFile;
         return billSaleId;
     } catch (const std::exception& e) {
         // Registered without its sale, the receipt would be missing from every summary. The worker logs it.
@@ -216,15 +224,18 @@ void ZelvoModel::storeRegistered(std::int32_t saleId, const FullInfo& info) {
     }
 }
 
-void ZelvoModel::settlePendingSales() {
-    if (!hasSalesDatabase()) return;
+bool ZelvoModel::settlePendingSales() {
+    if (!hasSalesDatabase()) return false;
     std::int32_t newest = 0;
+    bool read = false;
     const std::vector<dal::PendingSale> pending = untilStored([&] {
         if (!summaryService) return std::vector<dal::PendingSale>{};
-        newest = summaryService->lastPendingSaleId();
-        return summaryService->getPendingSales();
+        std::vector<dal::PendingSale> found = summaryService->getPendingSales();
+        read = true;
+        if (!found.empty()) newest = summaryService->lastPendingSaleId();
+        return found;
     });
-    if (pending.empty()) return;
+    if (pending.empty()) return read;
     const std::array<std::string, 6> b41 = guardDeviceCall([this] {
         if (!client->isConnected()) client->open();
         return client->getB41Fields();
@@ -249,7 +260,11 @@ void ZelvoModel::settlePendingSales() {
         }
         try {
             untilStored([&] {
-                if (summaryService) summaryService->updateSale(status);
+                if (summaryService) {
+                    summaryService->updateSale(status);
+                } else {
+                    read = false;
+                }
             });
         } catch (const dal::UniqueUidError&) {
             // Another sale holds that document: this one was not registered.
@@ -261,13 +276,18 @@ void ZelvoModel::settlePendingSales() {
                                       sale.errCode == 0 ? kNotRegisteredCode : sale.errCode,
                                       true};
             untilStored([&] {
-                if (summaryService) summaryService->updateSale(status);
+                if (summaryService) {
+                    summaryService->updateSale(status);
+                } else {
+                    read = false;
+                }
             });
         } catch (const std::exception& e) {
             // Never move the device while a sale's outcome is not stored.
             throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
         }
     }
+    return read;
 }
 
 void ZelvoModel::storeStatus(std::int32_t saleId, const FullInfo& info, bool settled) {

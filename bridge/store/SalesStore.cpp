@@ -68,10 +68,29 @@ constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS TenderByReceipt ON Tender(receiptId,tag,value);"
     "CREATE INDEX IF NOT EXISTS ReceiptByState ON Receipt(summaryId,errCode);";
 
-// A registered receipt's uid is checked for uniqueness at every status update: without an index that
-// check reads the whole table, and a receipt grows slower with every one stored. Made where missing, on
-// files of any age (the uid column is there once the columns are migrated).
-constexpr const char* kUidIndex = "CREATE INDEX IF NOT EXISTS ReceiptByUid ON Receipt(uid);";
+// What every receipt looks up: its uid, checked for uniqueness at its status update; the pending sales
+// it settles first; the sale of its bill. Without an index each of these reads the whole table, and a
+// receipt grows slower with every one stored. Made where missing, on files of any age (the columns are
+// there once migrated). Each holds only the sales it can find, so that a receipt touches as few pages
+// as it can: the uid index no sale before its status, the pending index only the few sales not yet
+// decided, the bill index no sale stored before bills were recorded. The bill index leads with the
+// file's modification time, so that a file bill's sale goes at its end, and finds one sale also among
+// many of the same bytes (a shop selling one article all day): a file's by its time, bytes by being
+// unanswered.
+constexpr const char* kReceiptIndexes =
+    "CREATE INDEX IF NOT EXISTS ReceiptByUid ON Receipt(uid) WHERE uid IS NOT NULL;"
+    "CREATE INDEX IF NOT EXISTS ReceiptPending ON Receipt(id) WHERE errCode IS NOT 1 AND settled = 0;"
+    "CREATE INDEX IF NOT EXISTS ReceiptByBill ON Receipt(billModified,billDigest,answered) WHERE billDigest "
+    "IS NOT NULL;";
+
+// The uid index of older files holds every sale, also those without a uid: made again as above.
+void replaceWholeUidIndex(SqliteDatabase& db) {
+    SqliteResult index =
+        db.query("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'ReceiptByUid'");
+    if (index.hasRow() && index.get<std::string>("sql").find(" WHERE ") == std::string::npos) {
+        db.exec("DROP INDEX ReceiptByUid");
+    }
+}
 
 bool hasColumn(SqliteDatabase& db, const std::string& table, const std::string& column) {
     SqliteResult info = db.query(("PRAGMA table_info(" + table + ")").c_str());
@@ -115,7 +134,8 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     Transaction transaction(*db, Transaction::Write);
     migrate(*db);
     db->exec(kIndexes);
-    db->exec(kUidIndex);
+    replaceWholeUidIndex(*db);
+    db->exec(kReceiptIndexes);
     seed(*db);
     transaction.commit();
     return db;
@@ -174,29 +194,22 @@ ItemClass classifyItem(const char* escSeq) {
 std::int32_t addSale(SqliteDatabase& db, const char* chduId, const be::SaleRecord& sale) {
     Transaction transaction(db, Transaction::Write);
     // Pending until the device's answer is written: a bridge stopped in between must not leave a sale
-    // counted that the device never registered.
+    // counted that the device never registered. The bill's digest and file identity are recorded with
+    // it before the device is asked: a bill read again is then known.
+    const be::BillIdentity& bill = sale.bill;
+    const bool digest = !bill.digest.empty();
+    const bool fromFile = digest && bill.fromFile;
     db.statement(
-          "INSERT INTO Receipt(chduId, type, amount, isParagon, number, uniqueNumber, errCode, okp) "
-          "VALUES(?,?,?,?,?,?,?,?)")
+          "INSERT INTO Receipt(chduId, type, amount, isParagon, number, uniqueNumber, errCode, okp, "
+          "billDigest, billDevice, billInode, billSize, billModified) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)")
         ->bind(chduId, sale.type, sale.amount, sale.isParagon, std::int32_t{0}, "", std::int32_t{0},
-               sale.okp.empty() ? nullptr : sale.okp.c_str())
+               sale.okp.empty() ? nullptr : sale.okp.c_str(), digest ? bill.digest.c_str() : nullptr,
+               fromFile ? std::optional(bill.fileDevice) : std::nullopt,
+               fromFile ? std::optional(bill.fileInode) : std::nullopt,
+               fromFile ? std::optional(bill.fileSize) : std::nullopt,
+               fromFile ? std::optional(bill.fileModified) : std::nullopt)
         .execute();
     const std::int64_t saleId = db.lastInsertRowId();
-    // Recorded with the sale before the device is asked: a bill read again is then known.
-    if (!sale.bill.digest.empty()) {
-        const be::BillIdentity& bill = sale.bill;
-        if (bill.fromFile) {
-            db.statement(
-                  "UPDATE Receipt SET billDigest = ?, billDevice = ?, billInode = ?, billSize = ?, "
-                  "billModified = ? WHERE id = ?")
-                ->bind(bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize, bill.fileModified, saleId)
-                .execute();
-        } else {
-            db.statement("UPDATE Receipt SET billDigest = ? WHERE id = ?")
-                ->bind(bill.digest, saleId)
-                .execute();
-        }
-    }
 
     const auto tender = db.statement("INSERT INTO Tender(receiptId,tag,value) VALUES(?,?,?)");
     for (const be::SaleTender& t : sale.tenders) {
@@ -255,18 +268,15 @@ void updateSale(SqliteDatabase& db, const be::StatusRecord& status) {
 
 void deleteSale(SqliteDatabase& db, std::int32_t id) {
     Transaction transaction(db, Transaction::Write);
-    SqliteStatement(db.handle(), "DELETE FROM Item WHERE receiptId = ?", id).execute();
-    SqliteStatement(db.handle(), "DELETE FROM Tender WHERE receiptId = ?", id).execute();
-    SqliteStatement(db.handle(), "DELETE FROM Receipt WHERE id = ?", id).execute();
+    db.statement("DELETE FROM Item WHERE receiptId = ?")->bind(id).execute();
+    db.statement("DELETE FROM Tender WHERE receiptId = ?")->bind(id).execute();
+    db.statement("DELETE FROM Receipt WHERE id = ?")->bind(id).execute();
     transaction.commit();
 }
 
 std::string getSaleOkp(SqliteDatabase& db, std::int32_t id) {
-    Transaction transaction(db);
-    SqliteResult rows = SqliteStatement(db.handle(), "SELECT okp FROM Receipt WHERE id = ?", id).fetch();
-    std::string okp = rows.hasRow() ? rows.get<std::string>("okp") : std::string();
-    transaction.commit();
-    return okp;
+    SqliteResult rows = db.statement("SELECT okp FROM Receipt WHERE id = ?")->bind(id).fetch();
+    return rows.hasRow() ? rows.get<std::string>("okp") : std::string();
 }
 
 std::int32_t lastPendingSaleId(SqliteDatabase& db) {
@@ -280,30 +290,26 @@ std::int32_t lastPendingSaleId(SqliteDatabase& db) {
 
 std::optional<BilledSale> findBillSale(SqliteDatabase& db, const be::BillIdentity& bill) {
     if (bill.digest.empty()) return std::nullopt;
-    Transaction transaction(db);
+    // One statement reads in a transaction of its own.
     SqliteResult rows =
         bill.fromFile
-            ? SqliteStatement(
-                  db.handle(),
-                  "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE billDigest = ? "
-                  "AND billDevice = ? AND billInode = ? AND billSize = ? AND billModified = ? "
-                  "ORDER BY id DESC LIMIT 1",
-                  bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize, bill.fileModified)
+            // The newest of the few sales of this file, without sorting them.
+            ? db.statement(
+                    "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE id = (SELECT "
+                    "max(id) FROM Receipt WHERE billModified = ? AND billDigest = ? AND billDevice = ? AND "
+                    "billInode = ? AND billSize = ?)")
+                  ->bind(bill.fileModified, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize)
                   .fetch()
-            : SqliteStatement(
-                  db.handle(),
-                  "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE billDigest = ? "
-                  "AND billInode IS NULL AND answered = 0 ORDER BY id DESC LIMIT 1",
-                  bill.digest)
+            : db.statement(
+                    "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE billDigest = ? "
+                    "AND billModified IS NULL AND billInode IS NULL AND answered = 0 ORDER BY id DESC LIMIT "
+                    "1")
+                  ->bind(bill.digest)
                   .fetch();
-    std::optional<BilledSale> sale;
-    if (rows.hasRow()) {
-        sale = BilledSale{rows.get<std::int32_t>("id"),          rows.get<std::int32_t>("errCode"),
-                          rows.get<std::string>("uid"),          rows.get<std::string>("okp"),
-                          rows.get<std::string>("uniqueNumber"), rows.get<std::string>("transactionId")};
-    }
-    transaction.commit();
-    return sale;
+    if (!rows.hasRow()) return std::nullopt;
+    return BilledSale{rows.get<std::int32_t>("id"),          rows.get<std::int32_t>("errCode"),
+                      rows.get<std::string>("uid"),          rows.get<std::string>("okp"),
+                      rows.get<std::string>("uniqueNumber"), rows.get<std::string>("transactionId")};
 }
 
 void markAnswered(SqliteDatabase& db, std::int32_t id) {
@@ -313,12 +319,13 @@ void markAnswered(SqliteDatabase& db, std::int32_t id) {
 }
 
 std::vector<PendingSale> getPendingSales(SqliteDatabase& db) {
-    Transaction transaction(db);
     std::vector<PendingSale> pending;
-    SqliteResult rows = db.query(
-        "SELECT id,uniqueNumber,transactionId,errCode,okp FROM Receipt WHERE errCode IS NOT 1 AND settled = "
-        "0 "
-        "ORDER BY id");
+    // One statement reads in a transaction of its own; the conditions are those of the pending index.
+    SqliteResult rows =
+        db.statement(
+              "SELECT id,uniqueNumber,transactionId,errCode,okp FROM Receipt WHERE errCode IS NOT "
+              "1 AND settled = 0 ORDER BY id")
+            ->fetch();
     if (rows.hasRow()) {
         do {
             pending.push_back(PendingSale{rows.get<std::int32_t>("id"), rows.get<std::int32_t>("errCode"),
@@ -327,7 +334,6 @@ std::vector<PendingSale> getPendingSales(SqliteDatabase& db) {
                                           rows.get<std::string>("okp")});
         } while (rows.next());
     }
-    transaction.commit();
     return pending;
 }
 

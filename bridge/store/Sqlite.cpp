@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iomanip>
+#include <ctime>
 #include <sstream>
 #include <string_view>
 
@@ -281,7 +281,7 @@ SqliteDatabase::~SqliteDatabase() {
 }
 
 SqliteDatabase::StatementUse SqliteDatabase::statement(std::string_view sql) {
-    auto it = statements_.find(std::string(sql));
+    auto it = statements_.find(sql);
     if (it == statements_.end()) {
         it = statements_.emplace(std::string(sql), SqliteStatement(handle_, sql)).first;
     }
@@ -359,11 +359,11 @@ void Transaction::commit() {
 
 namespace {
 
+// Numbers only, the same in every locale: no stream is needed for them.
 std::string formatTime(const std::tm& time, const char* pattern) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << std::put_time(&time, pattern);
-    return out.str();
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, pattern, &time);
+    return std::string(text, length);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -205,8 +206,13 @@ class SqliteDatabase {
     char* errorText_ = nullptr;
     int resultCode_ = 0;
     bool isOpen_ = false;
+    // Looked up by the SQL text as given, without a copy of it for each use.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
     // Finalized before the handle closes.
-    std::unordered_map<std::string, SqliteStatement> statements_;
+    std::unordered_map<std::string, SqliteStatement, TextHash, std::equal_to<>> statements_;
 };
 
 // A unit of work: BEGIN at construction; commit() ends it and throws when the commit fails; a scope left

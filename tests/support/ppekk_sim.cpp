@@ -118,7 +118,8 @@ struct Sim::Impl {
     };
     std::map<unsigned char, DelayedAnswer> delayedAnswers;
     std::string journalPath;
-    std::size_t journaled = 0;  // documents found in the journal at its start
+    // Documents before those kept: found in the journal at its start, or forgotten.
+    std::size_t journaled = 0;
     // Documents: the open one (when `open`) and those registered.
     bool keepDocuments = false;
     bool open = false;
@@ -618,6 +619,14 @@ void Sim::clear() {
     impl_->openDocument.clear();
     impl_->documents.clear();
     impl_->documentError = 0;
+}
+
+void Sim::forgetReceived() {
+    std::lock_guard lk(impl_->mutex);
+    impl_->received.clear();
+    impl_->blocks.clear();
+    impl_->journaled += impl_->documents.size();
+    impl_->documents.clear();
 }
 
 void Sim::clearFaults() {

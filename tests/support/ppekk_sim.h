@@ -78,6 +78,9 @@ class Sim {
     // answers (the program prints them; tests stop the bridge at a chosen command).
     void onCommand(std::function<void(const ReceivedCommand&)> callback);
     void clear();
+    // Drops the commands, blocks and registered documents kept so far, as a long run must; everything
+    // else stays and documents go on numbering.
+    void forgetReceived();
     // Answers every command as the PPEKK would again: refusals, silences, hang-ups, bare acknowledgements
     // and lost answers are dropped; answers, variables, documents and the record stay.
     void clearFaults();

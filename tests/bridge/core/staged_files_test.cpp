@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,21 +61,53 @@ TEST(StagedFilesTest, LinkLoopIsRefused) {
 // A link planted where an answer file goes, in a folder others may write: the link is replaced by
 // the new file and whatever it named stays as it was, also a file it would have created.
 TEST(StagedFilesTest, ReplacesAPlantedLinkNotItsTarget) {
-    ScratchDir dir;
-    ScratchDir::write(dir.file("victim"), "secret");
-    ASSERT_EQ(::chmod(dir.file("victim").c_str(), 0600), 0);
-    ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file("info.txt").c_str()), 0);
-    ASSERT_EQ(::symlink(dir.file("created").c_str(), dir.file("Fm_sts.bin").c_str()), 0);
-    ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
+    for (const auto sync : {StagedFiles::Sync::toDisk, StagedFiles::Sync::none, StagedFiles::Sync::lazy}) {
+        ScratchDir dir;
+        ScratchDir::write(dir.file("victim"), "secret");
+        ASSERT_EQ(::chmod(dir.file("victim").c_str(), 0600), 0);
+        ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file("info.txt").c_str()), 0);
+        ASSERT_EQ(::symlink(dir.file("created").c_str(), dir.file("Fm_sts.bin").c_str()), 0);
+        ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
 
-    for (const char* name : {"info.txt", "Fm_sts.bin", "loop"}) {
-        EXPECT_TRUE(StagedFiles::canReplace(dir.file(name))) << name;
-        ASSERT_TRUE(writeFileAtomically(dir.file(name), "answer")) << name;
-        EXPECT_FALSE(isLink(dir.file(name))) << name;
-        EXPECT_EQ(ScratchDir::read(dir.file(name)), "answer") << name;
+        const int kind = static_cast<int>(sync);
+        for (const char* name : {"info.txt", "Fm_sts.bin", "loop"}) {
+            EXPECT_TRUE(StagedFiles::canReplace(dir.file(name))) << name;
+            ASSERT_TRUE(writeFileAtomically(dir.file(name), "answer", {}, sync)) << kind << name;
+            EXPECT_FALSE(isLink(dir.file(name))) << kind << name;
+            EXPECT_EQ(ScratchDir::read(dir.file(name)), "answer") << kind << name;
+        }
+        EXPECT_EQ(ScratchDir::read(dir.file("victim")), "secret") << kind;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("created"))) << kind;
+        EXPECT_EQ(temporaries(dir.path()), 0u) << kind;
     }
-    EXPECT_EQ(ScratchDir::read(dir.file("victim")), "secret");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("created")));
+}
+
+// An answer put in place lazily (the old file swapped out and removed): a reader that opened the old
+// one reads it whole, a missing target is made, a folder in its place is refused, and no temporary file
+// stays.
+TEST(StagedFilesTest, LazyAnswerReplacesTheOldFileWhole) {
+    ScratchDir dir;
+    const auto lazy = StagedFiles::Sync::lazy;
+    ScratchDir::write(dir.file("info.txt"), "old answer");
+    ASSERT_EQ(::chmod(dir.file("info.txt").c_str(), 0640), 0);
+    const int reader = ::open(dir.file("info.txt").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(writeFileAtomically(dir.file("info.txt"), "new", {}, lazy));
+    ASSERT_TRUE(writeFileAtomically(dir.file("info.txt"), "newer", {}, lazy));
+    char seen[32] = {};
+    EXPECT_EQ(::pread(reader, seen, sizeof seen, 0), 10);
+    EXPECT_STREQ(seen, "old answer");
+    ::close(reader);
+    EXPECT_EQ(ScratchDir::read(dir.file("info.txt")), "newer");
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("info.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    ASSERT_TRUE(writeFileAtomically(dir.file("Fm_sts.bin"), "TRUE", {}, lazy));
+    EXPECT_EQ(ScratchDir::read(dir.file("Fm_sts.bin")), "TRUE");
+    ASSERT_EQ(::mkdir(dir.file("fmerr.bin").c_str(), 0700), 0);
+    EXPECT_FALSE(writeFileAtomically(dir.file("fmerr.bin"), "x", {}, lazy));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("fmerr.bin")));
     EXPECT_EQ(temporaries(dir.path()), 0u);
 }
 

@@ -97,7 +97,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
               W1250("Vrátenie tovaru|Zľava|Odpočítaná záloha|Výmenný poukaz|Vratné obaly").str());
     EXPECT_EQ(one("SELECT group_concat(name, '|') AS v FROM (SELECT name FROM SpecialReg ORDER BY id)"),
               "OOD|PDP|CK|PT|UD|ZP");
-    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "4");
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "6");
 }
 
 TEST_F(SalesDb, ReopeningChangesNothing) {
@@ -117,6 +117,7 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
         const char* name;
         const char* receipt;
         const char* item;
+        const char* index = "";  // as an older bridge made it
     } cases[] = {
         {"before all migrations",
          "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,summaryId INTEGER NOT NULL DEFAULT 0,date "
@@ -133,7 +134,8 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
          "CHAR,isParagon BOOL,transactionId TEXT,okp TEXT,uid TEXT)",
          "CREATE TABLE Item(id INTEGER PRIMARY KEY NOT NULL,receiptId INTEGER NOT NULL DEFAULT "
          "0,negativeTypeId INT,specialRegId INT,amount REAL NOT NULL,vat SHORT NOT NULL,escSeq CHAR(4),name "
-         "TEXT,quantity REAL,mj TEXT)"},
+         "TEXT,quantity REAL,mj TEXT)",
+         "CREATE INDEX ReceiptByUid ON Receipt(uid)"},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
@@ -142,6 +144,7 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             SqliteDatabase old(path.c_str(), nullptr);
             old.exec(c.receipt);
             old.exec(c.item);
+            old.exec(c.index);
             old.exec("INSERT INTO Receipt(amount,type,isParagon) VALUES(12.5,'b',0)");
         }
         auto db = SalesStore::openDatabase(path);
@@ -164,18 +167,47 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
         // A sale stored before the status column existed was registered.
         EXPECT_EQ(scalar(*db, "SELECT errCode AS v FROM Receipt"), "1") << c.name;
         EXPECT_EQ(scalar(*db, "SELECT settled AS v FROM Receipt"), "0") << c.name;
-        // The uid check of every status update looks the uid up instead of reading the table.
-        sqlite3_stmt* plan = nullptr;
-        ASSERT_EQ(
-            sqlite3_prepare_v2(db->handle(),
-                               "EXPLAIN QUERY PLAN SELECT id FROM Receipt WHERE uid = ? AND id != ? LIMIT 1",
-                               -1, &plan, nullptr),
-            SQLITE_OK);
-        std::string detail;
-        while (sqlite3_step(plan) == SQLITE_ROW)
-            detail += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
-        sqlite3_finalize(plan);
-        EXPECT_NE(detail.find("ReceiptByUid"), std::string::npos) << c.name << ": " << detail;
+        // What every receipt looks up (the uid check of its status update, the pending sales it settles
+        // first, the sale of its bill, also among many of the same bytes) goes through an index instead of
+        // reading or sorting the table; the pending index holds only the sales not yet decided, and is read
+        // whole. The uid index of an older file is made again without the sales that have no uid.
+        const struct {
+            const char* query;
+            std::vector<const char*> plan;  // how the table is read, in the plan's order
+        } lookups[] = {
+            {"SELECT id FROM Receipt WHERE uid = ? AND id != ? LIMIT 1",
+             {"SEARCH Receipt USING COVERING INDEX ReceiptByUid (uid=?)"}},
+            {"SELECT id,uniqueNumber,transactionId,errCode,okp FROM Receipt WHERE errCode IS NOT 1 AND "
+             "settled = 0 ORDER BY id",
+             {"SCAN Receipt USING INDEX ReceiptPending"}},
+            {"SELECT id FROM Receipt WHERE id = (SELECT max(id) FROM Receipt WHERE billModified = ? AND "
+             "billDigest = ? AND billDevice = ? AND billInode = ? AND billSize = ?)",
+             {"SEARCH Receipt USING INTEGER PRIMARY KEY (rowid=?)",
+              "SEARCH Receipt USING INDEX ReceiptByBill (billModified=? AND billDigest=?)"}},
+            {"SELECT id FROM Receipt WHERE billDigest = ? AND billModified IS NULL AND billInode IS NULL AND "
+             "answered = 0 ORDER BY id DESC LIMIT 1",
+             {"SEARCH Receipt USING INDEX ReceiptByBill (billModified=? AND billDigest=? AND answered=?)"}},
+        };
+        for (const auto& lookup : lookups) {
+            sqlite3_stmt* plan = nullptr;
+            ASSERT_EQ(
+                sqlite3_prepare_v2(db->handle(), (std::string("EXPLAIN QUERY PLAN ") + lookup.query).c_str(),
+                                   -1, &plan, nullptr),
+                SQLITE_OK);
+            std::string detail;
+            while (sqlite3_step(plan) == SQLITE_ROW)
+                detail += std::string(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3))) + "; ";
+            sqlite3_finalize(plan);
+            std::size_t at = 0;
+            for (const char* step : lookup.plan) {
+                at = detail.find(step, at);
+                EXPECT_NE(at, std::string::npos) << c.name << ": " << lookup.query << ": " << detail;
+            }
+            EXPECT_EQ(detail.find("TEMP B-TREE"), std::string::npos) << c.name << ": " << detail;
+        }
+        EXPECT_EQ(scalar(*db, "SELECT sql AS v FROM sqlite_master WHERE name = 'ReceiptByUid'"),
+                  "CREATE INDEX ReceiptByUid ON Receipt(uid) WHERE uid IS NOT NULL")
+            << c.name;
         const std::int32_t id = SalesStore::addSale(*db, "X", sale('b', 1, {}, {item("3NNP", 1)}));
         SalesStore::updateSale(*db, status(id, "U-00000000001", "20190700007"));
         EXPECT_EQ(scalar(*db, "SELECT number AS v FROM Receipt WHERE id = " + std::to_string(id)), "7");
@@ -423,10 +455,11 @@ TEST_F(SalesDb, BillIsFoundAgainByItsFileOrByUnansweredBytes) {
     EXPECT_EQ(SalesStore::findBillSale(*db, bytes)->id, b);
     EXPECT_FALSE(SalesStore::findBillSale(*db, be::BillIdentity{}));
 
-    // Answered: the same bytes again are a new sale; the same file stays the same bill.
-    SalesStore::markAnswered(*db, a);
+    // Answered: the same bytes again are a new sale, also beside a file's sale never marked (the bridge
+    // marks only sales known by their bytes); the same file stays the same bill.
     SalesStore::markAnswered(*db, b);
     EXPECT_FALSE(SalesStore::findBillSale(*db, bytes));
+    SalesStore::markAnswered(*db, a);
     EXPECT_TRUE(SalesStore::findBillSale(*db, file));
 }
 
