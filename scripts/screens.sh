@@ -189,6 +189,9 @@ shot "$form" desk-sales
 # The payment form, then the receipt printed.
 send click "$form" F12_tlac
 printing=${lines[desk]}
+# The payment form comes once the print's check with the bridge is done; lines for it before then would
+# wait behind the check.
+await window Form_platba normal
 shot Form_platba desk-payment
 send text Form_platba Edit_hotovost 10
 send click Form_platba BitBtn_ok
@@ -200,6 +203,7 @@ arm() { run key "$form" "$form" Alt+A; }
 arm
 send click "$form" BitBtn_vklad
 opened=${lines[desk]}
+await window Form_financie normal
 send text Form_financie Edit_celkom 20
 shot Form_financie desk-cash-deposit
 send close Form_financie
