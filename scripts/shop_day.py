@@ -625,15 +625,34 @@ class Day:
                 continue
             count, total = marked.get(n, (0, 0))
             marked[n] = (count + 1, total + cents(cena))
-        for n, doc in sorted(sales.items()):
+        def contains(whole, part):
+            rest = list(whole)
+            for line in part:
+                if line not in rest:
+                    return False
+                rest.remove(line)
+            return True
+
+        def again(n, doc):
+            """Where the document's rows were registered again, for its disagreement's line."""
             twin = next((m for m, other in sales.items() if m != n and other["lines"] == doc["lines"]), None)
-            also = " (registered twice: document %d holds the same)" % twin if twin is not None else ""
+            if twin is not None:
+                return " (registered twice: document %d holds the same)" % twin
+            if len(doc["lines"]) > 1:
+                # Rows handed over again with the next sale's rows added to them.
+                twin = next((m for m, other in sales.items() if m > n and contains(other["lines"], doc["lines"])),
+                            None)
+                if twin is not None:
+                    return " (its rows registered again in document %d)" % twin
+            return ""
+
+        for n, doc in sorted(sales.items()):
             if n not in counted:
                 problems.append((n, "PPEKK document %d (%d items, %.2f) not counted by the bridge%s"
-                                 % (n, doc["items"], doc["total"] / 100, also)))
+                                 % (n, doc["items"], doc["total"] / 100, again(n, doc))))
             if n not in marked:
                 problems.append((n, "PPEKK document %d (%d items, %.2f) not marked by the point of sale%s"
-                                 % (n, doc["items"], doc["total"] / 100, also)))
+                                 % (n, doc["items"], doc["total"] / 100, again(n, doc))))
             elif marked[n][0] != doc["items"] or marked[n][1] != doc["total"]:
                 problems.append((n, "PPEKK document %d holds %d items for %.2f, the point of sale marked %d rows "
                                  "for %.2f" % (n, doc["items"], doc["total"] / 100, marked[n][0], marked[n][1] / 100)))
