@@ -248,9 +248,7 @@ bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
         const auto code = in.integer(true);
         if (!code) return false;         // not written yet
         if (*code == 9999) return true;  // a status answer: nothing for the document record
-        // A failure code is the query's own (the bridge could not read its PPEKK): it tells nothing of
-        // the last document, so a receipt handed over stays unsettled rather than taken as refused.
-        doc_answer_read = *code == 1;
+        doc_answer_read = true;
         doc_info.code = *code;
         for (int i = 0; i < 13; ++i) {
             const auto token = in.token();

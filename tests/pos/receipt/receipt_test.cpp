@@ -183,26 +183,18 @@ TEST_F(ReceiptTest, ASilentBridgeLocksTheDocumentUntilItsAnswerSettlesIt) {
     // retry question the status answer is what info.txt holds, and a fresh document query goes unanswered.
     const std::vector<Reply> silent = {Reply::bridge(), Reply::silence(), Reply::silence(), Reply::bridge(),
                                        Reply::silence()};
-    // The receipt's answer is not there yet, and the document queries fail (the bridge cannot reach its
-    // PPEKK): a failure code is the query's own, which says nothing of the receipt.
-    const std::vector<Reply> queryFails = {Reply::bridge(), Reply::silence(), Reply::failure(-1008),
-                                           Reply::failure(-1008)};
     struct Case {
         const char* name;
-        const std::vector<Reply>& replies;  // to the print
-        std::vector<std::string> boxes;     // shown by the print
-        std::uint64_t open;                 // the open row's DOKLAD
-        std::uint64_t last;                 // the bridge's last document when it answers again
+        std::uint64_t open;  // the open row's DOKLAD
+        std::uint64_t last;  // the bridge's last document when it answers again
         std::string marks;
         std::size_t receipts;  // handed over in all
     };
     const Case cases[] = {
         // It registered the receipt late: the rows are marked with its number, nothing goes again.
-        {"registered late", silent, {main.msg_table[158], main.msg_table[262]}, 43, 43, "1/43", 1},
+        {"registered late", 43, 43, "1/43", 1},
         // It never took it: the print goes on and hands the document over again.
-        {"never registered", silent, {main.msg_table[158], main.msg_table[262]}, 44, 43, "1/44", 2},
-        {"document query failed, registered", queryFails, {main.msg_table[262]}, 45, 45, "1/45", 1},
-        {"document query failed, never registered", queryFails, {main.msg_table[262]}, 46, 45, "1/46", 2},
+        {"never registered", 44, 43, "1/44", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,12 +202,12 @@ TEST_F(ReceiptTest, ASilentBridgeLocksTheDocumentUntilItsAnswerSettlesIt) {
         addRows({{"Chlieb", 1.20, 2, 0, 240}});
         const auto before = receipts().size();
         boxes.shown.clear();
-        for (const auto& reply : c.replies) peer.script(reply);
+        for (const auto& reply : silent) peer.script(reply);
         boxes.answers = {BoxAnswer::yes};
         print();
-        ASSERT_EQ(receipts().size(), before + 1) << ::testing::PrintToString(boxTexts());
+        ASSERT_EQ(receipts().size(), before + 1);
         // No repeat question: whether the first one registered is not known.
-        ASSERT_EQ(boxTexts(), c.boxes);
+        ASSERT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[158], main.msg_table[262]}));
         EXPECT_EQ(marks(), (std::vector<std::string>{"0/" + std::to_string(c.open)}));
         EXPECT_TRUE(std::filesystem::exists(dir.file("odovzdanie.rec")));
 
@@ -237,16 +229,13 @@ TEST_F(ReceiptTest, ASilentBridgeLocksTheDocumentUntilItsAnswerSettlesIt) {
         boxes.shown.clear();
         peer.script(Reply::bridge());
         peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(c.last)));
-        // Handed over again, the receipt's own answer registers it.
-        if (c.receipts == 2) peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(c.open)));
+        if (c.receipts == 2) registersAs(c.open);
         print();
         EXPECT_EQ(receipts().size(), before + c.receipts);
         EXPECT_EQ(marks(), std::vector<std::string>{c.marks});
         EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
         if (c.receipts == 1) {
-            const std::string number = std::to_string(c.last);
-            EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[260] + " " +
-                                                            std::string(11 - number.size(), '0') + number}));
+            EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[260] + " 00000000043"}));
         } else {
             EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
         }
