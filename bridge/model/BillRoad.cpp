@@ -168,9 +168,13 @@ void ZelvoModel::billWorker() {
     channelAnswer.reset();
     billSaleId = 0;
     billSaleByBytes = false;
+    billIsQuery = false;
+    // Set when the bill failed before anything reached the PPEKK.
+    bool beforeDevice = false;
     try {
         ui.start();
-        if (!testChduConnection()) {
+        if (!answeredFromCachedRecord() && !testChduConnection()) {
+            beforeDevice = true;
             throw FmException(-1008, "Chdu connection test failed at paragon start");
         }
         processBill();
@@ -190,7 +194,7 @@ void ZelvoModel::billWorker() {
         device.release();
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(e.code(), e.what());
-        bestEffort([&] { writeResult(e.code()); });
+        bestEffort([&] { writeResult(e.code(), beforeDevice || billIsQuery); });
         bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
@@ -202,7 +206,7 @@ void ZelvoModel::billWorker() {
         device.release();
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(-999, e.what());
-        bestEffort([&] { writeResult(-999); });
+        bestEffort([&] { writeResult(-999, billIsQuery); });
         bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
@@ -242,6 +246,7 @@ void ZelvoModel::onBillError(const std::exception& error) {
 
 void ZelvoModel::processBill() {
     if (!loadBill()) return;
+    billIsQuery = parsedBill->kind() == BillKind::Command && parsedBill->command().isQuery();
     switch (parsedBill->kind()) {
         case BillKind::Receipt:
             processReceiptBill();

@@ -231,15 +231,24 @@ void ZelvoModel::fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt)
     }
 }
 
-void ZelvoModel::writeResult(std::int16_t code) {
+void ZelvoModel::writeResult(std::int16_t code, bool keepRecord) {
     FullInfo info;
     info.code = code;
     {
         std::lock_guard lock(infoMutex);
-        cachedInfo = info;
-        writeInfoFile(cachedInfo);
+        if (!keepRecord) cachedInfo = info;
+        writeInfoFile(info);
     }
     infoCallback(info);
+}
+
+bool ZelvoModel::answeredFromCachedRecord() {
+    static const std::string kDocumentQuery =
+        "\x1bI\x1b"
+        "e";
+    if (!billLoader || !billLoader->valid() || billLoader->data() != kDocumentQuery) return false;
+    std::lock_guard lock(infoMutex);
+    return cachedInfo.hasData();
 }
 
 // ---- PPEKK state ----

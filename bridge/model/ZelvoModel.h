@@ -92,8 +92,14 @@ class ZelvoModel {
     FullInfo publishInfo(FullInfo info);
     // The amounts lines of the status record for a receipt of its type.
     static void fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt);
-    // A bare result code into the cache, info.txt and the info callback.
-    void writeResult(std::int16_t code);
+    // A bare result code into the cache, info.txt and the info callback. A failure that tells nothing of
+    // the last document (a query's, or one before anything reached the PPEKK) leaves the cached record:
+    // the document query must go on answering that document.
+    void writeResult(std::int16_t code, bool keepRecord = false);
+    // The bill in work is the document query and the cached record can answer it without the PPEKK.
+    bool answeredFromCachedRecord();
+    // The bill in work is a query (set once it is parsed).
+    bool billIsQuery = false;
 
     int getQorvState();
     bool testChduConnection();

@@ -286,6 +286,24 @@ TEST_F(ReceiptRoadTest, SaleOfAReceiptThePpekkClosedBeforeGoingAwayIsCountedOnce
     EXPECT_EQ(receipts(), (Rows{"1|" + registered(1), "1|" + registered(2)}));
 }
 
+// The point of sale asks for the last document after handing a receipt over; a query that fails because
+// the PPEKK refuses its reads says nothing of that document. The record stays, and the document query
+// answers it without the PPEKK.
+TEST_F(ReceiptRoadTest, DocumentQueryAnswersTheLastDocumentWhileThePpekkRefusesItsReads) {
+    run(sale());
+    ASSERT_EQ(infoCode(), "1") << lastError();
+    const std::string record = infoText();
+    sim.refuseVariable("F11", kRejected);
+    run(ESC + "\x11" + ESC + "e");  // the status query fails at its start
+    EXPECT_NE(infoCode(), "1");
+    run(ESC + "I" + ESC + "e");
+    EXPECT_EQ(infoText(), record);
+    sim.clearFaults();
+    run(ESC + "I" + ESC + "e");
+    EXPECT_EQ(infoText(), record);
+    EXPECT_EQ(sim.registered().size(), 1u);
+}
+
 void execSql(const std::string& db, const char* sql) {
     sqlite3* handle = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
