@@ -519,6 +519,11 @@ class Day:
             self.sales_done = n + 1
             self.progress()
         sys.stderr.write("\n")
+        # Closing time: what is still open is printed once more, with every program running.
+        self.recover()
+        self.open_sales_screen()
+        if self.total() > 0:
+            self.pay_and_print(None)
         self.daily_closing()
 
     def daily_closing(self):
@@ -656,6 +661,9 @@ class Day:
             elif marked[n][0] != doc["items"] or marked[n][1] != doc["total"]:
                 problems.append((n, "PPEKK document %d holds %d items for %.2f, the point of sale marked %d rows "
                                  "for %.2f" % (n, doc["items"], doc["total"] / 100, marked[n][0], marked[n][1] / 100)))
+        if open_rows:
+            # Closing time printed the open document: rows still open were never registered.
+            problems.append((None, "%d point-of-sale rows left open at closing time" % open_rows))
         print("== books")
         table = [("PPEKK receipts", len(sales)), ("PPEKK documents in all", len(held)),
                  ("counted by the bridge", len(counted)), ("pending in the bridge", pending),
