@@ -61,12 +61,11 @@ constexpr Migration kMigrations[] = {
     {"Receipt", "answered", "answered INT NOT NULL DEFAULT 0"},
 };
 
-// The summaries and the day closing look receipts up by their state and items and tenders by their
-// receipt; the item index also carries every column the summaries read of an item.
+// The summaries look items and tenders up by their receipt; the item index also carries every column
+// the summaries read of an item.
 constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS ItemByReceipt ON Item(receiptId,vat,amount,specialRegId,negativeTypeId);"
-    "CREATE INDEX IF NOT EXISTS TenderByReceipt ON Tender(receiptId,tag,value);"
-    "CREATE INDEX IF NOT EXISTS ReceiptByState ON Receipt(summaryId,errCode);";
+    "CREATE INDEX IF NOT EXISTS TenderByReceipt ON Tender(receiptId,tag,value);";
 
 // What every receipt looks up: its uid, checked for uniqueness at its status update; the pending sales
 // it settles first; the sale of its bill. Without an index each of these reads the whole table, and a
@@ -76,19 +75,25 @@ constexpr const char* kIndexes =
 // decided, the bill index no sale stored before bills were recorded. The bill index leads with the
 // file's modification time, so that a file bill's sale goes at its end, and finds one sale also among
 // many of the same bytes (a shop selling one article all day): a file's by its time, bytes by being
-// unanswered.
+// unanswered. The summaries and the day closing count registered sales by their closing: the state
+// index holds only registered sales, so that a sale enters it once, at its status update, instead of
+// being put in as pending and moved at its status update (two more pages written per receipt).
 constexpr const char* kReceiptIndexes =
+    "CREATE INDEX IF NOT EXISTS ReceiptByState ON Receipt(summaryId) WHERE errCode = 1;"
     "CREATE INDEX IF NOT EXISTS ReceiptByUid ON Receipt(uid) WHERE uid IS NOT NULL;"
     "CREATE INDEX IF NOT EXISTS ReceiptPending ON Receipt(id) WHERE errCode IS NOT 1 AND settled = 0;"
     "CREATE INDEX IF NOT EXISTS ReceiptByBill ON Receipt(billModified,billDigest,answered) WHERE billDigest "
     "IS NOT NULL;";
 
-// The uid index of older files holds every sale, also those without a uid: made again as above.
-void replaceWholeUidIndex(SqliteDatabase& db) {
-    SqliteResult index =
-        db.query("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'ReceiptByUid'");
-    if (index.hasRow() && index.get<std::string>("sql").find(" WHERE ") == std::string::npos) {
-        db.exec("DROP INDEX ReceiptByUid");
+// The uid and state indexes of older files hold every sale: made again as above.
+void replaceWholeIndexes(SqliteDatabase& db) {
+    for (const char* name : {"ReceiptByUid", "ReceiptByState"}) {
+        SqliteResult index = db.statement("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?")
+                                 ->bind(name)
+                                 .fetch();
+        if (index.hasRow() && index.get<std::string>("sql").find(" WHERE ") == std::string::npos) {
+            db.exec((std::string("DROP INDEX ") + name).c_str());
+        }
     }
 }
 
@@ -134,7 +139,7 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     Transaction transaction(*db, Transaction::Write);
     migrate(*db);
     db->exec(kIndexes);
-    replaceWholeUidIndex(*db);
+    replaceWholeIndexes(*db);
     db->exec(kReceiptIndexes);
     seed(*db);
     transaction.commit();

@@ -136,6 +136,16 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
          "0,negativeTypeId INT,specialRegId INT,amount REAL NOT NULL,vat SHORT NOT NULL,escSeq CHAR(4),name "
          "TEXT,quantity REAL,mj TEXT)",
          "CREATE INDEX ReceiptByUid ON Receipt(uid)"},
+        {"every column of its time, the indexes over every sale",
+         "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,summaryId INTEGER NOT NULL DEFAULT 0,date "
+         "DATE "
+         "NOT NULL DEFAULT (datetime('now','localtime')),number INT,amount REAL NOT NULL DEFAULT 0,type "
+         "CHAR,isParagon BOOL,transactionId TEXT,okp TEXT,uid TEXT,errCode INT DEFAULT 1)",
+         "CREATE TABLE Item(id INTEGER PRIMARY KEY NOT NULL,receiptId INTEGER NOT NULL DEFAULT "
+         "0,negativeTypeId INT,specialRegId INT,amount REAL NOT NULL,vat SHORT NOT NULL,escSeq CHAR(4),name "
+         "TEXT,quantity REAL,mj TEXT)",
+         "CREATE INDEX ReceiptByUid ON Receipt(uid);CREATE INDEX ReceiptByState ON "
+         "Receipt(summaryId,errCode)"},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
@@ -170,7 +180,8 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
         // What every receipt looks up (the uid check of its status update, the pending sales it settles
         // first, the sale of its bill, also among many of the same bytes) goes through an index instead of
         // reading or sorting the table; the pending index holds only the sales not yet decided, and is read
-        // whole. The uid index of an older file is made again without the sales that have no uid.
+        // whole; the summaries find the registered sales of the open day through the state index. The uid
+        // and state indexes of an older file are made again without the sales they need not hold.
         const struct {
             const char* query;
             std::vector<const char*> plan;  // how the table is read, in the plan's order
@@ -187,6 +198,12 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             {"SELECT id FROM Receipt WHERE billDigest = ? AND billModified IS NULL AND billInode IS NULL AND "
              "answered = 0 ORDER BY id DESC LIMIT 1",
              {"SEARCH Receipt USING INDEX ReceiptByBill (billModified=? AND billDigest=? AND answered=?)"}},
+            // The sales a daily or intermediate summary counts.
+            {"SELECT Receipt.id, Item.vat FROM Receipt LEFT JOIN Item ON Item.receiptId = Receipt.id WHERE "
+             "(chduId == ? OR chduId IS NULL) AND Receipt.errCode == 1 AND Receipt.summaryId == 0 ORDER BY "
+             "Receipt.id, Item.vat",
+             {"SEARCH Receipt USING INDEX ReceiptByState (summaryId=?)",
+              "SEARCH Item USING COVERING INDEX ItemByReceipt (receiptId=?)"}},
         };
         for (const auto& lookup : lookups) {
             sqlite3_stmt* plan = nullptr;
@@ -207,6 +224,10 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
         }
         EXPECT_EQ(scalar(*db, "SELECT sql AS v FROM sqlite_master WHERE name = 'ReceiptByUid'"),
                   "CREATE INDEX ReceiptByUid ON Receipt(uid) WHERE uid IS NOT NULL")
+            << c.name;
+        // A sale enters the state index once, at its status update.
+        EXPECT_EQ(scalar(*db, "SELECT sql AS v FROM sqlite_master WHERE name = 'ReceiptByState'"),
+                  "CREATE INDEX ReceiptByState ON Receipt(summaryId) WHERE errCode = 1")
             << c.name;
         const std::int32_t id = SalesStore::addSale(*db, "X", sale('b', 1, {}, {item("3NNP", 1)}));
         SalesStore::updateSale(*db, status(id, "U-00000000001", "20190700007"));
