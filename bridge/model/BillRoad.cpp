@@ -169,6 +169,7 @@ void ZelvoModel::billWorker() {
     billSaleId = 0;
     billSaleByBytes = false;
     billIsQuery = false;
+    billRegistered = false;
     // Set when the bill failed before anything reached the PPEKK.
     bool beforeDevice = false;
     try {
@@ -194,7 +195,7 @@ void ZelvoModel::billWorker() {
         device.release();
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(e.code(), e.what());
-        bestEffort([&] { writeResult(e.code(), beforeDevice || billIsQuery); });
+        bestEffort([&] { writeResult(e.code(), beforeDevice || billIsQuery || billRegistered); });
         bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
@@ -206,7 +207,7 @@ void ZelvoModel::billWorker() {
         device.release();
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(-999, e.what());
-        bestEffort([&] { writeResult(-999, billIsQuery); });
+        bestEffort([&] { writeResult(-999, billIsQuery || billRegistered); });
         bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });

@@ -93,13 +93,17 @@ class ZelvoModel {
     // The amounts lines of the status record for a receipt of its type.
     static void fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt);
     // A bare result code into the cache, info.txt and the info callback. A failure that tells nothing of
-    // the last document (a query's, or one before anything reached the PPEKK) leaves the cached record:
+    // the last document (a query's, one before anything reached the PPEKK, or one after the receipt was
+    // registered) leaves the cached record:
     // the document query must go on answering that document.
     void writeResult(std::int16_t code, bool keepRecord = false);
     // The bill in work is the document query and the cached record can answer it without the PPEKK.
     bool answeredFromCachedRecord();
     // The bill in work is a query (set once it is parsed).
     bool billIsQuery = false;
+    // Set once the PPEKK registered this bill's receipt and its status was published: a later step's
+    // failure is reported, but the record of the last document stays the registered one.
+    bool billRegistered = false;
 
     int getQorvState();
     bool testChduConnection();

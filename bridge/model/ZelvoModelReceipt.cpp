@@ -222,6 +222,7 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
     }
     storeRegistered(saleId, status);
     status = publishInfo(std::move(status));
+    billRegistered = true;
     if (configuration->saveToJournal) {
         auto journal = dal::Streams::openJournalFile();
         journal << getLastReceiptText();

@@ -527,4 +527,31 @@ TEST_F(ReceiptRoadTest, CopyFailureAfterRegistrationReportsThePpekkNumberAndKeep
     EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
 }
 
+// A failure after the PPEKK registered the receipt is reported, but the document query still answers
+// the registered document: a point of sale taking the failure for "not registered" would hand the same
+// rows over again.
+TEST_F(ReceiptRoadTest, DocumentQueryAnswersTheRegisteredReceiptAfterALaterStepFailed) {
+    struct Case {
+        const char* name;
+        bool copy;
+        unsigned char refused;
+    };
+    const Case cases[] = {{"journal text refused", false, kLastReceipt}, {"copy refused", true, 0x2A}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_test::clearSales(dbPath());
+        ready();
+        configuration.billCopy = c.copy;
+        sim.refuse(c.refused, kRejected);
+        run(sale());
+        EXPECT_NE(infoCode(), "1");
+        EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
+        sim.clearFaults();
+        run(ESC + "I" + ESC + "e");
+        EXPECT_EQ(infoCode(), "1") << infoText();
+        EXPECT_NE(infoText().find(registered(1) + "\r\nOKP-1\r\n"), std::string::npos) << infoText();
+        EXPECT_EQ(sim.registered().size(), 1u);
+    }
+}
+
 }  // namespace
