@@ -17,16 +17,18 @@ int openOwnFile(const std::string& path, int flags, mode_t createMode, FileRefus
     const bool truncate = (flags & O_TRUNC) != 0;
     const int base = (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     bool created = false;
-    int fd = -1;
-    if (flags & O_CREAT) {
+    // Mostly the file is there already: opened as it is first, made only when missing.
+    int fd = ::open(path.c_str(), base & ~O_CREAT);
+    if (fd < 0 && errno == ENOENT && (flags & O_CREAT)) {
         fd = ::open(path.c_str(), base | O_EXCL, createMode);
         created = fd >= 0;
         if (fd < 0 && errno != EEXIST) {
             reason = errno == ENOENT ? FileRefusal::missing : FileRefusal::failed;
             return -1;
         }
+        // Made by another process meanwhile: taken as it is.
+        if (fd < 0) fd = ::open(path.c_str(), base & ~O_CREAT);
     }
-    if (fd < 0) fd = ::open(path.c_str(), base & ~O_CREAT);
     if (fd < 0) {
         reason = errno == ELOOP    ? FileRefusal::link
                  : errno == ENOENT ? FileRefusal::missing
@@ -45,7 +47,8 @@ int openOwnFile(const std::string& path, int flags, mode_t createMode, FileRefus
         reason = FileRefusal::failed;
     }
     if (reason == FileRefusal::none) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // Only the status flags count here, and they are those the file was opened with.
+        ::fcntl(fd, F_SETFL, base & ~O_NONBLOCK);
         return fd;
     }
     ::close(fd);
