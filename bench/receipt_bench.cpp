@@ -2,9 +2,10 @@
 // its device exchanges alone: the same KovlinkDLL calls the receipt makes, recorded once and replayed
 // straight through the library against the same PPEKK. Each iteration times both, one after the other.
 // Measured with the program folder (sales.db, info.txt) on a disk, where the receipt is also set beside
-// two durable commits of a bare SQLite program on the same disk, and in memory (tmpfs), where only the
-// bridge's own work is left. Then bills sent back to back through the TCP and the file intake, in
-// bills a second, beside 1 / (one receipt's time in memory). The bench drives the model as it is: it
+// the two durable commits of its own rows by a bare SQLite program on the same disk (and, for comparison,
+// two one-row commits), and in memory (tmpfs), where only the bridge's own work is left. Then bills sent
+// back to back through the TCP and the file intake, in bills a second, beside 1 / (one receipt's time in
+// memory). The bench drives the model as it is: it
 // times what the bridge does and assumes nothing of its threads or waits.
 //
 // The disk folder is ZELVO_BENCH_DISK_DIR, else the system's temporary folder unless that is in memory,
@@ -51,6 +52,7 @@
 #include "bridge/intake/TcpBillListener.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "bridge/model/ZelvoModel.h"
+#include "bridge/store/SalesStore.h"
 #include "kovlink/KovlinkDLL.h"
 #include "platform/HeadlessDispatcher.h"
 #include "platform/MessageBus.h"
@@ -454,53 +456,182 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // ---- two durable commits of a bare SQLite program ----
 
-// A small table in write-ahead-log mode with full sync: every commit waits for the disk once.
-class BareCommits {
+// A bare SQLite program in write-ahead-log mode with full sync: every commit waits for the disk once.
+class BareSqlite {
   public:
-    explicit BareCommits(const std::string& path) {
+    explicit BareSqlite(const std::string& path) {
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) fail();
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
-        exec("CREATE TABLE IF NOT EXISTS Sale(id INTEGER PRIMARY KEY, amount REAL, note TEXT)");
-        if (sqlite3_prepare_v2(db_, "INSERT INTO Sale(amount, note) VALUES(?, ?)", -1, &insert_, nullptr) !=
-            SQLITE_OK) {
-            fail();
-        }
     }
-    ~BareCommits() {
-        sqlite3_finalize(insert_);
+    ~BareSqlite() {
+        for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
         sqlite3_close(db_);
     }
-    BareCommits(const BareCommits&) = delete;
-    BareCommits& operator=(const BareCommits&) = delete;
+    BareSqlite(const BareSqlite&) = delete;
+    BareSqlite& operator=(const BareSqlite&) = delete;
 
-    // Two transactions of one row each, as a receipt stores its sale and then marks it registered.
+  protected:
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
+    }
+    sqlite3_stmt* prepare(const std::string& sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) fail();
+        statements_.push_back(s);
+        return s;
+    }
+    void run(sqlite3_stmt* s) {
+        if (sqlite3_step(s) != SQLITE_DONE) fail();
+        sqlite3_reset(s);
+    }
+    [[noreturn]] void fail() { throw std::runtime_error(std::string("bare SQLite: ") + sqlite3_errmsg(db_)); }
+
+    sqlite3* db_ = nullptr;
+
+  private:
+    std::vector<sqlite3_stmt*> statements_;
+};
+
+// Two transactions of one row each in a small table.
+class OneRowCommits : public BareSqlite {
+  public:
+    explicit OneRowCommits(const std::string& path) : BareSqlite(path) {
+        exec("CREATE TABLE IF NOT EXISTS Sale(id INTEGER PRIMARY KEY, amount REAL, note TEXT)");
+        insert_ = prepare("INSERT INTO Sale(amount, note) VALUES(?, ?)");
+    }
     void twoCommits() {
         for (int i = 0; i < 2; ++i) {
             exec("BEGIN IMMEDIATE");
             sqlite3_bind_double(insert_, 1, 16.31);
             sqlite3_bind_text(insert_, 2, "Predaj", -1, SQLITE_STATIC);
-            if (sqlite3_step(insert_) != SQLITE_DONE) fail();
-            sqlite3_reset(insert_);
+            run(insert_);
             exec("COMMIT");
         }
     }
 
   private:
-    void exec(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
-    }
-    [[noreturn]] void fail() { throw std::runtime_error(std::string("bare SQLite: ") + sqlite3_errmsg(db_)); }
-
-    sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
+};
+
+// Values of one stored row, copied out of the file that holds them.
+class StoredRow {
+  public:
+    StoredRow() = default;
+    explicit StoredRow(sqlite3_stmt* row) {
+        for (int i = 0; i < sqlite3_column_count(row); ++i)
+            values_.push_back(sqlite3_value_dup(sqlite3_column_value(row, i)));
+    }
+    StoredRow(StoredRow&& other) noexcept : values_(std::exchange(other.values_, {})) {}
+    StoredRow& operator=(StoredRow&& other) noexcept {
+        std::swap(values_, other.values_);
+        return *this;
+    }
+    ~StoredRow() {
+        for (sqlite3_value* v : values_) sqlite3_value_free(v);
+    }
+    // Binds the values to the statement's parameters from `first` on.
+    void bind(sqlite3_stmt* s, int first = 1) const {
+        for (std::size_t i = 0; i < values_.size(); ++i)
+            sqlite3_bind_value(s, first + static_cast<int>(i), values_[i]);
+    }
+    std::size_t size() const { return values_.size(); }
+
+  private:
+    std::vector<sqlite3_value*> values_;
+};
+
+// The receipt's own two commits by hand: its sale with the bill's identity, its tenders and items as
+// pending, then its final status, the same rows in a file of the same tables and indexes. No receipt
+// can commit less.
+class ReceiptRowCommits : public BareSqlite {
+  public:
+    static constexpr const char* kPending =
+        "chduId,type,amount,isParagon,okp,billDigest,billDevice,billInode,billSize,billModified";
+    static constexpr const char* kStatus = "uid,uniqueNumber,number,errCode,okp,transactionId,date,settled";
+    static constexpr const char* kTender = "tag,value";
+    static constexpr const char* kItem = "escSeq,amount,vat,name,mj,quantity,negativeTypeId,specialRegId";
+
+    // `path`'s tables are made as the bridge makes them; the rows are those of the last receipt in
+    // `stored`.
+    ReceiptRowCommits(const std::string& path, const std::string& stored) : BareSqlite(path) {
+        zelvo::lm8200::dal::SalesStore::openDatabase(path).reset();
+        copyLastReceipt(stored);
+        receipt_ = prepare(std::string("INSERT INTO Receipt(number,uniqueNumber,errCode,") + kPending +
+                           ") VALUES(0,'',0,?,?,?,?,?,?,?,?,?,?)");
+        tender_ = prepare(std::string("INSERT INTO Tender(receiptId,") + kTender + ") VALUES(?,?,?)");
+        item_ = prepare(std::string("INSERT INTO Item(receiptId,") + kItem + ") VALUES(?,?,?,?,?,?,?,?,?)");
+        status_ = prepare(
+            "UPDATE Receipt SET "
+            "uid=?,uniqueNumber=?,number=?,errCode=?,okp=?,transactionId=?,date=?,settled=? "
+            "WHERE id=?");
+    }
+    std::size_t items() const { return items_.size(); }
+    std::size_t tenders() const { return tenders_.size(); }
+
+    void twoCommits() {
+        exec("BEGIN IMMEDIATE");
+        pending_.bind(receipt_);
+        run(receipt_);
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(db_);
+        for (const StoredRow& t : tenders_) {
+            sqlite3_bind_int64(tender_, 1, id);
+            t.bind(tender_, 2);
+            run(tender_);
+        }
+        for (const StoredRow& i : items_) {
+            sqlite3_bind_int64(item_, 1, id);
+            i.bind(item_, 2);
+            run(item_);
+        }
+        exec("COMMIT");
+        exec("BEGIN IMMEDIATE");
+        status_row_.bind(status_);
+        // Every sale has a uid of its own.
+        const std::string uid = "O-" + std::to_string(++count_) + "-" + std::to_string(id);
+        sqlite3_bind_text(status_, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(status_, 9, id);
+        run(status_);
+        exec("COMMIT");
+    }
+
+  private:
+    void copyLastReceipt(const std::string& stored) {
+        sqlite3* from = nullptr;
+        if (sqlite3_open_v2(stored.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("the bridge's sales.db cannot be read");
+        const auto rows = [&](const std::string& sql, auto&& take) {
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v2(from, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(from));
+            while (sqlite3_step(s) == SQLITE_ROW) take(s);
+            sqlite3_finalize(s);
+        };
+        const std::string last = "(SELECT max(id) FROM Receipt)";
+        rows(std::string("SELECT ") + kPending + " FROM Receipt WHERE id = " + last,
+             [&](sqlite3_stmt* s) { pending_ = StoredRow(s); });
+        rows(std::string("SELECT ") + kStatus + " FROM Receipt WHERE id = " + last,
+             [&](sqlite3_stmt* s) { status_row_ = StoredRow(s); });
+        rows(std::string("SELECT ") + kTender + " FROM Tender WHERE receiptId = " + last,
+             [&](sqlite3_stmt* s) { tenders_.emplace_back(s); });
+        rows(std::string("SELECT ") + kItem + " FROM Item WHERE receiptId = " + last + " ORDER BY id",
+             [&](sqlite3_stmt* s) { items_.emplace_back(s); });
+        sqlite3_close(from);
+        if (pending_.size() == 0 || items_.empty()) throw std::runtime_error("no receipt stored to copy");
+    }
+
+    StoredRow pending_, status_row_;
+    std::vector<StoredRow> tenders_, items_;
+    sqlite3_stmt *receipt_ = nullptr, *tender_ = nullptr, *item_ = nullptr, *status_ = nullptr;
+    int count_ = 0;
 };
 
 // ---- one receipt at a time ----
 
 // Per-iteration seconds of every run, for the summary after the benchmarks.
 struct Samples {
-    std::vector<double> receipt, exchanges, commits;
+    // On disk: the receipt's own rows in two commits of a bare program, and two one-row commits.
+    std::vector<double> receipt, exchanges, commits, oneRowCommits;
 };
 Samples samples[2];  // by Storage
 
@@ -516,8 +647,8 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
         state.SkipWithError(e.what());
         return;
     }
-    std::optional<BareCommits> bare;
-    if (storage == Storage::disk) bare.emplace(b->folder() + "/bare.db");
+    std::optional<OneRowCommits> oneRow;
+    if (storage == Storage::disk) oneRow.emplace(b->folder() + "/one-row.db");
 
     Recorder recorder;
     b->dropBill();
@@ -533,6 +664,15 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
     if (!(why = b->failure()).empty()) {
         state.SkipWithError(("recorded receipt failed: " + why).c_str());
         return;
+    }
+    std::optional<ReceiptRowCommits> bare;
+    if (storage == Storage::disk) {
+        try {
+            bare.emplace(b->folder() + "/bare.db", b->folder() + "/exe/Sales/sales.db");
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
     }
     // The replay must put the very same frames on the wire.
     ReplayState replay;
@@ -566,9 +706,12 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
         if (bare) {
             const auto t4 = Clock::now();
             bare->twoCommits();
-            const double commits = seconds(Clock::now() - t4);
+            const auto t5 = Clock::now();
+            oneRow->twoCommits();
+            const double commits = seconds(t5 - t4);
             commitTotal += commits;
             kept.commits.push_back(commits);
+            kept.oneRowCommits.push_back(seconds(Clock::now() - t5));
         }
         const double receipt = seconds(t1 - t0), exchanges = seconds(t3 - t2);
         state.SetIterationTime(receipt);
@@ -583,7 +726,10 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
     state.counters["exchanges"] = Counter(exchangeTotal, Counter::kAvgIterations);
     state.counters["added"] = Counter(receiptTotal - exchangeTotal, Counter::kAvgIterations);
     state.counters["added/exch"] = exchangeTotal > 0 ? (receiptTotal - exchangeTotal) / exchangeTotal : 0;
-    if (bare) state.counters["2commits"] = Counter(commitTotal, Counter::kAvgIterations);
+    if (bare) {
+        state.counters["2commits"] = Counter(commitTotal, Counter::kAvgIterations);
+        state.counters["rows"] = static_cast<double>(1 + bare->tenders() + bare->items());
+    }
     state.counters["calls"] = static_cast<double>(recording.steps.size());
     state.counters["frames"] = static_cast<double>(frames.size());
 }
@@ -721,10 +867,17 @@ void printSummary() {
         for (std::size_t i = 0; i < ratios.size(); ++i)
             ratios[i] = disk.receipt[i] / (disk.exchanges[i] + disk.commits[i]);
         const bench::Spread s = bench::spreadOf(ratios);
+        std::vector<double> oneRow(disk.receipt.size());
+        for (std::size_t i = 0; i < oneRow.size(); ++i)
+            oneRow[i] = disk.receipt[i] / (disk.exchanges[i] + disk.oneRowCommits[i]);
         std::printf(
-            "disk (%s): receipt %.1f us; exchanges %.1f us + two durable commits of a bare program %.1f us\n",
+            "disk (%s): receipt %.1f us; exchanges %.1f us + its rows in two durable commits of a bare "
+            "program "
+            "%.1f us\n",
             storageRoot(Storage::disk).c_str(), median(disk.receipt) * 1e6, median(disk.exchanges) * 1e6,
             median(disk.commits) * 1e6);
+        std::printf("  beside two durable one-row commits (%.1f us) instead: %.2f\n",
+                    median(disk.oneRowCommits) * 1e6, bench::spreadOf(oneRow).median);
         bench::verdict("receipt on disk / (its exchanges + two durable commits)", s, "", s.median <= 1.25,
                        "at most 1.25");
     }
