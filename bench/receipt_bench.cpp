@@ -14,8 +14,10 @@
 #include <benchmark/benchmark.h>
 #include <linux/magic.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -360,6 +362,7 @@ class Bench {
         std::filesystem::rename(temporary, billPath());
     }
     bool billWaiting() const { return std::filesystem::exists(billPath()); }
+    std::string inFolder() const { return file("in"); }
 
     // The bridge's part: the listener's loader takes the file, the worker runs the bill road, and
     // the status is in info.txt when the worker ends.
@@ -747,8 +750,8 @@ BENCHMARK_CAPTURE(BM_Receipt, memory, Storage::memory)
 
 // ---- bills back to back ----
 
-constexpr std::size_t kTcpBills = 40;
-constexpr std::size_t kFileBills = 15;
+constexpr std::size_t kTcpBills = 60;
+constexpr std::size_t kFileBills = 40;
 constexpr auto kBillLimit = std::chrono::seconds(20);  // a bill not handled by then fails the run
 
 // Bills a second of each run, by Intake.
@@ -785,17 +788,33 @@ int sendBills(std::uint16_t port, std::size_t count, std::string& why) {
 }
 
 // Writes each bill when the bridge has taken and deleted the one before, as a point-of-sale program
-// with one bill file does.
+// with one bill file does. It learns of the deletion from the folder's notifications: polling on the
+// bench's one CPU would take time slices from the bridge it measures.
 std::string dropBills(Bench& b, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || ::inotify_add_watch(watch, b.inFolder().c_str(), IN_DELETE | IN_MOVED_FROM) < 0) {
+        if (watch >= 0) ::close(watch);
+        return "the bill folder cannot be watched";
+    }
+    std::string why;
+    for (std::size_t i = 0; i < count && why.empty(); ++i) {
         b.dropBill();
         const auto until = Clock::now() + kBillLimit;
         while (b.billWaiting()) {
-            if (Clock::now() > until) return "bill " + std::to_string(i + 1) + " not taken";
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0) {
+                why = "bill " + std::to_string(i + 1) + " not taken";
+                break;
+            }
+            pollfd ready{watch, POLLIN, 0};
+            ::poll(&ready, 1, static_cast<int>(left.count()));
+            char events[4096];
+            while (::read(watch, events, sizeof events) > 0) {
+            }
         }
     }
-    return {};
+    ::close(watch);
+    return why;
 }
 
 // The time from the first receipt's close to the last's, per bill: the pace of bills in a row,
@@ -844,12 +863,12 @@ BENCHMARK_CAPTURE(BM_BackToBack, tcp, Intake::tcp)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(7);
 BENCHMARK_CAPTURE(BM_BackToBack, file, Intake::file)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(7);
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
