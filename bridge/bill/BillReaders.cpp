@@ -40,15 +40,16 @@ std::size_t findQuantityOrCode(std::string_view text, std::size_t pos) {
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// The number most bills hold, read where the cursor stands: digits, perhaps a separator and more digits,
-// 15 digits at most, no '-'. Its digits as a whole number and the power of ten that divides them are
-// both exact in a double, so the one division rounds as from_chars does. False, the cursor untouched,
-// for any other text.
+// The number most bills hold, read where the cursor stands: perhaps a '-', digits, perhaps a separator
+// and more digits, 15 digits at most, no other '-'. Its digits as a whole number and the power of ten that
+// divides them are both exact in a double, so the one division rounds as from_chars does, and the '-'
+// turns the sign as the general reading does. False, the cursor untouched, for any other text.
 bool readPlainNumber(BillCursor& in, BillNumber& out) {
     const std::string_view source = in.text();
     const std::size_t size = source.size();
     const std::size_t start = in.position();
-    std::size_t end = start;
+    const bool negative = start < size && source[start] == '-';
+    std::size_t end = negative ? start + 1 : start;
     std::uint64_t digits = 0;
     auto readDigits = [&] {
         const std::size_t from = end;
@@ -70,7 +71,8 @@ bool readPlainNumber(BillCursor& in, BillNumber& out) {
     if (count > 15 || (end < size && source[end] == '-')) return false;
     out.text.assign(source.data() + start, end - start);
     if (separator != std::string_view::npos) out.text[separator - start] = '.';
-    out.value = static_cast<double>(digits) / kPowersOfTen[decimals];
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
+    out.value = negative ? -magnitude : magnitude;
     in.seek(end + 1);
     if (end >= size) {
         char c;
@@ -216,7 +218,8 @@ std::string_view readItemBlock(BillCursor& in, std::string& scratch) {
         const std::size_t at = findQuantityOrCode(text, pos);
         if (at == std::string_view::npos) return finish(size, size);
         if (text[at] == kEsc) {
-            const std::size_t lineEnd = text.find('\n', at + 1);
+            const std::size_t lineEnd =
+                billscan::findByte(text.data(), size, at + 1, '\n', std::string_view::npos);
             if (lineEnd == std::string_view::npos) return finish(size, size);
             return finish(lineEnd, lineEnd + 1);
         }

@@ -247,12 +247,12 @@ void EscAttributesLoader::readItem() {
     try {
         ItemParser parser(block, line);
         // Without a code the item has neither type nor VAT rate: it would be sold at the basic rate.
-        if (!parser.draft().typeSet) {
+        if (!parser.given().typeSet) {
             const std::string& code = parser.writtenCode();
             throw FmException(-507,
                               code.empty() ? "Item code is missing" : "Item code " + code + " is not valid");
         }
-        line.validate(parser.draft());  // the item's own refusal comes first
+        line.validate(parser.given());  // the item's own refusal comes first
         if (!receipt.invoiceNumber_.empty()) {
             throw FmException(-507, W1250("Nemôže byť faktúra a položky v jednom doklade"));
         }

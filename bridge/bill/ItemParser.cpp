@@ -99,7 +99,10 @@ std::string secondOccurrenceText(char letter) {
 
 }  // namespace
 
-ItemParser::ItemParser(std::string_view text) : in_(text), item_(draft_) { parse(); }
+ItemParser::ItemParser(std::string_view text)
+    : in_(text), ownDraft_(std::make_unique<ItemDraft>()), item_(*ownDraft_) {
+    parse();
+}
 
 ItemParser::ItemParser(std::string_view text, EKasaItem& target) : in_(text), item_(target) { parse(); }
 
@@ -134,7 +137,8 @@ void ItemParser::parse() {
         readCode(std::string_view(code, 4));
     }
     finish();
-    if (draft_.typeSet || written == std::string_view::npos) return;
+    if (ownDraft_) static_cast<ItemGiven&>(*ownDraft_) = given_;
+    if (given_.typeSet || written == std::string_view::npos) return;
     const std::string_view typed = text.substr(written, 4);
     const auto control = std::find_if(typed.begin(), typed.end(),
                                       [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
@@ -143,7 +147,7 @@ void ItemParser::parse() {
 
 void ItemParser::readAttribute(char letter) {
     EKasaItem& item = item_;
-    ItemDraft& given = draft_;
+    ItemGiven& given = given_;
     const unsigned bit = 1u << attributeIndex(letter);
     if (seen_ & bit) secondOccurrence(letter);
     seen_ |= bit;
@@ -193,7 +197,7 @@ void ItemParser::readAttribute(char letter) {
         }
         default: {
             const std::string_view number = viewUntil(in_, "^k");
-            given.checkVoucherNumber(number);  // by the item type kept in the draft as well
+            ItemDraft::checkVoucherNumber(number, typeGiven_);
             item.voucherNumber.assign(number);
             break;
         }
@@ -202,13 +206,13 @@ void ItemParser::readAttribute(char letter) {
 
 void ItemParser::readCode(std::string_view code) {
     EKasaItem& item = item_;
-    ItemDraft& given = draft_;
+    ItemGiven& given = given_;
     const auto [type, regulation] = EKasa::itemTypeAndRegulationOf(code);
     if (type == EKasa::K && given.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
         refuse(-503, W1250("Kladná položka nemôže mať zápornú hodnotu"));
     }
     item.itemType = type;
-    given.itemType = type;  // the voucher number's check reads it there
+    typeGiven_ = type;  // the voucher number's check reads it there
     given.typeSet = true;
     if (regulation != EKasa::NoRegulation) item.specialRegulation = regulation;
     negate_ = EKasa::isNegativeItemCode(code);
@@ -239,7 +243,7 @@ void ItemParser::finish() {
         if (outOfBounds(price, item.itemType)) invalidPrice();
         // A price read from the text that BillNumber writes for it keeps that text.
         if (price != item.price.value || !isTwoDecimalText(item.price.text)) item.price.assign(price);
-        draft_.priceSet = true;
+        given_.priceSet = true;
     } else {
         if (item.unitPrice.value != 0) {
             const double factor = item.unitPrice.value < 0 ? 1 : (negate_ ? -1 : 1);
@@ -248,6 +252,6 @@ void ItemParser::finish() {
             item.unitPrice.assign(unitPrice);
             if (unitPrice < 0) item.negativeUnitPrice = true;
         }
-        draft_.priceSet = true;
+        given_.priceSet = true;
     }
 }
