@@ -71,7 +71,8 @@ bool readPlainNumber(BillCursor& in, BillNumber& out) {
     if (count > 15 || (end < size && source[end] == '-')) return false;
     out.text.assign(source.data() + start, end - start);
     if (separator != std::string_view::npos) out.text[separator - start] = '.';
-    const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
+    const double magnitude =
+        decimals == 0 ? static_cast<double>(digits) : static_cast<double>(digits) / kPowersOfTen[decimals];
     out.value = negative ? -magnitude : magnitude;
     in.seek(end + 1);
     if (end >= size) {
