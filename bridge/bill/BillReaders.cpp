@@ -69,7 +69,7 @@ bool readPlainNumber(BillCursor& in, BillNumber& out) {
     }
     // Digits beyond what is exact, or a '-' that the general reading takes into the number.
     if (count > 15 || (end < size && source[end] == '-')) return false;
-    out.text.assign(source.data() + start, end - start);
+    assignText(out.text, source, start, end - start);
     if (separator != std::string_view::npos) out.text[separator - start] = '.';
     const double magnitude =
         decimals == 0 ? static_cast<double>(digits) : static_cast<double>(digits) / kPowersOfTen[decimals];

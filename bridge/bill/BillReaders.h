@@ -1,6 +1,7 @@
 // Low-level reads of bill text: attribute values, numbers and one item's block.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,20 @@ inline std::string_view viewUntil(BillCursor& in, std::string_view terminator) {
     if (pos == std::string_view::npos) terminatorNotFound(in, terminator);
     in.seek(pos + 2);
     return text.substr(start, pos - start);
+}
+
+// `out` set to text[start, start + n). A short text whose 15 bytes from `start` lie inside `text` is
+// copied as that block, in place: a string's assign calls the library's copy, which costs many times the
+// copying on a core that another program shares.
+inline void assignText(std::string& out, std::string_view text, std::size_t start, std::size_t n) {
+    constexpr std::size_t kShort = 15;  // what every string holds without allocating
+    if (n <= kShort && text.size() - start >= kShort) {
+        out.assign(kShort, '\0');
+        std::memcpy(out.data(), text.data() + start, kShort);
+        out.resize(n);
+    } else {
+        out.assign(text.data() + start, n);
+    }
 }
 
 // The next number: digits, any '-' and the first '.' or ',' (written as the cursor's decimal point); a

@@ -181,26 +181,4 @@ std::pair<std::int32_t, std::int32_t> itemTypeAndRegulationOf(std::string_view c
     return {itemTypeOf(code), specialRegulationOf(code)};
 }
 
-std::int32_t vatIndexOf(std::string_view code) {
-    if (code.size() == 4 && code[1] == 'A' && code[2] == 'N' && code[3] == 'R') {  // "4ANR" and "5ANR"
-        if (code[0] == '4') return 3;
-        if (code[0] == '5') return 4;
-    }
-    switch (code.empty() ? '\0' : code[0]) {
-        case '1':
-        case '4':
-            return 0;
-        case '2':
-        case '5':
-            return 1;
-        default:
-            return 2;
-    }
-}
-
-bool isNegativeItemCode(std::string_view code) {
-    if (code.size() < 3) return false;
-    return (code[1] == 'N') == (code[2] == 'O');
-}
-
 }  // namespace EKasa

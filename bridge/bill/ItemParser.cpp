@@ -145,6 +145,15 @@ void ItemParser::parse() {
     writtenCode_.assign(typed.data(), static_cast<std::size_t>(control - typed.begin()));
 }
 
+std::size_t ItemParser::offsetOf(std::string_view value) const {
+    return static_cast<std::size_t>(value.data() - in_.text().data());
+}
+
+void ItemParser::assignAttribute(std::string& out) {
+    const std::string_view value = viewUntil(in_, "^k");
+    assignText(out, in_.text(), offsetOf(value), value.size());
+}
+
 void ItemParser::readAttribute(char letter) {
     EKasaItem& item = item_;
     ItemGiven& given = given_;
@@ -154,7 +163,7 @@ void ItemParser::readAttribute(char letter) {
     switch (letter) {
         case 'D':
             // Checked where it lands: a refused name fails the whole item.
-            item.name.assign(viewUntil(in_, "^k"));
+            assignAttribute(item.name);
             ItemDraft::checkName(item.name);
             given.nameSet = true;
             break;
@@ -167,7 +176,7 @@ void ItemParser::readAttribute(char letter) {
             break;
         }
         case 'M':
-            item.unit.assign(viewUntil(in_, "^k"));
+            assignAttribute(item.unit);
             break;
         case 'Q': {
             readNumber(in_, item.quantity);
@@ -181,7 +190,7 @@ void ItemParser::readAttribute(char letter) {
         case 'R': {
             const std::string_view id = viewUntil(in_, "^k");
             if (id.empty() || id.size() > 44) refuse(-507, "Reference Reciept Id is not valid");
-            item.referenceReceiptId.assign(id);
+            assignText(item.referenceReceiptId, in_.text(), offsetOf(id), id.size());
             break;
         }
         case 'S': {
@@ -191,7 +200,7 @@ void ItemParser::readAttribute(char letter) {
             given.sellerIdTypeSet = true;
             const std::string_view id = viewUntil(in_, "^k");
             ItemDraft::checkSellerId(id);
-            item.sellerId.assign(id);
+            assignText(item.sellerId, in_.text(), offsetOf(id), id.size());
             given.sellerIdSet = true;
             break;
         }

@@ -31,6 +31,10 @@ class ItemParser {
   private:
     void parse();
     void readAttribute(char letter);
+    // Where a view of the text starts in it.
+    std::size_t offsetOf(std::string_view value) const;
+    // The attribute value up to "^k" into `out`.
+    void assignAttribute(std::string& out);
     void readCode(std::string_view code);
     void finish();
 
