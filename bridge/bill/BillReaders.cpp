@@ -103,7 +103,7 @@ BillNumber readNumber(BillCursor& in) {
     return number;
 }
 
-void readNumber(BillCursor& in, BillNumber& out) {
+[[gnu::hot]] void readNumber(BillCursor& in, BillNumber& out) {
     const char point = in.decimalPoint();
     if (point == '.' && readPlainNumber(in, out)) return;
     // "0." or "-0." written for a number that starts at its decimal point.
@@ -195,7 +195,7 @@ void readNumber(BillCursor& in, BillNumber& out) {
     out.value = value;
 }
 
-std::string_view readItemBlock(BillCursor& in, std::string& scratch) {
+[[gnu::hot]] std::string_view readItemBlock(BillCursor& in, std::string& scratch) {
     scratch.clear();
     if (in.failed()) return {};
     const std::string_view text = in.text();

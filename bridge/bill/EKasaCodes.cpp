@@ -173,7 +173,7 @@ std::int32_t specialRegulationOf(std::string_view code) {
     return found == specialRegulationBySequence().end() ? NoRegulation : found->second;
 }
 
-std::pair<std::int32_t, std::int32_t> itemTypeAndRegulationOf(std::string_view code) {
+[[gnu::hot]] std::pair<std::int32_t, std::int32_t> itemTypeAndRegulationOf(std::string_view code) {
     if (const int row = codeRow(code); row >= 0) {
         const CodeRow& found = codeRows()[static_cast<std::size_t>(row)];
         if (found.itemType >= 0) return {found.itemType, found.regulation};

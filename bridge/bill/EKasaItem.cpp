@@ -38,7 +38,7 @@ EKasaItem&& checked(ItemDraft& draft) {
 // The draft's flags are its own members, left as they were by the move of its item part.
 EKasaItem::EKasaItem(ItemDraft&& draft) : EKasaItem(checked(draft)) { complete = isComplete(draft); }
 
-void EKasaItem::validate(const ItemGiven& given) {
+[[gnu::hot]] void EKasaItem::validate(const ItemGiven& given) {
     checkReference(*this);
     complete = isComplete(given);
 }
@@ -56,7 +56,7 @@ ReceiptLine ReceiptLine::textLine(std::string text) {
     return line;
 }
 
-void ItemDraft::checkName(const std::string& value) {
+[[gnu::hot]] void ItemDraft::checkName(const std::string& value) {
     // String1To255 of the validators, without the table's look-up and call for every item.
     if (value.empty() || value.size() > 255) throw FmException(-507, "Item name is not valid");
 }

@@ -37,7 +37,7 @@ struct TextCounts {
     std::size_t lineFeeds = 0;
 };
 
-TextCounts countText(std::string_view text) {
+[[gnu::hot]] TextCounts countText(std::string_view text) {
     TextCounts counts;
     const char* const data = text.data();
     const std::size_t size = text.size();
@@ -114,7 +114,7 @@ void EscAttributesLoader::rewind() {
     stream_.seek(0);
 }
 
-std::unique_ptr<EKasaReceipt> EscAttributesLoader::load() {
+[[gnu::hot]] std::unique_ptr<EKasaReceipt> EscAttributesLoader::load() {
     paragonSeen_ = totalSeen_ = customerSeen_ = false;
     pending_ = std::make_unique<ReceiptDraft>();
     if (stream_.failed()) throw FmException(-1100, W1250("vstupný súbor neexisuje"));
@@ -133,7 +133,7 @@ std::unique_ptr<EKasaReceipt> EscAttributesLoader::load() {
     return std::make_unique<EKasaReceipt>(std::move(*pending_));
 }
 
-void EscAttributesLoader::scan() {
+[[gnu::hot]] void EscAttributesLoader::scan() {
     std::string line;
     char c = 0;
     while (stream_.get(c)) {
@@ -165,7 +165,7 @@ void EscAttributesLoader::endLine(std::string& line, bool isTender) {
     line.clear();
 }
 
-void EscAttributesLoader::runAttribute(char letter) {
+[[gnu::hot]] void EscAttributesLoader::runAttribute(char letter) {
     switch (letter) {
         case 'D':
         case 'J':
@@ -239,7 +239,7 @@ void EscAttributesLoader::skipPast(char end) {
     }
 }
 
-void EscAttributesLoader::readItem() {
+[[gnu::hot]] void EscAttributesLoader::readItem() {
     ReceiptDraft& receipt = *pending_;
     const std::string_view block = readItemBlock(stream_, itemScratch_);
     // Read straight into its place in the list, and taken out again when it is refused.

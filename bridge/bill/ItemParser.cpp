@@ -106,7 +106,7 @@ ItemParser::ItemParser(std::string_view text)
 
 ItemParser::ItemParser(std::string_view text, EKasaItem& target) : in_(text), item_(target) { parse(); }
 
-void ItemParser::parse() {
+[[gnu::hot]] void ItemParser::parse() {
     const std::string_view text = in_.text();
     const std::size_t size = text.size();
     std::size_t written = std::string_view::npos;  // after the last ESC and digit
@@ -149,12 +149,12 @@ std::size_t ItemParser::offsetOf(std::string_view value) const {
     return static_cast<std::size_t>(value.data() - in_.text().data());
 }
 
-void ItemParser::assignAttribute(std::string& out) {
+[[gnu::hot]] void ItemParser::assignAttribute(std::string& out) {
     const std::string_view value = viewUntil(in_, "^k");
     assignText(out, in_.text(), offsetOf(value), value.size());
 }
 
-void ItemParser::readAttribute(char letter) {
+[[gnu::hot]] void ItemParser::readAttribute(char letter) {
     EKasaItem& item = item_;
     ItemGiven& given = given_;
     const unsigned bit = 1u << attributeIndex(letter);
@@ -213,7 +213,7 @@ void ItemParser::readAttribute(char letter) {
     }
 }
 
-void ItemParser::readCode(std::string_view code) {
+[[gnu::hot]] void ItemParser::readCode(std::string_view code) {
     EKasaItem& item = item_;
     ItemGiven& given = given_;
     const auto [type, regulation] = EKasa::itemTypeAndRegulationOf(code);
@@ -243,7 +243,7 @@ void ItemParser::readCode(std::string_view code) {
     item.escSequence.assign(code);
 }
 
-void ItemParser::finish() {
+[[gnu::hot]] void ItemParser::finish() {
     EKasaItem& item = item_;
     const double base = item.price.value != 0 ? item.price.value : item.unitPrice.value * item.quantity.value;
     if (base != 0) {
