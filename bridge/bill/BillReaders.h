@@ -1,7 +1,6 @@
 // Low-level reads of bill text: attribute values, numbers and one item's block.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,8 +32,7 @@ inline std::string_view viewUntil(BillCursor& in, std::string_view terminator) {
 inline void assignText(std::string& out, std::string_view text, std::size_t start, std::size_t n) {
     constexpr std::size_t kShort = 15;  // what every string holds without allocating
     if (n <= kShort && text.size() - start >= kShort) {
-        out.assign(kShort, '\0');
-        std::memcpy(out.data(), text.data() + start, kShort);
+        out.assign(text.data() + start, kShort);  // a copy of known length, made in place
         out.resize(n);
     } else {
         out.assign(text.data() + start, n);
