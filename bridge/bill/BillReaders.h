@@ -27,8 +27,8 @@ inline std::string_view viewUntil(BillCursor& in, std::string_view terminator) {
 }
 
 // `out` set to text[start, start + n). A short text whose 15 bytes from `start` lie inside `text` is
-// copied as that block, in place: a string's assign calls the library's copy, which costs many times the
-// copying on a core that another program shares.
+// copied as that block, in place: a string's assign of any other length calls the library's copy, which
+// costs more than the copying, the more so on a core that another program shares.
 inline void assignText(std::string& out, std::string_view text, std::size_t start, std::size_t n) {
     constexpr std::size_t kShort = 15;  // what every string holds without allocating
     if (n <= kShort && text.size() - start >= kShort) {
