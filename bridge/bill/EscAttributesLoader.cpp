@@ -133,7 +133,7 @@ void EscAttributesLoader::rewind() {
     return std::make_unique<EKasaReceipt>(std::move(*pending_));
 }
 
-[[gnu::hot]] void EscAttributesLoader::scan() {
+[[gnu::hot, gnu::flatten]] void EscAttributesLoader::scan() {
     std::string line;
     char c = 0;
     while (stream_.get(c)) {

@@ -106,7 +106,7 @@ ItemParser::ItemParser(std::string_view text)
 
 ItemParser::ItemParser(std::string_view text, EKasaItem& target) : in_(text), item_(target) { parse(); }
 
-[[gnu::hot]] void ItemParser::parse() {
+[[gnu::hot, gnu::flatten]] void ItemParser::parse() {
     const std::string_view text = in_.text();
     const std::size_t size = text.size();
     std::size_t written = std::string_view::npos;  // after the last ESC and digit
