@@ -56,9 +56,9 @@ ReceiptLine ReceiptLine::textLine(std::string text) {
     return line;
 }
 
-[[gnu::hot]] void ItemDraft::checkName(const std::string& value) {
-    // String1To255 of the validators, without the table's look-up and call for every item.
-    if (value.empty() || value.size() > 255) throw FmException(-507, "Item name is not valid");
+[[gnu::hot]] // checkName's refusal; the check itself (String1To255 of the validators) is inline.
+void ItemDraft::nameNotValid() {
+    throw FmException(-507, "Item name is not valid");
 }
 
 void ItemDraft::checkSellerId(std::string_view value) {

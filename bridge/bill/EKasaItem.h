@@ -76,9 +76,12 @@ struct ItemDraft : EKasaItem, ItemGiven {
     void assignVoucherNumber(std::string value);
 
     // The checks of the three, without assigning.
-    static void checkName(const std::string& value);
+    static void checkName(const std::string& value) {
+        if (value.empty() || value.size() > 255) nameNotValid();
+    }
     static void checkSellerId(std::string_view value);
     void checkVoucherNumber(std::string_view value) const { checkVoucherNumber(value, itemType); }
+    [[noreturn]] static void nameNotValid();
     // The voucher number's check for an item of the given type (0 before its code).
     static void checkVoucherNumber(std::string_view value, std::int32_t type);
 };

@@ -240,7 +240,12 @@ std::size_t ItemParser::offsetOf(std::string_view value) const {
     given.priceSet = true;
     item.vatRate = EKasa::vatIndexOf(code);
     given.vatSet = true;
-    item.escSequence.assign(code);
+    // Every code is four characters: a copy of known length, made in place.
+    if (code.size() == 4) {
+        item.escSequence.assign(code.data(), 4);
+    } else {
+        item.escSequence.assign(code);
+    }
 }
 
 [[gnu::hot]] void ItemParser::finish() {
