@@ -156,7 +156,9 @@ void EscAttributesLoader::rewind() {
     // A last line without CR LF is dropped.
 }
 
-void EscAttributesLoader::endLine(std::string& line, bool isTender) {
+// The helpers of scan() are defined inline: this code is built position-independent, where the compiler
+// takes into its caller only a function that no other library could stand in for.
+inline void EscAttributesLoader::endLine(std::string& line, bool isTender) {
     if (pending_->afterTotal) {
         pending_->postTotalLines.push_back({line, isTender});
     } else if (!line.empty()) {
@@ -165,7 +167,7 @@ void EscAttributesLoader::endLine(std::string& line, bool isTender) {
     line.clear();
 }
 
-[[gnu::hot]] void EscAttributesLoader::runAttribute(char letter) {
+[[gnu::hot]] inline void EscAttributesLoader::runAttribute(char letter) {
     switch (letter) {
         case 'D':
         case 'J':
@@ -192,7 +194,7 @@ void EscAttributesLoader::endLine(std::string& line, bool isTender) {
     }
 }
 
-void EscAttributesLoader::runCommand(char letter) {
+inline void EscAttributesLoader::runCommand(char letter) {
     ReceiptDraft& receipt = *pending_;
     switch (letter) {
         case 'b':
@@ -233,13 +235,13 @@ void EscAttributesLoader::runCommand(char letter) {
     }
 }
 
-void EscAttributesLoader::skipPast(char end) {
+inline void EscAttributesLoader::skipPast(char end) {
     char c = 0;
     while (stream_.get(c) && c != end) {
     }
 }
 
-[[gnu::hot]] void EscAttributesLoader::readItem() {
+[[gnu::hot]] inline void EscAttributesLoader::readItem() {
     ReceiptDraft& receipt = *pending_;
     const std::string_view block = readItemBlock(stream_, itemScratch_);
     // Read straight into its place in the list, and taken out again when it is refused.

@@ -145,16 +145,18 @@ ItemParser::ItemParser(std::string_view text, EKasaItem& target) : in_(text), it
     writtenCode_.assign(typed.data(), static_cast<std::size_t>(control - typed.begin()));
 }
 
-std::size_t ItemParser::offsetOf(std::string_view value) const {
+// The helpers of parse() are defined inline: this code is built position-independent, where the compiler
+// takes into its caller only a function that no other library could stand in for.
+inline std::size_t ItemParser::offsetOf(std::string_view value) const {
     return static_cast<std::size_t>(value.data() - in_.text().data());
 }
 
-[[gnu::hot]] void ItemParser::assignAttribute(std::string& out) {
+[[gnu::hot]] inline void ItemParser::assignAttribute(std::string& out) {
     const std::string_view value = viewUntil(in_, "^k");
     assignText(out, in_.text(), offsetOf(value), value.size());
 }
 
-[[gnu::hot]] void ItemParser::readAttribute(char letter) {
+[[gnu::hot]] inline void ItemParser::readAttribute(char letter) {
     EKasaItem& item = item_;
     ItemGiven& given = given_;
     const unsigned bit = 1u << attributeIndex(letter);
@@ -213,7 +215,7 @@ std::size_t ItemParser::offsetOf(std::string_view value) const {
     }
 }
 
-[[gnu::hot]] void ItemParser::readCode(std::string_view code) {
+[[gnu::hot]] inline void ItemParser::readCode(std::string_view code) {
     EKasaItem& item = item_;
     ItemGiven& given = given_;
     const auto [type, regulation] = EKasa::itemTypeAndRegulationOf(code);
@@ -248,7 +250,7 @@ std::size_t ItemParser::offsetOf(std::string_view value) const {
     }
 }
 
-[[gnu::hot]] void ItemParser::finish() {
+[[gnu::hot]] inline void ItemParser::finish() {
     EKasaItem& item = item_;
     const double base = item.price.value != 0 ? item.price.value : item.unitPrice.value * item.quantity.value;
     if (base != 0) {
