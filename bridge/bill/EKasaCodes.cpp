@@ -84,19 +84,22 @@ struct CodeRow {
     std::int32_t regulation = NoRegulation;
 };
 
+std::array<CodeRow, kCodeRows> buildCodeRows() {
+    std::array<CodeRow, kCodeRows> table{};
+    for (const auto& [code, type] : itemTypeBySequence()) {
+        if (const int row = codeRow(code); row >= 0) table[static_cast<std::size_t>(row)].itemType = type;
+    }
+    for (const auto& [code, regulation] : specialRegulationBySequence()) {
+        if (const int row = codeRow(code); row >= 0) {
+            table[static_cast<std::size_t>(row)].regulation = regulation;
+        }
+    }
+    return table;
+}
+
+// Built once by buildCodeRows, so that the look-up of every item code stays a few instructions.
 const std::array<CodeRow, kCodeRows>& codeRows() {
-    static const auto rows = [] {
-        std::array<CodeRow, kCodeRows> table{};
-        for (const auto& [code, type] : itemTypeBySequence()) {
-            if (const int row = codeRow(code); row >= 0) table[static_cast<std::size_t>(row)].itemType = type;
-        }
-        for (const auto& [code, regulation] : specialRegulationBySequence()) {
-            if (const int row = codeRow(code); row >= 0) {
-                table[static_cast<std::size_t>(row)].regulation = regulation;
-            }
-        }
-        return table;
-    }();
+    static const auto rows = buildCodeRows();
     return rows;
 }
 
