@@ -37,48 +37,6 @@ std::size_t findQuantityOrCode(std::string_view text, std::size_t pos) {
     return std::string_view::npos;
 }
 
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// The number most bills hold, read where the cursor stands: digits, perhaps a separator and more digits,
-// 15 digits at most, no '-'. Its digits as a whole number and the power of ten that divides them are
-// both exact in a double, so the one division rounds as from_chars does. False, the cursor untouched,
-// for any other text.
-bool readPlainNumber(BillCursor& in, BillNumber& out) {
-    const std::string_view source = in.text();
-    const std::size_t size = source.size();
-    const std::size_t start = in.position();
-    std::size_t end = start;
-    std::uint64_t digits = 0;
-    auto readDigits = [&] {
-        const std::size_t from = end;
-        for (; end < size && isDigit(source[end]); ++end) {
-            digits = digits * 10 + static_cast<std::uint64_t>(source[end] - '0');
-        }
-        return end - from;
-    };
-    std::size_t count = readDigits();
-    if (count == 0) return false;
-    std::size_t separator = std::string_view::npos;
-    std::size_t decimals = 0;
-    if (end < size && (source[end] == '.' || source[end] == ',')) {
-        separator = end++;
-        decimals = readDigits();
-        count += decimals;
-    }
-    // Digits beyond what is exact, or a '-' that the general reading takes into the number.
-    if (count > 15 || (end < size && source[end] == '-')) return false;
-    out.text.assign(source.data() + start, end - start);
-    if (separator != std::string_view::npos) out.text[separator - start] = '.';
-    out.value = static_cast<double>(digits) / kPowersOfTen[decimals];
-    in.seek(end + 1);
-    if (end >= size) {
-        char c;
-        in.get(c);  // the number ran to the end: the cursor fails there
-    }
-    return true;
-}
-
 [[noreturn]] void numberNotFound() { throw FmException(-1003, "Cislo v blocku nenajdene"); }
 
 }  // namespace
@@ -100,9 +58,8 @@ BillNumber readNumber(BillCursor& in) {
     return number;
 }
 
-void readNumber(BillCursor& in, BillNumber& out) {
+void readGeneralNumber(BillCursor& in, BillNumber& out) {
     const char point = in.decimalPoint();
-    if (point == '.' && readPlainNumber(in, out)) return;
     // "0." or "-0." written for a number that starts at its decimal point.
     char prefix[3] = {'-', '0', point};
     const char* prefixStart = prefix + 3;
@@ -179,7 +136,7 @@ void readNumber(BillCursor& in, BillNumber& out) {
     if (point == '.' && !misplacedMinus) {
         if (count <= 15) {
             value = static_cast<double>(digits);
-            if (decimals > 0) value /= kPowersOfTen[decimals];
+            if (decimals > 0) value /= billread::kPowersOfTen[decimals];
             if (text[0] == '-') value = -value;
             read = true;
         } else {
@@ -192,7 +149,7 @@ void readNumber(BillCursor& in, BillNumber& out) {
     out.value = value;
 }
 
-std::string_view readItemBlock(BillCursor& in, std::string& scratch) {
+[[gnu::hot]] std::string_view readItemBlock(BillCursor& in, std::string& scratch) {
     scratch.clear();
     if (in.failed()) return {};
     const std::string_view text = in.text();
@@ -216,7 +173,8 @@ std::string_view readItemBlock(BillCursor& in, std::string& scratch) {
         const std::size_t at = findQuantityOrCode(text, pos);
         if (at == std::string_view::npos) return finish(size, size);
         if (text[at] == kEsc) {
-            const std::size_t lineEnd = text.find('\n', at + 1);
+            const std::size_t lineEnd =
+                billscan::findByte(text.data(), size, at + 1, '\n', std::string_view::npos);
             if (lineEnd == std::string_view::npos) return finish(size, size);
             return finish(lineEnd, lineEnd + 1);
         }

@@ -64,6 +64,18 @@ inline Mask from(Mask mask, std::size_t at) {
     return at >= kBlock ? 0 : mask & (~Mask{0} << (at * kBitsPerByte));
 }
 
+// The first i >= pos where text[i] == c; `end` when there is none. Reads text[0 .. size - 1] only. For
+// a byte that is near, where a library search costs more than the looking.
+inline std::size_t findByte(const char* text, std::size_t size, std::size_t pos, char c, std::size_t end) {
+    for (; pos < size && size - pos >= kBlock; pos += kBlock) {
+        if (const Mask hits = equal(text + pos, c); hits != 0) return pos + first(hits);
+    }
+    for (; pos < size; ++pos) {
+        if (text[pos] == c) return pos;
+    }
+    return end;
+}
+
 // The first i in [pos, limit) where text[i] == a and text[i + 1] == b; `end` when there is none. Reads
 // text[0 .. size - 1] only.
 inline std::size_t findPair(const char* text, std::size_t size, std::size_t pos, std::size_t limit, char a,

@@ -84,19 +84,22 @@ struct CodeRow {
     std::int32_t regulation = NoRegulation;
 };
 
+std::array<CodeRow, kCodeRows> buildCodeRows() {
+    std::array<CodeRow, kCodeRows> table{};
+    for (const auto& [code, type] : itemTypeBySequence()) {
+        if (const int row = codeRow(code); row >= 0) table[static_cast<std::size_t>(row)].itemType = type;
+    }
+    for (const auto& [code, regulation] : specialRegulationBySequence()) {
+        if (const int row = codeRow(code); row >= 0) {
+            table[static_cast<std::size_t>(row)].regulation = regulation;
+        }
+    }
+    return table;
+}
+
+// Built once by buildCodeRows, so that the look-up of every item code stays a few instructions.
 const std::array<CodeRow, kCodeRows>& codeRows() {
-    static const auto rows = [] {
-        std::array<CodeRow, kCodeRows> table{};
-        for (const auto& [code, type] : itemTypeBySequence()) {
-            if (const int row = codeRow(code); row >= 0) table[static_cast<std::size_t>(row)].itemType = type;
-        }
-        for (const auto& [code, regulation] : specialRegulationBySequence()) {
-            if (const int row = codeRow(code); row >= 0) {
-                table[static_cast<std::size_t>(row)].regulation = regulation;
-            }
-        }
-        return table;
-    }();
+    static const auto rows = buildCodeRows();
     return rows;
 }
 
@@ -173,34 +176,12 @@ std::int32_t specialRegulationOf(std::string_view code) {
     return found == specialRegulationBySequence().end() ? NoRegulation : found->second;
 }
 
-std::pair<std::int32_t, std::int32_t> itemTypeAndRegulationOf(std::string_view code) {
+[[gnu::hot]] std::pair<std::int32_t, std::int32_t> itemTypeAndRegulationOf(std::string_view code) {
     if (const int row = codeRow(code); row >= 0) {
         const CodeRow& found = codeRows()[static_cast<std::size_t>(row)];
         if (found.itemType >= 0) return {found.itemType, found.regulation};
     }
     return {itemTypeOf(code), specialRegulationOf(code)};
-}
-
-std::int32_t vatIndexOf(std::string_view code) {
-    if (code.size() == 4 && code[1] == 'A' && code[2] == 'N' && code[3] == 'R') {  // "4ANR" and "5ANR"
-        if (code[0] == '4') return 3;
-        if (code[0] == '5') return 4;
-    }
-    switch (code.empty() ? '\0' : code[0]) {
-        case '1':
-        case '4':
-            return 0;
-        case '2':
-        case '5':
-            return 1;
-        default:
-            return 2;
-    }
-}
-
-bool isNegativeItemCode(std::string_view code) {
-    if (code.size() < 3) return false;
-    return (code[1] == 'N') == (code[2] == 'O');
 }
 
 }  // namespace EKasa

@@ -63,10 +63,29 @@ std::int32_t itemTypeOf(std::string_view code);
 std::int32_t specialRegulationOf(std::string_view code);
 // Both at once, as the two give them (the item parser reads every code so).
 std::pair<std::int32_t, std::int32_t> itemTypeAndRegulationOf(std::string_view code);
-// VAT index 0 .. 4 by the code's first character, "4ANR" and "5ANR" having indexes of their own.
-std::int32_t vatIndexOf(std::string_view code);
+// VAT index 0 .. 4 by the code's first character, "4ANR" and "5ANR" having indexes of their own. Inline,
+// as every item code is read through it.
+inline std::int32_t vatIndexOf(std::string_view code) {
+    if (code.size() == 4 && code[1] == 'A' && code[2] == 'N' && code[3] == 'R') {  // "4ANR" and "5ANR"
+        if (code[0] == '4') return 3;
+        if (code[0] == '5') return 4;
+    }
+    switch (code.empty() ? '\0' : code[0]) {
+        case '1':
+        case '4':
+            return 0;
+        case '2':
+        case '5':
+            return 1;
+        default:
+            return 2;
+    }
+}
 // Negative codes: 'N' then 'O', or a letter other than 'N' then one other than 'O'.
-bool isNegativeItemCode(std::string_view code);
+inline bool isNegativeItemCode(std::string_view code) {
+    if (code.size() < 3) return false;
+    return (code[1] == 'N') == (code[2] == 'O');
+}
 
 // Texts of the bill protocol kept beside the tables.
 inline constexpr const char* kItemAttributeLetters = "QMJDRVS";

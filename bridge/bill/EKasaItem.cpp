@@ -1,14 +1,21 @@
 #include "bridge/bill/EKasaItem.h"
 
 #include "bridge/bill/EKasaCodes.h"
-#include "bridge/bill/XmlValidator.h"
 #include "bridge/core/FmException.h"
-#include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
 namespace {
 
-bool isComplete(const ItemDraft& draft) {
+// Only 0-9, a-z and A-Z: the ranges "0-9a-zA-Z" without their reading for every item.
+bool isPlainAlphanumeric(std::string_view text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!((b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'))) return false;
+    }
+    return true;
+}
+
+bool isComplete(const ItemGiven& draft) {
     return draft.nameSet && draft.typeSet && draft.quantitySet && draft.vatSet && draft.priceSet &&
            draft.sellerIdSet == draft.sellerIdTypeSet;
 }
@@ -31,7 +38,7 @@ EKasaItem&& checked(ItemDraft& draft) {
 // The draft's flags are its own members, left as they were by the move of its item part.
 EKasaItem::EKasaItem(ItemDraft&& draft) : EKasaItem(checked(draft)) { complete = isComplete(draft); }
 
-void EKasaItem::validate(const ItemDraft& given) {
+[[gnu::hot]] void EKasaItem::validate(const ItemGiven& given) {
     checkReference(*this);
     complete = isComplete(given);
 }
@@ -44,25 +51,25 @@ BillNumber EKasaItem::totalPrice() const {
 }
 
 ReceiptLine ReceiptLine::textLine(std::string text) {
-    ReceiptLine line{EKasaItem(ItemDraft{})};
+    ReceiptLine line;
     line.freeText = std::move(text);
     return line;
 }
 
-void ItemDraft::checkName(const std::string& value) {
-    static const EKasa::XmlValidator::Check& check = EKasa::XmlValidator::validators().at("String1To255");
-    if (!check(value)) throw FmException(-507, "Item name is not valid");
+[[gnu::hot]] // checkName's refusal; the check itself (String1To255 of the validators) is inline.
+void ItemDraft::nameNotValid() {
+    throw FmException(-507, "Item name is not valid");
 }
 
 void ItemDraft::checkSellerId(std::string_view value) {
-    if (value.empty() || value.size() > 50 || !matchesCharRanges(value, "0-9a-zA-Z")) {
+    if (value.empty() || value.size() > 50 || !isPlainAlphanumeric(value)) {
         throw FmException(-507, "Seller Id is not valid");
     }
 }
 
-void ItemDraft::checkVoucherNumber(std::string_view value) const {
+void ItemDraft::checkVoucherNumber(std::string_view value, std::int32_t type) {
     if (value.empty() || value.size() > 50) throw FmException(-507, "Voucher number is not valid");
-    if (itemType != EKasa::NoItemType && itemType != EKasa::VP) {
+    if (type != EKasa::NoItemType && type != EKasa::VP) {
         throw FmException(-131, "Invalid voucher item type");
     }
 }

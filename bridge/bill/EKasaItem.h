@@ -9,6 +9,7 @@
 #include "bridge/bill/BillNumber.h"
 
 struct ItemDraft;
+struct ItemGiven;
 
 struct EKasaItem {
     std::int32_t itemType = 0;           // EKasa::ItemType; 0 until an item code sets it
@@ -35,7 +36,7 @@ struct EKasaItem {
 
     // The same check for an item whose values were read straight into it; `given` tells which values the
     // bill gave.
-    void validate(const ItemDraft& given);
+    void validate(const ItemGiven& given);
 
     // The price, or unit price times quantity when the price is 0.
     BillNumber totalPrice() const;
@@ -54,8 +55,8 @@ struct ReceiptLine : EKasaItem {
     bool isTextLine() const { return !freeText.empty(); }
 };
 
-// An item while the bill scanner fills it: which values the bill gave.
-struct ItemDraft : EKasaItem {
+// Which values the bill gave an item.
+struct ItemGiven {
     bool nameSet = false;
     bool typeSet = false;
     bool quantitySet = false;
@@ -63,7 +64,10 @@ struct ItemDraft : EKasaItem {
     bool priceSet = false;
     bool sellerIdSet = false;
     bool sellerIdTypeSet = false;
+};
 
+// An item while the bill scanner fills it: which values the bill gave.
+struct ItemDraft : EKasaItem, ItemGiven {
     // -507 "Item name is not valid" unless 1 to 255 bytes.
     void assignName(std::string value);
     // -507 "Seller Id is not valid" unless 1 to 50 characters of 0-9, a-z, A-Z.
@@ -72,7 +76,12 @@ struct ItemDraft : EKasaItem {
     void assignVoucherNumber(std::string value);
 
     // The checks of the three, without assigning.
-    static void checkName(const std::string& value);
+    static void checkName(const std::string& value) {
+        if (value.empty() || value.size() > 255) nameNotValid();
+    }
     static void checkSellerId(std::string_view value);
-    void checkVoucherNumber(std::string_view value) const;
+    void checkVoucherNumber(std::string_view value) const { checkVoucherNumber(value, itemType); }
+    [[noreturn]] static void nameNotValid();
+    // The voucher number's check for an item of the given type (0 before its code).
+    static void checkVoucherNumber(std::string_view value, std::int32_t type);
 };

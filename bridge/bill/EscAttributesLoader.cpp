@@ -37,7 +37,7 @@ struct TextCounts {
     std::size_t lineFeeds = 0;
 };
 
-TextCounts countText(std::string_view text) {
+[[gnu::hot]] TextCounts countText(std::string_view text) {
     TextCounts counts;
     const char* const data = text.data();
     const std::size_t size = text.size();
@@ -114,7 +114,7 @@ void EscAttributesLoader::rewind() {
     stream_.seek(0);
 }
 
-std::unique_ptr<EKasaReceipt> EscAttributesLoader::load() {
+[[gnu::hot]] std::unique_ptr<EKasaReceipt> EscAttributesLoader::load() {
     paragonSeen_ = totalSeen_ = customerSeen_ = false;
     pending_ = std::make_unique<ReceiptDraft>();
     if (stream_.failed()) throw FmException(-1100, W1250("vstupný súbor neexisuje"));
@@ -133,7 +133,7 @@ std::unique_ptr<EKasaReceipt> EscAttributesLoader::load() {
     return std::make_unique<EKasaReceipt>(std::move(*pending_));
 }
 
-void EscAttributesLoader::scan() {
+[[gnu::hot, gnu::flatten]] void EscAttributesLoader::scan() {
     std::string line;
     char c = 0;
     while (stream_.get(c)) {
@@ -156,7 +156,9 @@ void EscAttributesLoader::scan() {
     // A last line without CR LF is dropped.
 }
 
-void EscAttributesLoader::endLine(std::string& line, bool isTender) {
+// The helpers of scan() are defined inline: this code is built position-independent, where the compiler
+// takes into its caller only a function that no other library could stand in for.
+inline void EscAttributesLoader::endLine(std::string& line, bool isTender) {
     if (pending_->afterTotal) {
         pending_->postTotalLines.push_back({line, isTender});
     } else if (!line.empty()) {
@@ -165,7 +167,7 @@ void EscAttributesLoader::endLine(std::string& line, bool isTender) {
     line.clear();
 }
 
-void EscAttributesLoader::runAttribute(char letter) {
+[[gnu::hot]] inline void EscAttributesLoader::runAttribute(char letter) {
     switch (letter) {
         case 'D':
         case 'J':
@@ -192,7 +194,7 @@ void EscAttributesLoader::runAttribute(char letter) {
     }
 }
 
-void EscAttributesLoader::runCommand(char letter) {
+inline void EscAttributesLoader::runCommand(char letter) {
     ReceiptDraft& receipt = *pending_;
     switch (letter) {
         case 'b':
@@ -233,13 +235,13 @@ void EscAttributesLoader::runCommand(char letter) {
     }
 }
 
-void EscAttributesLoader::skipPast(char end) {
+inline void EscAttributesLoader::skipPast(char end) {
     char c = 0;
     while (stream_.get(c) && c != end) {
     }
 }
 
-void EscAttributesLoader::readItem() {
+[[gnu::hot]] inline void EscAttributesLoader::readItem() {
     ReceiptDraft& receipt = *pending_;
     const std::string_view block = readItemBlock(stream_, itemScratch_);
     // Read straight into its place in the list, and taken out again when it is refused.
@@ -247,12 +249,12 @@ void EscAttributesLoader::readItem() {
     try {
         ItemParser parser(block, line);
         // Without a code the item has neither type nor VAT rate: it would be sold at the basic rate.
-        if (!parser.draft().typeSet) {
+        if (!parser.given().typeSet) {
             const std::string& code = parser.writtenCode();
             throw FmException(-507,
                               code.empty() ? "Item code is missing" : "Item code " + code + " is not valid");
         }
-        line.validate(parser.draft());  // the item's own refusal comes first
+        line.validate(parser.given());  // the item's own refusal comes first
         if (!receipt.invoiceNumber_.empty()) {
             throw FmException(-507, W1250("Nemôže byť faktúra a položky v jednom doklade"));
         }

@@ -99,11 +99,14 @@ std::string secondOccurrenceText(char letter) {
 
 }  // namespace
 
-ItemParser::ItemParser(std::string_view text) : in_(text), item_(draft_) { parse(); }
+ItemParser::ItemParser(std::string_view text)
+    : in_(text), ownDraft_(std::make_unique<ItemDraft>()), item_(*ownDraft_) {
+    parse();
+}
 
 ItemParser::ItemParser(std::string_view text, EKasaItem& target) : in_(text), item_(target) { parse(); }
 
-void ItemParser::parse() {
+[[gnu::hot, gnu::flatten]] void ItemParser::parse() {
     const std::string_view text = in_.text();
     const std::size_t size = text.size();
     std::size_t written = std::string_view::npos;  // after the last ESC and digit
@@ -134,23 +137,35 @@ void ItemParser::parse() {
         readCode(std::string_view(code, 4));
     }
     finish();
-    if (draft_.typeSet || written == std::string_view::npos) return;
+    if (ownDraft_) static_cast<ItemGiven&>(*ownDraft_) = given_;
+    if (given_.typeSet || written == std::string_view::npos) return;
     const std::string_view typed = text.substr(written, 4);
     const auto control = std::find_if(typed.begin(), typed.end(),
                                       [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
     writtenCode_.assign(typed.data(), static_cast<std::size_t>(control - typed.begin()));
 }
 
-void ItemParser::readAttribute(char letter) {
+// The helpers of parse() are defined inline: this code is built position-independent, where the compiler
+// takes into its caller only a function that no other library could stand in for.
+inline std::size_t ItemParser::offsetOf(std::string_view value) const {
+    return static_cast<std::size_t>(value.data() - in_.text().data());
+}
+
+[[gnu::hot]] inline void ItemParser::assignAttribute(std::string& out) {
+    const std::string_view value = viewUntil(in_, "^k");
+    assignText(out, in_.text(), offsetOf(value), value.size());
+}
+
+[[gnu::hot]] inline void ItemParser::readAttribute(char letter) {
     EKasaItem& item = item_;
-    ItemDraft& given = draft_;
+    ItemGiven& given = given_;
     const unsigned bit = 1u << attributeIndex(letter);
     if (seen_ & bit) secondOccurrence(letter);
     seen_ |= bit;
     switch (letter) {
         case 'D':
             // Checked where it lands: a refused name fails the whole item.
-            item.name.assign(viewUntil(in_, "^k"));
+            assignAttribute(item.name);
             ItemDraft::checkName(item.name);
             given.nameSet = true;
             break;
@@ -163,7 +178,7 @@ void ItemParser::readAttribute(char letter) {
             break;
         }
         case 'M':
-            item.unit.assign(viewUntil(in_, "^k"));
+            assignAttribute(item.unit);
             break;
         case 'Q': {
             readNumber(in_, item.quantity);
@@ -177,7 +192,7 @@ void ItemParser::readAttribute(char letter) {
         case 'R': {
             const std::string_view id = viewUntil(in_, "^k");
             if (id.empty() || id.size() > 44) refuse(-507, "Reference Reciept Id is not valid");
-            item.referenceReceiptId.assign(id);
+            assignText(item.referenceReceiptId, in_.text(), offsetOf(id), id.size());
             break;
         }
         case 'S': {
@@ -187,28 +202,28 @@ void ItemParser::readAttribute(char letter) {
             given.sellerIdTypeSet = true;
             const std::string_view id = viewUntil(in_, "^k");
             ItemDraft::checkSellerId(id);
-            item.sellerId.assign(id);
+            assignText(item.sellerId, in_.text(), offsetOf(id), id.size());
             given.sellerIdSet = true;
             break;
         }
         default: {
             const std::string_view number = viewUntil(in_, "^k");
-            given.checkVoucherNumber(number);  // by the item type kept in the draft as well
+            ItemDraft::checkVoucherNumber(number, typeGiven_);
             item.voucherNumber.assign(number);
             break;
         }
     }
 }
 
-void ItemParser::readCode(std::string_view code) {
+[[gnu::hot]] inline void ItemParser::readCode(std::string_view code) {
     EKasaItem& item = item_;
-    ItemDraft& given = draft_;
+    ItemGiven& given = given_;
     const auto [type, regulation] = EKasa::itemTypeAndRegulationOf(code);
     if (type == EKasa::K && given.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
         refuse(-503, W1250("Kladná položka nemôže mať zápornú hodnotu"));
     }
     item.itemType = type;
-    given.itemType = type;  // the voucher number's check reads it there
+    typeGiven_ = type;  // the voucher number's check reads it there
     given.typeSet = true;
     if (regulation != EKasa::NoRegulation) item.specialRegulation = regulation;
     negate_ = EKasa::isNegativeItemCode(code);
@@ -227,10 +242,15 @@ void ItemParser::readCode(std::string_view code) {
     given.priceSet = true;
     item.vatRate = EKasa::vatIndexOf(code);
     given.vatSet = true;
-    item.escSequence.assign(code);
+    // Every code is four characters: a copy of known length, made in place.
+    if (code.size() == 4) {
+        item.escSequence.assign(code.data(), 4);
+    } else {
+        item.escSequence.assign(code);
+    }
 }
 
-void ItemParser::finish() {
+[[gnu::hot]] inline void ItemParser::finish() {
     EKasaItem& item = item_;
     const double base = item.price.value != 0 ? item.price.value : item.unitPrice.value * item.quantity.value;
     if (base != 0) {
@@ -239,7 +259,7 @@ void ItemParser::finish() {
         if (outOfBounds(price, item.itemType)) invalidPrice();
         // A price read from the text that BillNumber writes for it keeps that text.
         if (price != item.price.value || !isTwoDecimalText(item.price.text)) item.price.assign(price);
-        draft_.priceSet = true;
+        given_.priceSet = true;
     } else {
         if (item.unitPrice.value != 0) {
             const double factor = item.unitPrice.value < 0 ? 1 : (negate_ ? -1 : 1);
@@ -248,6 +268,6 @@ void ItemParser::finish() {
             item.unitPrice.assign(unitPrice);
             if (unitPrice < 0) item.negativeUnitPrice = true;
         }
-        draft_.priceSet = true;
+        given_.priceSet = true;
     }
 }

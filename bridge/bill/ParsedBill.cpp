@@ -125,7 +125,7 @@ namespace {
 
 // The letters after the bill's ESC bytes, looked at in one pass: FmException -553 for an ESC '#' anywhere;
 // else whether an ESC 'F' or ESC '>' opens a raw-data span.
-bool checkEscapes(std::string_view text) {
+[[gnu::hot]] bool checkEscapes(std::string_view text) {
     const char* const data = text.data();
     const std::size_t size = text.size();
     bool rawSpan = false;
@@ -187,7 +187,7 @@ std::string stripRawSpans(std::string_view text) {
     return out;
 }
 
-std::string substituteCodes(std::string_view text, const PrinterSequences& sequences) {
+[[gnu::hot]] std::string substituteCodes(std::string_view text, const PrinterSequences& sequences) {
     std::string out;
     out.reserve(text.size());
     const char* const begin = text.data();
@@ -225,7 +225,10 @@ std::string substituteCodes(std::string_view text, const PrinterSequences& seque
     return out;
 }
 
-std::unique_ptr<ParsedBill> parseBill(const std::string& data, const PrinterSequences& sequences) {
+// The parsing path's functions are marked hot, which keeps their code together: a core that another
+// program shares holds less of it.
+[[gnu::hot]] std::unique_ptr<ParsedBill> parseBill(const std::string& data,
+                                                   const PrinterSequences& sequences) {
     // Every ESC of the bill lies in the part from its first ESC on, which the transformations take.
     const bool rawSpan = checkEscapes(data);
     const auto first = data.find(kEsc);

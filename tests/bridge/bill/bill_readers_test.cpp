@@ -57,6 +57,11 @@ TEST(ReadNumber, ScansTheNextNumber) {
         {"+5+", "5", 5, ""},
         {"1 000", "1", 1, "000"},
         {"7", "7", 7, ""},
+        // A '-' where the number starts, and a number with more text behind it than a short text holds.
+        {"-1,25^k", "-1.25", -1.25, "k"},
+        {"-12,5- ", "-12.5-", -12.5, ""},
+        {"3,75 and the text goes on", "3.75", 3.75, "and the text goes on"},
+        {"-40 and the text goes on", "-40", -40, "and the text goes on"},
     };
     for (const auto& c : cases) {
         BillCursor in(c.input);

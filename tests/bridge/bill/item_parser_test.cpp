@@ -183,7 +183,7 @@ struct ItemOutcome {
     std::string error;
 };
 
-void keepFlags(ItemOutcome& out, const ItemDraft& draft) {
+void keepFlags(ItemOutcome& out, const ItemGiven& draft) {
     const bool flags[] = {draft.nameSet,  draft.typeSet,     draft.quantitySet,    draft.vatSet,
                           draft.priceSet, draft.sellerIdSet, draft.sellerIdTypeSet};
     std::copy(std::begin(flags), std::end(flags), out.given);
@@ -206,8 +206,8 @@ ItemOutcome intoALine(const std::string& text) {
     ItemOutcome out;
     try {
         ItemParser parser(text, out.line);
-        keepFlags(out, parser.draft());
-        out.line.validate(parser.draft());
+        keepFlags(out, parser.given());
+        out.line.validate(parser.given());
     } catch (const FmException& e) {
         out = ItemOutcome{};
         out.error = std::to_string(e.code()) + " " + e.what();
