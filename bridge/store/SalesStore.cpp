@@ -132,7 +132,10 @@ std::string nowText() { return dateTimeText(localTime(std::time(nullptr))); }
 std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chrono::milliseconds busyTimeout) {
     // Readers in other processes (a point-of-sale program, a backup) then never hold up a sale, and a
     // commit costs one sync of the log, still durable before the device is asked to register the sale.
-    // The mode stays with the file; the sync level is the connection's.
+    // The mode stays with the file; the sync level is the connection's. The page cache stays at SQLite's
+    // default: uids come in random order, so once the uid index outgrows the cache each status update
+    // reads one of its leaves from the file and the next checkpoint writes it back. A cache holding the
+    // whole index, and memory-mapped reads, both measured slower.
     const std::string script =
         std::string("PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;") + kCreationScript;
     auto db = std::make_unique<SqliteDatabase>(path.c_str(), script.c_str(), busyTimeout);
