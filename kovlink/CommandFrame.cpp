@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "kovlink/DeviceSession.h"
 #include "kovlink/LinkDriver.h"
@@ -41,6 +42,11 @@ CommandFrame& CommandFrame::raw(std::string_view bytes) {
 }
 
 std::string CommandFrame::bytes() const { return frame_ + static_cast<char>(kEOT); }
+
+std::string CommandFrame::take() {
+    frame_ += static_cast<char>(kEOT);
+    return std::move(frame_);
+}
 
 std::string formatDecimal(double v, int decimals) {
     // Large enough for any double in fixed notation.
