@@ -10,11 +10,9 @@
 
 namespace kovlink {
 
-CommandFrame::CommandFrame(const DeviceSession& session, int device, unsigned char code) : session_(session) {
-    frame_ += static_cast<char>(kFS);
-    frame_ += static_cast<char>(device & 0xFF);
-    frame_ += static_cast<char>(code);
-}
+CommandFrame::CommandFrame(const DeviceSession& session, int device, unsigned char code)
+    : session_(session),
+      frame_{static_cast<char>(kFS), static_cast<char>(device & 0xFF), static_cast<char>(code)} {}
 
 CommandFrame& CommandFrame::integer(long long v) { return raw(std::to_string(v)); }
 

@@ -22,6 +22,12 @@ LinkRef currentLink() {
     return LinkRef{st.currentSession, st.currentDriver};
 }
 
+std::shared_ptr<DeviceSession> currentSession() {
+    ProcessState& st = processState();
+    std::lock_guard guard(st.linkMutex);
+    return st.currentSession;
+}
+
 LinkRef replaceLink(LinkRef link) {
     ProcessState& st = processState();
     std::lock_guard guard(st.linkMutex);

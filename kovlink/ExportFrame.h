@@ -51,6 +51,9 @@ inline ProcessState& processState() {
 
 LinkRef currentLink();
 
+// The open link's session alone (it keeps its driver); empty when no link is open.
+std::shared_ptr<DeviceSession> currentSession();
+
 // Makes `link` the process's link and returns the one it replaces (not closed).
 LinkRef replaceLink(LinkRef link);
 
@@ -95,11 +98,10 @@ bool appendPlainPart(std::string& line, const T& part) {
     return true;
 }
 
-// Call-log line: if the call log is on, append the parts (default stream formatting, C locale,
-// 6 significant digits for doubles) as one line. Never throws.
+// Appends the parts (default stream formatting, C locale, 6 significant digits for doubles) to the call
+// log as one line. Never throws.
 template <class... Parts>
-void callLog(const Parts&... parts) {
-    if (!processState().callLogEnabled) return;
+void writeCallLog(const Parts&... parts) {
     try {
         // Texts and integers straight into the line; a line with any other part goes through the stream.
         if (std::string* text = callLogText(); text && (appendPlainPart(*text, parts) && ...)) {
@@ -118,6 +120,13 @@ void callLog(const Parts&... parts) {
     }
 }
 
+// Call-log line: if the call log is on, writeCallLog(parts). The switch is read inline: a call with the
+// call log off pays nothing more.
+template <class... Parts>
+void callLog(const Parts&... parts) {
+    if (processState().callLogEnabled.load(std::memory_order_relaxed)) writeCallLog(parts...);
+}
+
 // Writes a chunk to the raw log; see rawLog.
 void writeRawLog(char direction, const void* data, std::size_t length);
 
@@ -132,12 +141,12 @@ inline void rawLog(char direction, const void* data, std::size_t length) {
 template <class Body>
 int runCommand(const Body& body) {
     // Our own reference: a close on another thread cannot free the link under this call.
-    const LinkRef link = currentLink();
-    if (!link.session) return kIoFailure;
-    const bool serial = link.driver && link.driver->isSerial();
+    const std::shared_ptr<DeviceSession> session = currentSession();
+    if (!session) return kIoFailure;
+    const bool serial = session->driver && session->driver->isSerial();
     try {
-        std::lock_guard guard(link.session->lock);
-        body(*link.session);
+        std::lock_guard guard(session->lock);
+        body(*session);
         return 0;
     } catch (const Lumor06FMException& e) {
         return e.code;

@@ -359,9 +359,9 @@ struct Sim::Impl {
     }
 
     void handleFrame() {
-        std::string frame(1, static_cast<char>(FS));
-        frame += static_cast<char>(next());  // device
-        frame += static_cast<char>(next());  // code
+        const char device = static_cast<char>(next());
+        const char code = static_cast<char>(next());
+        std::string frame{static_cast<char>(FS), device, code};
         // The fields and the 04, as much at a time as the buffer holds.
         for (;;) {
             fill();
