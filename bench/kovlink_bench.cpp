@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t kCommandOut = 6;  // printJobCancel: 1C dev E0 04 + check byte
+constexpr std::size_t kCommandOut = 5;  // printJobCancel: 1C dev E0 04 + check byte
 constexpr std::size_t kCommandIn = 1;   // ACK
 const std::string kAnswer(100, 'v');    // a variable read with a 100-byte value in one block
 constexpr std::size_t kQueryOut = 8;    // 1C dev 92 'V' 00 04 + check byte, and later the ETX
@@ -122,7 +122,7 @@ void rounds(benchmark::State& state, const std::string& name, ppekk::Sim& sim, R
 }
 
 bool rawCommand(const PingPongPeer& peer) {
-    static const char req[kCommandOut] = {0x1C, 1, '\xE0', 4, 0x00};
+    static const char req[kCommandOut] = {0x1C, 1, '\xE0', 4, '\xF9'};
     char rep[kCommandIn];
     return writeAll(peer.client(), req, sizeof req) && readExactly(peer.client(), rep, sizeof rep);
 }
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nthe library's calls a second over a raw TCP ping-pong of the same sizes, per round:\n");
-    bench::atLeast("link library: command (6 B out, ACK back)", "command", 0.95);
+    bench::atLeast("link library: command (5 B out, ACK back)", "command", 0.95);
     bench::atLeast("link library: variable read (100 B answer)", "query", 0.95);
     bench::atLeast("link library: command with the call log on", "logged", 0.8);
     benchmark::Shutdown();
