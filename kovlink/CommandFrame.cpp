@@ -31,7 +31,10 @@ CommandFrame& CommandFrame::character(char c) {
 
 CommandFrame& CommandFrame::decimal(double v, int decimals) { return raw(formatDecimal(v, decimals)); }
 
-CommandFrame& CommandFrame::text(std::string_view bytes) { return raw(session_.convertToDevice(bytes)); }
+CommandFrame& CommandFrame::text(std::string_view bytes) {
+    if (!session_.converter.enabled) return raw(bytes);  // no copy to convert
+    return raw(session_.converter.toDeviceText(bytes));
+}
 
 CommandFrame& CommandFrame::raw(std::string_view bytes) {
     frame_.append(bytes);
