@@ -1,9 +1,7 @@
 #include "kovlink/LinkDriver.h"
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -24,19 +22,8 @@ struct FinalFailure : Lumor06FMException {
 std::atomic<std::size_t> LinkDriver::answerLimit{LinkDriver::kAnswerLimit};
 
 unsigned char checkByte(std::string_view bytes) {
-    // Eight bytes at a time, then folded: an answer block is checked byte by byte otherwise.
-    std::uint64_t wide = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        wide ^= word;
-    }
-    wide ^= wide >> 32;
-    wide ^= wide >> 16;
-    wide ^= wide >> 8;
-    auto x = static_cast<unsigned char>(wide);
-    for (; i < bytes.size(); ++i) x ^= static_cast<unsigned char>(bytes[i]);
+    unsigned char x = 0;
+    for (char c : bytes) x ^= static_cast<unsigned char>(c);
     return x;
 }
 

@@ -102,18 +102,6 @@ int codeOf(F f) {
 
 TEST(CheckByte, FrameWithoutFields) { EXPECT_EQ(checkByte(kFrame), 0x8A); }
 
-// The check is taken several bytes at a time: every length around those steps gives the XOR of all bytes.
-TEST(CheckByte, XorOfAllBytesAtEveryLength) {
-    std::string bytes;
-    unsigned char expected = 0;
-    for (int n = 0; n <= 40; ++n) {
-        EXPECT_EQ(checkByte(bytes), expected) << n << " bytes";
-        const auto next = static_cast<unsigned char>(n * 37 + 11);
-        bytes += static_cast<char>(next);
-        expected ^= next;
-    }
-}
-
 struct CommandCase {
     const char* name;
     bool serial;
