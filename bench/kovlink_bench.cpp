@@ -1,5 +1,8 @@
-// Commands a second through KovlinkDLL against the simulated PPEKK, beside a raw TCP ping-pong of the
-// same message sizes on loopback (the baseline), in alternating rounds, and the ratio of each round.
+// Commands a second through KovlinkDLL, beside a raw TCP ping-pong of the same message sizes on loopback
+// (the baseline), in alternating rounds, and the ratio of each round. Each talks to a bare peer of its
+// own that answers with the bytes the PPEKK sends, so that the figure is the library's cost over the
+// wire's, without the simulated PPEKK's bookkeeping (decoding and recording every command) counted as
+// the library's.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -20,7 +23,7 @@
 
 namespace {
 
-constexpr std::size_t kCommandOut = 6;  // printJobCancel: 1C dev E0 04 + check byte
+constexpr std::size_t kCommandOut = 5;  // printJobCancel: 1C dev E0 04 + check byte
 constexpr std::size_t kCommandIn = 1;   // ACK
 const std::string kAnswer(100, 'v');    // a variable read with a 100-byte value in one block
 constexpr std::size_t kQueryOut = 8;    // 1C dev 92 'V' 00 04 + check byte, and later the ETX
@@ -51,10 +54,12 @@ void noDelay(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-// A loopback peer that answers every `in`-byte request with `out` bytes (then takes `trailer` bytes).
+// A loopback peer that answers every `in`-byte request with `reply` (then takes `trailer` bytes). With
+// `rawClient` it is connected to a raw client of its own (client()); else it waits for the library to
+// connect to address().
 class PingPongPeer {
   public:
-    PingPongPeer(std::size_t in, std::size_t out, std::size_t trailer) {
+    PingPongPeer(std::size_t in, std::string reply, std::size_t trailer, bool rawClient) {
         listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -63,44 +68,53 @@ class PingPongPeer {
             throw std::runtime_error("listen");
         socklen_t len = sizeof a;
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-        thread_ = std::thread([this, in, out, trailer, a] {
+        address_ = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+        thread_ = std::thread([this, in, reply = std::move(reply), trailer] {
             const int fd = ::accept(listenFd_, nullptr, nullptr);
+            if (fd < 0) return;
             noDelay(fd);
-            std::string req(in + trailer, '\0'), rep(out, 'r');
-            while (readExactly(fd, req.data(), in) && writeAll(fd, rep.data(), out) &&
+            std::string req(in + trailer, '\0');
+            while (readExactly(fd, req.data(), in) && writeAll(fd, reply.data(), reply.size()) &&
                    (trailer == 0 || readExactly(fd, req.data(), trailer))) {
             }
             ::close(fd);
-            (void)a;
         });
+        if (!rawClient) return;
         client_ = ::socket(AF_INET, SOCK_STREAM, 0);
         if (::connect(client_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
             throw std::runtime_error("connect");
         noDelay(client_);
     }
+    // The library's connection must be closed (closeFM) first.
     ~PingPongPeer() {
-        ::shutdown(client_, SHUT_RDWR);
-        ::close(client_);
+        if (client_ >= 0) {
+            ::shutdown(client_, SHUT_RDWR);
+            ::close(client_);
+        }
+        ::shutdown(listenFd_, SHUT_RDWR);  // wakes an accept still waiting
         thread_.join();
         ::close(listenFd_);
     }
     int client() const { return client_; }
+    const std::string& address() const { return address_; }
 
   private:
     int listenFd_ = -1, client_ = -1;
+    std::string address_;
     std::thread thread_;
 };
+
+// What the PPEKK answers: an ACK to a command, one block with the value to the variable read.
+const std::string kAck(1, '\x06');
+const std::string kAnswerBlock = ppekk::makeBlock(kAnswer, 0x03);
 
 constexpr int kCallsPerRound = 2000;
 constexpr int kRounds = 31;
 
 // The library's calls per round through `call`, then the same number of raw ping-pongs through `raw`;
 // the round's ratio is the library's rate over the raw one.
-// `refill` sets up the sim again after it forgot its record between rounds.
-template <class Refill, class Library, class Raw>
-void rounds(benchmark::State& state, const std::string& name, ppekk::Sim& sim, Refill&& refill,
-            Library&& call, Raw&& raw) {
-    refill();
+template <class Library, class Raw>
+void rounds(benchmark::State& state, const std::string& name, Library&& call, Raw&& raw) {
     for (auto _ : state) {
         bool ok = true;
         const double library = bench::timed([&] {
@@ -115,14 +129,12 @@ void rounds(benchmark::State& state, const std::string& name, ppekk::Sim& sim, R
         }
         state.SetIterationTime(library);
         bench::keep(name, wire / library);
-        sim.clear();  // keep the sim's record small, outside the timed parts
-        refill();
     }
     state.counters["calls/round"] = kCallsPerRound;
 }
 
 bool rawCommand(const PingPongPeer& peer) {
-    static const char req[kCommandOut] = {0x1C, 1, '\xE0', 4, 0x00};
+    static const char req[kCommandOut] = {0x1C, 1, '\xE0', 4, '\xF9'};
     char rep[kCommandIn];
     return writeAll(peer.client(), req, sizeof req) && readExactly(peer.client(), rep, sizeof rep);
 }
@@ -135,38 +147,40 @@ bool rawQuery(const PingPongPeer& peer) {
 }
 
 void BM_Command(benchmark::State& state) {
-    ppekk::Sim sim;
-    PingPongPeer peer(kCommandOut, kCommandIn, 0);
+    PingPongPeer device(kCommandOut, kAck, 0, false);
+    PingPongPeer peer(kCommandOut, kAck, 0, true);
     setLogginOff();
-    if (openFM(sim.address().c_str()) != 0) state.SkipWithError("openFM failed");
+    if (openFM(device.address().c_str()) != 0) state.SkipWithError("openFM failed");
     rounds(
-        state, "command", sim, [] {}, [] { return printJobCancel(1); }, [&] { return rawCommand(peer); });
+        state, "command", [] { return printJobCancel(1); }, [&] { return rawCommand(peer); });
     closeFM();
 }
 
 void BM_Query(benchmark::State& state) {
-    ppekk::Sim sim;
-    PingPongPeer peer(kQueryOut - 1, kQueryIn, 1);
+    PingPongPeer device(kQueryOut - 1, kAnswerBlock, 1, false);
+    PingPongPeer peer(kQueryOut - 1, kAnswerBlock, 1, true);
     setLogginOff();
-    if (openFM(sim.address().c_str()) != 0) state.SkipWithError("openFM failed");
+    if (openFM(device.address().c_str()) != 0) state.SkipWithError("openFM failed");
     KovlinkResultObject r = createResultObject();
+    // The library takes the peer's answer as the value, once before the rounds.
+    if (getVariableResultObject(1, "V", r) != 0 || getResultObjectString(r) != kAnswer)
+        state.SkipWithError("the variable read does not give the value");
     rounds(
-        state, "query", sim, [&] { sim.variable("V", kAnswer); },
-        [&] { return getVariableResultObject(1, "V", r); }, [&] { return rawQuery(peer); });
+        state, "query", [&] { return getVariableResultObject(1, "V", r); }, [&] { return rawQuery(peer); });
     destroyResultObject(r);
     closeFM();
 }
 
 // The library with its call log on (the default).
 void BM_CommandLogged(benchmark::State& state) {
-    ppekk::Sim sim;
-    PingPongPeer peer(kCommandOut, kCommandIn, 0);
+    PingPongPeer device(kCommandOut, kAck, 0, false);
+    PingPongPeer peer(kCommandOut, kAck, 0, true);
     char tmpl[] = "/tmp/kovlink_bench_XXXXXX";
     const std::string log = std::string(::mkdtemp(tmpl)) + "/fmlog.txt";
     setLogginOn(log.c_str());
-    if (openFM(sim.address().c_str()) != 0) state.SkipWithError("openFM failed");
+    if (openFM(device.address().c_str()) != 0) state.SkipWithError("openFM failed");
     rounds(
-        state, "logged", sim, [] {}, [] { return printJobCancel(1); }, [&] { return rawCommand(peer); });
+        state, "logged", [] { return printJobCancel(1); }, [&] { return rawCommand(peer); });
     closeFM();
     setLogginOff();
     std::remove(log.c_str());
@@ -183,7 +197,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nthe library's calls a second over a raw TCP ping-pong of the same sizes, per round:\n");
-    bench::atLeast("link library: command (6 B out, ACK back)", "command", 0.95);
+    bench::atLeast("link library: command (5 B out, ACK back)", "command", 0.95);
     bench::atLeast("link library: variable read (100 B answer)", "query", 0.95);
     bench::atLeast("link library: command with the call log on", "logged", 0.8);
     benchmark::Shutdown();

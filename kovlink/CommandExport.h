@@ -57,7 +57,7 @@ std::string buildFrame(const DeviceSession& session, int device, unsigned char c
     } else {
         fields(frame);
     }
-    return frame.bytes();
+    return frame.take();
 }
 
 // Sends one frame and waits for the ACK.

@@ -3,17 +3,16 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "kovlink/DeviceSession.h"
 #include "kovlink/LinkDriver.h"
 
 namespace kovlink {
 
-CommandFrame::CommandFrame(const DeviceSession& session, int device, unsigned char code) : session_(session) {
-    frame_ += static_cast<char>(kFS);
-    frame_ += static_cast<char>(device & 0xFF);
-    frame_ += static_cast<char>(code);
-}
+CommandFrame::CommandFrame(const DeviceSession& session, int device, unsigned char code)
+    : session_(session),
+      frame_{static_cast<char>(kFS), static_cast<char>(device & 0xFF), static_cast<char>(code)} {}
 
 CommandFrame& CommandFrame::integer(long long v) { return raw(std::to_string(v)); }
 
@@ -32,7 +31,10 @@ CommandFrame& CommandFrame::character(char c) {
 
 CommandFrame& CommandFrame::decimal(double v, int decimals) { return raw(formatDecimal(v, decimals)); }
 
-CommandFrame& CommandFrame::text(std::string_view bytes) { return raw(session_.convertToDevice(bytes)); }
+CommandFrame& CommandFrame::text(std::string_view bytes) {
+    if (!session_.converter.enabled) return raw(bytes);  // no copy to convert
+    return raw(session_.converter.toDeviceText(bytes));
+}
 
 CommandFrame& CommandFrame::raw(std::string_view bytes) {
     frame_.append(bytes);
@@ -41,6 +43,11 @@ CommandFrame& CommandFrame::raw(std::string_view bytes) {
 }
 
 std::string CommandFrame::bytes() const { return frame_ + static_cast<char>(kEOT); }
+
+std::string CommandFrame::take() {
+    frame_ += static_cast<char>(kEOT);
+    return std::move(frame_);
+}
 
 std::string formatDecimal(double v, int decimals) {
     // Large enough for any double in fixed notation.

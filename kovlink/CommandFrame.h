@@ -20,6 +20,7 @@ class CommandFrame {
     CommandFrame& raw(std::string_view bytes);      // sent unchanged
 
     std::string bytes() const;  // the complete frame ending in 04 (no check byte)
+    std::string take();         // bytes() without a copy; the frame is spent
 
   private:
     const DeviceSession& session_;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ class DeviceSession {
 
     std::map<int, std::string> ghmmcImages, ghmmc1Images, ghnvImages;  // image stores
     LinkDriver* driver;                                                // not owned
+    // Keeps the driver of the process's link while a call holds the session.
+    std::shared_ptr<LinkDriver> driverOwner;
     CodePageConverter converter;
     HeaderBitmap headerBitmap;
     std::recursive_mutex lock;
@@ -31,6 +34,7 @@ class DeviceSession {
     std::string convertToDevice(std::string_view text) const;  // identity when the converter is off
     std::string convertFromDevice(std::string_view text) const;
 
+    // The link operations run under `lock`, which the caller holds (runCommand).
     void command(const std::string& frame);                                     // ACK expected
     void commandWithBlocks(const std::string& frame, const std::string& data);  // then data blocks, ETX last
     std::string request(const std::string& frame);                              // query + answer conversion

@@ -16,16 +16,16 @@
 
 namespace kovlink {
 
-// Never destroyed: a caller's own exit handlers (static destructors) may still call closeFM.
-ProcessState& processState() {
-    static ProcessState* const state = new ProcessState;
-    return *state;
-}
-
 LinkRef currentLink() {
     ProcessState& st = processState();
     std::lock_guard guard(st.linkMutex);
     return LinkRef{st.currentSession, st.currentDriver};
+}
+
+std::shared_ptr<DeviceSession> currentSession() {
+    ProcessState& st = processState();
+    std::lock_guard guard(st.linkMutex);
+    return st.currentSession;
 }
 
 LinkRef replaceLink(LinkRef link) {
@@ -133,18 +133,32 @@ struct LineStream {
     LineStream() { os.imbue(std::locale::classic()); }
     ~LineStream() { streamGone = true; }
     std::ostringstream os;
+    std::string text;
 };
+
+LineStream* lineStream() {
+    // A call from a destructor run at the thread's (or the program's) end finds it gone.
+    if (streamGone) return nullptr;
+    thread_local LineStream line;
+    return &line;
+}
 
 }  // namespace
 
 std::ostringstream* callLogStream() {
-    // A call from a destructor run at the thread's (or the program's) end finds it gone.
-    if (streamGone) return nullptr;
-    thread_local LineStream line;
+    LineStream* line = lineStream();
+    if (!line) return nullptr;
     // No line sets a format flag, so emptying it is all a line needs.
-    line.os.str({});
-    line.os.clear();
-    return &line.os;
+    line->os.str({});
+    line->os.clear();
+    return &line->os;
+}
+
+std::string* callLogText() {
+    LineStream* line = lineStream();
+    if (!line) return nullptr;
+    line->text.clear();
+    return &line->text;
 }
 
 void closeCallLog() {
@@ -154,29 +168,42 @@ void closeCallLog() {
 }
 
 void writeCallLogLine(std::string_view line, bool truncate) {
-    // The log is a text file with CR LF line ends, also inside logged answers.
-    std::string out;
-    out.reserve(line.size() + 8);
-    for (char c : line) {
-        if (c == '\n') out += '\r';
-        out += c;
+    // The log is a text file with CR LF line ends, also inside logged answers. A line of a usual length
+    // is put together on the stack.
+    char small[512];
+    std::string large;
+    const std::size_t most = line.size() * 2 + 2;
+    char* out = small;
+    if (most > sizeof small) {
+        large.resize(most);
+        out = large.data();
     }
-    out += "\r\n";
+    std::size_t length = 0;
+    while (!line.empty()) {
+        const std::size_t lf = std::min(line.find('\n'), line.size());
+        std::memcpy(out + length, line.data(), lf);
+        length += lf;
+        if (lf == line.size()) break;
+        out[length++] = '\r';
+        out[length++] = '\n';
+        line.remove_prefix(lf + 1);
+    }
+    out[length++] = '\r';
+    out[length++] = '\n';
     CallLogFile& f = callLogFile();
     std::lock_guard guard(f.mutex);
     if (truncate || f.fd < 0 || (mayHaveMoved(f) && !stillInPlace(f))) openLocked(f, truncate);
     if (f.fd < 0) return;
-    for (std::size_t done = 0; done < out.size();) {
-        const ssize_t n = ::write(f.fd, out.data() + done, out.size() - done);
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t n = ::write(f.fd, out + done, length - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
 }
 
-void rawLog(char direction, const void* data, std::size_t length) {
+void writeRawLog(char direction, const void* data, std::size_t length) {
     ProcessState& st = processState();
-    if (!st.rawLogEnabled) return;
     std::lock_guard guard(st.logMutex);
     if (st.rawLogPath.empty()) return;
     std::FILE* f = std::fopen(st.rawLogPath.c_str(), "ab");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <charconv>
 #include <cstddef>
 #include <functional>
 #include <locale>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "kovlink/DeviceSession.h"
 #include "kovlink/LinkDriver.h"
@@ -40,9 +42,17 @@ struct LinkRef {
     std::shared_ptr<LinkDriver> driver;
 };
 
-ProcessState& processState();
+// Never destroyed: a caller's own exit handlers (static destructors) may still call closeFM. Inline, as
+// every call reads the log switches.
+inline ProcessState& processState() {
+    static ProcessState* const state = new ProcessState;
+    return *state;
+}
 
 LinkRef currentLink();
+
+// The open link's session alone (it keeps its driver); empty when no link is open.
+std::shared_ptr<DeviceSession> currentSession();
 
 // Makes `link` the process's link and returns the one it replaces (not closed).
 LinkRef replaceLink(LinkRef link);
@@ -59,12 +69,45 @@ void closeCallLog();
 // costs more to make than a line to write. Null once the thread's objects are being destroyed.
 std::ostringstream* callLogStream();
 
-// Call-log line: if the call log is on, append the parts (default stream formatting, C locale,
-// 6 significant digits for doubles) as one line. Never throws.
+// This thread's text for a call-log line, emptied: it keeps its room from one line to the next. Null
+// once the thread's objects are being destroyed.
+std::string* callLogText();
+
+// Appends a text or integer part as the default stream formatting prints it; false for any other part
+// (a double, or a null text), which only the stream prints.
+template <class T>
+bool appendPlainPart(std::string& line, const T& part) {
+    using U = std::decay_t<T>;
+    if constexpr (std::is_array_v<T> && (std::is_same_v<U, const char*> || std::is_same_v<U, char*>)) {
+        line.append(static_cast<const char*>(part));
+    } else if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) {
+        if (!part) return false;
+        line.append(part);
+    } else if constexpr (std::is_same_v<U, std::string> || std::is_same_v<U, std::string_view>) {
+        line.append(part);
+    } else if constexpr (std::is_same_v<U, char>) {
+        line += part;
+    } else if constexpr (std::is_integral_v<U> && !std::is_same_v<U, bool> &&
+                         !std::is_same_v<U, signed char> && !std::is_same_v<U, unsigned char>) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, part).ptr;
+        line.append(digits, end);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Appends the parts (default stream formatting, C locale, 6 significant digits for doubles) to the call
+// log as one line. Never throws.
 template <class... Parts>
-void callLog(const Parts&... parts) {
-    if (!processState().callLogEnabled) return;
+void writeCallLog(const Parts&... parts) {
     try {
+        // Texts and integers straight into the line; a line with any other part goes through the stream.
+        if (std::string* text = callLogText(); text && (appendPlainPart(*text, parts) && ...)) {
+            writeCallLogLine(*text);
+            return;
+        }
         std::ostringstream* os = callLogStream();
         std::optional<std::ostringstream> late;
         if (!os) {
@@ -77,20 +120,33 @@ void callLog(const Parts&... parts) {
     }
 }
 
-// Raw log of a chunk sent ("C: ") or received ("S: "); direction is 'C' or 'S'. Never throws.
-void rawLog(char direction, const void* data, std::size_t length);
+// Call-log line: if the call log is on, writeCallLog(parts). The switch is read inline: a call with the
+// call log off pays nothing more.
+template <class... Parts>
+void callLog(const Parts&... parts) {
+    if (processState().callLogEnabled.load(std::memory_order_relaxed)) writeCallLog(parts...);
+}
+
+// Writes a chunk to the raw log; see rawLog.
+void writeRawLog(char direction, const void* data, std::size_t length);
+
+// Raw log of a chunk sent ("C: ") or received ("S: "); direction is 'C' or 'S'. Never throws. The
+// switch is read inline: every chunk on the link passes here.
+inline void rawLog(char direction, const void* data, std::size_t length) {
+    if (processState().rawLogEnabled.load(std::memory_order_relaxed)) writeRawLog(direction, data, length);
+}
 
 // Runs body(session) holding session.lock; returns 0, or the Lumor06FMException code; no session -> -10201;
 // any other failure -> -10001 on a TCP link, -10000 on a serial link; never lets an exception escape.
 template <class Body>
 int runCommand(const Body& body) {
     // Our own reference: a close on another thread cannot free the link under this call.
-    const LinkRef link = currentLink();
-    if (!link.session) return kIoFailure;
-    const bool serial = link.driver && link.driver->isSerial();
+    const std::shared_ptr<DeviceSession> session = currentSession();
+    if (!session) return kIoFailure;
+    const bool serial = session->driver && session->driver->isSerial();
     try {
-        std::lock_guard guard(link.session->lock);
-        body(*link.session);
+        std::lock_guard guard(session->lock);
+        body(*session);
         return 0;
     } catch (const Lumor06FMException& e) {
         return e.code;

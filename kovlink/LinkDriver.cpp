@@ -75,8 +75,7 @@ void LinkDriver::sendCommand(const std::string& frame) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         try {
             beginAttempt(Operation::Command);
-            writeFrame(frame);
-            writeOneByte(check);
+            writeChecked(frame, check);
             const unsigned char reply = readReply();
             if (reply == kACK) {
                 if (attempt == 0) exchangeEndedCleanly();
@@ -116,8 +115,7 @@ void LinkDriver::sendBlocks(const std::string& data, bool lastEndsWithEtx) {
             if (attempt > 0) clean = false;
             try {
                 beginAttempt(Operation::Blocks);
-                writeFrame(block);
-                writeOneByte(check);
+                writeChecked(block, check);
                 const unsigned char reply = readReply();
                 if (reply == kACK) {
                     accepted = true;
@@ -158,8 +156,7 @@ void LinkDriver::queryImpl(const std::string& frame, bool strict, std::string& a
         try {
             beginAttempt(strict ? Operation::StrictQuery : Operation::Query);
             irregular = false;
-            writeFrame(frame);
-            writeOneByte(check);
+            writeChecked(frame, check);
             std::optional<std::chrono::steady_clock::time_point> firstForeign;
             bool refused = false;
             while (!refused) {

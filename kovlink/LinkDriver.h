@@ -65,9 +65,10 @@ class LinkDriver {
   protected:
     enum class Operation { Command, Blocks, Query, StrictQuery };
 
-    // A frame or block, always followed at once by its check byte (writeOneByte).
-    virtual void writeFrame(const std::string& bytes) {
+    // A frame or block followed at once by its check byte.
+    virtual void writeChecked(const std::string& bytes, unsigned char check) {
         writeRaw(bytes.data(), static_cast<int>(bytes.size()));
+        writeOneByte(check);
     }
     // Start of every attempt: TCP drops buffered input, serial purges its queues.
     virtual void beginAttempt(Operation op) = 0;

@@ -100,7 +100,6 @@ void TcpDriver::open() {
 }
 
 void TcpDriver::close() {
-    pendingFrame.clear();
     if (socketHandle >= 0) ::close(socketHandle);
     // Forget the handle so that a later operation fails instead of touching a reused descriptor.
     socketHandle = -1;
@@ -121,36 +120,32 @@ void TcpDriver::sendAll(const char* data, int length) {
 
 int TcpDriver::writeRaw(const char* data, int length) {
     if (length <= 0) return 0;
-    flushPending();
     rawLog('C', data, static_cast<std::size_t>(length));
     sendAll(data, length);
     return length;
 }
 
-void TcpDriver::flushPending() {
-    if (pendingFrame.empty()) return;
-    // Emptied before the send: a failed send must not leave the frame to go out with a later one. The
-    // buffer keeps its room for the next frame.
-    sendBuffer.clear();
-    sendBuffer.swap(pendingFrame);
-    sendAll(sendBuffer.data(), static_cast<int>(sendBuffer.size()));
-}
-
-void TcpDriver::writeFrame(const std::string& bytes) {
-    rawLog('C', bytes.data(), bytes.size());
-    // The check byte follows at once (writeOneByte): both leave in one send and one segment.
-    pendingFrame.assign(bytes);
+void TcpDriver::writeChecked(const std::string& bytes, unsigned char check) {
+    // Frame and check byte leave in one send and one segment; a command frame is copied on the stack.
+    char small[64];
+    const std::size_t n = bytes.size() + 1;
+    char* out = small;
+    if (n <= sizeof small) {
+        std::memcpy(small, bytes.data(), bytes.size());
+        small[bytes.size()] = static_cast<char>(check);
+    } else {
+        sendBuffer.assign(bytes);
+        sendBuffer += static_cast<char>(check);
+        out = sendBuffer.data();
+    }
+    rawLog('C', out, n);
+    sendAll(out, static_cast<int>(n));
 }
 
 void TcpDriver::writeOneByte(unsigned char b) {
     const char c = static_cast<char>(b);
     rawLog('C', &c, 1);
-    if (pendingFrame.empty()) {
-        sendAll(&c, 1);
-        return;
-    }
-    pendingFrame += c;
-    flushPending();
+    sendAll(&c, 1);
 }
 
 void TcpDriver::fillBuffer(int timeoutMs, bool& probed) {
@@ -177,7 +172,6 @@ void TcpDriver::fillBuffer(int timeoutMs, bool& probed) {
 }
 
 unsigned char TcpDriver::readOneByte(bool raw, int timeoutMs) {
-    flushPending();
     for (int restarts = 0;; ++restarts) {
         // A peer that answers every wait with flow control has nothing to send either.
         if (restarts > kMaxFlowRestarts) throw Lumor06FMException(kTimeout);
@@ -193,7 +187,6 @@ unsigned char TcpDriver::readOneByte(bool raw, int timeoutMs) {
 }
 
 void TcpDriver::readBlockBytes(char* into, std::size_t count) {
-    flushPending();
     while (count > 0) {
         // Each wait for more bytes may probe the peer once, as a read of one byte would.
         bool probed = false;

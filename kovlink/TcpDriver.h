@@ -33,7 +33,7 @@ class TcpDriver : public LinkDriver {
     int socketHandle = -1;
 
   protected:
-    void writeFrame(const std::string& bytes) override;
+    void writeChecked(const std::string& bytes, unsigned char check) override;
     void beginAttempt(Operation op) override;
     unsigned char readReply() override { return readOneByte(false, 0); }
     unsigned char readBlockByte() override { return readOneByte(true, 0); }
@@ -42,7 +42,6 @@ class TcpDriver : public LinkDriver {
 
   private:
     void sendAll(const char* data, int length);
-    void flushPending();
 
     void setReceiveTimeout(int ms);
     // Drops what the peer sent so far: the buffered bytes and those waiting in the socket.
@@ -57,8 +56,7 @@ class TcpDriver : public LinkDriver {
     // A time-out, probe or flow-control byte met in the running attempt.
     bool sawIrregular = false;
     int receiveTimeoutMs = 0;  // last SO_RCVTIMEO set; 0 = none yet
-    std::string pendingFrame;  // a frame waiting for its check byte
-    std::string sendBuffer;    // the frame being sent; both keep their room between frames
+    std::string sendBuffer;    // a long frame or block being sent; keeps its room between them
     int bufferedCount = 0;
     int readIndex = 0;
 };

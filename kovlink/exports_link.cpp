@@ -47,6 +47,7 @@ int openWith(std::unique_ptr<LinkDriver> driver, bool convert) {
     LinkRef link;
     link.driver = std::move(driver);
     link.session = std::make_shared<DeviceSession>(link.driver.get());
+    link.session->driverOwner = link.driver;
     try {
         link.session->openLink(convert);
     } catch (...) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -52,22 +53,23 @@ struct Disconnected {};
 
 }  // namespace
 
-ReceivedCommand decodeFrame(const std::string& frame) {
+ReceivedCommand decodeFrame(const std::string& frame) { return decodeFrame(std::string(frame)); }
+
+ReceivedCommand decodeFrame(std::string&& bytes) {
     ReceivedCommand c;
-    c.frame = frame;
+    c.frame = std::move(bytes);
+    const std::string& frame = c.frame;
     if (frame.size() < 4) return c;
     c.device = static_cast<unsigned char>(frame[1]);
     c.code = static_cast<unsigned char>(frame[2]);
     // Fields run from after the code to the 04; each ends with a zero byte.
     std::size_t end = frame.size() - 1;
     if (static_cast<unsigned char>(frame[end]) != EOT) --end;  // skip the check byte
-    std::string field;
+    std::size_t from = 3;
     for (std::size_t i = 3; i < end; ++i) {
         if (frame[i] == '\0') {
-            c.fields.push_back(field);
-            field.clear();
-        } else {
-            field += frame[i];
+            c.fields.emplace_back(frame, from, i - from);
+            from = i + 1;
         }
     }
     return c;
@@ -130,13 +132,14 @@ struct Sim::Impl {
 
     // "{n}" in a variable's answer stands for the number of documents registered so far, so that each
     // receipt gets identifiers of its own. Called with the mutex held.
-    std::string withDocumentCount(std::string text) const {
-        const std::string mark = "{n}";
+    void putDocumentCount(std::string& text) const {
+        const std::string_view mark = "{n}";
+        auto at = text.find(mark);
+        if (at == std::string::npos) return;
         const std::string count = std::to_string(journaled + documents.size());
-        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + count.size())) {
+        for (; at != std::string::npos; at = text.find(mark, at + count.size())) {
             text.replace(at, mark.size(), count);
         }
-        return text;
     }
 
     void registerOpenDocument(bool byRepair) {
@@ -164,22 +167,27 @@ struct Sim::Impl {
         ::close(fd);
     }
 
-    // What the PPEKK makes of a command no reaction is set for. Called with the mutex held.
-    Reaction execute(const ReceivedCommand& cmd) {
-        Reaction reaction;
+    // What the PPEKK makes of a command no reaction is set for, into `reaction` (which keeps the room of
+    // its bytes from one command to the next). Called with the mutex held.
+    void execute(const ReceivedCommand& cmd, Reaction& reaction) {
+        reaction.kind = Reaction::Ack;
+        reaction.bytes.clear();
+        reaction.errorByte = 0;
         if (cmd.code == kVariableRead) {
             reaction.kind = Reaction::Answer;
             const std::string_view name = cmd.fields.empty() ? std::string_view() : cmd.fields[0];
             if (name == "B51" && documentError != 0) {
                 reaction.bytes = "B51;" + std::to_string(documentError);
             } else if (auto v = variables.find(name); v != variables.end()) {
-                reaction.bytes = withDocumentCount(v->second);
+                reaction.bytes.assign(v->second);
+                putDocumentCount(reaction.bytes);
             }
-            return reaction;
+            return;
         }
         auto refuse = [&](unsigned char errorByte, int ppekError) {
             documentError = ppekError;
-            return Reaction{Reaction::Refuse, {}, errorByte};
+            reaction.kind = Reaction::Refuse;
+            reaction.errorByte = errorByte;
         };
         switch (cmd.code) {
             case kParagonBegin:
@@ -209,7 +217,6 @@ struct Sim::Impl {
                 break;
         }
         documentError = 0;
-        return reaction;
     }
     bool probeReply = true;
     std::chrono::milliseconds answerDelay{0};
@@ -223,6 +230,7 @@ struct Sim::Impl {
     std::atomic<bool> stopping{false};
     int client = -1;
     std::string block;  // the answer block being sent
+    Reaction reply;     // the reaction to the frame being answered
     unsigned char buf[4096];
     std::size_t have = 0, pos = 0;
 
@@ -300,16 +308,20 @@ struct Sim::Impl {
         }
     }
 
+    // Waits for more bytes when all were taken.
+    void fill() {
+        if (pos < have) return;
+        // Blocking: stop() shuts the socket down to end this wait.
+        ssize_t n;
+        do n = ::recv(client, buf, sizeof buf, 0);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0 || stopping) throw Disconnected{};
+        have = static_cast<std::size_t>(n);
+        pos = 0;
+    }
+
     unsigned char next() {
-        if (pos == have) {
-            // Blocking: stop() shuts the socket down to end this wait.
-            ssize_t n;
-            do n = ::recv(client, buf, sizeof buf, 0);
-            while (n < 0 && errno == EINTR);
-            if (n <= 0 || stopping) throw Disconnected{};
-            have = static_cast<std::size_t>(n);
-            pos = 0;
-        }
+        fill();
         return buf[pos++];
     }
 
@@ -321,7 +333,9 @@ struct Sim::Impl {
             done += static_cast<std::size_t>(n);
         }
     }
-    void send(unsigned char b) { send(std::string(1, static_cast<char>(b))); }
+    void send(unsigned char b) {
+        if (::send(client, &b, 1, MSG_NOSIGNAL) != 1) throw Disconnected{};
+    }
 
     void serve() {
         for (;;) {
@@ -345,29 +359,35 @@ struct Sim::Impl {
     }
 
     void handleFrame() {
-        std::string frame(1, static_cast<char>(FS));
-        frame += static_cast<char>(next());  // device
-        frame += static_cast<char>(next());  // code
-        for (unsigned char b = next();; b = next()) {
-            frame += static_cast<char>(b);
-            if (b == EOT) break;
+        const char device = static_cast<char>(next());
+        const char code = static_cast<char>(next());
+        std::string frame{static_cast<char>(FS), device, code};
+        // The fields and the 04, as much at a time as the buffer holds.
+        for (;;) {
+            fill();
+            const unsigned char* from = buf + pos;
+            const auto* eot = static_cast<const unsigned char*>(std::memchr(from, EOT, have - pos));
+            const std::size_t n = eot ? static_cast<std::size_t>(eot - from) + 1 : have - pos;
+            frame.append(reinterpret_cast<const char*>(from), n);
+            pos += n;
+            if (eot) break;
         }
         const unsigned char check = next();
         const bool good = check == xorOf(frame);
         frame += static_cast<char>(check);
-        ReceivedCommand cmd = decodeFrame(frame);
+        ReceivedCommand cmd = decodeFrame(std::move(frame));
         if (!good) {
             send(std::string{static_cast<char>(NAK), static_cast<char>(0xFE)});
             return;
         }
-        Reaction reaction;
+        Reaction& reaction = reply;
+        reaction.kind = Reaction::Ack;
         int delayMs = 0;
         bool answerDelayed = false;
         std::function<void(const ReceivedCommand&)> cb;
         {
             std::lock_guard lk(mutex);
             answerDelayed = answerDelay.count() > 0;
-            received.push_back(cmd);
             if (callback) cb = callback;
             auto lost = lostAnswers.find(cmd.code);
             if (lost != lostAnswers.end() && lost->second.skip > 0) {
@@ -375,7 +395,7 @@ struct Sim::Impl {
                 lost = lostAnswers.end();
             }
             if (lost != lostAnswers.end()) {
-                if (lost->second.executed) execute(cmd);
+                if (lost->second.executed) execute(cmd, reaction);
                 if (--lost->second.times <= 0) lostAnswers.erase(lost);
                 reaction.kind = Reaction::HangUp;
             } else if (auto refused =
@@ -385,11 +405,17 @@ struct Sim::Impl {
             } else if (auto it = reactions.find(cmd.code); it != reactions.end()) {
                 reaction = it->second;
             } else {
-                reaction = execute(cmd);
+                execute(cmd, reaction);
             }
             if (auto delayed = delayedAnswers.find(cmd.code); delayed != delayedAnswers.end()) {
                 delayMs = delayed->second.delayMs;
                 if (--delayed->second.times <= 0) delayedAnswers.erase(delayed);
+            }
+            // Kept as received; only a callback still needs the command after this.
+            if (cb) {
+                received.push_back(cmd);
+            } else {
+                received.push_back(std::move(cmd));
             }
         }
         changed.notify_all();

@@ -102,6 +102,7 @@ class Sim {
 
 // Decodes a frame (1C dev code fields.. 04 [check]) into device, code and fields.
 ReceivedCommand decodeFrame(const std::string& frame);
+ReceivedCommand decodeFrame(std::string&& frame);
 // One data block 3A L data term check.
 std::string makeBlock(const std::string& data, unsigned char terminator);
 
