@@ -351,7 +351,9 @@ TEST_P(ReceiptFaultTest, SalesDatabaseCountsExactlyWhatThePpekkRegistered) {
         holder.reset();
     }
     expectAnswerOf("Mlieko", row.offline);
-    if (row.expectedCode) EXPECT_EQ(infoCode(), row.expectedCode) << console();
+    if (row.expectedCode) {
+        EXPECT_EQ(infoCode(), row.expectedCode) << console();
+    }
     if (row.insertFails) execSql(salesDb(), "DROP TRIGGER full");
     sim.clearFaults();
 
