@@ -101,8 +101,8 @@ class ZelvoModel {
     bool answeredFromCachedRecord();
     // The bill in work is a query (set once it is parsed).
     bool billIsQuery = false;
-    // Set once the PPEKK registered this bill's receipt and its status was published: a later step's
-    // failure is reported, but the record of the last document stays the registered one.
+    // Set once the PPEKK registered this bill's receipt: a later step's failure is reported, but the
+    // record of the last document stays the registered one.
     bool billRegistered = false;
 
     int getQorvState();

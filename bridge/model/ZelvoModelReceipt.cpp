@@ -221,8 +221,9 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
         throw FmException(kNotRegistered, W1250("Doklad nebol zaregistrovaný v PPEKK").str());
     }
     storeRegistered(saleId, status);
-    status = publishInfo(std::move(status));
+    // From here on the PPEKK holds the receipt, whatever fails next (info.txt itself included).
     billRegistered = true;
+    status = publishInfo(std::move(status));
     if (configuration->saveToJournal) {
         auto journal = dal::Streams::openJournalFile();
         journal << getLastReceiptText();

@@ -527,6 +527,21 @@ TEST_F(ReceiptRoadTest, CopyFailureAfterRegistrationReportsThePpekkNumberAndKeep
     EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
 }
 
+// info.txt that cannot be replaced after the PPEKK registered the receipt (a folder in its place): once it
+// can, the document query answers the registered receipt.
+TEST_F(ReceiptRoadTest, DocumentQueryAnswersTheRegisteredReceiptWhoseAnswerCouldNotBeWritten) {
+    const std::string info = file("info") + "/info.txt";
+    std::filesystem::remove(info);
+    std::filesystem::create_directory(info);
+    run(sale());
+    EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
+    std::filesystem::remove(info);
+    run(ESC + "I" + ESC + "e");
+    EXPECT_EQ(infoCode(), "1") << infoText();
+    EXPECT_NE(infoText().find(registered(1) + "\r\nOKP-1\r\n"), std::string::npos) << infoText();
+    EXPECT_EQ(sim.registered().size(), 1u);
+}
+
 // A failure after the PPEKK registered the receipt is reported, but the document query still answers
 // the registered document: a point of sale taking the failure for "not registered" would hand the same
 // rows over again.
