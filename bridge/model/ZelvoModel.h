@@ -94,8 +94,7 @@ class ZelvoModel {
     static void fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt);
     // A bare result code into the cache, info.txt and the info callback. A failure that tells nothing of
     // the last document (a query's, one before anything reached the PPEKK, or one after the receipt was
-    // registered) leaves the cached record:
-    // the document query must go on answering that document.
+    // registered) leaves the cached record: the document query must go on answering that document.
     void writeResult(std::int16_t code, bool keepRecord = false);
     // The bill in work is the document query and the cached record can answer it without the PPEKK.
     bool answeredFromCachedRecord();
