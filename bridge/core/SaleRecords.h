@@ -54,6 +54,10 @@ struct SaleRecord {
 // The result code of a sale whose document the PPEKK closed incomplete: stored, never counted and never
 // settled later as the bill's sale.
 constexpr std::int32_t kIncompleteDocument = -1014;
+// The result code of a receipt whose outcome the bridge cannot tell yet: the PPEKK may have registered it
+// (its end went out) but could not be asked since. The sale stays pending until a road settles it, and
+// the document query asks the PPEKK again; until then the point of sale hands nothing new over.
+constexpr std::int32_t kOutcomeUnknown = -1015;
 
 // The identifiers and result code that complete a stored sale.
 struct StatusRecord {

@@ -154,7 +154,8 @@ void ZelvoModel::writeInfoFile(const FullInfo& info) { dal::Streams::writeInfoFi
 FullInfo ZelvoModel::getFullInfo(bool force) {
     {
         std::lock_guard lock(infoMutex);
-        if (!force && cachedInfo.hasData()) {
+        // A record of an outcome not known yet is never an answer: the PPEKK is asked again.
+        if (!force && cachedInfo.hasData() && cachedInfo.code != be::kOutcomeUnknown) {
             writeInfoFile(cachedInfo);
             return cachedInfo;
         }
@@ -236,19 +237,33 @@ void ZelvoModel::writeResult(std::int16_t code, bool keepRecord) {
     info.code = code;
     {
         std::lock_guard lock(infoMutex);
+        // The document query that cannot reach the PPEKK while the last receipt's outcome is unknown
+        // says so, never its own failure: the point of sale would take that for "not registered".
+        if (keepRecord && cachedInfo.code == be::kOutcomeUnknown && isDocumentQuery()) {
+            info.code = static_cast<std::int16_t>(be::kOutcomeUnknown);
+        }
         if (!keepRecord) cachedInfo = info;
         writeInfoFile(info);
     }
     infoCallback(info);
 }
 
-bool ZelvoModel::answeredFromCachedRecord() {
+bool ZelvoModel::isDocumentQuery() const {
     static const std::string kDocumentQuery =
         "\x1bI\x1b"
         "e";
-    if (!billLoader || !billLoader->valid() || billLoader->data() != kDocumentQuery) return false;
+    return billLoader && billLoader->valid() && billLoader->data() == kDocumentQuery;
+}
+
+bool ZelvoModel::outcomeUnknown() {
     std::lock_guard lock(infoMutex);
-    return cachedInfo.hasData();
+    return cachedInfo.code == be::kOutcomeUnknown;
+}
+
+bool ZelvoModel::answeredFromCachedRecord() {
+    if (!isDocumentQuery()) return false;
+    std::lock_guard lock(infoMutex);
+    return cachedInfo.hasData() && cachedInfo.code != be::kOutcomeUnknown;
 }
 
 // ---- PPEKK state ----

@@ -98,6 +98,10 @@ class ZelvoModel {
     void writeResult(std::int16_t code, bool keepRecord = false);
     // The bill in work is the document query and the cached record can answer it without the PPEKK.
     bool answeredFromCachedRecord();
+    // The bill in work is the document query (ESC I).
+    bool isDocumentQuery() const;
+    // The record of the last document says that the last receipt's outcome is not known yet.
+    bool outcomeUnknown();
     // The bill in work is a query (set once it is parsed).
     bool billIsQuery = false;
     // Set once the PPEKK registered this bill's receipt: a later step's failure is reported, but the

@@ -110,7 +110,12 @@ std::string ZelvoModel::answerQuery(const BillCommand& command) {
             }
         }
         if (commandEquals(command, ESC_i)) return kDeviceType;
-        if (commandEquals(command, ESC_I)) return be::toInfoText(getFullInfo(false));
+        if (commandEquals(command, ESC_I)) {
+            // The last receipt's outcome was not known: its pending sale is settled first, now that the
+            // PPEKK may answer, so that the books and the answer agree.
+            if (outcomeUnknown()) settlePendingSales();
+            return be::toInfoText(getFullInfo(false));
+        }
         if (commandEquals(command, ESC_Q)) return getLastReceiptText();
         if (commandEquals(command, ESC_q)) return getJournalText(commandDigits());
         if (commandEquals(command, ESC_C)) {
@@ -135,6 +140,11 @@ std::string ZelvoModel::answerQuery(const BillCommand& command) {
         return {};
     } catch (const Qorv::InvalidResponseError& e) {
         logDeviceError(e);
+        if (commandEquals(command, ESC_I)) {
+            // Still not known: said so, as an empty answer would only make the point of sale wait.
+            std::lock_guard lock(infoMutex);
+            if (cachedInfo.code == be::kOutcomeUnknown) return be::toInfoText(cachedInfo);
+        }
         return {};
     }
 }

@@ -21,6 +21,12 @@ constexpr std::int16_t kNotRegistered = -1012;
 // Ours: the PPEKK closed the receipt's document before all its items and payments were acknowledged.
 constexpr std::int16_t kIncomplete = static_cast<std::int16_t>(be::kIncompleteDocument);
 
+[[noreturn]] void throwOutcomeUnknown(const std::exception& why) {
+    LogLocator::get().log(-999, why.what());
+    throw FmException(static_cast<std::int16_t>(be::kOutcomeUnknown),
+                      W1250("Výsledok dokladu v PPEKK nie je známy, doklad znova netlačte").str());
+}
+
 int responseCode(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -134,10 +140,10 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
             processor.process(receipt, configuration->header, configuration->footer);
         } catch (const Qorv::InvalidResponseError&) {
             failure = std::current_exception();
-        } catch (const Qorv::Error&) {
+        } catch (const Qorv::Error& e) {
             // The link is gone (the PPEKK went away) and the PPEKK may have closed the document before:
             // the sale stays pending for the next road, or the next start, to settle.
-            throw;
+            throwOutcomeUnknown(e);
         }
         if (!failure) break;
 
@@ -215,7 +221,13 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
         }
     }
     // Decided before info.txt is written: a receipt the PPEKK did not register never shows 1 there.
-    FullInfo status = readFullInfo();
+    FullInfo status;
+    try {
+        status = readFullInfo();
+    } catch (const Qorv::Error& e) {
+        // The end went out: whether the PPEKK registered the receipt is known only once it can be asked.
+        throwOutcomeUnknown(e);
+    }
     if (checked && LastDocument{status.uniqueNumber, status.okp} == before) {
         // The PPEKK's last document is still the one before the receipt; the sale stays pending.
         throw FmException(kNotRegistered, W1250("Doklad nebol zaregistrovaný v PPEKK").str());

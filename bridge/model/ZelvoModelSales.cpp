@@ -411,6 +411,14 @@ void ZelvoModel::settleAtStart() {
         settlePendingSales();
     } catch (const std::exception& e) {
         LogLocator::get().log(kDbFailure, std::string("Pending sales not settled at start: ") + e.what());
+        // A sale left pending by the last run may have been registered: until a road settles it, the
+        // document query must not answer "not registered".
+        if (isLastSalePending() > 0) {
+            std::lock_guard lock(infoMutex);
+            // Nothing read since the start: the record names no document yet.
+            if (cachedInfo.code == 1 && cachedInfo.uniqueNumber.find_first_not_of('0') == std::string::npos)
+                cachedInfo.code = static_cast<std::int16_t>(be::kOutcomeUnknown);
+        }
     }
 }
 

@@ -21,6 +21,8 @@ namespace pos {
 namespace {
 
 constexpr char ESC = 0x1B;
+// The bridge's code for a receipt whose outcome it cannot tell yet.
+constexpr std::int32_t kOutcomeNotKnown = -1015;
 constexpr std::string_view kInfoFile = "info.txt";
 constexpr std::string_view kFmStsFile = "fm_sts.bin";
 constexpr int kDeleteTries = 50;
@@ -248,6 +250,9 @@ bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
         const auto code = in.integer(true);
         if (!code) return false;         // not written yet
         if (*code == 9999) return true;  // a status answer: nothing for the document record
+        // The bridge cannot tell yet whether its last receipt was registered: no answer for the record,
+        // which stands, and nothing new goes, until the bridge can tell.
+        if (*code == kOutcomeNotKnown) return true;
         doc_answer_read = true;
         doc_info.code = *code;
         for (int i = 0; i < 13; ++i) {

@@ -334,6 +334,18 @@ TEST_F(LinkTest, DocumentAnswersAreReadTokenByToken) {
     }
 }
 
+// The bridge cannot tell yet whether its last receipt was registered: that is no answer for the
+// document record, so a hand-over record stands and nothing new goes.
+TEST_F(LinkTest, OutcomeNotKnownYetIsNoAnswerForTheDocumentRecord) {
+    main.doc_info = DocInfo{};
+    main.doc_info.uid = "old";
+    peer.script(Reply::raw("info.txt", "-1015\r\nNONE\r\nNONE\r\n00000000000\r\n00000\r\n"));
+    EXPECT_TRUE(main.lan_get_info(8000, false));
+    EXPECT_FALSE(main.doc_answer_read);
+    EXPECT_EQ(main.doc_info.uid, "old");
+    EXPECT_EQ(main.doc_info.code, DocInfo{}.code);
+}
+
 TEST_F(LinkTest, StatusDumpsKeepTheFirstByteAndEndEachToken) {
     struct Case {
         std::string answer;

@@ -275,11 +275,17 @@ TEST_F(ReceiptRoadTest, SaleOfAReceiptThePpekkClosedBeforeGoingAwayIsCountedOnce
     run(sale());
     sim.onCommand(nullptr);
     ASSERT_EQ(sim.registered().size(), 1u);
-    EXPECT_NE(infoCode(), "1");
+    EXPECT_EQ(infoCode(), "-1015");
     EXPECT_EQ(receipts(), Rows{"0|"});
+    // Asked while the PPEKK is away, the document query does not say "not registered".
+    run(ESC + "I" + ESC + "e");
+    EXPECT_EQ(infoCode(), "-1015");
 
     QorvConfig::instance().setHost(sim.address());
     connect();
+    run(ESC + "I" + ESC + "e");
+    EXPECT_EQ(infoCode(), "1") << infoText();
+    EXPECT_NE(infoText().find(registered(1)), std::string::npos) << infoText();
     run(sale());
     EXPECT_EQ(infoCode(), "1") << lastError();
     EXPECT_EQ(sim.registered().size(), 2u);
@@ -525,6 +531,44 @@ TEST_F(ReceiptRoadTest, CopyFailureAfterRegistrationReportsThePpekkNumberAndKeep
     run(sale());
     EXPECT_EQ(infoCode(), "7");
     EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
+}
+
+// The receipt's end went out but its final status cannot be read: its outcome is not known, and the
+// document query says so until the PPEKK answers again; then it answers the registered receipt, and the
+// pending sale is counted once.
+TEST_F(ReceiptRoadTest, ReceiptWhoseFinalStatusCannotBeReadIsAnsweredAsNotKnownUntilThePpekkAnswers) {
+    sim.refuseVariable("E21", kRejected);
+    run(sale());
+    EXPECT_EQ(infoCode(), "-1015");
+    EXPECT_EQ(receipts(), Rows{"0|"});
+    run(ESC + "I" + ESC + "e");
+    EXPECT_EQ(infoCode(), "-1015");
+    sim.clearFaults();
+    run(ESC + "I" + ESC + "e");
+    EXPECT_EQ(infoCode(), "1") << infoText();
+    EXPECT_NE(infoText().find(registered(1)), std::string::npos) << infoText();
+    run(sale());
+    EXPECT_EQ(infoCode(), "1") << lastError();
+    EXPECT_EQ(sim.registered().size(), 2u);
+    EXPECT_EQ(receipts(), (Rows{"1|" + registered(1), "1|" + registered(2)}));
+}
+
+// A sale the last run left pending, and a PPEKK that refuses the settlement's read at start: the
+// document query says the outcome is not known.
+TEST_F(ReceiptRoadTest, PendingSaleNotSettledAtStartMakesTheDocumentQueryAnswerNotKnown) {
+    model.reset();
+    insertInterruptedSale(dbPath());
+    sim.refuseVariable("B41", kRejected);
+    sim.refuseVariable("E21", kRejected);
+    model = makeModel();
+    model->openSalesDatabase();
+    model->setListening(true);
+    model->settleAtStart();
+    run(ESC + "I" + ESC + "e");
+    EXPECT_EQ(infoCode(), "-1015");
+    sim.clearFaults();
+    run(ESC + "I" + ESC + "e");
+    EXPECT_EQ(infoCode(), "1") << infoText();
 }
 
 // info.txt that cannot be replaced after the PPEKK registered the receipt (a folder in its place): once it

@@ -54,7 +54,7 @@ inline void fitProblemsNow(QWidget* window, QSet<QString>& problems) {
         }
         if (auto* label = qobject_cast<QLabel*>(w)) {
             if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText ||
-                Qt::mightBeRichText(label->text()) && label->textFormat() != Qt::PlainText)
+                (Qt::mightBeRichText(label->text()) && label->textFormat() != Qt::PlainText))
                 continue;
             const QFontMetrics metrics(label->font());
             const QRect room = label->contentsRect();

@@ -49,6 +49,7 @@ class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithPa
   public:
     using ProgramTest::console;
     using ProgramTest::pid;
+    using ProgramTest::sim;
     using ProgramTest::start;
 
     void SetUp() override {
@@ -345,6 +346,17 @@ const FaultCase kCases[] = {
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
          EXPECT_EQ(t.till_trace(1).find("[MSG_160]"), std::string::npos);
+     }},
+    {"FinalStatusUnreadableOnceThePpekkRegisteredTheReceipt",
+     // The PPEKK registers the receipt but refuses its final status read: the bridge cannot tell, and
+     // the till holds the document; once the PPEKK answers again, the next print only settles it.
+     [](HandOverFaultTest& t) { t.sim.refuseVariable("E21", 10); }, "ok\nok\nok\n",
+     [](HandOverFaultTest& t) {
+         ASSERT_TRUE(t.traced(1, "Pokladňa neodpovedá.", 60s)) << t.till_trace(1);
+         EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
+         t.sim.clearFaults();
+         t.send(1, "click\tForm_predaj_medic\tF12_tlac");
+         EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
      }},
     {"SalesTableLockedAtTheMarking",
      // Another process holds the table's write lock past the busy time: the cashier is told the
