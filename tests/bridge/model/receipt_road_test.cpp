@@ -265,33 +265,6 @@ TEST_F(ReceiptRoadTest, EarlierPendingSaleKeepsItsOkpAndAReceiptRegisteredDespit
     EXPECT_EQ(receipts(), (Rows{"10|", "1|" + registered(1)}));
 }
 
-// The PPEKK registers the receipt and goes away before it answers: the link cannot be opened again.
-// The sale stays pending and is counted once the PPEKK is back, never lost from the books.
-TEST_F(ReceiptRoadTest, SaleOfAReceiptThePpekkClosedBeforeGoingAwayIsCountedOnceItIsBack) {
-    sim.loseAnswer(kParagonEnd, true, 1);
-    sim.onCommand([](const ppekk::ReceivedCommand& c) {
-        if (c.code == kParagonEnd) QorvConfig::instance().setHost("127.0.0.1:1");
-    });
-    run(sale());
-    sim.onCommand(nullptr);
-    ASSERT_EQ(sim.registered().size(), 1u);
-    EXPECT_EQ(infoCode(), "-1015");
-    EXPECT_EQ(receipts(), Rows{"0|"});
-    // Asked while the PPEKK is away, the document query does not say "not registered".
-    run(ESC + "I" + ESC + "e");
-    EXPECT_EQ(infoCode(), "-1015");
-
-    QorvConfig::instance().setHost(sim.address());
-    connect();
-    run(ESC + "I" + ESC + "e");
-    EXPECT_EQ(infoCode(), "1") << infoText();
-    EXPECT_NE(infoText().find(registered(1)), std::string::npos) << infoText();
-    run(sale());
-    EXPECT_EQ(infoCode(), "1") << lastError();
-    EXPECT_EQ(sim.registered().size(), 2u);
-    EXPECT_EQ(receipts(), (Rows{"1|" + registered(1), "1|" + registered(2)}));
-}
-
 // The point of sale asks for the last document after handing a receipt over; a query that fails because
 // the PPEKK refuses its reads says nothing of that document. The record stays, and the document query
 // answers it without the PPEKK.
@@ -533,24 +506,53 @@ TEST_F(ReceiptRoadTest, CopyFailureAfterRegistrationReportsThePpekkNumberAndKeep
     EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
 }
 
-// The receipt's end went out but its final status cannot be read: its outcome is not known, and the
-// document query says so until the PPEKK answers again; then it answers the registered receipt, and the
-// pending sale is counted once.
-TEST_F(ReceiptRoadTest, ReceiptWhoseFinalStatusCannotBeReadIsAnsweredAsNotKnownUntilThePpekkAnswers) {
-    sim.refuseVariable("E21", kRejected);
-    run(sale());
-    EXPECT_EQ(infoCode(), "-1015");
-    EXPECT_EQ(receipts(), Rows{"0|"});
-    run(ESC + "I" + ESC + "e");
-    EXPECT_EQ(infoCode(), "-1015");
-    sim.clearFaults();
-    run(ESC + "I" + ESC + "e");
-    EXPECT_EQ(infoCode(), "1") << infoText();
-    EXPECT_NE(infoText().find(registered(1)), std::string::npos) << infoText();
-    run(sale());
-    EXPECT_EQ(infoCode(), "1") << lastError();
-    EXPECT_EQ(sim.registered().size(), 2u);
-    EXPECT_EQ(receipts(), (Rows{"1|" + registered(1), "1|" + registered(2)}));
+// The receipt's end went out, and then the PPEKK went away or refused the final status read: whether it
+// registered the receipt is not known. The answer and the document query say so until the PPEKK answers
+// again; then the query answers the registered receipt, and the pending sale is counted once.
+TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntilThePpekkAnswers) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::function<void()> over;
+    };
+    const Case cases[] = {
+        {"the PPEKK goes away once it closed the document",
+         [&] {
+             sim.loseAnswer(kParagonEnd, true, 1);
+             sim.onCommand([](const ppekk::ReceivedCommand& c) {
+                 if (c.code == kParagonEnd) QorvConfig::instance().setHost("127.0.0.1:1");
+             });
+         },
+         [&] {
+             QorvConfig::instance().setHost(sim.address());
+             connect();
+         }},
+        {"the final status read is refused", [&] { sim.refuseVariable("E21", kRejected); },
+         [&] { sim.clearFaults(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_test::clearSales(dbPath());
+        ready();
+        c.fault();
+        run(sale());
+        sim.onCommand(nullptr);
+        ASSERT_EQ(sim.registered().size(), 1u);
+        EXPECT_EQ(infoCode(), "-1015");
+        EXPECT_EQ(receipts(), Rows{"0|"});
+        run(ESC + "I" + ESC + "e");
+        EXPECT_EQ(infoCode(), "-1015");
+
+        c.over();
+        run(ESC + "I" + ESC + "e");
+        EXPECT_EQ(infoCode(), "1") << infoText();
+        EXPECT_NE(infoText().find(registered(1)), std::string::npos) << infoText();
+        EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
+        run(sale());
+        EXPECT_EQ(infoCode(), "1") << lastError();
+        EXPECT_EQ(sim.registered().size(), 2u);
+        EXPECT_EQ(receipts(), (Rows{"1|" + registered(1), "1|" + registered(2)}));
+    }
 }
 
 // A sale the last run left pending, and a PPEKK that refuses the settlement's read at start: the
