@@ -183,6 +183,8 @@ struct TformConfig::TaskShared {
     std::mutex mutex;
     std::condition_variable changed;
     bool stopping = false;
+    // Postings running on the dispatcher thread: the form goes only once none is.
+    int running = 0;
 };
 
 namespace {
@@ -361,9 +363,11 @@ void TformConfig::post(std::function<void()> posting) {
         if (shared->stopping) throw TaskStopped();
     }
     const bool queued = dispatcher.post([ticket = std::move(ticket), posting = std::move(posting)] {
+        TaskShared& shared = *ticket->shared;
         {
-            std::lock_guard lock(ticket->shared->mutex);
-            if (ticket->shared->stopping) return;
+            std::lock_guard lock(shared.mutex);
+            if (shared.stopping) return;
+            ++shared.running;
         }
         try {
             posting();
@@ -371,6 +375,11 @@ void TformConfig::post(std::function<void()> posting) {
             ticket->state->error = std::current_exception();
         }
         ticket->state->ran = true;
+        {
+            std::lock_guard lock(shared.mutex);
+            --shared.running;
+        }
+        shared.changed.notify_all();
     });
     if (!queued) throw TaskStopped();
     std::unique_lock lock(shared->mutex);
@@ -390,6 +399,12 @@ void TformConfig::shutdown() {
         shared_->stopping = true;
     }
     shared_->changed.notify_all();
+    // Ended off the dispatcher thread, the form waits for a posting that is running there; on it, none
+    // can be.
+    if (!platform::uiDispatcher().onDispatcherThread()) {
+        std::unique_lock lock(shared_->mutex);
+        shared_->changed.wait(lock, [this] { return shared_->running == 0; });
+    }
     for (std::thread* thread : {&saveThread_, &taskThread_})
         if (thread->joinable()) thread->join();
     saving_ = false;
