@@ -151,11 +151,18 @@ std::uint32_t ZelvoModel::registerWindowMessage(const char* name, const char* ti
 
 void ZelvoModel::writeInfoFile(const FullInfo& info) { dal::Streams::writeInfoFile(be::toInfoText(info)); }
 
+namespace {
+
+// Whether the record can stand for the last document. A record of an outcome not known yet never does:
+// the PPEKK is asked again.
+bool recordAnswers(const FullInfo& record) { return record.hasData() && record.code != be::kOutcomeUnknown; }
+
+}  // namespace
+
 FullInfo ZelvoModel::getFullInfo(bool force) {
     {
         std::lock_guard lock(infoMutex);
-        // A record of an outcome not known yet is never an answer: the PPEKK is asked again.
-        if (!force && cachedInfo.hasData() && cachedInfo.code != be::kOutcomeUnknown) {
+        if (!force && recordAnswers(cachedInfo)) {
             writeInfoFile(cachedInfo);
             return cachedInfo;
         }
@@ -263,7 +270,7 @@ bool ZelvoModel::outcomeUnknown() {
 bool ZelvoModel::answeredFromCachedRecord() {
     if (!isDocumentQuery()) return false;
     std::lock_guard lock(infoMutex);
-    return cachedInfo.hasData() && cachedInfo.code != be::kOutcomeUnknown;
+    return recordAnswers(cachedInfo);
 }
 
 // ---- PPEKK state ----
