@@ -265,7 +265,7 @@ class Bench {
           // Direct bills need no timer: the file listener's timers never fall due then.
           dispatcher_(intake == Intake::direct ? platform::HeadlessDispatcher::Clock::manual
                                                : platform::HeadlessDispatcher::Clock::steady) {
-        for (const char* sub : {"exe", "in"}) std::filesystem::create_directory(file(sub));
+        for (const char* sub : {"exe", "in", "listened"}) std::filesystem::create_directory(file(sub));
         ::setenv(platform::kProgramDirVariable, file("exe").c_str(), 1);
         // The library's call log stays on, as in the running bridge, but in the scratch folder.
         setLogginOn(file("fmlog.txt").c_str());
@@ -274,7 +274,9 @@ class Bench {
         c.pathsConfig.infoPath = file("exe");
         c.pathsConfig.debugPath = file("exe");
         c.pathsConfig.outPath = file("exe") + "/zurnal.txt";
-        c.pathsConfig.inputPath = billPath();
+        // Bills handed over directly are dropped where the file listener does not look: its look at
+        // each one, on the user-interface thread, would be intake work that a direct bill never has.
+        c.pathsConfig.inputPath = intake == Intake::direct ? file("listened/blocek.txt") : billPath();
         c.idApp = "KV8200S";
         c.idMessage = "KV8200";
         c.use = false;
