@@ -274,8 +274,8 @@ class Bench {
         c.pathsConfig.infoPath = file("exe");
         c.pathsConfig.debugPath = file("exe");
         c.pathsConfig.outPath = file("exe") + "/zurnal.txt";
-        // Bills handed over directly are dropped where the file listener does not look: its look at
-        // each one, on the user-interface thread, would be intake work that a direct bill never has.
+        // Bills handed over directly are dropped where the file listener does not watch: its folder
+        // watch would wake at each one and hurry the listener's timer, intake work a direct bill never has.
         c.pathsConfig.inputPath = intake == Intake::direct ? file("listened/blocek.txt") : billPath();
         c.idApp = "KV8200S";
         c.idMessage = "KV8200";
