@@ -28,7 +28,7 @@ tsan_tests=(
     "platform_qt_tests DispatcherContractTest*:QtDispatcherTest.*:DeviceWaitTest.*"
     "bridge_intake_tests TcpBillListenerTest.*:TimerBillListenerTest.*:ListenerFactoryTest.*:-TcpBillListenerTest.ClientThatTakesNoAnswer*:TcpBillListenerTest.OversizedBill*"
     "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*:*ReceiptFaultTest.*:WindowedProgramTest.ACloseDuringTheLoad*:CloseDuringABillTest.AnAnswer*"
-    "bridge_model_tests ReloadTest.*:StateTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*:DeviceLockTest.*"
+    "bridge_model_tests ReloadTest.*:StateTest.*:QueryWatchTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*:DeviceLockTest.*"
     "pos_core_tests StartTest.MessagesToTheProgram:StartTest.TheTimers*"
     "bridge_ui_tests ConfigTaskTest.*"
     "bridge_ui_tests LoadSequenceTest.*:LoadSimTest.*:MainWindowSimTest.*"

@@ -13,6 +13,7 @@
 #include "bridge/intake/Streams.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Dispatcher.h"
 #include "platform/LibraryProbe.h"
 
 namespace zelvo::lm8200::bll {
@@ -68,6 +69,7 @@ ZelvoModel::~ZelvoModel() {
     detachMessageHook();
     // The worker may still be in a state query: it ends first.
     stopWorker();
+    queryWatch.stop();
     stopQueryThread();
     billListener.reset();
     billLoader.reset();
@@ -289,8 +291,27 @@ bool ZelvoModel::checkQorvState() {
     return false;
 }
 
+std::chrono::milliseconds ZelvoModel::stateQueryWait() {
+    auto wait = std::chrono::milliseconds(QorvConfig::instance().readTimeout);
+    if (firstStateQuery) {
+        firstStateQuery = false;
+        wait += std::chrono::milliseconds(QorvConfig::instance().startupDelay);
+    }
+    return wait;
+}
+
 int ZelvoModel::getQorvState() {
     auto hold = deviceLock.tryAcquire();
+    const std::chrono::milliseconds wait = stateQueryWait();
+    // The time-out question is shown by the user-interface thread, which cannot show it while it runs
+    // the query itself: there the query runs apart.
+    if (platform::uiDispatcher().onDispatcherThread()) return queryApart(wait);
+    const QueryWatch::Watch watch = queryWatch.watch(wait);
+    if (!client->isConnected()) client->open();
+    return client->getPpekState();
+}
+
+int ZelvoModel::queryApart(std::chrono::milliseconds wait) {
     const auto slot = std::make_shared<std::exception_ptr>();
     StateQuery task([this](std::shared_ptr<std::exception_ptr>& share) -> int {
         int state = 0;
@@ -317,11 +338,6 @@ int ZelvoModel::getQorvState() {
         pendingSlot = slot;
     }
     queryWake.notify_all();
-    auto wait = std::chrono::milliseconds(QorvConfig::instance().readTimeout);
-    if (firstStateQuery) {
-        firstStateQuery = false;
-        wait += std::chrono::milliseconds(QorvConfig::instance().startupDelay);
-    }
     for (;;) {
         const bool ready =
             answerWait ? answerWait(answer, wait) : answer.wait_for(wait) == std::future_status::ready;

@@ -34,6 +34,7 @@
 #include "bridge/intake/BillListener.h"
 #include "bridge/intake/Email.h"
 #include "bridge/model/DeviceLock.h"
+#include "bridge/model/QueryWatch.h"
 #include "bridge/store/SummaryService.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBus.h"
@@ -405,6 +406,10 @@ class ZelvoModel {
     // The long-lived state-query thread: runs each query handed over until the model ends.
     void queryLoop();
     void stopQueryThread();
+    // The wait of a state query: the read time-out, and the PPEKK's start-up delay on the first query.
+    std::chrono::milliseconds stateQueryWait();
+    // The state query on the query thread, for a caller that must stay free to ask the operator.
+    int queryApart(std::chrono::milliseconds wait);
     void billWorker();
     void processBill();
     bool loadBill();
@@ -449,6 +454,7 @@ class ZelvoModel {
     std::optional<StateQuery> pendingQuery;
     std::shared_ptr<std::exception_ptr> pendingSlot;
     bool queryStopping = false;
+    QueryWatch queryWatch{[] { return UiLocator::get().ask(stateTimeoutQuestion()); }};
     InfoCallback infoCallback;
 
   public:

@@ -66,6 +66,7 @@ class RecordingUi final : public UserInterface {
     void asyncNotify(const std::string& text) override { add("asyncNotify " + text); }
     void notify(const std::string& text) override { add("notify " + text); }
     bool ask(const std::string& question) override {
+        if (onAsk) onAsk();
         std::lock_guard lock(mutex_);
         calls_.push_back("ask");
         questions.push_back(question);
@@ -120,6 +121,7 @@ class RecordingUi final : public UserInterface {
     bool throwOnError = false;
     bool throwOnStart = false;
     std::function<void()> onError;
+    std::function<void()> onAsk;
 
   private:
     void add(std::string call) {

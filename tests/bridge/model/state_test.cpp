@@ -8,6 +8,8 @@
 #include "ModelTestSupport.h"
 #include "bridge/bill/BillLoader.h"
 #include "bridge/core/BusinessEntities.h"
+#include "platform/Dispatcher.h"
+#include "tests/support/Flag.h"
 
 namespace {
 
@@ -40,27 +42,47 @@ class StateTest : public model_test::ModelSimTest {
     Waits waits;
 };
 
+// On the user-interface thread the query runs apart and that thread waits for it, free to ask.
 TEST_F(StateTest, FirstQueryAddsTheStartUpDelayAndYesWaitsAgain) {
     auto model = makeModel();
-    scriptWaits(*model, {false, true});
-    ui.answers = {true};
-    EXPECT_EQ(model->getQorvState(), 4);
-    EXPECT_EQ(waits, (Waits{20000, 20000}));
-    ASSERT_EQ(ui.questions.size(), 1u);
-    EXPECT_EQ(ui.questions[0], ZelvoModel::stateTimeoutQuestion());
-    EXPECT_EQ(ui.questions[0].size(), 144u);
+    platform::uiDispatcher().invoke([&] {
+        scriptWaits(*model, {false, true});
+        ui.answers = {true};
+        EXPECT_EQ(model->getQorvState(), 4);
+        EXPECT_EQ(waits, (Waits{20000, 20000}));
+        ASSERT_EQ(ui.questions.size(), 1u);
+        EXPECT_EQ(ui.questions[0], ZelvoModel::stateTimeoutQuestion());
+        EXPECT_EQ(ui.questions[0].size(), 144u);
 
-    waits.clear();
-    EXPECT_EQ(model->getQorvState(), 4);
-    EXPECT_EQ(waits, (Waits{15000}));
-    EXPECT_EQ(ui.questions.size(), 1u);
+        waits.clear();
+        EXPECT_EQ(model->getQorvState(), 4);
+        EXPECT_EQ(waits, (Waits{15000}));
+        EXPECT_EQ(ui.questions.size(), 1u);
 
+        QorvConfig::instance().readTimeout = 0;
+        waits.clear();
+        scriptWaits(*model, {false, true});
+        EXPECT_EQ(model->getQorvState(), 4);
+        EXPECT_EQ(waits, (Waits{0, 0}));
+        EXPECT_EQ(ui.questions.size(), 2u);
+    });
+}
+
+// Elsewhere the query runs on the caller's thread, watched: a PPEKK that holds the answer past the
+// wait gets the question asked while the caller still waits, and Yes lets the answer through.
+TEST_F(StateTest, AQueryOnTheCallersThreadThatOutlastsItsWaitIsAskedAbout) {
+    auto model = makeModel();
     QorvConfig::instance().readTimeout = 0;
-    waits.clear();
-    scriptWaits(*model, {false, true});
+    QorvConfig::instance().startupDelay = 0;
+    Flag asked;
+    sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+        if (c.code == 0x92 && !c.fields.empty() && c.fields[0] == "F11") asked.waitFor(10s);
+    });
+    ui.onAsk = [&] { asked.raise(); };
     EXPECT_EQ(model->getQorvState(), 4);
-    EXPECT_EQ(waits, (Waits{0, 0}));
-    EXPECT_EQ(ui.questions.size(), 2u);
+    ASSERT_FALSE(ui.questions.empty());
+    for (const auto& question : ui.questions) EXPECT_EQ(question, ZelvoModel::stateTimeoutQuestion());
+    sim.onCommand({});
 }
 
 TEST_F(StateTest, RealWaitReturnsTheAnswerWithoutAQuestion) {
@@ -104,9 +126,11 @@ TEST_F(StateDeathTest, NoToTheTimeOutQuestionEndsTheProcessWithStatusThree) {
     EXPECT_EXIT(
         {
             auto model = makeModel();
-            scriptWaits(*model, {false});
-            ui.answers = {false};
-            model->getQorvState();
+            platform::uiDispatcher().invoke([&] {
+                scriptWaits(*model, {false});
+                ui.answers = {false};
+                model->getQorvState();
+            });
         },
         ::testing::ExitedWithCode(3), "");
 }
