@@ -1,7 +1,7 @@
 #include "bridge/device/GetVarWrapper.h"
 
-#include <locale>
-#include <sstream>
+#include <charconv>
+#include <string_view>
 
 #include "bridge/core/Paths.h"
 #include "bridge/core/Utils.h"
@@ -63,21 +63,50 @@ std::string GetVarWrapper::field(const char* code, int index) {
     return std::move(fields[static_cast<std::size_t>(index)]);
 }
 
+namespace {
+
+// Where an input stream in the classic locale starts reading: after the leading white space.
+std::size_t afterBlanks(const std::string& field) {
+    std::size_t i = 0;
+    while (i < field.size() && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
+    return i;
+}
+
+bool startsWithDigit(const char* at, const char* end) { return at < end && *at >= '0' && *at <= '9'; }
+
+}  // namespace
+
+// Read as a stream in the classic locale reads an int (sign, digits, the rest ignored), without the
+// cost of a stream and its locale at every field.
 int fieldToInt(const std::string& field) {
-    std::istringstream in(field);
-    in.imbue(std::locale::classic());
-    int value = 0;
-    if (in >> value) return value;
+    const char* at = field.data() + afterBlanks(field);
+    const char* const end = field.data() + field.size();
+    bool negative = false;
+    if (at < end && (*at == '+' || *at == '-')) negative = *at++ == '-';
+    if (startsWithDigit(at, end)) {
+        // Read as the number's magnitude, so that the sign cannot be read twice.
+        unsigned long long magnitude = 0;
+        const auto [stop, error] = std::from_chars(at, end, magnitude);
+        (void)stop;
+        const unsigned long long limit = negative ? 2147483648ULL : 2147483647ULL;
+        if (error == std::errc() && magnitude <= limit) {
+            return negative ? static_cast<int>(-static_cast<long long>(magnitude)) : static_cast<int>(magnitude);
+        }
+    }
     if (field == "null") return 0;
     throw GetVarWrapper::ConversionError(field, "$i");
 }
 
+// Read as a stream in the classic locale reads a bool: two or more characters as the word true or
+// false (the rest ignored), fewer as the number 0 or 1.
 bool fieldToBool(const std::string& field) {
-    std::istringstream in(field);
-    in.imbue(std::locale::classic());
-    bool value = false;
-    if (field.size() >= 2) in >> std::boolalpha;
-    if (in >> value) return value;
+    if (field.size() < 2) {
+        if (field == "0" || field == "1") return field == "1";
+    } else {
+        const std::string_view word = std::string_view(field).substr(afterBlanks(field));
+        if (word.starts_with("true")) return true;
+        if (word.starts_with("false")) return false;
+    }
     throw GetVarWrapper::ConversionError(field, "$o");
 }
 
