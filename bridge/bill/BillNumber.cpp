@@ -63,8 +63,8 @@ void BillNumber::assign(double number) {
     }
 }
 
-std::ostream& writeWithoutSign(std::ostream& out, const BillNumber& number) {
+std::string withoutSign(const BillNumber& number) {
     std::string digits = number.text;
     digits.erase(std::remove(digits.begin(), digits.end(), '-'), digits.end());
-    return out << digits;
+    return digits;
 }

@@ -1,7 +1,6 @@
 // An amount, quantity or price of a bill: its value and the text it travels as.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <utility>
 
@@ -19,4 +18,4 @@ struct BillNumber {
 };
 
 // The device takes amounts without sign: the stored text with every '-' removed.
-std::ostream& writeWithoutSign(std::ostream& out, const BillNumber& number);
+std::string withoutSign(const BillNumber& number);

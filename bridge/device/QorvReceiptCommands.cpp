@@ -1,6 +1,5 @@
 // Receipt commands of the device client: open, items, discounts, vouchers, payment, close.
 #include <cmath>
-#include <sstream>
 
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
@@ -8,12 +7,6 @@
 using namespace Qorv;
 
 namespace {
-
-std::string withoutSign(const BillNumber& number) {
-    std::ostringstream out;
-    writeWithoutSign(out, number);
-    return out.str();
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,14 +83,10 @@ TEST(BillNumber, ScannedTextIsKeptAsItIs) {
     EXPECT_EQ(number.text, "12.5");
 }
 
-TEST(BillNumber, WriteWithoutSignDropsEveryMinus) {
+TEST(BillNumber, WithoutSignDropsEveryMinus) {
     const struct {
         BillNumber number;
         const char* written;
     } cases[] = {{BillNumber(-12.5), "12.50"}, {BillNumber(0.0), "0.00"}, {BillNumber(-5, "--5"), "5"}};
-    for (const auto& c : cases) {
-        std::ostringstream out;
-        writeWithoutSign(out, c.number) << '|';
-        EXPECT_EQ(out.str(), std::string(c.written) + "|");
-    }
+    for (const auto& c : cases) EXPECT_EQ(withoutSign(c.number), c.written);
 }
