@@ -388,6 +388,9 @@ TEST_F(ReceiptRoadTest, SameBytesUnansweredAreAnsweredFromTheirSale) {
     run(sale());
     ASSERT_EQ(infoCode(), "1") << lastError();
     EXPECT_EQ(query(dbPath(), "SELECT answered FROM Receipt"), Rows{"1"});
+    // The bytes' SHA-256, as the stored sales of earlier versions hold it.
+    EXPECT_EQ(query(dbPath(), "SELECT billDigest FROM Receipt"),
+              Rows{"8d0ac4c6833b498b3d92ac29d10b340b09cc28b6852ce22869598a856e7011cb"});
     execSql(dbPath(), "UPDATE Receipt SET answered = 0");
     std::filesystem::remove(file("info") + "/info.txt");
     run(sale());
