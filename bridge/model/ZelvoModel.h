@@ -61,7 +61,8 @@ class ZelvoModel {
   public:
     using InfoCallback = std::function<void(const FullInfo&)>;
     using LocationCallback = std::function<void(const EKasa::Location&)>;
-    // Waits up to `limit` for the state query's answer; true when it is there. Tests replace it.
+    // Waits up to `limit` for the answer of a state query run apart; true when it is there. Tests
+    // replace it.
     using AnswerWait = std::function<bool(std::future<int>&, std::chrono::milliseconds limit)>;
 
     // Question asked when the PPEKK does not answer the state query in time.
@@ -443,7 +444,8 @@ class ZelvoModel {
     bool billInWork = false;
     bool workerStopping = false;
     std::thread::id workerId;
-    // Started with the first state query. The device lock lets one query in at a time.
+    // Started with the first state query asked on the user-interface thread; other callers query under
+    // queryWatch. The device lock lets one query in at a time.
     // The task fills the error slot and releases the share it is given before its answer is set.
     using StateQuery = std::packaged_task<int(std::shared_ptr<std::exception_ptr>&)>;
     std::thread queryThread;
