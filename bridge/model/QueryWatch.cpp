@@ -54,7 +54,13 @@ void QueryWatch::loop() {
         }
         asking_ = true;
         lock.unlock();
-        const bool waitOn = ask_();
+        bool waitOn = true;
+        try {
+            waitOn = ask_();
+        } catch (...) {
+            // A question that could not be shown leaves the query waiting; it is asked again after the
+            // next wait, rather than ending the thread and with it the program.
+        }
         // The link may hang inside the library: end at once, without destructors or saves.
         if (!waitOn) ::_exit(3);
         lock.lock();

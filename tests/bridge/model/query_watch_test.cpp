@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "bridge/model/QueryWatch.h"
@@ -61,6 +62,21 @@ TEST(QueryWatchTest, YesWaitsAgainAndTheCallerEndsAfterTheAnswer) {
     EXPECT_TRUE(endWaited);
     // The next query is watched afresh.
     { const auto w = watch.watch(20s); }
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(QueryWatchTest, AQuestionThatFailsIsAskedAgain) {
+    Flag answer;
+    int asked = 0;
+    QueryWatch watch([&] {
+        if (++asked == 1) throw std::runtime_error("no display");
+        answer.raise();
+        return true;
+    });
+    {
+        const auto w = watch.watch(0ms);
+        ASSERT_TRUE(answer.waitFor(10s));
+    }
     EXPECT_EQ(asked, 2);
 }
 
