@@ -68,11 +68,15 @@ TEST(QueryWatchTest, YesWaitsAgainAndTheCallerEndsAfterTheAnswer) {
 TEST(QueryWatchTest, AQuestionThatFailsIsAskedAgain) {
     Flag answer;
     int asked = 0;
+    QueryWatch* self = nullptr;
     QueryWatch watch([&] {
         if (++asked == 1) throw std::runtime_error("no display");
         answer.raise();
+        // Answered once the caller waits for it, so that no third question comes.
+        endWaitsForAnswer(*self);
         return true;
     });
+    self = &watch;
     {
         const auto w = watch.watch(0ms);
         ASSERT_TRUE(answer.waitFor(10s));
