@@ -86,8 +86,7 @@ int fieldToInt(const std::string& field) {
     if (startsWithDigit(at, end)) {
         // Read as the number's magnitude, so that the sign cannot be read twice.
         unsigned long long magnitude = 0;
-        const auto [stop, error] = std::from_chars(at, end, magnitude);
-        (void)stop;
+        const std::errc error = std::from_chars(at, end, magnitude).ec;
         const unsigned long long limit = negative ? 2147483648ULL : 2147483647ULL;
         if (error == std::errc() && magnitude <= limit) {
             return negative ? static_cast<int>(-static_cast<long long>(magnitude)) : static_cast<int>(magnitude);
