@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 #include "kovlink/Lumor06FMException.h"
@@ -36,6 +38,8 @@ LinkRef replaceLink(LinkRef link) {
     return link;
 }
 
+std::atomic<int> callLogLookMs{10};
+
 namespace {
 
 // The call-log file while it is open, and what it was opened as.
@@ -49,7 +53,15 @@ struct CallLogFile {
     // gives no watch, and then every line looks.
     int watches = -1;
     int watch = -1;
+    std::int64_t lastLookMs = 0;  // when the watch's events were last read
 };
+
+std::int64_t coarseNowMs() {
+    // The coarse clock is read without a system call.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
 
 CallLogFile& callLogFile() {
     static CallLogFile* const file = new CallLogFile;  // outlives static destructors, as the state does
@@ -104,6 +116,7 @@ void openLocked(CallLogFile& f, bool truncate) {
         f.watch = ::inotify_add_watch(f.watches, f.path.c_str(),
                                       IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW);
     }
+    f.lastLookMs = coarseNowMs();
 }
 
 // Still the file at the path: not removed, renamed away or replaced.
@@ -112,10 +125,17 @@ bool stillInPlace(const CallLogFile& f) {
     return ::lstat(f.path.c_str(), &st) == 0 && st.st_dev == f.device && st.st_ino == f.inode;
 }
 
-// Whether the open file may have left its path since the last line: an event of the watch, or no
-// watch at all.
+// Whether the open file may have left its path since the last look: an event of the watch, or no watch
+// at all. The watch is read at most every callLogLookMs: the read is a system call, and in a receipt
+// the lines come a few microseconds apart.
 bool mayHaveMoved(CallLogFile& f) {
     if (f.watch < 0) return true;
+    const int every = callLogLookMs.load(std::memory_order_relaxed);
+    if (every > 0) {
+        const std::int64_t now = coarseNowMs();
+        if (now - f.lastLookMs < every) return false;
+        f.lastLookMs = now;
+    }
     bool events = false;
     alignas(inotify_event) char buffer[4096];
     while (::read(f.watches, buffer, sizeof buffer) > 0) events = true;

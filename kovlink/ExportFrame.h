@@ -59,8 +59,12 @@ LinkRef replaceLink(LinkRef link);
 
 // Writes one call-log line: every LF becomes CR LF and the line ends with CR LF. Failures are ignored.
 // The file stays open between lines (one write each, so a line is in the kernel when the call returns)
-// and is opened again when it was removed or renamed, or when `truncate` starts a fresh log.
+// and is opened again when `truncate` starts a fresh log, or when it was removed or renamed: noticed
+// within callLogLookMs, lines written before that still go to the moved file.
 void writeCallLogLine(std::string_view line, bool truncate = false);
+
+// How often, in ms, a line looks whether the call log was removed or renamed; 0 looks at every line.
+extern std::atomic<int> callLogLookMs;
 
 // Closes the open call-log file; the next line opens it again at the current path.
 void closeCallLog();

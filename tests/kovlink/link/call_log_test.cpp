@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kovlink/ExportFrame.h"
 #include "kovlink/KovlinkDLL.h"
 #include "tests/support/kovlink_fixture.h"
 
@@ -58,9 +59,20 @@ TEST_F(CallLogFile, APlantedLinkIsNotFollowed) {
     EXPECT_TRUE(std::filesystem::is_symlink("fmlog.txt"));
 }
 
+// Sets how often a line looks for a moved log, for one test.
+class LookEvery {
+  public:
+    explicit LookEvery(int ms) : old_(kovlink::callLogLookMs.exchange(ms)) {}
+    ~LookEvery() { kovlink::callLogLookMs = old_; }
+
+  private:
+    int old_;
+};
+
 // Each line is in the file when the call returns; a log taken away between calls starts again at the
 // path, and the moved file keeps only what it had.
 TEST_F(CallLogFile, RemovedOrRenamedLogStartsAgain) {
+    const LookEvery everyLine(0);
     ASSERT_EQ(printJobCancel(1), 0);
     EXPECT_EQ(readFile("fmlog.txt"), openLine() + "printJobCancel device 1\r\n");
 
@@ -78,6 +90,21 @@ TEST_F(CallLogFile, RemovedOrRenamedLogStartsAgain) {
     std::filesystem::rename("fmlog.new", "fmlog.txt");
     ASSERT_EQ(printJobCancel(4), 0);
     EXPECT_EQ(readFile("fmlog.txt"), "rotated\r\nprintJobCancel device 4\r\n");
+}
+
+// Between looks the lines go on into the open file, also when it was moved; the first look after the
+// move starts the log again at the path.
+TEST_F(CallLogFile, AMoveIsNoticedAtTheNextLook) {
+    LookEvery hourly(3600 * 1000);
+    ASSERT_EQ(printJobCancel(1), 0);
+    std::filesystem::rename("fmlog.txt", "fmlog.old");
+    ASSERT_EQ(printJobCancel(2), 0);
+    EXPECT_FALSE(std::filesystem::exists("fmlog.txt"));
+    EXPECT_EQ(readFile("fmlog.old"), openLine() + "printJobCancel device 1\r\nprintJobCancel device 2\r\n");
+
+    const LookEvery everyLine(0);
+    ASSERT_EQ(printJobCancel(3), 0);
+    EXPECT_EQ(readFile("fmlog.txt"), "printJobCancel device 3\r\n");
 }
 
 }  // namespace
