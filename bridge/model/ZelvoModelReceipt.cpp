@@ -189,8 +189,17 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
             number = client->getPpekErrorCode();
         }
         // The PPEKK may have registered the receipt before its answer was lost, or on the repair: then
-        // it is never sent again. It is the sale only when every item and payment was acknowledged.
-        if (checked && readLastDocument() != before) {
+        // it is never sent again. It is the sale only when every item and payment was acknowledged. A
+        // repair may have closed the document, so a look that fails leaves the outcome not known.
+        LastDocument after = before;
+        if (checked) {
+            try {
+                after = readLastDocument();
+            } catch (const Qorv::Error& e) {
+                throwOutcomeUnknown(e);
+            }
+        }
+        if (after != before) {
             if (processor.isSettled()) break;
             closedIncomplete();
         }

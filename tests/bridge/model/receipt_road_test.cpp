@@ -509,7 +509,7 @@ TEST_F(ReceiptRoadTest, CopyFailureAfterRegistrationReportsThePpekkNumberAndKeep
     EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
 }
 
-// The receipt's end went out, and then the PPEKK went away or refused the final status read: whether it
+// The receipt's end or repair went out, and then the PPEKK went away or refused a read: whether it
 // registered the receipt is not known. The answer and the document query say so until the PPEKK answers
 // again; then the query answers the registered receipt, and the pending sale is counted once.
 TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntilThePpekkAnswers) {
@@ -531,6 +531,17 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntil
              connect();
          }},
         {"the final status read is refused", [&] { sim.refuseVariable("E21", kRejected); },
+         [&] { sim.clearFaults(); }},
+        // The read after the payment fails the print; the repair registers the paid document, and the
+        // look at the last document after it is refused too.
+        {"the reads after the repair are refused",
+         [&] {
+             sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+                 if (c.code != kPayment) return;
+                 sim.refuseVariable("F11", kRejected);
+                 sim.refuseVariable("B41", kRejected);
+             });
+         },
          [&] { sim.clearFaults(); }},
     };
     for (const Case& c : cases) {
