@@ -187,6 +187,9 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
         } catch (const Qorv::InvalidResponseError&) {
             repairFailed = true;
             number = client->getPpekErrorCode();
+        } catch (const Qorv::Error& e) {
+            // The repair went out but its answer did not come back: it may have registered the receipt.
+            throwOutcomeUnknown(e);
         }
         // The PPEKK may have registered the receipt before its answer was lost, or on the repair: then
         // it is never sent again. It is the sale only when every item and payment was acknowledged. A

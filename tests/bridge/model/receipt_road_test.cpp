@@ -543,6 +543,19 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntil
              });
          },
          [&] { sim.clearFaults(); }},
+        {"the PPEKK goes away once it executed the repair",
+         [&] {
+             sim.loseAnswer(kRepair, true, 1);
+             sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+                 if (c.code == kPayment) sim.refuseVariable("F11", kRejected);
+                 if (c.code == kRepair) QorvConfig::instance().setHost("127.0.0.1:1");
+             });
+         },
+         [&] {
+             sim.clearFaults();
+             QorvConfig::instance().setHost(sim.address());
+             connect();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
