@@ -281,19 +281,24 @@ void BM_Summary1M(benchmark::State& state) {
 // ---- a receipt's store work as the file grows ----
 
 // A sales.db holding `count` registered receipts of three items each, every one with its own uid and
-// bill file.
+// bill file, sold over past days of 300 receipts each, every day closed.
 class StoredReceipts {
   public:
+    static constexpr int kReceiptsADay = 300;
+
     explicit StoredReceipts(int count) : path_(folder_.file("sales.db")) {
         db_ = SalesStore::openDatabase(path_);
         sqlite3* db = db_->handle();
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        for (int day = 0; day < (count + kReceiptsADay - 1) / kReceiptsADay; ++day) {
+            check(sqlite3_exec(db, "INSERT INTO DailySummary DEFAULT VALUES", nullptr, nullptr, nullptr), db);
+        }
         sqlite3_stmt *receipt = nullptr, *item = nullptr;
         check(
             sqlite3_prepare_v2(db,
                                "INSERT INTO Receipt(chduId,type,amount,isParagon,number,uniqueNumber,uid,okp,"
-                               "errCode,billDigest,billDevice,billInode,billSize,billModified) "
-                               "VALUES('88812345678900001','b',12.5,0,?,?,?,?,1,?,?,?,?,?)",
+                               "errCode,billDigest,billDevice,billInode,billSize,billModified,summaryId) "
+                               "VALUES('88812345678900001','b',12.5,0,?,?,?,?,1,?,?,?,?,?,?)",
                                -1, &receipt, nullptr),
             db);
         check(sqlite3_prepare_v2(db,
@@ -315,6 +320,7 @@ class StoredReceipts {
             sqlite3_bind_int64(receipt, 7, bill.fileInode);
             sqlite3_bind_int64(receipt, 8, bill.fileSize);
             sqlite3_bind_int64(receipt, 9, bill.fileModified);
+            sqlite3_bind_int(receipt, 10, (r - 1) / kReceiptsADay + 1);
             check(sqlite3_step(receipt), db);
             sqlite3_reset(receipt);
             const sqlite3_int64 id = sqlite3_last_insert_rowid(db);

@@ -71,29 +71,44 @@ constexpr const char* kIndexes =
 // it settles first; the sale of its bill. Without an index each of these reads the whole table, and a
 // receipt grows slower with every one stored. Made where missing, on files of any age (the columns are
 // there once migrated). Each holds only the sales it can find, so that a receipt touches as few pages
-// as it can: the uid index no sale before its status, the pending index only the few sales not yet
-// decided, the bill index no sale stored before bills were recorded. The bill index leads with the
-// file's modification time, so that a file bill's sale goes at its end, and finds one sale also among
-// many of the same bytes (a shop selling one article all day): a file's by its time, bytes by being
-// unanswered. The summaries and the day closing count registered sales by their closing: the state
-// index holds only registered sales, so that a sale enters it once, at its status update, instead of
-// being put in as pending and moved at its status update (two more pages written per receipt).
-constexpr const char* kReceiptIndexes =
-    "CREATE INDEX IF NOT EXISTS ReceiptByState ON Receipt(summaryId) WHERE errCode = 1;"
-    "CREATE INDEX IF NOT EXISTS ReceiptByUid ON Receipt(uid) WHERE uid IS NOT NULL;"
-    "CREATE INDEX IF NOT EXISTS ReceiptPending ON Receipt(id) WHERE errCode IS NOT 1 AND settled = 0;"
-    "CREATE INDEX IF NOT EXISTS ReceiptByBill ON Receipt(billModified,billDigest,answered) WHERE billDigest "
-    "IS NOT NULL;";
+// as it can: the uid indexes no sale before its status, the pending index only the few sales not yet
+// decided, the bill index no sale stored before bills were recorded. Uids come in random order, so one
+// index over every uid would have each status update write a leaf of its own in a file-sized tree (and
+// the next checkpoint copy it back): the open day's uids have an index of their own, small and cached,
+// and a sale moves to the closed days' index at the daily closing, where a day's leaves are written in
+// one transaction. The bill index leads with the file's modification time, so that a file bill's sale
+// goes at its end, and finds one sale also among many of the same bytes (a shop selling one article all
+// day): a file's by its time, bytes by being unanswered. The summaries and the day closing count
+// registered sales by their closing: the state index holds only registered sales, so that a sale enters
+// it once, at its status update, instead of being put in as pending and moved at its status update (two
+// more pages written per receipt).
+struct IndexDefinition {
+    const char* name;
+    const char* definition;  // what follows the name in CREATE INDEX
+};
+constexpr IndexDefinition kReceiptIndexes[] = {
+    {"ReceiptByState", "ON Receipt(summaryId) WHERE errCode = 1"},
+    {"ReceiptByUidOpen", "ON Receipt(uid) WHERE uid IS NOT NULL AND summaryId = 0"},
+    {"ReceiptByUidClosed", "ON Receipt(uid) WHERE uid IS NOT NULL AND summaryId != 0"},
+    {"ReceiptPending", "ON Receipt(id) WHERE errCode IS NOT 1 AND settled = 0"},
+    {"ReceiptByBill", "ON Receipt(billModified,billDigest,answered) WHERE billDigest IS NOT NULL"},
+};
+// Made by older bridges and replaced by the above.
+constexpr const char* kRetiredIndexes[] = {"ReceiptByUid"};
 
-// The uid and state indexes of older files hold every sale: made again as above.
-void replaceWholeIndexes(SqliteDatabase& db) {
-    for (const char* name : {"ReceiptByUid", "ReceiptByState"}) {
-        SqliteResult index = db.statement("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?")
-                                 ->bind(name)
-                                 .fetch();
-        if (index.hasRow() && index.get<std::string>("sql").find(" WHERE ") == std::string::npos) {
-            db.exec((std::string("DROP INDEX ") + name).c_str());
+// Each index as defined above: one that older files hold in another form (over every sale, or one uid
+// index over all days) is made again.
+void makeReceiptIndexes(SqliteDatabase& db) {
+    for (const char* name : kRetiredIndexes) db.exec((std::string("DROP INDEX IF EXISTS ") + name).c_str());
+    for (const IndexDefinition& index : kReceiptIndexes) {
+        const std::string wanted = std::string("CREATE INDEX ") + index.name + " " + index.definition;
+        SqliteResult held = db.statement("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?")
+                                ->bind(index.name)
+                                .fetch();
+        if (held.hasRow() && held.get<std::string>("sql") != wanted) {
+            db.exec((std::string("DROP INDEX ") + index.name).c_str());
         }
+        db.exec((std::string("CREATE INDEX IF NOT EXISTS ") + index.name + " " + index.definition).c_str());
     }
 }
 
@@ -133,17 +148,14 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     // Readers in other processes (a point-of-sale program, a backup) then never hold up a sale, and a
     // commit costs one sync of the log, still durable before the device is asked to register the sale.
     // The mode stays with the file; the sync level is the connection's. The page cache stays at SQLite's
-    // default: uids come in random order, so once the uid index outgrows the cache each status update
-    // reads one of its leaves from the file and the next checkpoint writes it back. A cache holding the
-    // whole index, and memory-mapped reads, both measured slower.
+    // default: a larger one, and memory-mapped reads, both measured slower.
     const std::string script =
         std::string("PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;") + kCreationScript;
     auto db = std::make_unique<SqliteDatabase>(path.c_str(), script.c_str(), busyTimeout);
     Transaction transaction(*db, Transaction::Write);
     migrate(*db);
     db->exec(kIndexes);
-    replaceWholeIndexes(*db);
-    db->exec(kReceiptIndexes);
+    makeReceiptIndexes(*db);
     seed(*db);
     transaction.commit();
     return db;
@@ -262,7 +274,10 @@ void updateSale(SqliteDatabase& db, const be::StatusRecord& status) {
     const std::string date = nowText();
     const std::int32_t number = documentNumber(status.uniqueNumber);
     if (status.uid.size() >= 11) {
-        const auto other = db.statement("SELECT id FROM Receipt WHERE uid = ? AND id != ? LIMIT 1");
+        // The open day first: a uid given twice is most likely a recent one.
+        const auto other = db.statement(
+            "SELECT id FROM Receipt WHERE uid = ?1 AND summaryId = 0 AND id != ?2 UNION ALL "
+            "SELECT id FROM Receipt WHERE uid = ?1 AND summaryId != 0 AND id != ?2 LIMIT 1");
         if (other->bind(status.uid, status.id).step()) throw UniqueUidError(status.uid);
     }
     db.statement(

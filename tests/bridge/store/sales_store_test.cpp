@@ -97,7 +97,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
               W1250("Vrátenie tovaru|Zľava|Odpočítaná záloha|Výmenný poukaz|Vratné obaly").str());
     EXPECT_EQ(one("SELECT group_concat(name, '|') AS v FROM (SELECT name FROM SpecialReg ORDER BY id)"),
               "OOD|PDP|CK|PT|UD|ZP");
-    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "6");
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "7");
 }
 
 TEST_F(SalesDb, ReopeningChangesNothing) {
@@ -146,6 +146,15 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
          "TEXT,quantity REAL,mj TEXT)",
          "CREATE INDEX ReceiptByUid ON Receipt(uid);CREATE INDEX ReceiptByState ON "
          "Receipt(summaryId,errCode)"},
+        {"one uid index over every day",
+         "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,summaryId INTEGER NOT NULL DEFAULT 0,date "
+         "DATE "
+         "NOT NULL DEFAULT (datetime('now','localtime')),number INT,amount REAL NOT NULL DEFAULT 0,type "
+         "CHAR,isParagon BOOL,transactionId TEXT,okp TEXT,uid TEXT,errCode INT DEFAULT 1)",
+         "CREATE TABLE Item(id INTEGER PRIMARY KEY NOT NULL,receiptId INTEGER NOT NULL DEFAULT "
+         "0,negativeTypeId INT,specialRegId INT,amount REAL NOT NULL,vat SHORT NOT NULL,escSeq CHAR(4),name "
+         "TEXT,quantity REAL,mj TEXT)",
+         "CREATE INDEX ReceiptByUid ON Receipt(uid) WHERE uid IS NOT NULL"},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
@@ -186,8 +195,10 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             const char* query;
             std::vector<const char*> plan;  // how the table is read, in the plan's order
         } lookups[] = {
-            {"SELECT id FROM Receipt WHERE uid = ? AND id != ? LIMIT 1",
-             {"SEARCH Receipt USING COVERING INDEX ReceiptByUid (uid=?)"}},
+            {"SELECT id FROM Receipt WHERE uid = ?1 AND summaryId = 0 AND id != ?2 UNION ALL SELECT id FROM "
+             "Receipt WHERE uid = ?1 AND summaryId != 0 AND id != ?2 LIMIT 1",
+             {"SEARCH Receipt USING INDEX ReceiptByUidOpen (uid=?)",
+              "SEARCH Receipt USING INDEX ReceiptByUidClosed (uid=?)"}},
             {"SELECT id,uniqueNumber,transactionId,errCode,okp FROM Receipt WHERE errCode IS NOT 1 AND "
              "settled = 0 ORDER BY id",
              {"SCAN Receipt USING INDEX ReceiptPending"}},
@@ -222,8 +233,10 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             }
             EXPECT_EQ(detail.find("TEMP B-TREE"), std::string::npos) << c.name << ": " << detail;
         }
-        EXPECT_EQ(scalar(*db, "SELECT sql AS v FROM sqlite_master WHERE name = 'ReceiptByUid'"),
-                  "CREATE INDEX ReceiptByUid ON Receipt(uid) WHERE uid IS NOT NULL")
+        EXPECT_EQ(scalar(*db, "SELECT group_concat(sql, ';') AS v FROM sqlite_master WHERE name LIKE "
+                              "'ReceiptByUid%'"),
+                  "CREATE INDEX ReceiptByUidOpen ON Receipt(uid) WHERE uid IS NOT NULL AND summaryId = 0;"
+                  "CREATE INDEX ReceiptByUidClosed ON Receipt(uid) WHERE uid IS NOT NULL AND summaryId != 0")
             << c.name;
         // A sale enters the state index once, at its status update.
         EXPECT_EQ(scalar(*db, "SELECT sql AS v FROM sqlite_master WHERE name = 'ReceiptByState'"),
@@ -352,21 +365,34 @@ TEST_F(SalesDb, UpdateSaleWritesTheStatusAndTheNumber) {
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt WHERE uid = 'U-nobody-00001'"), "0");
 }
 
+// Another sale's uid is refused whether that sale is of the open day or of a closed one.
 TEST_F(SalesDb, UidMustBeUniqueFromElevenCharacters) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "held by a sale of a closed day" : "held by a sale of the open day");
+        const std::string uid = closed ? "O-CCCCCCCCCCC" : "O-AAAAAAAAAAA";
+        const std::int32_t first = SalesStore::addSale(*db, "C", sale('b', 1));
+        const std::int32_t second = SalesStore::addSale(*db, "C", sale('b', 1));
+        SalesStore::updateSale(*db, status(first, uid, "20190700001"));
+        if (closed) {
+            db->exec(("INSERT INTO DailySummary DEFAULT VALUES;UPDATE Receipt SET summaryId = (SELECT "
+                      "max(id) FROM DailySummary) WHERE id = " +
+                      std::to_string(first))
+                         .c_str());
+        }
+        SalesStore::updateSale(*db, status(first, uid, "20190700001", 1, "OKP2"));  // its own uid
+        EXPECT_EQ(SalesStore::getSaleOkp(*db, first), "OKP2");
+
+        try {
+            SalesStore::updateSale(*db, status(second, uid, "20190700002"));
+            FAIL();
+        } catch (const UniqueUidError& e) {
+            EXPECT_EQ(e.what(), "uid unique constraint violated: " + uid);
+        }
+        EXPECT_EQ(one("SELECT errCode AS v FROM Receipt WHERE id = " + std::to_string(second)), "0");
+    }
+
     const std::int32_t first = SalesStore::addSale(*db, "C", sale('b', 1));
     const std::int32_t second = SalesStore::addSale(*db, "C", sale('b', 1));
-    SalesStore::updateSale(*db, status(first, "O-AAAAAAAAAAA", "20190700001"));
-    SalesStore::updateSale(*db, status(first, "O-AAAAAAAAAAA", "20190700001", 1, "OKP2"));  // its own uid
-    EXPECT_EQ(SalesStore::getSaleOkp(*db, first), "OKP2");
-
-    try {
-        SalesStore::updateSale(*db, status(second, "O-AAAAAAAAAAA", "20190700002"));
-        FAIL();
-    } catch (const UniqueUidError& e) {
-        EXPECT_STREQ(e.what(), "uid unique constraint violated: O-AAAAAAAAAAA");
-    }
-    EXPECT_EQ(one("SELECT errCode AS v FROM Receipt WHERE id = " + std::to_string(second)), "0");
-
     SalesStore::updateSale(*db, status(first, "SHORT-UID1", "20190700001"));  // 10 characters: not checked
     SalesStore::updateSale(*db, status(second, "SHORT-UID1", "20190700002"));
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt WHERE uid = 'SHORT-UID1'"), "2");
