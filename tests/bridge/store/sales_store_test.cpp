@@ -113,6 +113,15 @@ TEST_F(SalesDb, ReopeningChangesNothing) {
 }
 
 TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
+    // Every column of the time before bills were recorded.
+    const char* const kReceiptOfItsTime =
+        "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,summaryId INTEGER NOT NULL DEFAULT 0,date DATE "
+        "NOT NULL DEFAULT (datetime('now','localtime')),number INT,amount REAL NOT NULL DEFAULT 0,type "
+        "CHAR,isParagon BOOL,transactionId TEXT,okp TEXT,uid TEXT,errCode INT DEFAULT 1)";
+    const char* const kItemOfItsTime =
+        "CREATE TABLE Item(id INTEGER PRIMARY KEY NOT NULL,receiptId INTEGER NOT NULL DEFAULT "
+        "0,negativeTypeId INT,specialRegId INT,amount REAL NOT NULL,vat SHORT NOT NULL,escSeq CHAR(4),name "
+        "TEXT,quantity REAL,mj TEXT)";
     struct Case {
         const char* name;
         const char* receipt;
@@ -137,23 +146,11 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
          "TEXT,quantity REAL,mj TEXT)",
          "CREATE INDEX ReceiptByUid ON Receipt(uid)"},
         {"every column of its time, the indexes over every sale",
-         "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,summaryId INTEGER NOT NULL DEFAULT 0,date "
-         "DATE "
-         "NOT NULL DEFAULT (datetime('now','localtime')),number INT,amount REAL NOT NULL DEFAULT 0,type "
-         "CHAR,isParagon BOOL,transactionId TEXT,okp TEXT,uid TEXT,errCode INT DEFAULT 1)",
-         "CREATE TABLE Item(id INTEGER PRIMARY KEY NOT NULL,receiptId INTEGER NOT NULL DEFAULT "
-         "0,negativeTypeId INT,specialRegId INT,amount REAL NOT NULL,vat SHORT NOT NULL,escSeq CHAR(4),name "
-         "TEXT,quantity REAL,mj TEXT)",
+         kReceiptOfItsTime, kItemOfItsTime,
          "CREATE INDEX ReceiptByUid ON Receipt(uid);CREATE INDEX ReceiptByState ON "
          "Receipt(summaryId,errCode)"},
         {"one uid index over every day",
-         "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,summaryId INTEGER NOT NULL DEFAULT 0,date "
-         "DATE "
-         "NOT NULL DEFAULT (datetime('now','localtime')),number INT,amount REAL NOT NULL DEFAULT 0,type "
-         "CHAR,isParagon BOOL,transactionId TEXT,okp TEXT,uid TEXT,errCode INT DEFAULT 1)",
-         "CREATE TABLE Item(id INTEGER PRIMARY KEY NOT NULL,receiptId INTEGER NOT NULL DEFAULT "
-         "0,negativeTypeId INT,specialRegId INT,amount REAL NOT NULL,vat SHORT NOT NULL,escSeq CHAR(4),name "
-         "TEXT,quantity REAL,mj TEXT)",
+         kReceiptOfItsTime, kItemOfItsTime,
          "CREATE INDEX ReceiptByUid ON Receipt(uid) WHERE uid IS NOT NULL"},
     };
     for (const auto& c : cases) {
