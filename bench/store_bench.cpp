@@ -333,6 +333,9 @@ class StoredReceipts {
         sqlite3_finalize(receipt);
         sqlite3_finalize(item);
         check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        // Measured as a bridge started on the file finds it.
+        db_.reset();
+        db_ = SalesStore::openDatabase(path_);
         next_ = count + 1;
     }
 

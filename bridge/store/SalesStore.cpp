@@ -112,6 +112,28 @@ void makeReceiptIndexes(SqliteDatabase& db) {
     }
 }
 
+// A status update's uid check reads a random leaf of the closed days' uid index. Read once here, in order,
+// into a page cache grown by the pages it took, the index stays in memory and no check waits for the file
+// (on a disk, a seek a receipt). A file without closed days keeps SQLite's cache. Memory-mapped reads, and a
+// large cache for every file, measured slower: each new page of a growing cache is fresh memory.
+void keepClosedUidsCached(SqliteDatabase& db) {
+    constexpr int kReadingCacheKiB = 64 * 1024;
+    const auto pragma = [&db](const char* name) {
+        SqliteResult r = db.query((std::string("PRAGMA ") + name).c_str());
+        return r.hasRow() ? r.get<std::int64_t>(name) : 0;
+    };
+    const std::int64_t pageSize = pragma("page_size");
+    const std::int64_t cache = pragma("cache_size");  // pages, or KiB when negative
+    const std::int64_t baseKiB = cache < 0 ? -cache : cache * pageSize / 1024;
+    db.exec(("PRAGMA cache_size=-" + std::to_string(kReadingCacheKiB)).c_str());
+    int read = 0, highest = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 1);
+    db.exec("SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT NULL AND "
+            "summaryId != 0");
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 0);
+    db.exec(("PRAGMA cache_size=-" + std::to_string(baseKiB + std::int64_t{read} * pageSize / 1024)).c_str());
+}
+
 bool hasColumn(SqliteDatabase& db, const std::string& table, const std::string& column) {
     SqliteResult info = db.query(("PRAGMA table_info(" + table + ")").c_str());
     if (!info.hasRow()) return false;
@@ -147,8 +169,7 @@ std::string nowText() { return dateTimeText(localTime(std::time(nullptr))); }
 std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chrono::milliseconds busyTimeout) {
     // Readers in other processes (a point-of-sale program, a backup) then never hold up a sale, and a
     // commit costs one sync of the log, still durable before the device is asked to register the sale.
-    // The mode stays with the file; the sync level is the connection's. The page cache stays at SQLite's
-    // default: a larger one, and memory-mapped reads, both measured slower.
+    // The mode stays with the file; the sync level is the connection's.
     const std::string script =
         std::string("PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;") + kCreationScript;
     auto db = std::make_unique<SqliteDatabase>(path.c_str(), script.c_str(), busyTimeout);
@@ -158,6 +179,7 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     makeReceiptIndexes(*db);
     seed(*db);
     transaction.commit();
+    keepClosedUidsCached(*db);
     return db;
 }
 

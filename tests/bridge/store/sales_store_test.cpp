@@ -395,6 +395,31 @@ TEST_F(SalesDb, UidMustBeUniqueFromElevenCharacters) {
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt WHERE uid = 'SHORT-UID1'"), "2");
 }
 
+// Opened on a file of closed days, the store holds their uid index in memory: no uid check reads the file.
+// A file without closed days keeps SQLite's cache.
+TEST_F(SalesDb, ClosedDaysUidsAreReadOnceWhenTheFileOpens) {
+    EXPECT_EQ(one("SELECT cache_size AS v FROM pragma_cache_size"), "-2000");
+    db->exec("BEGIN;INSERT INTO DailySummary DEFAULT VALUES;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+             "INSERT INTO Receipt(summaryId,uid,errCode) SELECT 1, printf('O-%032X', i * 2654435761 % 4294967296), "
+             "1 FROM n;COMMIT");
+    db.reset();
+    db = SalesStore::openDatabase(path);
+    EXPECT_LT(std::stoi(one("SELECT cache_size AS v FROM pragma_cache_size")), -2000);
+
+    int misses = 0, highest = 0;
+    sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
+    auto check = db->statement("SELECT id FROM Receipt WHERE uid = ?1 AND summaryId != 0 AND id != ?2");
+    for (long long i = 1; i <= 20000; i += 97) {
+        char uid[40];
+        std::snprintf(uid, sizeof uid, "O-%032llX", i * 2654435761LL % 4294967296LL);
+        EXPECT_TRUE(check->bind(std::string(uid), std::int32_t{0}).step()) << uid;
+        check->reset();
+    }
+    sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0);
+    EXPECT_EQ(misses, 0);
+}
+
 TEST_F(SalesDb, DeleteAndOkp) {
     const std::int32_t keep = SalesStore::addSale(*db, "C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)}));
     const std::int32_t gone =
