@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -112,10 +113,13 @@ void makeReceiptIndexes(SqliteDatabase& db) {
     }
 }
 
-// A status update's uid check reads a random leaf of the closed days' uid index. Read once here, in order,
-// into a page cache grown by the pages it took, the index stays in memory and no check waits for the file
-// (on a disk, a seek a receipt). A file without closed days keeps SQLite's cache. Memory-mapped reads, and a
-// large cache for every file, measured slower: each new page of a growing cache is fresh memory.
+// A status update's uid check reads a random leaf of the closed days' uid index. Read once here, in key
+// order, into a page cache grown by the pages it took, the index stays in memory and no check waits for
+// the file (on a disk, a seek a receipt). The leaves lie wherever the closings put them, so on a slow disk
+// after a boot the reading stops after closedUidsCachingLimit. A file without closed days keeps SQLite's
+// cache. Memory-mapped reads, and a large cache for every file, measured slower: each new page of a
+// growing cache is fresh memory.
+
 void keepClosedUidsCached(SqliteDatabase& db) {
     constexpr int kReadingCacheKiB = 64 * 1024;
     const auto pragma = [&db](const char* name) {
@@ -128,8 +132,26 @@ void keepClosedUidsCached(SqliteDatabase& db) {
     db.exec(("PRAGMA cache_size=-" + std::to_string(kReadingCacheKiB)).c_str());
     int read = 0, highest = 0;
     sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 1);
-    db.exec("SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT NULL AND "
-            "summaryId != 0");
+    auto until = std::chrono::steady_clock::now() + closedUidsCachingLimit;
+    sqlite3_progress_handler(
+        db.handle(), 1000,
+        [](void* deadline) {
+            return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(
+                                                          deadline)
+                       ? 1
+                       : 0;
+        },
+        &until);
+    try {
+        db.exec("SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT NULL AND "
+                "summaryId != 0");
+    } catch (const SQLite3Error&) {
+        if (db.resultCode() != SQLITE_INTERRUPT) {
+            sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+            throw;
+        }
+    }
+    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
     sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 0);
     db.exec(("PRAGMA cache_size=-" + std::to_string(baseKiB + std::int64_t{read} * pageSize / 1024)).c_str());
 }
@@ -165,6 +187,8 @@ void seed(SqliteDatabase& db) {
 std::string nowText() { return dateTimeText(localTime(std::time(nullptr))); }
 
 }  // namespace
+
+std::chrono::milliseconds closedUidsCachingLimit{200};
 
 std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chrono::milliseconds busyTimeout) {
     // Readers in other processes (a point-of-sale program, a backup) then never hold up a sale, and a

@@ -396,28 +396,49 @@ TEST_F(SalesDb, UidMustBeUniqueFromElevenCharacters) {
 }
 
 // Opened on a file of closed days, the store holds their uid index in memory: no uid check reads the file.
-// A file without closed days keeps SQLite's cache.
+// A file without closed days keeps SQLite's cache; a reading past its time limit is cut, and the checks
+// read the file as they need it.
 TEST_F(SalesDb, ClosedDaysUidsAreReadOnceWhenTheFileOpens) {
     EXPECT_EQ(one("SELECT cache_size AS v FROM pragma_cache_size"), "-2000");
-    db->exec("BEGIN;INSERT INTO DailySummary DEFAULT VALUES;"
-             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-             "INSERT INTO Receipt(summaryId,uid,errCode) SELECT 1, printf('O-%032X', i * 2654435761 % 4294967296), "
-             "1 FROM n;COMMIT");
-    db.reset();
-    db = SalesStore::openDatabase(path);
-    EXPECT_LT(std::stoi(one("SELECT cache_size AS v FROM pragma_cache_size")), -2000);
-
-    int misses = 0, highest = 0;
-    sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
-    auto check = db->statement("SELECT id FROM Receipt WHERE uid = ?1 AND summaryId != 0 AND id != ?2");
-    for (long long i = 1; i <= 20000; i += 97) {
+    constexpr int kUids = 20000;
+    db->exec(("BEGIN;INSERT INTO DailySummary DEFAULT VALUES;"
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+              std::to_string(kUids) +
+              ") INSERT INTO Receipt(summaryId,uid,errCode) SELECT 1, printf('O-%032X', i * 2654435761 % "
+              "4294967296), 1 FROM n;COMMIT")
+                 .c_str());
+    const auto uidOf = [](long long i) {
         char uid[40];
         std::snprintf(uid, sizeof uid, "O-%032llX", i * 2654435761LL % 4294967296LL);
-        EXPECT_TRUE(check->bind(std::string(uid), std::int32_t{0}).step()) << uid;
-        check->reset();
+        return std::string(uid);
+    };
+    const struct {
+        const char* name;
+        std::chrono::milliseconds limit;
+        bool cached;
+    } cases[] = {{"read whole", std::chrono::milliseconds(10000), true},
+                 {"cut at once", std::chrono::milliseconds(0), false}};
+    const auto limit = SalesStore::closedUidsCachingLimit;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SalesStore::closedUidsCachingLimit = c.limit;
+        db.reset();
+        db = SalesStore::openDatabase(path);
+        SalesStore::closedUidsCachingLimit = limit;
+
+        int misses = 0, highest = 0;
+        sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
+        auto check = db->statement("SELECT id FROM Receipt WHERE uid = ?1 AND summaryId != 0 AND id != ?2");
+        for (long long i = 1; i <= kUids; i += 97) {
+            EXPECT_TRUE(check->bind(uidOf(i), std::int32_t{0}).step()) << uidOf(i);
+            check->reset();
+        }
+        sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0);
+        EXPECT_EQ(misses == 0, c.cached) << misses;
+        // And the store works on.
+        const std::int32_t id = SalesStore::addSale(*db, "C", sale('b', 1));
+        EXPECT_THROW(SalesStore::updateSale(*db, status(id, uidOf(5), "20190700001")), UniqueUidError);
     }
-    sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0);
-    EXPECT_EQ(misses, 0);
 }
 
 TEST_F(SalesDb, DeleteAndOkp) {
