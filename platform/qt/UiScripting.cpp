@@ -33,6 +33,9 @@ QString WindowWatch::stateName(const QWidget* window) {
 }
 
 bool WindowWatch::eventFilter(QObject* watched, QEvent* event) {
+    // Only windows' events matter. The event is not read before: an event posted from another thread (the
+    // dispatcher's, to its own object) is handed over inside Qt, where the race checker cannot see it.
+    if (!watched->isWidgetType()) return false;
     const QEvent::Type type = event->type();
     if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowStateChange) return false;
     auto* window = qobject_cast<QWidget*>(watched);
