@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "platform/Cp1250Literal.h"
 
@@ -119,7 +120,6 @@ void makeReceiptIndexes(SqliteDatabase& db) {
 // after a boot the reading stops after closedUidsCachingLimit. A file without closed days keeps SQLite's
 // cache. Memory-mapped reads, and a large cache for every file, measured slower: each new page of a
 // growing cache is fresh memory.
-
 void keepClosedUidsCached(SqliteDatabase& db) {
     constexpr int kReadingCacheKiB = 64 * 1024;
     const auto pragma = [&db](const char* name) {
@@ -132,26 +132,23 @@ void keepClosedUidsCached(SqliteDatabase& db) {
     db.exec(("PRAGMA cache_size=-" + std::to_string(kReadingCacheKiB)).c_str());
     int read = 0, highest = 0;
     sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 1);
-    auto until = std::chrono::steady_clock::now() + closedUidsCachingLimit;
-    sqlite3_progress_handler(
-        db.handle(), 1000,
-        [](void* deadline) {
-            return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(
-                                                          deadline)
-                       ? 1
-                       : 0;
-        },
-        &until);
-    try {
-        db.exec("SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT NULL AND "
-                "summaryId != 0");
-    } catch (const SQLite3Error&) {
-        if (db.resultCode() != SQLITE_INTERRUPT) {
-            sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
-            throw;
+    {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point until = Clock::now() + closedUidsCachingLimit;
+        const auto past = [](void* deadline) {
+            return Clock::now() > *static_cast<Clock::time_point*>(deadline) ? 1 : 0;
+        };
+        sqlite3_progress_handler(db.handle(), 1000, past, &until);
+        // Removed however the reading ends.
+        const std::unique_ptr<sqlite3, void (*)(sqlite3*)> handler(
+            db.handle(), [](sqlite3* h) { sqlite3_progress_handler(h, 0, nullptr, nullptr); });
+        try {
+            db.exec("SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT NULL AND "
+                    "summaryId != 0");
+        } catch (const SQLite3Error&) {
+            if (db.resultCode() != SQLITE_INTERRUPT) throw;
         }
     }
-    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
     sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 0);
     db.exec(("PRAGMA cache_size=-" + std::to_string(baseKiB + std::int64_t{read} * pageSize / 1024)).c_str());
 }
