@@ -5,8 +5,8 @@
 // the two durable commits of its own rows by a bare SQLite program on the same disk (and, for comparison,
 // two one-row commits), and in memory (tmpfs), where only the bridge's own work is left. Then bills sent
 // back to back through the TCP and the file intake, in bills a second, beside 1 / (one receipt's time in
-// memory). The bench drives the model as it is: it
-// times what the bridge does and assumes nothing of its threads or waits.
+// memory) measured on the same bridge in the same round. The bench drives the model as it is: it times
+// what the bridge does and assumes nothing of its threads or waits.
 //
 // The disk folder is ZELVO_BENCH_DISK_DIR, else the system's temporary folder unless that is in memory,
 // else the current folder; the memory folder is /dev/shm.
@@ -265,7 +265,7 @@ class Bench {
           // Direct bills need no timer: the file listener's timers never fall due then.
           dispatcher_(intake == Intake::direct ? platform::HeadlessDispatcher::Clock::manual
                                                : platform::HeadlessDispatcher::Clock::steady) {
-        for (const char* sub : {"exe", "in", "listened"}) std::filesystem::create_directory(file(sub));
+        for (const char* sub : {"exe", "in", "listened", "direct"}) std::filesystem::create_directory(file(sub));
         ::setenv(platform::kProgramDirVariable, file("exe").c_str(), 1);
         // The library's call log stays on, as in the running bridge, but in the scratch folder.
         setLogginOn(file("fmlog.txt").c_str());
@@ -354,22 +354,19 @@ class Bench {
         ends_.clear();
     }
 
-    // The point-of-sale program's part, not timed: the bill written beside its name and renamed.
-    void dropBill() {
-        const std::string temporary = file("in/.blocek.tmp");
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << kBill;
-        }
-        std::filesystem::rename(temporary, billPath());
-    }
-    bool billWaiting() const { return std::filesystem::exists(billPath()); }
+    // The point-of-sale program's part, not timed: the bill written beside its name and renamed. Bills
+    // handed over directly lie where no file listener watches; dropListenedBill() writes the one the
+    // settings' file listener takes.
+    void dropBill() { drop(directPath()); }
+    void dropListenedBill() { drop(billPath()); }
+    bool billWaiting() const { return std::filesystem::exists(directPath()); }
+    bool listenedBillWaiting() const { return std::filesystem::exists(billPath()); }
     std::string inFolder() const { return file("in"); }
 
     // The bridge's part: the listener's loader takes the file, the worker runs the bill road, and
     // the status is in info.txt when the worker ends.
     void runReceipt() {
-        model_->onBill(std::make_unique<FileBillLoader>(billPath()));
+        model_->onBill(std::make_unique<FileBillLoader>(directPath()));
         model_->joinWorker();
     }
 
@@ -378,7 +375,7 @@ class Bench {
         const std::string info = readFile(file("exe") + "/info.txt");
         std::string why;
         if (info.rfind("1\r\n", 0) != 0) why = "info.txt: " + info.substr(0, info.find('\r'));
-        if (billWaiting()) why += " bill file left";
+        if (billWaiting() || listenedBillWaiting()) why += " bill file left";
         const std::string logged = log_.take();
         if (!why.empty() && !logged.empty()) why += " (" + logged + ")";
         return why;
@@ -431,6 +428,17 @@ class Bench {
 
     std::string file(const std::string& name) const { return dir_.path() + "/" + name; }
     std::string billPath() const { return file("in/blocek.txt"); }
+    // Where the bench hands bills to the model itself: beside the listened bill, except where the file
+    // listener would take them first.
+    std::string directPath() const { return intake_ == Intake::file ? file("direct/blocek.txt") : billPath(); }
+    static void drop(const std::string& path) {
+        const std::string temporary = std::filesystem::path(path).parent_path() / ".blocek.tmp";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out << kBill;
+        }
+        std::filesystem::rename(temporary, path);
+    }
 
     Storage storage_;
     Intake intake_;
@@ -756,8 +764,12 @@ constexpr std::size_t kTcpBills = 60;
 constexpr std::size_t kFileBills = 40;
 constexpr auto kBillLimit = std::chrono::seconds(20);  // a bill not handled by then fails the run
 
-// Bills a second of each run, by Intake.
-std::vector<double> rates[3];
+// Each round's bills a second back to back, and one receipt's time handed over directly in the same
+// round, by Intake.
+struct PaceRound {
+    double rate, oneReceipt;
+};
+std::vector<PaceRound> paces[3];
 
 // Sends `count` bills on one connection at once, as a point-of-sale program that does not wait. The
 // open connection, or -1 with `why` set; the listener reads the bills while it stays open.
@@ -800,9 +812,9 @@ std::string dropBills(Bench& b, std::size_t count) {
     }
     std::string why;
     for (std::size_t i = 0; i < count && why.empty(); ++i) {
-        b.dropBill();
+        b.dropListenedBill();
         const auto until = Clock::now() + kBillLimit;
-        while (b.billWaiting()) {
+        while (b.listenedBillWaiting()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
             if (left.count() <= 0) {
                 why = "bill " + std::to_string(i + 1) + " not taken";
@@ -819,8 +831,12 @@ std::string dropBills(Bench& b, std::size_t count) {
     return why;
 }
 
-// The time from the first receipt's close to the last's, per bill: the pace of bills in a row,
-// without the start of the first one.
+// One receipt at a time: the median of a few handed to the model directly, as BM_Receipt times them.
+constexpr int kOneAtATime = 21;
+
+// Each round times receipts one at a time, then bills back to back; the pace is the time from the first
+// receipt's close to the last's, per bill, without the start of the first one. Both halves of a round
+// run on the same bridge a moment apart, so the machine's drift between rounds leaves their ratio.
 void BM_BackToBack(benchmark::State& state, Intake intake) {
     if (storageRoot(Storage::memory).empty()) {
         state.SkipWithError("no folder in memory (/dev/shm)");
@@ -835,9 +851,21 @@ void BM_BackToBack(benchmark::State& state, Intake intake) {
     }
     const std::size_t count = intake == Intake::tcp ? kTcpBills : kFileBills;
     for (auto _ : state) {
+        std::string why;
+        std::vector<double> single;
+        for (int i = 0; i < kOneAtATime && why.empty(); ++i) {
+            b->dropBill();
+            const auto t0 = Clock::now();
+            b->runReceipt();
+            single.push_back(seconds(Clock::now() - t0));
+            why = b->failure();
+        }
+        if (!why.empty()) {
+            state.SkipWithError(("receipt one at a time failed: " + why).c_str());
+            break;
+        }
         b->forget();
         int connection = -1;
-        std::string why;
         if (intake == Intake::tcp) {
             connection = sendBills(b->tcpPort(), count, why);
         } else {
@@ -855,7 +883,7 @@ void BM_BackToBack(benchmark::State& state, Intake intake) {
         }
         const double perBill = seconds(ends[count - 1] - ends[0]) / static_cast<double>(count - 1);
         state.SetIterationTime(perBill);
-        rates[static_cast<int>(intake)].push_back(1 / perBill);
+        paces[static_cast<int>(intake)].push_back({1 / perBill, bench::quantile(single, 0.5)});
         state.counters["bills/s"] = 1 / perBill;
     }
     state.counters["bills"] = static_cast<double>(count);
@@ -865,12 +893,12 @@ BENCHMARK_CAPTURE(BM_BackToBack, tcp, Intake::tcp)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(7);
+    ->Repetitions(15);
 BENCHMARK_CAPTURE(BM_BackToBack, file, Intake::file)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(7);
+    ->Repetitions(15);
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -902,35 +930,34 @@ void printSummary() {
         bench::verdict("receipt on disk / (its exchanges + two durable commits)", s, "", s.median <= 1.25,
                        "at most 1.25");
     }
-    double memoryReceipt = 0;
     if (!memory.receipt.empty()) {
-        std::vector<double> added(memory.receipt.size());
-        for (std::size_t i = 0; i < added.size(); ++i)
-            added[i] = (memory.receipt[i] - memory.exchanges[i]) / memory.exchanges[i];
-        memoryReceipt = median(memory.receipt);
-        const bench::Spread s = bench::spreadOf(added);
-        std::printf("memory: receipt %.1f us; exchanges %.1f us\n", memoryReceipt * 1e6,
-                    median(memory.exchanges) * 1e6);
-        bench::verdict("receipt in memory: what the bridge adds / its exchanges", s, "", s.median <= 0.5,
-                       "at most 0.50");
+        // Ours over the baseline, as every ratio here: adding at most half the exchanges' time is a ratio
+        // of at most 1.5. What the bridge adds, a difference of two times, is shown beside it.
+        std::vector<double> ratios(memory.receipt.size()), added(memory.receipt.size());
+        for (std::size_t i = 0; i < ratios.size(); ++i) {
+            ratios[i] = memory.receipt[i] / memory.exchanges[i];
+            added[i] = memory.receipt[i] - memory.exchanges[i];
+        }
+        const bench::Spread s = bench::spreadOf(ratios);
+        std::printf("memory: receipt %.1f us; exchanges %.1f us; the bridge adds %.1f us\n",
+                    median(memory.receipt) * 1e6, median(memory.exchanges) * 1e6, median(added) * 1e6);
+        bench::verdict("receipt in memory / its exchanges", s, "", s.median <= 1.5, "at most 1.50");
     }
     for (const Intake intake : {Intake::tcp, Intake::file}) {
-        const auto& runs = rates[static_cast<int>(intake)];
-        if (runs.empty()) continue;
+        const auto& rounds = paces[static_cast<int>(intake)];
+        if (rounds.empty()) continue;
         const char* name = intake == Intake::tcp ? "TCP" : "files";
-        if (memoryReceipt > 0) {
-            std::vector<double> ratios;
-            for (double rate : runs) ratios.push_back(rate * memoryReceipt);
-            const bench::Spread s = bench::spreadOf(ratios);
-            std::printf(
-                "bills back to back through %s (memory): %.1f a second; 1 / (one receipt's time) = %.1f\n",
-                name, median(runs), 1 / memoryReceipt);
-            const std::string what = std::string("bills back to back through ") + name + " / one at a time";
-            bench::verdict(what.c_str(), s, "", s.median >= 0.5, "at least 0.50");
-        } else {
-            std::printf("bills back to back through %s (memory), median of %zu runs: %.1f a second\n", name,
-                        runs.size(), median(runs));
+        std::vector<double> rates, ones, ratios;
+        for (const PaceRound& r : rounds) {
+            rates.push_back(r.rate);
+            ones.push_back(1 / r.oneReceipt);
+            ratios.push_back(r.rate * r.oneReceipt);
         }
+        std::printf("bills back to back through %s (memory): %.1f a second; 1 / (one receipt's time) = %.1f\n",
+                    name, median(rates), median(ones));
+        const bench::Spread s = bench::spreadOf(ratios);
+        const std::string what = std::string("bills back to back through ") + name + " / one at a time";
+        bench::verdict(what.c_str(), s, "", s.median >= 0.5, "at least 0.50");
     }
 }
 
