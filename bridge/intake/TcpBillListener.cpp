@@ -70,6 +70,8 @@ struct TcpBillListener::Connection {
     std::string input;
     std::size_t consumed = 0;
     bool peerClosed = false;
+    // Bytes taken from the system and not read yet, for other threads to see.
+    std::atomic<std::size_t> held{0};
 
     std::mutex sendMutex;  // serialises writes, nothing else
     std::atomic<bool> closed{false};
@@ -85,6 +87,7 @@ struct TcpBillListener::Connection {
             input.clear();
             consumed = 0;
         }
+        held = available();
         return c;
     }
     // Ends the connection at once; a send or read in progress on it returns.
@@ -94,9 +97,11 @@ struct TcpBillListener::Connection {
         signal(wakeFd);
     }
     bool isOpen() const { return !closed; }
-    // Open, and the peer has not hung up with nothing left to read.
+    // Open, and the peer has not hung up with nothing left to read, here or in the system: a bill it
+    // sent before hanging up is still its own. The listener's mutex held.
     bool connected() const {
         if (closed) return false;
+        if (held > 0) return true;
         pollfd p{fd, POLLRDHUP, 0};
         if (::poll(&p, 1, 0) <= 0) return true;
         int waiting = 0;
@@ -108,6 +113,7 @@ struct TcpBillListener::Connection {
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0) {
             input.append(chunk, static_cast<std::size_t>(n));
+            held = available();
             return true;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
@@ -231,7 +237,7 @@ void TcpBillListener::sendResponse(const std::string& text) {
     std::shared_ptr<Connection> client;
     {
         std::lock_guard lock(mutex_);
-        client = currentClient;
+        client = billClient.lock();
     }
     sendText(client, text);
 }
@@ -342,6 +348,7 @@ void TcpBillListener::refuse(Connection& connection, const char* reply) {
     }
     connection.input.clear();
     connection.consumed = 0;
+    connection.held = 0;
     connection.close();
 }
 
@@ -377,7 +384,11 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
     Connection& c = *connection;
     const bool reading = accepting;
     if (reading) {
-        if (c.available() < 2) c.pull();
+        if (c.available() < 2) {
+            // Under the lock a newcomer's check takes: bytes are never between the system and `held`.
+            std::lock_guard lock(mutex_);
+            c.pull();
+        }
         if (c.available() >= 2) {
             if (refused(c.peer)) {
                 refuse(c, ACCESS_DENIED_REPLY);
@@ -414,6 +425,7 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
             {
                 std::lock_guard lock(mutex_);
                 buffer = std::move(bill);
+                billClient = connection;
             }
             if (billCallback) handOver(connection);
             std::lock_guard lock(mutex_);
@@ -452,6 +464,7 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
     }
     if (!fds[2].revents) return;
     if (reading) {
+        std::lock_guard lock(mutex_);
         c.pull();
         return;
     }
@@ -481,7 +494,10 @@ TcpBillListener::Wait TcpBillListener::waitForInput(Connection& connection,
         const int ready = ::poll(fds, 2, static_cast<int>(wait.count()));
         if (ready < 0 && errno != EINTR) return Wait::closed;
         if (fds[0].revents) return Wait::stopping;
-        if (ready > 0 && fds[1].revents && !connection.pull()) return Wait::closed;
+        if (ready > 0 && fds[1].revents) {
+            std::lock_guard lock(mutex_);  // as in onExecute
+            if (!connection.pull()) return Wait::closed;
+        }
     }
     return Wait::ready;
 }

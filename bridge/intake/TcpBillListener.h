@@ -38,8 +38,8 @@ class TcpBillListener final : public IBillListener {
 
     // A loader holding a copy of the last bill read.
     std::unique_ptr<IBillLoader> nextBill() override;
-    // Writes the text to the current client as it is, within the read time-out; when the write fails
-    // or times out the client is disconnected and -999 thrown.
+    // Writes the text as it is to the client that sent the last bill, while it is connected, within the
+    // read time-out; when the write fails or times out the client is disconnected and -999 thrown.
     void sendResponse(const std::string& text) override;
     // Bills are read only while started; connections are served either way. Starting wakes the
     // connection threads at once.
@@ -94,6 +94,7 @@ class TcpBillListener final : public IBillListener {
     std::shared_ptr<Connection> currentClient;
     std::chrono::steady_clock::time_point lastActivity{};
     std::string buffer;
+    std::weak_ptr<Connection> billClient;  // where `buffer` came from
     std::vector<std::shared_ptr<Connection>> connections_;
     bool stopping_ = false;
     int reading_ = 0;  // bills being read or handed over

@@ -72,6 +72,8 @@ class TcpClient {
         return got;
     }
     bool closedByServer() const { return closed_; }
+    // Sends nothing more but still reads, as a client waiting for its answers does.
+    void finishSending() { ::shutdown(fd_, SHUT_WR); }
     // Bytes received and not read yet.
     int waiting() const {
         int count = 0;

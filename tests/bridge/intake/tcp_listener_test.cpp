@@ -497,4 +497,74 @@ TEST_F(TcpBillListenerTest, ThrowingCallbackIsReportedAndTheConnectionGoesOn) {
     EXPECT_TRUE(logged(-553));
 }
 
+// A client that hangs up behind two bills still holds the second one: until it has been read, that
+// client is the current one, and the second bill is handed over once, as sent.
+TEST_F(TcpBillListenerTest, BillsLeftByAClientThatHungUpAreReadBeforeTheNextClient) {
+    const std::string second =
+        "\x1b"
+        "b^Q2\r\n\x1b"
+        "e";
+    for (const bool fullClose : {false, true}) {
+        SCOPED_TRACE(fullClose ? "closed" : "sending side shut");
+        listen(settings());
+        // As the model does: intake pauses for each bill until its worker is done.
+        listener->billCallback = [this](std::unique_ptr<IBillLoader> loader) {
+            listener->stop();
+            std::lock_guard lock(mutex);
+            bills.push_back(loader->data());
+            arrived.notify_all();
+        };
+        auto leaving = std::make_unique<TcpClient>(listener->port());
+        ASSERT_EQ(leaving->read(8), "RX8200 1");
+        leaving->send(kBill + second);
+        if (fullClose) {
+            leaving.reset();
+        } else {
+            leaving->finishSending();
+        }
+        ASSERT_TRUE(waitForBills(1));
+        std::this_thread::sleep_for(30ms);  // the hang-up reaches the listener
+
+        TcpClient newcomer(listener->port());
+        EXPECT_EQ(newcomer.read(9, 2s), "RX8200 -1");
+        newcomer.send(kBill);
+        listener->start();
+        ASSERT_TRUE(waitForBills(2));
+        listener->start();
+        EXPECT_FALSE(waitForBills(3, 200ms));
+        EXPECT_EQ(received(), (std::vector<std::string>{kBill, second}));
+        listener.reset();
+        bills.clear();
+    }
+}
+
+// The answer to a bill goes back only to the client that sent it: once that client has left, a
+// client that came after it gets nothing it did not ask for.
+TEST_F(TcpBillListenerTest, AnswerNeverReachesAClientThatDidNotSendTheBill) {
+    listen(settings());
+    listener->billCallback = [this](std::unique_ptr<IBillLoader> loader) {
+        listener->stop();
+        std::lock_guard lock(mutex);
+        bills.push_back(loader->data());
+        arrived.notify_all();
+    };
+    {
+        TcpClient asking(listener->port());
+        ASSERT_EQ(asking.read(8), "RX8200 1");
+        asking.send(kBill);
+        ASSERT_TRUE(waitForBills(1));
+        listener->drain();  // its hand-over is over
+    }
+    TcpClient next(listener->port());
+    ASSERT_EQ(next.read(8), "RX8200 1");
+    try {
+        listener->sendResponse(
+            "\x02"
+            "answer\x03");
+    } catch (const FmException& e) {
+        EXPECT_EQ(e.code(), -999);  // the asking client's connection may have failed the write
+    }
+    EXPECT_EQ(next.read(1, 200ms), "");
+}
+
 }  // namespace
