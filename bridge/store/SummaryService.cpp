@@ -1,7 +1,9 @@
 #include "bridge/store/SummaryService.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -106,6 +108,8 @@ std::string left(const std::string& value, int width) {
 std::string money(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", value);
+    // Sums that net to nothing keep a residue below a cent, of either sign: no amount prints as -0.00.
+    if (std::strcmp(text, "-0.00") == 0) return "0.00";
     return text;
 }
 
@@ -146,12 +150,14 @@ std::string SummaryService::formatSummary(const SaleSummary& s, std::int16_t wid
         totalTax += vat.tax;
         if (level == 0.0 && !s.specialRegulations.empty()) {
             line(W1250("Rozpis oslobodených obratov od DPH:"));
-            double rest = vat.amount;
+            // In whole cents: the level sums rounded parts, the regulations item amounts, and their
+            // binary residue is no remainder.
+            double rest = std::round(vat.amount * 100.0);
             for (const auto& [name, amount] : s.specialRegulations) {
                 line(" - " + left(name, w - 17) + right(money(amount), 10) + " EUR");
-                rest -= amount;
+                rest -= std::round(amount * 100.0);
             }
-            if (rest != 0.0) line(" - " + left("VO", w - 17) + right(money(rest), 10) + " EUR");
+            if (rest != 0.0) line(" - " + left("VO", w - 17) + right(money(rest / 100.0), 10) + " EUR");
         }
     }
 

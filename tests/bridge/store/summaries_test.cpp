@@ -438,6 +438,41 @@ TEST_F(Summaries, ADailyClosingHoldsTheDatabaseUntilItCloses) {
     EXPECT_THROW(service.dailyClosing(""), std::invalid_argument);
 }
 
+// The closing moves its receipts one by one: a write failing half way moves none of them, and their uids
+// stay where the uid check finds them.
+TEST_F(Summaries, AClosingWhoseWriteFailsClosesNothing) {
+    std::vector<std::int32_t> ids;
+    for (int k = 1; k <= 3; ++k) {
+        ids.push_back(sale(k));
+        service.updateSale(be::StatusRecord{ids.back(), "U-000000000" + std::to_string(k),
+                                            "2026120000" + std::to_string(k), "OKP", "T", 1});
+    }
+    db.exec(("CREATE TRIGGER full BEFORE UPDATE OF summaryId ON Receipt WHEN NEW.id = " +
+             std::to_string(ids.back()) + " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
+                .c_str());
+    {
+        DailyClosing closing = service.dailyClosing("CHDU-1");
+        EXPECT_EQ(closing.counted(), ids);
+        EXPECT_THROW(closing.close(), SQLite3Error);
+    }
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "0");
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt INDEXED BY ReceiptByUidOpen WHERE uid IS NOT NULL AND "
+                  "summaryId = 0"),
+              "3");
+    EXPECT_EQ(one("SELECT integrity_check AS v FROM pragma_integrity_check"), "ok");
+    const std::int32_t again = sale(1, "2026-12-13 09:00:00", "", "CHDU-1", 0);
+    EXPECT_THROW(service.updateSale(be::StatusRecord{again, "U-0000000001", "20261200009", "", "", 1}),
+                 UniqueUidError);
+
+    db.exec("DROP TRIGGER full");
+    EXPECT_DOUBLE_EQ(total(service.getSaleSummary("CHDU-1", ReportKind::Daily, {})), 6);
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT NULL "
+                  "AND summaryId != 0"),
+              "3");
+    EXPECT_THROW(service.updateSale(be::StatusRecord{again, "U-0000000003", "20261200009", "", "", 1}),
+                 UniqueUidError);
+}
+
 TEST_F(Summaries, MonthAndIntervals) {
     sale(1, "2026-11-30 23:59:59", "20261100001");
     sale(2, "2026-12-01 00:00:00", "20261200001");
@@ -472,6 +507,53 @@ TEST_F(Summaries, MonthAndIntervals) {
     EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, numbers)), 7);
     numbers.numberTo = "2026120000' OR '1'='1";
     EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, numbers)), 1);  // compared as text, never run
+}
+
+// The zero rate's turnover is a sum of rounded parts, the regulations sums of item amounts: their
+// difference carries binary residue that must not print as a remainder of -0.00.
+TEST_F(Summaries, ExemptTurnoverRemainderIsFoundInCents) {
+    const struct {
+        const char* name;
+        std::vector<be::SaleItem> items;
+        const char* remainder;  // the "VO" line's amount, or null for no line
+    } cases[] = {
+        {"made up by its regulations", {item("3NNN", 0.10, 0), item("3NNP", 0.20, 0)}, nullptr},
+        {"a plain exempt item besides",
+         {item("3NNN", 0.10, 0), item("3NNP", 0.20, 0), item("1NNN", 0.05, 0)},
+         "0.05"},
+    };
+    const std::array<std::string, 8> tenders = {"T1", "T2", "T3", "T4", "T5", "T6", "T7", "T8"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stored s;
+        s.items = c.items;
+        const std::int32_t id = put(s);
+        const std::string text = SummaryService::formatSummary(read(ReportKind::Intermediate), 40, tenders);
+        const std::size_t vo = text.find(" - VO");
+        if (c.remainder) {
+            ASSERT_NE(vo, std::string::npos) << text;
+            EXPECT_EQ(text.substr(vo, text.find("\r\n", vo) - vo),
+                      " - VO" + std::string(31 - std::strlen(c.remainder), ' ') + c.remainder + " EUR");
+        } else {
+            EXPECT_EQ(vo, std::string::npos) << text;
+        }
+        service.deleteSale(id);
+    }
+}
+
+// A sale returned in two parts nets to nothing; the sums' binary residue must not print as -0.00.
+TEST_F(Summaries, AnAmountThatNetsToNothingPrintsUnsigned) {
+    for (const double amount : {0.30, -0.10, -0.20}) {
+        Stored s;
+        s.amount = amount;
+        s.items = {item("1NNN", amount, 20)};
+        s.tenders = {{1, amount}};
+        put(s);
+    }
+    const std::array<std::string, 8> tenders = {"T1", "T2", "T3", "T4", "T5", "T6", "T7", "T8"};
+    const std::string text = SummaryService::formatSummary(read(ReportKind::Intermediate), 40, tenders);
+    EXPECT_EQ(text.find("-0.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nDoklady                  3      0.00 EUR\r\n"), std::string::npos) << text;
 }
 
 TEST_F(Summaries, ServiceChecksItsArgumentsFirst) {
