@@ -245,7 +245,7 @@ bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
         if (!lan_send_command(timeout_ms, {std::string(kInfoFile)})) return false;
         wait_ms(2 * lan_repeat());
     }
-    bool numbered = true;
+    bool numbered = true, number_read = false;
     const bool read = poll_answer(kInfoFile, timeout_ms, [&](AnswerScanner& in) {
         const auto code = in.integer(true);
         if (!code) return false;         // not written yet
@@ -275,6 +275,7 @@ bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
                         return true;
                     }
                     doc_info.number_read = doc_info.number = *number;
+                    number_read = true;
                     break;
                 }
                 default:
@@ -289,7 +290,11 @@ bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
         doc_answer_read = false;
         return false;
     }
-    if (doc_info.code == 1 && doc_info.unique_number.find_first_not_of('0') != std::string::npos) {
+    // An answer cut before its document number is no document answer: what DocInfo holds beyond its
+    // code and texts is an earlier answer's.
+    if (!number_read) doc_answer_read = false;
+    if (doc_answer_read && doc_info.code == 1 &&
+        doc_info.unique_number.find_first_not_of('0') != std::string::npos) {
         last_unique_number = doc_info.unique_number;
     }
     show_doc_info();

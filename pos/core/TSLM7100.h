@@ -70,7 +70,8 @@ class TSLM7100 {
     std::string status_dump;
     DocInfo doc_info;
     DeviceStatus status;
-    // Whether the last lan_get_info read a document answer (not a status answer, not a silence).
+    // Whether the last lan_get_info read a document answer with its number (not a status answer, not a
+    // silence, not an answer cut short).
     bool doc_answer_read = false;
     // The unique number of the last document the bridge reported registered (code 1, not zeros): what
     // a hand-over compares the bridge's answer with.

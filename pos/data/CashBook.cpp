@@ -26,16 +26,18 @@ const tables::TableDef& cash_table_def() {
     return def;
 }
 
-std::string cash_table_name(const TDM& dm) {
-    std::string year = dm.sales_table_name;
+std::string cash_table_name(const TDM& dm) { return cash_table_name(dm.sales_table_name); }
+
+std::string cash_table_name(const std::string& sales_table_name) {
+    std::string year = sales_table_name;
     const auto underscore = year.find('_');
     year = underscore == std::string::npos ? std::string() : year.substr(underscore + 1);
     return "hotovost_" + year;
 }
 
-void record_cash_document(TDM& dm, const CashDocument& document) {
+void record_cash_document(TDM& dm, const CashDocument& document, const std::string& sales_table) {
     const tables::DataFolder folder(dm.sales_dir, dm.busy_timeout);
-    const std::string name = cash_table_name(dm);
+    const std::string name = cash_table_name(sales_table.empty() ? dm.sales_table_name : sales_table);
     if (!folder.exists(name)) folder.create(name, cash_table_def());
     tables::Table table = folder.open(name);
     tables::WriteTransaction write(table);

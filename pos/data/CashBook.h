@@ -14,6 +14,7 @@ namespace pos {
 const platform::tables::TableDef& cash_table_def();
 // "hotovost_<year>.db", the year of the sales table.
 std::string cash_table_name(const TDM& dm);
+std::string cash_table_name(const std::string& sales_table_name);
 
 struct CashDocument {
     std::int32_t kind = 2;  // 2 deposit, 3 withdrawal
@@ -25,7 +26,8 @@ struct CashDocument {
 };
 
 // Records the document once: a second call for the same workstation and unique number changes nothing.
-// The table is created when missing. Throws tables::TableError.
-void record_cash_document(TDM& dm, const CashDocument& document);
+// The table is created when missing; `sales_table` names the year's sales table whose year it takes
+// (empty: the table of this run). Throws tables::TableError.
+void record_cash_document(TDM& dm, const CashDocument& document, const std::string& sales_table = {});
 
 }  // namespace pos

@@ -84,8 +84,10 @@ platform::tables::Filter SalesTable::own_open() const {
     return {kOpen, Predicate::equal("STANICA", dm_.main.settings.workstation)};
 }
 
-tables::Table SalesTable::open_table() const {
-    return tables::DataFolder(dm_.sales_dir, dm_.busy_timeout).open(dm_.sales_table_name);
+tables::Table SalesTable::open_table() const { return open_table(dm_.sales_table_name); }
+
+tables::Table SalesTable::open_table(const std::string& name) const {
+    return tables::DataFolder(dm_.sales_dir, dm_.busy_timeout).open(name);
 }
 
 bool SalesTable::create_sales_table() {
@@ -243,8 +245,9 @@ void SalesTable::rewrite_discounts(const std::vector<RowDiscount>& rows) {
 }
 
 int SalesTable::mark_registered(const std::vector<std::int64_t>& ids, std::int32_t du, std::int32_t doklad,
-                                std::time_t moment) {
-    tables::Table table = open_table();
+                                std::time_t moment, const std::string& table_name) {
+    const std::string& name = table_name.empty() ? dm_.sales_table_name : table_name;
+    tables::Table table = open_table(name);
     tables::WriteTransaction write(table);
     int marked = 0;
     for (const std::int64_t id : ids) {
@@ -260,7 +263,7 @@ int SalesTable::mark_registered(const std::vector<std::int64_t>& ids, std::int32
             continue;
         }
         const auto done =
-            table.select({{"SELECT DOKLAD FROM " + dm_.sales_table_name},
+            table.select({{"SELECT DOKLAD FROM " + name},
                           {},
                           {Predicate::equal("ID_PRIMARY", id), Predicate::equal("FISK", std::int64_t{1})}});
         if (done.size() != 1 || tables::asInteger(done.at(0, "DOKLAD")) != doklad) {

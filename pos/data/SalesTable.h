@@ -61,9 +61,10 @@ class SalesTable {
     void rewrite_discounts(const std::vector<RowDiscount>& rows);
     // Marks exactly the rows `ids` registered with the receipt's numbers and moment; all or none. A row
     // already marked with this document counts as marked (a marking repeated after a crash); one that is
-    // gone or marked with another document throws. Returns the number of rows marked now.
+    // gone or marked with another document throws. Returns the number of rows marked now. `table` names
+    // the yearly table that holds the rows (empty: the table of this run).
     int mark_registered(const std::vector<std::int64_t>& ids, std::int32_t du, std::int32_t doklad,
-                        std::time_t moment);
+                        std::time_t moment, const std::string& table = {});
     // ID_PRIMARY of the open document's rows, in table order.
     std::vector<std::int64_t> open_row_ids();
     // Removes one open row; false when there is no such open row.
@@ -76,6 +77,7 @@ class SalesTable {
 
   private:
     platform::tables::Table open_table() const;
+    platform::tables::Table open_table(const std::string& name) const;
 
     TDM& dm_;
     MessageBoxes& boxes_;

@@ -40,6 +40,17 @@ bool read_number(std::string_view text, T& value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+// Only a yearly sales table's name: it goes into the statements that book the record.
+bool sales_table_name(std::string_view name) {
+    constexpr std::string_view prefix = "predaj_", suffix = ".db";
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix) {
+        return false;
+    }
+    const auto year = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return year.size() <= 6 && year.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string record_text(const HandOverRecord& r) {
@@ -50,6 +61,7 @@ std::string record_text(const HandOverRecord& r) {
                        "\r\n" + "SUMA=" + std::to_string(r.total_cents) + "\r\n" +
                        "CAS=" + std::to_string(static_cast<long long>(r.moment)) + "\r\n" +
                        "STANICA=" + r.workstation + "\r\n";
+    if (!r.table.empty()) text += "TABULKA=" + r.table + "\r\n";
     if (r.registered) {
         text += "UNIKAT=" + r.unique_number + "\r\nCISLO=" + std::to_string(r.number) + "\r\n";
     }
@@ -99,6 +111,9 @@ std::optional<HandOverRecord> parse_record(std::string_view text) {
             r.moment = static_cast<std::time_t>(moment);
         } else if (key == "STANICA") {
             r.workstation = value;
+        } else if (key == "TABULKA") {
+            if (!sales_table_name(value)) return std::nullopt;
+            r.table = value;
         } else if (key == "UNIKAT") {
             r.registered = true;
             r.unique_number = value;
@@ -132,7 +147,9 @@ bool HandOverBook::store(const HandOverRecord& record) {
            staged.commit() == 1;
 }
 
-bool HandOverBook::begin(const HandOverRecord& record) {
+bool HandOverBook::begin(const HandOverRecord& given) {
+    HandOverRecord record = given;
+    if (record.table.empty()) record.table = dm_.sales_table_name;
     if (store(record)) return true;
     boxes_.show({main_.msg_table[kNotWrittenText] + "\r\n" + path(), main_.msg_table[kTitle], BoxButtons::ok,
                  BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
@@ -143,6 +160,8 @@ void HandOverBook::cancel() { ::unlink(path().c_str()); }
 
 bool HandOverBook::registered_now(const HandOverRecord& record) const {
     const auto& info = main_.doc_info;
+    // An answer that did not read whole leaves fields of an earlier one, or none of its own number.
+    if (!main_.doc_answer_read) return false;
     if (info.code != 1 || info.unique_number == record.unique_before) return false;
     // A refused bill's answer carries zeros.
     return info.unique_number.find_first_not_of('0') != std::string::npos;
@@ -151,7 +170,8 @@ bool HandOverBook::registered_now(const HandOverRecord& record) const {
 void HandOverBook::write_books(const HandOverRecord& record) {
     if (record.kind == HandOverRecord::Kind::receipt) {
         SalesTable(dm_, boxes_)
-            .mark_registered(record.rows, main_.doc_info.closing_number + 1, record.number, record.moment);
+            .mark_registered(record.rows, main_.doc_info.closing_number + 1, record.number, record.moment,
+                             record.table);
         return;
     }
     CashDocument document;
@@ -161,7 +181,7 @@ void HandOverBook::write_books(const HandOverRecord& record) {
     document.unique_number = record.unique_number;
     document.moment = record.moment;
     document.workstation = record.workstation;
-    record_cash_document(dm_, document);
+    record_cash_document(dm_, document, record.table);
 }
 
 bool HandOverBook::book(HandOverRecord& record) {

@@ -29,6 +29,9 @@ struct HandOverRecord {
     std::int64_t total_cents = 0;    // receipt total, or the cash document's amount
     std::time_t moment = 0;          // the print button pressed: the rows' DATUM and CAS
     std::string workstation;
+    // The sales table of the hand-over ("predaj_<year>.db"): a program restarted in a new year books the
+    // record where its rows are. Empty in a record of an earlier version: the table of this run.
+    std::string table;
     // Set once the bridge reported the document registered while the books were not yet written.
     bool registered = false;
     std::string unique_number;
@@ -45,7 +48,8 @@ class HandOverBook {
 
     std::string path() const;
     bool standing() const;
-    // Written to disk before it returns; false (after a box) when it cannot be.
+    // Written to disk, with the sales table of this run, before it returns; false (after a box) when it
+    // cannot be.
     bool begin(const HandOverRecord& record);
     // The hand-over did not happen: the record goes.
     void cancel();

@@ -7,6 +7,7 @@
 
 #include "BridgePeer.h"
 #include "platform/Cp1250Literal.h"
+#include "pos/data/CashBook.h"
 #include "tests/pos/LinkFixture.h"
 #include "tests/pos/cash/FakeFinancieView.h"
 #include "tests/pos/data/DataFixture.h"
@@ -440,8 +441,8 @@ class RecordedCashTest : public CashTest {
         main.settings.lan_info = 1000;
         dialog.onClose = [this] { form.FormClose(); };
     }
-    std::vector<std::string> recorded() {
-        const std::string path = dir.path() + "/cennik/hotovost_2026.db";
+    std::vector<std::string> recorded(const std::string& year = "2026") {
+        const std::string path = dir.path() + "/cennik/hotovost_" + year + ".db";
         if (!std::filesystem::exists(path)) return {};
         return test_support::queryRows(path,
                                        "SELECT DRUH || '|' || SUMA_INT || '|' || UNIKAT || '|' || DATUM || "
@@ -487,6 +488,53 @@ TEST_F(RecordedCashTest, ADepositTheBridgeRegisteredLateIsRecordedOnceAndNeverSe
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
     EXPECT_EQ(recorded(), (std::vector<std::string>{"2|2000|00000000043|2026-06-15|A",
                                                     "3|500|00000000044|2026-06-15|A"}));
+}
+
+TEST_F(RecordedCashTest, ARecordLeftAtTheYearsEndIsRecordedInItsOwnYearsBook) {
+    for (const bool crashedAfterRecording : {false, true}) {
+        SCOPED_TRACE(crashedAfterRecording ? "crash after the recording" : "registered late");
+        for (const char* name :
+             {"cennik/hotovost_2026.db", "cennik/hotovost_2027.db", "odovzdanie.rec", "shared/info.txt"})
+            std::filesystem::remove(dir.file(name));
+        // The last day of the old year: the deposit goes and the bridge stays silent.
+        dm.clock = [] { return localMoment(2026, 12, 31, 20); };
+        dm.DataModuleCreate();
+        peer.state().lastDocument = 41;
+        peer.script(Reply::bridge());
+        for (int i = 0; i < 3; ++i) peer.script(Reply::silence());
+        dialog = FakeFinancieView{};
+        dialog.onClose = [this] { form.FormClose(); };
+        const auto before = documents().size();
+        print(2, "20", {{0, "20"}});
+        ASSERT_EQ(documents().size(), before + 1);
+        ASSERT_TRUE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        if (crashedAfterRecording) {
+            const std::string rec = ScratchDir::read(dir.file("odovzdanie.rec"));
+            ScratchDir::write(
+                dir.file("odovzdanie.rec"),
+                rec.substr(0, rec.find("KONIEC")) + "UNIKAT=00000000043\r\nCISLO=43\r\nKONIEC=1\r\n");
+            pos::CashDocument document;
+            document.amount_cents = 2000;
+            document.doklad = 43;
+            document.unique_number = "00000000043";
+            document.moment = localMoment(2026, 6, 15, 9, 5, 7);
+            document.workstation = "A";
+            pos::record_cash_document(dm, document);
+        }
+
+        // Restarted on the first day of the new year, the deposit typed again.
+        dm.clock = [] { return localMoment(2027, 1, 1, 8); };
+        dm.DataModuleCreate();
+        boxes.shown.clear();
+        dialog = FakeFinancieView{};
+        dialog.onClose = [this] { form.FormClose(); };
+        peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(43)));
+        print(2, "20", {{0, "20"}});
+        EXPECT_EQ(documents().size(), before + 1);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        EXPECT_EQ(recorded("2026"), std::vector<std::string>{"2|2000|00000000043|2026-06-15|A"});
+        EXPECT_TRUE(recorded("2027").empty());
+    }
 }
 
 }  // namespace

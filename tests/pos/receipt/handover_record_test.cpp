@@ -21,6 +21,7 @@ TEST(HandOverRecordText, ReadsBackWhatWasWrittenAndRefusesAPart) {
     deposit.registered = true;
     deposit.unique_number = "00000000043";
     deposit.number = 43;
+    deposit.table = "predaj_2026.db";
 
     for (const HandOverRecord& r : {receipt, deposit}) {
         const std::string text = pos::record_text(r);
@@ -33,6 +34,7 @@ TEST(HandOverRecordText, ReadsBackWhatWasWrittenAndRefusesAPart) {
         EXPECT_EQ(back->total_cents, r.total_cents);
         EXPECT_EQ(back->moment, r.moment);
         EXPECT_EQ(back->workstation, r.workstation);
+        EXPECT_EQ(back->table, r.table);
         EXPECT_EQ(back->registered, r.registered);
         EXPECT_EQ(back->unique_number, r.unique_number);
         EXPECT_EQ(back->number, r.number);
@@ -44,6 +46,11 @@ TEST(HandOverRecordText, ReadsBackWhatWasWrittenAndRefusesAPart) {
               "CAS=1781514307\r\nSTANICA=Pokladna 2\r\nKONIEC=1\r\n");
     EXPECT_FALSE(pos::parse_record("DRUH=blocek\r\nRIADKY=7,x\r\nKONIEC=1\r\n"));
     EXPECT_FALSE(pos::parse_record("DRUH=faktura\r\nKONIEC=1\r\n"));
+    // The table's name goes into the booking's statements: nothing but a yearly sales table.
+    for (const char* table :
+         {"predaj_.db", "predaj_2026", "stock.db", "predaj_2026.db WHERE 1", "../predaj_1.db"})
+        EXPECT_FALSE(pos::parse_record(std::string("DRUH=blocek\r\nTABULKA=") + table + "\r\nKONIEC=1\r\n"))
+            << table;
 }
 
 }  // namespace

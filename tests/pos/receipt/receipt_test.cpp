@@ -470,6 +470,120 @@ TEST_F(ReceiptTest, AnotherInfoFolderKeepsItsFile) {
     EXPECT_EQ(ScratchDir::read(dir.file("info/info.txt")), "9999\r\n1\r\n");
 }
 
+TEST_F(ReceiptTest, AnAnswerThatDoesNotReadIsNoRegistration) {
+    const std::string head =
+        "1\r\nO-E1A2B3C4D5E6F7A8B9C0D1E2F3A4B5C6-43\r\nA1B2C3D4-E5F6A7B8-00000000043\r\n"
+        "00000000043\r\n";
+    struct Case {
+        const char* name;
+        std::string answer;  // info.txt after the receipt and to every document query
+    };
+    const Case cases[] = {
+        {"a document number that is no number", head + "4x\r\n10.00\r\n"},
+        {"cut after the unique number", head},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("odovzdanie.rec"));
+        rawExec(salesTable(), "DELETE FROM data");
+        main.doc_info.number = 42;
+        addRows({{"Chlieb", 1.20, 2, 0, 240}});
+        boxes.shown.clear();
+        peer.script(Reply::bridge());
+        for (int i = 0; i < 4; ++i) peer.script(Reply::raw("info.txt", c.answer));
+        boxes.answers = {BoxAnswer::no, BoxAnswer::no, BoxAnswer::no};
+        print();
+        EXPECT_EQ(marks(), (std::vector<std::string>{"0/43"})) << ::testing::PrintToString(boxTexts());
+        EXPECT_EQ(screen.total_cents, 240);
+    }
+}
+
+// FISK/DOKLAD/STANICA of each row of a sales table file.
+std::vector<std::string> tableMarks(const std::string& path, const std::string& name) {
+    platform::tables::Table table(path);
+    const auto rows = table.select({{"SELECT * FROM " + name, "ORDER BY ID_PRIMARY"}, {}, {}});
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < rows.values.size(); ++i) {
+        out.push_back(std::to_string(platform::tables::asInteger(rows.at(i, "FISK"))) + "/" +
+                      std::to_string(platform::tables::asInteger(rows.at(i, "DOKLAD"))) + "/" +
+                      platform::tables::asText(rows.at(i, "STANICA")));
+    }
+    return out;
+}
+
+TEST_F(ReceiptTest, ARecordLeftAtTheYearsEndIsBookedInItsOwnYearsTable) {
+    struct Case {
+        const char* name;
+        bool crashedAfterMarking;  // the rows were marked, the record not yet gone
+        bool otherTillSold;        // another till's open rows in the new table carry the same keys
+    };
+    const Case cases[] = {
+        {"registered late, new table empty", false, false},
+        {"registered late, another till's rows in the new table", false, true},
+        {"crash after the marking, another till's rows in the new table", true, true},
+    };
+    const std::string own = main.settings.workstation;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The last day of the old year: the receipt goes, the bridge stays silent, the record stands.
+        dm.clock = [] { return localMoment(2026, 12, 31, 20); };
+        dm.DataModuleCreate();
+        std::filesystem::remove(data("predaj_2027.db"));
+        std::filesystem::remove(dir.file("odovzdanie.rec"));
+        rawExec(salesTable(), "DELETE FROM data");
+        peer.state().lastDocument = 41;  // the showing reads document 42
+        show();
+        addRows({{"Chlieb", 1.20, 2, 0, 240}, {"Mlieko", 0.90, 1, 1, 90}});
+        for (const auto& reply :
+             {Reply::bridge(), Reply::silence(), Reply::silence(), Reply::bridge(), Reply::silence()}) {
+            peer.script(reply);
+        }
+        boxes.answers = {BoxAnswer::no};
+        print();
+        ASSERT_TRUE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        if (c.crashedAfterMarking) {
+            const std::string rec = ScratchDir::read(dir.file("odovzdanie.rec"));
+            ScratchDir::write(
+                dir.file("odovzdanie.rec"),
+                rec.substr(0, rec.find("KONIEC")) + "UNIKAT=00000000043\r\nCISLO=43\r\nKONIEC=1\r\n");
+            rawExec(salesTable(), "UPDATE data SET FISK=1, DOKLAD=43, ID_DOKLAD=43");
+        }
+
+        // Restarted on the first day of the new year.
+        dm.clock = [] { return localMoment(2027, 1, 1, 8); };
+        dm.DataModuleCreate();
+        if (c.otherTillSold) {
+            ASSERT_TRUE(pos::SalesTable(dm, boxes).create_sales_table());
+            main.settings.workstation = "B";
+            pos::SalesRow row;
+            row.nazov = "Syr";
+            row.mj = "ks";
+            row.pocet = 1;
+            row.jc = 2.5;
+            row.cena_int = 250;
+            pos::SalesTable(dm, boxes).add_row(row);
+            pos::SalesTable(dm, boxes).add_row(row);
+            main.settings.workstation = own;
+        }
+        boxes.shown.clear();
+        // The showing's status and document query, the cash-register code, then the settlement's query.
+        for (const auto& reply :
+             {Reply::bridge(), Reply::raw("info.txt", bridge_peer::documentAnswer(43)), Reply::bridge(),
+              Reply::bridge(), Reply::raw("info.txt", bridge_peer::documentAnswer(43))}) {
+            peer.script(reply);
+        }
+        screen.FormShow();
+        EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        EXPECT_EQ(tableMarks(salesTable(), "predaj_2026"),
+                  (std::vector<std::string>{"1/43/" + own, "1/43/" + own}));
+        if (c.otherTillSold) {
+            EXPECT_EQ(tableMarks(data("predaj_2027.db"), "predaj_2027"),
+                      (std::vector<std::string>{"0/0/B", "0/0/B"}));
+        }
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[260] + " 00000000043"}));
+    }
+}
+
 class DemoReceiptTest : public ReceiptTest {
   protected:
     DemoReceiptTest() {
