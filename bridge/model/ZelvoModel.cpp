@@ -175,6 +175,7 @@ FullInfo ZelvoModel::getFullInfo(bool force) {
 FullInfo ZelvoModel::publishInfo(FullInfo info) {
     std::lock_guard lock(infoMutex);
     cachedInfo = std::move(info);
+    infoRecorded = true;
     writeInfoFile(cachedInfo);
     return cachedInfo;
 }
@@ -251,7 +252,10 @@ void ZelvoModel::writeResult(std::int16_t code, bool keepRecord) {
         if (keepRecord && cachedInfo.code == be::kOutcomeUnknown && isDocumentQuery()) {
             info.code = static_cast<std::int16_t>(be::kOutcomeUnknown);
         }
-        if (!keepRecord) cachedInfo = info;
+        if (!keepRecord) {
+            cachedInfo = info;
+            infoRecorded = true;
+        }
         writeInfoFile(info);
     }
     infoCallback(info);
@@ -272,7 +276,12 @@ bool ZelvoModel::outcomeUnknown() {
 bool ZelvoModel::answeredFromCachedRecord() {
     if (!isDocumentQuery()) return false;
     std::lock_guard lock(infoMutex);
-    return recordAnswers(cachedInfo);
+    return infoRecorded && recordAnswers(cachedInfo);
+}
+
+bool ZelvoModel::hasInfoRecord() {
+    std::lock_guard lock(infoMutex);
+    return infoRecorded;
 }
 
 // ---- PPEKK state ----

@@ -114,7 +114,9 @@ std::string ZelvoModel::answerQuery(const BillCommand& command) {
             // The last receipt's outcome was not known: its pending sale is settled first, now that the
             // PPEKK may answer, so that the books and the answer agree.
             if (outcomeUnknown()) settlePendingSales();
-            return be::toInfoText(getFullInfo(false));
+            // Nothing recorded since the start: the PPEKK is asked, as the start's empty record would
+            // read as a device without documents.
+            return be::toInfoText(getFullInfo(!hasInfoRecord()));
         }
         if (commandEquals(command, ESC_Q)) return getLastReceiptText();
         if (commandEquals(command, ESC_q)) return getJournalText(commandDigits());
