@@ -86,8 +86,13 @@ void SerialDriver::waitForDsr() {
 }
 
 void SerialDriver::writeByte(unsigned char b) {
-    waitForDsr();
-    check(port.writeByte(b, waits.writeMs));
+    try {
+        waitForDsr();
+        check(port.writeByte(b, waits.writeMs));
+    } catch (...) {
+        outputStale = true;
+        throw;
+    }
     rawLog('C', &b, 1);
 }
 
@@ -120,6 +125,15 @@ int SerialDriver::readRaw(char* buf, int count, int timeoutMs) {
 }
 
 unsigned char SerialDriver::replyWait() {
+    try {
+        return awaitReply();
+    } catch (...) {
+        outputStale = true;
+        throw;
+    }
+}
+
+unsigned char SerialDriver::awaitReply() {
     requireOpen();
     auto start = Clock::now();
     // Time with CTS off does not make the device busy, but it is bounded too. It counts from the look
@@ -156,17 +170,15 @@ unsigned char SerialDriver::replyWait() {
 }
 
 void SerialDriver::beginAttempt(Operation op) {
-    switch (op) {
-        case Operation::Query:
-            std::this_thread::sleep_for(std::chrono::milliseconds(waits.queryDelayMs));
-            port.purge();
-            break;
-        case Operation::Command:
-        case Operation::Blocks:
-        case Operation::StrictQuery:
-            // What came before this attempt answers nothing of it.
-            port.purge();
-            break;
+    if (op == Operation::Query) std::this_thread::sleep_for(std::chrono::milliseconds(waits.queryDelayMs));
+    // What came before this attempt answers nothing of it. Our own last byte, the ETX that confirmed the
+    // last answer, may not have left yet and must reach the device; the output is dropped only when a
+    // frame may be waiting there that the device never answered.
+    if (outputStale) {
+        port.purge();
+        outputStale = false;
+    } else {
+        port.purgeInput();
     }
 }
 

@@ -60,6 +60,10 @@ class SerialDriver : public LinkDriver {
 
   private:
     std::atomic<bool> interrupted{false};
+    // A write or a wait for a reply failed: bytes of a frame the device never answered may still wait in
+    // the output queue.
+    bool outputStale = false;
+    unsigned char awaitReply();
     void requireOpen() const;
     void waitForDsr();
     void writeByte(unsigned char b);

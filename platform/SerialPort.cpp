@@ -168,6 +168,11 @@ int SerialPort::purge() {
     return ::tcflush(fd_, TCIOFLUSH) == 0 ? 0 : errno;
 }
 
+int SerialPort::purgeInput() {
+    if (fd_ < 0) return EBADF;
+    return ::tcflush(fd_, TCIFLUSH) == 0 ? 0 : errno;
+}
+
 int SerialPort::raiseDtr() {
     if (fd_ < 0) return EBADF;
     int bits = TIOCM_DTR;

@@ -47,6 +47,8 @@ class SerialPort {
     int setHandshaking();
     // Drops both queues.
     int purge();
+    // Drops the input queue only.
+    int purgeInput();
     int raiseDtr();
     int modemStatus(ModemStatus& status);
     int readByte(unsigned char& byte, int timeoutMs);

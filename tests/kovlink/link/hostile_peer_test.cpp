@@ -97,6 +97,43 @@ const HostileCase kRows[] = {
          ASSERT_TRUE(peer.waitMark(1, 3000));
          EXPECT_EQ(confirmNote(1), 5);  // refused, not answered by the late ACK
      }},
+    // Each answer comes in two pieces, cut once at every byte of its two blocks in turn; flow-control
+    // bytes inside a block are data.
+    {"AnswerCutAtEveryByteArrivesWhole",
+     [](PeerLink& l) {
+         const std::string first = makeBlock("ab\x11\x13\x04:cd", 0x17);
+         const std::string second = makeBlock("\x03xy", 0x03);
+         for (std::size_t cut = 1; cut < first.size() + second.size(); ++cut) {
+             l.frame();
+             if (cut < first.size()) {
+                 l.send(first.substr(0, cut));
+                 l.pause(2);
+                 l.send(first.substr(cut));
+                 l.byte();  // ACK
+                 l.send(second);
+             } else {
+                 l.send(first);
+                 l.byte();  // ACK
+                 const std::size_t at = cut - first.size();
+                 l.send(second.substr(0, at));
+                 l.pause(2);
+                 l.send(second.substr(at));
+             }
+             l.byte();  // ETX
+         }
+     },
+     [](HostilePeer&, const std::string&) {
+         const std::size_t cuts =
+             makeBlock("ab\x11\x13\x04:cd", 0x17).size() + makeBlock("\x03xy", 0x03).size();
+         KovlinkResultObject o = createResultObject();
+         for (std::size_t cut = 1; cut < cuts; ++cut) {
+             ASSERT_EQ(getJournal_ResultObject(1, o), 0) << "cut at " << cut;
+             EXPECT_EQ(std::string(getResultObjectString(o), getResultObjectLength(o)),
+                       "ab\x11\x13\x04:cd\x03xy")
+                 << "cut at " << cut;
+         }
+         destroyResultObject(o);
+     }},
     {"ErrorBytesXonAndXoffAreCodes",
      [](PeerLink& l) {
          l.frame();

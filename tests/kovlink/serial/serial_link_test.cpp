@@ -279,6 +279,27 @@ TEST_F(SerialLinkTest, EveryAttemptStartsWithEmptyQueues) {
     EXPECT_EQ(device.frames().size(), 4u);  // no attempt was lost on the stray bytes
 }
 
+TEST_F(SerialLinkTest, ConfirmationOfTheLastBlockSurvivesTheNextCommand) {
+    // The ETX that confirms an answer is the last byte of its exchange; the next command starts at once,
+    // while that byte may still be on its way, and must not drop it. The window is short, so many rounds.
+    device.setScript([](const Unit& u) -> std::string {
+        if (u.kind != Unit::Frame) return "";
+        if (static_cast<unsigned char>(u.bytes[2]) == 0x92) return serialtest::block("v\r\n", 0x03);
+        return "\x06";
+    });
+    open();
+    setLogginOff();
+    constexpr int kRounds = 300;
+    for (int i = 0; i < kRounds; ++i) {
+        char value[8] = {};
+        ASSERT_EQ(getVariable(1, "V", value, sizeof value), 0);
+        ASSERT_EQ(printJobCancel(1), 0);
+    }
+    int confirmations = 0;
+    for (const Unit& u : device.units()) confirmations += u.kind == Unit::Byte && u.bytes == "\x03";
+    EXPECT_EQ(confirmations, kRounds);
+}
+
 TEST_F(SerialLinkTest, CloseWakesACallWaitingForTheDevice) {
     // Long read slices: without the wake the call would sit out a whole slice.
     SerialDriver::waits.replySliceMs = 5000;
