@@ -75,7 +75,15 @@ bool StagedFiles::put(const Entry& entry) {
         ::unlink(entry.temporary.c_str());
         return true;
     }
-    return std::rename(entry.temporary.c_str(), entry.target.c_str()) == 0;
+    if (std::rename(entry.temporary.c_str(), entry.target.c_str()) != 0) return false;
+    if (!entry.durable) return true;
+    // The file's own sync does not keep its new name over a power cut: the folder's entry must be
+    // written too.
+    const int folder = ::open(folderOf(entry.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const bool synced = ::fsync(folder) == 0;
+    ::close(folder);
+    return synced;
 }
 
 StagedFiles::~StagedFiles() {
@@ -130,7 +138,7 @@ bool StagedFiles::stage(const std::string& link, std::string_view content, std::
         ::unlink(temporary.c_str());
         return false;
     }
-    staged_.push_back({target, std::move(temporary), sync == Sync::lazy});
+    staged_.push_back({target, std::move(temporary), sync == Sync::lazy, sync == Sync::toDisk});
     return true;
 }
 

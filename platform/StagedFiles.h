@@ -12,7 +12,8 @@
 // until commit; temporary files that were not committed are removed when the group is destroyed.
 class StagedFiles {
   public:
-    // Whether a staged file's content is synced to disk before it can be committed. Settings are; a
+    // Whether a staged file's content is synced to disk before it can be committed, and its folder once
+    // it is renamed into place, so that the new name too outlives a crash of the machine. Settings are; a
     // file that only answers a running program need not outlive a crash of the machine, and is renamed
     // into place without waiting for the disk. A `lazy` one is not even written out on the spot: it
     // changes places with the old file, which then goes, where a rename over the old file would have
@@ -56,6 +57,7 @@ class StagedFiles {
         std::string target;
         std::string temporary;
         bool lazy = false;
+        bool durable = false;  // the rename too is on the disk when the commit returns
     };
     // Puts one staged file in place of its target.
     static bool put(const Entry& entry);
