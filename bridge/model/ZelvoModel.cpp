@@ -175,7 +175,6 @@ FullInfo ZelvoModel::getFullInfo(bool force) {
 FullInfo ZelvoModel::publishInfo(FullInfo info) {
     std::lock_guard lock(infoMutex);
     cachedInfo = std::move(info);
-    infoRecorded = true;
     writeInfoFile(cachedInfo);
     return cachedInfo;
 }
@@ -252,10 +251,7 @@ void ZelvoModel::writeResult(std::int16_t code, bool keepRecord) {
         if (keepRecord && cachedInfo.code == be::kOutcomeUnknown && isDocumentQuery()) {
             info.code = static_cast<std::int16_t>(be::kOutcomeUnknown);
         }
-        if (!keepRecord) {
-            cachedInfo = info;
-            infoRecorded = true;
-        }
+        if (!keepRecord) cachedInfo = info;
         writeInfoFile(info);
     }
     infoCallback(info);
@@ -276,12 +272,7 @@ bool ZelvoModel::outcomeUnknown() {
 bool ZelvoModel::answeredFromCachedRecord() {
     if (!isDocumentQuery()) return false;
     std::lock_guard lock(infoMutex);
-    return infoRecorded && recordAnswers(cachedInfo);
-}
-
-bool ZelvoModel::hasInfoRecord() {
-    std::lock_guard lock(infoMutex);
-    return infoRecorded;
+    return recordAnswers(cachedInfo);
 }
 
 // ---- PPEKK state ----

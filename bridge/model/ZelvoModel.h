@@ -100,8 +100,6 @@ class ZelvoModel {
     void writeResult(std::int16_t code, bool keepRecord = false);
     // The bill in work is the document query and the cached record can answer it without the PPEKK.
     bool answeredFromCachedRecord();
-    // Whether a read or a bill of this run set the cached record.
-    bool hasInfoRecord();
     // The bill in work is the document query (ESC I).
     bool isDocumentQuery() const;
     // The record of the last document says that the last receipt's outcome is not known yet.
@@ -423,9 +421,6 @@ class ZelvoModel {
     void writeInfoFile(const FullInfo& info);
 
     FullInfo cachedInfo;
-    // Whether cachedInfo was read from the PPEKK or written by a bill in this run: the one made at the
-    // start names no document, and the document query never answers it. Guarded by infoMutex.
-    bool infoRecorded = false;
     QorvClient* client;
     Configuration* configuration;
     std::unique_ptr<IBillListener> billListener;

@@ -114,9 +114,7 @@ std::string ZelvoModel::answerQuery(const BillCommand& command) {
             // The last receipt's outcome was not known: its pending sale is settled first, now that the
             // PPEKK may answer, so that the books and the answer agree.
             if (outcomeUnknown()) settlePendingSales();
-            // Nothing recorded since the start: the PPEKK is asked, as the start's empty record would
-            // read as a device without documents.
-            return be::toInfoText(getFullInfo(!hasInfoRecord()));
+            return be::toInfoText(getFullInfo(false));
         }
         if (commandEquals(command, ESC_Q)) return getLastReceiptText();
         if (commandEquals(command, ESC_q)) return getJournalText(commandDigits());

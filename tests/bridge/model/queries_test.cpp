@@ -300,27 +300,13 @@ TEST_F(QueryTest, QueriesWithoutAnAnswerTouchNoFileAndNoDevice) {
     }
 }
 
-// The document query answers the record of this run without the PPEKK; the record a started bridge
-// makes for itself (code 1, a unique number of zeros) names no document, and the PPEKK is asked instead.
-TEST_F(QueryTest, StatusRecordQueryAnswersTheRecordOfThisRun) {
-    sim.variable("E21", "E21;1;12345600042");
-    sim.variable("B41", "B41;12345600042;O-1A2B;OKP-XYZ;-;;TX-9");
+TEST_F(QueryTest, StatusRecordQueryAnswersTheCachedRecord) {
+    const std::string expected = zelvo::lm8200::be::toInfoText(zelvo::lm8200::be::FullInfo{});
     runBill(ESC + "I" + END);
     EXPECT_TRUE(uiErrors().empty());
-    const std::string record = model_test::readFile(infoPath());
-    EXPECT_EQ(record.substr(0, record.find("\r\n0.00")), "1\r\nO-1A2B\r\nOKP-XYZ\r\n12345600042\r\n00042");
-
-    sim.refuseVariable("E21", 1);
-    const auto e21Reads = [this] {
-        const auto names = variablesRead();
-        return std::count(names.begin(), names.end(), "E21");
-    };
-    const auto readsBefore = e21Reads();
-    runBill(ESC + "I" + END);
-    EXPECT_TRUE(uiErrors().empty());
-    EXPECT_EQ(model_test::readFile(infoPath()), record);
+    EXPECT_EQ(model_test::readFile(infoPath()), expected);
     EXPECT_TRUE(deviceCommands().empty());
-    EXPECT_EQ(e21Reads(), readsBefore);
+    for (const auto& name : variablesRead()) EXPECT_NE(name, "E21");
 }
 
 TEST_F(QueryTest, TestModeSwitchesInMemoryOnly) {

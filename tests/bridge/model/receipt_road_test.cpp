@@ -283,33 +283,6 @@ TEST_F(ReceiptRoadTest, DocumentQueryAnswersTheLastDocumentWhileThePpekkRefusesI
     EXPECT_EQ(sim.registered().size(), 1u);
 }
 
-// A bridge started again has no record of the last document yet: the one it makes at the start (code 1,
-// a unique number of zeros) would read as a device without documents, against which a point of sale
-// would take an older document for its receipt's. The document query asks the PPEKK, also when the first
-// bill was a location, whose answer is that start record.
-TEST_F(ReceiptRoadTest, DocumentQueryOfABridgeStartedAgainAsksThePpekk) {
-    for (const bool locationFirst : {false, true}) {
-        SCOPED_TRACE(locationFirst ? "after a location" : "first bill");
-        model_test::clearSales(dbPath());
-        ready();
-        model.reset();
-        model = makeModel();
-        model->openSalesDatabase();
-        run(sale());
-        ASSERT_EQ(infoCode(), "1") << lastError();
-        model.reset();
-        model = makeModel();
-        model->openSalesDatabase();
-        if (locationFirst) {
-            run("\x1bG^GX48,148598^k\r\n^GY17.107748^k\r\n\x1b"
-                "e");
-            ASSERT_EQ(infoCode(), "1") << lastError();
-        }
-        run(ESC + "I" + ESC + "e");
-        EXPECT_NE(infoText().find(registered(1) + "\r\nOKP-1\r\n"), std::string::npos) << infoText();
-    }
-}
-
 void execSql(const std::string& db, const char* sql) {
     sqlite3* handle = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
