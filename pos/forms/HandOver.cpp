@@ -53,16 +53,6 @@ bool sales_table_name(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> known_last_document(const TSLM7100& main) {
-    if (!main.last_unique_number.empty()) return main.last_unique_number;
-    const auto& info = main.doc_info;
-    if (main.doc_answer_read && info.code == 1 && !info.unique_number.empty() &&
-        info.unique_number.find_first_not_of('0') == std::string::npos) {
-        return info.unique_number;
-    }
-    return std::nullopt;
-}
-
 std::string record_text(const HandOverRecord& r) {
     std::string rows;
     for (std::size_t i = 0; i < r.rows.size(); ++i) rows += (i ? "," : "") + std::to_string(r.rows[i]);

@@ -38,11 +38,6 @@ struct HandOverRecord {
     std::int32_t number = 0;
 };
 
-// The bridge's last document as this run knows it, what an answer to a hand-over is compared with:
-// its unique number, the zeros of a device with no document yet (the last document answer read), or
-// nothing when it is not known and nothing may be handed over.
-std::optional<std::string> known_last_document(const TSLM7100& main);
-
 std::string record_text(const HandOverRecord& record);
 // Nothing when the text is not a whole record.
 std::optional<HandOverRecord> parse_record(std::string_view text);

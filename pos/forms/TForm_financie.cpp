@@ -18,7 +18,6 @@ constexpr char kTab = 9;
 constexpr std::int32_t kSendTimeout = 8000;
 // Tender slots 6..10 book without a coverage check.
 constexpr int kFirstUnchecked = 5;
-constexpr auto kNotDetected = W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklady nie je možno tlačiť.");
 
 std::string format(const char* pattern, double value) {
     char text[64];
@@ -260,21 +259,13 @@ void TForm_financie::BitBtn_okClick() {
         }
     }
     if (!main_.get_info(main_.port, true)) {
-        main_.show_box(warning(kNotDetected, main_.msg_table[17]));
-        view_.close();
-        return;
-    }
-    // The bridge's last document is what its answer to this document is compared with; unknown, a
-    // document the bridge registers nothing for would be taken for registered by its older one.
-    if (main_.last_unique_number.empty()) main_.lan_get_info(main_.settings.lan_info, false);
-    const auto last = known_last_document(main_);
-    if (!last) {
-        main_.show_box(warning(kNotDetected, main_.msg_table[17]));
+        main_.show_box(warning(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklady nie je možno tlačiť."),
+                               main_.msg_table[17]));
         view_.close();
         return;
     }
     previous_number = main_.doc_info.number;
-    previous_unique_number = *last;
+    previous_unique_number = main_.doc_info.unique_number;
     if (to_cents(document_amount) == 0) {
         view_.focus("Edit_celkom");
         return;
@@ -314,7 +305,8 @@ void TForm_financie::BitBtn_okClick() {
     main_.delete_file(main_.path_info + "/info.ful");
     HandOverRecord record;
     record.kind = mode == kWithdrawal ? HandOverRecord::Kind::withdrawal : HandOverRecord::Kind::deposit;
-    record.unique_before = previous_unique_number;
+    record.unique_before =
+        main_.last_unique_number.empty() ? previous_unique_number : main_.last_unique_number;
     record.number_before = previous_number;
     record.total_cents = to_cents(document_amount);
     record.moment = clock();

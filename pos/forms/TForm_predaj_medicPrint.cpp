@@ -28,7 +28,6 @@ constexpr std::int32_t kStatusMask = 0x5DE1;
 constexpr int kCommandWaits = 51;
 constexpr int kCopyAttempts = 31;
 constexpr const char* kInputError = "KV7100 chyba zadania...";
-constexpr auto kNotDetected = W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklad nebol vytlačený.");
 
 // The item-code characters by VAT index: sale, return, discount.
 constexpr char kSaleCode[] = {'1', '2', '3', '7', '0'};
@@ -185,7 +184,7 @@ bool TForm_predaj_medic::print_allowed() {
     if (main_.settings.demo) return true;
     const std::int32_t status = main_.online_sts(1, 0);
     if (status < 1) {
-        box(kNotDetected, msg(17));
+        box(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklad nebol vytlačený."), msg(17));
         return false;
     }
     if ((status & kStatusMask) > 1) {
@@ -329,7 +328,6 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
     }
     if (!rows_have_item_codes()) return;
     const bool demo = main_.settings.demo != 0;
-    std::string unique_before;
     if (!demo) {
         // A document handed over before and not settled comes first: it may hold these very rows.
         using Outcome = HandOverBook::Outcome;
@@ -340,14 +338,6 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
         }
         // The bridge's last document is what its answer to this receipt is compared with.
         if (main_.last_unique_number.empty()) main_.lan_get_info(main_.settings.lan_info, false);
-        // Unknown, a receipt the bridge registers nothing for would be taken for registered by the
-        // bridge's older document: nothing goes.
-        const auto last = known_last_document(main_);
-        if (!last) {
-            box(kNotDetected, msg(17));
-            return;
-        }
-        unique_before = *last;
     }
     std::vector<std::int64_t> printed;
     try {
@@ -361,7 +351,7 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
     doc_no_before = main_.doc_info.number;
     HandOverRecord record;
     record.kind = HandOverRecord::Kind::receipt;
-    record.unique_before = unique_before;
+    record.unique_before = main_.last_unique_number;
     record.number_before = main_.doc_info.number;
     record.rows = printed;
     record.total_cents = total_cents;

@@ -2,7 +2,6 @@
 // byte, the refusals that send nothing, and how the bridge's answer tells a registered document.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -490,92 +489,6 @@ TEST_F(RecordedCashTest, ADepositTheBridgeRegisteredLateIsRecordedOnceAndNeverSe
     EXPECT_EQ(recorded(), (std::vector<std::string>{"2|2000|00000000043|2026-06-15|A",
                                                     "3|500|00000000044|2026-06-15|A"}));
 }
-
-// A run in which the bridge's last document was never read; info.txt holds the status answer of the
-// starter's query. The document's own document query decides whether it may go. Behind that query's
-// reply the script holds what a bridge registering nothing answers: the document's failure, then its
-// older document.
-struct UnknownLastCase {
-    const char* name;
-    Reply query;                    // to the document query before sending
-    std::vector<Reply> afterwards;  // to the document and the document queries after it
-    std::size_t documents;          // handed over
-    std::vector<std::string> recorded;
-    enum class Box { none, notDetected, notRegistered } box;  // the last box shown
-};
-
-void PrintTo(const UnknownLastCase& c, std::ostream* os) { *os << c.name; }
-
-class UnknownLastDocumentTest : public RecordedCashTest,
-                                public ::testing::WithParamInterface<UnknownLastCase> {};
-
-TEST_P(UnknownLastDocumentTest, ADocumentGoesOnlyWhenTheBridgesLastDocumentIsKnown) {
-    const auto& c = GetParam();
-    ScratchDir::write(dir.file("shared/info.txt"), "9999\r\n1\r\n");
-    peer.script(c.query);
-    for (const auto& r : c.afterwards) peer.script(r);
-    print(2, "20", {{0, "20"}});
-    EXPECT_EQ(documents().size(), c.documents);
-    EXPECT_EQ(recorded(), c.recorded);
-    EXPECT_EQ(dialog.closes, 1);
-    using Box = UnknownLastCase::Box;
-    if (c.box == Box::none) {
-        EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
-    } else {
-        ASSERT_FALSE(boxes.shown.empty());
-        EXPECT_EQ(
-            boxes.shown.back().text,
-            c.box == Box::notRegistered
-                ? main.msg_table[197]
-                : std::string(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklady nie je možno tlačiť.")));
-        EXPECT_EQ(boxes.shown.back().title, main.msg_table[c.box == Box::notRegistered ? 198 : 17]);
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
-}
-
-const std::vector<Reply> kRegistersNothing = {Reply::failure(-1012),
-                                              Reply::raw("info.txt", bridge_peer::documentAnswer(41))};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UnknownLastDocumentTest,
-    ::testing::Values(
-        UnknownLastCase{
-            "silent", Reply::silence(), kRegistersNothing, 0, {}, UnknownLastCase::Box::notDetected},
-        UnknownLastCase{"outcome not known",
-                        Reply::raw("info.txt", bridge_peer::failureRecord(-1015)),
-                        kRegistersNothing,
-                        0,
-                        {},
-                        UnknownLastCase::Box::notDetected},
-        UnknownLastCase{
-            "a number that does not read",
-            Reply::raw("info.txt",
-                       "1\r\nO-E1A2B3C4D5E6F7A8B9C0D1E2F3A4B5C6-41\r\nA1B2C3D4-E5F6A7B8-00000000041\r\n"
-                       "00000000041\r\n4x\r\n"),
-            kRegistersNothing,
-            0,
-            {},
-            UnknownLastCase::Box::notDetected},
-        // A device with no document yet: any later unique number is this document.
-        UnknownLastCase{"no document yet, registered",
-                        Reply::raw("info.txt", bridge_peer::failureRecord(1)),
-                        {Reply::raw("info.txt", bridge_peer::documentAnswer(1))},
-                        1,
-                        {"2|2000|00000000001|2026-06-15|A"},
-                        UnknownLastCase::Box::none},
-        UnknownLastCase{"no document yet, registers nothing",
-                        Reply::raw("info.txt", bridge_peer::failureRecord(1)),
-                        {Reply::failure(-1012), Reply::raw("info.txt", bridge_peer::failureRecord(1))},
-                        1,
-                        {},
-                        UnknownLastCase::Box::notRegistered}),
-    [](const ::testing::TestParamInfo<UnknownLastCase>& info) {
-        std::string name = info.param.name;
-        for (auto& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return name;
-    });
 
 TEST_F(RecordedCashTest, ARecordLeftAtTheYearsEndIsRecordedInItsOwnYearsBook) {
     for (const bool crashedAfterRecording : {false, true}) {

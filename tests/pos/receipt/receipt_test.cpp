@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <filesystem>
 #include <functional>
 
@@ -312,87 +311,6 @@ TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
         EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
     }
 }
-
-// A run in which the bridge's last document was never read: the print's own document query decides
-// whether the receipt may go. Behind the query's reply the script holds what a bridge registering
-// nothing answers: the receipt's failure, then its older document to the document queries.
-struct UnknownLastCase {
-    const char* name;
-    Reply query;                    // to the print's document query
-    std::vector<Reply> afterwards;  // to the receipt and the document queries after it
-    std::size_t receipts;           // handed over
-    std::string marks;
-    enum class Box { none, notDetected, notRegistered } box;  // the last box shown
-};
-
-void PrintTo(const UnknownLastCase& c, std::ostream* os) { *os << c.name; }
-
-class UnknownLastDocumentTest : public ReceiptTest, public ::testing::WithParamInterface<UnknownLastCase> {};
-
-TEST_P(UnknownLastDocumentTest, AReceiptGoesOnlyWhenTheBridgesLastDocumentIsKnown) {
-    const auto& c = GetParam();
-    addRows({{"Chlieb", 1.20, 2, 0, 240}});
-    main.last_unique_number.clear();
-    main.doc_info = DocInfo{};
-    peer.script(Reply::bridge());
-    peer.script(c.query);
-    for (const auto& r : c.afterwards) peer.script(r);
-    boxes.answers = {BoxAnswer::no, BoxAnswer::no};
-    print();
-    EXPECT_EQ(receipts().size(), c.receipts);
-    EXPECT_EQ(marks(), std::vector<std::string>{c.marks}) << ::testing::PrintToString(boxTexts());
-    using Box = UnknownLastCase::Box;
-    if (c.box == Box::none) {
-        EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
-    } else {
-        ASSERT_FALSE(boxes.shown.empty());
-        EXPECT_EQ(boxes.shown.back().text,
-                  c.box == Box::notRegistered
-                      ? main.msg_table[160]
-                      : std::string(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklad nebol vytlačený.")));
-        EXPECT_EQ(boxes.shown.back().title, main.msg_table[c.box == Box::notRegistered ? 161 : 17]);
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
-}
-
-const std::vector<Reply> kRegistersNothing = {Reply::failure(-1012),
-                                              Reply::raw("info.txt", bridge_peer::documentAnswer(41))};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UnknownLastDocumentTest,
-    ::testing::Values(
-        UnknownLastCase{"silent", Reply::silence(), kRegistersNothing, 0, "0/43",
-                        UnknownLastCase::Box::notDetected},
-        UnknownLastCase{"outcome not known", Reply::raw("info.txt", bridge_peer::failureRecord(-1015)),
-                        kRegistersNothing, 0, "0/43", UnknownLastCase::Box::notDetected},
-        UnknownLastCase{
-            "a number that does not read",
-            Reply::raw("info.txt",
-                       "1\r\nO-E1A2B3C4D5E6F7A8B9C0D1E2F3A4B5C6-41\r\nA1B2C3D4-E5F6A7B8-00000000041\r\n"
-                       "00000000041\r\n4x\r\n"),
-            kRegistersNothing, 0, "0/43", UnknownLastCase::Box::notDetected},
-        // A device with no document yet: any later unique number is this receipt.
-        UnknownLastCase{"no document yet, registered",
-                        Reply::raw("info.txt", bridge_peer::failureRecord(1)),
-                        {Reply::raw("info.txt", bridge_peer::documentAnswer(1)),
-                         Reply::raw("info.txt", bridge_peer::documentAnswer(1))},
-                        1,
-                        "1/1",
-                        UnknownLastCase::Box::none},
-        UnknownLastCase{"no document yet, registers nothing",
-                        Reply::raw("info.txt", bridge_peer::failureRecord(1)),
-                        {Reply::failure(-1012), Reply::raw("info.txt", bridge_peer::failureRecord(1)),
-                         Reply::raw("info.txt", bridge_peer::failureRecord(1))},
-                        1,
-                        "0/43",
-                        UnknownLastCase::Box::notRegistered}),
-    [](const ::testing::TestParamInfo<UnknownLastCase>& info) {
-        std::string name = info.param.name;
-        for (auto& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return name;
-    });
 
 TEST_F(ReceiptTest, RefusalsBeforeTheTextWriteNothing) {
     addRows({{"Chlieb", 1.20, 2, 0, 240}});
