@@ -57,6 +57,15 @@ class TcpBillListenerTest : public ::testing::Test {
             arrived.notify_all();
         };
     }
+    // As the model does: intake pauses at each bill until its worker is done (start() again).
+    void pauseAtEachBill() {
+        listener->billCallback = [this](std::unique_ptr<IBillLoader> loader) {
+            listener->stop();
+            std::lock_guard lock(mutex);
+            bills.push_back(loader->data());
+            arrived.notify_all();
+        };
+    }
     // True when `count` bills have arrived within the limit.
     bool waitForBills(std::size_t count, std::chrono::milliseconds limit = 5s) {
         std::unique_lock lock(mutex);
@@ -507,13 +516,7 @@ TEST_F(TcpBillListenerTest, BillsLeftByAClientThatHungUpAreReadBeforeTheNextClie
     for (const bool fullClose : {false, true}) {
         SCOPED_TRACE(fullClose ? "closed" : "sending side shut");
         listen(settings());
-        // As the model does: intake pauses for each bill until its worker is done.
-        listener->billCallback = [this](std::unique_ptr<IBillLoader> loader) {
-            listener->stop();
-            std::lock_guard lock(mutex);
-            bills.push_back(loader->data());
-            arrived.notify_all();
-        };
+        pauseAtEachBill();
         auto leaving = std::make_unique<TcpClient>(listener->port());
         ASSERT_EQ(leaving->read(8), "RX8200 1");
         leaving->send(kBill + second);
@@ -542,12 +545,7 @@ TEST_F(TcpBillListenerTest, BillsLeftByAClientThatHungUpAreReadBeforeTheNextClie
 // client that came after it gets nothing it did not ask for.
 TEST_F(TcpBillListenerTest, AnswerNeverReachesAClientThatDidNotSendTheBill) {
     listen(settings());
-    listener->billCallback = [this](std::unique_ptr<IBillLoader> loader) {
-        listener->stop();
-        std::lock_guard lock(mutex);
-        bills.push_back(loader->data());
-        arrived.notify_all();
-    };
+    pauseAtEachBill();
     {
         TcpClient asking(listener->port());
         ASSERT_EQ(asking.read(8), "RX8200 1");
