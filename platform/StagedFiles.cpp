@@ -70,13 +70,13 @@ bool isFolder(const std::string& path) {
 // A lazy file swaps places with its target, then the old file goes. A file system that cannot swap,
 // or a target not there, takes the plain rename.
 bool StagedFiles::put(const Entry& entry) {
-    if (entry.lazy && ::renameat2(AT_FDCWD, entry.temporary.c_str(), AT_FDCWD, entry.target.c_str(),
-                                  RENAME_EXCHANGE) == 0) {
+    if (entry.sync == Sync::lazy && ::renameat2(AT_FDCWD, entry.temporary.c_str(), AT_FDCWD,
+                                                entry.target.c_str(), RENAME_EXCHANGE) == 0) {
         ::unlink(entry.temporary.c_str());
         return true;
     }
     if (std::rename(entry.temporary.c_str(), entry.target.c_str()) != 0) return false;
-    if (!entry.durable) return true;
+    if (entry.sync != Sync::toDisk) return true;
     // The file's own sync does not keep its new name over a power cut: the folder's entry must be
     // written too.
     const int folder = ::open(folderOf(entry.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -138,7 +138,7 @@ bool StagedFiles::stage(const std::string& link, std::string_view content, std::
         ::unlink(temporary.c_str());
         return false;
     }
-    staged_.push_back({target, std::move(temporary), sync == Sync::lazy, sync == Sync::toDisk});
+    staged_.push_back({target, std::move(temporary), sync});
     return true;
 }
 

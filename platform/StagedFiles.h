@@ -56,8 +56,7 @@ class StagedFiles {
     struct Entry {
         std::string target;
         std::string temporary;
-        bool lazy = false;
-        bool durable = false;  // the rename too is on the disk when the commit returns
+        Sync sync = Sync::none;
     };
     // Puts one staged file in place of its target.
     static bool put(const Entry& entry);
