@@ -54,6 +54,10 @@ std::int64_t cents_of(double amount) {
     return static_cast<std::int64_t>((amount >= 0 ? amount + 0.005 : amount - 0.005) * 100);
 }
 
+// Only goods sold take a discount: the receipt prints a discount line for no other row, and the bridge
+// refuses a receipt whose lines do not sum to its total.
+bool takes_discount(double quantity, bool obal) { return quantity > 0 && !obal; }
+
 // The largest row amount the till prints, as the document limit of the print.
 constexpr double kRowLimit = 5000.00;
 
@@ -553,7 +557,16 @@ bool TForm_predaj_medic::add_row() {
     if (!std::isfinite(amount) || std::fabs(amount) > kRowLimit) return false;
     std::int64_t cents = cents_of(amount);
     std::int64_t discount = 0;
-    if (q > 0) {
+    bool obal = false;
+    try {
+        obal = dm_.Query_predaj.active() && !dm_.Query_predaj.eof() &&
+               tables::asInteger(dm_.Query_predaj.field("OBAL")) != 0;
+    } catch (const std::exception& e) {
+        box(msg(182) + "\r\n" + e.what(), msg(159));
+        return false;
+    }
+    const bool discounted = takes_discount(q, obal);
+    if (discounted) {
         const double off = number_of(view_.text("Edit_zlava_eur"));
         if (!std::isfinite(off) || std::fabs(off) > kRowLimit) return false;
         discount = cents_of(off);
@@ -590,8 +603,7 @@ bool TForm_predaj_medic::add_row() {
     row.pocet = q;
     row.jc = p;
     try {
-        row.obal = dm_.Query_predaj.active() && !dm_.Query_predaj.eof() &&
-                   tables::asInteger(dm_.Query_predaj.field("OBAL")) != 0;
+        row.obal = obal;
         row.dph = static_cast<std::int32_t>(number_of(view_.text("CB_dph")));
         row.idx_dph = view_.itemIndex("CB_dph");
         row.du = main_.doc_info.closing_number + 1;
@@ -600,7 +612,7 @@ bool TForm_predaj_medic::add_row() {
         row.sklad = static_cast<std::int32_t>(stock_group);
         row.cena_int = cents;
         row.zlava_int = discount;
-        row.zlava_perc = static_cast<std::int32_t>(number_of(view_.text("Edit_zlava")));
+        row.zlava_perc = discounted ? static_cast<std::int32_t>(number_of(view_.text("Edit_zlava"))) : 0;
         sales_.add_row(row);
         if (!dm_.Table_doklad.active() && dm_.Table_doklad.database.size()) dm_.Table_doklad.open();
     } catch (const std::exception& e) {
@@ -677,14 +689,16 @@ bool TForm_predaj_medic::apply_document_discount(std::int32_t percent) {
         std::vector<RowDiscount> rows;
         for (std::size_t i = 0; i < table.record_count(); ++i) {
             const auto& values = table.rows();
-            const double c = tables::asNumber(values.at(i, "JC")) * tables::asNumber(values.at(i, "POCET"));
+            const double q = tables::asNumber(values.at(i, "POCET"));
+            const double c = tables::asNumber(values.at(i, "JC")) * q;
             gross_total += c;
-            // A return's cents mirror a sale's: half a cent away from zero either way.
-            const std::int64_t z = cents_of(percent * c / 100);
+            const bool discounted = takes_discount(q, tables::asInteger(values.at(i, "OBAL")) != 0);
+            const std::int64_t z = discounted ? cents_of(percent * c / 100) : 0;
             const std::int64_t n = cents_of(c) - z;
             total_cents += n;
             discount_total_cents += z;
-            rows.push_back({tables::asInteger(values.at(i, "ID_PRIMARY")), n, z, percent});
+            rows.push_back({tables::asInteger(values.at(i, "ID_PRIMARY")), n, z,
+                            discounted ? percent : std::int32_t{0}});
         }
         sales_.rewrite_discounts(rows);
     } catch (const std::exception& e) {

@@ -401,6 +401,35 @@ TEST_F(ReceiptTest, ARowWithoutAnItemCodeStopsThePrintBeforeAnythingIsWritten) {
     }
 }
 
+// The bridge refuses a receipt whose lines do not sum to its total line: a row takes a document
+// discount only where the receipt prints a discount line for it (goods sold, not returns or packaging).
+TEST_F(ReceiptTest, ADocumentDiscountKeepsTheLinesSummingToTheTotal) {
+    struct Case {
+        const char* name;
+        std::vector<DocRow> rows;
+        double total;
+    };
+    const std::vector<Case> cases = {
+        {"a sale and a return", {{"Tovar", 10.00, 1, 0, 1000}, {"Vratenie", 5.00, -1, 0, -500}}, 4.00},
+        {"goods and packaging", {{"Pivo", 1.00, 2, 0, 200}, {"Flasa", 0.15, 2, 0, 30, true}}, 2.10},
+        {"returned packaging", {{"Pivo", 1.00, 2, 0, 200}, {"Flasa", 0.15, -2, 0, -30, true}}, 1.50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = receipts().size();
+        addRows(c.rows);
+        ASSERT_TRUE(screen.apply_document_discount(10));
+        EXPECT_NEAR(screen.net_total, c.total, 1e-9);
+        registersAs(43 + before);
+        print();
+        ASSERT_EQ(receipts().size(), before + 1) << ::testing::PrintToString(boxTexts());
+        const auto parsed = parseReceipt(receipts().back());
+        ASSERT_EQ(parsed->kind(), BillKind::Receipt);
+        EXPECT_NEAR(parsed->receipt->declaredTotal, c.total, 1e-9);
+        EXPECT_LT(parsed->receipt->sumDifference(), 0.001);
+    }
+}
+
 TEST_F(ReceiptTest, ATenthTenderIsRefusedAndNothingIsHandedOver) {
     addRows({{"Chlieb", 1.20, 2, 0, 240}});
     main.settings.show_payment = 1;

@@ -159,39 +159,35 @@ TEST_F(SalesTest, DocumentDiscountOverSeveralRows) {
     ASSERT_TRUE(screen.apply_document_discount(10));
     // c = 5.97: Z = trunc((0.597 + 0.005) * 100) = 60, N = 597 - 60
     // c = 0.375: Z = trunc((0.0375 + 0.005) * 100) = 4, N = 38 - 4
-    // c = -0.125: half a cent away from zero, Z = trunc((-0.0125 - 0.005) * 100) = -1,
-    // N = trunc((-0.125 - 0.005) * 100) + 1 = -12
+    // c = -0.125: a return takes no discount (its receipt line has none), N = trunc((-0.125 - 0.005) * 100)
     const auto rows = salesRows();
-    const std::int64_t cena[] = {537, 34, -12}, zlava[] = {60, 4, -1};
+    const std::int64_t cena[] = {537, 34, -13}, zlava[] = {60, 4, 0}, percent[] = {10, 10, 0};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(asInteger(rows.at(i, "CENA_INT")), cena[i]) << i;
         EXPECT_EQ(asInteger(rows.at(i, "ZLAVA_INT")), zlava[i]) << i;
-        EXPECT_EQ(asInteger(rows.at(i, "ZLAVA_PERC")), 10) << i;
+        EXPECT_EQ(asInteger(rows.at(i, "ZLAVA_PERC")), percent[i]) << i;
         EXPECT_DOUBLE_EQ(asNumber(rows.at(i, "CENA")), cena[i] / 100.0);
     }
     EXPECT_DOUBLE_EQ(screen.gross_total, 5.97 + 0.375 - 0.125);
-    EXPECT_EQ(screen.discount_total_cents, 63);
-    EXPECT_EQ(screen.total_cents, 559);
-    EXPECT_DOUBLE_EQ(screen.net_total, 5.59);
-    EXPECT_EQ(view.text("L_celkom"), "5,59");
+    EXPECT_EQ(screen.discount_total_cents, 64);
+    EXPECT_EQ(screen.total_cents, 558);
+    EXPECT_DOUBLE_EQ(screen.net_total, 5.58);
+    EXPECT_EQ(view.text("L_celkom"), "5,58");
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-// A sale and its return under one document discount: the return's cents mirror the sale's, so the
-// printed line (price plus discount) and the document total agree.
-TEST_F(SalesTest, DocumentDiscountOfAReturnMirrorsTheSale) {
-    addCards({});
+// Packaging prints no discount line, so it takes no row discount: its receipt line is its amount.
+TEST_F(SalesTest, PackagingTakesNoRowDiscount) {
+    addCards({{"1", "Flasa", "", 0.10, 0, 1}});
     show();
-    typeItem("Tovar", "5", "1");
-    typeItem("Vratenie", "5", "-1");
-    ASSERT_TRUE(screen.apply_document_discount(10));
+    typeItem("Flasa", "0,10", "10", "10");
     const auto rows = salesRows();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(asInteger(rows.at(0, "CENA_INT")), 450);
-    EXPECT_EQ(asInteger(rows.at(0, "ZLAVA_INT")), 50);
-    EXPECT_EQ(asInteger(rows.at(1, "CENA_INT")), -450);
-    EXPECT_EQ(asInteger(rows.at(1, "ZLAVA_INT")), -50);
-    EXPECT_EQ(screen.total_cents, 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(asInteger(rows.at(0, "OBAL")), 1);
+    EXPECT_EQ(asInteger(rows.at(0, "CENA_INT")), 100);
+    EXPECT_EQ(asInteger(rows.at(0, "ZLAVA_INT")), 0);
+    EXPECT_EQ(asInteger(rows.at(0, "ZLAVA_PERC")), 0);
+    EXPECT_EQ(view.text("Edit_zlava"), "0");
 }
 
 // Amounts no till can print are refused before any conversion to cents, and never wrap the total.
