@@ -164,6 +164,10 @@ void QtDeviceWaiter::noteInput(QWidget* form) { inputWindow = form ? form->windo
 
 bool QtDeviceWaiter::blocks(const QWidget* window) { return window && blockedWindows.value(window) > 0; }
 
+QtDeviceWaiter::InputHold::InputHold(const QWidget* window) : window_(window) { block({window_}); }
+
+QtDeviceWaiter::InputHold::~InputHold() { unblock({window_}); }
+
 QWidget* QtDeviceWaiter::callingWindow() const {
     if (inputWindow && inputWindow->isVisible()) return inputWindow;
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;

@@ -44,8 +44,21 @@ class QtDeviceWaiter final : public QObject, public platform::DeviceWaiter {
     QWidget* callingWindow() const;
     // The widget script names the form it acts on.
     static void noteInput(QWidget* form);
-    // True while a wait keeps `window` from input.
+    // True while a wait (or an InputHold) keeps `window` from input.
     static bool blocks(const QWidget* window);
+
+    // Keeps a window from input for its lifetime, as a wait does: a form's set-up that starts without
+    // the operator's input (shown by a timer) is no input's wait, yet takes none until it is done.
+    class InputHold {
+      public:
+        explicit InputHold(const QWidget* window);
+        ~InputHold();
+        InputHold(const InputHold&) = delete;
+        InputHold& operator=(const InputHold&) = delete;
+
+      private:
+        const QWidget* window_;
+    };
     static QString text();
 
   protected:

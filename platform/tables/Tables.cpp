@@ -781,11 +781,33 @@ bool DataFolder::exists(std::string_view name) const {
     return ::stat(pathOf(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool DataFolder::isBlank(std::string_view name) const {
+    const std::string path = pathOf(name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_size == 0) return true;
+    sqlite3* db = nullptr;
+    try {
+        db = openFile(path, SQLITE_OPEN_READONLY, busyTimeout_);
+        bool blank = false;
+        {
+            Statement probe(db, "SELECT count(*) FROM sqlite_master", path);
+            blank = probe.step() && asInteger(probe.column(0)) == 0;
+        }
+        sqlite3_close(db);
+        return blank;
+    } catch (const TableError&) {
+        sqlite3_close(db);
+        return false;  // not a database we can read: never ours to replace
+    }
+}
+
 Table DataFolder::open(std::string_view name) const { return Table(pathOf(name), busyTimeout_); }
 
 void DataFolder::create(std::string_view name, const TableDef& def) const {
     const std::string path = pathOf(name);
-    if (exists(name)) throw TableError("the table exists: " + path);
+    const bool blank = isBlank(name);
+    if (exists(name) && !blank) throw TableError("the table exists: " + path);
     std::string temp = dir_ + "." + fileName(path) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) throw TableError(std::string(std::strerror(errno)) + ": " + path);
@@ -803,7 +825,9 @@ void DataFolder::create(std::string_view name, const TableDef& def) const {
             throw;
         }
         sqlite3_close(db);
-        // link() never replaces a file another workstation placed meanwhile.
+        // A blank file goes only while it is still blank; link() never replaces a file another
+        // workstation placed meanwhile.
+        if (blank && isBlank(name)) ::unlink(path.c_str());
         if (::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
             throw TableError(std::string(std::strerror(errno)) + ": " + path);
         }

@@ -198,8 +198,11 @@ class DataFolder {
     // without regard to case. Throws TableError for a name that is not a plain file name.
     std::string pathOf(std::string_view name) const;
     bool exists(std::string_view name) const;
+    // A file there that holds no table at all: empty, or a database without tables.
+    bool isBlank(std::string_view name) const;
     Table open(std::string_view name) const;
-    // Creates a table file that does not exist yet; others see the whole file or none.
+    // Creates a table file that does not exist yet, or in place of a blank one; others see the whole
+    // file or none.
     void create(std::string_view name, const TableDef& def) const;
     // Runs a query on the table its statement names.
     Rows select(const Query& query) const;

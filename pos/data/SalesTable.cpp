@@ -100,7 +100,8 @@ bool SalesTable::create_sales_table() {
     }
     try {
         const tables::DataFolder folder(dm_.sales_dir, dm_.busy_timeout);
-        if (!folder.exists(dm_.sales_table_name)) folder.create(dm_.sales_table_name, sales_table_def());
+        if (!folder.exists(dm_.sales_table_name) || folder.isBlank(dm_.sales_table_name))
+            folder.create(dm_.sales_table_name, sales_table_def());
     } catch (const std::exception& e) {
         boxes_.show({dm_.main.msg_table[177] + e.what(), dm_.main.msg_table[159], BoxButtons::ok,
                      BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
@@ -115,7 +116,10 @@ void SalesTable::open_sales_table() {
     dm_.Table_doklad.table_name = name;
     const bool folder_there = is_folder(dm_.sales_dir);
     const auto exists = [&] {
-        return folder_there && tables::DataFolder(dm_.sales_dir, dm_.busy_timeout).exists(name);
+        if (!folder_there) return false;
+        const tables::DataFolder folder(dm_.sales_dir, dm_.busy_timeout);
+        // A file holding no table at all is made anew like a missing one; one with a table is kept.
+        return folder.exists(name) && !folder.isBlank(name);
     };
     if (exists()) {
         try {

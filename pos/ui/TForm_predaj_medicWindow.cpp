@@ -27,6 +27,7 @@
 
 #include "platform/Cp1250Literal.h"
 #include "platform/qt/Binder.h"
+#include "platform/qt/DeviceWaitQt.h"
 #include "platform/qt/Guarded.h"
 #include "pos/forms/TForm_predaj_medic.h"
 #include "pos/ui/Colours.h"
@@ -583,6 +584,8 @@ void TForm_predaj_medicWindow::restoreGridLayouts() {
 void TForm_predaj_medicWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous() || !presenter_) return;
+    // Nothing typed reaches the screen before its tables and lists are set up.
+    const platform::qt::QtDeviceWaiter::InputHold hold(this);
     runGuarded([this] {
         presenter_->FormShow();
         restoreGridLayouts();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,11 @@ class FakeWaiter final : public pos::Waiter {
         now += duration;
         waits.push_back(duration.count());
         if (peer) peer->step(now);
+        if (during) during();
     }
     std::chrono::milliseconds now{0};
+    // Runs at each wait, as the operator's input may arrive then.
+    std::function<void()> during;
     std::vector<long> waits;
     bridge_peer::Peer* peer = nullptr;
 };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/Cp1250Literal.h"
@@ -172,6 +175,38 @@ TEST_F(SalesFolder, FileThatIsNoTableFailsTheVersionProbeThenTheUpgrade) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0], (BoxRequest{"Verziu databazy sa nepodarilo overit", "", BoxButtons::ok,
                                           BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none}));
+}
+
+// A file holding nothing (cut at its creation, or made by a tool) is no table to keep: the opening makes
+// the year's table in its place, and rows go in.
+TEST_F(SalesFolder, AFileWithoutAnyTableIsMadeAnew) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"empty file", [](const std::string& path) { ScratchDir::write(path, ""); }},
+        {"database without tables",
+         [](const std::string& path) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+         }},
+    };
+    create_stock_table(dm, boxes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = data("predaj_2026.db");
+        std::filesystem::remove(path);
+        c.make(path);
+        boxes.shown.clear();
+        sales.open_sales_table();
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_TRUE(dm.Table_doklad.active());
+        EXPECT_EQ(sales.add_row(row("A1", 250)), 1);
+        EXPECT_EQ(all().size(), 1u);
+    }
 }
 
 TEST_F(SalesFolder, RowsAreAppendedWithTheNextKeyAndTheirFields) {

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTableView>
 
+#include "platform/qt/DeviceWaitQt.h"
 #include "platform/qt/UiAnswers.h"
 #include "platform/qt/UiTrace.h"
 #include "pos/qt/QtPosForms.h"
@@ -197,6 +198,32 @@ TEST_F(SalesWindowTest, ASaleTypedWithKeys) {
 
     window.grab().save(QString::fromStdString(dir.file("sales.png")));
     if (const char* keep = std::getenv("SALES_SCREEN_PNG")) window.grab().save(QString::fromLocal8Bit(keep));
+}
+
+// Shown by the start-up timer, the screen is not the active window while its set-up waits for the
+// bridge: a key typed then must not reach it before its tables and lists are there.
+TEST_F(SalesWindowTest, TheScreenTakesNoInputUntilItsSetUpIsDone) {
+    platform::qt::QtDeviceWaiter watch;
+    addCards({{"10", "Chlieb", "", 1}});
+    applyTexts();
+    auto* price = child<QLineEdit>("Edit_jc");
+    price->setText("1");
+    int waits = 0;
+    QString typed;
+    clock.during = [&] {
+        if (waits++) return;
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+        QCoreApplication::sendEvent(price, &down);
+        typed = price->text();
+    };
+    window.show();
+    QCoreApplication::processEvents();
+    clock.during = nullptr;
+    ASSERT_GT(waits, 0);
+    EXPECT_EQ(typed, "1");
+    EXPECT_FALSE(platform::qt::QtDeviceWaiter::blocks(&window));
+    press(child<QLineEdit>("Edit_predaj"), 0, "c");
+    EXPECT_EQ(child<QLineEdit>("Edit_predaj")->text(), "c");
 }
 
 TEST_F(SalesWindowTest, GridLayoutComesBackAtTheNextShowing) {
