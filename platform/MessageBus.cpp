@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -220,12 +221,24 @@ WindowMessage WindowMessage::decode(const unsigned char* bytes) {
     return {getLe32(bytes), getLe32(bytes + 4), getLe32(bytes + 8), getLe32(bytes + 12)};
 }
 
+namespace {
+
+// $HOME, else the user's home folder from the password database.
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return {};
+}
+
+}  // namespace
+
 std::string MessageBus::defaultFolder() {
     if (const char* dir = std::getenv(kBusDirVariable); dir && *dir) return dir;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         return std::string(runtime) + "/zelvo-wm";
     }
-    return "/tmp/zelvo-wm-" + std::to_string(::geteuid());
+    // Never a shared folder such as /tmp: another user could take the name first and keep the bus down.
+    return homeFolder() + "/.zelvo-wm";
 }
 
 MessageBus::MessageBus(std::string folder) : folder_(std::move(folder)) {

@@ -53,7 +53,7 @@ class BusError : public std::runtime_error {
 // Every operation may be called from any thread.
 class MessageBus {
   public:
-    // $ZELVO_WM_DIR when set and not empty, else $XDG_RUNTIME_DIR/zelvo-wm, else /tmp/zelvo-wm-<uid>.
+    // $ZELVO_WM_DIR when set and not empty, else $XDG_RUNTIME_DIR/zelvo-wm, else $HOME/.zelvo-wm.
     static std::string defaultFolder();
 
     // Creates the folder (0700) when missing and checks it: a real folder, owned by this user, closed to

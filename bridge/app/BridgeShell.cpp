@@ -177,11 +177,12 @@ int BridgeShell::load() {
         return fail(e.code() == -1102 ? kLibraryMissing : kStartFailed, e.code(), e.what());
     } catch (const platform::BusError& e) {
         loading_ = false;
-        return fail(kBusRefused, -999,
-                    std::string(e.what()) +
-                        ": the message bus folder (ZELVO_WM_DIR, else "
-                        "$XDG_RUNTIME_DIR/zelvo-wm) must be a folder of the bridge's user "
-                        "with mode 0700");
+        return fail(
+            kBusRefused, -999,
+            std::string(e.what()) +
+                ": the message bus folder (ZELVO_WM_DIR, else "
+                "$XDG_RUNTIME_DIR/zelvo-wm, else $HOME/.zelvo-wm) must be a folder of the bridge's user "
+                "with mode 0700");
     } catch (const std::exception&) {
         loading_ = false;
         ui_.error(std::current_exception());

@@ -1,8 +1,10 @@
 #include "bridge/config/ListenerConfig.h"
 
-#include <arpa/inet.h>
+#include <pwd.h>
 
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zelvo {
 
@@ -17,14 +19,50 @@ TcpListenerConfig::TcpListenerConfig(std::string address, int tcpPort, int tcpDi
       tcpFiltering(tcpFiltering),
       tcpWelcomeMsg(true) {}
 
+std::optional<std::uint32_t> parsePeerAddress(const std::string& text) {
+    std::uint32_t address = 0;
+    std::size_t at = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (at >= text.size() || text[at] != '.') return std::nullopt;
+            ++at;
+        }
+        const std::size_t start = at;
+        unsigned value = 0;
+        while (at < text.size() && at - start < 3 && text[at] >= '0' && text[at] <= '9') {
+            value = value * 10 + static_cast<unsigned>(text[at++] - '0');
+        }
+        if (at == start || value > 255) return std::nullopt;
+        address = address << 8 | value;
+    }
+    if (at != text.size()) return std::nullopt;
+    return address;
+}
+
+std::optional<unsigned> parsePeerUser(const std::string& text) {
+    constexpr std::string_view kTag = "user:";
+    if (text.size() <= kTag.size() || text.compare(0, kTag.size(), kTag) != 0) return std::nullopt;
+    const std::string name = text.substr(kTag.size());
+    if (name.find_first_not_of("0123456789") == std::string::npos && name.size() < 10) {
+        return static_cast<unsigned>(std::stoul(name));
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+        return std::nullopt;
+    }
+    return found->pw_uid;
+}
+
 bool isLoopbackAddress(const std::string& address) {
-    in_addr parsed{};
-    return ::inet_pton(AF_INET, address.c_str(), &parsed) == 1 && (ntohl(parsed.s_addr) >> 24) == 127;
+    const auto parsed = parsePeerAddress(address);
+    return parsed && (*parsed >> 24) == 127;
 }
 
 std::string TcpListenerConfig::listenAddress() const {
     for (const auto& [peer, allowed] : tcpPeers) {
-        if (allowed && !isLoopbackAddress(peer)) return "0.0.0.0";
+        if (allowed && parsePeerAddress(peer) && !isLoopbackAddress(peer)) return "0.0.0.0";
     }
     return "127.0.0.1";
 }

@@ -1,7 +1,9 @@
 // ListenerConfig: settings of the two bill channels (file polling and TCP) kept in the LISTENER sections.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace zelvo {
@@ -35,7 +37,7 @@ class TcpListenerConfig : public ListenerConfig {
     bool getTcpFiltering() const { return tcpFiltering; }
     std::string getAddress() const { return address; }
     // The address the TCP listener binds: the loopback address while no other machine is listed as
-    // allowed, every address of this machine once one is.
+    // allowed (by an entry that reads as an address), every address of this machine once one is.
     std::string listenAddress() const;
 
     // Only shown by the diagnostic form; the listener binds on its own.
@@ -47,6 +49,14 @@ class TcpListenerConfig : public ListenerConfig {
     PeerMap tcpPeers;
     bool tcpWelcomeMsg;
 };
+
+// A peer list entry read as an IPv4 address: four decimal numbers up to 255 (a leading zero never makes
+// one octal), in host order; none for anything else (a host name, a blank, a missing or fifth part).
+std::optional<std::uint32_t> parsePeerAddress(const std::string& text);
+
+// A peer list entry naming a user of this machine whose programs may connect from it: "user:" and a
+// login name or a numeric user id; none when the entry is not one or the user is unknown.
+std::optional<unsigned> parsePeerUser(const std::string& text);
 
 // An IPv4 address of this machine's loopback network, 127.0.0.0/8, as text.
 bool isLoopbackAddress(const std::string& address);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "bridge/bill/XmlNode.h"
 #include "bridge/core/Base64.h"
 #include "bridge/core/FmException.h"
@@ -22,8 +24,14 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Read whole up to the size cap: a larger file is refused before the parser holds it in memory.
 void load(pugi::xml_document& document, const std::string& path) {
-    if (!document.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto)) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes(kMaxIdentityXmlBytes + 1, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > kMaxIdentityXmlBytes ||
+        !document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto)) {
         throw FmException(kFileFault, W1250("Xml data sa nepodarilo načítať").str());
     }
 }

@@ -1,6 +1,7 @@
 // The eKasa identity import: the authentication and identification files with the keystore password.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -10,6 +11,9 @@
 #include "bridge/identity/OpenSSLv2.h"
 
 namespace EKasa {
+
+// The largest identity or authentication file read: issued ones, keystore included, take some kilobytes.
+inline constexpr std::size_t kMaxIdentityXmlBytes = 1 << 20;
 
 class Auth {
   public:

@@ -11,6 +11,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -245,54 +246,108 @@ std::string asn1ToString(const ASN1_STRING* value) {
 
 namespace {
 
-// The iteration count of a password-based encryption: PBES2 with PBKDF2, or a PKCS#12 scheme. 1 when
-// the algorithm takes none; -1 when its parameters cannot be read.
-long encryptionIterations(const X509_ALGOR* algorithm) {
+// What deriving one key costs, in PBKDF2-HMAC-SHA256 iterations; `refusal` says why it is not derived
+// at all (an unknown or unreadable key function).
+struct Cost {
+    long long iterations = 0;
+    std::string refusal;
+};
+
+// One unit of scrypt's N·r·p costs about as much as four PBKDF2-SHA256 iterations (measured with the
+// block sizes keystores use: memory-bound at large N, cheaper at small N).
+constexpr long long kScryptUnitIterations = 4;
+
+Cost refused(std::string why) { return {0, std::move(why)}; }
+
+Cost scryptCost(const ASN1_TYPE* parameter) {
+    if (!parameter || parameter->type != V_ASN1_SEQUENCE) return refused("unreadable scrypt parameters");
+    SCRYPT_PARAMS* params = static_cast<SCRYPT_PARAMS*>(
+        ASN1_item_unpack(parameter->value.sequence, ASN1_ITEM_rptr(SCRYPT_PARAMS)));
+    Cost cost = refused("unreadable scrypt parameters");
+    std::uint64_t n = 0, r = 0, p = 0;
+    if (params && ASN1_INTEGER_get_uint64(&n, params->costParameter) == 1 &&
+        ASN1_INTEGER_get_uint64(&r, params->blockSize) == 1 &&
+        ASN1_INTEGER_get_uint64(&p, params->parallelizationParameter) == 1) {
+        // Saturated well above any budget, so that the product cannot overflow.
+        static constexpr std::uint64_t kCeiling = std::uint64_t{1} << 40;
+        auto times = [](std::uint64_t a, std::uint64_t b) {
+            return b != 0 && a > kCeiling / b ? kCeiling : std::min(a * b, kCeiling);
+        };
+        const std::uint64_t units = times(times(n, r), p);
+        cost = {static_cast<long long>(units) * kScryptUnitIterations, {}};
+    }
+    SCRYPT_PARAMS_free(params);
+    return cost;
+}
+
+Cost pbkdf2Cost(const ASN1_TYPE* parameter) {
+    if (!parameter || parameter->type != V_ASN1_SEQUENCE) return refused("unreadable iteration count");
+    PBKDF2PARAM* kdf =
+        static_cast<PBKDF2PARAM*>(ASN1_item_unpack(parameter->value.sequence, ASN1_ITEM_rptr(PBKDF2PARAM)));
+    const long iterations = kdf ? ASN1_INTEGER_get(kdf->iter) : -1;
+    PBKDF2PARAM_free(kdf);
+    if (iterations < 0) return refused("unreadable iteration count");
+    return {iterations, {}};
+}
+
+// The cost of a password-based encryption: PBES2 with PBKDF2 or scrypt, or a PKCS#12 or PKCS#5 v1
+// scheme (iterations of its own key function). Any other key function is refused unread.
+Cost encryptionCost(const X509_ALGOR* algorithm) {
     const ASN1_OBJECT* object = nullptr;
     int type = 0;
     const void* parameter = nullptr;
     X509_ALGOR_get0(&object, &type, &parameter, algorithm);
-    if (type != V_ASN1_SEQUENCE) return 1;
-    const auto* sequence = static_cast<const ASN1_STRING*>(parameter);
-    long iterations = -1;
-    if (OBJ_obj2nid(object) == NID_pbes2) {
-        PBE2PARAM* pbe2 = static_cast<PBE2PARAM*>(ASN1_item_unpack(sequence, ASN1_ITEM_rptr(PBE2PARAM)));
-        if (pbe2 && pbe2->keyfunc && OBJ_obj2nid(pbe2->keyfunc->algorithm) == NID_id_pbkdf2 &&
-            pbe2->keyfunc->parameter && pbe2->keyfunc->parameter->type == V_ASN1_SEQUENCE) {
-            PBKDF2PARAM* kdf = static_cast<PBKDF2PARAM*>(
-                ASN1_item_unpack(pbe2->keyfunc->parameter->value.sequence, ASN1_ITEM_rptr(PBKDF2PARAM)));
-            if (kdf) iterations = ASN1_INTEGER_get(kdf->iter);
-            PBKDF2PARAM_free(kdf);
-        } else if (pbe2 && pbe2->keyfunc) {
-            iterations = 1;  // another key function: it counts no iterations
-        }
-        PBE2PARAM_free(pbe2);
-    } else {
-        PBEPARAM* pbe = static_cast<PBEPARAM*>(ASN1_item_unpack(sequence, ASN1_ITEM_rptr(PBEPARAM)));
-        if (pbe) iterations = pbe->iter ? ASN1_INTEGER_get(pbe->iter) : 1;
-        PBEPARAM_free(pbe);
+    const int nid = OBJ_obj2nid(object);
+    if (nid != NID_pbes2 && !EVP_PBE_find(EVP_PBE_TYPE_OUTER, nid, nullptr, nullptr, nullptr)) {
+        return refused("encryption " + std::string(nid == NID_undef ? "unknown" : OBJ_nid2sn(nid)) +
+                       " not allowed");
     }
-    return iterations;
+    if (type != V_ASN1_SEQUENCE) return refused("unreadable iteration count");
+    const auto* sequence = static_cast<const ASN1_STRING*>(parameter);
+    if (nid != NID_pbes2) {
+        PBEPARAM* pbe = static_cast<PBEPARAM*>(ASN1_item_unpack(sequence, ASN1_ITEM_rptr(PBEPARAM)));
+        const long iterations = !pbe ? -1 : pbe->iter ? ASN1_INTEGER_get(pbe->iter) : 1;
+        PBEPARAM_free(pbe);
+        if (iterations < 0) return refused("unreadable iteration count");
+        return {iterations, {}};
+    }
+    PBE2PARAM* pbe2 = static_cast<PBE2PARAM*>(ASN1_item_unpack(sequence, ASN1_ITEM_rptr(PBE2PARAM)));
+    Cost cost = refused("unreadable iteration count");
+    if (pbe2 && pbe2->keyfunc) {
+        const int function = OBJ_obj2nid(pbe2->keyfunc->algorithm);
+        if (function == NID_id_pbkdf2) {
+            cost = pbkdf2Cost(pbe2->keyfunc->parameter);
+        } else if (function == NID_id_scrypt) {
+            cost = scryptCost(pbe2->keyfunc->parameter);
+        } else {
+            cost = refused("key derivation function " +
+                           std::string(function == NID_undef ? "unknown" : OBJ_nid2sn(function)) +
+                           " not allowed");
+        }
+    }
+    PBE2PARAM_free(pbe2);
+    return cost;
 }
 
-// The largest iteration count the keystore asks for before its password can be checked or its
-// contents read; -1 when one cannot be read. Nothing is derived here.
-long largestIterations(const PKCS12* p12) {
-    long largest = 1;
-    auto take = [&largest](long iterations) {
-        largest = iterations < 0 || largest < 0 ? -1 : std::max(largest, iterations);
-    };
+// The keystore's key derivations weighed before its password can be checked or its contents read:
+// empty when every one is allowed, each within the budget and all together (its MAC, its certificates
+// and its key: three as issued) within three; else why not. Nothing is derived here.
+std::string costRefusal(const PKCS12* p12) {
+    std::vector<Cost> costs;
     const ASN1_INTEGER* macIterations = nullptr;
     PKCS12_get0_mac(nullptr, nullptr, nullptr, &macIterations, p12);
-    if (macIterations) take(ASN1_INTEGER_get(macIterations));
+    if (macIterations) {
+        const long iterations = ASN1_INTEGER_get(macIterations);
+        costs.push_back(iterations < 0 ? refused("unreadable iteration count") : Cost{iterations, {}});
+    }
     STACK_OF(PKCS7)* safes = PKCS12_unpack_authsafes(p12);
     for (int i = 0; safes && i < sk_PKCS7_num(safes); ++i) {
         PKCS7* safe = sk_PKCS7_value(safes, i);
         switch (OBJ_obj2nid(safe->type)) {
             case NID_pkcs7_encrypted:
-                if (safe->d.encrypted && safe->d.encrypted->enc_data) {
-                    take(encryptionIterations(safe->d.encrypted->enc_data->algorithm));
-                }
+                costs.push_back(safe->d.encrypted && safe->d.encrypted->enc_data
+                                    ? encryptionCost(safe->d.encrypted->enc_data->algorithm)
+                                    : refused("unreadable iteration count"));
                 break;
             case NID_pkcs7_data: {
                 STACK_OF(PKCS12_SAFEBAG)* bags = PKCS12_unpack_p7data(safe);
@@ -301,7 +356,8 @@ long largestIterations(const PKCS12* p12) {
                     if (PKCS12_SAFEBAG_get_nid(bag) != NID_pkcs8ShroudedKeyBag) continue;
                     const X509_ALGOR* algorithm = nullptr;
                     X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &algorithm, nullptr);
-                    take(algorithm ? encryptionIterations(algorithm) : -1);
+                    costs.push_back(algorithm ? encryptionCost(algorithm)
+                                              : refused("unreadable iteration count"));
                 }
                 sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
                 break;
@@ -312,7 +368,20 @@ long largestIterations(const PKCS12* p12) {
     }
     sk_PKCS7_pop_free(safes, PKCS7_free);
     ERR_clear_error();
-    return largest;
+    long long total = 0;
+    for (const Cost& cost : costs) {
+        if (!cost.refusal.empty()) return cost.refusal;
+        if (cost.iterations > kMaxKeystoreIterations) {
+            return "iteration count " + std::to_string(cost.iterations) + " above the limit of " +
+                   std::to_string(kMaxKeystoreIterations);
+        }
+        total += cost.iterations;  // each at most the budget: no overflow
+    }
+    if (total > 3 * kMaxKeystoreIterations) {
+        return "iteration count " + std::to_string(total) + " in all above the limit of " +
+               std::to_string(3 * kMaxKeystoreIterations);
+    }
+    return {};
 }
 
 }  // namespace
@@ -325,16 +394,10 @@ int parsePkcs12(BIO* input, const char* password, EVP_PKEY** key, X509** certifi
         ERR_clear_error();
         throw OpenSSLException(kNotPkcs);
     }
-    // Checked before any key is derived: the count is the keystore maker's choice, and each
+    // Checked before any key is derived: the cost is the keystore maker's choice, and each
     // derivation below would run it in full.
-    const long iterations = largestIterations(p12.get());
-    if (iterations < 0 || iterations > kMaxKeystoreIterations) {
-        throw OpenSSLException(kNotLoaded.str() + ": " +
-                               (iterations < 0
-                                    ? std::string("unreadable iteration count")
-                                    : "iteration count " + std::to_string(iterations) +
-                                          " above the limit of " + std::to_string(kMaxKeystoreIterations)));
-    }
+    const std::string refusal = costRefusal(p12.get());
+    if (!refusal.empty()) throw OpenSSLException(kNotLoaded.str() + ": " + refusal);
     if (!password) password = "";
     const int passwordLength = static_cast<int>(std::strlen(password));
     const char* usable;

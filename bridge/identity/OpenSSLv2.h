@@ -33,8 +33,10 @@ class X509PasswordException : public OpenSSLException {
 // Attribute short name ("CN", "OU", ...) to its value in UTF-8; of repeated types the last one stays.
 using NameMap = std::map<std::string, std::string>;
 
-// The most key-derivation iterations a keystore may ask for (its MAC, its encrypted certificates and
-// its key). Issued keystores use some thousands; one far above would hold the import for minutes.
+// The most key-derivation work a keystore may ask for in one derivation (its MAC, its encrypted
+// certificates, its key), in PBKDF2-SHA256 iterations; scrypt's N·r·p is weighed against the same
+// budget and any other key function is refused. Issued keystores use some thousands; one far above would
+// hold the import for minutes.
 inline constexpr long kMaxKeystoreIterations = 600000;
 
 // Base64 of the SHA-256 of the text's bytes as stored: always 44 characters ending in one '='.

@@ -10,7 +10,11 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <system_error>
 
 #include "bridge/core/Locator.h"
@@ -43,6 +47,70 @@ void signal(int eventFd) {
     (void)!::write(eventFd, &one, sizeof one);
 }
 
+// The peer table's one key for every address of this machine's loopback network.
+constexpr std::uint32_t kThisMachine = 0x7F000000;
+
+// A client that sends query bills alone may hold the connection this long while another one knocks,
+// when no inactivity limit is set.
+constexpr std::chrono::seconds kQueryHoldLimit{300};
+
+// A socket address as /proc/net/tcp6 prints it: the four 32-bit words of the address as they lie in
+// memory, in hexadecimal, then the port. An IPv4 address is written as its mapped IPv6 form, which a
+// client's IPv6 socket shows in tcp6.
+std::string procAddress6(const in_addr& address, std::uint16_t port) {
+    in6_addr mapped{};
+    mapped.s6_addr[10] = 0xFF;
+    mapped.s6_addr[11] = 0xFF;
+    std::memcpy(&mapped.s6_addr[12], &address, 4);
+    std::uint32_t words[4];
+    std::memcpy(words, &mapped, sizeof words);
+    char text[48];
+    std::snprintf(text, sizeof text, "%08X%08X%08X%08X:%04X", words[0], words[1], words[2], words[3], port);
+    return text;
+}
+
+// The same in /proc/net/tcp.
+std::string procAddress4(const in_addr& address, std::uint16_t port) {
+    std::uint32_t word;
+    std::memcpy(&word, &address, sizeof word);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X:%04X", word, port);
+    return text;
+}
+
+// The user owning the client's socket of a connection from this machine: the line of /proc/net/tcp or
+// tcp6 whose local address is the client's and whose remote address is ours. None when it cannot be
+// found (the client already gone, or in another network namespace).
+std::optional<unsigned> peerUser(int fd) {
+    sockaddr_in ours{}, theirs{};
+    socklen_t ourLength = sizeof ours, theirLength = sizeof theirs;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &ourLength) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &theirLength) != 0 ||
+        theirs.sin_family != AF_INET) {
+        return std::nullopt;
+    }
+    const std::uint16_t ourPort = ntohs(ours.sin_port), theirPort = ntohs(theirs.sin_port);
+    const std::pair<const char*, std::pair<std::string, std::string>> tables[] = {
+        {"/proc/net/tcp", {procAddress4(theirs.sin_addr, theirPort), procAddress4(ours.sin_addr, ourPort)}},
+        {"/proc/net/tcp6", {procAddress6(theirs.sin_addr, theirPort), procAddress6(ours.sin_addr, ourPort)}},
+    };
+    for (const auto& [file, addresses] : tables) {
+        std::ifstream table(file);
+        std::string line;
+        std::getline(table, line);  // the heading
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits;
+            unsigned uid = 0;
+            if (fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid &&
+                local == addresses.first && remote == addresses.second) {
+                return uid;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 struct TcpBillListener::HandOver {
@@ -54,7 +122,8 @@ struct TcpBillListener::HandOver {
 };
 
 struct TcpBillListener::Connection {
-    Connection(int fd, int wakeFd, std::string peer) : fd(fd), wakeFd(wakeFd), peer(std::move(peer)) {}
+    Connection(int fd, int wakeFd, std::string peer, std::uint32_t address)
+        : fd(fd), wakeFd(wakeFd), peer(std::move(peer)), address(address) {}
     ~Connection() {
         ::close(fd);
         ::close(wakeFd);
@@ -66,6 +135,13 @@ struct TcpBillListener::Connection {
     const int fd;
     const int wakeFd;  // readable when intake resumed or the connection closed
     const std::string peer;
+    const std::uint32_t address;   // the peer's, in host order
+    std::optional<unsigned> user;  // of a client of this machine, set at the connection
+    // Guarded by the listener's mutex: whether a bill is being read or handed over, and when the
+    // client last sent a bill that was not a query (one answered on the connection), or connected.
+    bool busy = false;
+    std::chrono::steady_clock::time_point lastWork{};
+    std::atomic<bool> answered{false};  // the bill being handed over got an answer
     // Read by the connection's own thread only.
     std::string input;
     std::size_t consumed = 0;
@@ -134,7 +210,25 @@ TcpBillListener::TcpBillListener(const TcpListenerConfig& config, platform::Disp
       disconnectTime(config.getTcpDisconnectTime()),
       byteTimeout(config.getTcpReadTimeout() > 0 ? config.getTcpReadTimeout() : 2000),
       welcome(config.tcpWelcomeMsg) {
-    for (const auto& [address, allowed] : config.getPeers()) peers.emplace(address, allowed);
+    // A refusal wins over an allowance of the same address written another way.
+    auto add = [](auto& table, auto key, bool allowed) {
+        const auto [at, added] = table.emplace(key, allowed);
+        if (!added) at->second = at->second && allowed;
+    };
+    bool others = false;  // another machine may send bills
+    for (const auto& [text, allowed] : config.getPeers()) {
+        if (const auto address = zelvo::parsePeerAddress(text)) {
+            const bool local = loopback_(text);
+            add(peers, local ? kThisMachine : *address, allowed);
+            others = others || (allowed && !local);
+        } else if (const auto user = zelvo::parsePeerUser(text)) {
+            add(users, *user, allowed);
+        } else {
+            LogLocator::get().log(-999, "TCP peer list entry \"" + text +
+                                            "\" is neither an IPv4 address nor a known \"user:\" of this "
+                                            "machine; it lets nobody in");
+        }
+    }
     port_ = static_cast<std::uint16_t>(config.getTcpPort());
 
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -151,8 +245,6 @@ TcpBillListener::TcpBillListener(const TcpListenerConfig& config, platform::Disp
     sockaddr_in address{};
     address.sin_family = AF_INET;
     // Other machines reach the port only when one of them may send bills.
-    bool others = false;
-    for (const auto& [peer, allowed] : peers) others = others || (allowed && !loopback_(peer));
     address.sin_addr.s_addr = htonl(others ? INADDR_ANY : INADDR_LOOPBACK);
     address.sin_port = htons(port_);
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -239,6 +331,7 @@ void TcpBillListener::sendResponse(const std::string& text) {
         std::lock_guard lock(mutex_);
         client = billClient.lock();
     }
+    if (client && !text.empty()) client->answered = true;
     sendText(client, text);
 }
 
@@ -310,7 +403,7 @@ void TcpBillListener::acceptLoop() {
             ::close(fd);
             continue;
         }
-        auto connection = std::make_shared<Connection>(fd, wake, text);
+        auto connection = std::make_shared<Connection>(fd, wake, text, ntohl(address.sin_addr.s_addr));
         connections_.push_back(connection);
         connection->thread = std::thread([this, connection] { serve(connection); });
     }
@@ -331,11 +424,21 @@ void TcpBillListener::serve(const std::shared_ptr<Connection>& connection) {
     connection->finished = true;
 }
 
-bool TcpBillListener::refused(const std::string& peer) const {
-    const auto found = peers.find(peer);
-    if (found != peers.end()) return !found->second;
+bool TcpBillListener::refused(const Connection& connection) const {
+    const bool local = loopback_(connection.peer);
+    const auto found = peers.find(local ? kThisMachine : connection.address);
+    if (found != peers.end() && !found->second) return true;
     // A bill, a drawer or test mode from an unknown machine of the network: never.
-    return !loopback_(peer);
+    if (!local) return found == peers.end();
+    // From this machine: only the bridge's user, or one listed, whoever may reach the loopback address.
+    if (!connection.user) return true;
+    if (*connection.user == ::geteuid()) return false;
+    const auto user = users.find(*connection.user);
+    return user == users.end() || !user->second;
+}
+
+std::chrono::seconds TcpBillListener::holdLimit() const {
+    return disconnectTime > 0 ? std::chrono::seconds(disconnectTime) : kQueryHoldLimit;
 }
 
 void TcpBillListener::refuse(Connection& connection, const char* reply) {
@@ -353,15 +456,42 @@ void TcpBillListener::refuse(Connection& connection, const char* reply) {
 }
 
 bool TcpBillListener::onConnect(const std::shared_ptr<Connection>& connection) {
-    if (refused(connection->peer)) {
+    if (loopback_(connection->peer)) connection->user = peerUser(connection->fd);
+    if (refused(*connection)) {
+        LogLocator::get().log(
+            -999, "TCP client " + connection->peer +
+                      (connection->user ? " of user " + std::to_string(*connection->user) : std::string()) +
+                      " refused");
         refuse(*connection, ACCESS_DENIED_REPLY);
         return false;
     }
     bool second;
+    std::string letGo;
     {
         std::lock_guard lock(mutex_);
         second = currentClient && currentClient->connected();
-        if (!second) currentClient = connection;
+        // A client asking queries alone keeps nobody out for longer than the limit: it goes, between
+        // two bills, and the newcomer is served.
+        if (second && !currentClient->busy && now() - currentClient->lastWork > holdLimit()) {
+            Connection& current = *currentClient;
+            std::unique_lock send(current.sendMutex, std::try_to_lock);
+            if (send.owns_lock() && !current.closed) {
+                (void)!::send(current.fd, INACTIVITY_REPLY, std::strlen(INACTIVITY_REPLY),
+                              MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            current.close();
+            letGo = current.peer;
+            second = false;
+        }
+        if (!second) {
+            currentClient = connection;
+            connection->lastWork = now();
+        }
+    }
+    if (!letGo.empty()) {
+        LogLocator::get().log(-999, "TCP client " + letGo + " sent only queries for " +
+                                        std::to_string(holdLimit().count()) + " s while " + connection->peer +
+                                        " waited; disconnected");
     }
     if (second) {
         refuse(*connection, welcome ? "RX8200 -1" : "");
@@ -390,25 +520,30 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
             c.pull();
         }
         if (c.available() >= 2) {
-            if (refused(c.peer)) {
+            if (refused(c)) {
                 refuse(c, ACCESS_DENIED_REPLY);
                 return;
             }
             {
                 // Counted under the lock drain() waits on: a stop either comes first and this bill is
-                // not read, or the drain waits until it has been handed over.
+                // not read, or the drain waits until it has been handed over. A client let go for
+                // holding the connection reads nothing more.
                 std::lock_guard lock(mutex_);
-                if (!accepting) return;
+                if (!accepting || c.closed) return;
                 ++reading_;
+                c.busy = true;
+                c.answered = false;
                 lastActivity = now();
             }
             struct ReadEnd {
                 TcpBillListener& listener;
+                Connection& connection;
                 ~ReadEnd() {
                     std::lock_guard lock(listener.mutex_);
+                    connection.busy = false;
                     if (--listener.reading_ == 0) listener.readDone_.notify_all();
                 }
-            } readEnd{*this};
+            } readEnd{*this, c};
             readBegun();
             std::string bill;
             try {
@@ -430,6 +565,7 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
             if (billCallback) handOver(connection);
             std::lock_guard lock(mutex_);
             lastActivity = now();
+            if (!c.answered) c.lastWork = lastActivity;
             return;
         }
         if (c.peerClosed) {  // nothing more will come

@@ -26,9 +26,12 @@ class TcpBillListener final : public IBillListener {
     using Loopback = std::function<bool(const std::string& address)>;
 
     // Listens at the configured port from construction on; -1110 when the port is taken. Only the
-    // loopback address is bound while the peer list allows no other machine. Peers: one listed is
-    // taken or refused by its flag; one not listed only when it is this machine (`loopback`, the
-    // loopback network when empty). `clock` measures inactivity (the monotonic clock when empty).
+    // loopback address is bound while the peer list allows no other machine. Peers: an address listed
+    // is taken or refused by its flag, this machine's whole loopback network counting as one address;
+    // an address not listed only when it is this machine (`loopback`, the loopback network when
+    // empty). A client of this machine is served only when its socket belongs to the bridge's user or
+    // to a user the list allows ("user:" entries). An entry that reads as neither is logged and
+    // opens nothing. `clock` measures inactivity (the monotonic clock when empty).
     explicit TcpBillListener(const TcpListenerConfig& config,
                              platform::Dispatcher& dispatcher = platform::uiDispatcher(), Clock clock = {},
                              Loopback loopback = {});
@@ -69,7 +72,9 @@ class TcpBillListener final : public IBillListener {
     bool onConnect(const std::shared_ptr<Connection>& connection);
     void onExecute(const std::shared_ptr<Connection>& connection);
     void onDisconnect(const std::shared_ptr<Connection>& connection);
-    bool refused(const std::string& peer) const;
+    bool refused(const Connection& connection) const;
+    // How long a client may hold the connection with query bills alone once another one knocks.
+    std::chrono::seconds holdLimit() const;
     void refuse(Connection& connection, const char* reply);
     std::string readBill(Connection& connection);
     void handOver(const std::shared_ptr<Connection>& connection);
@@ -83,7 +88,8 @@ class TcpBillListener final : public IBillListener {
 
     platform::Dispatcher& dispatcher_;
     Clock clock_;
-    std::unordered_map<std::string, bool> peers;
+    std::unordered_map<std::uint32_t, bool> peers;  // address -> allowed; kThisMachine for loopback
+    std::unordered_map<unsigned, bool> users;       // user id -> allowed, for clients of this machine
     Loopback loopback_;
     const int disconnectTime;  // seconds
     const int byteTimeout;     // milliseconds, for each byte of a bill and for each answer

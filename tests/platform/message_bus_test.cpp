@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -72,15 +73,21 @@ TEST(MessageBusFolder, DefaultFolderFollowsTheEnvironment) {
             if (const char* v = std::getenv(n)) value = v;
         }
         ~Saved() { value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name); }
-    } bus(platform::kBusDirVariable), runtime("XDG_RUNTIME_DIR");
+    } bus(platform::kBusDirVariable), runtime("XDG_RUNTIME_DIR"), home("HOME");
 
     ::setenv(platform::kBusDirVariable, "/somewhere/bus", 1);
     ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
     EXPECT_EQ(MessageBus::defaultFolder(), "/somewhere/bus");
     ::setenv(platform::kBusDirVariable, "", 1);
     EXPECT_EQ(MessageBus::defaultFolder(), "/run/user/1000/zelvo-wm");
+    // Without a runtime folder: the user's home, never a name in a shared folder another user can take.
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(MessageBus::defaultFolder(), "/tmp/zelvo-wm-" + std::to_string(::geteuid()));
+    ::setenv("HOME", "/home/pokladna", 1);
+    EXPECT_EQ(MessageBus::defaultFolder(), "/home/pokladna/.zelvo-wm");
+    ::unsetenv("HOME");
+    const passwd* entry = ::getpwuid(::geteuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(MessageBus::defaultFolder(), std::string(entry->pw_dir) + "/.zelvo-wm");
 }
 
 TEST(MessageBusFolder, UnsafeOrUnusableFoldersAreRefused) {

@@ -22,6 +22,8 @@ class Keystores {
     //   twoou.p12    a subject with two OU entries
     //   noou.p12     a subject without OU
     //   slow.p12, slowlegacy.p12  600001 iterations (modern and legacy); limit.p12 600000
+    //   scrypt.p8    the leaf key alone, encrypted with scrypt at openssl's N=16384 r=8 p=1 (DER)
+    //   good.der     good.pem's certificate (DER)
     static const Keystores& get() {
         static const Keystores instance;
         return instance;
@@ -80,5 +82,7 @@ export_p12 noou.p12 -inkey leaf.key -in noou.pem -passout pass:heslo
 export_p12 slow.p12 -inkey leaf.key -in good.pem -passout pass:heslo -iter 600001
 export_p12 slowlegacy.p12 -legacy -inkey leaf.key -in good.pem -passout pass:heslo -iter 600001
 export_p12 limit.p12 -inkey leaf.key -in good.pem -passout pass:heslo -iter 600000
+openssl pkcs8 -topk8 -scrypt -in leaf.key -passout pass:heslo -outform DER -out scrypt.p8
+openssl x509 -in good.pem -outform DER -out good.der
 )SH";
 };

@@ -149,10 +149,13 @@ TEST_F(AuthTest, ConstructionNamesTheFirstMissingOrUnreadableFile) {
               W1250("Autentifikačný úbor: '").str() + authPath());
 
     const std::string notXml = W1250("Xml data sa nepodarilo načítať");
-    for (const char* content : {"not xml <", "<?xml version=\"1.0\"?>", "<!-- only a comment -->", ""}) {
+    // Well-formed but above the size cap: refused unparsed.
+    const std::string oversize = "<a><!--" + std::string(EKasa::kMaxIdentityXmlBytes, '-') + "--></a>";
+    for (const std::string& content : {std::string("not xml <"), std::string("<?xml version=\"1.0\"?>"),
+                                       std::string("<!-- only a comment -->"), std::string(), oversize}) {
         ScratchDir::write(dir_.file("bad.xml"), content);
-        EXPECT_EQ(constructionFault(authPath(), dir_.file("bad.xml")), notXml) << content;
-        EXPECT_EQ(constructionFault(dir_.file("bad.xml"), identityPath()), notXml) << content;
+        EXPECT_EQ(constructionFault(authPath(), dir_.file("bad.xml")), notXml) << content.substr(0, 40);
+        EXPECT_EQ(constructionFault(dir_.file("bad.xml"), identityPath()), notXml) << content.substr(0, 40);
     }
 }
 

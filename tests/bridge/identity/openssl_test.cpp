@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <openssl/asn1.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -87,6 +91,117 @@ TEST(CertificateTest, OpensOrFailsWithItsMessage) {
         } catch (const OpenSSLException& e) {
             EXPECT_EQ(e.what(), c.message);
             EXPECT_EQ(c.passwordMissing, -1);
+        }
+    }
+}
+
+// A keystore of the leaf certificate and `key` as its shrouded key, protected by a MAC of one iteration
+// with the test password: what a maker may put together with any key encryption.
+std::string keystoreWith(X509_SIG* key) {
+    const std::string certificate = Keystores::get().bytes("good.der");
+    const auto* certificateBytes = reinterpret_cast<const unsigned char*>(certificate.data());
+    X509* leaf = d2i_X509(nullptr, &certificateBytes, static_cast<long>(certificate.size()));
+    STACK_OF(PKCS12_SAFEBAG)* bags = sk_PKCS12_SAFEBAG_new_null();
+    sk_PKCS12_SAFEBAG_push(bags, PKCS12_SAFEBAG_create_cert(leaf));
+    sk_PKCS12_SAFEBAG_push(bags, PKCS12_SAFEBAG_create0_pkcs8(key));
+    STACK_OF(PKCS7)* safes = nullptr;
+    PKCS12_add_safe(&safes, bags, -1, 0, nullptr);  // the bags as plain data: only the key is encrypted
+    PKCS12* p12 = PKCS12_add_safes(safes, 0);
+    PKCS12_set_mac(p12, kTestPassword.c_str(), -1, nullptr, 0, 1, EVP_sha256());
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS12(p12, &der);
+    std::string bytes(reinterpret_cast<const char*>(der), length > 0 ? length : 0);
+    OPENSSL_free(der);
+    PKCS12_free(p12);
+    sk_PKCS7_pop_free(safes, PKCS7_free);
+    sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
+    X509_free(leaf);
+    return bytes;
+}
+
+// scrypt.p8, the leaf key the openssl command encrypted with scrypt.
+X509_SIG* scryptKey() {
+    const std::string der = Keystores::get().bytes("scrypt.p8");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+    return d2i_X509_SIG(nullptr, &bytes, static_cast<long>(der.size()));
+}
+
+// A key encrypted by PBES2 with `keyFunction` over 32 bytes of nothing: nothing is derived to make it, so
+// any cost can be asked for.
+X509_SIG* craftedKey(X509_ALGOR* keyFunction) {
+    PBE2PARAM* pbe2 = PBE2PARAM_new();
+    X509_ALGOR_free(pbe2->keyfunc);
+    pbe2->keyfunc = keyFunction;
+    unsigned char iv[16] = {};
+    ASN1_TYPE* ivType = ASN1_TYPE_new();
+    ASN1_OCTET_STRING* ivString = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_set(ivString, iv, sizeof iv);
+    ASN1_TYPE_set(ivType, V_ASN1_OCTET_STRING, ivString);
+    X509_ALGOR_set0(pbe2->encryption, OBJ_nid2obj(NID_aes_256_cbc), V_ASN1_OCTET_STRING, nullptr);
+    ASN1_TYPE_free(pbe2->encryption->parameter);
+    pbe2->encryption->parameter = ivType;
+    ASN1_STRING* encoded = ASN1_item_pack(pbe2, ASN1_ITEM_rptr(PBE2PARAM), nullptr);
+    PBE2PARAM_free(pbe2);
+    X509_SIG* key = X509_SIG_new();
+    X509_ALGOR* algorithm = nullptr;
+    ASN1_OCTET_STRING* digest = nullptr;
+    X509_SIG_getm(key, &algorithm, &digest);
+    X509_ALGOR_set0(algorithm, OBJ_nid2obj(NID_pbes2), V_ASN1_SEQUENCE, encoded);
+    const std::string nothing(32, '\0');
+    ASN1_OCTET_STRING_set(digest, reinterpret_cast<const unsigned char*>(nothing.data()), 32);
+    return key;
+}
+
+X509_ALGOR* scryptFunction(long n, long r, long p) {
+    SCRYPT_PARAMS* params = SCRYPT_PARAMS_new();
+    const unsigned char salt[8] = {};
+    ASN1_OCTET_STRING_set(params->salt, salt, sizeof salt);
+    ASN1_INTEGER_set(params->costParameter, n);
+    ASN1_INTEGER_set(params->blockSize, r);
+    ASN1_INTEGER_set(params->parallelizationParameter, p);
+    X509_ALGOR* function = X509_ALGOR_new();
+    X509_ALGOR_set0(function, OBJ_nid2obj(NID_id_scrypt), V_ASN1_SEQUENCE,
+                    ASN1_item_pack(params, ASN1_ITEM_rptr(SCRYPT_PARAMS), nullptr));
+    SCRYPT_PARAMS_free(params);
+    return function;
+}
+
+X509_ALGOR* namedFunction(int nid) {
+    X509_ALGOR* function = X509_ALGOR_new();
+    X509_ALGOR_set0(function, OBJ_nid2obj(nid), V_ASN1_UNDEF, nullptr);
+    return function;
+}
+
+// Each cost is weighed before any key is derived: a case that derived would take from minutes to hours.
+TEST(CertificateTest, KeyFunctionsAreWeighedBeforeAnyKeyIsDerived) {
+    struct Case {
+        const char* what;
+        X509_SIG* key;
+        std::string message;  // empty: opens
+    } const cases[] = {
+        {"scrypt as the openssl command makes it", scryptKey(), ""},
+        {"scrypt with p=1000", craftedKey(scryptFunction(16384, 8, 1000)),
+         "P12 could not be loaded: iteration count 524288000 above the limit of 600000"},
+        {"scrypt with a cost past any integer", craftedKey(scryptFunction(1L << 62, 1L << 62, 1L << 62)),
+         "P12 could not be loaded: iteration count 4398046511104 above the limit of 600000"},
+        {"scrypt without parameters", craftedKey(namedFunction(NID_id_scrypt)),
+         "P12 could not be loaded: unreadable scrypt parameters"},
+        {"another key function", craftedKey(namedFunction(NID_hmacWithSHA256)),
+         "P12 could not be loaded: key derivation function hmacWithSHA256 not allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = keystoreWith(c.key);
+        ASSERT_FALSE(bytes.empty());
+        if (c.message.empty()) {
+            EXPECT_EQ(open(bytes, kTestPassword)->subject().at("OU"), kTestOrp);
+            continue;
+        }
+        try {
+            open(bytes, kTestPassword);
+            ADD_FAILURE() << "opened";
+        } catch (const OpenSSLException& e) {
+            EXPECT_EQ(e.what(), c.message);
         }
     }
 }

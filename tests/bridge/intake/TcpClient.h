@@ -6,9 +6,12 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -33,6 +36,64 @@ class TcpClient {
         if (::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
             throw std::runtime_error("connect");
         }
+    }
+    // A client of this machine whose socket belongs to user `uid`: made by a child process that takes
+    // that user and hands the connected socket back. Needs root; null when the machine cannot give one.
+    static std::unique_ptr<TcpClient> asUser(std::uint16_t port, uid_t uid) {
+        if (::geteuid() != 0) return nullptr;
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pair[0]);
+            if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+            // Plain system calls only: the parent has threads, so the child allocates nothing.
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in server{};
+            server.sin_family = AF_INET;
+            server.sin_port = htons(port);
+            server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) ::_exit(4);
+            {
+                char byte = 0;
+                iovec data{&byte, 1};
+                alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+                msghdr message{};
+                message.msg_iov = &data;
+                message.msg_iovlen = 1;
+                message.msg_control = control;
+                message.msg_controllen = sizeof control;
+                cmsghdr* header = CMSG_FIRSTHDR(&message);
+                header->cmsg_level = SOL_SOCKET;
+                header->cmsg_type = SCM_RIGHTS;
+                header->cmsg_len = CMSG_LEN(sizeof(int));
+                std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+                ::_exit(::sendmsg(pair[1], &message, 0) == 1 ? 0 : 3);
+            }
+        }
+        ::close(pair[1]);
+        std::unique_ptr<TcpClient> adopted;
+        if (child > 0) {
+            char byte = 0;
+            iovec data{&byte, 1};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+            msghdr message{};
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            if (::recvmsg(pair[0], &message, MSG_CMSG_CLOEXEC) == 1) {
+                if (cmsghdr* header = CMSG_FIRSTHDR(&message); header && header->cmsg_type == SCM_RIGHTS) {
+                    int fd = -1;
+                    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+                    adopted.reset(new TcpClient(fd));
+                }
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+        }
+        ::close(pair[0]);
+        return adopted;
     }
     ~TcpClient() { ::close(fd_); }
     TcpClient(const TcpClient&) = delete;
@@ -81,6 +142,8 @@ class TcpClient {
     }
 
   private:
+    explicit TcpClient(int fd) : fd_(fd) {}
+
     int fd_ = -1;
     bool closed_ = false;
 };

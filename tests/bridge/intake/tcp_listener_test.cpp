@@ -145,14 +145,16 @@ TEST_F(TcpBillListenerTest, NextClientIsGreetedAfterTheCurrentOneLeaves) {
     EXPECT_EQ(next.read(8), "RX8200 1");
 }
 
-// Peers as the listener sees them. In these tests 127.0.0.2 stands for another machine of the shop's
-// network; only 127.0.0.1 is this machine. The filter setting no longer lets other machines in.
+// Peers as the listener sees them. In the cases marked `network` 127.0.0.2 stands for another machine of
+// the shop's network and only 127.0.0.1 is this machine; otherwise both are this machine. The filter
+// setting no longer lets other machines in.
 TEST_F(TcpBillListenerTest, PeerFilter) {
     struct Case {
         std::vector<std::pair<std::string, bool>> peers;
         bool filtering;
         const char* from;
         bool refused;
+        bool network = true;
     };
     const Case cases[] = {
         {{}, false, "127.0.0.1", false},                     // this machine: always
@@ -161,13 +163,24 @@ TEST_F(TcpBillListenerTest, PeerFilter) {
         {{}, false, "127.0.0.2", true},                      // another machine: only when listed
         {{{"127.0.0.2", true}}, false, "127.0.0.2", false},
         {{{"127.0.0.2", false}}, true, "127.0.0.2", true},
-        {{{" 127.0.0.2", true}}, true, "127.0.0.2", true},  // exact text only
+        // Entries are addresses, not texts: written with leading zeros they still match; a blank, a
+        // host name or a fifth part lets nobody in.
+        {{{"127.000.000.002", true}}, false, "127.0.0.2", false},
+        {{{" 127.0.0.2", true}}, true, "127.0.0.2", true},
+        {{{"localhost", true}}, false, "127.0.0.2", true},
+        {{{"127.0.0.2.1", true}}, false, "127.0.0.2", true},
+        // A refusal wins over the same address allowed in another writing.
+        {{{"127.0.0.2", true}, {"127.0.0.02", false}}, false, "127.0.0.2", true},
+        // The loopback network is one address: refused from 127.0.0.1 is refused from all of it.
+        {{{"127.0.0.1", false}}, false, "127.0.0.2", true, false},
+        {{}, false, "127.0.0.2", false, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.peers.empty() ? std::string("no entries") : c.peers[0].first);
         auto config = settings();
         config.tcpFiltering = c.filtering;
         for (const auto& [address, allowed] : c.peers) config.addPeer(address, allowed);
-        listen(config, true);
+        listen(config, c.network);
         TcpClient client(listener->port(), c.from);
         if (c.refused) {
             EXPECT_EQ(client.readToClose(), "RX7100 Pristup zamietnuty") << c.from;
@@ -179,19 +192,48 @@ TEST_F(TcpBillListenerTest, PeerFilter) {
     }
 }
 
-// The network is reached only when a machine of it may send bills.
-TEST_F(TcpBillListenerTest, BindsTheLoopbackAddressUntilAnotherMachineIsAllowed) {
+// Another user of this machine reaches the loopback address as well: it is served only when the peer
+// list names it.
+TEST_F(TcpBillListenerTest, ClientsOfThisMachineAreKnownByTheirUser) {
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        std::vector<std::pair<std::string, bool>> peers;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{{"127.0.0.1", true}}, true},  // the address lets this machine in, not every user of it
+        {{{"user:65534", true}}, false},
+        {{{"user:65534", false}}, true},
+        {{{"user:65534", true}, {"127.0.0.1", false}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peers.empty() ? std::string("no entries") : c.peers[0].first);
+        auto config = settings();
+        for (const auto& [entry, allowed] : c.peers) config.addPeer(entry, allowed);
+        listen(config);
+        const auto other = TcpClient::asUser(listener->port(), kOther);
+        if (!other) GTEST_SKIP() << "no second user on this machine (needs root)";
+        if (c.refused) {
+            other->send(kBill);
+            EXPECT_EQ(other->readToClose(), "RX7100 Pristup zamietnuty");
+        } else {
+            EXPECT_EQ(other->read(8), "RX8200 1");
+        }
+        listener.reset();
+    }
+    EXPECT_TRUE(received().empty());
+}
+
+// An entry that is no address never opens the port to the network.
+TEST_F(TcpBillListenerTest, NamedEntryIsLoggedAndOpensNothing) {
     auto config = settings();
-    config.addPeer("127.0.0.1", true);
-    config.addPeer("192.168.1.20", false);
+    config.addPeer("kasa1.local", true);
     listen(config);
     EXPECT_EQ(listener->address(), "127.0.0.1");
     EXPECT_EQ(config.listenAddress(), "127.0.0.1");
-    listener.reset();
-    config.addPeer("192.168.1.21", true);
-    listen(config);
-    EXPECT_EQ(listener->address(), "0.0.0.0");
-    EXPECT_EQ(config.listenAddress(), "0.0.0.0");
+    ASSERT_TRUE(logged(-999));
+    EXPECT_NE(log.lines().front().second.find("kasa1.local"), std::string::npos);
 }
 
 // A host of the shop's network that is not listed tries the commands that change the bridge's state
@@ -225,6 +267,75 @@ TEST_F(TcpBillListenerTest, StrangersAndSilentClientsDoNotKeepTheShopOut) {
     shop.send(kBill);
     ASSERT_TRUE(waitForBills(1));
     EXPECT_EQ(received(), std::vector<std::string>{kBill});
+}
+
+// A client that keeps asking queries holds the only slot: once another client knocks after the limit
+// (tcpDisconnectTime, or 300 s without one) since its last bill that was not a query, it goes and the
+// newcomer is served. A bill that is not a query starts the limit again.
+TEST_F(TcpBillListenerTest, ClientAskingOnlyQueriesYieldsToAWaitingOne) {
+    const std::string kQuery =
+        "\x1b"
+        "\x11\x1b"
+        "e";
+    const std::string kAnswer =
+        "\x02"
+        "1\x03";
+    struct Case {
+        const char* what;
+        int disconnectTime;
+        int receiptAt;  // the second a receipt goes among the queries (every ten seconds); -1 none
+        int knockAt;    // the second another client connects
+        bool letGo;
+    } const cases[] = {
+        {"queries past the limit", 100, -1, 111, true},  // its first receipt may end as late as second 10
+        {"queries within the limit", 100, -1, 99, false},
+        {"a receipt lately", 100, 90, 101, false},
+        {"no inactivity limit: a bound of its own", 0, -1, 311, true},
+        {"no inactivity limit, within that bound", 0, -1, 299, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        skippedSeconds = 0;
+        auto config = settings();
+        config.tcpDisconnectTime = c.disconnectTime;
+        listen(config);
+        listener->billCallback = [this, kAnswer](std::unique_ptr<IBillLoader> loader) {
+            const std::string bill = loader->data();
+            if (bill[1] == '\x11') listener->sendResponse(kAnswer);  // queries get an answer
+            std::lock_guard lock(mutex);
+            bills.push_back(bill);
+            arrived.notify_all();
+        };
+        TcpClient held(listener->port());
+        ASSERT_EQ(held.read(8), "RX8200 1");
+        held.send(kBill);
+        std::size_t count = 1;
+        ASSERT_TRUE(waitForBills(count));
+        // A bill every ten seconds keeps it from being idle.
+        for (int second = 10; second < c.knockAt; second += 10) {
+            skippedSeconds = second;
+            held.send(second == c.receiptAt ? kBill : kQuery);
+            ASSERT_TRUE(waitForBills(++count));
+            if (second != c.receiptAt) {
+                ASSERT_EQ(held.read(kAnswer.size()), kAnswer);
+            }
+        }
+        skippedSeconds = c.knockAt;
+        TcpClient waiting(listener->port());
+        if (c.letGo) {
+            EXPECT_EQ(waiting.read(8), "RX8200 1");
+            EXPECT_EQ(held.readToClose(), "Client odpojeny z dovodu neaktivity");
+            waiting.send(kBill);
+            EXPECT_TRUE(waitForBills(count + 1));
+        } else {
+            EXPECT_EQ(waiting.readToClose(), "RX8200 -1");
+            EXPECT_EQ(held.read(1, 50ms), "");
+            EXPECT_FALSE(held.closedByServer());
+        }
+        listener.reset();
+        std::lock_guard lock(mutex);
+        bills.clear();
+    }
 }
 
 TEST_F(TcpBillListenerTest, RawDataBlockMayHoldTheEndOfBill) {
