@@ -107,7 +107,11 @@ struct Sim::Impl {
     std::map<unsigned char, Reaction> reactions;
     // Looked up by the name as it lies in the command, without a copy.
     std::map<std::string, std::string, std::less<>> variables;
-    std::map<std::string, unsigned char, std::less<>> refusedVariables;  // variable reads refused, by name
+    struct RefusedVariable {
+        unsigned char errorByte = 0;
+        std::optional<std::chrono::steady_clock::time_point> until;  // none: until cleared
+    };
+    std::map<std::string, RefusedVariable, std::less<>> refusedVariables;  // variable reads refused, by name
     struct LostAnswer {
         bool executed = false;
         int times = 0;
@@ -358,6 +362,19 @@ struct Sim::Impl {
         }
     }
 
+    // The error byte a variable read is refused with, if it is; a refusal whose time is over goes.
+    // Called with the mutex held.
+    std::optional<unsigned char> refusedVariable(const ReceivedCommand& cmd) {
+        if (cmd.code != kVariableRead) return std::nullopt;
+        auto refused = refusedVariables.find(cmd.fields.empty() ? std::string_view() : cmd.fields[0]);
+        if (refused == refusedVariables.end()) return std::nullopt;
+        if (refused->second.until && std::chrono::steady_clock::now() >= *refused->second.until) {
+            refusedVariables.erase(refused);
+            return std::nullopt;
+        }
+        return refused->second.errorByte;
+    }
+
     void handleFrame() {
         const char device = static_cast<char>(next());
         const char code = static_cast<char>(next());
@@ -398,10 +415,8 @@ struct Sim::Impl {
                 if (lost->second.executed) execute(cmd, reaction);
                 if (--lost->second.times <= 0) lostAnswers.erase(lost);
                 reaction.kind = Reaction::HangUp;
-            } else if (auto refused =
-                           refusedVariables.find(cmd.fields.empty() ? std::string_view() : cmd.fields[0]);
-                       cmd.code == kVariableRead && refused != refusedVariables.end()) {
-                reaction = Reaction{Reaction::Refuse, {}, refused->second};
+            } else if (auto refused = refusedVariable(cmd)) {
+                reaction = Reaction{Reaction::Refuse, {}, *refused};
             } else if (auto it = reactions.find(cmd.code); it != reactions.end()) {
                 reaction = it->second;
             } else {
@@ -533,7 +548,13 @@ void Sim::refuse(unsigned char code, unsigned char errorByte) {
 
 void Sim::refuseVariable(std::string name, unsigned char errorByte) {
     std::lock_guard lk(impl_->mutex);
-    impl_->refusedVariables[std::move(name)] = errorByte;
+    impl_->refusedVariables[std::move(name)] = Impl::RefusedVariable{errorByte, std::nullopt};
+}
+
+void Sim::refuseVariable(std::string name, unsigned char errorByte, std::chrono::milliseconds during) {
+    std::lock_guard lk(impl_->mutex);
+    impl_->refusedVariables[std::move(name)] =
+        Impl::RefusedVariable{errorByte, std::chrono::steady_clock::now() + during};
 }
 
 void Sim::silent(unsigned char code) {

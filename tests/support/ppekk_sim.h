@@ -54,6 +54,9 @@ class Sim {
     void loseAnswer(unsigned char code, bool executed, int times = 1, int occurrence = 1);
     // The next `times` commands of this code are executed at once and answered `delayMs` later.
     void delayAnswer(unsigned char code, int delayMs, int times = 1);
+    // The read of this variable alone refused for `during` from now, then answered again, as from a PPEKK
+    // busy with one register for a while.
+    void refuseVariable(std::string name, unsigned char errorByte, std::chrono::milliseconds during);
 
     // Documents as a PPEKK keeps them. Without a reaction set for its code: paragon begin (0x20) opens a
     // document and paragon end (0x22) closes and registers it; cancel (0x2B) drops it; the repair (0x95)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -46,6 +47,11 @@ void usage(std::FILE* out) {
         "                             lose CMD executed|before [TIMES]  hang up instead of answering\n"
         "                             delay CMD MS [TIMES]              execute, answer MS later\n"
         "                             refuse CMD ERR                    NAK with ERR from now on\n"
+        "                             refuse-var CODE ERR [MS]          NAK with ERR to the read of\n"
+        "                                                               variable CODE alone, for MS\n"
+        "                                                               (default until clear)\n"
+        "                             slow MS [FOR]                     answer every command MS late,\n"
+        "                                                               for FOR ms (default until clear)\n"
         "                             clear                             answer every command normally again\n"
         "  --help                   this text\n"
         "command codes and error bytes in decimal or 0x hex\n");
@@ -70,14 +76,34 @@ bool loseAnswer(ppekk::Sim& sim, const std::string& spec) {
     return true;
 }
 
+// What the control file changed that ends by itself: answers made late for a while.
+struct Slowness {
+    std::chrono::milliseconds usual{0};  // the --delay of the start
+    std::optional<std::chrono::steady_clock::time_point> until;
+};
+
 // One line of the control file; unknown lines are reported and skipped.
-void control(ppekk::Sim& sim, const std::string& line) {
+void control(ppekk::Sim& sim, const std::string& line, Slowness& slowness) {
     std::istringstream in(line);
     std::string verb, a, b;
     int times = 1;
     in >> verb >> a >> b;
     const auto code = static_cast<unsigned char>(number(a));
-    if (verb == "lose" && (b == "executed" || b == "before")) {
+    long during = 0;
+    if (verb == "refuse-var" && !b.empty()) {
+        in >> during;
+        const auto error = static_cast<unsigned char>(number(b));
+        if (during > 0)
+            sim.refuseVariable(a, error, std::chrono::milliseconds(during));
+        else
+            sim.refuseVariable(a, error);
+    } else if (verb == "slow" && !a.empty()) {
+        sim.delayAnswers(std::chrono::milliseconds(number(a)));
+        during = b.empty() ? 0 : static_cast<long>(number(b));
+        slowness.until =
+            during > 0 ? std::optional(std::chrono::steady_clock::now() + std::chrono::milliseconds(during))
+                       : std::nullopt;
+    } else if (verb == "lose" && (b == "executed" || b == "before")) {
         in >> times;
         sim.loseAnswer(code, b == "executed", times > 0 ? times : 1);
     } else if (verb == "delay" && !b.empty()) {
@@ -87,6 +113,8 @@ void control(ppekk::Sim& sim, const std::string& line) {
         sim.refuse(code, static_cast<unsigned char>(number(b)));
     } else if (verb == "clear") {
         sim.clearFaults();
+        sim.delayAnswers(slowness.usual);
+        slowness.until.reset();
     } else {
         std::fprintf(stderr, "ppekk-sim: control line not understood: %s\n", line.c_str());
         return;
@@ -97,17 +125,22 @@ void control(ppekk::Sim& sim, const std::string& line) {
 
 // Runs the lines appended to the control file after the start until a signal ends the program; a
 // partial last line waits for its end.
-void followControl(ppekk::Sim& sim, const std::string& path) {
+void followControl(ppekk::Sim& sim, const std::string& path, std::chrono::milliseconds usualDelay) {
     // Lines already there were meant for an earlier run of the sim (a restarted PPEKK starts clean).
     std::streamoff offset = 0;
     if (std::ifstream at(path, std::ios::binary | std::ios::ate); at) offset = at.tellg();
+    Slowness slowness{usualDelay, std::nullopt};
     while (!stopRequested) {
+        if (slowness.until && std::chrono::steady_clock::now() >= *slowness.until) {
+            sim.delayAnswers(slowness.usual);
+            slowness.until.reset();
+        }
         std::ifstream in(path, std::ios::binary);
         if (in && in.seekg(offset)) {
             std::string line;
             while (std::getline(in, line) && !in.eof()) {
                 offset += static_cast<std::streamoff>(line.size()) + 1;
-                if (!line.empty()) control(sim, line);
+                if (!line.empty()) control(sim, line, slowness);
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -197,7 +230,7 @@ int main(int argc, char** argv) {
     std::printf("listening on %s\n", sim.address().c_str());
     std::fflush(stdout);
     if (!controlPath.empty()) {
-        followControl(sim, controlPath);
+        followControl(sim, controlPath, delay);
         return 0;
     }
     while (!stopRequested) ::pause();

@@ -1,4 +1,5 @@
 // Variable reads: the trimming of the answer, the frame and the line logged after the answer.
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -60,6 +61,29 @@ TEST_F(LinkTest, VariableReadLogsDeliveredText) {
     sim.refuse(0x92, 5);
     EXPECT_EQ(getVariable(1, "ERR", buffer, sizeof buffer), 5);
     EXPECT_EQ(logAfterOpen(), "getVariable device 1, variableCode ERR, result 17\r\n");
+}
+
+// The simulated PPEKK's refusal of one read for a while: that read alone is refused until the time is
+// over, then answered again without being cleared.
+TEST_F(LinkTest, SimRefusesOneReadForAWhile) {
+    sim.variable("B41", "B41;7\r\n");
+    sim.variable("E21", "E21;7\r\n");
+    const auto during = std::chrono::seconds(2);
+    const auto from = std::chrono::steady_clock::now();
+    sim.refuseVariable("B41", 52, during);
+    char buffer[16];
+    const int first = getVariable(1, "B41", buffer, sizeof buffer);
+    if (std::chrono::steady_clock::now() - from < during) EXPECT_EQ(first, 52);
+    EXPECT_EQ(getVariable(1, "E21", buffer, sizeof buffer), 0);
+    int result = first;
+    for (const auto end = from + std::chrono::seconds(30);
+         result != 0 && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        result = getVariable(1, "B41", buffer, sizeof buffer);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - from, during);
+    EXPECT_EQ(std::string(buffer), "B41;7");
 }
 
 // An object of the caller's destroyed at its thread's end may still read a variable, after the library's
