@@ -12,6 +12,34 @@
 extern "C" {
 #endif
 
+/*
+ * One link per process: open it with openFM(portName), close it with closeFM().
+ *
+ * Port name:
+ *   "host:port"      the PPEKK over TCP, e.g. "127.0.0.1:64000"; "host" alone uses port 64000.
+ *   "COMn"           a fiscal device on a serial port, COM1 being /dev/ttyS0 (also "\\.\COMn");
+ *   "/dev/..."       a serial device by its path, e.g. "/dev/ttyUSB0" (57600 baud, one stop bit;
+ *                    openFMBaud and openFMStopBit choose others). The "COM" test is case-sensitive:
+ *                    "com1" is a TCP host.
+ *
+ * Return codes: the open exports return 0, or -1 for any failure (unreachable host, missing port, a
+ * name that does not read). The command exports return
+ *        0   done: the device acknowledged the command and its answer, if any, was delivered;
+ *   1..255   the device's error byte after a NAK (52 wrong PPEKK state, 253 a PPEKK error: read
+ *            variable B51; 144..181 eKasa errors); over a serial link 64 also means the device stayed
+ *            busy for more than 15 s;
+ *   -10000   serial link: another failure inside a serial operation;
+ *   -10001   TCP link: another failure inside a TCP operation; serial: a data block refused 3 times;
+ *   -10002   protocol error: a reply byte not allowed at that point;
+ *   -10103   serial link not open, or CTS off when a frame is to be sent;
+ *   -10104   the header bitmap is not 1 bit per pixel;
+ *   -10200   serial port not found;
+ *   -10201   input/output failure: the connection, socket, port or file cannot be opened, written or
+ *            read (the PPEKK is not listening, the connection was lost); open again and retry;
+ *   -10202   time-out: no reply after 3 attempts.
+ * rawRead and rawWrite return -1 for a missing link, a null buffer or another failure.
+ */
+
 /* Opaque handle of a text answer kept by the library until the caller destroys it. */
 typedef void* KovlinkResultObject;
 

@@ -18,6 +18,7 @@
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
 #include "bridge/device/QorvConfig.h"
+#include "bridge/intake/TcpBillListener.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
@@ -145,7 +146,7 @@ int BridgeShell::run() {
         status = load();
         if (status != kStopped && model_) shutDown();
         if (status == kStopped) {
-            console_ << "RX7100N running" << std::endl;
+            console_ << "RX7100N running, " << billSource() << std::endl;
             serve();
             console_ << "RX7100N stopping" << std::endl;
             shutDown();
@@ -156,6 +157,17 @@ int BridgeShell::run() {
     dispatcher_.stop();
     platform::setUiDispatcher(nullptr);
     return status;
+}
+
+std::string BridgeShell::billSource() const {
+    const auto& settings = zelvo::configuration;
+    if (auto* tcp = dynamic_cast<zelvo::lm8200::dal::TcpBillListener*>(model_->listener())) {
+        return "bills over TCP at " + tcp->address() + ":" + std::to_string(tcp->port());
+    }
+    const std::string& path = settings.pathsConfig.inputPath;
+    const std::string& prefix = settings.timerListenerConfig.prefix;
+    if (!prefix.empty()) return "bills from files " + directoryOf(path) + "/" + prefix + "*";
+    return "bills from the file " + path;
 }
 
 // The main window's load sequence, without its captions and forms. Any status but kStopped ends the

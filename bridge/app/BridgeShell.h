@@ -56,6 +56,8 @@ class BridgeShell {
 
   private:
     int load();
+    // Where bills are taken from, for the console.
+    std::string billSource() const;
     // The PPEKK link, the CHDU and the printer; what failed goes into `causes`.
     bool checkPpekkReady(std::vector<std::string>& causes);
     // The windowed program's printer reconnect: the PPEKK checks, a fresh status record, the sales

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "bridge/bill/ParsedBill.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
 
 std::unique_ptr<ParsedBill> IBillLoader::parse(const PrinterSequences& sequences) const {
@@ -52,6 +53,54 @@ bool isCompleteBill(std::string_view bytes) {
 
 namespace {
 
+constexpr char kEsc = 0x1B;
+constexpr char kEtx = 0x03;
+
+// Length of the well-formed UTF-8 sequence at bytes[i] (a byte above 0x7F), 0 when there is none.
+std::size_t utf8SequenceAt(std::string_view bytes, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    }
+    return length;
+}
+
+// The bill's end: an ESC 'e' outside the raw blocks, or a query whose grammar ends it.
+bool hasBillEnd(std::string_view bytes) {
+    if (isCompleteBill(bytes)) return true;
+    char previous = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (previous == kEsc && c == 'F') {
+            i = bytes.find(kEtx, i + 1);
+            if (i == std::string_view::npos) return false;
+            previous = kEtx;
+            continue;
+        }
+        if (previous == kEsc && c == 'e') return true;
+        previous = c;
+    }
+    return false;
+}
+
 // Whole file into `out`, at most `cap` bytes; false on a read error or a longer file.
 bool readWhole(int fd, std::size_t cap, std::string& out) {
     char chunk[65536];
@@ -69,6 +118,53 @@ bool readWhole(int fd, std::size_t cap, std::string& out) {
 
 }  // namespace
 
+BillRefusal tooLarge(std::size_t size) {
+    return {kBillTooLarge, W1250("Doklad je väčší ako ").str() + std::to_string(kMaxBillSize) + " B (" +
+                               std::to_string(size) + W1250(" B): neprijatý").str()};
+}
+
+BillRefusal incompleteBill(const std::string& why) {
+    return {kBillIncomplete, W1250("Doklad nie je ukončený sekvenciou ESC e").str() +
+                                 (why.empty() ? std::string() : " (" + why + ")") +
+                                 W1250(": neprijatý").str()};
+}
+
+bool looksLikeUtf8(std::string_view bytes) {
+    bool multibyte = false;
+    char previous = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (previous == kEsc && c == 'F') {
+            // Printer bytes of a raw block are no text.
+            i = bytes.find(kEtx, i + 1);
+            if (i == std::string_view::npos) break;
+            previous = kEtx;
+            continue;
+        }
+        previous = c;
+        if (static_cast<unsigned char>(c) < 0x80) continue;
+        const std::size_t length = utf8SequenceAt(bytes, i);
+        if (length == 0) return false;
+        multibyte = true;
+        i += length - 1;
+        previous = 0;
+    }
+    return multibyte;
+}
+
+std::optional<BillRefusal> refusalOf(std::string_view bytes, bool mustEnd) {
+    if (bytes.size() > kMaxBillSize) return tooLarge(bytes.size());
+    // Bytes before the first ESC are no bill: only a started one is refused for its end.
+    if (mustEnd && bytes.find(kEsc) != std::string_view::npos && !hasBillEnd(bytes)) return incompleteBill();
+    if (looksLikeUtf8(bytes)) {
+        return BillRefusal{kBillNotWindows1250,
+                           W1250("Doklad je v kódovaní UTF-8, nie Windows-1250: neprijatý, aby sa texty "
+                                 "nezmenili")
+                               .str()};
+    }
+    return std::nullopt;
+}
+
 FileBillLoader::FileBillLoader(const std::string& path) : path(path) {
     // Only a regular file of our own: not a link planted in a shared folder, whose target may be any
     // file of ours, and not a FIFO, which would hold the thread until its writer goes.
@@ -85,8 +181,14 @@ FileBillLoader::FileBillLoader(const std::string& path) : path(path) {
     size = st.st_size;
     modified = st.st_mtim;
     // The writer still holding its bill, or a file too large to be a bill, counts as a failed open.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || static_cast<std::size_t>(st.st_size) > kMaxBillSize) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
+        return;
+    }
+    if (static_cast<std::size_t>(st.st_size) > kMaxBillSize) {
+        // Held like any bill, so that its answer releases it; never read.
+        handle = fd;
+        refuse(tooLarge(static_cast<std::size_t>(st.st_size)));
         return;
     }
     handle = fd;

@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,27 @@ inline constexpr std::size_t kMaxBillSize = std::size_t{1} << 20;
 // and its letter, ESC DC1, ESC 'I'), which its grammar ends without ESC 'e'.
 bool isCompleteBill(std::string_view bytes);
 
+// Codes of a bill refused as it arrived, before its grammar is read.
+inline constexpr std::int16_t kBillTooLarge = -1016;
+inline constexpr std::int16_t kBillIncomplete = -1017;
+inline constexpr std::int16_t kBillNotWindows1250 = -1018;
+
+// True when the bytes were sent as UTF-8 rather than Windows-1250: every byte above 0x7F outside the
+// raw ESC 'F' ... ETX blocks belongs to a well-formed UTF-8 sequence, and there is at least one. Slovak
+// text in Windows-1250 almost never reads so (a letter such as 0xF2 'ň' is followed by an ASCII one).
+bool looksLikeUtf8(std::string_view bytes);
+
+// Why a bill from outside (a bill file, a TCP client) is refused on its bytes alone: too large, sent
+// as UTF-8, or, where `mustEnd`, without its end ESC 'e'; nullopt when it may be read.
+struct BillRefusal {
+    std::int16_t code;
+    std::string text;
+};
+std::optional<BillRefusal> refusalOf(std::string_view bytes, bool mustEnd);
+BillRefusal tooLarge(std::size_t size);
+// `why`, when given, says how the bill was cut.
+BillRefusal incompleteBill(const std::string& why = {});
+
 class IBillLoader {
   public:
     virtual ~IBillLoader() = default;
@@ -30,11 +53,18 @@ class IBillLoader {
     virtual const std::string& data() const = 0;
     // True when there is any text at all.
     virtual bool valid() const = 0;
+    // Set when the bill was refused as it arrived: the model answers it with this code and text
+    // instead of reading it.
+    const std::optional<BillRefusal>& refusal() const { return refusal_; }
+    void refuse(BillRefusal why) { refusal_ = std::move(why); }
 
   protected:
     IBillLoader() = default;
     IBillLoader(const IBillLoader&) = delete;
     IBillLoader& operator=(const IBillLoader&) = delete;
+
+  private:
+    std::optional<BillRefusal> refusal_;
 };
 
 // Bytes exactly as received or composed; any byte value, NUL included.
@@ -55,7 +85,7 @@ class BufferBillLoader : public IBillLoader {
 
 // Reads a bill file whole under an exclusive flock held until release or destruction. A file that is
 // missing, locked by another process, unreadable, not a regular file or larger than kMaxBillSize
-// gives an empty text; nothing is thrown.
+// gives an empty text; nothing is thrown. A file larger than kMaxBillSize is refused (kBillTooLarge).
 class FileBillLoader : public BufferBillLoader {
   public:
     explicit FileBillLoader(const std::string& path);

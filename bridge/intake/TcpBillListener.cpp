@@ -34,12 +34,13 @@ constexpr auto kIdlePause = 25ms;
 constexpr std::size_t kReadChunk = 65536;
 
 // A bill that could not be read whole; `ends` when the connection cannot go on, `slow` when the
-// bill took longer than the inactivity limit.
+// bill took longer than the inactivity limit. `refusal` answers a bill that had begun.
 struct ReadError : std::runtime_error {
-    ReadError(const std::string& text, bool ends, bool slow = false)
-        : std::runtime_error(text), ends(ends), slow(slow) {}
+    ReadError(const std::string& text, bool ends, bool slow = false, std::optional<BillRefusal> refusal = {})
+        : std::runtime_error(text), ends(ends), slow(slow), refusal(std::move(refusal)) {}
     bool ends;
     bool slow;
+    std::optional<BillRefusal> refusal;
 };
 
 void signal(int eventFd) {
@@ -322,7 +323,9 @@ void TcpBillListener::drain() {
 
 std::unique_ptr<IBillLoader> TcpBillListener::nextBill() {
     std::lock_guard lock(mutex_);
-    return std::make_unique<BufferBillLoader>(std::string(buffer));
+    auto loader = std::make_unique<BufferBillLoader>(std::string(buffer));
+    if (bufferRefusal) loader->refuse(*bufferRefusal);
+    return loader;
 }
 
 void TcpBillListener::sendResponse(const std::string& text) {
@@ -546,20 +549,29 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
             } readEnd{*this, c};
             readBegun();
             std::string bill;
+            std::optional<BillRefusal> refusal;
             try {
-                bill = readBill(c);
+                readBill(c, bill);
+                refusal = refusalOf(bill, false);
             } catch (const ReadError& e) {
-                LogLocator::get().log(-999, e.what());
+                // Bytes before a bill's first ESC are no bill; a bill that had begun is answered.
+                const bool begun = bill.find(ESC) != std::string::npos;
+                if (!begun || !e.refusal) LogLocator::get().log(-999, e.what());
                 if (e.slow) {
                     refuse(c, INACTIVITY_REPLY);
-                } else if (e.ends) {
+                } else if (e.ends || (begun && e.refusal)) {
+                    // Its rest, read as a bill of its own, would be refused for the wrong reason.
                     c.close();
                 }
-                return;
+                if (!begun || !e.refusal) return;
+                refusal = e.refusal;
+                // A bill too large is not kept: its text would only fill fmerr.bin.
+                if (refusal->code == kBillTooLarge) bill.clear();
             }
             {
                 std::lock_guard lock(mutex_);
                 buffer = std::move(bill);
+                bufferRefusal = std::move(refusal);
                 billClient = connection;
             }
             if (billCallback) handOver(connection);
@@ -643,27 +655,32 @@ void TcpBillListener::pause(std::chrono::milliseconds timeout) {
     ::poll(&wake, 1, static_cast<int>(timeout.count()));
 }
 
-std::string TcpBillListener::readBill(Connection& connection) {
+void TcpBillListener::readBill(Connection& connection, std::string& bill) {
     // The whole bill within the inactivity limit: one byte now and then must not hold the slot.
     const auto billDeadline = now() + std::chrono::seconds(std::max(disconnectTime, 0));
-    std::string bill;
     auto next = [&]() -> char {
         switch (waitForInput(connection, billDeadline)) {
             case Wait::ready:
                 break;
             case Wait::timeout:
-                throw ReadError("Read timed out.", false);
+                throw ReadError("Read timed out.", false, false,
+                                incompleteBill(W1250("prestávka dlhšia ako tcpReadTimeout ").str() +
+                                               std::to_string(byteTimeout) + " ms"));
             case Wait::tooSlow:
                 throw ReadError("Bill not received whole within " + std::to_string(disconnectTime) +
                                     " s; client disconnected",
-                                true, true);
+                                true, true,
+                                incompleteBill(W1250("neprijatý celý do tcpDisconnectTime ").str() +
+                                               std::to_string(disconnectTime) + " s"));
             case Wait::closed:
-                throw ReadError("Connection Closed Gracefully.", true);
+                throw ReadError("Connection Closed Gracefully.", true, false,
+                                incompleteBill(W1250("klient ukončil spojenie").str()));
             case Wait::stopping:
                 throw ReadError("Listener stopped.", true);
         }
         if (bill.size() == kMaxBillSize) {
-            throw ReadError("Bill larger than " + std::to_string(kMaxBillSize) + " bytes refused", true);
+            throw ReadError("Bill larger than " + std::to_string(kMaxBillSize) + " bytes refused", true,
+                            false, tooLarge(kMaxBillSize + connection.available()));
         }
         bill.push_back(connection.take());
         return bill.back();
@@ -677,7 +694,7 @@ std::string TcpBillListener::readBill(Connection& connection) {
             previous = ETX;
             continue;
         }
-        if (previous == ESC && c == 'e') return bill;
+        if (previous == ESC && c == 'e') return;
         previous = c;
     }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -76,7 +77,8 @@ class TcpBillListener final : public IBillListener {
     // How long a client may hold the connection with query bills alone once another one knocks.
     std::chrono::seconds holdLimit() const;
     void refuse(Connection& connection, const char* reply);
-    std::string readBill(Connection& connection);
+    // Into `bill`, which keeps what was read when a ReadError leaves.
+    void readBill(Connection& connection, std::string& bill);
     void handOver(const std::shared_ptr<Connection>& connection);
     void sendText(const std::shared_ptr<Connection>& connection, const std::string& text);
     // Blocks until bytes wait in the connection's input, the read time-out passes, or (with an
@@ -100,7 +102,8 @@ class TcpBillListener final : public IBillListener {
     std::shared_ptr<Connection> currentClient;
     std::chrono::steady_clock::time_point lastActivity{};
     std::string buffer;
-    std::weak_ptr<Connection> billClient;  // where `buffer` came from
+    std::optional<BillRefusal> bufferRefusal;  // why `buffer` is answered unread
+    std::weak_ptr<Connection> billClient;      // where `buffer` came from
     std::vector<std::shared_ptr<Connection>> connections_;
     bool stopping_ = false;
     int reading_ = 0;  // bills being read or handed over

@@ -171,7 +171,12 @@ std::unique_ptr<IBillLoader> TimerBillListener::nextBill() {
             queue.pop_front();
         }
     }
-    return std::make_unique<FileBillLoader>(path);
+    auto loader = std::make_unique<FileBillLoader>(path);
+    // A file whose writer gave up before its end, or written in UTF-8, is answered, never read.
+    if (!loader->refusal() && loader->valid()) {
+        if (auto why = refusalOf(loader->data(), true)) loader->refuse(std::move(*why));
+    }
+    return loader;
 }
 
 void TimerBillListener::onTimer() {

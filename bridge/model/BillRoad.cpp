@@ -3,6 +3,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "bridge/core/Utils.h"
 #include "bridge/intake/Streams.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "bridge/model/ZelvoModel.h"
@@ -263,6 +264,16 @@ void ZelvoModel::processBill() {
 }
 
 bool ZelvoModel::loadBill() {
+    if (billLoader && billLoader->refusal()) {
+        // Refused as it arrived (too large, cut off, not Windows-1250): answered like a bill the
+        // grammar refuses, so that the sender never waits for it.
+        const BillRefusal why = *billLoader->refusal();
+        {
+            auto file = dal::Streams::openErrorFile();
+            file << why.text << "\r\n" << billLoader->data();
+        }
+        throw FmException(why.code, why.text);
+    }
     if (!billLoader || !billLoader->valid()) {
         if (configuration->use) postReply(requesterWindow, 1, 3);
         releaseBill(false);
@@ -291,12 +302,15 @@ bool ZelvoModel::loadBill() {
             if (difference <= 0.011 || configuration->calcSum) {
                 parsedBill->setTotalAmount(receipt->total());
             } else {
-                const std::string text = "Nezhoda SUM v doklade";
+                const std::string text = W1250("Nezhoda SUM v doklade: súčet položiek ").str() +
+                                         doubleToString(receipt->total(), 2) + ", suma ESC k " +
+                                         doubleToString(receipt->declaredTotal, 2);
                 {
                     auto file = dal::Streams::openErrorFile();
                     file << text << "\r\n" << parsedBill->text;
                     file.close();
                 }
+                LogLocator::get().log(-500, text);
                 writeResult(-500);
                 UiLocator::get().notify(text);
                 releaseBill(configuration->deleteControl);

@@ -72,11 +72,8 @@ TEST_F(ProgramTest, InstalledAndCopiedTreeRunsAndBuildsAgainstThePkgConfigFile) 
                     file("cc.txt"), out),
               0)
         << out;
-    ASSERT_EQ(
-        shell("LD_LIBRARY_PATH=\"$(" + pc + " --variable=libdir KovlinkDLL)\" '" + file("version") + "'",
-              file("run.txt"), out),
-        0)
-        << out;
+    // Runs as built, without LD_LIBRARY_PATH: the file gives the run path.
+    ASSERT_EQ(shell("env -u LD_LIBRARY_PATH '" + file("version") + "'", file("run.txt"), out), 0) << out;
     EXPECT_EQ(out, "version 103\n");
 }
 

@@ -250,7 +250,10 @@ TEST(FileBillLoaderTest, BillsOverOneMebibyteAreRefused) {
 
     FileBillLoader refused(overCap);
     EXPECT_FALSE(refused.valid());
-    EXPECT_TRUE(otherProcessCanLock(overCap));
+    // Never read, but held like any bill until it is answered and released.
+    ASSERT_TRUE(refused.refusal());
+    EXPECT_EQ(refused.refusal()->code, kBillTooLarge);
+    EXPECT_FALSE(otherProcessCanLock(overCap));
     // Released like any failed bill, so that it is not polled again and again.
     refused.release(false);
     EXPECT_FALSE(exists(overCap));

@@ -52,10 +52,19 @@ class TcpBillListenerTest : public ::testing::Test {
             loopback);
         listener->billCallback = [this](std::unique_ptr<IBillLoader> loader) {
             std::lock_guard lock(mutex);
-            bills.push_back(loader->data());
+            if (loader->refusal()) {
+                refused.push_back({loader->refusal()->code, loader->data()});
+            } else {
+                bills.push_back(loader->data());
+            }
             onUiThread = onUiThread && ui.onDispatcherThread();
             arrived.notify_all();
         };
+    }
+    // True when `count` bills have been handed over as refused within the limit.
+    bool waitForRefusals(std::size_t count, std::chrono::milliseconds limit = 5s) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, limit, [&] { return refused.size() >= count; });
     }
     // As the model does: intake pauses at each bill until its worker is done (start() again).
     void pauseAtEachBill() {
@@ -93,6 +102,7 @@ class TcpBillListenerTest : public ::testing::Test {
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<std::string> bills;
+    std::vector<std::pair<std::int16_t, std::string>> refused;  // code, bytes
     bool onUiThread = true;
 };
 
@@ -360,19 +370,70 @@ TEST_F(TcpBillListenerTest, RawDataBlockMayHoldTheEndOfBill) {
     EXPECT_EQ(received(), (std::vector<std::string>{bill, kBill}));
 }
 
-TEST_F(TcpBillListenerTest, GapInsideABillDropsItAndTheNextBytesStartAfresh) {
+TEST_F(TcpBillListenerTest, BytesBeforeABillAreDroppedAtAGapAndTheNextBytesStartAfresh) {
     auto config = settings();
     config.tcpReadTimeout = 50;
     listen(config);
     TcpClient client(listener->port());
     client.read(8);
-    client.send(
-        "\x1b"
-        "b^Q1");
+    client.send("\r\n");
     ASSERT_TRUE(logged(-999));
     client.send(kBill);
     ASSERT_TRUE(waitForBills(1));
     EXPECT_EQ(received(), std::vector<std::string>{kBill});
+}
+
+// A bill that had begun and was cut is handed over to be answered, never dropped unanswered; its
+// connection ends so that its rest is not read as a bill of its own.
+TEST_F(TcpBillListenerTest, BillCutOffIsHandedOverAsRefusedAndItsConnectionEnds) {
+    const std::string begun =
+        "\x1b"
+        "b^DRo\xBEok^k";
+    const std::string large = "\x1b" + std::string(kMaxBillSize, 'x');
+    struct Case {
+        const char* name;
+        std::string sent;
+        bool hangUp;
+        std::int16_t code;
+        std::string kept;
+    } cases[] = {
+        {"pause longer than the read time-out", begun, false, kBillIncomplete, begun},
+        {"client hung up before ESC e", begun, true, kBillIncomplete, begun},
+        {"larger than the limit", large, false, kBillTooLarge, ""},
+        {"sent as UTF-8",
+         "\x1b"
+         "b^DRo\xC5\xBEok^k\r\n\x1b"
+         "e",
+         false, kBillNotWindows1250,
+         "\x1b"
+         "b^DRo\xC5\xBEok^k\r\n\x1b"
+         "e"},
+    };
+    auto config = settings();
+    config.tcpReadTimeout = 200;
+    listen(config);
+    std::size_t count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpClient client(listener->port());
+        ASSERT_EQ(client.read(8), "RX8200 1");
+        auto sending = std::async(std::launch::async, [&] {
+            client.send(c.sent);
+            if (c.hangUp) client.finishSending();
+        });
+        ASSERT_TRUE(waitForRefusals(++count));
+        sending.get();
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(refused.back().first, c.code);
+            EXPECT_EQ(refused.back().second, c.kept);
+        }
+        if (c.code != kBillNotWindows1250) {
+            client.readToClose();
+            EXPECT_TRUE(client.closedByServer());
+        }
+    }
+    EXPECT_TRUE(received().empty());
 }
 
 TEST_F(TcpBillListenerTest, IdleClientIsDisconnected) {
@@ -544,7 +605,9 @@ TEST_F(TcpBillListenerTest, BillMustArriveWholeWithinTheInactivityLimit) {
         EXPECT_EQ(slow.readToClose(), "Client odpojeny z dovodu neaktivity");
         EXPECT_TRUE(slow.closedByServer());
     }
-    EXPECT_TRUE(logged(-999));
+    // The bill begun is answered as cut off.
+    ASSERT_TRUE(waitForRefusals(1));
+    EXPECT_EQ(refused.front().first, kBillIncomplete);
     EXPECT_TRUE(received().empty());
 
     TcpClient honest(listener->port());

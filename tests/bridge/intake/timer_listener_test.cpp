@@ -66,6 +66,7 @@ class TimerBillListenerTest : public intake_test::IntakeDirTest {
         listener = make(prefix);
         listener->billCallback = [this, resume](std::unique_ptr<IBillLoader> loader) {
             bills.push_back(loader->data());
+            refusals.push_back(loader->refusal() ? loader->refusal()->code : 0);
             static_cast<FileBillLoader&>(*loader).release(false);
             if (resume) listener->start();
         };
@@ -98,6 +99,7 @@ class TimerBillListenerTest : public intake_test::IntakeDirTest {
     RecordingUi ui;
     std::unique_ptr<TimerBillListener> listener;
     std::vector<std::string> bills;
+    std::vector<std::int16_t> refusals;  // 0: taken to be read
     std::vector<std::string> errors;
 };
 
@@ -302,8 +304,53 @@ TEST_F(TimerBillListenerTest, BillWithoutItsEndIsTakenOnceAfterStayingUnchanged)
     EXPECT_EQ(bills[0],
               "\x1b"
               "b^Q1\r\n^C10\r\n");
+    // Answered as cut off, as over TCP, rather than read as a whole bill.
+    EXPECT_EQ(refusals[0], kBillIncomplete);
     ticks(40);
     EXPECT_EQ(bills.size(), 1u);
+}
+
+// Every file at the bill path is handed over, so that it is answered; what cannot be read as a bill
+// carries its refusal.
+TEST_F(TimerBillListenerTest, BillFilesThatCannotBeReadAreHandedOverRefused) {
+    const std::string oversized = "\x1b" + std::string(kMaxBillSize, 'x') + "\x1b" + "e";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::int16_t code;
+        bool keepsText;
+    } cases[] = {
+        {"Windows-1250",
+         billOf("Ro\xBEok, \xCF"
+                "akujeme"),
+         0, true},
+        {"UTF-8", billOf("Ro\xC5\xBEok"), kBillNotWindows1250, true},
+        {"UTF-8 bytes only inside a raw block",
+         "\x1b"
+         "F\xC5\xBE\x03\x1b"
+         "e",
+         0, true},
+        {"larger than the limit", oversized, kBillTooLarge, false},
+        {"ESC e only inside a raw block",
+         "\x1b"
+         "n"
+         "\x1b"
+         "F\x1b"
+         "e\x03",
+         kBillIncomplete, true},
+    };
+    listen();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bills.clear();
+        refusals.clear();
+        ScratchDir::write(billPath(), c.bytes);
+        ticks(27);  // past the settle time of a bill without its end
+        ASSERT_EQ(bills.size(), 1u);
+        EXPECT_EQ(refusals[0], c.code);
+        EXPECT_EQ(bills[0], c.keepsText ? c.bytes : "");
+        EXPECT_FALSE(std::filesystem::exists(billPath()));
+    }
 }
 
 TEST_F(TimerBillListenerTest, WriterHoldingItsLockKeepsTheBillBusy) {

@@ -193,6 +193,22 @@ TEST_F(BillRoadTest, ParserRefusalWritesFmerrAndFollowsTheIntakeRule) {
     EXPECT_EQ(ui.calls(), (std::vector<std::string>{"start", "error -553 " + message, "end"}));
 }
 
+// A bill refused as it arrived is answered like one the grammar refuses: its code in info.txt, the
+// reason and its bytes in fmerr.bin, the log and the error display; intake goes on.
+TEST_F(BillRoadTest, BillRefusedOnArrivalIsAnsweredWithItsCode) {
+    start();
+    const std::string bill = receipt("10.00", "10.00");
+    auto loader = std::make_unique<BufferBillLoader>(std::string(bill));
+    loader->refuse(incompleteBill("cut"));
+    run(std::move(loader));
+    const std::string text = incompleteBill("cut").text;
+    EXPECT_EQ(infoCode(), kBillIncomplete);
+    EXPECT_EQ(errorFile(), text + "\r\n" + bill);
+    EXPECT_EQ(log.codes(), std::vector<std::int16_t>{kBillIncomplete});
+    EXPECT_EQ(ui.calls(), (std::vector<std::string>{"start", "error -1017 " + text, "end"}));
+    EXPECT_TRUE(model->isAccepting());
+}
+
 TEST_F(BillRoadTest, FailingStepInsideAFailureBranchDoesNotStopTheOthers) {
     configuration.use = true;
     configuration.listenerType = 1;
@@ -262,9 +278,14 @@ TEST_F(BillRoadTest, SumDifferenceBands) {
             EXPECT_EQ(infoCode(), -999);
         } else {
             EXPECT_EQ(infoCode(), -500);
-            EXPECT_EQ(errorFile(), "Nezhoda SUM v doklade\r\n" + model->getParsedBill()->text);
+            // Both sums named, in the answer files, the log and the notice alike.
+            const std::string text = W1250("Nezhoda SUM v doklade: súčet položiek 10.00, suma ESC k 10.02");
+            EXPECT_EQ(errorFile(), text + "\r\n" + model->getParsedBill()->text);
             const auto calls = ui.calls();
-            EXPECT_EQ(calls[calls.size() - 2], "notify Nezhoda SUM v doklade");
+            EXPECT_EQ(calls[calls.size() - 2], "notify " + text);
+            const auto lines = log.lines();
+            EXPECT_NE(std::find(lines.begin(), lines.end(), std::pair<std::int16_t, std::string>(-500, text)),
+                      lines.end());
         }
         EXPECT_FALSE(model_test::exists(billPath()));
         EXPECT_TRUE(model->isAccepting());
@@ -390,7 +411,7 @@ TEST_F(BillRoadTest, TwoBillsBackToBackOverTcpBothArrive) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     auto notices = [&] {
         int n = 0;
-        for (const auto& c : ui.calls()) n += c == "notify Nezhoda SUM v doklade";
+        for (const auto& c : ui.calls()) n += c.rfind("notify Nezhoda SUM v doklade", 0) == 0;
         return n;
     };
     while (notices() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
