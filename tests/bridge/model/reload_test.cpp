@@ -136,7 +136,8 @@ TEST_F(ReloadTest, BillInWorkIsFinishedFirstAndTheNewSettingsApply) {
     // Bills come in once listening is switched on again.
     model->setListening(true);
     EXPECT_TRUE(model->isAccepting());
-    EXPECT_TRUE(log.lines().empty());
+    // Only the bill's own refusal is logged: the reload itself fails nothing.
+    EXPECT_EQ(log.codes(), std::vector<std::int16_t>{-500});
 }
 
 TEST_F(ReloadTest, SettingsCopyWaitsForTheBillInWorkAndComesBeforeTheWrite) {
