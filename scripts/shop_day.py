@@ -858,7 +858,7 @@ def read_journal(path):
         documents.append({
             "n": int(fields[0]), "repair": fields[1] == "1", "kind": kind,
             "receipt": kind == RECEIPT_KIND and bool(items), "items": len(items),
-            "lines": [c for c in commands if c[0] in (ITEM, DISCOUNT)],
+            "lines": [c for c in commands if c[0] in (ITEM, DISCOUNT)], "item_lines": items,
             "total": sum(cents(c[3]) for c in items) - sum(cents(c[4]) for c in discounts),
             "tenders": breakdown(texts),
             "cash": (deposit[3] == "1", cents(deposit[4])) if deposit else None,
@@ -999,13 +999,15 @@ class Books:
         return next(s[3] for s in self.sales if s[4] == 1 and document(s[3]) == n)
 
     def again(self, n, doc):
-        """Where a receipt's rows were registered again, for its disagreement's line."""
-        twin = next((m for m, other in self.receipts.items() if m != n and other["lines"] == doc["lines"]), None)
+        """Where a receipt's rows were registered again, for its disagreement's line. Rows are compared by
+        their items: a document discount given at the second print changes only the discount lines."""
+        rows = doc["item_lines"]
+        twin = next((m for m, other in self.receipts.items() if m != n and other["item_lines"] == rows), None)
         if twin is not None:
             return " (document %d holds the same rows)" % twin
-        if len(doc["lines"]) > 1:
+        if len(rows) > 1:
             # Rows handed over again with the next sale's rows added to them.
-            twin = next((m for m, other in self.receipts.items() if m > n and contains(other["lines"], doc["lines"])),
+            twin = next((m for m, other in self.receipts.items() if m > n and contains(other["item_lines"], rows)),
                         None)
             if twin is not None:
                 return " (its rows registered again in document %d)" % twin

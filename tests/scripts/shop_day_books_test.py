@@ -17,10 +17,12 @@ def command(code, *fields):
     return US.join((code,) + fields)
 
 
-def receipt(*items, tenders=((1, "10.00"),)):
-    """A receipt's commands: its items (name, amount) and the printed payment breakdown."""
+def receipt(*items, tenders=((1, "10.00"),), discount=None):
+    """A receipt's commands: its items (name, amount), a discount on the whole, the printed payment
+    breakdown."""
     out = [command("20", "1", "0", "1")]
     out += [command("24", "0", name, amount, "A") for name, amount in items]
+    out += [command("2C", "0", "Zľava", "0", discount, "A")] if discount else []
     out += [command("30", "1", "16", "0", "0")]
     out += [command("32", "1", "~1B~47~01-- ROZPIS PLATIDIEL   -----------------~1B~47~00")]
     out += [command("32", "1", "Platidlo%s%14s" % (shop_day.TENDER_TAGS[t - 1], v)) for t, v in tenders]
@@ -85,6 +87,13 @@ class BooksTest(unittest.TestCase):
             ("a receipt registered twice",
              dict(journal=twice, sales=shifted, cash_rows=[(2, 2000, "50004")]),
              "a receipt registered twice: PPEKK receipt 3"),
+            ("rows registered again with the next sale's, at another discount",
+             dict(journal=[receipt(("Chlieb", "6.00"), ("Mlieko", "4.00"), discount="2.00"),
+                           receipt(("Chlieb", "6.00"), ("Mlieko", "4.00"), ("Syr", "10.00"), discount="10.00")]
+                  + JOURNAL[2:],
+                  sales=SALES[1:], items={2: (4, 10.0)}, rows=[(50002, 1, 5.0), (50002, 1, 3.0), (50002, 1, 2.0)]),
+             "a receipt registered twice: PPEKK receipt 1 (2 items, 8.00) not counted by the bridge (its rows "
+             "registered again in document 2)"),
             ("a day in two closings", dict(journal=JOURNAL + [JOURNAL[3]]),
              "a day in two closings: the closing slips at PPEKK documents 4 and 5"),
             ("a closing slip sales.db never closed", dict(summaries=[]),
