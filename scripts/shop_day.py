@@ -809,10 +809,19 @@ class Day:
         if problems:
             print("== disagreements")
             for n, p in problems:
-                before = [f for f in self.faults if n is not None and f["document"] <= n + 1]
-                print("   " + p + ("  [after: sale %d, %s %s]" % (before[-1]["sale"], before[-1]["kind"],
-                                                                   before[-1]["moment"]) if before else ""))
+                print("   " + p + self.near(n))
         return not problems
+
+    def near(self, n):
+        """The faults around PPEKK document n: the last one that struck while it was on its way, and one
+        that struck just after it was registered (while its answer was on its way)."""
+        if n is None:
+            return ""
+        before = [f for f in self.faults if f["document"] <= n]
+        after = [f for f in self.faults if f["document"] == n + 1]
+        text = ["after: sale %d, %s %s" % (f["sale"], f["kind"], f["moment"]) for f in before[-1:]]
+        text += ["just after it: sale %d, %s %s" % (f["sale"], f["kind"], f["moment"]) for f in after[:1]]
+        return "  [" + "; ".join(text) + "]" if text else ""
 
     def write_faults(self):
         with open(self.faults_file, "w") as f:
