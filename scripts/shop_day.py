@@ -625,7 +625,8 @@ class Day:
         if sys.stderr.isatty():
             width = 30
             bar = int(width * done / total)
-            sys.stderr.write("\r[%s%s] %s " % ("#" * bar, "." * (width - bar), text))
+            # The rest of the line is cleared: a shorter line leaves nothing of the last one.
+            sys.stderr.write("\r[%s%s] %s\033[K" % ("#" * bar, "." * (width - bar), text))
             if final:
                 sys.stderr.write("\n")
         elif final or done % self.args.every == 0:
