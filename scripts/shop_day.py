@@ -13,6 +13,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 
 VAT_RATES = [(0, "23"), (1, "19"), (2, "5")]
@@ -24,12 +25,54 @@ WORDS = ["Chlieb", "Rožok", "Mlieko", "Maslo", "Syr", "Šunka", "Jablká", "Hru
          "Džem", "Zubná pasta", "Mydlo", "Šampón", "Prací prášok", "Servítky", "Dáždnik"]
 ADJECTIVES = ["biely", "tmavý", "celozrnný", "domáci", "bio", "light", "plnotučný", "údený", "zelený",
               "sladký", "jemný", "pikantný", "čerstvý", "mrazený", "slovenský"]
-# Device command codes the books are read from (the PPEKK's journal).
+# Device command codes the books are read from (the PPEKK's journal), with the fields they carry.
+BEGIN = "20"  # begin: code, row, sale type, ...
 ITEM, DISCOUNT = "24", "2C"  # item: code, 0, name, amount, VAT, ...; discount: code, 0, name, 0, amount
+DEPOSIT = "2E"  # cash document: code, row, text, 0 deposit | 1 withdrawal, amount, tender
+TEXT_LINES = ("31", "32")  # text line: code, row, text
+RECEIPT_KIND, TEXT_KIND = "0", "3"  # sale types of the begin
+CLOSING_TITLE = "DENNÁ UZÁVIERKA"
+TENDER_TAGS = "123456789ABCDEFG"  # the shop's tenders are named "Platidlo" and these
+# Receipt types of sales.db as a closing slip names them.
+MOVE_LABELS = {"b": "Doklady", "V": "Vklad", "v": "Výber", "B": "Faktúry", "N": "Neplatné"}
+
+
+ROWS, PRINT, AFTER = "while the rows are typed", "while the print runs", "after the sale"
+ANY = [ROWS, PRINT, PRINT, AFTER]
+# Fault kinds: the levels that use them, the moments of a sale they strike at, what they do.
+FAULT_KINDS = {
+    "kill-desk": ("light heavy", ANY, "kv_desk_7100 killed"),
+    "kill-bridge": ("light heavy", ANY, "RX7100N killed and started again"),
+    "late-answer": ("light heavy", ANY, "one answer of the PPEKK (begin, end, item or variable read) 0.5-4 s late"),
+    "lose-answer": ("heavy", ANY, "the PPEKK hangs up instead of one answer, the command executed or not"),
+    "refuse": ("heavy", ANY, "the PPEKK refuses one command (begin, end, item or variable read) until the "
+               "sale is over"),
+    "refuse-read": ("heavy", ANY, "the PPEKK refuses the read of the last document (B41) or of the document "
+                    "number (E21) for 2-10 s"),
+    "ppekk-restart": ("heavy", ANY, "the PPEKK killed and started again"),
+    "lock-sales-db": ("heavy", ANY, "sales.db locked by another process for 1-4 s"),
+    "lock-pos-tables": ("heavy", ANY, "the point of sale's sales table locked by another process for 1-4 s"),
+    "kill-bridge-at-end": ("heavy", [PRINT], "RX7100N killed once the PPEKK registered the receipt, before "
+                           "its answer"),
+    "kill-bridge+ppekk-restart": ("heavy", [PRINT], "RX7100N and the PPEKK killed together, both started "
+                                  "again"),
+    "kill-bridge+refuse-read": ("heavy", [PRINT], "RX7100N killed once the PPEKK registered the receipt, "
+                                "and B41 or E21 refused for 2-10 s at its restart"),
+    "slow-restart": ("heavy", ANY, "RX7100N killed; the PPEKK answers every command 1-2.5 s late for "
+                     "5-15 s from its restart"),
+    "kill-desk-settling": ("heavy", [PRINT], "kv_desk_7100 killed, started again and killed once more "
+                           "while it settles its hand-over record"),
+}
+# At the daily closing: RX7100N killed when the slip begins, when the PPEKK registered its end (before the
+# answer), or just after the end was answered; the closing bill is left where it lies.
+CLOSING_KILLS = ["before the slip's end", "at the slip's end", "after the slip's end"]
+CLOSING_CHANCE = {"none": 0.0, "light": 0.3, "heavy": 0.6}
+AT_THE_END = ("kill-bridge-at-end", "kill-bridge+refuse-read")
+ENDS_BY_ITSELF = ("refuse-read", "slow-restart", "kill-bridge+refuse-read")
 
 
 class DayFailed(Exception):
-    pass
+    """The day could not be run to its end: a program would not start or answer the harness."""
 
 
 def now():
@@ -188,11 +231,16 @@ class Day:
         self.args = args
         self.rng = random.Random(args.seed)
         self.work = tempfile.mkdtemp(prefix="shop-day-")
+        self.faults_file = os.path.join(self.work, "faults.txt")
         self.env = dict(os.environ, ZELVO_WM_DIR=os.path.join(self.work, "bus"))
         self.env.pop("ZELVO_HEADLESS", None)
-        self.faults = []  # (sale number, description)
+        self.faults = []  # {sale, kind, moment, detail, document}
         self.sim = self.bridge = self.desk = None
         self.sales_done = 0
+        self.receipts_per_sale = []  # receipts the PPEKK registered while each sale ran
+        self.closing_time_receipts = 0
+        self.cash_handed_over = 0
+        self.closings_handed_over = 0
         self.document_discounts = 0
         self.started = now()
         build = os.path.abspath(args.build)
@@ -215,12 +263,12 @@ class Day:
 
     def set_up(self):
         w = self.work
-        self.control = os.path.join(w, "ppekk.control")
+        self.control_path = os.path.join(w, "ppekk.control")
         self.journal = os.path.join(w, "ppekk.journal")
-        open(self.control, "w").close()
+        open(self.control_path, "w").close()
         port = self.free_port()
         sim_argv = [self.sim_binary, "--port", str(port), "--keep-documents", "--journal", self.journal,
-                    "--control", self.control,
+                    "--control", self.control_path,
                     "--var", "F11=F11;1;2;3;4;4;6;115",
                     "--var", "B11=B11;CHDU-SHOP-1;2.0;17;4;5;1000;900;8;9;10;11",
                     "--var", "F92=F92;1;0;0;1;0;0",
@@ -374,9 +422,11 @@ class Day:
         cash = rest if self.rng.random() < 0.5 else (rest // 100 + self.rng.choice([1, 5, 10])) * 100
         d.send("select", "Form_platba", "CB_platidlo", "Hotovosť:")
         d.send("text", "Form_platba", "Edit_hotovost", "%d.%02d" % divmod(cash, 100))
+        self.arm(fault)
         last = d.send("click", "Form_platba", "BitBtn_ok")
         if fault:
-            time.sleep(self.rng.uniform(0.0, 1.5))
+            if fault not in AT_THE_END:
+                time.sleep(self.rng.uniform(0.0, 1.5))
             self.inject(fault)
             if not d.program.alive():
                 return "killed"
@@ -399,6 +449,7 @@ class Day:
         d.send("text", "Form_financie", "Edit_celkom", amount)
         d.send("text", "Form_financie", "Edit_hotovost", amount)
         last = d.send("click", "Form_financie", "BitBtn_ok")
+        self.cash_handed_over += 1
         d.answered(opening, 300)
         d.answered(last, 300)
 
@@ -411,28 +462,83 @@ class Day:
         chance = 0.15 if level == "light" else 0.4
         if self.rng.random() >= chance:
             return None
-        kinds = ["kill-desk", "kill-bridge", "lose-answer", "late-answer", "refuse", "ppekk-restart",
-                 "lock-sales-db", "lock-pos-tables"]
-        if level == "light":
-            kinds = ["kill-desk", "kill-bridge", "late-answer"]
-        return self.rng.choice(kinds)
+        return self.rng.choice([kind for kind, (levels, _, _) in FAULT_KINDS.items() if level in levels])
+
+    def choose_moment(self, fault):
+        if fault is None:
+            return None
+        return self.rng.choice(FAULT_KINDS[fault][1])
+
+    def control(self, line):
+        with open(self.control_path, "a") as f:
+            f.write(line + "\n")
+
+    def note(self, fault, moment, detail=""):
+        """A fault struck: the sale, the moment, the PPEKK document it struck at, for the report."""
+        self.faults.append({"sale": self.sales_done + 1, "kind": fault, "moment": moment, "detail": detail,
+                            "document": self.journal_lines() + 1})
+        return self.faults[-1]
+
+    def arm(self, fault):
+        """Before the print: the receipt's end is executed at once and answered late, so that the bridge
+        can be killed between the PPEKK's registration and its answer."""
+        if fault in AT_THE_END:
+            self.control("delay 0x22 2000 1")
+
+    def refused_read(self):
+        """One variable read (the last document or the document number) refused for a while."""
+        name = self.rng.choice(["B41", "E21"])
+        ms = self.rng.randint(2000, 10000)
+        self.control("refuse-var %s 52 %d" % (name, ms))
+        return "%s refused for %.1f s" % (name, ms / 1000)
 
     def inject(self, fault, moment="while the print runs"):
-        # Each fault with the sale, its moment and the PPEKK document it struck at, for the report.
-        self.faults.append((self.sales_done + 1, fault, self.journal_lines() + 1))
+        record = self.note(fault, moment)
         if fault == "kill-desk":
             self.desk.program.kill()
         elif fault == "kill-bridge":
             self.bridge.kill()
             self.start_bridge()
+        elif fault in AT_THE_END:
+            before = record["document"] - 1
+            try:
+                wait_for(lambda: self.journal_lines() > before, 60, "the receipt's end")
+            except DayFailed:
+                record["detail"] = "the end never came; killed later"
+            self.bridge.kill()
+            if fault == "kill-bridge+refuse-read":
+                record["detail"] = self.refused_read()
+            self.start_bridge()
+        elif fault == "kill-bridge+ppekk-restart":
+            self.bridge.kill()
+            self.sim.kill()
+            self.start_sim()
+            self.start_bridge()
+        elif fault == "slow-restart":
+            self.bridge.kill()
+            ms, during = self.rng.choice([1000, 1500, 2500]), self.rng.randint(5000, 15000)
+            self.control("slow %d %d" % (ms, during))
+            record["detail"] = "every answer %.1f s late for %.0f s" % (ms / 1000, during / 1000)
+            self.start_bridge()
+        elif fault == "kill-desk-settling":
+            # Killed once its hand-over record stands, so that the next start has one to settle.
+            try:
+                wait_for(lambda: os.path.exists(os.path.join(self.desk_dir, "odovzdanie.rec")), 30,
+                         "the hand-over record")
+                time.sleep(self.rng.uniform(0.0, 1.0))
+            except DayFailed:
+                pass
+            self.desk.program.kill()
+            record["detail"] = self.kill_desk_settling()
         elif fault in ("lose-answer", "late-answer", "refuse"):
             code = self.rng.choice(["0x20", "0x22", "0x24", "0x92"])
             line = {"lose-answer": "lose %s %s" % (code, self.rng.choice(["executed", "before"])),
                     "late-answer": "delay %s %d" % (code, self.rng.choice([500, 2000, 4000])),
                     "refuse": "refuse %s 52" % code}[fault]
-            fault += " (" + line + ")"
-            with open(self.control, "a") as f:
-                f.write(line + "\n")
+            record["detail"] = line
+            self.control(line)
+        elif fault == "refuse-read":
+            record["detail"] = self.refused_read()
         elif fault == "ppekk-restart":
             self.sim.kill()
             self.start_sim()
@@ -440,26 +546,37 @@ class Day:
             target = (os.path.join(self.bridge_dir, "Sales", "sales.db") if fault == "lock-sales-db"
                       else os.path.join(self.desk_dir, "cennik", "predaj_%d.db" % time.localtime().tm_year))
             seconds = self.rng.uniform(1, 4)
+            record["detail"] = "%.1f s" % seconds
             subprocess.Popen([sys.executable, "-c",
                               "import sqlite3,sys,time\n"
                               "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
                               "c.execute('BEGIN EXCLUSIVE');time.sleep(float(sys.argv[2]))\n",
                               target, str(seconds)])
-        self.faults[-1] = (self.faults[-1][0], fault + " " + moment, self.faults[-1][2])
 
-    def clear_faults(self):
-        with open(self.control, "a") as f:
-            f.write("clear\n")
+    def kill_desk_settling(self):
+        """kv_desk_7100 started again after a kill and killed once more while the opening of its sales
+        screen settles the hand-over record the first kill left."""
+        record = os.path.join(self.desk_dir, "odovzdanie.rec")
+        if not os.path.exists(record):
+            return "no hand-over record stood"
+        self.desk.start()
+        self.desk.send("click", "SLM7100", "pop_pokladna")
+        time.sleep(self.rng.uniform(0.05, 1.0))
+        standing = os.path.exists(record)
+        self.desk.program.kill()
+        return "killed again while settling" if standing else "the record was settled before the kill"
 
-    def recover(self):
-        """After a fault: every program runs again and the cashier is back at the sales screen."""
+    def recover(self, fault=None):
+        """After a fault: every program runs again and the cashier is back at the sales screen. A fault
+        that ends by itself is left to end while the cashier goes on."""
         if not self.sim.alive():
             self.start_sim()
         if not self.bridge.alive():
             self.start_bridge()
         if not self.desk.program.alive():
             self.desk.start()
-        self.clear_faults()
+        if fault not in ENDS_BY_ITSELF:
+            self.control("clear")
 
     # ---- the day
 
@@ -467,19 +584,18 @@ class Day:
         self.open_sales_screen()
         rows = [self.sell_row() for _ in range(self.rng.randint(1, 30 if self.args.faults != "none" else 12))]
         fault = self.choose_fault()
-        # Where the fault strikes: while the rows are typed, while the print runs, or after the sale.
-        moment = self.rng.choice(["rows", "print", "print", "after"]) if fault else None
-        if moment == "rows":
+        moment = self.choose_moment(fault)
+        if moment == ROWS:
             half = len(rows) // 2
             d = self.desk
             d.send_all([line for row in rows[:half] for line in row])
             time.sleep(self.rng.uniform(0.0, 0.5))
-            self.inject(fault, "while the rows are typed")
+            self.inject(fault, ROWS)
             if d.program.alive():
                 if half:
                     d.answered(d.lines, 300)  # a row refused under a lock shows its box and is typed no more
             else:
-                self.recover()
+                self.recover(fault)
                 self.open_sales_screen()
             rows = rows[half:]
         self.desk.run_all([line for row in rows for line in row])
@@ -488,57 +604,119 @@ class Day:
             f = "Form_predaj_medic"
             self.desk.run("click", f, "CheckBox_paragon")
             self.desk.run("text", f, "Edit_paragon", str(self.rng.randint(1, 999)))
-        outcome = self.pay_and_print(fault if moment == "print" else None)
-        if moment == "after":
-            self.inject(fault, "after the sale")
+        outcome = self.pay_and_print(fault if moment == PRINT else None)
+        if moment == AFTER:
+            self.inject(fault, AFTER)
             time.sleep(self.rng.uniform(0.0, 2.0))
         if fault:
-            self.recover()
+            self.recover(fault)
             # The cashier goes on: an open document is printed again, once the programs are back.
             self.open_sales_screen()
             if self.total() > 0:
                 self.pay_and_print(None)
         return outcome
 
-    def progress(self):
+    def progress(self, final=False):
         elapsed = now() - self.started
-        width = 30
-        done = int(width * self.sales_done / max(1, self.args.sales))
-        sys.stderr.write("\r[%s%s] %d/%d sales, %d faults, %ds " % ("#" * done, "." * (width - done),
-                         self.sales_done, self.args.sales, len(self.faults), elapsed))
+        done, total = self.sales_done, max(1, self.args.sales)
+        rest = elapsed / done * (total - done) if done else 0
+        text = "%d/%d sales, %d faults, %s elapsed, about %s to go" % (done, total, len(self.faults),
+                                                                      clock(elapsed), clock(rest))
+        if sys.stderr.isatty():
+            width = 30
+            bar = int(width * done / total)
+            # The rest of the line is cleared: a shorter line leaves nothing of the last one.
+            sys.stderr.write("\r[%s%s] %s\033[K" % ("#" * bar, "." * (width - bar), text))
+            if final:
+                sys.stderr.write("\n")
+        elif final or done % self.args.every == 0:
+            sys.stderr.write("   " + text + "\n")
         sys.stderr.flush()
 
     def play(self):
         self.set_up()
         for n in range(self.args.sales):
+            mark = self.receipts_registered()
             roll = self.rng.random()
             if roll < 0.08:
                 self.open_sales_screen()
                 self.cash_document(deposit=self.rng.random() < 0.6)
             self.sale()
+            self.receipts_per_sale.append(self.receipts_registered() - mark)
             self.sales_done = n + 1
-            self.progress()
-        sys.stderr.write("\n")
+            self.progress(final=self.sales_done == self.args.sales)
         # Closing time: what is still open is printed once more, with every program running.
+        mark = self.receipts_registered()
         self.recover()
         self.open_sales_screen()
         if self.total() > 0:
             self.pay_and_print(None)
+        self.closing_time_receipts = self.receipts_registered() - mark
         self.daily_closing()
 
-    def daily_closing(self):
+    def hand_over_closing(self):
         """The daily closing as a command bill, handed over by hand between sales, as an integrator's
         closing script would."""
         bill = os.path.join(self.shared, "blocek.txt")
         wait_for(lambda: not os.path.exists(bill), 60, "the bill file to be free")
-        before = self.journal_lines()
         tmp = os.path.join(self.shared, ".closing.tmp")
         with open(tmp, "wb") as f:
             f.write(b"\x1bd\x1be")
         os.rename(tmp, bill)
+        self.closings_handed_over += 1
+
+    def daily_closing(self):
+        before = self.journal_lines()
+        kill = None
+        if self.rng.random() < CLOSING_CHANCE[self.args.faults]:
+            kill = self.rng.choice(CLOSING_KILLS)
+        log_mark = os.path.getsize(self.sim.log)
+        if kill == CLOSING_KILLS[0]:
+            self.control("delay 0x20 2000 1")
+        elif kill == CLOSING_KILLS[1]:
+            self.control("delay 0x22 2000 1")
+        self.hand_over_closing()
+        bill = os.path.join(self.shared, "blocek.txt")
+        if kill:
+            record = self.note("kill-bridge-closing", kill)
+            def begun():
+                with open(self.sim.log, "rb") as f:
+                    f.seek(log_mark)
+                    return b"command 0x20" in f.read()
+            try:
+                if kill == CLOSING_KILLS[0]:
+                    wait_for(begun, 120, "the closing slip's begin")
+                else:
+                    wait_for(lambda: self.journal_lines() > before, 120, "the closing slip's end")
+                    if kill == CLOSING_KILLS[2]:
+                        time.sleep(self.rng.uniform(0.0, 0.5))
+                record["detail"] = "closing bill %s" % ("left in place" if os.path.exists(bill) else "taken")
+            except DayFailed:
+                record["detail"] = "the slip never came; killed later"
+            self.bridge.kill()
+            self.start_bridge()
+            self.control("clear")
         wait_for(lambda: not os.path.exists(bill), 120, "the daily closing bill to be taken")
-        wait_for(lambda: self.journal_lines() > before, 120, "the daily closing slip")
-        time.sleep(1)
+        self.wait_until_quiet()
+        if not any(d["closing"] for d in self.journal_documents()[before:]):
+            # No slip came out: the cashier hands the closing over once more.
+            self.hand_over_closing()
+            wait_for(lambda: not os.path.exists(bill), 120, "the daily closing bill to be taken")
+            wait_for(lambda: self.journal_lines() > before, 120, "the daily closing slip")
+            self.wait_until_quiet()
+
+    def wait_until_quiet(self, seconds=2.0):
+        """Until the PPEKK has received no command for a while: the bridge's work is over."""
+        size, since = -1, now()
+        end = now() + 120
+        while now() < end:
+            current = os.path.getsize(self.sim.log)
+            if current != size:
+                size, since = current, now()
+            elif now() - since >= seconds:
+                return
+            time.sleep(0.1)
+        raise DayFailed("timed out waiting for the bridge to finish the daily closing")
 
     def journal_lines(self):
         try:
@@ -561,126 +739,401 @@ class Day:
 
     # ---- the books
 
+    def journal_documents(self):
+        return read_journal(self.journal)
+
+    def receipts_registered(self):
+        return sum(1 for d in self.journal_documents() if d["receipt"])
+
     def books(self):
-        ppekk = []
-        if os.path.exists(self.journal):
-            with open(self.journal, "rb") as f:
-                for line in f.read().split(b"\n"):
-                    if not line:
-                        continue
-                    fields = line.decode("cp1250", "replace").split("\t")
-                    commands = [c.split("\x1f") for c in fields[2:]]
-                    begin = next((c for c in commands if c[0] == "20"), None)
-                    items = [c for c in commands if c[0] == ITEM and len(c) > 3]
-                    total = sum(cents(c[3]) for c in items) - sum(
-                        cents(c[4]) for c in commands if c[0] == DISCOUNT and len(c) > 4)
-                    ppekk.append({"n": int(fields[0]), "repair": fields[1] == "1", "items": len(items),
-                                  "lines": [c for c in commands if c[0] in (ITEM, DISCOUNT)],
-                                  "total": total, "kind": begin[2] if begin and len(begin) > 2 else "?"})
+        with open(self.sim.log, "rb") as f:
+            for line in f.read().decode("utf-8", "replace").splitlines():
+                if "not understood" in line:
+                    raise DayFailed("a fault did not reach ppekk-sim: " + line)
         bridge = sqlite3.connect(os.path.join(self.bridge_dir, "Sales", "sales.db"))
-        receipts = bridge.execute("SELECT id, type, amount, uniqueNumber, errCode, summaryId, number FROM Receipt "
-                                  "ORDER BY id").fetchall()
-        desk_db = os.path.join(self.desk_dir, "cennik", "predaj_%d.db" % time.localtime().tm_year)
-        desk = sqlite3.connect(desk_db)
-        table = [r[0] for r in desk.execute(
-            "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%'")][0]
-        rows = desk.execute("SELECT DOKLAD, FISK, CENA FROM %s" % table).fetchall()
-        return ppekk, receipts, rows
+        sales = bridge.execute("SELECT id, type, amount, uniqueNumber, errCode, summaryId FROM Receipt "
+                               "ORDER BY id").fetchall()
+        items = {r[0]: (r[1], r[2]) for r in bridge.execute(
+            "SELECT receiptId, COUNT(*), SUM(amount) FROM Item GROUP BY receiptId")}
+        tenders = {}
+        for receipt, tag, value in bridge.execute("SELECT receiptId, tag, value FROM Tender"):
+            tenders.setdefault(receipt, []).append((int(tag), cents(value)))
+        summaries = [r[0] for r in bridge.execute("SELECT id FROM DailySummary ORDER BY id")]
+        bridge.close()
+        folder = os.path.join(self.desk_dir, "cennik")
+        year = time.localtime().tm_year
+        rows = table_rows(os.path.join(folder, "predaj_%d.db" % year), "DOKLAD, FISK, CENA")
+        cash = table_rows(os.path.join(folder, "hotovost_%d.db" % year), "DRUH, SUMA_INT, UNIKAT")
+        return Books(self.journal_documents(), sales, items, tenders, summaries, rows, cash)
 
     def reconcile(self):
-        ppekk, receipts, rows = self.books()
-        problems = []
-        held = {d["n"]: d for d in ppekk}
-        sales = {n: d for n, d in held.items() if d["kind"] == "0" and d["items"] > 0}
+        """The report: the table of documents, the differences explained, the faults by kind, every
+        disagreement; true when the books agree."""
+        books = self.books()
+        problems = books.problems
+        print("%-35s %8s %10s %15s" % ("== books", "PPEKK", "sales.db", "point of sale"))
+        for label, column in books.table():
+            print("   %-32s %8s %10s %15s" % ((label,) + tuple("-" if v is None else v for v in column)))
+        print("== differences")
+        typed = self.sales_done
+        joined = sum(1 for r in self.receipts_per_sale if r == 0)
+        twice = sum(r - 1 for r in self.receipts_per_sale if r > 1)
+        explained = [
+            ("sales typed", typed, ""),
+            ("- sales that joined the next receipt", joined,
+             "their print failed or was refused: the rows went with the next sale's"),
+            ("+ further receipts while a sale ran", twice,
+             "open rows printed in more than one receipt while one sale ran"),
+            ("+ receipts printed at closing time", self.closing_time_receipts,
+             "rows still open after the last sale"),
+            ("= PPEKK receipts", typed - joined + twice + self.closing_time_receipts,
+             "" if typed - joined + twice + self.closing_time_receipts == len(books.receipts)
+             else "the PPEKK holds %d" % len(books.receipts)),
+            ("cash documents typed", self.cash_handed_over, ""),
+            ("- not registered", self.cash_handed_over - len(books.cash),
+             "refused, or lost to a fault before the PPEKK; handed over again only by hand"),
+            ("= PPEKK cash documents", len(books.cash), ""),
+            ("daily closings handed over", self.closings_handed_over,
+             "once more when a fault left no slip" if self.closings_handed_over > 1 else ""),
+            ("PPEKK closing slips", len(books.closings), ""),
+        ]
+        for label, value, why in explained:
+            print("   %-38s %5d%s" % (label, value, "   (" + why + ")" if why else ""))
+        for line in books.notes():
+            print("   " + line)
+        by_kind = {}
+        for f in self.faults:
+            by_kind[f["kind"]] = by_kind.get(f["kind"], 0) + 1
+        print("== faults: %d in all, each in %s" % (len(self.faults), self.faults_file))
+        for kind, count in sorted(by_kind.items(), key=lambda k: (-k[1], k[0])):
+            print("   %-38s %5d" % (kind, count))
+        if problems:
+            print("== disagreements")
+            for n, p in problems:
+                print("   " + p + self.near(n))
+        return not problems
 
-        def document(number):
-            text = str(number or "")
-            return int(text[4:]) if text.startswith("5000") and text[4:].isdigit() else None
+    def near(self, n):
+        """The faults around PPEKK document n: the last one that struck while it was on its way, and one
+        that struck just after it was registered (while its answer was on its way)."""
+        if n is None:
+            return ""
+        before = [f for f in self.faults if f["document"] <= n]
+        after = [f for f in self.faults if f["document"] == n + 1]
+        text = ["after: sale %d, %s %s" % (f["sale"], f["kind"], f["moment"]) for f in before[-1:]]
+        text += ["just after it: sale %d, %s %s" % (f["sale"], f["kind"], f["moment"]) for f in after[:1]]
+        return "  [" + "; ".join(text) + "]" if text else ""
 
-        counted = {}
-        pending = 0
-        by_number = {}
-        for rid, kind, amount, unique, err, summary, number in receipts:
+    def write_faults(self):
+        with open(self.faults_file, "w") as f:
+            f.write("# sale\tPPEKK document\tkind\tmoment\tdetail\n")
+            for fault in self.faults:
+                f.write("%d\t%d\t%s\t%s\t%s\n" % (fault["sale"], fault["document"], fault["kind"],
+                                                  fault["moment"], fault["detail"]))
+
+
+def table_rows(path, columns):
+    """The rows of a point-of-sale table file (one table a file); none when the file is not there."""
+    if not os.path.exists(path):
+        return []
+    db = sqlite3.connect(path)
+    try:
+        table = [r[0] for r in db.execute(
+            "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%'")][0]
+        return db.execute("SELECT %s FROM %s" % (columns, table)).fetchall()
+    finally:
+        db.close()
+
+
+def read_journal(path):
+    """The PPEKK's documents in the order it registered them, from its journal."""
+    documents = []
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return documents
+    for line in data.split(b"\n"):
+        if not line:
+            continue
+        fields = line.decode("cp1250", "replace").split("\t")
+        commands = [c.split("\x1f") for c in fields[2:]]
+        begin = next((c for c in commands if c[0] == BEGIN), None)
+        kind = begin[2] if begin and len(begin) > 2 else "?"
+        items = [c for c in commands if c[0] == ITEM and len(c) > 3]
+        discounts = [c for c in commands if c[0] == DISCOUNT and len(c) > 4]
+        texts = [c[2] for c in commands if c[0] in TEXT_LINES and len(c) > 2]
+        deposit = next((c for c in commands if c[0] == DEPOSIT and len(c) > 4), None)
+        closing = kind == TEXT_KIND and any(CLOSING_TITLE in t for t in texts)
+        documents.append({
+            "n": int(fields[0]), "repair": fields[1] == "1", "kind": kind,
+            "receipt": kind == RECEIPT_KIND and bool(items), "items": len(items),
+            "lines": [c for c in commands if c[0] in (ITEM, DISCOUNT)], "item_lines": items,
+            "total": sum(cents(c[3]) for c in items) - sum(cents(c[4]) for c in discounts),
+            "tenders": breakdown(texts),
+            "cash": (deposit[3] == "1", cents(deposit[4])) if deposit else None,
+            "closing": closing, "moves": moves(texts) if closing else {},
+        })
+    return documents
+
+
+def breakdown(texts):
+    """The payment breakdown a receipt printed: (tender number, cents) by line."""
+    lines, inside = [], False
+    for text in texts:
+        if "ROZPIS PLATIDIEL" in text:
+            inside = True
+        elif inside and text.strip().startswith("-"):
+            break
+        elif inside:
+            parts = text.split()
+            if len(parts) >= 2 and parts[0].startswith("Platidlo"):
+                lines.append((TENDER_TAGS.index(parts[0][len("Platidlo"):]) + 1, cents(parts[-1])))
+    return sorted(lines)
+
+
+def moves(texts):
+    """A closing slip's moves: kind label -> (count, cents)."""
+    out, inside = {}, False
+    for text in texts:
+        if text.startswith("-- POHYBY"):
+            inside = True
+        elif text.startswith("--"):
+            inside = False
+        elif inside:
+            parts = text.split()
+            if len(parts) >= 4 and parts[-1] == "EUR":
+                out[" ".join(parts[:-3])] = (int(parts[-3]), cents(parts[-2]))
+    return out
+
+
+class Books:
+    """The four books side by side and every disagreement between them."""
+
+    def __init__(self, documents, sales, items, tenders, summaries, rows, cash):
+        self.documents = documents
+        self.held = {d["n"]: d for d in documents}
+        self.receipts = {d["n"]: d for d in documents if d["receipt"]}
+        self.cash = {d["n"]: d for d in documents if d["cash"]}
+        self.closings = [d for d in documents if d["closing"]]
+        self.others = [d for d in documents if not (d["receipt"] or d["cash"] or d["closing"])]
+        self.sales, self.items, self.tenders, self.summaries = sales, items, tenders, summaries
+        self.rows, self.cash_rows = rows, cash
+        self.problems = []
+        self.counted = {}  # PPEKK document -> bridge sale (id, type, amount, summaryId)
+        self.marked = {}  # PPEKK document -> (rows, cents)
+        self.recorded = {}  # PPEKK document -> cash rows recorded
+        self.open_rows = 0
+        self.uncounted = {}  # errCode -> bridge sales not counted
+        self.check_bridge()
+        self.check_receipts()
+        self.check_cash()
+        self.check_closings()
+
+    def problem(self, n, text):
+        self.problems.append((n, text))
+
+    def check_bridge(self):
+        for rid, kind, amount, unique, err, summary in self.sales:
             if err != 1:
-                pending += err == 0
+                self.uncounted[err] = self.uncounted.get(err, 0) + 1
                 continue
             n = document(unique)
-            if n is None or n not in held:
-                problems.append((n, "bridge sale %d counted as document %r, which the PPEKK does not hold" % (rid, unique)))
+            if n is None or n not in self.held:
+                self.problem(n, "bridge sale %d counted as document %r, which the PPEKK does not hold"
+                             % (rid, unique))
                 continue
-            if n in counted:
-                problems.append((n, "document %d counted twice by the bridge (sales %d and %d)" % (n, counted[n][0], rid)))
-            counted[n] = (rid, amount, summary)
-            by_number[int(str(unique)[-5:])] = n  # the document number the point of sale keeps
-            if n in sales and cents(amount) != sales[n]["total"]:
-                problems.append((n, "document %d: the PPEKK holds %.2f, the bridge counted %.2f"
-                                 % (n, sales[n]["total"] / 100, amount)))
+            if n in self.counted:
+                self.problem(n, "document %d counted twice by the bridge (sales %d and %d)"
+                             % (n, self.counted[n][0], rid))
+            self.counted[n] = (rid, kind, amount, summary)
             if summary == 0:
-                problems.append((n, "document %d counted by the bridge but left out of the daily closing" % n))
-        marked = {}
-        open_rows = 0
-        for doklad, fisk, cena in rows:
+                self.problem(n, "document %d counted by the bridge but left out of the daily closing" % n)
+            doc = self.held[n]
+            if doc["receipt"]:
+                # Item rows hold the rows' discounts too, as the PPEKK's lines do.
+                count, total = self.items.get(rid, (0, 0))
+                lines = len(doc["lines"])
+                if cents(amount) != doc["total"] or count != lines or cents(total or 0) != doc["total"]:
+                    self.problem(n, "receipt %d: the PPEKK holds %d lines for %.2f, sales.db %d items for %.2f "
+                                 "(sale total %.2f)" % (n, lines, doc["total"] / 100, count, (total or 0), amount))
+                paid = sorted(self.tenders.get(rid, []))
+                if paid != doc["tenders"]:
+                    self.problem(n, "receipt %d: the PPEKK printed the payments %s, sales.db holds %s"
+                                 % (n, payments(doc["tenders"]), payments(paid)))
+            elif doc["cash"]:
+                paid = sorted(self.tenders.get(rid, []))
+                if paid != doc["tenders"]:
+                    self.problem(n, "cash document %d: the PPEKK printed the payments %s, sales.db holds %s"
+                                 % (n, payments(doc["tenders"]), payments(paid)))
+                withdrawal, value = doc["cash"]
+                if cents(abs(amount)) != value or (kind == "v") != withdrawal:
+                    self.problem(n, "cash document %d: the PPEKK holds a %s of %.2f, sales.db a %r of %.2f"
+                                 % (n, "withdrawal" if withdrawal else "deposit", value / 100, kind, amount))
+            else:
+                self.problem(n, "bridge sale %d counted as document %d, which the PPEKK holds as %s"
+                             % (rid, n, "a closing slip" if doc["closing"] else "a document of kind " + doc["kind"]))
+
+    def check_receipts(self):
+        by_number = {int(str(self.held_unique(n))[-5:]): n for n in self.counted}
+        for doklad, fisk, cena in self.rows:
             if not fisk:
-                open_rows += 1
+                self.open_rows += 1
                 continue
             n = by_number.get(doklad)
             if n is None:
-                problems.append((None, "point-of-sale row marked as document %r, which the bridge did not count"
-                                 % doklad))
+                self.problem(None, "point-of-sale row marked as document %r, which the bridge did not count"
+                             % doklad)
                 continue
-            count, total = marked.get(n, (0, 0))
-            marked[n] = (count + 1, total + cents(cena))
-        def contains(whole, part):
-            rest = list(whole)
-            for line in part:
-                if line not in rest:
-                    return False
-                rest.remove(line)
-            return True
-
-        def again(n, doc):
-            """Where the document's rows were registered again, for its disagreement's line."""
-            twin = next((m for m, other in sales.items() if m != n and other["lines"] == doc["lines"]), None)
-            if twin is not None:
-                return " (registered twice: document %d holds the same)" % twin
-            if len(doc["lines"]) > 1:
-                # Rows handed over again with the next sale's rows added to them.
-                twin = next((m for m, other in sales.items() if m > n and contains(other["lines"], doc["lines"])),
-                            None)
-                if twin is not None:
-                    return " (its rows registered again in document %d)" % twin
-            return ""
-
-        for n, doc in sorted(sales.items()):
-            if n not in counted:
-                problems.append((n, "PPEKK document %d (%d items, %.2f) not counted by the bridge%s"
-                                 % (n, doc["items"], doc["total"] / 100, again(n, doc))))
-            if n not in marked:
-                problems.append((n, "PPEKK document %d (%d items, %.2f) not marked by the point of sale%s"
-                                 % (n, doc["items"], doc["total"] / 100, again(n, doc))))
-            elif marked[n][0] != doc["items"] or marked[n][1] != doc["total"]:
-                problems.append((n, "PPEKK document %d holds %d items for %.2f, the point of sale marked %d rows "
-                                 "for %.2f" % (n, doc["items"], doc["total"] / 100, marked[n][0], marked[n][1] / 100)))
-        if open_rows:
+            count, total = self.marked.get(n, (0, 0))
+            self.marked[n] = (count + 1, total + cents(cena))
+        for n, doc in sorted(self.receipts.items()):
+            again = self.again(n, doc)
+            if n not in self.counted:
+                self.problem(n, "%sPPEKK receipt %d (%d items, %.2f) not counted by the bridge%s"
+                             % ("a receipt registered twice: " if again else "", n, doc["items"],
+                                doc["total"] / 100, again))
+            if n not in self.marked:
+                self.problem(n, "%sPPEKK receipt %d (%d items, %.2f) not marked by the point of sale%s"
+                             % ("a receipt registered twice: " if again else "", n, doc["items"],
+                                doc["total"] / 100, again))
+            elif self.marked[n][0] != doc["items"] or self.marked[n][1] != doc["total"]:
+                self.problem(n, "PPEKK receipt %d holds %d items for %.2f, the point of sale marked %d rows "
+                             "for %.2f" % (n, doc["items"], doc["total"] / 100, self.marked[n][0],
+                                           self.marked[n][1] / 100))
+        if self.open_rows:
             # Closing time printed the open document: rows still open were never registered.
-            problems.append((None, "%d point-of-sale rows left open at closing time" % open_rows))
-        print("== books")
-        table = [("PPEKK receipts", len(sales)), ("PPEKK documents in all", len(held)),
-                 ("counted by the bridge", len(counted)), ("pending in the bridge", pending),
-                 ("receipts marked by the point of sale", len(marked)), ("open point-of-sale rows", open_rows),
-                 ("disagreements", len(problems))]
-        for label, value in table:
-            print("   %-38s %6d" % (label, value))
-        if self.faults:
-            print("== faults injected")
-            for sale, fault, document in self.faults:
-                print("   sale %4d, PPEKK document %4d: %s" % (sale, document, fault))
-        if problems:
-            print("== disagreements (seed %d)" % self.args.seed)
-            for n, p in problems:
-                before = [f for f in self.faults if n is not None and f[2] <= n + 1]
-                print("   " + p + ("  [after: sale %d, %s]" % (before[-1][0], before[-1][1]) if before else ""))
-        return not problems
+            self.problem(None, "%d point-of-sale rows left open at closing time" % self.open_rows)
+
+    def held_unique(self, n):
+        return next(s[3] for s in self.sales if s[4] == 1 and document(s[3]) == n)
+
+    def again(self, n, doc):
+        """Where a receipt's rows were registered again, for its disagreement's line. Rows are compared by
+        their items: a document discount given at the second print changes only the discount lines."""
+        rows = doc["item_lines"]
+        twin = next((m for m, other in self.receipts.items() if m != n and other["item_lines"] == rows), None)
+        if twin is not None:
+            return " (document %d holds the same rows)" % twin
+        if len(rows) > 1:
+            # Rows handed over again with the next sale's rows added to them.
+            twin = next((m for m, other in self.receipts.items() if m > n and contains(other["item_lines"], rows)),
+                        None)
+            if twin is not None:
+                return " (its rows registered again in document %d)" % twin
+        return ""
+
+    def check_cash(self):
+        for druh, suma, unique in self.cash_rows:
+            n = document(unique)
+            doc = self.cash.get(n)
+            if doc is None:
+                self.problem(n, "point-of-sale cash document %r, which the PPEKK does not hold as one" % unique)
+                continue
+            self.recorded[n] = self.recorded.get(n, 0) + 1
+            withdrawal, value = doc["cash"]
+            if abs(int(suma)) != value or (int(druh) == 3) != withdrawal:
+                self.problem(n, "cash document %d: the PPEKK holds a %s of %.2f, the point of sale kind %s of %.2f"
+                             % (n, "withdrawal" if withdrawal else "deposit", value / 100, druh, int(suma) / 100))
+        for n, doc in sorted(self.cash.items()):
+            if n not in self.counted:
+                self.problem(n, "PPEKK cash document %d (%.2f) not counted by the bridge" % (n, doc["cash"][1] / 100))
+            if self.recorded.get(n, 0) != 1:
+                self.problem(n, "PPEKK cash document %d (%.2f) recorded %d times by the point of sale"
+                             % (n, doc["cash"][1] / 100, self.recorded.get(n, 0)))
+
+    def check_closings(self):
+        """One slip per closing in sales.db, each holding the sales of its closing, each sale in one."""
+        closed = {}  # summary id -> {kind label: (count, cents)} and the PPEKK documents it holds
+        members = {}
+        for n, (rid, kind, amount, summary) in self.counted.items():
+            label = MOVE_LABELS.get(kind, kind)
+            count, total = closed.setdefault(summary, {}).get(label, (0, 0))
+            closed[summary][label] = (count + 1, total + cents(amount))
+            members.setdefault(summary, []).append(n)
+        seen = []
+        for i, slip in enumerate(self.closings):
+            if i >= len(self.summaries):
+                earlier = next((s for s in seen if s["moves"] == slip["moves"] and slip["moves"]), None)
+                if earlier is not None:
+                    self.problem(slip["n"], "a day in two closings: the closing slips at PPEKK documents %d and %d "
+                                 "hold the same sales (%s); sales.db closed them once"
+                                 % (earlier["n"], slip["n"], moves_text(slip["moves"])))
+                else:
+                    self.problem(slip["n"], "closing slip at PPEKK document %d (%s) has no closing in sales.db"
+                                 % (slip["n"], moves_text(slip["moves"])))
+                seen.append(slip)
+                continue
+            summary = self.summaries[i]
+            want = closed.get(summary, {})
+            if slip["moves"] != want:
+                self.problem(slip["n"], "closing slip at PPEKK document %d holds %s, sales.db's closing %d %s"
+                             % (slip["n"], moves_text(slip["moves"]), summary, moves_text(want)))
+            # Each sale of a closing registered after the slip before and before its own slip.
+            low = self.closings[i - 1]["n"] if i else 0
+            for n in members.get(summary, []):
+                if not low < n < slip["n"]:
+                    self.problem(n, "document %d is in sales.db's closing %d, whose slip (document %d) "
+                                 "does not cover it" % (n, summary, slip["n"]))
+            seen.append(slip)
+        for summary in self.summaries[len(self.closings):]:
+            self.problem(None, "sales.db's closing %d (%s) has no closing slip in the PPEKK"
+                         % (summary, moves_text(closed.get(summary, {}))))
+
+    def table(self):
+        bridge_receipts = sum(1 for n in self.counted if n in self.receipts)
+        bridge_cash = sum(1 for n in self.counted if n in self.cash)
+        rows = [
+            ("receipts", [len(self.receipts), bridge_receipts, len(self.marked)]),
+            ("cash documents", [len(self.cash), bridge_cash, sum(self.recorded.values())]),
+            ("closing slips", [len(self.closings), len(self.summaries), None]),
+            ("other documents", [len(self.others), len(self.counted) - bridge_receipts - bridge_cash, None]),
+        ]
+        total = [sum(r[1][i] or 0 for r in rows) for i in range(3)]
+        return rows + [("all documents", total), ("disagreements", [len(self.problems), None, None])]
+
+    def notes(self):
+        out = []
+        names = {0: "pending", -1012: "not registered (-1012)", -1014: "incomplete (-1014)",
+                 -1015: "outcome not known (-1015)"}
+        for err, count in sorted(self.uncounted.items()):
+            out.append("sales.db also holds %d sales %s" % (count, names.get(err, "failed with %s" % err)))
+        repaired = sum(1 for d in self.documents if d["repair"])
+        if repaired:
+            out.append("%d PPEKK documents were closed by the repair" % repaired)
+        if self.open_rows:
+            out.append("%d point-of-sale rows are still open" % self.open_rows)
+        return out
+
+
+def document(unique):
+    """The PPEKK's document number in a unique number as the shop's PPEKK answers it ("5000<n>")."""
+    text = str(unique or "")
+    return int(text[4:]) if text.startswith("5000") and text[4:].isdigit() else None
+
+
+def contains(whole, part):
+    rest = list(whole)
+    for line in part:
+        if line not in rest:
+            return False
+        rest.remove(line)
+    return True
+
+
+def payments(tenders):
+    return ", ".join("tender %d %.2f" % (tag, value / 100) for tag, value in tenders) or "none"
+
+
+def moves_text(moves):
+    return ", ".join("%s %d for %.2f" % (label, count, value / 100)
+                     for label, (count, value) in sorted(moves.items())) or "nothing"
+
+
+def clock(seconds):
+    seconds = int(seconds)
+    return "%dm%02ds" % (seconds // 60, seconds % 60) if seconds >= 60 else "%ds" % seconds
+
 
 
 def amount(text):
@@ -692,41 +1145,97 @@ def cents(value):
     return int(round(float(str(value).replace(",", ".")) * 100))
 
 
+HELP_EPILOG = """fault levels (--faults):
+  none    no faults: the three programs run undisturbed
+  light   15%% of the sales meet a fault of the kinds marked light; 30%% of the daily closings a kill
+  heavy   40%% of the sales meet a fault of any kind; 60%% of the daily closings a kill
+
+fault kinds, with the levels that use them (each strikes at a moment the seed chooses: while the rows are
+typed, while the print runs or after the sale, unless a moment is named):
+%s
+  kill-bridge-closing           %s
+                                (light heavy; at the daily closing)
+
+Every fault is listed in faults.txt in the day's folder (kept with --keep and whenever the day does not
+agree) and summed up by kind in the report.
+
+the report: a table of the documents the PPEKK registered (receipts, cash documents, closing slips,
+others) beside sales.db and the point of sale's tables (its marked rows and hotovost_<year>.db), whose
+columns add up; the differences between the sales typed and the documents registered, each on its own
+line; the faults by kind; every disagreement by name.
+
+exit statuses (each with its own last line):
+  0  "== books agree": every document reconciled
+  1  "== books DISAGREE": a disagreement, listed above the last line
+  2  "== the day could not be run": a program would not start or answer, or the harness failed
+
+environment (scripts/shop-day.sh): BUILD_DIR, the Release build folder of the programs (default
+build/demo); DEMO_JOBS, the build's parallel jobs (default 4).
+"""
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--sales", type=int, default=200)
-    parser.add_argument("--seed", type=int, default=None)
-    parser.add_argument("--faults", choices=["none", "light", "heavy"], default="light")
-    parser.add_argument("--keep", action="store_true")
+    kinds = "\n".join(textwrap.fill("%s (%s%s)" % (what, levels, "" if moments == ANY else "; " + moments[0]),
+                                    width=110, initial_indent="  %-29s " % kind, subsequent_indent=" " * 32)
+                      for kind, (levels, moments, what) in FAULT_KINDS.items())
+    parser = argparse.ArgumentParser(
+        prog="shop-day.sh", description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog=HELP_EPILOG % (kinds, "RX7100N killed " + ", ".join(CLOSING_KILLS)))
+    parser.add_argument("--build", default=os.environ.get("BUILD_DIR", "build/demo"),
+                        help="the build folder of RX7100N, ppekk-sim and kv_desk_7100 (default $BUILD_DIR, "
+                             "else build/demo)")
+    parser.add_argument("--sales", type=int, default=200, metavar="N",
+                        help="receipts the cashier types (default 200); about 8%% of them come with a cash "
+                             "deposit or withdrawal before them")
+    parser.add_argument("--seed", type=int, default=None, metavar="S",
+                        help="the seed of every random choice (price list, rows, payments, faults and their "
+                             "moments); default a new one, printed in the first line")
+    parser.add_argument("--faults", choices=["none", "light", "heavy"], default="light",
+                        help="the fault level (default light; see below)")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep the day's folder (programs' folders, logs, the PPEKK's journal, "
+                             "faults.txt) also when the books agree")
+    parser.add_argument("--every", type=int, default=10, metavar="N",
+                        help="when the output is no terminal, a progress line every N sales (default 10); "
+                             "on a terminal a bar")
     args = parser.parse_args()
     if args.seed is None:
         args.seed = random.SystemRandom().randrange(1 << 31)
-    print("== shop day: %d sales, faults %s, seed %d" % (args.sales, args.faults, args.seed))
+    args.every = max(1, args.every)
+    print("== shop day: %d sales, faults %s, seed %d" % (args.sales, args.faults, args.seed), flush=True)
     day = Day(args)
-    agreed = False
+    status, failure = 2, None
     try:
         day.play()
         day.stop()
-        agreed = day.reconcile()
+        status = 0 if day.reconcile() else 1
     except DayFailed as e:
-        print("\nFAILED at sale %d (seed %d): %s" % (day.sales_done + 1, args.seed, e))
-        for sale, fault, _ in day.faults[-3:]:
-            print("   after fault at sale %d: %s" % (sale, fault))
+        failure = "%s at sale %d" % (e, day.sales_done + 1)
+    except Exception as e:  # the harness itself failed
+        failure = "%s: %s" % (type(e).__name__, e)
     finally:
         try:
             day.stop()
         except Exception:
             pass
+        day.write_faults()
+    if failure:
+        for f in day.faults[-3:]:
+            print("   after fault at sale %d: %s %s %s" % (f["sale"], f["kind"], f["moment"], f["detail"]))
     minutes = (now() - day.started) / 60
-    print("== %d sales (%d with a document discount) in %.1f min (%.1f sales per minute), %d faults, books %s"
-          % (day.sales_done, day.document_discounts, minutes, day.sales_done / max(minutes, 1e-9), len(day.faults),
-             "agree" if agreed else "DISAGREE"))
-    if args.keep or not agreed:
+    print("== %d sales (%d with a document discount) in %.1f min (%.1f sales per minute), %d faults"
+          % (day.sales_done, day.document_discounts, minutes, day.sales_done / max(minutes, 1e-9), len(day.faults)))
+    if args.keep or status != 0:
         print("== folders kept in " + day.work)
     else:
         shutil.rmtree(day.work, ignore_errors=True)
-    return 0 if agreed else 1
+    if status == 0:
+        print("== books agree (seed %d)" % args.seed)
+    elif status == 1:
+        print("== books DISAGREE (seed %d)" % args.seed)
+    else:
+        print("== the day could not be run (seed %d): %s" % (args.seed, failure))
+    return status
 
 
 if __name__ == "__main__":

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""The shop day's reconciliation on small books: each fault of the books is found and named, and books
+that agree give no disagreement."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import shop_day  # noqa: E402
+
+US = "\x1f"
+
+
+def command(code, *fields):
+    return US.join((code,) + fields)
+
+
+def receipt(*items, tenders=((1, "10.00"),), discount=None):
+    """A receipt's commands: its items (name, amount), a discount on the whole, the printed payment
+    breakdown."""
+    out = [command("20", "1", "0", "1")]
+    out += [command("24", "0", name, amount, "A") for name, amount in items]
+    out += [command("2C", "0", "Zľava", "0", discount, "A")] if discount else []
+    out += [command("30", "1", "16", "0", "0")]
+    out += [command("32", "1", "~1B~47~01-- ROZPIS PLATIDIEL   -----------------~1B~47~00")]
+    out += [command("32", "1", "Platidlo%s%14s" % (shop_day.TENDER_TAGS[t - 1], v)) for t, v in tenders]
+    out += [command("32", "1", "-" * 40), command("22", "1", "0")]
+    return out
+
+
+def cash(amount, withdrawal=False):
+    sign = "-" if withdrawal else ""
+    return [command("20", "1", "5", "0"), command("2E", "1", "Vklad", "1" if withdrawal else "0", amount, "16"),
+            command("32", "1", "~1B~47~01-- ROZPIS PLATIDIEL   ------------------~1B~47~00"),
+            command("32", "1", "Platidlo1%14s" % (sign + amount)), command("32", "1", "-" * 40),
+            command("22", "1", "0")]
+
+
+def closing(*moves):
+    lines = ["DENNÁ UZÁVIERKA", "-- POHYBY ------------------ Počet --- Suma ---"]
+    lines += ["%-22s%4d %9s EUR" % (label, count, amount) for label, count, amount in moves]
+    lines += ["-- ZÁPORNÉ POLOŽKY ---------------------"]
+    return [command("20", "1", "3", "1")] + [command("32", "1", line) for line in lines] + [command("22", "1", "0")]
+
+
+# The books of a small day that agree: documents 1 and 2 receipts, 3 a deposit, 4 the closing slip.
+JOURNAL = [receipt(("Chlieb", "6.00"), ("Mlieko", "4.00")),
+           receipt(("Syr", "10.00")),
+           cash("20.00"),
+           closing(("Doklady", 2, "20.00"), ("Vklad", 1, "20.00"))]
+# Receipt: id, type, amount, uniqueNumber, errCode, summaryId.
+SALES = [(1, "b", 10.0, "50001", 1, 1), (2, "b", 10.0, "50002", 1, 1), (3, "V", 20.0, "50003", 1, 1)]
+ITEMS = {1: (2, 10.0), 2: (1, 10.0)}
+TENDERS = {1: [(1, 1000)], 2: [(1, 1000)], 3: [(1, 2000)]}
+SUMMARIES = [1]
+ROWS = [(50001, 1, 6.0), (50001, 1, 4.0), (50002, 1, 10.0)]  # DOKLAD, FISK, CENA
+CASH = [(2, 2000, "50003")]  # DRUH, SUMA_INT, UNIKAT
+
+
+def books(journal=JOURNAL, sales=SALES, items=ITEMS, tenders=TENDERS, summaries=SUMMARIES, rows=ROWS,
+          cash_rows=CASH):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "ppekk.journal")
+        with open(path, "wb") as f:
+            for n, commands in enumerate(journal, 1):
+                f.write(("%d\t0\t%s\n" % (n, "\t".join(commands))).encode("cp1250"))
+        return shop_day.Books(shop_day.read_journal(path), sales, items, tenders, summaries, rows, cash_rows)
+
+
+class BooksTest(unittest.TestCase):
+    def test_books_that_agree_have_columns_that_add_up(self):
+        b = books()
+        self.assertEqual(b.problems, [])
+        table = dict(b.table())
+        self.assertEqual(table["receipts"], [2, 2, 2])
+        self.assertEqual(table["cash documents"], [1, 1, 1])
+        self.assertEqual(table["closing slips"], [1, 1, None])
+        self.assertEqual(table["all documents"], [4, 4, 3])
+
+    def test_each_fault_of_the_books_is_named(self):
+        twice = JOURNAL[:2] + [receipt(("Syr", "10.00"))] + JOURNAL[2:]
+        shifted = [(i, t, a, "5000%d" % (int(u[4:]) + 1) if int(u[4:]) > 2 else u, e, s)
+                   for i, t, a, u, e, s in SALES]
+        cases = [
+            ("a receipt registered twice",
+             dict(journal=twice, sales=shifted, cash_rows=[(2, 2000, "50004")]),
+             "a receipt registered twice: PPEKK receipt 3"),
+            ("rows registered again with the next sale's, at another discount",
+             dict(journal=[receipt(("Chlieb", "6.00"), ("Mlieko", "4.00"), discount="2.00"),
+                           receipt(("Chlieb", "6.00"), ("Mlieko", "4.00"), ("Syr", "10.00"), discount="10.00")]
+                  + JOURNAL[2:],
+                  sales=SALES[1:], items={2: (4, 10.0)}, rows=[(50002, 1, 5.0), (50002, 1, 3.0), (50002, 1, 2.0)]),
+             "a receipt registered twice: PPEKK receipt 1 (2 items, 8.00) not counted by the bridge (its rows "
+             "registered again in document 2)"),
+            ("a day in two closings", dict(journal=JOURNAL + [JOURNAL[3]]),
+             "a day in two closings: the closing slips at PPEKK documents 4 and 5"),
+            ("a closing slip sales.db never closed", dict(summaries=[]),
+             "closing slip at PPEKK document 4"),
+            ("a deposit the point of sale never recorded", dict(cash_rows=[]),
+             "PPEKK cash document 3 (20.00) recorded 0 times"),
+            ("a deposit recorded twice", dict(cash_rows=CASH * 2),
+             "PPEKK cash document 3 (20.00) recorded 2 times"),
+            ("a deposit the bridge never counted", dict(sales=SALES[:2] + [(3, "V", 20.0, "50003", -1012, 0)]),
+             "PPEKK cash document 3 (20.00) not counted by the bridge"),
+            ("payments that differ", dict(tenders={**TENDERS, 2: [(2, 1000)]}),
+             "receipt 2: the PPEKK printed the payments tender 1 10.00, sales.db holds tender 2 10.00"),
+            ("an item sales.db lost", dict(items={1: (1, 6.0), 2: (1, 10.0)}), "receipt 1: the PPEKK holds 2 lines"),
+            ("a sale left out of the closing", dict(sales=[SALES[0], (2, "b", 10.0, "50002", 1, 0), SALES[2]]),
+             "document 2 counted by the bridge but left out of the daily closing"),
+            ("a sale registered after its closing's slip",
+             dict(journal=JOURNAL[:1] + [JOURNAL[2], JOURNAL[3], JOURNAL[1]],
+                  sales=[SALES[0], (2, "b", 10.0, "50004", 1, 1), (3, "V", 20.0, "50002", 1, 1)],
+                  rows=[(50001, 1, 6.0), (50001, 1, 4.0), (50004, 1, 10.0)], cash_rows=[(2, 2000, "50002")]),
+             "document 4 is in sales.db's closing 1, whose slip (document 3) does not cover it"),
+            ("rows the point of sale left open", dict(rows=ROWS[:2] + [(0, 0, 10.0)]),
+             "PPEKK receipt 2 (1 items, 10.00) not marked by the point of sale"),
+        ]
+        for name, changes, expected in cases:
+            with self.subTest(name):
+                found = [text for _, text in books(**changes).problems]
+                self.assertTrue(any(text.startswith(expected) for text in found), found)
+
+
+if __name__ == "__main__":
+    unittest.main()
