@@ -112,4 +112,13 @@ bool makePrivateFolder(const std::string& path) {
     return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+void rotateOwnLog(const std::string& path, off_t limit) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_size < limit) {
+        return;
+    }
+    (void)::rename(path.c_str(), (path + ".1").c_str());
+}
+
 }  // namespace platform

@@ -34,6 +34,7 @@ void checkDirectory(const std::string& setting) {
 }
 
 OutputFile openDebugLog(const std::string& path) {
+    platform::rotateOwnLog(path);
     OutputFile file(path, Mode::append);
     if (!file) throw FmException(-1107, notAccessible("Debug", path));
     file << "\r\n";
