@@ -50,6 +50,22 @@ void checkDirectories() {
     }
 }
 
+std::vector<std::string> sharedInterfaceFolders(bool billFiles) {
+    std::vector<std::string> warnings;
+    std::vector<std::string> folders{paths().infoPath};
+    if (billFiles && directoryOf(paths().inputPath) != paths().infoPath) {
+        folders.push_back(directoryOf(paths().inputPath));
+    }
+    for (const std::string& folder : folders) {
+        if (const std::string why = platform::othersMayWrite(folder); !why.empty()) {
+            warnings.push_back("Folder '" + folder + "' of the answer and bill files is not private: " + why +
+                               ". Another user could plant or block answers and bills there; make it a "
+                               "folder of the shop's user only (chmod 700)");
+        }
+    }
+    return warnings;
+}
+
 OutputFile openInfoFile(std::chrono::milliseconds pause) {
     const std::string path = paths().infoPath + "/info.txt";
     for (int retries = 0;; ++retries) {
