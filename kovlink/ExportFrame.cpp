@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sstream>
 
 #include "kovlink/Lumor06FMException.h"
+#include "platform/OwnFiles.h"
 #include "platform/ProgramFolder.h"
 
 namespace kovlink {
@@ -68,6 +70,45 @@ CallLogFile& callLogFile() {
     return *file;
 }
 
+// The program that loaded the library is one of ours: its folder is the program folder the README
+// describes, so the call log may lie there.
+bool hostIsOurs() {
+    if (const char* dir = std::getenv(platform::kProgramDirVariable); dir && *dir) return true;
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return false;
+    const std::string path(exe, static_cast<std::size_t>(n));
+    return path.substr(path.rfind('/') + 1) == "RX7100N";
+}
+
+// $XDG_STATE_HOME/zelvo, else ~/.local/state/zelvo, made private; empty when there is no home.
+std::string userStateFolder() {
+    std::string base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') {
+        base = state;
+    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        base = std::string(home) + "/.local/state";
+        platform::makePrivateFolder(std::string(home) + "/.local");
+    } else {
+        return {};
+    }
+    platform::makePrivateFolder(base);
+    const std::string folder = base + "/zelvo";
+    return platform::makePrivateFolder(folder) ? folder : std::string();
+}
+
+// Where a relative call-log path lies: the folder the host names ($ZELVO_CALL_LOG_DIR); else the
+// program folder when the program is ours and this user may write it; else the user's state folder.
+// Never beside the executable of a host that is not ours (an interpreter's bin folder).
+std::string callLogFolder() {
+    if (const char* dir = std::getenv(kCallLogDirVariable); dir && *dir) return dir;
+    if (hostIsOurs()) {
+        const std::string folder = platform::programFolder();
+        if (!folder.empty() && ::access(folder.c_str(), W_OK) == 0) return folder;
+    }
+    return userStateFolder();
+}
+
 std::string resolvedCallLogPath() {
     std::string path;
     {
@@ -75,8 +116,9 @@ std::string resolvedCallLogPath() {
         path = processState().callLogPath;
     }
     if (path.empty() || path.front() == '/') return path;
-    const std::string folder = platform::programFolder();
-    return folder.empty() ? path : folder + "/" + path;
+    const std::string folder = callLogFolder();
+    // Nowhere to put it: no log rather than one in whatever folder the host runs in.
+    return folder.empty() ? std::string() : folder + "/" + path;
 }
 
 void closeLocked(CallLogFile& f) {

@@ -20,14 +20,18 @@
 
 namespace kovlink {
 
+// Environment variable naming the folder of a relative call-log path, for a host program of its own.
+inline constexpr const char* kCallLogDirVariable = "ZELVO_CALL_LOG_DIR";
+
 // The one link of the process and the log switches. A call takes its own reference to the link under
 // linkMutex, so closing never frees a session or driver that a call still uses.
 struct ProcessState {
     std::shared_ptr<LinkDriver> currentDriver;
     std::shared_ptr<DeviceSession> currentSession;
     std::atomic<bool> callLogEnabled{true};
-    // A relative path lies in the program folder (of the executable, or $ZELVO_PROGRAM_DIR), never in
-    // whatever folder the caller happens to run in.
+    // A relative path lies in $ZELVO_CALL_LOG_DIR, else in the program folder of one of our programs
+    // (RX7100N, or $ZELVO_PROGRAM_DIR) when writable, else in the user's state folder; never in
+    // whatever folder the caller happens to run in, nor beside another host's executable.
     std::string callLogPath = "fmlog.txt";
     std::atomic<bool> rawLogEnabled{false};
     std::string rawLogPath;

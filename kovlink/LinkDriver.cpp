@@ -61,7 +61,7 @@ void LinkDriver::attemptFailed() const {
         throw;
     } catch (const std::exception& e) {
         // The serial link reports foreign failures on the console before turning them into a code.
-        if (isSerial()) std::printf("%s\n", e.what());
+        if (isSerial()) std::fprintf(stderr, "%s\n", e.what());
         throw Lumor06FMException(otherFailureCode());
     } catch (...) {
         throw Lumor06FMException(otherFailureCode());
@@ -238,8 +238,7 @@ void LinkDriver::receiveBlocks(std::string& answer, bool strict) {
                 // A foreign terminator: the strict receiver stops, the lenient one refuses the block.
                 if (strict) throw Lumor06FMException(kProtocolError);
                 if (serial) {
-                    std::printf("Odpoved na potvrdenie prijatia bloku: %d\n", terminator);
-                    std::fflush(stdout);
+                    std::fprintf(stderr, "Odpoved na potvrdenie prijatia bloku: %d\n", terminator);
                 }
             }
             // Damaged block: refuse it, keeping none of its data; the device repeats it or gives up.

@@ -68,8 +68,8 @@ void TcpDriver::open() {
     close();  // never leak a socket of an earlier open
     std::string host, port;
     splitName(name, host, port);
-    std::printf("host: %s port: %s\n", host.c_str(), port.c_str());
-    std::fflush(stdout);
+    // Diagnostics go to standard error: the host's standard output is its own.
+    std::fprintf(stderr, "host: %s port: %s\n", host.c_str(), port.c_str());
 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;

@@ -158,17 +158,15 @@ int prepareGraphicHeader(int imageIndex, const char* fileName) {
     callLog("prepareGraphicHeader ", "imageIndex ", imageIndex, ", fileName ", name);
     // Under the session lock, so that a load running on another thread never sees a half-written store.
     return runCommand([&](DeviceSession& s) {
-        std::printf("Path: %s\n", name.c_str());
+        std::fprintf(stderr, "Path: %s\n", name.c_str());
         HeaderBitmap bitmap;
         try {
             bitmap = readHeaderBitmap(name);
         } catch (const Lumor06FMException& e) {
-            if (e.code == kBitmapNotMono) std::printf("OK\n");  // it was a bitmap, only not a 1-bit one
-            std::fflush(stdout);
+            if (e.code == kBitmapNotMono) std::fprintf(stderr, "OK\n");  // a bitmap, only not a 1-bit one
             throw;
         }
-        std::printf("OK\n");
-        std::fflush(stdout);
+        std::fprintf(stderr, "OK\n");
         std::string row = rowRaster(bitmap), band = bandRaster(bitmap), column = columnRaster(bitmap);
         s.headerBitmap = std::move(bitmap);
         // An index keeps its first image.
@@ -207,8 +205,7 @@ int loadGHNV(int device, int imageCount, int leftSpacing1, int leftSpacing2, int
             for (std::size_t i = 0; i < images.size(); ++i)
                 s.driver->sendBlocks(images[i], i + 1 == images.size());
         } catch (const std::exception& e) {
-            std::printf("%s\n", e.what());
-            std::fflush(stdout);
+            std::fprintf(stderr, "%s\n", e.what());
             throw;  // the transfer failed: the caller learns it
         }
     });

@@ -1,12 +1,14 @@
 #include "platform/OwnFiles.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace platform {
 
@@ -110,6 +112,35 @@ bool makePrivateFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) == 0) return ::chmod(path.c_str(), 0700) == 0;
     struct stat st {};
     return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string othersMayWrite(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        std::string owner = std::to_string(st.st_uid);
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+            owner = found->pw_name;
+        }
+        return "it belongs to user " + owner;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return {};
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("its mode ") + mode + " lets " +
+           ((st.st_mode & S_IWOTH) ? "every user" : "its group") + " write it";
+}
+
+void rotateOwnLog(const std::string& path, off_t limit) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_size < limit) {
+        return;
+    }
+    (void)::rename(path.c_str(), (path + ".1").c_str());
 }
 
 }  // namespace platform

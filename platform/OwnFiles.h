@@ -37,4 +37,17 @@ bool canCreateIn(const std::string& folder);
 // keeps the modes it was given. False when it neither exists as a folder nor can be made.
 bool makePrivateFolder(const std::string& path);
 
+// Why users other than this one (and root) may put, replace or remove files in `folder`: its mode lets
+// its group or everyone write (a sticky bit does not keep out new names), or it belongs to another
+// user. Empty when only this user may, or when it cannot be looked at.
+std::string othersMayWrite(const std::string& folder);
+
+// The size at which the programs' logs (errorLog.txt, the debug logs) are started anew; the full one is
+// kept as "<name>.1", so that a log takes at most about twice this.
+inline constexpr off_t kLogRotateBytes = 10 * 1024 * 1024;
+
+// Renames the log at `path` to `path` + ".1" (replacing an older one) once it holds `limit` bytes or
+// more, so that the next append starts it anew. Only a regular file of this user is moved.
+void rotateOwnLog(const std::string& path, off_t limit = kLogRotateBytes);
+
 }  // namespace platform

@@ -16,7 +16,7 @@ std::mutex logMutex;
 
 }  // namespace
 
-FileLog::FileLog(std::string path) : path_(std::move(path)) {}
+FileLog::FileLog(std::string path, off_t limit) : path_(std::move(path)), limit_(limit) {}
 
 std::string FileLog::formatLine(std::int64_t unixTime, std::int16_t code, const std::string& text) {
     const std::time_t t = static_cast<std::time_t>(unixTime);
@@ -40,6 +40,7 @@ std::string FileLog::formatLine(std::int64_t unixTime, std::int16_t code, const 
 void FileLog::log(std::int16_t code, const std::string& text) {
     const std::string line = formatLine(std::time(nullptr), code, text);
     std::lock_guard lock(logMutex);
+    platform::rotateOwnLog(path_, limit_);
     const int fd = platform::openOwnFile(path_, O_WRONLY | O_APPEND | O_CREAT, 0600);
     if (fd < 0) return;
     std::size_t done = 0;

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "bridge/core/Log.h"
+#include "platform/OwnFiles.h"
 
 // Line: "%Y.%m.%d %T :" TAB "ErrNo: " code TAB text CR LF. The file is opened and closed on every
-// call; a file that cannot be opened is silently skipped. Lines from concurrent callers never mix.
+// call; a file that cannot be opened is silently skipped. Lines from concurrent callers never mix. A
+// file that reached `limit` bytes is kept as "<path>.1" and started anew.
 class FileLog final : public Log {
   public:
-    explicit FileLog(std::string path);
+    explicit FileLog(std::string path, off_t limit = platform::kLogRotateBytes);
     void log(std::int16_t code, const std::string& text) override;
 
     // The line log() would write at the given moment (local time).
@@ -18,4 +20,5 @@ class FileLog final : public Log {
 
   private:
     std::string path_;
+    off_t limit_;
 };

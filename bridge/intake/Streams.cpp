@@ -34,6 +34,7 @@ void checkDirectory(const std::string& setting) {
 }
 
 OutputFile openDebugLog(const std::string& path) {
+    platform::rotateOwnLog(path);
     OutputFile file(path, Mode::append);
     if (!file) throw FmException(-1107, notAccessible("Debug", path));
     file << "\r\n";
@@ -47,6 +48,22 @@ void checkDirectories() {
          {&paths().outPath, &paths().infoPath, &paths().debugPath, &paths().inputPath}) {
         checkDirectory(*setting);
     }
+}
+
+std::vector<std::string> sharedInterfaceFolders(bool billFiles) {
+    std::vector<std::string> warnings;
+    std::vector<std::string> folders{paths().infoPath};
+    if (billFiles && directoryOf(paths().inputPath) != paths().infoPath) {
+        folders.push_back(directoryOf(paths().inputPath));
+    }
+    for (const std::string& folder : folders) {
+        if (const std::string why = platform::othersMayWrite(folder); !why.empty()) {
+            warnings.push_back("Folder '" + folder + "' of the answer and bill files is not private: " + why +
+                               ". Another user could plant or block answers and bills there; make it a "
+                               "folder of the shop's user only (chmod 700)");
+        }
+    }
+    return warnings;
 }
 
 OutputFile openInfoFile(std::chrono::milliseconds pause) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "bridge/core/FmException.h"
 #include "bridge/intake/OutputFile.h"
@@ -43,6 +44,10 @@ OutputFile openFmStatusFile();
 OutputFile openErrorFile();
 // debugPath/debug_msg.txt, appended to, starting with CR LF; -1107.
 OutputFile openDebugMessageFile();
+
+// The interface folders (infoPath's, and the bill file's when bills come as files) that other users
+// may write, each with why and what to do: another user could plant or hold answers and bills there.
+std::vector<std::string> sharedInterfaceFolders(bool billFiles);
 
 }  // namespace Streams
 

@@ -461,10 +461,11 @@ void TcpBillListener::refuse(Connection& connection, const char* reply) {
 bool TcpBillListener::onConnect(const std::shared_ptr<Connection>& connection) {
     if (loopback_(connection->peer)) connection->user = peerUser(connection->fd);
     if (refused(*connection)) {
-        LogLocator::get().log(
-            -999, "TCP client " + connection->peer +
-                      (connection->user ? " of user " + std::to_string(*connection->user) : std::string()) +
-                      " refused");
+        // One that keeps knocking is counted, not written at each knock.
+        const std::string who = "TCP client " + connection->peer +
+                                (connection->user ? " of user " + std::to_string(*connection->user) : "") +
+                                " refused";
+        refusals_.report(-999, who, who);
         refuse(*connection, ACCESS_DENIED_REPLY);
         return false;
     }
@@ -500,6 +501,7 @@ bool TcpBillListener::onConnect(const std::shared_ptr<Connection>& connection) {
         refuse(*connection, welcome ? "RX8200 -1" : "");
         return false;
     }
+    refusals_.summarise();
     {
         std::lock_guard lock(mutex_);
         lastActivity = now();

@@ -83,9 +83,13 @@ TimerBillListener::Look TimerBillListener::look(const std::string& path, bool at
         if (why == platform::FileRefusal::missing || why == platform::FileRefusal::failed) {
             irregular_.erase(path);
         } else if (irregular_.insert(path).second) {
-            LogLocator::get().log(-999, why == platform::FileRefusal::notRegular
-                                            ? "'" + path + "' is not a regular file; it is not read as a bill"
-                                            : platform::refusalText(path, why));
+            const bool notRegular = why == platform::FileRefusal::notRegular;
+            refusals_.report(-999,
+                             notRegular                           ? "Bill files refused, not regular files"
+                             : why == platform::FileRefusal::link ? "Bill files refused, symbolic links"
+                                                                  : "Bill files refused, of another user",
+                             notRegular ? "'" + path + "' is not a regular file; it is not read as a bill"
+                                        : platform::refusalText(path, why));
         }
         unfinished_.erase(path);
         return Look::none;
@@ -139,6 +143,17 @@ bool TimerBillListener::frontIsBill() {
 
 bool TimerBillListener::hasBill(bool atStart) {
     std::lock_guard lock(queueMutex_);
+    // Refusals of one look are counted in one line; once none stays, the next is written whole.
+    struct Summary {
+        TimerBillListener& listener;
+        ~Summary() {
+            if (listener.irregular_.empty()) {
+                listener.refusals_.endAll();
+            } else {
+                listener.refusals_.summarise();
+            }
+        }
+    } summary{*this};
     if (prefix.empty()) {
         if (look(billPath, atStart) != Look::bill) return false;
         queue.push_back(billPath);

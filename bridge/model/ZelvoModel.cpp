@@ -130,6 +130,12 @@ bool ZelvoModel::checkOpenSslLibraries() {
 }
 
 std::exception_ptr ZelvoModel::init() {
+    // Said at every start, access check or not: a shared folder lets another user forge or hold answers.
+    for (const std::string& warning :
+         dal::Streams::sharedInterfaceFolders(configuration->listenerType != 1)) {
+        LogLocator::get().log(-999, warning);
+        UiLocator::get().asyncNotify(warning);
+    }
     if (!configuration->accessControl) return nullptr;
     try {
         dal::Streams::checkDirectories();

@@ -1,9 +1,12 @@
 // The main form's file link to the bridge: command hand-over, answer files, status, document
 // information, dumps and VAT rates.
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -23,8 +26,9 @@ namespace {
 constexpr char ESC = 0x1B;
 // The bridge's code for a receipt whose outcome it cannot tell yet.
 constexpr std::int32_t kOutcomeNotKnown = -1015;
+// Spelt as the bridge writes them: another spelling is not the bridge's file.
 constexpr std::string_view kInfoFile = "info.txt";
-constexpr std::string_view kFmStsFile = "fm_sts.bin";
+constexpr std::string_view kFmStsFile = "Fm_sts.bin";
 constexpr int kDeleteTries = 50;
 constexpr std::int32_t kDeletePause = 20;
 
@@ -33,10 +37,38 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Read only as a regular file of this user, never through a link (swapped in after a look or not).
 std::optional<std::string> readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const int fd = platform::openOwnFile(path, O_RDONLY);
+    if (fd < 0) return std::nullopt;
+    std::string content;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        content.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+// What is at `path` when it is not a regular file of this user: "" when it is one (or nothing is there).
+std::string foreignEntry(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return {};
+    if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) return {};
+    std::string owner = std::to_string(info.st_uid);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        owner = found->pw_name;
+    }
+    const char* kind = S_ISLNK(info.st_mode)    ? "a symbolic link"
+                       : !S_ISREG(info.st_mode) ? "not a regular file"
+                                                : "a file";
+    return std::string(kind) + " of user " + owner;
 }
 
 std::string cut(std::string text, std::size_t field) {
@@ -136,12 +168,44 @@ std::string TSLM7100::link_folder() const {
     return folder.empty() ? "./" : folder;
 }
 
-std::vector<std::string> TSLM7100::answer_paths(std::string_view name) const {
-    return files_named(link_folder(), name);
+void TSLM7100::report_foreign(const std::string& path, const std::string& what) {
+    if (!reported_foreign.insert(path).second) return;
+    const std::string text = "'" + path + "' is " + what +
+                             ", not the bridge's own file: it is not used. Remove it and keep the bridge's "
+                             "folders private to the shop's user (mode 0700), so that no other user can "
+                             "put files there.";
+    std::fprintf(stderr, "kv_desk_7100: %s\n", text.c_str());
+    log_err(text);
+    show_box({text, "KV7100", BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true});
+}
+
+std::vector<std::string> TSLM7100::answer_paths(std::string_view name) {
+    // The answer is the user's own regular file under the exact name; another spelling, another
+    // user's file or a link at the name is reported once and never read.
+    const std::string folder = link_folder();
+    std::vector<std::string> found;
+    for (const auto& path : files_named(folder, name)) {
+        const std::string what = foreignEntry(path);
+        if (!what.empty()) {
+            report_foreign(path, what);
+        } else if (path.compare(folder.size(), std::string::npos, name) == 0) {
+            found.push_back(path);
+        } else {
+            report_foreign(path, "another spelling of " + std::string(name));
+        }
+    }
+    return found;
 }
 
 void TSLM7100::delete_answer(std::string_view name) {
-    for (const auto& path : answer_paths(name)) delete_file(path);
+    // Stale answers of this user go in any spelling; what belongs to others is only reported.
+    for (const auto& path : files_named(link_folder(), name)) {
+        if (const std::string what = foreignEntry(path); what.empty()) {
+            delete_file(path);
+        } else {
+            report_foreign(path, what);
+        }
+    }
 }
 
 std::int32_t TSLM7100::lan_repeat() const { return std::max<std::int32_t>(settings.lan_repeat, 1); }
@@ -149,6 +213,12 @@ std::int32_t TSLM7100::lan_repeat() const { return std::max<std::int32_t>(settin
 bool TSLM7100::lan_send_command(std::int32_t timeout_ms, const std::vector<std::string>& answers,
                                 const std::function<bool()>& before_commit) {
     const std::string& path = settings.kv_desk_path;
+    // Another user's file or a link at the bill path: the bridge never takes it and the rename below
+    // cannot replace it in a sticky folder, so every hand-over would wait in vain.
+    if (const std::string what = foreignEntry(path); !what.empty()) {
+        report_foreign(path, what);
+        return false;
+    }
     wait_ms(50);
     int waits = 0;
     while (exists(path)) {

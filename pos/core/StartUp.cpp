@@ -144,6 +144,17 @@ void TSLM7100::start_up() {
     check_file_access(path_info + "/info.txt");
     check_file_access(path_debug);
     check_file_access(path_err);
+    // Told at every start: in a folder other users may write they could forge or hold the bridge's
+    // answers and the bills.
+    if (const std::string why = platform::othersMayWrite(link_folder()); !why.empty()) {
+        const std::string text = "The folder '" + link_folder() +
+                                 "' of the bills and the bridge's answers is not private: " + why +
+                                 ". Another user could plant or block answers and bills there; make it a "
+                                 "folder of the shop's user only (chmod 700).";
+        std::fprintf(stderr, "kv_desk_7100: %s\n", text.c_str());
+        log_err(text);
+        show_box({text, "KV7100", BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true});
+    }
     if (exists(app_dir + "/terminate")) delete_file(app_dir + "/terminate");
     wait_ms(manager.opozdenie);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,8 +174,13 @@ class TSLM7100 {
 
     // The shared folder (the command file's, with its '/'), and the paths there of an answer file's name.
     std::string link_folder() const;
-    std::vector<std::string> answer_paths(std::string_view name) const;
+    // Only the user's own regular file under the exact name; anything else there is reported once.
+    std::vector<std::string> answer_paths(std::string_view name);
     void delete_answer(std::string_view name);
+    // Tells once, on the console, in the error file and in a box, that `path` (what it is: whose, a
+    // link) is not used, and what to do about it.
+    void report_foreign(const std::string& path, const std::string& what);
+    std::set<std::string> reported_foreign;
     // At most timeout / LAN_REPEAT polls, LAN_REPEAT ms apart: `take` gets the content of the answer
     // file when it exists and says whether it held an answer; `miss_wait` ms more after a poll without.
     bool poll_answer(std::string_view name, std::int32_t timeout_ms,

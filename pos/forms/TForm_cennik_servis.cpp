@@ -379,7 +379,7 @@ void TForm_cennik_servis::BitBtn_hlavickaClick() {
         warn(W1250("Hlavičku sa nepodarilo vyčítať").str());
         return;
     }
-    const auto paths = main_.answer_paths("fm_sts.bin");
+    const auto paths = main_.answer_paths("Fm_sts.bin");
     if (paths.empty()) return;
     if (const auto text = read_whole(paths.front())) view_.setHeaderText(platform::richTextToPlain(*text));
 }

@@ -1,6 +1,7 @@
 // The bridge link against the scripted bridge peer in-process, on a fake clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "tests/pos/LinkFixture.h"
@@ -250,7 +251,7 @@ TEST_F(LinkTest, AnAnswerToThePreviousCommandIsNotTaken) {
 }
 
 TEST_F(LinkTest, ADocumentQueryReusesAnAnswerAlreadyThere) {
-    ScratchDir::write(dir.file("shared/INFO.TXT"), bridge_peer::documentAnswer(7));
+    ScratchDir::write(dir.file("shared/info.txt"), bridge_peer::documentAnswer(7));
     EXPECT_TRUE(main.lan_get_info(8000, true));
     EXPECT_EQ(main.doc_info.number, 7);
     EXPECT_TRUE(sent().empty());
@@ -264,6 +265,73 @@ TEST_F(LinkTest, StaleAnswersOfAnyCaseAreDeletedBeforeTheQuery) {
     EXPECT_EQ(main.vat_rates, (std::array<std::uint8_t, 5>{20, 10, 0, 0, 0}));
     EXPECT_FALSE(exists("FM_STS.BIN"));
     EXPECT_FALSE(exists("fm_sts.bin"));
+}
+
+// A second user who may write the shared folder plants answers: under another spelling, as a link to
+// a file of the shop's user, or (with a second uid) as a file of their own under the exact name. None
+// is read: the query goes to the bridge and its answer is the one taken. Each is told once, naming the
+// file and its owner.
+TEST_F(LinkTest, PlantedAnswersAreNeverReadAndAreToldOnce) {
+    const std::string forged = bridge_peer::documentAnswer(99);
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;  // false: the machine cannot give a second user
+        const char* name;
+        const char* told;
+    } const cases[] = {
+        {"another spelling",
+         [&] {
+             ScratchDir::write(dir.file("shared/iNfo.txt"), forged);
+             return true;
+         },
+         "iNfo.txt", "another spelling of info.txt"},
+        {"a link",
+         [&] {
+             ScratchDir::write(dir.file("forged"), forged);
+             return ::symlink(dir.file("forged").c_str(), dir.file("shared/info.txt").c_str()) == 0;
+         },
+         "info.txt", "a symbolic link of user"},
+        {"another user's file",
+         [&] {
+             ScratchDir::write(dir.file("shared/info.txt"), forged);
+             return ::chown(dir.file("shared/info.txt").c_str(), 65534, 65534) == 0;
+         },
+         "info.txt", "a file of user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.plant()) {
+            std::filesystem::remove(dir.file("shared/") + c.name);
+            continue;
+        }
+        boxes.shown.clear();
+        main.reported_foreign.clear();
+        const std::size_t before = sent().size();
+        EXPECT_TRUE(main.lan_get_info(8000, true));
+        EXPECT_NE(main.doc_info.number, 99);  // the bridge's answer, not the planted one
+        ASSERT_EQ(sent().size(), before + 1);
+        EXPECT_EQ(sent().back(), kInfo);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].text.find(dir.file("shared/") + c.name), std::string::npos);
+        EXPECT_NE(boxes.shown[0].text.find(c.told), std::string::npos);
+        EXPECT_TRUE(main.lan_get_info(8000, false));
+        EXPECT_EQ(boxes.shown.size(), 1u);  // told once
+        std::filesystem::remove(dir.file("shared/") + c.name);
+    }
+}
+
+// Another user's file at the bill path is never taken by the bridge and cannot be replaced in a sticky
+// folder: the hand-over says so at once instead of waiting in vain at every receipt.
+TEST_F(LinkTest, AForeignFileAtTheBillPathIsToldNotWaitedFor) {
+    ScratchDir::write(commandFile(), "planted");
+    if (::chown(commandFile().c_str(), 65534, 65534) != 0) GTEST_SKIP() << "no second user on this machine";
+    main.cmd_text = "x";
+    clock.waits.clear();
+    EXPECT_FALSE(main.lan_send_command(8000));
+    EXPECT_TRUE(clock.waits.empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find(commandFile() + "' is a file of user"), std::string::npos);
+    EXPECT_EQ(ScratchDir::read(commandFile()), "planted");
 }
 
 TEST_F(LinkTest, DocumentAnswersAreReadTokenByToken) {

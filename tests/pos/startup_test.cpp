@@ -256,6 +256,20 @@ TEST_F(StartTest, StartUpWithTheBridgeRunsTheTimerAndTakesTheRunningTitle) {
     EXPECT_EQ(secondBoxes.shown[0].owner, BoxOwner::mainForm);
 }
 
+// A shared folder other users may write (sticky or not) is told at the start, and the start goes on.
+TEST_F(StartTest, ASharedLinkFolderIsToldAtTheStart) {
+    ASSERT_EQ(::chmod(shared().c_str(), 01777), 0);
+    main.start_up();
+    ::chmod(shared().c_str(), 0755);
+    EXPECT_FALSE(main.terminate_requested);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(
+        boxes.shown[0].text.find(shared() + "/' of the bills and the bridge's answers is not private: its "
+                                            "mode 1777 lets every user write it"),
+        std::string::npos);
+    EXPECT_NE(errorFile().find("is not private"), std::string::npos);
+}
+
 TEST_F(StartTest, AnInstanceLockHeldElsewhereCountsAsARunningInstance) {
     const platform::InstanceLock other(platform::MessageBus(), "pokl7100");
     main.start_up();

@@ -12,6 +12,8 @@
 #include "bridge/core/FileLog.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
+#include "bridge/core/RepeatedCauses.h"
+#include "tests/bridge/core/RecordingLog.h"
 
 namespace {
 
@@ -69,6 +71,21 @@ TEST(FileLogTest, AppendsLinesInOrderAfterExistingContent) {
     expectLine(rest.substr(firstEnd), "ErrNo: -1104\ttwo  lines \xE1\x9E\r\n");
 }
 
+// errorLog.txt stays bounded: at its limit it becomes errorLog.txt.1 (the older one going) and starts anew.
+TEST(FileLogTest, FileIsStartedAnewAtItsLimit) {
+    ScratchDir dir;
+    const std::string path = dir.file("errorLog.txt");
+    FileLog log(path, 200);
+    for (int i = 0; i < 20; ++i) log.log(-999, "line " + std::to_string(i) + std::string(40, '.'));
+    const std::string current = ScratchDir::read(path);
+    const std::string older = ScratchDir::read(path + ".1");
+    EXPECT_LT(current.size(), 200u);
+    EXPECT_GE(older.size(), 200u);
+    EXPECT_LT(older.size(), 300u);  // one line past the limit at most
+    EXPECT_NE(current.find("line 19"), std::string::npos);
+    EXPECT_EQ(older.find("line 0."), std::string::npos);  // the oldest went with an earlier turn
+}
+
 TEST(FileLogTest, UnopenableFileIsSkippedSilently) {
     ScratchDir dir;
     const std::string path = dir.file("missing/errorLog.txt");
@@ -116,6 +133,29 @@ class RecordingLog final : public Log {
     }
     std::vector<std::string> lines;
 };
+
+// A cause repeating is written once and then counted, each cause on its own; a summary keeps it
+// current, an end makes its next record be written whole.
+TEST(RepeatedCausesTest, EachCauseIsWrittenOnceUntilItEnds) {
+    test_support::RecordingLog log;
+    RepeatedCauses causes(&log);
+    EXPECT_TRUE(causes.report(-999, "A", "a 1"));
+    EXPECT_FALSE(causes.report(-999, "A", "a 2"));
+    EXPECT_TRUE(causes.report(-1105, "B", "b 1"));
+    EXPECT_FALSE(causes.report(-999, "A", "a 3"));
+    causes.summarise();
+    causes.summarise();  // nothing counted since: nothing written
+    EXPECT_FALSE(causes.report(-999, "A", "a 4"));
+    causes.end("A");
+    EXPECT_TRUE(causes.report(-999, "A", "a 5"));
+    causes.report(-1105, "B", "b 2");
+    causes.endAll();
+    const std::vector<std::pair<std::int16_t, std::string>> expected = {
+        {-999, "a 1"},       {-1105, "b 1"}, {-999, "A: 2 more"},
+        {-999, "A: 1 more"}, {-999, "a 5"},  {-1105, "B: 1 more"},
+    };
+    EXPECT_EQ(log.lines(), expected);
+}
 
 TEST(LocatorTest, StartsAtNullObjectsAndCanBeReset) {
     EXPECT_EQ(&LogLocator::get(), &LogLocator::nullService());

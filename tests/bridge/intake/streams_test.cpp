@@ -12,6 +12,7 @@
 #include <string>
 
 #include "IntakeTestSupport.h"
+#include "platform/OwnFiles.h"
 
 namespace {
 
@@ -59,6 +60,36 @@ TEST_F(StreamsTest, EachFileInItsFolderReplacedOrAppended) {
     Streams::openDebugFile();
     EXPECT_EQ(ScratchDir::read(debug("debug.txt")), "\r\none\r\ntwo\r\n");
     EXPECT_TRUE(log.lines().empty());
+}
+
+// The debug logs are started anew at their size limit, the full one kept beside them; the journal is
+// the shop's record and is never cut.
+TEST_F(StreamsTest, DebugLogsAreRotatedAtTheirLimitAndTheJournalIsNot) {
+    struct Case {
+        OutputFile (*open)();
+        std::string path;
+        bool rotated;
+    };
+    const Case cases[] = {
+        {Streams::openDebugFile, debug("debug.txt"), true},
+        {Streams::openDebugMessageFile, debug("debug_msg.txt"), true},
+        {Streams::openJournalFile, configuration.pathsConfig.outPath, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ScratchDir::write(c.path, "");
+        ASSERT_EQ(::truncate(c.path.c_str(), platform::kLogRotateBytes - 1), 0);  // sparse: costs no disk
+        writeWith(c.open, "x");
+        EXPECT_FALSE(std::filesystem::exists(c.path + ".1"));
+        writeWith(c.open, "y");
+        if (c.rotated) {
+            EXPECT_EQ(ScratchDir::read(c.path), "\r\ny");
+            EXPECT_GE(std::filesystem::file_size(c.path + ".1"), std::uintmax_t(platform::kLogRotateBytes));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(c.path + ".1"));
+            EXPECT_EQ(std::filesystem::file_size(c.path), std::uintmax_t(platform::kLogRotateBytes + 1));
+        }
+    }
 }
 
 TEST_F(StreamsTest, OpenersFailWithTheirCodesAndTexts) {

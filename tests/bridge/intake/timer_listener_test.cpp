@@ -453,6 +453,44 @@ TEST_F(TimerBillListenerTest, PlantedBillsAreRefusedAndLoggedOnce) {
     if (!secondUid) GTEST_SKIP() << "no second uid: a bill file of another user was not planted";
 }
 
+// Thousands of planted names must not fill the log: the first of a kind is written whole, the others
+// of the same look counted in one line; once none stays, the next is written whole again.
+TEST_F(TimerBillListenerTest, ManyPlantedBillsAreCountedNotLoggedEach) {
+    const std::string secret = dir.file("secret");
+    ScratchDir::write(secret, billOf("secret"));
+    auto plant = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            ASSERT_EQ(::symlink(secret.c_str(), inFolder("b" + std::to_string(1000 + i) + ".txt").c_str()),
+                      0);
+        }
+    };
+    plant(0, 300);
+    ScratchDir::write(inFolder("b9999.txt"), billOf("own"));
+    listen("b");
+    ticks(5);
+    EXPECT_EQ(bills, std::vector<std::string>{billOf("own")});
+    const auto lines = [&] {
+        std::vector<std::string> texts;
+        for (const auto& [code, text] : log.lines()) texts.push_back(text);
+        return texts;
+    };
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_NE(lines()[0].find("b1000.txt"), std::string::npos);
+    EXPECT_EQ(lines()[1], "Bill files refused, symbolic links: 299 more");
+
+    plant(300, 350);  // more of the same kind while the first stay
+    ticks(5);
+    ASSERT_EQ(lines().size(), 3u);
+    EXPECT_EQ(lines()[2], "Bill files refused, symbolic links: 50 more");
+
+    for (int i = 0; i < 350; ++i) std::filesystem::remove(inFolder("b" + std::to_string(1000 + i) + ".txt"));
+    ticks(2);
+    plant(0, 1);
+    ticks(2);
+    ASSERT_EQ(lines().size(), 4u);
+    EXPECT_NE(lines()[3].find("b1000.txt"), std::string::npos);
+}
+
 // A bill written or moved in is taken without waiting for a tick that is an hour away.
 TEST_F(TimerBillListenerTest, NotifiedBillIsTakenWithoutItsTick) {
     struct Case {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -188,6 +190,47 @@ TEST_F(ModelStartupTest, InitChecksTheFoldersOnlyUnderAccessControl) {
 
     configuration.pathsConfig.infoPath = file("info");
     EXPECT_EQ(model->init(), nullptr);
+}
+
+// A folder other users may write lets them plant or hold answers and bills: said at every start, with or
+// without the access check, for the answer folder and (bills by file) the bill folder.
+TEST_F(ModelStartupTest, InitSaysWhenAnInterfaceFolderIsNotPrivate) {
+    const std::string info = file("info"), bills = file("bills");
+    std::filesystem::create_directories(info);
+    std::filesystem::create_directories(bills);
+    configuration.pathsConfig.infoPath = info;
+    configuration.pathsConfig.inputPath = bills + "/blocek.txt";
+    struct Case {
+        mode_t infoMode, billMode;
+        int listenerType;
+        std::vector<std::string> named;  // folders the warnings name
+    } const cases[] = {
+        {0700, 0700, 0, {}},
+        {01777, 0700, 0, {info}},
+        {0700, 0770, 0, {bills}},
+        {0700, 01777, 1, {}},  // bills over TCP: the bill folder is not used
+    };
+    auto model = makeModel();
+    for (const bool accessControl : {false, true}) {
+        configuration.accessControl = accessControl;
+        for (const auto& c : cases) {
+            ASSERT_EQ(::chmod(info.c_str(), c.infoMode), 0);
+            ASSERT_EQ(::chmod(bills.c_str(), c.billMode), 0);
+            configuration.listenerType = c.listenerType;
+            const auto logged = log.lines().size();
+            const auto shown = ui.calls().size();
+            EXPECT_EQ(model->init(), nullptr);
+            ASSERT_EQ(log.lines().size(), logged + c.named.size());
+            ASSERT_EQ(ui.calls().size(), shown + c.named.size());
+            for (std::size_t i = 0; i < c.named.size(); ++i) {
+                EXPECT_NE(log.lines()[logged + i].second.find("'" + c.named[i] + "'"), std::string::npos);
+                EXPECT_EQ(ui.calls()[shown + i].rfind("asyncNotify ", 0), 0u);
+            }
+        }
+    }
+    configuration.listenerType = 0;
+    ::chmod(info.c_str(), 0700);
+    ::chmod(bills.c_str(), 0700);
 }
 
 TEST_F(ModelStartupTest, RegisterWindowMessageTakesGivenOrConfiguredNames) {

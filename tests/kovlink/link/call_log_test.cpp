@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "kovlink/ExportFrame.h"
@@ -35,6 +37,51 @@ TEST_F(CallLogFile, LiesInTheProgramFolderNotTheCurrentOne) {
     setLogginOn("calls.txt");
     ASSERT_EQ(printJobCancel(1), 0);
     EXPECT_EQ(readFile("program/calls.txt"), "printJobCancel device 1\r\n");
+}
+
+// In a host program that is not ours (this test program, without ZELVO_PROGRAM_DIR: a C program, an
+// interpreter) the log goes where the host says, else to the user's state folder, never beside the
+// host's executable; and nothing reaches the host's standard output.
+TEST_F(CallLogFile, InAHostNotOursOnlyWhereTheHostSays) {
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+        explicit Saved(const char* n) : name(n) {
+            if (const char* v = std::getenv(n)) value = v;
+        }
+        ~Saved() { value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name); }
+    } home("HOME"), state("XDG_STATE_HOME"), logDir(kovlink::kCallLogDirVariable);
+    const std::string here = std::filesystem::current_path().string();
+    const std::string exeFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    ::unsetenv("ZELVO_PROGRAM_DIR");
+    ::unsetenv("XDG_STATE_HOME");
+    ::setenv("HOME", (here + "/home").c_str(), 1);
+    std::filesystem::create_directory("home");
+    std::filesystem::create_directory("chosen");
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::string file;
+    } const cases[] = {
+        {"the user's state folder", [] {}, "home/.local/state/zelvo/fmlog.txt"},
+        {"XDG_STATE_HOME", [&] { ::setenv("XDG_STATE_HOME", (here + "/state").c_str(), 1); },
+         "state/zelvo/fmlog.txt"},
+        {"the folder the host names",
+         [&] { ::setenv(kovlink::kCallLogDirVariable, (here + "/chosen").c_str(), 1); }, "chosen/fmlog.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set();
+        closeFM();
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(openFM(sim->address().c_str()), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(readFile(c.file), openLine());
+        EXPECT_FALSE(std::filesystem::exists(exeFolder + "/fmlog.txt"));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat("home/.local/state/zelvo", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(CallLogFile, OwnerOnlyWhateverTheUmask) {

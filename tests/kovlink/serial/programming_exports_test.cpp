@@ -165,9 +165,9 @@ TEST_F(ProgrammingTest, CallLogLinesMaskThePassword) {
 TEST_F(ProgrammingTest, PreparedImagesGoOutWithTheLoads) {
     bmptest::write("a.bmp", bmptest::Picture{{"#.......#", ".#......."}});
     bmptest::write("b.bmp", bmptest::blank(16, 16));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ASSERT_EQ(prepareGraphicHeader(1, "a.bmp"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Path: a.bmp\nOK\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Path: a.bmp\nOK\n");
     ASSERT_EQ(prepareGraphicHeader(1, "b.bmp"), 0);  // index 1 keeps its first picture
 
     const auto a = kovlink::readHeaderBitmap("a.bmp");
@@ -208,10 +208,10 @@ TEST_F(ProgrammingTest, FailedPreparesLeaveTheStoresAlone) {
     bmptest::write("good.bmp", bmptest::blank(8, 8));
     bmptest::write("colour.bmp", bmptest::Picture{{"#.", ".#"}, 24});
     ASSERT_EQ(prepareGraphicHeader(1, "good.bmp"), 0);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(prepareGraphicHeader(2, "colour.bmp"), -10104);
     EXPECT_EQ(prepareGraphicHeader(3, "missing.bmp"), -10201);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Path: colour.bmp\nOK\nPath: missing.bmp\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Path: colour.bmp\nOK\nPath: missing.bmp\n");
     const auto& s = *kovlink::processState().currentSession;
     EXPECT_EQ(s.ghmmcImages.size(), 1u);
     EXPECT_EQ(s.ghmmc1Images.size(), 1u);
@@ -307,9 +307,9 @@ TEST_F(SerialHeaderLoadTest, FailedImageTransferIsNotReportedAsSuccess) {
         return u.kind == Unit::Block ? "\x15\x01"s : ""s;
     });
     ASSERT_EQ(openFM(device.path().c_str()), 0);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(loadGHNV(1, 2, 0, 0, 0, 0, 0, 0), -10001);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Lumor error -10001\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lumor error -10001\n");
     EXPECT_EQ(device.blocks().size(), 3u);  // the first image, three times; the second never goes
 }
 
