@@ -416,7 +416,7 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
             // Silent or unbooked: the record stands and the document may not go again.
             if (outcome != HandOverBook::Outcome::notRegistered) break;
         }
-        if (box(msg(160), msg(161), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) break;
+        if (box(msg(160), msg(17), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) break;
         receipt_started = false;
     }
     filter_open_document();

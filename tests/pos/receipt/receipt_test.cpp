@@ -305,6 +305,7 @@ TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
         EXPECT_EQ(receipts().size(), before + 1);
         ASSERT_FALSE(boxes.shown.empty());
         EXPECT_EQ(boxes.shown.back().text, main.msg_table[160]);
+        EXPECT_EQ(boxes.shown.back().title, main.msg_table[17]);  // the program's, not the price list's
         EXPECT_EQ(marks(), (std::vector<std::string>{"0/43"}));
         EXPECT_EQ(screen.total_cents, 240);
         EXPECT_FALSE(screen.receipt_started);
