@@ -226,6 +226,12 @@ TEST_F(SalesWindowTest, TheScreenTakesNoInputUntilItsSetUpIsDone) {
     EXPECT_EQ(child<QLineEdit>("Edit_predaj")->text(), "c");
 }
 
+// Amounts stand at the right, as the price list's columns and the receipt show them.
+TEST_F(SalesWindowTest, PriceAndQuantityAreRightAligned) {
+    for (const char* name : {"Edit_jc", "Edit_pocet"})
+        EXPECT_TRUE(child<QLineEdit>(name)->alignment() & Qt::AlignRight) << name;
+}
+
 // The paragon's date and time read as a cashier reads them, and the receipt still takes their digits.
 TEST_F(SalesWindowTest, TheParagonsDateAndTimeShowTheirSeparators) {
     struct Case {
