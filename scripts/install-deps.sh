@@ -6,6 +6,8 @@ packages=(
     g++ cmake ninja-build pkg-config
     libsqlite3-dev libssl-dev openssl libpugixml-dev libcurl4-openssl-dev
     qt6-base-dev qt6-qpa-plugins
+    # Qt's own texts (buttons, dialogs) in Slovak.
+    qt6-translations-l10n
     libgtest-dev libgmock-dev libbenchmark-dev
     socat python3-aiosmtpd
     poppler-utils

@@ -21,6 +21,7 @@
 #include "platform/qt/DeviceWaitQt.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
+#include "platform/qt/QtTranslations.h"
 #include "platform/qt/SignalBridge.h"
 #include "platform/qt/StyleManager.h"
 #include "platform/qt/TrayHost.h"
@@ -258,6 +259,11 @@ void installFileLog(const std::string& folder) {
     LogLocator::set(log);
 }
 
+class QtTextsObserver final : public Lang::Observer {
+  public:
+    void update() override { platform::qt::useQtTranslations(QString::fromStdString(Lang::language())); }
+};
+
 void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     const std::string folder = exeDirectory();
     MyIni style(folder + "/style.ini");
@@ -267,6 +273,11 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
     configuration.storage = std::make_shared<FileConfigStorage>(folder + "/config.ini");
     configuration.load();
     Lang::setLanguage(configuration.lang);
+    // Qt's own texts (standard buttons, dialogs, context menus) follow the language, also when the
+    // settings dialog changes it.
+    static const auto qtTexts = std::make_shared<QtTextsObserver>();
+    Lang::addObserver(qtTexts);
+    qtTexts->update();
 
     forms.main->presenter.endEventLoop = [] { QCoreApplication::exit(0); };
     // The stop signals take the exit command's path.

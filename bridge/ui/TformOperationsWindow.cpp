@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/qt/Binder.h"
+#include "platform/qt/DeviceWaitQt.h"
 #include "platform/qt/Guarded.h"
 #include "ui_TformOperations.h"
 
@@ -140,7 +141,10 @@ void TformOperationsWindow::close() { reject(); }
 
 void TformOperationsWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous() && presenter_) runGuarded([this] { presenter_->FormShow(); });
+    if (event->spontaneous() || !presenter_) return;
+    // Nothing typed reaches the form before its tender names are there.
+    const platform::qt::QtDeviceWaiter::InputHold hold(this);
+    runGuarded([this] { presenter_->FormShow(); });
 }
 
 void TformOperationsWindow::keyPressEvent(QKeyEvent* event) {

@@ -29,6 +29,8 @@ void ActivityIndicator::setAnimating(bool animating) {
 bool ActivityIndicator::isAnimating() const { return timer_->isActive(); }
 
 void ActivityIndicator::paintEvent(QPaintEvent*) {
+    // Idle, it shows nothing: a window at rest must not look busy.
+    if (!isAnimating()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(width() / 2.0, height() / 2.0);
@@ -39,7 +41,7 @@ void ActivityIndicator::paintEvent(QPaintEvent*) {
     for (int i = 0; i < kDots; ++i) {
         // The dot at the current step is darkest; the others fade behind it.
         const int age = (step_ - i + kDots) % kDots;
-        color.setAlphaF(isAnimating() ? 1.0 - age / static_cast<qreal>(kDots) : 0.25);
+        color.setAlphaF(1.0 - age / static_cast<qreal>(kDots));
         p.setBrush(color);
         p.save();
         p.rotate(360.0 * i / kDots);

@@ -15,6 +15,7 @@
 #include "platform/qt/Guarded.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/QtDispatcher.h"
+#include "platform/qt/QtTranslations.h"
 #include "platform/qt/UiScripting.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/tables/Tables.h"
@@ -261,6 +262,16 @@ void connectCommands(ui::SLM7100Window& window, MainCommands& commands) {
     };
 }
 
+// The language of the chosen language file, from its name ("kv7100_sk.lng" is "sk").
+QString languageCode(const TSLM7100& main) {
+    const int slot = main.lang_slot >= 0 && main.lang_slot < kLanguageSlots ? main.lang_slot : 0;
+    const QString file = QString::fromStdString(main.lang_files.lng[static_cast<std::size_t>(slot)]);
+    const int underscore = file.lastIndexOf(QLatin1Char('_'));
+    const int dot = file.lastIndexOf(QLatin1Char('.'));
+    if (underscore < 0 || dot <= underscore) return {};
+    return file.mid(underscore + 1, dot - underscore - 1);
+}
+
 void run(TSLM7100& main, ui::SLM7100Window& window, qt::QtPosBoxes& boxes, platform::Dispatcher& dispatcher) {
     main.FormCreate(dispatcher);
     main.quit = [] { QCoreApplication::quit(); };
@@ -306,6 +317,7 @@ void run(TSLM7100& main, ui::SLM7100Window& window, qt::QtPosBoxes& boxes, platf
     // Once every form exists: the messages again, and the texts on all of them.
     lang.load_messages();
     lang.apply_texts(1, 1);
+    platform::qt::useQtTranslations(languageCode(main));
 
     window.hide();
     if (!main.terminate_requested) QApplication::exec();

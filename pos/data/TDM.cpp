@@ -86,7 +86,9 @@ TDM::TDM(TSLM7100& main_form) : main(main_form) {
     };
     Query_polozky.on_calc_fields = [this](TDataSet& set) {
         OverviewTarget none;
-        Query_polozkyCalcFields(set, overview ? *overview : none);
+        OverviewTarget& target = overview ? *overview : none;
+        target.decimal_separator = main.decimal_separator;
+        Query_polozkyCalcFields(set, target);
     };
 }
 
@@ -196,7 +198,7 @@ void Query_polozkyCalcFields(TDataSet& query, OverviewTarget& overview) {
     if (overview.footer_column < 0) return;
     // Summed in whole cents: a float total loses cents on a year's sales.
     overview.footer_cents += to_cents(sum_cena);
-    overview.footer_text = money_text(overview.footer_cents);
+    overview.footer_text = money_text(overview.footer_cents, overview.decimal_separator);
 }
 
 std::string float_to_text(double value) {
@@ -209,7 +211,7 @@ std::string float_to_text(double value) {
     return out;
 }
 
-std::string money_text(std::int64_t cents) {
+std::string money_text(std::int64_t cents, char separator) {
     const bool negative = cents < 0;
     const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(cents) : cents;
     const std::string whole = std::to_string(magnitude / 100);
@@ -220,7 +222,7 @@ std::string money_text(std::int64_t cents) {
     }
     char fraction[4];
     std::snprintf(fraction, sizeof fraction, "%02u", static_cast<unsigned>(magnitude % 100));
-    return (negative ? "-" : "") + grouped + kDecimalSeparator + fraction;
+    return (negative ? "-" : "") + grouped + separator + fraction;
 }
 
 std::int64_t to_cents(double amount) {

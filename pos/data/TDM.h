@@ -82,7 +82,7 @@ void Query_polozkyCalcFields(TDataSet& query, OverviewTarget& overview);
 // A number as plain decimal text in the locale's format ("12,5").
 std::string float_to_text(double value);
 // Whole cents with thousands separators and two decimals ("1 234,56").
-std::string money_text(std::int64_t cents);
+std::string money_text(std::int64_t cents, char separator = ',');
 // The program's rule for cents of an amount: half a cent away from zero, then truncated.
 std::int64_t to_cents(double amount);
 

@@ -34,6 +34,7 @@ struct OverviewTarget {
     std::function<int(std::string_view)> column_index;  // -1 when no column shows the field
     int footer_column = -1;
     std::string footer_text;
+    char decimal_separator = ',';  // the sales screen's, for the footer
 };
 
 }  // namespace pos

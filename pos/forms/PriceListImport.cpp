@@ -16,6 +16,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/tables/Tables.h"
+#include "pos/core/ScreenSettings.h"
 #include "pos/data/StockTable.h"
 
 namespace pos {
@@ -431,13 +432,18 @@ void PriceListImport::SMIWizardDlg1BeforeExecute(TextImport& import) {
     import.file_name.clear();
     import.mapping = {"NAZOV=Field1", "KOD=Field2",     "JC=Field3",
                       "POCET=Field4", "DPH_IDX=Field5", "MJ_IDX=Field6"};
+    ScreenSettings screen;
+    read_stock_ini(dm_.main, screen);
+    import.unit_names.clear();
+    for (const auto& unit : screen.units)
+        if (!unit.empty()) import.unit_names.push_back(unit);
 }
 
 void PriceListImport::SMIWizardDlg1ErrorEvent(TextImport& import, const std::string& error) {
     char count[32];
     std::snprintf(count, sizeof count, " %zu\r\n\n<", import.processed());
-    boxes_.show({dm_.main.msg_table[234] + count + error + ">", "", BoxButtons::ok, BoxAnswer::ok,
-                 BoxIcon::none, false, BoxOwner::none});
+    boxes_.show({dm_.main.msg_table[234] + count + error + ">", dm_.main.msg_table[17], BoxButtons::ok,
+                 BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none});
     if (import.errors() > kErrorLimit) import.abort();
 }
 

@@ -91,6 +91,10 @@ void FormsServiceTargets::set_sales_status(int index, const std::string& text) {
     screen_view_.setStatusPanel(index, text);
 }
 
+void FormsServiceTargets::set_header(const std::string& text) {
+    screen_view_.setRichText("RE_hlavicka", text);
+}
+
 void FormsServiceTargets::requery_stock() { stock_.requery_stock(); }
 
 void FormsServiceTargets::read_stock_ini() { screen_.read_stock_ini(); }
@@ -283,6 +287,7 @@ bool TForm_cennik_servis::apply_and_write() {
     targets_.set_sales_status(
         4, "7100-KV-" + screen.vc + "/" + printer_models()[static_cast<std::size_t>(screen.model)]);
     targets_.store_screen_values(screen);
+    targets_.set_header(view_.headerText());
     if (!s.demo) main_.detect_fm(false);
     return true;
 }

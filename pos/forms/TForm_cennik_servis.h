@@ -55,6 +55,8 @@ class ServiceTargets {
     virtual void requery_stock() = 0;
     // The sales screen reads kv7100_sklad.ini again (its unit and group names).
     virtual void read_stock_ini() {}
+    // The receipt header of the sales screen, as plain text.
+    virtual void set_header(const std::string& /*text*/) {}
 
   protected:
     ~ServiceTargets() = default;
@@ -73,6 +75,7 @@ class FormsServiceTargets final : public ServiceTargets {
     ScreenSettings screen_values() override;
     void store_screen_values(const ScreenSettings& values) override;
     void set_unit_lists(const std::vector<std::string>& units) override;
+    void set_header(const std::string& text) override;
     void set_group_lists(const std::vector<std::string>& filter,
                          const std::vector<std::string>& groups) override;
     void set_sales_status(int index, const std::string& text) override;

@@ -34,6 +34,10 @@ class ConversionError : public std::invalid_argument {
 // The printer models of the service form, by [CONFIG] MODEL.
 const std::vector<std::string>& printer_models();
 
+// A receipt text as the cashier reads it on the screen: the device's escape sequences and markers taken
+// out, the total and each tender named (`tenders` by slot). The bytes handed over stay as they are.
+std::string receipt_as_read(std::string_view text, const std::array<std::string, kTenderCount>& tenders);
+
 enum class SalesKey { enter, left, right, up, down, del, ins, tab, f1, f2, f12, ctrl, alt, other };
 
 class TForm_predaj_medic {

@@ -91,9 +91,54 @@ bool has_item_code(std::int64_t idx, bool obal, double pocet, std::int64_t zlava
 
 }  // namespace
 
+std::string receipt_as_read(std::string_view text, const std::array<std::string, kTenderCount>& tenders) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ESC && i + 1 < text.size()) {
+            const char what = text[i + 1];
+            if (what == 'k') {
+                out += "Spolu";
+                i += 2;
+            } else if (what == 'P' && i + 2 < text.size() && text[i + 2] >= '1' && text[i + 2] <= '9') {
+                std::size_t end = i + 2;
+                while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+                const std::size_t slot = std::stoul(std::string(text.substr(i + 2, end - i - 2))) - 1;
+                out += slot < tenders.size() ? tenders[slot] : std::string();
+                i = end;
+            } else if (what >= '0' && what <= '9') {
+                i = std::min(text.size(), i + 5);  // an item code: a digit and three letters
+            } else {
+                i += 2;  // start and end of the document
+            }
+            continue;
+        }
+        if (c == '^' && i + 1 < text.size()) {
+            const char marker = text[i + 1];
+            // The paragon's numbers and a return's receipt are the bridge's business, not the cashier's.
+            if (marker == 'P' || marker == 'R') {
+                const std::size_t end = text.find("^k", i);
+                i = end == std::string_view::npos ? text.size() : end + 2;
+            } else if (text.substr(i, 13) == "^Q1^k ^M x^k ") {
+                i += 13;  // the discount line's quantity and unit
+            } else {
+                if (marker == 'Q') out += "x";
+                i += 2;
+            }
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    while (!out.empty() && (out.back() == '\r' || out.back() == '\n')) out.pop_back();
+    return out;
+}
+
 bool TForm_predaj_medic::write_receipt_text(std::string_view chunk) {
     receipt_lines_.emplace_back(chunk);
-    view_.setRichText("RE_doklad", joined(receipt_lines_));
+    std::string all;
+    for (const auto& line : receipt_lines_) all += line;
+    view_.setRichText("RE_doklad", receipt_as_read(all, main_.settings.tender_names));
     if (main_.settings.demo) return true;
     if (!receipt_file_) return false;
     return std::fwrite(chunk.data(), 1, chunk.size(), receipt_file_.get()) == chunk.size();
@@ -416,7 +461,7 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
             // Silent or unbooked: the record stands and the document may not go again.
             if (outcome != HandOverBook::Outcome::notRegistered) break;
         }
-        if (box(msg(160), msg(161), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) break;
+        if (box(msg(160), msg(17), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) break;
         receipt_started = false;
     }
     filter_open_document();

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/Codec.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/tables/Tables.h"
 #include "pos/data/StockTable.h"
 
@@ -72,11 +73,11 @@ tables::Value convert(const MappedField& field, const std::string& text) {
     switch (field.type) {
         case tables::FieldType::number:
             if (const auto n = parse_number(text)) return *n;
-            throw std::runtime_error("'" + text + "' is not a valid floating point value");
+            throw std::runtime_error("'" + text + W1250("' nie je číslo").str());
         case tables::FieldType::longInteger:
         case tables::FieldType::logical:
             if (const auto n = parse_integer(text)) return *n;
-            throw std::runtime_error("'" + text + "' is not a valid integer value");
+            throw std::runtime_error("'" + text + W1250("' nie je celé číslo").str());
         default:
             return text;
     }
@@ -193,16 +194,22 @@ void TextImport::execute() {
                 const std::string text = field.column < record.size() ? record[field.column] : std::string();
                 if (text.empty()) {
                     if (field.required)
-                        throw std::runtime_error("Field '" + field.name + "' must have a value");
+                        throw std::runtime_error("Pole " + field.name + W1250(" musí mať hodnotu").str());
                     continue;  // the table's default
                 }
                 row.emplace_back(field.name, convert(field, text));
                 if (field.name == "DPH_IDX") {
                     const auto level = std::get<std::int64_t>(row.back().second);
                     if (level < 0 || level >= vat_levels)
-                        throw std::runtime_error("'" + text + "' is not a VAT level of the till");
+                        throw std::runtime_error("'" + text + W1250("' nie je sadzba DPH pokladne").str());
                 }
             }
+            // The card's unit text, which receipts and the printed price list show, follows its index.
+            std::int64_t unit = 0;
+            for (const auto& [name, value] : row)
+                if (name == "MJ_IDX") unit = std::get<std::int64_t>(value);
+            if (unit >= 0 && static_cast<std::size_t>(unit) < unit_names.size())
+                row.emplace_back("MJ", unit_names[static_cast<std::size_t>(unit)]);
             table.insert(row);
             ++imported_;
         } catch (const std::exception& e) {

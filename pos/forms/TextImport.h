@@ -57,6 +57,8 @@ class TextImport {
     std::function<void(const TextImport&)> finished;
     // VAT levels a row may name (DPH_IDX 0 .. vat_levels - 1); a row naming another is refused.
     int vat_levels = 3;
+    // The program's unit names (the empty ones left out), by the unit index a row names.
+    std::vector<std::string> unit_names;
 
     explicit TextImport(TextImportView& view) : view_(view) {}
 

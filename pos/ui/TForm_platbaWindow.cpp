@@ -50,7 +50,7 @@ TForm_platbaWindow::TForm_platbaWindow(QWidget* parent)
     view_ = std::make_unique<platform::qt::FormView>(this);
     // No border icons, on top.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-    setFixedSize(382, 487);
+    setFixedSize(382, 510);
     setModal(true);
     ui_->StatusBar1->showMessage(QString::fromUtf8(" F4  Zľava,  F12 Tlač"));
 

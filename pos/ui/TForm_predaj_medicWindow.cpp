@@ -375,7 +375,13 @@ void TForm_predaj_medicWindow::setText(std::string_view n, std::string_view text
     view_->setText(controlName(n), text);
 }
 
-std::string TForm_predaj_medicWindow::text(std::string_view n) const { return view_->text(controlName(n)); }
+std::string TForm_predaj_medicWindow::text(std::string_view n) const {
+    std::string text = view_->text(controlName(n));
+    // The paragon's date and time show their separators; the receipt takes the digits alone.
+    if (n == "MaskEdit_paragon_date" || n == "MaskEdit_paragon_time")
+        std::erase_if(text, [](char c) { return c < '0' || c > '9'; });
+    return text;
+}
 
 void TForm_predaj_medicWindow::setEnabled(std::string_view n, bool on) {
     view_->setEnabled(controlName(n), on);

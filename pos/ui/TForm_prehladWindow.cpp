@@ -31,13 +31,13 @@ using platform::qt::toQString;
 
 namespace {
 
-// A number field's text: "0.00" for the amounts, plain for counts.
-QString shown(const std::string& field, const tables::Value& value) {
+// A number field's text: "0.00" for the amounts (with the sales screen's decimal point), plain for counts.
+QString shown(const std::string& field, const tables::Value& value, char separator = ',') {
     if (tables::isNull(value)) return {};
     if (field == "JC" || field == "CENA" || field == "SUM_CENA" || field == "ZLAVA" || field == "SUM_POCET") {
         char text[48];
         std::snprintf(text, sizeof text, "%.2f", tables::asNumber(value));
-        return QString::fromLatin1(text).replace(QLatin1Char('.'), QLatin1Char(','));
+        return QString::fromLatin1(text).replace(QLatin1Char('.'), QLatin1Char(separator));
     }
     if (field == "DATUM") {
         const std::string iso = tables::asText(value);
@@ -52,10 +52,11 @@ QString shown(const std::string& field, const tables::Value& value) {
 // One dataset's rows in the columns of a list; the items list takes its columns from the presenter.
 class OverviewModel final : public QAbstractTableModel {
   public:
-    OverviewModel(const TDataSet& set, std::vector<PrehladColumn> columns, QObject* parent)
-        : QAbstractTableModel(parent), set_(set), columns_(std::move(columns)) {}
-    OverviewModel(const TDataSet& set, const std::vector<PrehladColumn>* live, QObject* parent)
-        : QAbstractTableModel(parent), set_(set), live_(live) {}
+    OverviewModel(const TDataSet& set, std::vector<PrehladColumn> columns, char separator, QObject* parent)
+        : QAbstractTableModel(parent), set_(set), columns_(std::move(columns)), separator_(separator) {}
+    OverviewModel(const TDataSet& set, const std::vector<PrehladColumn>* live, char separator,
+                  QObject* parent)
+        : QAbstractTableModel(parent), set_(set), live_(live), separator_(separator) {}
 
     void reset() {
         beginResetModel();
@@ -78,7 +79,8 @@ class OverviewModel final : public QAbstractTableModel {
         if (role != Qt::DisplayRole) return {};
         // The rows are read a window at a time; every window has the same columns.
         if (set_.rows().column(column.field) < 0) return {};
-        return shown(column.field, set_.value_at(static_cast<std::size_t>(index.row()), column.field));
+        return shown(column.field, set_.value_at(static_cast<std::size_t>(index.row()), column.field),
+                     separator_);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
@@ -101,6 +103,7 @@ class OverviewModel final : public QAbstractTableModel {
     const TDataSet& set_;
     std::vector<PrehladColumn> columns_;
     const std::vector<PrehladColumn>* live_ = nullptr;
+    char separator_;
 };
 
 namespace {
@@ -122,14 +125,15 @@ TForm_prehladWindow::TForm_prehladWindow(TDM& dm, TForm_prehlad& presenter, QWid
     ui_->Edit_filter->setFont(filterFont);
     ui_->CB_triedenie->setCurrentIndex(-1);
 
-    items_ = new OverviewModel(dm_.Query_polozky, &presenter_.columns, this);
+    const char separator = dm_.main.decimal_separator;
+    items_ = new OverviewModel(dm_.Query_polozky, &presenter_.columns, separator, this);
     documents_ = new OverviewModel(dm_.Query_doklad,
                                    {{"DU", "DU", 51, true, false, true},
                                     {"ID_DOKLAD", "BL", 45, true, false, true},
                                     {"DATUM", "DATUM", 85},
                                     {"SUM_CENA", "CELKOM", 90, true, false, true},
                                     {"STANICA", "STANICA", 80}},
-                                   this);
+                                   separator, this);
     rows_ = new OverviewModel(dm_.Query_pol_dokladu,
                               {{"KOD", "KOD", 63},
                                {"NAZOV", "NAZOV", 177},
@@ -138,7 +142,7 @@ TForm_prehladWindow::TForm_prehladWindow(TDM& dm, TForm_prehlad& presenter, QWid
                                {"JC", "JC", 60, true, false, true},
                                {"CENA", "CENA", 87, true, false, true},
                                {"CAS", "CAS", 64, true, false, true}},
-                              this);
+                              separator, this);
     ui_->SMDBGrid_polozky->setModel(items_);
     ui_->SMDBGrid_sklad->setModel(documents_);
     ui_->SMDBGrid_blocek->setModel(rows_);
@@ -188,6 +192,8 @@ TForm_prehladWindow::TForm_prehladWindow(TDM& dm, TForm_prehlad& presenter, QWid
         const auto icon = style()->standardIcon(picture == 0 ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp);
         ui_->Image_tried->setPixmap(icon.pixmap(32, 32));
     };
+    // The picture shows the direction from the start, not only after its first click.
+    presenter_.show_direction(presenter_.sort_direction == 2 ? 0 : 1);
     presenter_.grid_client_width = [this] { return ui_->SMDBGrid_polozky->viewport()->width(); };
 
     for (QWidget* w : std::initializer_list<QWidget*>{
@@ -243,6 +249,7 @@ TForm_prehladWindow::TForm_prehladWindow(TDM& dm, TForm_prehlad& presenter, QWid
             guarded([this](int section, int, int width) {
                 if (!syncing_ && section < static_cast<int>(presenter_.columns.size()) && width > 0)
                     presenter_.columns[static_cast<std::size_t>(section)].width = width;
+                placeFooter();
             }));
     connect(ui_->BitBtn_tlac, &QPushButton::clicked, this,
             guarded([this] { presenter_.BitBtn_tlacClick(); }));
@@ -314,9 +321,30 @@ void TForm_prehladWindow::sync() {
     ui_->DB_BL->setText(on_line ? shown("ID_DOKLAD", doc.field("ID_DOKLAD")) : QString());
     ui_->DBText_datum->setText(on_line ? shown("DATUM", doc.field("DATUM")) : QString());
     footer_->setText(toQString(presenter_.footer.footer_text));
+    placeFooter();
     fitToWidth(grid, nameColumn());
     fitToWidth(ui_->SMDBGrid_blocek, 1);
     syncing_ = false;
+}
+
+// The total stands under its column, its right edge on the column's.
+void TForm_prehladWindow::placeFooter() {
+    QTableView* grid = ui_->SMDBGrid_polozky;
+    const int column = presenter_.footer.footer_column;
+    if (column < 0 || column >= grid->model()->columnCount()) {
+        footer_->setContentsMargins(0, 0, 0, 0);
+        return;
+    }
+    const QHeaderView* header = grid->horizontalHeader();
+    const int right =
+        grid->viewport()
+            ->mapTo(this, QPoint(header->sectionViewportPosition(column) + header->sectionSize(column), 0))
+            .x();
+    const int labelRight = footer_->mapTo(this, QPoint(footer_->width(), 0)).x();
+    const QMargins was = footer_->contentsMargins();
+    // A cell's text keeps a few pixels from the column's edge; so does the total.
+    footer_->setContentsMargins(0, 0, std::max(0, labelRight - right + 4), 0);
+    if (footer_->contentsMargins() != was) footer_->update();
 }
 
 int TForm_prehladWindow::nameColumn() const {
@@ -494,6 +522,7 @@ void TForm_prehladWindow::resizeEvent(QResizeEvent* event) {
         presenter_.fit_name_column();
         if (!syncing_) sync();
         panel0_->setFixedWidth(std::max(0, ui_->SB_prehlad->width() - 150));
+        placeFooter();
     });
 }
 

@@ -46,6 +46,7 @@ class TForm_prehladWindow final : public QDialog {
   private:
     bool handleKey(QObject* watched, QKeyEvent* press);
     void colour(QWidget* widget, bool entered);
+    void placeFooter();
     // The grids' own layout under QSettings (Zelvo, KV7100).
     void restoreGrids();
     void saveGrids() const;

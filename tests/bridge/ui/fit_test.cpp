@@ -60,13 +60,14 @@ struct Window {
     std::function<std::unique_ptr<QWidget>()> make;
 };
 
-class BridgeFitTest : public testing::Test {
+// One style a test: each is short enough for a loaded machine.
+class BridgeFitTest : public testing::TestWithParam<QString> {
   protected:
     void TearDown() override { StyleManager::trySetStyle(StyleManager::kSystemStyle, false); }
     test_support::ScriptedUi ui;
 };
 
-TEST_F(BridgeFitTest, EveryWindowFitsInEveryStyleAndLanguage) {
+TEST_P(BridgeFitTest, EveryWindowFitsInBothLanguages) {
     const Window windows[] = {
         {"main",
          [] {
@@ -91,20 +92,22 @@ TEST_F(BridgeFitTest, EveryWindowFitsInEveryStyleAndLanguage) {
         {"prehlad", [] { return std::make_unique<zelvo::ui::TFormPrehlad>(); }},
     };
     QStringList problems;
-    for (const QString& style : StyleManager::styleNames()) {
-        ASSERT_TRUE(StyleManager::trySetStyle(style, false));
-        for (const char* language : {"SK", "EN"}) {
-            const auto texts = captions(language);
-            ASSERT_FALSE(texts.isEmpty()) << language;
-            for (const Window& window : windows) {
-                auto form = window.make();
-                translate(form.get(), texts);
-                for (const QString& p : test_support::fitProblems(form.get()))
-                    problems << style + " " + language + " " + window.name + ": " + p;
-            }
+    const QString style = GetParam();
+    ASSERT_TRUE(StyleManager::trySetStyle(style, false));
+    for (const char* language : {"SK", "EN"}) {
+        const auto texts = captions(language);
+        ASSERT_FALSE(texts.isEmpty()) << language;
+        for (const Window& window : windows) {
+            auto form = window.make();
+            translate(form.get(), texts);
+            for (const QString& p : test_support::fitProblems(form.get()))
+                problems << style + " " + language + " " + window.name + ": " + p;
         }
     }
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " misfits:\n" << problems.join('\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryStyle, BridgeFitTest, testing::ValuesIn(StyleManager::styleNames()),
+                         test_support::styleTestName);
 
 }  // namespace

@@ -31,8 +31,14 @@ TEST(OperatorFormsEndToEndTest, VkladFromTheTrayMenuPrintsADepositAndCloses) {
     for (int i = 1; i <= 8; ++i)
         sim.variable("E7" + std::to_string(i), "E7" + std::to_string(i) + ";Platidlo " + std::to_string(i));
     run.setEnv("LC_ALL", "C");  // the full stop; the script types the comma, which the form turns into it
-    run.start(
-        "click\tformMain\tVklad1\n"
+    run.start("click\tformMain\tVklad1\n");
+    // The form asks the PPEKK for its tender names as it opens: what it shows is read once that ended.
+    run.waitFor([&] {
+        const std::string trace = run.trace();
+        const auto shown = trace.find("window\tformOperations\tnormal");
+        return shown != std::string::npos && trace.find("wait\tend\t", shown) != std::string::npos;
+    });
+    run.appendScript(
         "read\tformOperations\tcomboPlatidla\n"
         "text\tformOperations\teditAmount\t25,5\n"
         "text\tformOperations\teditValue\t25,5\n"

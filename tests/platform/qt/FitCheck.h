@@ -3,6 +3,8 @@
 // button whose text is wider or taller than the control, a control its layout squeezed below its minimum.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -63,10 +65,12 @@ inline void fitProblemsNow(QWidget* window, QSet<QString>& problems) {
             if (text.width() + indent > room.width() + 1)
                 problems.insert(where + ": text \"" + label->text() + "\" " + QString::number(text.width()) +
                                 " px in " + QString::number(room.width()));
-            else if (metrics.ascent() + metrics.descent() > room.height() + 2)
-                problems.insert(where + ": text \"" + label->text() + "\" " +
-                                QString::number(metrics.ascent() + metrics.descent()) + " px high in " +
-                                QString::number(room.height()));
+            // The font's full height: accents above capitals ("Š") reach over the cap height.
+            else if (const int high =
+                         std::max(metrics.height(), metrics.boundingRect(label->text()).height());
+                     high > room.height())
+                problems.insert(where + ": text \"" + label->text() + "\" " + QString::number(high) +
+                                " px high in " + QString::number(room.height()));
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             if (button->text().isEmpty()) continue;
             const int needed = button->sizeHint().width();
@@ -88,6 +92,14 @@ inline void fitProblemsNow(QWidget* window, QSet<QString>& problems) {
                                 QString::number(textWidth) + " px in " + QString::number(button->width()));
         }
     }
+}
+
+// A test name of a style's name: its letters and digits.
+inline std::string styleTestName(const testing::TestParamInfo<QString>& info) {
+    std::string name;
+    for (const QChar c : info.param)
+        if (c.isLetterOrNumber() && c.unicode() < 128) name += static_cast<char>(c.unicode());
+    return name.empty() ? "style" + std::to_string(info.index) : name;
 }
 
 // Every card of the window's card panels and tab pages in turn; the first card is left current.

@@ -242,8 +242,11 @@ TEST_F(DataFolderTest, OverviewFooterIsTheExactCentSumOfManyRows) {
     overview.summing = false;
     EXPECT_EQ(overview.footer_cents, expected);
     EXPECT_EQ(overview.footer_column, 5);
-    EXPECT_EQ(overview.footer_text, money_text(expected));
     EXPECT_EQ(money_text(expected), "2 609 190,00");
+    // The total has the sales screen's decimal point.
+    EXPECT_EQ(overview.footer_text, money_text(expected, main.decimal_separator));
+    EXPECT_EQ(main.decimal_separator, '.');
+    EXPECT_EQ(overview.footer_text, "2 609 190.00");
     // ZLAVA: the summed amounts less quantity times unit price (here the 10 cents each row gave away).
     EXPECT_NEAR(tables::asNumber(dm.Query_polozky.field("ZLAVA")), -0.10, 1e-9);
     // Re-read outside the summing: the footer stays.

@@ -104,7 +104,7 @@ class ImportTest : public DataFolderTest {
     ImportTest() {
         ::mkdir(data("zaloha").c_str(), 0755);
         ::mkdir(data("import").c_str(), 0755);
-        for (int n : {91,  217, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229,
+        for (int n : {17,  91,  217, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229,
                       230, 231, 232, 233, 234, 235, 238, 239, 240, 241, 242, 245})
             main.msg_table.set(n, "M" + std::to_string(n));
         dm.clock = [] { return localMoment(2026, 6, 15, 9, 5); };

@@ -1,5 +1,7 @@
 // The import of delimited text: the question, the backup and re-creation of a filled table, the
 // dialog's settings, the records and their errors.
+#include <map>
+
 #include "platform/Cp1250Literal.h"
 #include "tests/pos/import/ImportFixture.h"
 
@@ -136,9 +138,10 @@ TEST_F(TextImportTest, EachFailedRowHasItsBoxAndTheThirtyFirstAbortsKeepingEarli
     // An aborted import replaces nothing.
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Jablko", 1, 10, 0}}));
     ASSERT_EQ(boxes.shown.size(), 33u);  // the question, 31 rows and the statistics
-    EXPECT_EQ(boxes.shown[1], (pos::BoxRequest{"M234 3\r\n\n<'drahe' is not a valid floating point value>",
-                                               "", pos::BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false,
-                                               pos::BoxOwner::none}));
+    // The cashier reads Slovak under the program's title.
+    EXPECT_EQ(boxes.shown[1],
+              (pos::BoxRequest{W1250("M234 3\r\n\n<'drahe' nie je číslo>").str(), "M17", pos::BoxButtons::ok,
+                               BoxAnswer::ok, BoxIcon::none, false, pos::BoxOwner::none}));
     EXPECT_EQ(boxes.shown[31].text.rfind("M234 33\r\n\n<", 0), 0u) << boxes.shown[31].text;
     EXPECT_EQ(view.processed, 33u);
     EXPECT_EQ(boxes.shown[32].text, "M23833M2392M24031\r\n\r\nM242");
@@ -149,8 +152,24 @@ TEST_F(TextImportTest, ARowWithoutANameFails) {
     run();
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"N2", "Meno", 1, 0, 0}}));
     ASSERT_EQ(boxes.shown.size(), 4u);
-    EXPECT_EQ(boxes.shown[1].text, "M234 1\r\n\n<Field 'NAZOV' must have a value>");
+    EXPECT_EQ(boxes.shown[1].text, W1250("M234 1\r\n\n<Pole NAZOV musí mať hodnotu>").str());
     EXPECT_EQ(boxes.shown[3].text, "M2382M2391M2401\r\n\r\nM241");
+}
+
+// A card's unit text is what the sales screen and the printed price list show: it follows the row's unit
+// index into the program's units (none beyond them).
+TEST_F(TextImportTest, ImportedCardsGetTheTextOfTheirUnit) {
+    ScratchDir::write(data("kv7100_sklad.ini"), "[SKLAD]\r\nMJ_0=ks\r\nMJ_1=\r\nMJ_2=kg\r\n");
+    writeText("Chlieb;C1;1;1;0;1\nSol;S;1;1;0\nMuka;M;1;1;0;2\nVoda;V;1;1;0;9\n");
+    run();
+    ASSERT_EQ(stock().size(), 4u);
+    platform::tables::Table table(data("kv7100_sklad.db"));
+    const auto rows = table.select({{"SELECT KOD, MJ FROM kv7100_sklad ORDER BY KOD"}, {}, {}});
+    std::map<std::string, std::string> units;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        units[platform::tables::asText(rows.at(i, "KOD"))] = platform::tables::asText(rows.at(i, "MJ"));
+    const std::map<std::string, std::string> expected = {{"C1", "kg"}, {"M", ""}, {"S", "ks"}, {"V", ""}};
+    EXPECT_EQ(units, expected);
 }
 
 // The price list stays as it was until an import has brought its rows in and the operator has taken

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMap>
 #include <functional>
 #include <memory>
@@ -86,43 +87,54 @@ void applyLanguage(const LanguageFile& file, pos::ui::TForm_predaj_medicWindow* 
     }
 }
 
-class PosFitTest : public DataFolderTest {
+// One style a test: each is short enough for a loaded machine.
+class PosFitTest : public DataFolderTest, public testing::WithParamInterface<QString> {
   protected:
     void TearDown() override { StyleManager::trySetStyle(StyleManager::kSystemStyle, false); }
 };
 
-TEST_F(PosFitTest, EveryWindowFitsInEveryStyleWithDesignAndSlovakCaptions) {
+TEST_P(PosFitTest, EveryWindowFitsWithDesignAndSlovakCaptions) {
     dm.DataModuleCreate();
     const LanguageFile slovak = readLanguageFile();
     ASSERT_FALSE(slovak.isEmpty());
     QStringList problems;
-    for (const QString& style : StyleManager::styleNames()) {
-        ASSERT_TRUE(StyleManager::trySetStyle(style, false));
-        for (const bool translated : {false, true}) {
-            // All at once: the language rows find their forms among the top-level windows.
-            auto main = std::make_unique<pos::ui::SLM7100Window>();
-            auto sales = std::make_unique<pos::ui::TForm_predaj_medicWindow>(',');
-            auto stock = std::make_unique<pos::ui::TForm_skladmWindow>(dm.Query_sklad);
-            auto overview = std::make_unique<pos::ui::PrehladForm>(dm);
-            auto payment = std::make_unique<pos::ui::TForm_platbaWindow>();
-            auto money = std::make_unique<pos::ui::TForm_financieWindow>();
-            auto service = std::make_unique<pos::ui::TForm_cennik_servisWindow>();
-            auto import = std::make_unique<pos::ui::TextImportDialog>();
-            if (translated) applyLanguage(slovak, sales.get());
-            const std::pair<const char*, QWidget*> windows[] = {
-                {"main", main.get()},       {"sales", sales.get()},
-                {"stock", stock.get()},     {"overview", &overview->window},
-                {"payment", payment.get()}, {"money", money.get()},
-                {"service", service.get()}, {"import", import.get()},
-            };
-            for (const auto& [name, window] : windows) {
-                for (const QString& p : test_support::fitProblems(window))
-                    problems << style + (translated ? " SK " : " design ") + name + ": " + p;
-                window->hide();
-            }
+    const QString style = GetParam();
+    ASSERT_TRUE(StyleManager::trySetStyle(style, false));
+    for (const bool translated : {false, true}) {
+        // All at once: the language rows find their forms among the top-level windows.
+        auto main = std::make_unique<pos::ui::SLM7100Window>();
+        auto sales = std::make_unique<pos::ui::TForm_predaj_medicWindow>(',');
+        auto stock = std::make_unique<pos::ui::TForm_skladmWindow>(dm.Query_sklad);
+        auto overview = std::make_unique<pos::ui::PrehladForm>(dm);
+        auto payment = std::make_unique<pos::ui::TForm_platbaWindow>();
+        auto money = std::make_unique<pos::ui::TForm_financieWindow>();
+        auto service = std::make_unique<pos::ui::TForm_cennik_servisWindow>();
+        auto import = std::make_unique<pos::ui::TextImportDialog>();
+        if (translated) applyLanguage(slovak, sales.get());
+        // The tender names as the payment form shows them, the program's own first.
+        const char* const tenders[] = {"Hotovosť:",         "Platobná karta:", "Stravné lístky:", "Šeky:",
+                                       "Slovenská koruna:", "Poukážky:",       "Úver:",           "Zálohy:",
+                                       "Darčekové karty:",  "Iné platidlá:"};
+        for (int i = 0; i < 10; ++i) {
+            if (auto* label = payment->findChild<QLabel*>(QStringLiteral("Label_P%1").arg(i + 1)))
+                label->setText(QString::fromUtf8(tenders[i]));
+        }
+        const std::pair<const char*, QWidget*> windows[] = {
+            {"main", main.get()},       {"sales", sales.get()},
+            {"stock", stock.get()},     {"overview", &overview->window},
+            {"payment", payment.get()}, {"money", money.get()},
+            {"service", service.get()}, {"import", import.get()},
+        };
+        for (const auto& [name, window] : windows) {
+            for (const QString& p : test_support::fitProblems(window))
+                problems << style + (translated ? " SK " : " design ") + name + ": " + p;
+            window->hide();
         }
     }
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " misfits:\n" << problems.join('\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryStyle, PosFitTest, testing::ValuesIn(StyleManager::styleNames()),
+                         test_support::styleTestName);
 
 }  // namespace

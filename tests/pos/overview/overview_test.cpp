@@ -139,7 +139,7 @@ TEST_F(OverviewTest, TheFooterIsTheCentSumOfTheRows) {
     std::int64_t cents = 0;
     for (const auto& s : kSales) cents += pos::to_cents(s.cena);
     EXPECT_EQ(form.footer.footer_cents, cents);
-    EXPECT_EQ(form.footer.footer_text, pos::money_text(cents));
+    EXPECT_EQ(form.footer.footer_text, pos::money_text(cents, main.decimal_separator));
 
     // A failed query leaves no stale total behind.
     form.SMDBGrid_polozkyTitleClick(0);

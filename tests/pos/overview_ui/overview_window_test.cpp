@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTableView>
@@ -72,6 +73,31 @@ TEST_F(OverviewWindowTest, ShowsTheListsUnderTheirNames) {
     EXPECT_EQ(rows->model()->index(0, 0).data().toString(), "400");
     EXPECT_EQ(child<QLineEdit>("Edit_duod")->text(), "5");
     EXPECT_EQ(child<QTableView>("SMDBGrid_polozky")->model()->rowCount(), 2);
+    form.window.reject();
+}
+
+// The total stands under its SPOLU column with the sales screen's decimal point, and the sort picture shows
+// its direction from the start.
+TEST_F(OverviewWindowTest, TheTotalStandsUnderItsColumnAndTheSortPictureShows) {
+    main.decimal_separator = '.';
+    form.window.sales_screen_geometry = [] { return QRect(40, 30, 820, 610); };
+    form.window.show();
+    QApplication::processEvents();
+    auto* grid = child<QTableView>("SMDBGrid_polozky");
+    auto* footer = child<QLabel>("SMDBGrid_polozkyFooter");
+    const int column = form.presenter.footer.footer_column;
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(grid->model()->headerData(column, Qt::Horizontal).toString(), "SPOLU");
+    EXPECT_TRUE(footer->text().contains('.')) << footer->text().toStdString();
+    EXPECT_FALSE(footer->text().contains(',')) << footer->text().toStdString();
+    EXPECT_TRUE(grid->model()->index(0, column).data().toString().contains('.'));
+    const int columnRight =
+        grid->viewport()
+            ->mapTo(&form.window, QPoint(grid->columnViewportPosition(column) + grid->columnWidth(column), 0))
+            .x();
+    const int textRight = footer->mapTo(&form.window, QPoint(footer->contentsRect().right(), 0)).x();
+    EXPECT_NEAR(textRight, columnRight, 6);
+    EXPECT_FALSE(child<QLabel>("Image_tried")->pixmap().isNull());
     form.window.reject();
 }
 

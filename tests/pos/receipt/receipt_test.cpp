@@ -305,6 +305,7 @@ TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
         EXPECT_EQ(receipts().size(), before + 1);
         ASSERT_FALSE(boxes.shown.empty());
         EXPECT_EQ(boxes.shown.back().text, main.msg_table[160]);
+        EXPECT_EQ(boxes.shown.back().title, main.msg_table[17]);  // the program's, not the price list's
         EXPECT_EQ(marks(), (std::vector<std::string>{"0/43"}));
         EXPECT_EQ(screen.total_cents, 240);
         EXPECT_FALSE(screen.receipt_started);
@@ -613,6 +614,32 @@ TEST_F(ReceiptTest, ARecordLeftAtTheYearsEndIsBookedInItsOwnYearsTable) {
     }
 }
 
+TEST(ReceiptAsRead, EscapesAndMarkersGoTheTotalAndTendersAreNamed) {
+    std::array<std::string, kTenderCount> tenders;
+    tenders[0] = "Hotovost:";
+    tenders[3] = "Seky:";
+    struct Case {
+        const char* name;
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"a sale", E + "b^t" + chlieb() + "^N\r\n" + tail("        2.40", {"1        2.40"}),
+         "Chlieb\r\n  1.20 x   2.00  ks       2.40 EUR\r\nSpolu        2.40 EUR\r\nHotovost:        2.40"},
+        {"a discount line",
+         chlieb() +
+             "\r\n^DZ\xBE"
+             "ava 10%^k ^Q1^k ^M x^k " +
+             E + "4BNN  -0.24 EUR^N\r\n",
+         "Chlieb\r\n  1.20 x   2.00  ks       2.40 EUR\r\nZ\xBE"
+         "ava 10%   -0.24 EUR"},
+        {"a return and a paragon",
+         E + "b^t^P20260615090507123^k^DVratka^k\r\n^J  1.20^k  ^Q  -1.00^k ^Mks ^k ^RO-E1-42^k " + E +
+             "5ANN    -1.20 EUR^N\r\n" + E + "P4       -1.20\r\n",
+         "Vratka\r\n  1.20  x  -1.00 ks       -1.20 EUR\r\nSeky:       -1.20"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(receipt_as_read(c.text, tenders), c.shown) << c.name;
+}
+
 class DemoReceiptTest : public ReceiptTest {
   protected:
     DemoReceiptTest() {
@@ -634,7 +661,12 @@ TEST_F(DemoReceiptTest, DemoModeShowsTheReceiptAndDeletesTheRows) {
                               "1NNN     2.40 EUR^N\r\n\r\n" + "^DMlieko^k\r\n\r\n" +
                               "^J  0.90^k ^Q   1.00^k ^M ks^k  " + E + "2NNN     0.90 EUR^N\r\n\r\n" + E +
                               "k        3.30 EUR\r\n\r\n" + E + "P1        3.30\r\n\r\n" + E + "e";
-    EXPECT_EQ(view.texts["RE_doklad"], shown);
+    // The screen shows the receipt as the cashier reads it; the copy keeps the bytes.
+    EXPECT_EQ(
+        view.texts["RE_doklad"],
+        "Chlieb\r\n  1.20 x   2.00  ks       2.40 EUR\r\nMlieko\r\n  0.90 x   1.00  ks       0.90 EUR\r\n"
+        "Spolu        3.30 EUR\r\n" +
+            main.settings.tender_names[0] + "        3.30");
     EXPECT_EQ(ScratchDir::read(dir.file("demo_bl.tmp")), shown);
     EXPECT_TRUE(view.inFront["RE_doklad"]);
     EXPECT_TRUE(view.visible["RE_doklad"]);

@@ -226,6 +226,26 @@ TEST_F(SalesWindowTest, TheScreenTakesNoInputUntilItsSetUpIsDone) {
     EXPECT_EQ(child<QLineEdit>("Edit_predaj")->text(), "c");
 }
 
+// Amounts stand at the right, as the price list's columns and the receipt show them.
+TEST_F(SalesWindowTest, PriceAndQuantityAreRightAligned) {
+    for (const char* name : {"Edit_jc", "Edit_pocet"})
+        EXPECT_TRUE(child<QLineEdit>(name)->alignment() & Qt::AlignRight) << name;
+}
+
+// The paragon's date and time read as a cashier reads them, and the receipt still takes their digits.
+TEST_F(SalesWindowTest, TheParagonsDateAndTimeShowTheirSeparators) {
+    struct Case {
+        const char *name, *digits, *shown;
+    };
+    const Case cases[] = {{"MaskEdit_paragon_date", "20261215", "2026-12-15"},
+                          {"MaskEdit_paragon_time", "101558", "10:15:58"}};
+    for (const auto& c : cases) {
+        window.setText(c.name, c.digits);
+        EXPECT_EQ(child<QLineEdit>(c.name)->displayText(), c.shown) << c.name;
+        EXPECT_EQ(window.text(c.name), c.digits) << c.name;
+    }
+}
+
 TEST_F(SalesWindowTest, GridLayoutComesBackAtTheNextShowing) {
     addCards({{"10", "Chlieb", "", 1}});
     showWindow();

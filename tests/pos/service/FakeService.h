@@ -73,9 +73,11 @@ class FakeTargets final : public pos::ServiceTargets {
     }
     void set_sales_status(int index, const std::string& text) override { panels[index] = text; }
     void requery_stock() override { ++requeries; }
+    void set_header(const std::string& text) override { header = text; }
 
     pos::ScreenSettings values;
     std::vector<std::string> units, groups, filter;
     std::map<int, std::string> panels;
+    std::string header;
     int requeries = 0;
 };

@@ -369,6 +369,8 @@ TEST_F(ServiceTest, HeaderFetchedFromTheBridgeIsSavedAsRichText) {
     const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(platform::isRichText(saved));
     EXPECT_EQ(platform::richTextToPlain(saved), peer.state().header);
+    // An open sales screen shows the saved header at once.
+    EXPECT_EQ(targets.header, peer.state().header);
 
     // The next showing reads the file back into the editor.
     ui.header = "changed";
