@@ -33,6 +33,7 @@ void ZelvoModel::printSummary(const std::function<dal::SummaryReading(const char
 
 void ZelvoModel::printDeviceReport(void (QorvClient::*report)()) {
     settlePendingSales();
+    billReachedPpekk = true;
     guardDeviceCall([this, report] {
         if (!client->isConnected()) client->open();
         (client->*report)();

@@ -86,7 +86,7 @@ std::string sha256Hex(const std::string& bytes) {
     static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     // One context a thread, used again: a new one for every bill is an allocation and its setting up.
     thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                                      &EVP_MD_CTX_free);
+                                                                                       &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!sha256 || !context || EVP_DigestInit_ex2(context.get(), sha256, nullptr) != 1 ||
@@ -244,10 +244,17 @@ bool ZelvoModel::settlePendingSales() {
         return found;
     });
     if (pending.empty()) return read;
-    const std::array<std::string, 6> b41 = guardDeviceCall([this] {
-        if (!client->isConnected()) client->open();
-        return client->getB41Fields();
-    });
+    std::array<std::string, 6> b41;
+    try {
+        b41 = guardDeviceCall([this] {
+            if (!client->isConnected()) client->open();
+            return client->getB41Fields();
+        });
+    } catch (const Qorv::Error& e) {
+        // A pending sale may be the PPEKK's last document: until it can be looked at, its outcome is
+        // not known, whatever road asked.
+        throwOutcomeUnknown(e);
+    }
     for (const dal::PendingSale& sale : pending) {
         // Only the newest sale can have made the PPEKK's last document: every road settles before it
         // moves the device.

@@ -643,3 +643,51 @@ TEST_F(ReceiptRoadTest, DocumentQueryAnswersTheRegisteredReceiptAfterALaterStepF
 }
 
 }  // namespace
+
+namespace {
+
+// The PPEKK registered a receipt whose bridge was killed before storing it; at the restart the PPEKK
+// refuses the look at its last document. The bill left in place fails inside the settlement, before any
+// command of its own: it never stands for "not registered", neither in its answer nor in the document
+// query, until the PPEKK can be asked again.
+TEST_F(ReceiptRoadTest, BillFailingInsideTheSettlementLeavesAPendingSaleNotKnown) {
+    struct Case {
+        const char* name;
+        bool startReadTheRecord;
+    };
+    for (const Case& c : {Case{"the start read the record", true}, Case{"the start read nothing", false}}) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        model_test::clearSales(dbPath());
+        ready();
+        model = makeModel();
+        model->openSalesDatabase();
+        run(sale());
+        ASSERT_EQ(receipts(), Rows{"1|" + registered(1)});
+        execSql(dbPath(), "UPDATE Receipt SET errCode = 0, uid = NULL, uniqueNumber = '', okp = 'OKP-0'");
+        model.reset();
+
+        sim.refuseVariable("B41", kRejected);
+        if (!c.startReadTheRecord) sim.refuseVariable("E21", kRejected);
+        model = makeModel();
+        if (c.startReadTheRecord) model->getFullInfo(true);
+        model->openSalesDatabase();
+        model->settleAtStart();
+        sim.clearFaults();
+        sim.refuseVariable("B41", kRejected);
+        run(sale());
+        EXPECT_EQ(infoCode(), "-1015");
+        run(ESC + "I" + ESC + "e");
+        EXPECT_EQ(infoCode(), "-1015");
+        EXPECT_EQ(receipts(), Rows{"0|"});
+
+        sim.clearFaults();
+        run(ESC + "I" + ESC + "e");
+        EXPECT_EQ(infoCode(), "1") << infoText();
+        EXPECT_NE(infoText().find(registered(1)), std::string::npos) << infoText();
+        EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
+        EXPECT_EQ(sim.registered().size(), 1u);
+    }
+}
+
+}  // namespace
