@@ -370,7 +370,11 @@ class ZelvoModel {
     // The daily closing of the CHDU serial: the database is reserved before `printSlip` gets the summary,
     // and the counted receipts are closed in the same transaction once it returned. A failed slip leaves
     // the day open.
-    void closeSalesDay(const char* chduId, const std::function<void(const SaleSummary&)>& printSlip);
+    // The closing is stored as pending, with `okpBefore` (the okp of the PPEKK's last document before the
+    // slip), before the slip goes out; a slip whose outcome cannot be told leaves it pending (-1015) for
+    // the settlement.
+    void closeSalesDay(const char* chduId, const std::string& okpBefore,
+                       const std::function<void(const SaleSummary&)>& printSlip);
     std::string salesDbPath();
     void openSalesDatabase();
     // What a stopped bridge left pending, settled at start before the first bill; failures are logged.

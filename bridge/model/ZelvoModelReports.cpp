@@ -53,7 +53,7 @@ void ZelvoModel::printDailyReport() {
         // The day sums every sale the PPEKK registered, and no pending sale takes the slip's document.
         settlePendingSales();
         const LastDocument before = readLastDocument();
-        closeSalesDay(serial.c_str(), [this, &before](const SaleSummary& summary) {
+        closeSalesDay(serial.c_str(), before.okp, [this, &before](const SaleSummary& summary) {
             try {
                 printSlip(dal::SummaryService::formatSummary(summary, configuration->outWidth,
                                                              configuration->tenders),
