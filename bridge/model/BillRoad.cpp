@@ -171,12 +171,10 @@ void ZelvoModel::billWorker() {
     billSaleByBytes = false;
     billIsQuery = false;
     billRegistered = false;
-    // Set when the bill failed before anything reached the PPEKK.
-    bool beforeDevice = false;
+    billReachedPpekk = false;
     try {
         ui.start();
         if (!answeredFromCachedRecord() && !testChduConnection()) {
-            beforeDevice = true;
             throw FmException(-1008, "Chdu connection test failed at paragon start");
         }
         processBill();
@@ -196,7 +194,7 @@ void ZelvoModel::billWorker() {
         device.release();
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(e.code(), e.what());
-        bestEffort([&] { writeResult(e.code(), beforeDevice || billIsQuery || billRegistered); });
+        bestEffort([&] { writeResult(e.code(), keepsRecord()); });
         bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
@@ -208,7 +206,7 @@ void ZelvoModel::billWorker() {
         device.release();
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(-999, e.what());
-        bestEffort([&] { writeResult(-999, billIsQuery || billRegistered); });
+        bestEffort([&] { writeResult(-999, keepsRecord()); });
         bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
@@ -220,13 +218,15 @@ void ZelvoModel::billWorker() {
         device.release();
         const std::string text = "Unknown error";
         LogLocator::get().log(-999, text);
-        bestEffort([&] { writeResult(-999); });
+        bestEffort([&] { writeResult(-999, keepsRecord()); });
         bestEffort([&] { ui.error(std::make_exception_ptr(FmException(-999, text))); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });
         workerBusy = false;
     }
 }
+
+bool ZelvoModel::keepsRecord() const { return billIsQuery || billRegistered || !billReachedPpekk; }
 
 void ZelvoModel::onListenerError(const FmException& error) {
     UiLocator::get().error(std::make_exception_ptr(FmException(-1103, error.what())));
@@ -311,7 +311,7 @@ bool ZelvoModel::loadBill() {
                     file.close();
                 }
                 LogLocator::get().log(-500, text);
-                writeResult(-500);
+                writeResult(-500, true);
                 UiLocator::get().notify(text);
                 releaseBill(configuration->deleteControl);
                 return false;

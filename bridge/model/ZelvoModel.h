@@ -56,6 +56,8 @@ std::string pickDocumentUid(const std::array<std::string, 6>& b41);
 // The code a device-client failure reaches info.txt with: the PPEKK's own number, another invalid
 // response's code, -999 for the rest.
 std::int16_t deviceFailureCode(const Qorv::Error& error);
+// A receipt's outcome that cannot be told yet (-1015); `why` is logged.
+[[noreturn]] void throwOutcomeUnknown(const std::exception& why);
 
 class ZelvoModel {
   public:
@@ -102,6 +104,8 @@ class ZelvoModel {
     bool answeredFromCachedRecord();
     // The bill in work is the document query (ESC I).
     bool isDocumentQuery() const;
+    // A failure of the bill in work leaves the record of the last document as it is.
+    bool keepsRecord() const;
     // The record of the last document says that the last receipt's outcome is not known yet.
     bool outcomeUnknown();
     // The bill in work is a query (set once it is parsed).
@@ -109,6 +113,9 @@ class ZelvoModel {
     // Set once the PPEKK registered this bill's receipt: a later step's failure is reported, but the
     // record of the last document stays the registered one.
     bool billRegistered = false;
+    // Set once a command of this bill itself went to the PPEKK (settlement's reads and the reads before
+    // a receipt do not count): only a failure after that can tell anything of the last document.
+    std::atomic<bool> billReachedPpekk{false};
 
     int getQorvState();
     bool testChduConnection();
@@ -363,7 +370,11 @@ class ZelvoModel {
     // The daily closing of the CHDU serial: the database is reserved before `printSlip` gets the summary,
     // and the counted receipts are closed in the same transaction once it returned. A failed slip leaves
     // the day open.
-    void closeSalesDay(const char* chduId, const std::function<void(const SaleSummary&)>& printSlip);
+    // The closing is stored as pending, with `okpBefore` (the okp of the PPEKK's last document before the
+    // slip), before the slip goes out; a slip whose outcome cannot be told leaves it pending (-1015) for
+    // the settlement.
+    void closeSalesDay(const char* chduId, const std::string& okpBefore,
+                       const std::function<void(const SaleSummary&)>& printSlip);
     std::string salesDbPath();
     void openSalesDatabase();
     // What a stopped bridge left pending, settled at start before the first bill; failures are logged.

@@ -38,6 +38,7 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst) {
     if (settleFirst) settlePendingSales();
     // A failed connect leaves unlogged; only the begin goes through the recovery ladder.
     if (!client->isConnected()) client->open();
+    billReachedPpekk = true;
     guardDeviceCall([this] { client->paragonBegin(kTextSaleType, kTextCommType); });
     // Lines end at LF; a CR stays with its line (the device client drops control bytes) and a last
     // line without LF counts only when it holds something.

@@ -111,9 +111,13 @@ std::string ZelvoModel::answerQuery(const BillCommand& command) {
         }
         if (commandEquals(command, ESC_i)) return kDeviceType;
         if (commandEquals(command, ESC_I)) {
-            // The last receipt's outcome was not known: its pending sale is settled first, now that the
-            // PPEKK may answer, so that the books and the answer agree.
-            if (outcomeUnknown()) settlePendingSales();
+            // A pending sale's outcome is not known: it is settled first, so that the books and the answer
+            // agree; a settlement that cannot look at the PPEKK's last document answers -1015. Once it
+            // settled something, the record is read afresh.
+            if (outcomeUnknown() || isLastSalePending() > 0) {
+                settlePendingSales();
+                return be::toInfoText(getFullInfo(true));
+            }
             return be::toInfoText(getFullInfo(false));
         }
         if (commandEquals(command, ESC_Q)) return getLastReceiptText();

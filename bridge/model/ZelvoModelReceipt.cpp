@@ -21,12 +21,6 @@ constexpr std::int16_t kNotRegistered = -1012;
 // Ours: the PPEKK closed the receipt's document before all its items and payments were acknowledged.
 constexpr std::int16_t kIncomplete = static_cast<std::int16_t>(be::kIncompleteDocument);
 
-[[noreturn]] void throwOutcomeUnknown(const std::exception& why) {
-    LogLocator::get().log(-999, why.what());
-    throw FmException(static_cast<std::int16_t>(be::kOutcomeUnknown),
-                      W1250("Výsledok dokladu v PPEKK nie je známy, doklad znova netlačte").str());
-}
-
 int responseCode(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -36,6 +30,12 @@ int responseCode(const std::exception_ptr& failure) {
 }
 
 }  // namespace
+
+void throwOutcomeUnknown(const std::exception& why) {
+    LogLocator::get().log(-999, why.what());
+    throw FmException(static_cast<std::int16_t>(be::kOutcomeUnknown),
+                      W1250("Výsledok dokladu v PPEKK nie je známy, doklad znova netlačte").str());
+}
 
 std::int16_t deviceFailureCode(const Qorv::Error& error) {
     if (const auto* ppek = dynamic_cast<const Qorv::PPEKSpecificError*>(&error)) {
@@ -136,6 +136,7 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
 
         std::exception_ptr failure;
         QorvInputProcessor processor(client, configuration->outWidth);
+        billReachedPpekk = true;
         try {
             processor.process(receipt, configuration->header, configuration->footer);
         } catch (const Qorv::InvalidResponseError&) {

@@ -33,6 +33,7 @@ void ZelvoModel::printSummary(const std::function<dal::SummaryReading(const char
 
 void ZelvoModel::printDeviceReport(void (QorvClient::*report)()) {
     settlePendingSales();
+    billReachedPpekk = true;
     guardDeviceCall([this, report] {
         if (!client->isConnected()) client->open();
         (client->*report)();
@@ -52,7 +53,7 @@ void ZelvoModel::printDailyReport() {
         // The day sums every sale the PPEKK registered, and no pending sale takes the slip's document.
         settlePendingSales();
         const LastDocument before = readLastDocument();
-        closeSalesDay(serial.c_str(), [this, &before](const SaleSummary& summary) {
+        closeSalesDay(serial.c_str(), before.okp, [this, &before](const SaleSummary& summary) {
             try {
                 printSlip(dal::SummaryService::formatSummary(summary, configuration->outWidth,
                                                              configuration->tenders),

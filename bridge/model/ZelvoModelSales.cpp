@@ -86,7 +86,7 @@ std::string sha256Hex(const std::string& bytes) {
     static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     // One context a thread, used again: a new one for every bill is an allocation and its setting up.
     thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                                      &EVP_MD_CTX_free);
+                                                                                       &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!sha256 || !context || EVP_DigestInit_ex2(context.get(), sha256, nullptr) != 1 ||
@@ -236,18 +236,27 @@ bool ZelvoModel::settlePendingSales() {
     if (!hasSalesDatabase()) return false;
     std::int32_t newest = 0;
     bool read = false;
+    std::vector<dal::SalesStore::PendingClosing> closings;
     const std::vector<dal::PendingSale> pending = untilStored([&] {
         if (!summaryService) return std::vector<dal::PendingSale>{};
         std::vector<dal::PendingSale> found = summaryService->getPendingSales();
+        closings = summaryService->pendingClosings();
         read = true;
         if (!found.empty()) newest = summaryService->lastPendingSaleId();
         return found;
     });
-    if (pending.empty()) return read;
-    const std::array<std::string, 6> b41 = guardDeviceCall([this] {
-        if (!client->isConnected()) client->open();
-        return client->getB41Fields();
-    });
+    if (pending.empty() && closings.empty()) return read;
+    std::array<std::string, 6> b41;
+    try {
+        b41 = guardDeviceCall([this] {
+            if (!client->isConnected()) client->open();
+            return client->getB41Fields();
+        });
+    } catch (const Qorv::Error& e) {
+        // A pending sale may be the PPEKK's last document: until it can be looked at, its outcome is
+        // not known, whatever road asked.
+        throwOutcomeUnknown(e);
+    }
     for (const dal::PendingSale& sale : pending) {
         // Only the newest sale can have made the PPEKK's last document: every road settles before it
         // moves the device.
@@ -293,6 +302,18 @@ bool ZelvoModel::settlePendingSales() {
         } catch (const std::exception& e) {
             // Never move the device while a sale's outcome is not stored.
             throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+        }
+    }
+    // A closing settles before it prints, and a road never goes on past one it cannot settle: a closing
+    // still open is the newest document, printed when the PPEKK's last document moved past it.
+    for (std::size_t i = 0; i < closings.size(); ++i) {
+        const bool printed = i + 1 == closings.size() && closings[i].okpBefore != b41[2];
+        try {
+            untilStored([&] {
+                if (summaryService) summaryService->settleClosing(closings[i].id, printed);
+            });
+        } catch (const std::exception& e) {
+            throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
         }
     }
     return read;
@@ -365,14 +386,49 @@ ZelvoModel::SummaryRequest ZelvoModel::intervalSummaryRequest(const Interval& in
     };
 }
 
-void ZelvoModel::closeSalesDay(const char* chduId, const std::function<void(const SaleSummary&)>& printSlip) {
-    // The closing's transaction is the connection's: nothing else may use or replace the connection
-    // until the closing has ended.
-    std::lock_guard lock(summaryMutex);
-    if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-    dal::DailyClosing closing = storeCall([&] { return summaryService->dailyClosing(chduId); });
-    printSlip(closing.summary());
-    storeCall([&] { return closing.close(); });
+void ZelvoModel::closeSalesDay(const char* chduId, const std::string& okpBefore,
+                               const std::function<void(const SaleSummary&)>& printSlip) {
+    SaleSummary summary;
+    std::int64_t id = 0;
+    {
+        // The closing's transaction is the connection's: nothing else may use or replace the connection
+        // until it has ended.
+        std::lock_guard lock(summaryMutex);
+        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
+        dal::DailyClosing closing = storeCall([&] { return summaryService->dailyClosing(chduId); });
+        summary = closing.summary();
+        // Durable before the slip goes out: a slip whose outcome is lost, a stop or a full disk leave the
+        // closing pending, its sales held by it, for the settlement to decide.
+        id = storeCall([&] { return closing.reserve(okpBefore); });
+    }
+    const auto settle = [&](bool printed) {
+        if (id == 0) return;
+        try {
+            untilStored([&] {
+                if (summaryService) summaryService->settleClosing(id, printed);
+            });
+        } catch (const std::exception& e) {
+            throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
+        }
+    };
+    try {
+        printSlip(summary);
+    } catch (...) {
+        if (id == 0) throw;
+        LastDocument after;
+        try {
+            after = readLastDocument();
+        } catch (const Qorv::Error& e) {
+            throwOutcomeUnknown(e);
+        }
+        if (after.okp != okpBefore) {
+            settle(true);
+            return;
+        }
+        settle(false);
+        throw;
+    }
+    settle(true);
 }
 
 std::string ZelvoModel::salesDbPath() {

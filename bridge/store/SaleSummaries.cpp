@@ -369,6 +369,35 @@ SaleSummary getSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind ki
     return closing.summary();
 }
 
+std::vector<PendingClosing> pendingClosings(SqliteDatabase& db) {
+    std::vector<PendingClosing> pending;
+    SqliteResult rows =
+        db.statement("SELECT id, okpBefore FROM DailySummary WHERE okpBefore IS NOT NULL ORDER BY id")
+            ->fetch();
+    if (rows.hasRow()) {
+        do {
+            pending.push_back(
+                PendingClosing{rows.get<std::int64_t>("id"), rows.get<std::string>("okpBefore")});
+        } while (rows.next());
+    }
+    return pending;
+}
+
+void settleClosing(SqliteDatabase& db, std::int64_t id, bool printed) {
+    Transaction transaction(db, Transaction::Write);
+    if (printed) {
+        SqliteStatement(db.handle(), "UPDATE DailySummary SET okpBefore = NULL WHERE id = ?")
+            .bind(id)
+            .execute();
+    } else {
+        SqliteStatement(db.handle(), "UPDATE Receipt SET summaryId = 0 WHERE summaryId = ?")
+            .bind(id)
+            .execute();
+        SqliteStatement(db.handle(), "DELETE FROM DailySummary WHERE id = ?").bind(id).execute();
+    }
+    transaction.commit();
+}
+
 }  // namespace zelvo::lm8200::dal::SalesStore
 
 namespace zelvo::lm8200::dal {
@@ -378,12 +407,22 @@ DailyClosing::DailyClosing(SqliteDatabase& db, const char* chduId, std::time_t n
       transaction_(db, Transaction::Write),
       reading_(SalesStore::readWithin(db, chduId, ReportKind::Daily, Interval{}, now)) {}
 
-std::int64_t DailyClosing::close() {
+std::int64_t DailyClosing::close() { return closeWith(nullptr); }
+
+std::int64_t DailyClosing::reserve(const std::string& okpBefore) { return closeWith(&okpBefore); }
+
+std::int64_t DailyClosing::closeWith(const std::string* okpBefore) {
     if (closed_) throw std::logic_error("The daily closing is already closed");
     closed_ = true;
     std::int64_t summaryId = 0;
     if (!reading_.counted.empty()) {
-        db_.exec("INSERT INTO DailySummary DEFAULT VALUES");
+        if (okpBefore) {
+            SqliteStatement(db_.handle(), "INSERT INTO DailySummary(okpBefore) VALUES(?)")
+                .bind(*okpBefore)
+                .execute();
+        } else {
+            db_.exec("INSERT INTO DailySummary DEFAULT VALUES");
+        }
         summaryId = db_.lastInsertRowId();
         // Only what the summary counted: the write lock held since the reading kept out any other sale.
         SqliteStatement closeOne(db_.handle(),

@@ -36,6 +36,16 @@ SummaryReading readSaleSummary(SqliteDatabase& db, const char* chduId, ReportKin
 // readSaleSummary at the current time; the daily kind closes what it counted in the same transaction.
 SaleSummary getSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind kind, const Interval& interval);
 
+// A daily closing whose slip went out without its outcome being stored.
+struct PendingClosing {
+    std::int64_t id = 0;
+    std::string okpBefore;
+};
+// Every pending closing, oldest first.
+std::vector<PendingClosing> pendingClosings(SqliteDatabase& db);
+// A printed closing is closed for good; one not printed gives its sales back to the open day.
+void settleClosing(SqliteDatabase& db, std::int64_t id, bool printed);
+
 // The sequence part of an 11-character unique number (its last five digits); 0 for any other text.
 std::uint32_t sequenceNumber(const std::string& uniqueNumber);
 
@@ -57,8 +67,12 @@ class DailyClosing {
     // Closes exactly the counted receipts under a new DailySummary row and commits; returns its id, or 0
     // with nothing written when nothing was counted.
     std::int64_t close();
+    // As close(), but the closing stays pending with the okp of the PPEKK's last document before its
+    // slip until settleClosing decides it: durable before the slip goes out.
+    std::int64_t reserve(const std::string& okpBefore);
 
   private:
+    std::int64_t closeWith(const std::string* okpBefore);
     SqliteDatabase& db_;
     Transaction transaction_;
     SummaryReading reading_;

@@ -46,6 +46,9 @@ struct Migration {
 
 constexpr Migration kMigrations[] = {
     {"Receipt", "transactionId", "transactionId TEXT"},
+    // Set while a daily closing's slip is out and not known to be printed: the okp of the PPEKK's last
+    // document before it.
+    {"DailySummary", "okpBefore", "okpBefore TEXT DEFAULT NULL"},
     {"Receipt", "okp", "okp TEXT"},
     {"Item", "name", "name TEXT"},
     {"Item", "quantity", "quantity REAL"},
@@ -143,8 +146,9 @@ void keepClosedUidsCached(SqliteDatabase& db) {
         const std::unique_ptr<sqlite3, void (*)(sqlite3*)> handler(
             db.handle(), [](sqlite3* h) { sqlite3_progress_handler(h, 0, nullptr, nullptr); });
         try {
-            db.exec("SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT NULL AND "
-                    "summaryId != 0");
+            db.exec(
+                "SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT NULL AND "
+                "summaryId != 0");
         } catch (const SQLite3Error&) {
             if (db.resultCode() != SQLITE_INTERRUPT) throw;
         }

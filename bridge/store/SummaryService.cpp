@@ -57,6 +57,12 @@ std::optional<BilledSale> SummaryService::findBillSale(const be::BillIdentity& b
 }
 
 void SummaryService::markAnswered(std::int32_t id) { SalesStore::markAnswered(*db_, id); }
+std::vector<SalesStore::PendingClosing> SummaryService::pendingClosings() {
+    return SalesStore::pendingClosings(*db_);
+}
+void SummaryService::settleClosing(std::int64_t id, bool printed) {
+    SalesStore::settleClosing(*db_, id, printed);
+}
 
 std::string summaryTitle(std::int32_t kind) {
     switch (kind) {

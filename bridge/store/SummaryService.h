@@ -39,6 +39,8 @@ class SummaryService {
     std::vector<PendingSale> getPendingSales();
     std::optional<BilledSale> findBillSale(const be::BillIdentity& bill);
     void markAnswered(std::int32_t id);
+    std::vector<SalesStore::PendingClosing> pendingClosings();
+    void settleClosing(std::int64_t id, bool printed);
 
     // The printout of a summary in Windows-1250, CR LF after every line, laid out for `width` columns;
     // tender names 1 to 8 at index 0 to 7.

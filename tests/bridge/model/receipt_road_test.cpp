@@ -643,3 +643,115 @@ TEST_F(ReceiptRoadTest, DocumentQueryAnswersTheRegisteredReceiptAfterALaterStepF
 }
 
 }  // namespace
+
+namespace {
+
+// The PPEKK registered a receipt whose bridge was killed before storing it; at the restart the PPEKK
+// refuses the look at its last document. The bill left in place fails inside the settlement, before any
+// command of its own: it never stands for "not registered", neither in its answer nor in the document
+// query, until the PPEKK can be asked again.
+TEST_F(ReceiptRoadTest, BillFailingInsideTheSettlementLeavesAPendingSaleNotKnown) {
+    struct Case {
+        const char* name;
+        bool startReadTheRecord;
+    };
+    for (const Case& c : {Case{"the start read the record", true}, Case{"the start read nothing", false}}) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        model_test::clearSales(dbPath());
+        ready();
+        model = makeModel();
+        model->openSalesDatabase();
+        run(sale());
+        ASSERT_EQ(receipts(), Rows{"1|" + registered(1)});
+        execSql(dbPath(), "UPDATE Receipt SET errCode = 0, uid = NULL, uniqueNumber = '', okp = 'OKP-0'");
+        model.reset();
+
+        sim.refuseVariable("B41", kRejected);
+        if (!c.startReadTheRecord) sim.refuseVariable("E21", kRejected);
+        model = makeModel();
+        if (c.startReadTheRecord) model->getFullInfo(true);
+        model->openSalesDatabase();
+        model->settleAtStart();
+        sim.clearFaults();
+        sim.refuseVariable("B41", kRejected);
+        run(sale());
+        EXPECT_EQ(infoCode(), "-1015");
+        run(ESC + "I" + ESC + "e");
+        EXPECT_EQ(infoCode(), "-1015");
+        EXPECT_EQ(receipts(), Rows{"0|"});
+
+        sim.clearFaults();
+        run(ESC + "I" + ESC + "e");
+        EXPECT_EQ(infoCode(), "1") << infoText();
+        EXPECT_NE(infoText().find(registered(1)), std::string::npos) << infoText();
+        EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
+        EXPECT_EQ(sim.registered().size(), 1u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A daily closing whose slip the PPEKK may have printed while the bridge cannot tell, or cannot store
+// that it did: the day's sales stay held by that closing, the next closing waits until the PPEKK tells,
+// and no sale is ever printed in two closings.
+TEST_F(ReceiptRoadTest, DailyClosingWhoseSlipOutcomeIsNotKnownHoldsItsSalesUntilTheSettlement) {
+    const std::string closing = ESC + "d" + ESC + "e";
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+    };
+    const Case cases[] = {
+        {"the slip's end lost twice while the last document cannot be read",
+         [&] {
+             sim.loseAnswer(kParagonEnd, true, 2);
+             sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+                 if (c.code == kParagonEnd) sim.refuseVariable("B41", kRejected);
+             });
+         }},
+        {"the disk full once the slip printed",
+         [&] {
+             sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+                 if (c.code == kParagonEnd) {
+                     for (const char* on :
+                          {"UPDATE ON DailySummary", "INSERT ON DailySummary", "UPDATE ON Receipt"}) {
+                         execSql(dbPath(), (std::string("CREATE TRIGGER \"full ") + on + "\" BEFORE " + on +
+                                            " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
+                                               .c_str());
+                     }
+                 }
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_test::clearSales(dbPath());
+        execSql(dbPath(), "DELETE FROM DailySummary");
+        ready();
+        run(sale());
+        ASSERT_EQ(infoCode(), "1") << lastError();
+        c.fault();
+        run(closing);
+        sim.onCommand(nullptr);
+        ASSERT_EQ(sim.registered().size(), 2u);  // the receipt and the slip
+        EXPECT_NE(infoCode(), "1");
+        // Nothing else may take the slip's sales while it is not known whether they were printed.
+        run(closing);
+        EXPECT_EQ(sim.registered().size(), 2u) << lastError();
+
+        sim.clearFaults();
+        for (const char* on : {"UPDATE ON DailySummary", "INSERT ON DailySummary", "UPDATE ON Receipt"}) {
+            execSql(dbPath(), (std::string("DROP TRIGGER IF EXISTS \"full ") + on + "\"").c_str());
+        }
+        run(closing);
+        EXPECT_EQ(sim.registered().size(), 3u) << lastError();
+        EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM Receipt WHERE summaryId = 0"), Rows{"0"});
+        // The sale is in the first closing, the second closes nothing.
+        EXPECT_EQ(query(dbPath(), "SELECT summaryId FROM Receipt"), Rows{"1"});
+        EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM DailySummary"), Rows{"1"});
+    }
+}
+
+}  // namespace

@@ -335,6 +335,35 @@ const FaultCase kCases[] = {
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          ASSERT_TRUE(t.traced(1, "script\t" + std::to_string(t.lines[1]) + "\tok", 60s)) << t.till_trace(1);
      }},
+    {"BridgeKilledOnceThePpekkRegisteredTheReceiptAndItsLastDocumentRefusedAtTheRestart",
+     // The restarted bridge cannot look at the PPEKK's last document: the bill left in place fails inside
+     // the settlement, and the till left waiting is never told "not registered"; it is killed too, and
+     // once the PPEKK answers, the restarted till finds the receipt registered.
+     [](HandOverFaultTest& t) {
+         const pid_t bridge = t.pid;
+         t.sim.onCommand([bridge](const ppekk::ReceivedCommand& c) {
+             if (c.code == 0x22) ::kill(bridge, SIGKILL);
+         });
+     },
+     "no\nok\nok\n",
+     [](HandOverFaultTest& t) {
+         ASSERT_TRUE(app_test::waitUntil([&] { return t.sim.registered().size() == 1; }, 30s)) << t.console();
+         t.killBridge();
+         t.sim.onCommand(nullptr);
+         t.sim.refuseVariable("B41", 10);
+         ASSERT_TRUE(t.start()) << t.console();
+         ASSERT_TRUE(t.traced(1, "Pokladňa neodpovedá.", 60s)) << t.till_trace(1);
+         t.killTill(t.tills[0]);
+         EXPECT_EQ(t.till_trace(1).find("nezaevidoval"), std::string::npos) << t.till_trace(1);
+         EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
+         // The bridge's next try settles the sale, and then takes bills again.
+         t.sim.clearFaults();
+         ASSERT_TRUE(app_test::waitUntil([&] { return t.registered().size() == 1; }, 30s)) << t.console();
+         t.startTill(2, "");
+         ASSERT_TRUE(t.traced(2, "tray\t1\t0")) << t.till_trace(2);
+         ASSERT_TRUE(t.openScreen(2)) << t.till_trace(2);
+         EXPECT_TRUE(t.traced(2, kRegisteredBox)) << t.till_trace(2);
+     }},
     {"BridgeSlowerThanLanInfo",
      // The bridge holds the bill past every wait: the till locks the document instead of asking to
      // repeat it; once the bridge has registered it, the next print only settles it.
