@@ -140,10 +140,12 @@ int BridgeShell::run() {
                           "bridge's user write access or point ZELVO_PROGRAM_DIR at a writable folder");
     } else {
         auto& settings = zelvo::configuration;
-        settings.storage = std::make_shared<zelvo::FileConfigStorage>(folder + "/config.ini");
+        auto storage = std::make_shared<zelvo::FileConfigStorage>(folder + "/config.ini");
+        settings.storage = storage;
         settings.load();
         Lang::setLanguage(settings.lang);
-        status = load();
+        status = checkSettings(*storage);
+        if (status == kStopped) status = load();
         if (status != kStopped && model_) shutDown();
         if (status == kStopped) {
             console_ << "RX7100N running, " << billSource() << std::endl;
@@ -157,6 +159,24 @@ int BridgeShell::run() {
     dispatcher_.stop();
     platform::setUiDispatcher(nullptr);
     return status;
+}
+
+int BridgeShell::checkSettings(const zelvo::FileConfigStorage& storage) {
+    if (!storage.keptAside().empty()) {
+        const std::string text = "config.ini is not INI text; it was kept as " + w1250(storage.keptAside()) +
+                                 " and the settings it could not give take their defaults";
+        LogLocator::get().log(-999, text);
+        ui_.line("warning", text);
+    }
+    if (storage.problems().empty()) return kStopped;
+    // Refused rather than replaced: a default in its place would run a set-up nobody chose.
+    std::string text;
+    for (const auto& p : storage.problems()) {
+        if (!text.empty()) text += "; ";
+        text +=
+            "config.ini [" + p.section + "] " + p.key + "=" + p.value + " is not allowed (" + p.allowed + ")";
+    }
+    return fail(kSettingsRefused, -999, text + "; config.ini was left as it is");
 }
 
 std::string BridgeShell::billSource() const {

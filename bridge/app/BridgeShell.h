@@ -15,6 +15,7 @@
 
 #include "bridge/app/HeadlessUserInterface.h"
 #include "bridge/app/RetryLog.h"
+#include "bridge/config/FileConfigStorage.h"
 #include "bridge/core/FileLog.h"
 #include "bridge/model/ZelvoModel.h"
 #include "platform/HeadlessDispatcher.h"
@@ -40,6 +41,7 @@ class BridgeShell {
         kAlreadyRunning = 14,     // -1101: another bridge runs with this title or program folder
         kLibraryMissing = 15,     // -1102: an OpenSSL library does not load
         kPathsRefused = 16,       // -1104: a folder of [PATHS] fails the access check
+        kSettingsRefused = 17,    // a value of config.ini outside what it allows
     };
 
     explicit BridgeShell(std::ostream& console,
@@ -56,6 +58,8 @@ class BridgeShell {
 
   private:
     int load();
+    // Warns of a config.ini kept aside; refuses values it does not allow (kSettingsRefused).
+    int checkSettings(const zelvo::FileConfigStorage& storage);
     // Where bills are taken from, for the console.
     std::string billSource() const;
     // The PPEKK link, the CHDU and the printer; what failed goes into `causes`.

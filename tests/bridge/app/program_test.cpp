@@ -133,6 +133,58 @@ TEST_F(ProgramTest, UnusableSetUpEndsWithItsStatusAndNamesWhatToFix) {
     ::close(holder);
 }
 
+// A value config.ini does not allow ends the start with status 17, naming key, value and what is
+// allowed; config.ini is left byte for byte as the integrator wrote it.
+TEST_F(ProgramTest, SettingOutsideWhatIsAllowedIsRefusedAndConfigIniKept) {
+    const struct {
+        const char* from;
+        const char* to;
+        const char* named;
+    } cases[] = {
+        {"type=0", "type=1\r\ntcpPort=notanumber",
+         "[LISTENER] tcpPort=notanumber is not allowed (a whole number"},
+        {"type=0", "type=1\r\ntcpPort=99999", "[LISTENER] tcpPort=99999"},
+        {"type=0", "type=7", "[LISTENER] type=7 is not allowed (0 (bill file) or 1 (TCP))"},
+        {"interval=50", "interval=-1", "[LISTENER] interval=-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::filesystem::remove(file("console.txt"));
+        std::filesystem::remove(file("errorLog.txt"));
+        writeSettings();
+        std::string config = app_test::readFile(file("config.ini"));
+        config.replace(config.find(c.from), std::string(c.from).size(), c.to);
+        app_test::writeFile(file("config.ini"), config);
+        EXPECT_FALSE(start()) << console();
+        ASSERT_TRUE(waitForExit()) << console();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 17) << console();
+        EXPECT_NE(console().find(c.named), std::string::npos) << console();
+        EXPECT_NE(app_test::readFile(file("errorLog.txt")).find(c.named), std::string::npos);
+        EXPECT_EQ(app_test::readFile(file("config.ini")), config);
+    }
+    EXPECT_TRUE(sim.commands().empty());
+}
+
+// A config.ini of garbage is kept aside before the bridge's own settings replace it at the end.
+TEST_F(ProgramTest, ConfigIniThatIsNotIniTextIsKeptAsideAndNamed) {
+    writeSettings();
+    const std::string garbage = "\x01\x02 not an ini file\r\n" + app_test::readFile(file("config.ini"));
+    app_test::writeFile(file("config.ini"), garbage);
+    ASSERT_TRUE(start()) << console();
+    EXPECT_NE(console().find("config.ini is not INI text; it was kept as " + file("config.ini.bad-")),
+              std::string::npos)
+        << console();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit()) << console();
+    std::string aside;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().filename().string().rfind("config.ini.bad-", 0) == 0) aside = e.path();
+    }
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(app_test::readFile(aside), garbage);
+}
+
 TEST_F(ProgramTest, SecondBridgeOnTheSameTitleOrProgramFolderEndsWithMinus1101) {
     writeSettings();
     ASSERT_TRUE(start()) << console();
