@@ -143,7 +143,11 @@ int BridgeShell::run() {
         auto storage = std::make_shared<zelvo::FileConfigStorage>(folder + "/config.ini");
         settings.storage = storage;
         settings.load();
-        Lang::setLanguage(settings.lang);
+        if (!Lang::setLanguage(settings.lang)) {
+            const std::string text = Lang::missingLanguageText(settings.lang);
+            LogLocator::get().log(-999, text);
+            ui_.line("warning", text);
+        }
         status = checkSettings(*storage);
         if (status == kStopped) status = load();
         if (status != kStopped && model_) shutDown();
@@ -170,13 +174,7 @@ int BridgeShell::checkSettings(const zelvo::FileConfigStorage& storage) {
     }
     if (storage.problems().empty()) return kStopped;
     // Refused rather than replaced: a default in its place would run a set-up nobody chose.
-    std::string text;
-    for (const auto& p : storage.problems()) {
-        if (!text.empty()) text += "; ";
-        text +=
-            "config.ini [" + p.section + "] " + p.key + "=" + p.value + " is not allowed (" + p.allowed + ")";
-    }
-    return fail(kSettingsRefused, -999, text + "; config.ini was left as it is");
+    return fail(kSettingsRefused, -999, storage.problemsText() + "; config.ini was left as it is");
 }
 
 std::string BridgeShell::billSource() const {
@@ -259,6 +257,7 @@ int BridgeShell::load() {
             onStatus(model_->getFullInfo(true));
             ok = true;
         }
+        if (ok) compareVatRates();
     } catch (const std::exception&) {
         causes.push_back(HeadlessUserInterface::describe(std::current_exception()).text);
     }
@@ -276,6 +275,33 @@ int BridgeShell::load() {
     return kStopped;
 }
 
+void BridgeShell::compareVatRates() {
+    if (vatRatesCompared_) return;
+    zelvo::VatRates device{};
+    try {
+        device = model_->getVatRates();
+    } catch (const std::exception&) {
+        return;  // logged by the model; asked again at the next reconnect
+    }
+    vatRatesCompared_ = true;
+    const zelvo::VatRates& own = zelvo::configuration.vatRates;
+    if (device == own) return;
+    auto list = [](const zelvo::VatRates& rates) {
+        std::string text;
+        for (std::size_t i = 0; i < rates.size(); ++i) {
+            text += (i ? ", DPH" : "DPH") + std::to_string(i + 1) + "=" + std::to_string(rates[i]);
+        }
+        return text;
+    };
+    const std::string text = "config.ini [CONFIG] " + list(own) + " differ from the PPEKK's VAT rates " +
+                             list(device) +
+                             ": the PPEKK registers each receipt at its own rates, while info.txt's VAT "
+                             "amounts and sales.db are worked out at config.ini's; set DPH1..DPH5 to the "
+                             "PPEKK's";
+    LogLocator::get().log(-999, text);
+    ui_.line("warning", text);
+}
+
 bool BridgeShell::checkPpekkReady(std::vector<std::string>& causes) {
     const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str() + " " +
                                QorvConfig::instance().host() + " (qorvcfg.ini [TCP] host)";
@@ -284,7 +310,9 @@ bool BridgeShell::checkPpekkReady(std::vector<std::string>& causes) {
             model_->connectQorv();
             if (!model_->checkQorvState()) causes.push_back(noLink);
         } catch (const Qorv::Error& e) {
+            // No connection: the CHDU and the printer cannot be asked, so only the link is named.
             causes.push_back(noLink + ": " + e.what());
+            return false;
         }
     }
     if (!model_->testChduConnection()) {
@@ -324,6 +352,7 @@ bool BridgeShell::reconnect() {
     lastCause_.clear();
     ui_.notify(Lang::tr("trayConnecting", "Printer Connection") + ": " +
                Lang::tr("printerConnected", "Printer Connected"));
+    compareVatRates();
     try {
         onStatus(model_->getFullInfo(true));
     } catch (const std::exception&) {

@@ -64,6 +64,8 @@ class BridgeShell {
     std::string billSource() const;
     // The PPEKK link, the CHDU and the printer; what failed goes into `causes`.
     bool checkPpekkReady(std::vector<std::string>& causes);
+    // Once the PPEKK answers: warns when config.ini's VAT rates are not the PPEKK's.
+    void compareVatRates();
     // The windowed program's printer reconnect: the PPEKK checks, a fresh status record, the sales
     // database re-opened and listening on. False when the checks failed.
     bool reconnect();
@@ -95,4 +97,5 @@ class BridgeShell {
     std::exception_ptr startError_;
     // The reason last reported by reportCauses; empty once the PPEKK was ready.
     std::string lastCause_;
+    bool vatRatesCompared_ = false;
 };

@@ -324,6 +324,16 @@ void FileConfigStorage::checkWhole(const char* section, const std::string& key, 
                              : allowed});
 }
 
+std::string FileConfigStorage::problemsText() const {
+    std::string text;
+    for (const Problem& p : problems_) {
+        if (!text.empty()) text += "; ";
+        text +=
+            "config.ini [" + p.section + "] " + p.key + "=" + p.value + " is not allowed (" + p.allowed + ")";
+    }
+    return text;
+}
+
 void FileConfigStorage::keepAside(const std::string& content) {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};

@@ -45,6 +45,8 @@ class FileConfigStorage final : public IConfigStorage {
         std::string section, key, value, allowed;
     };
     const std::vector<Problem>& problems() const { return problems_; }
+    // Each problem as "config.ini [SECTION] key=value is not allowed (what is)", joined by "; ".
+    std::string problemsText() const;
     // Where the last load kept a config.ini it could not read as INI text; empty when it did not.
     const std::string& keptAside() const { return keptAside_; }
     // Full name of a text-block file (footer, header, identHeader).

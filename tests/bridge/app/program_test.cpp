@@ -185,6 +185,31 @@ TEST_F(ProgramTest, ConfigIniThatIsNotIniTextIsKeptAsideAndNamed) {
     EXPECT_EQ(app_test::readFile(aside), garbage);
 }
 
+// The language files an install puts beside the program are found while ZELVO_PROGRAM_DIR points at
+// another folder; a language found in neither is a warning naming both folders, and the bridge runs.
+TEST_F(ProgramTest, LanguageFileIsLookedForBesideTheProgramAndAMissingOneIsAWarning) {
+    const std::string beside = std::filesystem::path(program).parent_path();
+    ASSERT_TRUE(std::filesystem::exists(beside + "/SK.lang"));
+    ASSERT_FALSE(std::filesystem::exists(file("SK.lang")));
+    const struct {
+        const char* lang;
+        bool warned;
+    } cases[] = {{"SK", false}, {"XX", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        std::filesystem::remove(file("console.txt"));
+        std::filesystem::remove(file("errorLog.txt"));
+        writeSettings(std::string("lang=") + c.lang + "\r\n");
+        ASSERT_TRUE(start()) << console();
+        const std::string warning =
+            std::string("Language file ") + c.lang + ".lang is not in " + dir + " nor in " + beside;
+        EXPECT_EQ(console().find(warning) != std::string::npos, c.warned) << console();
+        EXPECT_EQ(app_test::readFile(file("errorLog.txt")).find(warning) != std::string::npos, c.warned);
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_TRUE(waitForExit()) << console();
+    }
+}
+
 TEST_F(ProgramTest, SecondBridgeOnTheSameTitleOrProgramFolderEndsWithMinus1101) {
     writeSettings();
     ASSERT_TRUE(start()) << console();
@@ -307,7 +332,8 @@ TEST_F(ProgramTest, PpekkBackAfterAnOutageIsReconnectedWithoutARestart) {
         ASSERT_NE(port, 0);
         auto ppekk = std::make_unique<ppekk::Sim>(port);
         ppekk->readyForReceipts();
-        writeSettings({}, ppekk->address());
+        // English, whose file lies beside the program: the notice below is looked for in its words.
+        writeSettings("lang=EN\r\n", ppekk->address());
         if (outage == Outage::downWhileRunning) {
             ASSERT_TRUE(start()) << console();
             ppekk.reset();
