@@ -277,13 +277,14 @@ int BridgeShell::load() {
 
 void BridgeShell::compareVatRates() {
     if (vatRatesCompared_) return;
+    // Once a run: a PPEKK that cannot tell its rates costs one log record, not one per reconnect.
+    vatRatesCompared_ = true;
     zelvo::VatRates device{};
     try {
         device = model_->getVatRates();
     } catch (const std::exception&) {
-        return;  // logged by the model; asked again at the next reconnect
+        return;  // logged by the model
     }
-    vatRatesCompared_ = true;
     const zelvo::VatRates& own = zelvo::configuration.vatRates;
     if (device == own) return;
     auto list = [](const zelvo::VatRates& rates) {

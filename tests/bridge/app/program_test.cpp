@@ -210,6 +210,36 @@ TEST_F(ProgramTest, LanguageFileIsLookedForBesideTheProgramAndAMissingOneIsAWarn
     }
 }
 
+// config.ini's VAT rates work out info.txt's VAT amounts while the PPEKK registers at its own: rates
+// that differ are named, both sets, on the console and in errorLog.txt; equal ones say nothing.
+TEST_F(ProgramTest, VatRatesThatDifferFromThePpekksAreAWarning) {
+    const char* rates[] = {"23", "19", "5", "0", "0"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string code = std::to_string(121 + i);
+        sim.variable(code, code + ";" + rates[i]);
+    }
+    const std::string warning =
+        "config.ini [CONFIG] DPH1=20, DPH2=10, DPH3=0, DPH4=0, DPH5=0 differ from the "
+        "PPEKK's VAT rates DPH1=23, DPH2=19, DPH3=5, DPH4=0, DPH5=0";
+    const struct {
+        const char* config;
+        bool warned;
+    } cases[] = {{"", true}, {"[CONFIG]\r\nDPH1=23\r\nDPH2=19\r\nDPH3=5\r\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        std::filesystem::remove(file("console.txt"));
+        std::filesystem::remove(file("errorLog.txt"));
+        writeSettings();
+        std::ofstream(file("config.ini"), std::ios::app) << c.config;
+        ASSERT_TRUE(start()) << console();
+        EXPECT_EQ(console().find(warning) != std::string::npos, c.warned) << console();
+        EXPECT_EQ(console().find("PPEKK's VAT rates") != std::string::npos, c.warned) << console();
+        EXPECT_EQ(app_test::readFile(file("errorLog.txt")).find(warning) != std::string::npos, c.warned);
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_TRUE(waitForExit()) << console();
+    }
+}
+
 TEST_F(ProgramTest, SecondBridgeOnTheSameTitleOrProgramFolderEndsWithMinus1101) {
     writeSettings();
     ASSERT_TRUE(start()) << console();
