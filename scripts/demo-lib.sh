@@ -1,5 +1,21 @@
 # Shared by demo.sh and pos-demo.sh (sourced): waiting, the simulated PPEKK and the bridge's link file.
 
+demo_started=$SECONDS
+
+# Configures and builds Release in build folder $1 with the targets that follow, saying so first.
+demo_build() {
+    local build=$1
+    shift
+    echo "== building Release in $build: $* (the first run compiles the suite and takes several minutes)"
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_TESTS=ON >/dev/null
+    cmake --build "$build" --parallel "${DEMO_JOBS:-4}" --target "$@"
+}
+
+# The last line of a demo: how long it took, build included.
+demo_done() {
+    echo "== done in $((SECONDS - demo_started)) s"
+}
+
 # Waits up to $2 tenths of a second for the command $1 to succeed.
 wait_for() {
     local tries=$2
@@ -16,6 +32,7 @@ wait_for() {
 start_ppekk_sim() {
     local build=$1 log=$2
     shift 2
+    echo "== starting ppekk-sim, the simulated PPEKK (its answers and receipt texts are canned)"
     "$build/tests/support/ppekk-sim" --port 0 \
         --var "F11=F11;1;2;3;4;4;6;115" \
         --var "B11=B11;CHDU-DEMO-1;2.0;17;4;5;1000;900;8;9;10;11" \

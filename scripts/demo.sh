@@ -17,8 +17,7 @@ bash scripts/install-deps.sh >/dev/null
 source scripts/demo-lib.sh
 
 build=${BUILD_DIR:-build/demo}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_TESTS=ON >/dev/null
-cmake --build "$build" --parallel "${DEMO_JOBS:-4}" --target RX7100N ppekk-sim
+demo_build "$build" RX7100N ppekk-sim
 
 bridge=$(cd "$build/bridge" && pwd)/RX7100N
 work=$(mktemp -d "${TMPDIR:-/tmp}/rx7100n-demo-XXXXXX")
@@ -55,7 +54,7 @@ interval=200
 use=0
 INI
 
-echo "== RX7100N in $program, PPEKK at $address"
+echo "== starting RX7100N in $program, PPEKK at $address"
 bridge_env=(ZELVO_PROGRAM_DIR="$program" ZELVO_WM_DIR="$work/bus")
 if [ "$windows" = 1 ]; then
     # No box waits for an answer; the widget script is read as it grows.
@@ -100,6 +99,7 @@ drop_bill "$work/daily.txt"
     sleep 1
 
 # Stopped before the files are shown: a bill in work is finished first.
+echo "== stopping RX7100N and ppekk-sim"
 kill -TERM "$bridge_pid"
 result=0
 wait "$bridge_pid" || { result=$?; echo "RX7100N ended with $result"; }
@@ -116,11 +116,11 @@ if [ "$windows" = 1 ]; then
 fi
 echo "== info.txt"
 tr -d '\003' <"$program/info.txt" | tr -d '\r'
-echo "== journal (zurnal.txt)"
+echo "== journal (zurnal.txt): each receipt's text as the PPEKK returned it; ppekk-sim returns the same canned text"
 iconv -f WINDOWS-1250 -t UTF-8 "$program/zurnal.txt" 2>/dev/null | tr -d '\r' || true
-echo "== PPEKK command log"
+echo "== ppekk-sim's command log (what the simulated PPEKK received)"
 iconv -f WINDOWS-1250 -t UTF-8 "$work/ppekk.log" 2>/dev/null || cat "$work/ppekk.log"
-echo "== daily report slip, as the PPEKK received it"
+echo "== daily report slip, as ppekk-sim received it"
 tail -n +"$daily_from" "$work/ppekk.log" | LC_ALL=C sed -n 's/^device [0-9]* command 0x3[12] \[[0-9]*\] \[\(.*\)\]$/   \1/p' |
     iconv -f WINDOWS-1250 -t UTF-8 2>/dev/null || true
 tail -n +"$daily_from" "$work/ppekk.log" | grep -q 'command 0x50 \[Z\] \[5\]' &&
@@ -139,4 +139,5 @@ closed = db.execute("SELECT count(*) FROM Receipt WHERE summaryId != 0").fetchon
 print("daily closings: %d, receipts closed by them: %d" %
       (db.execute("SELECT count(*) FROM DailySummary").fetchone()[0], closed))
 PY
+demo_done
 exit "$result"

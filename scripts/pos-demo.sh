@@ -12,8 +12,7 @@ bash scripts/install-deps.sh >/dev/null
 source scripts/demo-lib.sh
 
 build=${BUILD_DIR:-build/demo}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_TESTS=ON >/dev/null
-cmake --build "$build" --parallel "${DEMO_JOBS:-4}" --target RX7100N ppekk-sim kv_desk_7100
+demo_build "$build" RX7100N ppekk-sim kv_desk_7100
 
 bridge=$(cd "$build/bridge" && pwd)/RX7100N
 desk_dir=$(cd "$build/pos" && pwd)
@@ -240,7 +239,7 @@ show_rows "$sales_table" "SELECT ID_PRIMARY, KOD, NAZOV, POCET, MJ, JC, DPH, CEN
                                  DATUM, CAS FROM data ORDER BY ID_PRIMARY"
 echo "== RX7100N's sales.db"
 show_rows "$program/Sales/sales.db" "SELECT id, type, amount, uid, uniqueNumber, errCode, date FROM Receipt ORDER BY id"
-echo "== PPEKK command log (without the status polls)"
+echo "== ppekk-sim's command log, the simulated PPEKK (without the status polls)"
 grep -avE 'command 0x92 \[(F11|B11|F92)\]$' "$work/ppekk.log" | iconv -f WINDOWS-1250 -t UTF-8 2>/dev/null || true
 echo "== the printed overview (pdftotext)"
 pdftotext -layout "$pdf" -
@@ -255,4 +254,4 @@ number=$((10#$(sed -n 5p "$work/info-receipt.txt" | tr -d '\r')))
 marked=$(count "$sales_table" "SELECT count(*) FROM data WHERE FISK = 1 AND DOKLAD = $number")
 [ "$marked" -eq 2 ] || fail "$marked of the 2 sales rows are marked registered as document $number"
 pdftotext "$pdf" - | grep -q "Minerálka" || fail "the printed overview lacks the sold items"
-echo "== done"
+demo_done

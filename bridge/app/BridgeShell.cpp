@@ -140,10 +140,16 @@ int BridgeShell::run() {
                           "bridge's user write access or point ZELVO_PROGRAM_DIR at a writable folder");
     } else {
         auto& settings = zelvo::configuration;
-        settings.storage = std::make_shared<zelvo::FileConfigStorage>(folder + "/config.ini");
+        auto storage = std::make_shared<zelvo::FileConfigStorage>(folder + "/config.ini");
+        settings.storage = storage;
         settings.load();
-        Lang::setLanguage(settings.lang);
-        status = load();
+        if (!Lang::setLanguage(settings.lang)) {
+            const std::string text = Lang::missingLanguageText(settings.lang);
+            LogLocator::get().log(-999, text);
+            ui_.line("warning", text);
+        }
+        status = checkSettings(*storage);
+        if (status == kStopped) status = load();
         if (status != kStopped && model_) shutDown();
         if (status == kStopped) {
             console_ << "RX7100N running, " << billSource() << std::endl;
@@ -157,6 +163,18 @@ int BridgeShell::run() {
     dispatcher_.stop();
     platform::setUiDispatcher(nullptr);
     return status;
+}
+
+int BridgeShell::checkSettings(const zelvo::FileConfigStorage& storage) {
+    if (!storage.keptAside().empty()) {
+        const std::string text = "config.ini is not INI text; it was kept as " + w1250(storage.keptAside()) +
+                                 " and the settings it could not give take their defaults";
+        LogLocator::get().log(-999, text);
+        ui_.line("warning", text);
+    }
+    if (storage.problems().empty()) return kStopped;
+    // Refused rather than replaced: a default in its place would run a set-up nobody chose.
+    return fail(kSettingsRefused, -999, storage.problemsText() + "; config.ini was left as it is");
 }
 
 std::string BridgeShell::billSource() const {
@@ -239,6 +257,7 @@ int BridgeShell::load() {
             onStatus(model_->getFullInfo(true));
             ok = true;
         }
+        if (ok) compareVatRates();
     } catch (const std::exception&) {
         causes.push_back(HeadlessUserInterface::describe(std::current_exception()).text);
     }
@@ -256,6 +275,34 @@ int BridgeShell::load() {
     return kStopped;
 }
 
+void BridgeShell::compareVatRates() {
+    if (vatRatesCompared_) return;
+    // Once a run: a PPEKK that cannot tell its rates costs one log record, not one per reconnect.
+    vatRatesCompared_ = true;
+    zelvo::VatRates device{};
+    try {
+        device = model_->getVatRates();
+    } catch (const std::exception&) {
+        return;  // logged by the model
+    }
+    const zelvo::VatRates& own = zelvo::configuration.vatRates;
+    if (device == own) return;
+    auto list = [](const zelvo::VatRates& rates) {
+        std::string text;
+        for (std::size_t i = 0; i < rates.size(); ++i) {
+            text += (i ? ", DPH" : "DPH") + std::to_string(i + 1) + "=" + std::to_string(rates[i]);
+        }
+        return text;
+    };
+    const std::string text = "config.ini [CONFIG] " + list(own) + " differ from the PPEKK's VAT rates " +
+                             list(device) +
+                             ": the PPEKK registers each receipt at its own rates, while info.txt's VAT "
+                             "amounts and sales.db are worked out at config.ini's; set DPH1..DPH5 to the "
+                             "PPEKK's";
+    LogLocator::get().log(-999, text);
+    ui_.line("warning", text);
+}
+
 bool BridgeShell::checkPpekkReady(std::vector<std::string>& causes) {
     const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str() + " " +
                                QorvConfig::instance().host() + " (qorvcfg.ini [TCP] host)";
@@ -264,7 +311,9 @@ bool BridgeShell::checkPpekkReady(std::vector<std::string>& causes) {
             model_->connectQorv();
             if (!model_->checkQorvState()) causes.push_back(noLink);
         } catch (const Qorv::Error& e) {
+            // No connection: the CHDU and the printer cannot be asked, so only the link is named.
             causes.push_back(noLink + ": " + e.what());
+            return false;
         }
     }
     if (!model_->testChduConnection()) {
@@ -304,6 +353,7 @@ bool BridgeShell::reconnect() {
     lastCause_.clear();
     ui_.notify(Lang::tr("trayConnecting", "Printer Connection") + ": " +
                Lang::tr("printerConnected", "Printer Connected"));
+    compareVatRates();
     try {
         onStatus(model_->getFullInfo(true));
     } catch (const std::exception&) {

@@ -15,6 +15,7 @@
 
 #include "bridge/app/HeadlessUserInterface.h"
 #include "bridge/app/RetryLog.h"
+#include "bridge/config/FileConfigStorage.h"
 #include "bridge/core/FileLog.h"
 #include "bridge/model/ZelvoModel.h"
 #include "platform/HeadlessDispatcher.h"
@@ -40,6 +41,7 @@ class BridgeShell {
         kAlreadyRunning = 14,     // -1101: another bridge runs with this title or program folder
         kLibraryMissing = 15,     // -1102: an OpenSSL library does not load
         kPathsRefused = 16,       // -1104: a folder of [PATHS] fails the access check
+        kSettingsRefused = 17,    // a value of config.ini outside what it allows
     };
 
     explicit BridgeShell(std::ostream& console,
@@ -56,10 +58,14 @@ class BridgeShell {
 
   private:
     int load();
+    // Warns of a config.ini kept aside; refuses values it does not allow (kSettingsRefused).
+    int checkSettings(const zelvo::FileConfigStorage& storage);
     // Where bills are taken from, for the console.
     std::string billSource() const;
     // The PPEKK link, the CHDU and the printer; what failed goes into `causes`.
     bool checkPpekkReady(std::vector<std::string>& causes);
+    // Once the PPEKK answers: warns when config.ini's VAT rates are not the PPEKK's.
+    void compareVatRates();
     // The windowed program's printer reconnect: the PPEKK checks, a fresh status record, the sales
     // database re-opened and listening on. False when the checks failed.
     bool reconnect();
@@ -91,4 +97,5 @@ class BridgeShell {
     std::exception_ptr startError_;
     // The reason last reported by reportCauses; empty once the PPEKK was ready.
     std::string lastCause_;
+    bool vatRatesCompared_ = false;
 };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -69,6 +71,30 @@ bool mayExist(const std::string& file) {
     return ::stat(file.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
+// A line outside INI text: neither blank, a comment, a [section] nor key=value inside a section.
+bool notIni(const std::string& content) {
+    std::istringstream in(content);
+    std::string line;
+    bool inSection = false;
+    bool firstLine = true;
+    while (std::getline(in, line)) {
+        // A UTF-8 byte-order mark before the first section is the editor's.
+        if (firstLine && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        firstLine = false;
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos) continue;
+        const char c = line[first];
+        if (c == ';' || c == '#') continue;
+        if (c == '[') {
+            if (line.find(']', first) == std::string::npos) return true;
+            inSection = true;
+            continue;
+        }
+        if (!inSection || line.find('=') == std::string::npos) return true;
+    }
+    return false;
+}
+
 // Only white space would read back as an empty address, which ends the peer list.
 bool isBlankAddress(const std::string& address) {
     return address.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
@@ -97,11 +123,22 @@ std::string FileConfigStorage::scramble(const std::string& plain) const {
 
 bool FileConfigStorage::load(Configuration& c) {
     const std::optional<std::string> content = reader_ ? reader_(path) : readWholeFile(path);
+    problems_.clear();
+    keptAside_.clear();
     if (content) {
+        // Kept before anything can rewrite it: the user's file, whatever it holds, is never lost.
+        bool notKept = false;
+        if (notIni(*content)) {
+            keepAside(*content);
+            notKept = keptAside_.empty();
+        }
         std::istringstream in{*content};
         ini.parse(in);
+        // Not kept aside: then it is never replaced either.
+        unreadable_ = notKept;
+    } else {
+        unreadable_ = mayExist(path);
     }
-    unreadable_ = !content && mayExist(path);
 
     loadGeneral(c);
     loadEkv7100(c);
@@ -212,6 +249,11 @@ void FileConfigStorage::loadListener(Configuration& c) {
     const char* s = d::kListener;
     TcpListenerConfig& tcp = c.tcpListenerConfig;
     c.listenerType = ini.getInt(s, "type", d::kListenerType);
+    checkWhole(s, "type", 0, 1, "0 (bill file) or 1 (TCP)");
+    checkWhole(s, "tcpPort", 1, 65535);
+    checkWhole(s, "tcpDisconnectTime", 0, 86400, "0 (never) or seconds up to 86400");
+    checkWhole(s, "tcpReadTimeout", 1, 600000, "milliseconds from 1 to 600000");
+    checkWhole(s, "interval", 0, 60000, "milliseconds up to 60000");
     tcp.address = d::kLoadedTcpAddress;
     tcp.tcpPort = ini.getInt(s, "tcpPort", d::kTcpPort);
     if (!isPort(tcp.tcpPort)) tcp.tcpPort = d::kTcpPort;
@@ -251,10 +293,66 @@ void FileConfigStorage::loadMessagesEmailVat(Configuration& c) {
     mail.pass = unscrambleValue(ini.getString(d::kEmail, "pass", ""));
     mail.timeout = ini.getInt(d::kEmail, "timeout", d::kEmailTimeout);
 
+    checkWhole(d::kEmail, "port", 1, 65535);
     for (std::size_t i = 0; i < c.vatRates.size(); ++i) {
+        checkWhole(d::kConfig, vatKey(i), 0, d::kMaxVatRate, "a percentage from 0 to 80");
         const std::uint16_t rate = ini.getUnsignedShort(d::kConfig, vatKey(i), d::kVatRates[i]);
         c.vatRates[i] = rate > d::kMaxVatRate ? d::kMaxVatRate : rate;
     }
+}
+
+void FileConfigStorage::checkWhole(const char* section, const std::string& key, long min, long max,
+                                   const std::string& allowed) {
+    const auto found = ini.sections().find(section);
+    if (found == ini.sections().end()) return;
+    const auto entry = found->second.find(key);
+    if (entry == found->second.end()) return;
+    const std::string& raw = entry->second;
+    const auto from = raw.find_first_not_of(" \t\r");
+    const auto to = raw.find_last_not_of(" \t\r");
+    long value = 0;
+    bool whole = false;
+    if (from != std::string::npos) {
+        const char* end = raw.data() + to + 1;
+        const auto [stop, error] = std::from_chars(raw.data() + from, end, value);
+        whole = error == std::errc() && stop == end;
+    }
+    if (whole && value >= min && value <= max) return;
+    problems_.push_back({section, key, raw,
+                         allowed.empty()
+                             ? "a whole number from " + std::to_string(min) + " to " + std::to_string(max)
+                             : allowed});
+}
+
+std::string FileConfigStorage::problemsText() const {
+    std::string text;
+    for (const Problem& p : problems_) {
+        if (!text.empty()) text += "; ";
+        text +=
+            "config.ini [" + p.section + "] " + p.key + "=" + p.value + " is not allowed (" + p.allowed + ")";
+    }
+    return text;
+}
+
+void FileConfigStorage::keepAside(const std::string& content) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    char stamp[32] = {};
+    if (localtime_r(&now, &tm)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    const std::string aside = path + ".bad-" + stamp;
+    // A new file of its own: an earlier copy of the same second is not overwritten.
+    const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kConfigMode);
+    if (fd < 0) return;
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    const bool whole = written == content.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (whole) keptAside_ = aside;
 }
 
 // ---- save ----

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/config/Configuration.h"
 #include "bridge/config/ScrambledSecret.h"
@@ -37,6 +38,17 @@ class FileConfigStorage final : public IConfigStorage {
     void setFillerSource(FillerSource source) { filler_ = std::move(source); }
 
     const std::string& configPath() const { return path; }
+
+    // A value of config.ini that is not allowed, as the last load found it (the setting itself then
+    // holds its default, which must not be taken silently).
+    struct Problem {
+        std::string section, key, value, allowed;
+    };
+    const std::vector<Problem>& problems() const { return problems_; }
+    // Each problem as "config.ini [SECTION] key=value is not allowed (what is)", joined by "; ".
+    std::string problemsText() const;
+    // Where the last load kept a config.ini it could not read as INI text; empty when it did not.
+    const std::string& keptAside() const { return keptAside_; }
     // Full name of a text-block file (footer, header, identHeader).
     std::string textBlockPath(const std::string& key) const;
 
@@ -67,6 +79,10 @@ class FileConfigStorage final : public IConfigStorage {
     void saveMessagesEmailVat(const Configuration& c);
 
     void fillIni(const Configuration& c);
+    // A whole number from `min` to `max`, when the key is there.
+    void checkWhole(const char* section, const std::string& key, long min, long max,
+                    const std::string& allowed = {});
+    void keepAside(const std::string& content);
 
     std::string path;
     MyIni ini;  // what config.ini held at load, plus what save wrote to it since
@@ -74,6 +90,8 @@ class FileConfigStorage final : public IConfigStorage {
     FillerSource filler_;
     FileReader reader_;
     bool unreadable_ = false;  // config.ini was there at the last load but could not be read
+    std::vector<Problem> problems_;
+    std::string keptAside_;
 };
 
 }  // namespace zelvo

@@ -1,6 +1,7 @@
 #include "bridge/core/Languages.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -47,7 +48,48 @@ std::optional<std::int16_t> redirectTarget(const std::string& value) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(number));
 }
 
+// The folder of the program file itself, whatever ZELVO_PROGRAM_DIR says.
+std::string programFileFolder() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    const std::string path(buffer, static_cast<std::size_t>(n));
+    const auto cut = path.rfind('/');
+    if (cut == std::string::npos) return {};
+    return cut == 0 ? "/" : path.substr(0, cut);
+}
+
 }  // namespace
+
+std::vector<std::string> languageFolders() {
+    std::vector<std::string> folders;
+    const std::string own = exeDirectory();
+    if (!own.empty()) folders.push_back(own);
+    const std::string beside = programFileFolder();
+    if (!beside.empty() && beside != own) folders.push_back(beside);
+    return folders;
+}
+
+std::string languageFile(const std::string& name) {
+    for (const std::string& folder : languageFolders()) {
+        const std::string file = folder + "/" + name + ".lang";
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return file;
+            continue;
+        }
+        // Listed though it cannot be opened (a dangling link): its name is still the language's.
+        if (::lstat(file.c_str(), &st) == 0) return file;
+    }
+    return {};
+}
+
+std::string missingLanguageText(const std::string& name) {
+    std::string where;
+    for (const std::string& folder : languageFolders()) where += (where.empty() ? "" : " nor in ") + folder;
+    return "Language file " + name + ".lang is not in " + (where.empty() ? "any folder" : where) +
+           " (config.ini [GENERAL] lang=" + name + "); windows show their built-in texts";
+}
 
 std::string language() {
     std::lock_guard lock(state().mutex);
@@ -55,29 +97,28 @@ std::string language() {
 }
 
 std::vector<std::string> languages() {
-    std::vector<std::string> names;
-    const std::string folder = exeDirectory();
-    if (folder.empty()) return names;
-    for (const std::string& file : listDirectory(folder, ".lang", "")) {
-        struct stat st {};
-        if (::stat((folder + "/" + file).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        const auto dot = file.rfind('.');
-        names.push_back(dot == std::string::npos ? file : file.substr(0, dot));
+    std::set<std::string> names;
+    for (const std::string& folder : languageFolders()) {
+        for (const std::string& file : listDirectory(folder, ".lang", "")) {
+            struct stat st {};
+            if (::stat((folder + "/" + file).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+            const auto dot = file.rfind('.');
+            names.insert(dot == std::string::npos ? file : file.substr(0, dot));
+        }
     }
     // The directory order of Linux is arbitrary; the settings dialog shows the names sorted.
-    std::sort(names.begin(), names.end());
-    return names;
+    return {names.begin(), names.end()};
 }
 
-void setLanguage(const std::string& name) {
-    const auto available = languages();
-    if (std::find(available.begin(), available.end(), name) == available.end()) return;
+bool setLanguage(const std::string& name) {
+    const std::string file = languageFile(name);
+    if (file.empty()) return false;
     {
         std::lock_guard lock(state().mutex);
         state().language = name;
     }
-    std::ifstream in(exeDirectory() + "/" + name + ".lang");
-    if (!in.is_open()) return;
+    std::ifstream in(file);
+    if (!in.is_open()) return false;
     auto loaded = std::make_shared<MyIni>();
     loaded->parse(in);
     {
@@ -91,6 +132,7 @@ void setLanguage(const std::string& name) {
     }
     // Outside the locks: observers translate through tr().
     for (const auto& observer : observers) observer->update();
+    return true;
 }
 
 std::string tr(const std::string& key, const std::string& defaultText) {

@@ -29,12 +29,21 @@ class InitLangObserver : public Observer {
 // The current language name ("SK" until a language file is chosen).
 std::string language();
 
-// Names of the *.lang files of the program folder without their extension, sorted.
+// Where <language>.lang files are looked for, in this order: the program folder (ZELVO_PROGRAM_DIR, else
+// the program file's folder), then the program file's folder, where an install puts them.
+std::vector<std::string> languageFolders();
+// The first file of that language in those folders; empty when there is none.
+std::string languageFile(const std::string& name);
+
+// Names of the *.lang files of those folders without their extension, sorted, each once.
 std::vector<std::string> languages();
 
-// Switches to a listed language: reloads the translations and notifies the observers. An unlisted name
-// changes nothing; a listed file that cannot be opened changes only the name.
-void setLanguage(const std::string& name);
+// Switches to a listed language: reloads the translations and notifies the observers; true when its
+// file was read. An unlisted name changes nothing; a listed file that cannot be opened changes only the
+// name. False tells the caller to warn: the texts keep their built-in defaults.
+bool setLanguage(const std::string& name);
+// The warning for a language whose file setLanguage did not find, naming the folders looked in.
+std::string missingLanguageText(const std::string& name);
 
 // Section TRANSLATION of the current language file, or the default text.
 std::string tr(const std::string& key, const std::string& defaultText);

@@ -84,7 +84,8 @@ inline void writeArgument(std::ostream& out, char value) { out << value; }
 inline void writeArgument(std::ostream& out, const char* text) {
     if (text) out << text;
 }
-inline void writeArgument(std::ostream& out, const void* pointer) { out << pointer; }
+// A result object or an output buffer: its address would only make each log line differ.
+inline void writeArgument(std::ostream& out, const void*) { out << "out"; }
 inline void writeArgument(std::ostream& out, const Secret&) { out << "*****"; }
 template <typename T>
 requires std::is_arithmetic_v<T>

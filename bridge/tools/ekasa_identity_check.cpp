@@ -12,6 +12,7 @@
 #include "bridge/identity/IdentityHeader.h"
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Version.h"
 
 namespace {
 
@@ -53,11 +54,25 @@ std::string readPassword() {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: ekasa_identity_check AUTHENTICATION_XML IDENTIFICATION_XML\n"
+    "       ekasa_identity_check --help | --version\n"
+    "The keystore password is read from standard input.\n"
+    "Exit status: 0 valid, 1 refused, 2 usage or unreadable file.\n";
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: " << argv[0] << " AUTHENTICATION_XML IDENTIFICATION_XML\n"
-                  << "The keystore password is read from standard input.\n"
-                  << "Exit status: 0 valid, 1 refused, 2 usage or unreadable file.\n";
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && first == "--help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc == 2 && first == "--version") {
+        std::cout << "ekasa_identity_check " << platform::kSuiteVersion << "\n";
+        return 0;
+    }
+    // A file name that starts with "--" can still be given as ./--name.
+    if (argc != 3 || first.rfind("--", 0) == 0) {
+        std::cerr << kUsage;
         return 2;
     }
     try {

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <atomic>
 #include <clocale>
+#include <iostream>
 #include <optional>
+#include <stdexcept>
 
 #include "bridge/config/Configuration.h"
 #include "bridge/config/FileConfigStorage.h"
@@ -264,15 +266,40 @@ class QtTextsObserver final : public Lang::Observer {
     void update() override { platform::qt::useQtTranslations(QString::fromStdString(Lang::language())); }
 };
 
+// A value of config.ini the bridge does not allow: shown in a box, and the program ends with the
+// headless bridge's status for it.
+struct SettingsRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+constexpr int kSettingsRefusedStatus = 17;
+
 void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     const std::string folder = exeDirectory();
     MyIni style(folder + "/style.ini");
     applyStyle(style);
     makeForms(factory, std::move(modelFactory), forms);
     installFileLog(folder);
-    configuration.storage = std::make_shared<FileConfigStorage>(folder + "/config.ini");
+    auto storage = std::make_shared<FileConfigStorage>(folder + "/config.ini");
+    configuration.storage = storage;
     configuration.load();
-    Lang::setLanguage(configuration.lang);
+    if (!storage->keptAside().empty()) {
+        const std::string text = "config.ini is not INI text; it was kept as " + storage->keptAside() +
+                                 " and the settings it could not give take their defaults";
+        LogLocator::get().log(-999, text);
+        std::cerr << "RX7100N warning: " << text << std::endl;
+    }
+    if (!storage->problems().empty()) {
+        // Refused in a box before the main window opens: nothing runs on a set-up nobody chose, and
+        // config.ini is not rewritten.
+        const std::string text = storage->problemsText() + "; config.ini was left as it is";
+        LogLocator::get().log(-999, text);
+        throw SettingsRefused(text);
+    }
+    if (!Lang::setLanguage(configuration.lang)) {
+        const std::string text = Lang::missingLanguageText(configuration.lang);
+        LogLocator::get().log(-999, text);
+        std::cerr << "RX7100N warning: " << text << std::endl;
+    }
     // Qt's own texts (standard buttons, dialogs, context menus) follow the language, also when the
     // settings dialog changes it.
     static const auto qtTexts = std::make_shared<QtTextsObserver>();
@@ -314,12 +341,16 @@ int runShell(FormFactory& factory, ModelFactory modelFactory) {
     platform::setDeviceWaiter(&deviceWaiter);
     platform::qt::installUiScripting(&app);
     platform::qt::useDesignFonts();
+    int status = 0;
     {
         Forms forms;
         forms.dispatcher = &dispatcher;
         QtBoxes boxes;
         try {
             runGuardedBlock(factory, std::move(modelFactory), forms);
+        } catch (const SettingsRefused& e) {
+            boxes.exception(e.what());
+            status = kSettingsRefusedStatus;
         } catch (const std::exception& e) {
             boxes.exception(e.what());
         } catch (...) {
@@ -329,7 +360,7 @@ int runShell(FormFactory& factory, ModelFactory modelFactory) {
     }
     platform::setDeviceWaiter(nullptr);
     platform::setUiDispatcher(nullptr);
-    return 0;
+    return status;
 }
 
 int runWindowedBridge() {

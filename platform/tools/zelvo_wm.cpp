@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/MessageBus.h"
+#include "platform/Version.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ constexpr const char* kUsage =
     "post      posts one message per --send, in order, from an endpoint of its own: wParam W and lParam L,\n"
     "          which is that endpoint's handle (the reply address) when left out or given as \"self\";\n"
     "          then prints each record it receives within MS milliseconds as \"message wParam lParam\",\n"
-    "          stopping after N records; exit 1 when a post fails, 3 when fewer than N arrive\n";
+    "          stopping after N records; exit 1 when a post fails, 3 when fewer than N arrive\n"
+    "\n"
+    "zelvo-wm --help | --version\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -151,6 +154,14 @@ int runPost(const platform::MessageBus& bus, const std::vector<std::string>& arg
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("zelvo-wm %s\n", platform::kSuiteVersion);
+        return 0;
+    }
     std::optional<std::string> folder;
     if (args.size() >= 2 && args[0] == "--bus") {
         folder = args[1];

@@ -7,8 +7,11 @@
 #include <QThread>
 #include <clocale>
 #include <exception>
+#include <iostream>
+#include <string_view>
 
 #include "platform/Dispatcher.h"
+#include "platform/Version.h"
 #include "platform/qt/Binder.h"
 #include "platform/qt/DesignFonts.h"
 #include "platform/qt/DeviceWaitQt.h"
@@ -325,8 +328,47 @@ void run(TSLM7100& main, ui::SLM7100Window& window, qt::QtPosBoxes& boxes, platf
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kv_desk_7100 [/nohide] [/ini FILE] [/fin FILE] [/finfo FILE] [/fout FILE]\n"
+    "       kv_desk_7100 --help | --version\n"
+    "  /nohide      show the main window at start instead of only the tray icon\n"
+    "  /ini FILE    the program's settings instead of lm7100_cfg.ini in the program folder\n"
+    "  /fin FILE    the bill file handed to the bridge\n"
+    "  /finfo FILE  the bridge's answer file\n"
+    "  /fout FILE   the bridge's error file\n"
+    "Qt's own options (-platform NAME, ...) are taken as well.\n";
+
+// The arguments Qt left: the program's switches, a value after each of those that takes one.
+bool knownArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "/nohide" || arg == "/NOHIDE") continue;
+        if (arg == "/ini" || arg == "/fin" || arg == "/finfo" || arg == "/fout") {
+            ++i;  // a switch given last without its value is ignored, as the program always did
+            continue;
+        }
+        std::cerr << "kv_desk_7100: unknown argument '" << arg << "'\n" << kUsage;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int win_main(int argc, char** argv) {
+    // Before the application object, which needs a display.
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "kv_desk_7100 " << platform::kSuiteVersion << "\n";
+        return 0;
+    }
     QApplication app(argc, argv);
+    if (!knownArguments(argc, argv)) return 2;
     QApplication::setApplicationName(QStringLiteral("POKL7100L"));
     QApplication::setQuitOnLastWindowClosed(false);
     // Texts for the bridge carry a decimal point whatever the user's settings.

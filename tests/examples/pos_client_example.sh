@@ -54,7 +54,9 @@ stop_bridge() {
     bridge_pid=""
 }
 
-run_bridge $'type=1\ntcpPort=0'
+# A port free now on this machine's loopback address.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+run_bridge "type=1"$'\n'"tcpPort=$port"
 # The console names the address; the client takes it from there, as an integrator would.
 tcp=$(sed -n 's/.*bills over TCP at \([0-9.]*:[0-9]*\).*/\1/p' <<<"$running")
 [ -n "$tcp" ] || { echo "no address at running: $running" >&2; exit 1; }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Version.h"
 #include "ppekk_sim.h"
 
 namespace {
@@ -54,6 +55,7 @@ void usage(std::FILE* out) {
         "                                                               for FOR ms (default until clear)\n"
         "                             clear                             answer every command normally again\n"
         "  --help                   this text\n"
+        "  --version                the suite's version\n"
         "command codes and error bytes in decimal or 0x hex\n");
 }
 
@@ -160,6 +162,10 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--help") {
             usage(stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("ppekk-sim %s\n", platform::kSuiteVersion);
             return 0;
         }
         if (a == "--keep-documents" || a == "--ready") {

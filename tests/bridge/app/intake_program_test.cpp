@@ -172,3 +172,74 @@ TEST_F(IntakeProgramTest, ClientSendingAByteAtATimeIsDroppedAfterTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every bill the bridge takes is answered, over either channel: one it cannot read gets its code in
+// info.txt, its reason and bytes in fmerr.bin, and the code on the console and in errorLog.txt; nothing
+// reaches the PPEKK, and the next bill is registered.
+TEST_F(IntakeProgramTest, BillsThatCannotBeReadAreAnsweredOnTheirChannel) {
+    const std::string utf8 =
+        ESC + "b^DRo\xC5\xBEok^k^J1^k^Q1^k\r\n" + ESC + "1NNN 1,00\r\n" + ESC + "k 1,00\r\n" + END;
+    const struct {
+        const char* name;
+        bool tcp;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"file larger than 1 MiB", false, ESC + "b" + std::string(std::size_t{1} << 20, 'x') + END, -1016},
+        {"file in UTF-8", false, utf8, -1018},
+        {"file without ESC e", false, kSale.substr(0, kSale.rfind(END)), -1017},
+        {"TCP bill in UTF-8", true, utf8, -1018},
+        {"TCP bill cut by a hang-up", true, kSale.substr(0, kSale.rfind(END)), -1017},
+    };
+    for (const bool tcp : {false, true}) {
+        if (tcp) {
+            startTcp(300);
+        } else {
+            writeSettings();
+            ASSERT_TRUE(start()) << console();
+        }
+        const std::size_t documentsBefore = begins();
+        for (const auto& c : cases) {
+            if (c.tcp != tcp) continue;
+            SCOPED_TRACE(c.name);
+            std::filesystem::remove(file("info.txt"));
+            std::filesystem::remove(file("fmerr.bin"));
+            if (tcp) {
+                TcpClient client(port);
+                ASSERT_EQ(client.read(8), "RX8200 1");
+                client.send(c.bytes);
+                client.finishSending();
+            } else {
+                ASSERT_TRUE(dropBill(c.bytes)) << console();
+            }
+            ASSERT_TRUE(app_test::waitUntil([&] { return infoText().size() > 5; }, 30s)) << console();
+            EXPECT_EQ(infoText().substr(0, 7), std::to_string(c.code) + "\r\n") << infoText();
+            EXPECT_NE(console().find("RX7100N error: " + std::to_string(c.code) + " "), std::string::npos)
+                << console();
+            EXPECT_NE(app_test::readFile(file("errorLog.txt")).find("ErrNo: " + std::to_string(c.code)),
+                      std::string::npos);
+            EXPECT_TRUE(std::filesystem::exists(file("fmerr.bin")));
+        }
+        // Nothing reached the PPEKK; a whole bill still goes through.
+        EXPECT_EQ(begins(), documentsBefore);
+        if (tcp) {
+            TcpClient client(port);
+            ASSERT_EQ(client.read(8), "RX8200 1");
+            client.send(kSale);
+            ASSERT_TRUE(app_test::waitUntil(
+                [&] { return app_test::registeredSales(file("Sales/sales.db")) == 1; }, 30s))
+                << console();
+        } else {
+            ASSERT_TRUE(dropBill(kSale)) << console();
+            EXPECT_EQ(app_test::registeredSales(file("Sales/sales.db")), 1u);
+        }
+        stopsOnSignal();
+        std::filesystem::remove_all(file("Sales"));
+        std::filesystem::remove(file("errorLog.txt"));
+        std::filesystem::remove(file("console.txt"));
+    }
+}
+
+}  // namespace

@@ -133,6 +133,113 @@ TEST_F(ProgramTest, UnusableSetUpEndsWithItsStatusAndNamesWhatToFix) {
     ::close(holder);
 }
 
+// A value config.ini does not allow ends the start with status 17, naming key, value and what is
+// allowed; config.ini is left byte for byte as the integrator wrote it.
+TEST_F(ProgramTest, SettingOutsideWhatIsAllowedIsRefusedAndConfigIniKept) {
+    const struct {
+        const char* from;
+        const char* to;
+        const char* named;
+    } cases[] = {
+        {"type=0", "type=1\r\ntcpPort=notanumber",
+         "[LISTENER] tcpPort=notanumber is not allowed (a whole number"},
+        {"type=0", "type=1\r\ntcpPort=99999", "[LISTENER] tcpPort=99999"},
+        {"type=0", "type=7", "[LISTENER] type=7 is not allowed (0 (bill file) or 1 (TCP))"},
+        {"interval=50", "interval=-1", "[LISTENER] interval=-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::filesystem::remove(file("console.txt"));
+        std::filesystem::remove(file("errorLog.txt"));
+        writeSettings();
+        std::string config = app_test::readFile(file("config.ini"));
+        config.replace(config.find(c.from), std::string(c.from).size(), c.to);
+        app_test::writeFile(file("config.ini"), config);
+        EXPECT_FALSE(start()) << console();
+        ASSERT_TRUE(waitForExit()) << console();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 17) << console();
+        EXPECT_NE(console().find(c.named), std::string::npos) << console();
+        EXPECT_NE(app_test::readFile(file("errorLog.txt")).find(c.named), std::string::npos);
+        EXPECT_EQ(app_test::readFile(file("config.ini")), config);
+    }
+    EXPECT_TRUE(sim.commands().empty());
+}
+
+// A config.ini of garbage is kept aside before the bridge's own settings replace it at the end.
+TEST_F(ProgramTest, ConfigIniThatIsNotIniTextIsKeptAsideAndNamed) {
+    writeSettings();
+    const std::string garbage = "\x01\x02 not an ini file\r\n" + app_test::readFile(file("config.ini"));
+    app_test::writeFile(file("config.ini"), garbage);
+    ASSERT_TRUE(start()) << console();
+    EXPECT_NE(console().find("config.ini is not INI text; it was kept as " + file("config.ini.bad-")),
+              std::string::npos)
+        << console();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit()) << console();
+    std::string aside;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().filename().string().rfind("config.ini.bad-", 0) == 0) aside = e.path();
+    }
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(app_test::readFile(aside), garbage);
+}
+
+// The language files an install puts beside the program are found while ZELVO_PROGRAM_DIR points at
+// another folder; a language found in neither is a warning naming both folders, and the bridge runs.
+TEST_F(ProgramTest, LanguageFileIsLookedForBesideTheProgramAndAMissingOneIsAWarning) {
+    const std::string beside = std::filesystem::path(program).parent_path();
+    ASSERT_TRUE(std::filesystem::exists(beside + "/SK.lang"));
+    ASSERT_FALSE(std::filesystem::exists(file("SK.lang")));
+    const struct {
+        const char* lang;
+        bool warned;
+    } cases[] = {{"SK", false}, {"XX", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        std::filesystem::remove(file("console.txt"));
+        std::filesystem::remove(file("errorLog.txt"));
+        writeSettings(std::string("lang=") + c.lang + "\r\n");
+        ASSERT_TRUE(start()) << console();
+        const std::string warning =
+            std::string("Language file ") + c.lang + ".lang is not in " + dir + " nor in " + beside;
+        EXPECT_EQ(console().find(warning) != std::string::npos, c.warned) << console();
+        EXPECT_EQ(app_test::readFile(file("errorLog.txt")).find(warning) != std::string::npos, c.warned);
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_TRUE(waitForExit()) << console();
+    }
+}
+
+// config.ini's VAT rates work out info.txt's VAT amounts while the PPEKK registers at its own: rates
+// that differ are named, both sets, on the console and in errorLog.txt; equal ones say nothing.
+TEST_F(ProgramTest, VatRatesThatDifferFromThePpekksAreAWarning) {
+    const char* rates[] = {"23", "19", "5", "0", "0"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string code = std::to_string(121 + i);
+        sim.variable(code, code + ";" + rates[i]);
+    }
+    const std::string warning =
+        "config.ini [CONFIG] DPH1=20, DPH2=10, DPH3=0, DPH4=0, DPH5=0 differ from the "
+        "PPEKK's VAT rates DPH1=23, DPH2=19, DPH3=5, DPH4=0, DPH5=0";
+    const struct {
+        const char* config;
+        bool warned;
+    } cases[] = {{"", true}, {"[CONFIG]\r\nDPH1=23\r\nDPH2=19\r\nDPH3=5\r\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        std::filesystem::remove(file("console.txt"));
+        std::filesystem::remove(file("errorLog.txt"));
+        writeSettings();
+        std::ofstream(file("config.ini"), std::ios::app) << c.config;
+        ASSERT_TRUE(start()) << console();
+        EXPECT_EQ(console().find(warning) != std::string::npos, c.warned) << console();
+        EXPECT_EQ(console().find("PPEKK's VAT rates") != std::string::npos, c.warned) << console();
+        EXPECT_EQ(app_test::readFile(file("errorLog.txt")).find(warning) != std::string::npos, c.warned);
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_TRUE(waitForExit()) << console();
+    }
+}
+
 TEST_F(ProgramTest, SecondBridgeOnTheSameTitleOrProgramFolderEndsWithMinus1101) {
     writeSettings();
     ASSERT_TRUE(start()) << console();
@@ -255,7 +362,8 @@ TEST_F(ProgramTest, PpekkBackAfterAnOutageIsReconnectedWithoutARestart) {
         ASSERT_NE(port, 0);
         auto ppekk = std::make_unique<ppekk::Sim>(port);
         ppekk->readyForReceipts();
-        writeSettings({}, ppekk->address());
+        // English, whose file lies beside the program: the notice below is looked for in its words.
+        writeSettings("lang=EN\r\n", ppekk->address());
         if (outage == Outage::downWhileRunning) {
             ASSERT_TRUE(start()) << console();
             ppekk.reset();

@@ -90,3 +90,27 @@ TEST_F(WindowedConfigTest, ALoggedInSaveReachesConfigIniAndTheChosenStyleStyleIn
 }
 
 }  // namespace
+
+namespace {
+
+// With its windows, a value config.ini does not allow is shown in a box naming key and value, before
+// the main window opens; the program ends with the headless status and config.ini stays as it was.
+TEST_F(WindowedConfigTest, ASettingOutsideWhatIsAllowedIsShownInABoxAndNothingRuns) {
+    writeSettings();
+    std::string config = app_test::readFile(file("config.ini"));
+    config.replace(config.find("type=0"), 6, "type=7");
+    app_test::writeFile(file("config.ini"), config);
+    start();
+    ASSERT_TRUE(waitForExit()) << trace();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 17) << console();
+    const std::string t = trace();
+    const auto box = t.find("box\t");
+    ASSERT_NE(box, std::string::npos) << t;
+    EXPECT_NE(t.find("[LISTENER] type=7 is not allowed", box), std::string::npos) << t;
+    EXPECT_EQ(t.find("balloon\t"), std::string::npos) << t;
+    EXPECT_EQ(app_test::readFile(file("config.ini")), config);
+    EXPECT_TRUE(sim.commands().empty());
+}
+
+}  // namespace

@@ -51,7 +51,8 @@ class WindowedProgramTest : public app_test::WindowedTest {
     void startFresh(std::optional<int> readTimeoutMs = std::nullopt) {
         for (const char* name : {"trace.txt", "script.txt", "answers.txt"})
             app_test::writeFile(file(name), "");
-        writeSettings();
+        // English, whose file lies beside the program: captions are looked for in its words.
+        writeSettings("lang=EN\r\n");
         if (readTimeoutMs) {
             std::string settings = app_test::readFile(file("qorvcfg.ini"));
             const std::string standard = "readTimeout=5000";

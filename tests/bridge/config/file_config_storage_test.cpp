@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 constexpr const char* kProgramDirMark = "@PROGRAM_DIR@";
 
 std::string goldenDefaultConfig() {
-    const fs::path golden = fs::path(ZELVO_TESTS_ROOT) / "bridge" / "config" / "golden" / "default_config.ini";
+    const fs::path golden =
+        fs::path(ZELVO_TESTS_ROOT) / "bridge" / "config" / "golden" / "default_config.ini";
     std::ifstream in(golden, std::ios::binary);
     EXPECT_TRUE(in.is_open()) << golden;
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -385,7 +386,8 @@ TEST_P(SaveFailureTest, SaveReturnsFalseAndLeavesFilesAsTheyWere) {
     writeFile("header", "old header");
     writeFile("footer", "old footer");
     writeFile("identHeader", "old ident");
-    if (k.regularFile) writeFile(k.regularFile, "plain file");
+    // INI text, so that only the failure under test keeps it.
+    if (k.regularFile) writeFile(k.regularFile, "[GENERAL]\ndebug=1\n");
     if (k.blockingPath) {
         fs::remove(file(k.blockingPath));
         fs::create_directory(file(k.blockingPath));
@@ -505,6 +507,91 @@ TEST_F(StorageTest, UnreadableConfigIniIsNotReplaced) {
     c.lang = "EN";
     EXPECT_TRUE(c.save());
     EXPECT_NE(readFile("config.ini").find("lang=EN\n"), std::string::npos);
+}
+
+// A value the bridge cannot use is reported with its key, its text and what is allowed, never taken as
+// if the default had been written; a value in range is not reported.
+TEST_F(StorageTest, ValuesOutsideWhatIsAllowedAreReportedWithKeyAndValue) {
+    const struct {
+        const char* lines;
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* allowed;
+    } cases[] = {
+        {"[LISTENER]\ntcpPort=notanumber\n", "LISTENER", "tcpPort", "notanumber",
+         "a whole number from 1 to 65535"},
+        {"[LISTENER]\ntcpPort=99999\n", "LISTENER", "tcpPort", "99999", "a whole number from 1 to 65535"},
+        {"[LISTENER]\ntcpPort=-5\n", "LISTENER", "tcpPort", "-5", "a whole number from 1 to 65535"},
+        {"[LISTENER]\ntcpPort=12000x\n", "LISTENER", "tcpPort", "12000x", "a whole number from 1 to 65535"},
+        {"[LISTENER]\ntype=7\n", "LISTENER", "type", "7", "0 (bill file) or 1 (TCP)"},
+        {"[LISTENER]\ntcpReadTimeout=0\n", "LISTENER", "tcpReadTimeout", "0",
+         "milliseconds from 1 to 600000"},
+        {"[LISTENER]\ntcpDisconnectTime=-1\n", "LISTENER", "tcpDisconnectTime", "-1",
+         "0 (never) or seconds up to 86400"},
+        {"[EMAIL]\nport=0\n", "EMAIL", "port", "0", "a whole number from 1 to 65535"},
+        {"[CONFIG]\nDPH1=123\n", "CONFIG", "DPH1", "123", "a percentage from 0 to 80"},
+        {"[LISTENER]\ntcpPort= 12001 \ntype=1\n[CONFIG]\nDPH1=23\n", nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        writeFile("config.ini", c.lines);
+        auto storage = makeStorage();
+        Configuration config;
+        config.storage = storage;
+        ASSERT_TRUE(config.load());
+        if (!c.key) {
+            EXPECT_TRUE(storage->problems().empty());
+            EXPECT_EQ(config.tcpListenerConfig.tcpPort, 12001);
+            continue;
+        }
+        ASSERT_EQ(storage->problems().size(), 1u);
+        const auto& p = storage->problems()[0];
+        EXPECT_EQ(p.section, c.section);
+        EXPECT_EQ(p.key, c.key);
+        EXPECT_EQ(p.value, c.value);
+        EXPECT_EQ(p.allowed, c.allowed);
+        EXPECT_TRUE(storage->keptAside().empty());
+    }
+}
+
+// A config.ini that is not INI text is copied aside before anything can replace it; one that is, even
+// with comments and a byte-order mark, is not.
+TEST_F(StorageTest, ConfigIniThatIsNotIniTextIsKeptAsideWhole) {
+    const std::string garbage = "this is not\x01 an ini file\n[LISTENER]\ntype=1\n";
+    const struct {
+        std::string content;
+        bool aside;
+    } cases[] = {
+        {garbage, true},
+        {"tcpPort=1\n[LISTENER]\n", true},  // a key before any section
+        {"[LISTENER\ntype=1\n", true},
+        {"\xEF\xBB\xBF[GENERAL]\n; a comment\n# another\n\n  debug=1\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        writeFile("config.ini", c.content);
+        auto storage = makeStorage();
+        Configuration config;
+        config.storage = storage;
+        config.load();
+        if (!c.aside) {
+            EXPECT_TRUE(storage->keptAside().empty());
+            EXPECT_EQ(entries(dir), std::set<std::string>{"config.ini"});
+            continue;
+        }
+        ASSERT_FALSE(storage->keptAside().empty());
+        const std::string name = std::filesystem::path(storage->keptAside()).filename().string();
+        EXPECT_EQ(name.rfind("config.ini.bad-", 0), 0u) << name;
+        EXPECT_EQ(readFile(name), c.content);
+        EXPECT_EQ(std::filesystem::status(storage->keptAside()).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        // The copy is what survives the save at the end.
+        EXPECT_TRUE(config.save());
+        EXPECT_EQ(readFile(name), c.content);
+    }
 }
 
 // After a failed save the storage holds what config.ini holds, not the values that never reached it.

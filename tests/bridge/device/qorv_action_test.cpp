@@ -111,12 +111,13 @@ TEST(ActionCall, OutputBufferShowsWhatItHoldsWhenTheTextIsMade) {
     EXPECT_EQ(describeAction(action), "read(1,OK)");
 }
 
-TEST(ActionCall, PointerIsWrittenInHex) {
+// An address would make every log line of the same call differ, so that none is ever taken as a repeat.
+TEST(ActionCall, PointerIsNamedWithoutItsAddress) {
     std::function<int(int, void*)> f = [](int, void*) { return 0; };
     int target = 0;
     void* handle = &target;
     Action action("getLastParagon", f, devNum, handle);
-    EXPECT_EQ(describeAction(action).rfind("getLastParagon(1,0x", 0), 0u);
+    EXPECT_EQ(describeAction(action), "getLastParagon(1,out)");
 }
 
 TEST(ActionCall, RepeatedCallReadsCurrentDeviceNumberButKeepsTextPointer) {

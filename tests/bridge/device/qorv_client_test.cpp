@@ -272,7 +272,7 @@ TEST_F(ExecuteTest, StateReadRefusedEndsWithItsResponseError) {
     fake.script(kF11, std::vector<int>(50, 52));
     const std::string error = run();
     EXPECT_EQ(error.rfind("InvalidResponseError: KovlinkDLL invalid response code: 52 on request: "
-                          "getVariableResultObj(1,F11,0x",
+                          "getVariableResultObj(1,F11,out)",
                           0),
               0u)
         << error;
@@ -284,7 +284,7 @@ TEST_F(ExecuteTest, ErrorNumberReadAnswering253EndsWithItsResponseError) {
     fake.script(kB51, std::vector<int>(50, 253));
     const std::string error = run();
     EXPECT_EQ(error.rfind("InvalidResponseError: KovlinkDLL invalid response code: 253 on request: "
-                          "getVariableResultObj(1,B51,0x",
+                          "getVariableResultObj(1,B51,out)",
                           0),
               0u)
         << error;
