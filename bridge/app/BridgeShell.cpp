@@ -310,6 +310,11 @@ bool BridgeShell::checkPpekkReady(std::vector<std::string>& causes) {
         try {
             model_->connectQorv();
             if (!model_->checkQorvState()) causes.push_back(noLink);
+        } catch (const Qorv::BatError& e) {
+            // The link library's "cannot start the PPEKK" says nothing when the bridge never starts
+            // one (localhost=0): the connection was refused, which the Slovak text already says.
+            causes.push_back(QorvConfig::instance().localhost ? noLink + ": " + e.what() : noLink);
+            return false;
         } catch (const Qorv::Error& e) {
             // No connection: the CHDU and the printer cannot be asked, so only the link is named.
             causes.push_back(noLink + ": " + e.what());

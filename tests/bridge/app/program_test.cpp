@@ -375,6 +375,12 @@ TEST_F(ProgramTest, PpekkBackAfterAnOutageIsReconnectedWithoutARestart) {
             if (outage == Outage::refusingAtStart) ppekk->refuse(0x92, 1);
             ASSERT_TRUE(start()) << console();
             EXPECT_NE(console().find("takes no bills until the PPEKK is ready"), std::string::npos);
+            if (outage == Outage::downAtStart) {
+                // A refused connection is named as that alone: not a PPEKK start this bridge never
+                // tries (localhost=0), nor a CHDU it could not ask.
+                EXPECT_EQ(console().find("PPEKK bat"), std::string::npos) << console();
+                EXPECT_EQ(console().find("CHDU"), std::string::npos) << console();
+            }
         }
         // A bill written meanwhile waits for the PPEKK.
         app_test::writeFile(file("in/.blocek.tmp"), kSale);
