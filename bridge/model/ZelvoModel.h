@@ -235,6 +235,9 @@ class ZelvoModel {
     bool answeredFromRecord(const EKasaReceipt& receipt);
     // Marks the sale of the bill in work as answered (best effort), where that counts.
     void markBillAnswered();
+    // Unanswered sales known by their bytes alone stop matching, but for those of `keepDigest` (best
+    // effort).
+    void retireUnansweredSales(const std::string& keepDigest);
     // The sale stored or found for the bill in work; 0 for none.
     std::int32_t billSaleId = 0;
     // That sale is known again only by the bill's bytes (no file identity): only then does its answer

@@ -140,6 +140,16 @@ void ZelvoModel::markBillAnswered() {
     }
 }
 
+void ZelvoModel::retireUnansweredSales(const std::string& keepDigest) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return;
+    try {
+        summaryService->retireUnanswered(keepDigest);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+    }
+}
+
 be::SaleRecord ZelvoModel::makeSaleRecord() const {
     if (!parsedBill || !parsedBill->receipt) throw std::logic_error("No receipt bill in work");
     const ReceiptSource source(*parsedBill, *parsedBill->receipt);

@@ -388,6 +388,21 @@ void markAnswered(SqliteDatabase& db, std::int32_t id) {
     transaction.commit();
 }
 
+void retireUnanswered(SqliteDatabase& db, const std::string& keepDigest) {
+    const char* const where =
+        " FROM Receipt WHERE billModified IS NULL AND billDigest IS NOT NULL AND answered = 0 AND billDigest "
+        "!= ?";
+    // Looked for first: a bill mostly finds none, and a read costs no commit.
+    if (!db.statement((std::string("SELECT 1") + where + " LIMIT 1").c_str())->bind(keepDigest).step())
+        return;
+    Transaction transaction(db, Transaction::Write);
+    db.statement(
+          (std::string("UPDATE Receipt SET answered = 1 WHERE id IN (SELECT id") + where + ")").c_str())
+        ->bind(keepDigest)
+        .execute();
+    transaction.commit();
+}
+
 std::vector<PendingSale> getPendingSales(SqliteDatabase& db) {
     std::vector<PendingSale> pending;
     // One statement reads in a transaction of its own; the conditions are those of the pending index.

@@ -39,6 +39,7 @@ class SummaryService {
     std::vector<PendingSale> getPendingSales();
     std::optional<BilledSale> findBillSale(const be::BillIdentity& bill);
     void markAnswered(std::int32_t id);
+    void retireUnanswered(const std::string& keepDigest);
     std::vector<SalesStore::PendingClosing> pendingClosings();
     void settleClosing(std::int64_t id, bool printed);
 
