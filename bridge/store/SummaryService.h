@@ -49,6 +49,8 @@ class SummaryService {
                                      const std::array<std::string, 8>& tenderNames);
 
     SqliteDatabase& database() { return *db_; }
+    // A wait for another process's lock gives up at once from now on (the program ends).
+    void stopWaiting() { db_->stopWaiting(); }
 
   private:
     std::unique_ptr<SqliteDatabase> db_;
