@@ -419,6 +419,9 @@ void BridgeShell::serve() {
 void BridgeShell::shutDown() {
     ApplicationWindow::instance().stopReceiving();
     dispatcher_.invoke([this] { model_->setListening(false); });
+    // Another process's lock on sales.db is not waited out: a registered sale it keeps out stays pending
+    // and the next start settles it.
+    model_->stopWaiting();
     model_->joinWorker();
     // The worker reopens intake as it ends.
     dispatcher_.invoke([this] { model_->setListening(false); });

@@ -195,7 +195,9 @@ void ZelvoModel::billWorker() {
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(e.code(), e.what());
         bestEffort([&] { writeResult(e.code(), keepsRecord()); });
-        bestEffort([&] { markBillAnswered(); });
+        // Only a final outcome is an answer: after "not known" or a registration the bytes sent again
+        // are answered from their sale.
+        if (e.code() != be::kOutcomeUnknown && !billRegistered) bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });
@@ -207,7 +209,7 @@ void ZelvoModel::billWorker() {
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(-999, e.what());
         bestEffort([&] { writeResult(-999, keepsRecord()); });
-        bestEffort([&] { markBillAnswered(); });
+        if (!billRegistered) bestEffort([&] { markBillAnswered(); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { releaseBill(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });

@@ -235,6 +235,9 @@ class ZelvoModel {
     bool answeredFromRecord(const EKasaReceipt& receipt);
     // Marks the sale of the bill in work as answered (best effort), where that counts.
     void markBillAnswered();
+    // Unanswered sales known by their bytes alone stop matching, but for those of `keepDigest` (best
+    // effort).
+    void retireUnansweredSales(const std::string& keepDigest);
     // The sale stored or found for the bill in work; 0 for none.
     std::int32_t billSaleId = 0;
     // That sale is known again only by the bill's bytes (no file identity): only then does its answer
@@ -381,6 +384,9 @@ class ZelvoModel {
     void settleAtStart();
     // Never waits: the sales database may be held for a whole daily closing.
     bool hasSalesDatabase() const { return salesDatabaseOpen; }
+    // The program ends: a wait for another process's lock on sales.db ends at once, and a registered
+    // sale that cannot be stored is left pending for the next start to settle. Any thread.
+    void stopWaiting();
     // Tests: how long sales.db waits for another process's lock, from the next opening on.
     void setSalesBusyTimeout(std::chrono::milliseconds timeout) { salesBusyTimeout = timeout; }
     bool hasInvalidReceiptsPending();
@@ -395,6 +401,9 @@ class ZelvoModel {
     // Guards summaryService: replaced and used only while holding it.
     std::mutex summaryMutex;
     std::atomic<bool> salesDatabaseOpen{false};
+    // The open service for stopWaiting, which must not wait for summaryMutex; set under it.
+    std::atomic<dal::SummaryService*> openService{nullptr};
+    std::atomic<bool> stopping{false};
     std::chrono::milliseconds salesBusyTimeout = dal::kBusyTimeout;
     // A sales-store call whose database failure leaves as FmException -999 with its text: on the bill
     // road it ends the bill and never intake.

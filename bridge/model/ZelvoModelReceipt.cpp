@@ -126,6 +126,8 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
     const bool nonePending = settlePendingSales();
     // A bill registered before is answered from its sale, never registered a second time.
     if (checked && answeredFromRecord(receipt)) return;
+    // A bill of another content: the sales whose answers never reached their client are not resent now.
+    if (checked) retireUnansweredSales(billIdentity().digest);
     // Only a database opened since the settlement can hold a pending sale now.
     std::int32_t pendingId = nonePending ? 0 : isLastSalePending();
     std::int32_t saleId = 0;

@@ -67,6 +67,8 @@ void ZelvoModel::printDailyReport() {
         LogLocator::get().log(kReportFailure, e.what());
         throw;
     }
+    // A closed day's bills are not resent: the same bytes are a new sale from now on.
+    retireUnansweredSales({});
     try {
         if (!client->isConnected()) client->open();
         client->printZReportAfterSummary();

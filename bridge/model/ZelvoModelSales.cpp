@@ -140,6 +140,16 @@ void ZelvoModel::markBillAnswered() {
     }
 }
 
+void ZelvoModel::retireUnansweredSales(const std::string& keepDigest) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return;
+    try {
+        summaryService->retireUnanswered(keepDigest);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+    }
+}
+
 be::SaleRecord ZelvoModel::makeSaleRecord() const {
     if (!parsedBill || !parsedBill->receipt) throw std::logic_error("No receipt bill in work");
     const ReceiptSource source(*parsedBill, *parsedBill->receipt);
@@ -212,8 +222,14 @@ decltype(auto) ZelvoModel::untilStored(Call&& call) {
 }
 
 bool ZelvoModel::stoppingWorker() {
+    if (stopping) return true;
     std::lock_guard lock(workerMutex);
     return workerStopping;
+}
+
+void ZelvoModel::stopWaiting() {
+    stopping = true;
+    if (dal::SummaryService* service = openService.load()) service->stopWaiting();
 }
 
 void ZelvoModel::storeRegistered(std::int32_t saleId, const FullInfo& info) {
@@ -462,6 +478,8 @@ void ZelvoModel::openSalesDatabase() {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         summaryService.swap(opened);
+        if (stopping) summaryService->stopWaiting();
+        openService = summaryService.get();
         salesDatabaseOpen = true;
     }
     // The old handle closes outside the lock; nobody can reach it any more.

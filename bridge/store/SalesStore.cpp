@@ -14,7 +14,7 @@ namespace zelvo::lm8200::dal::SalesStore {
 
 const char* const kCreationScript =
     "CREATE TABLE IF NOT EXISTS DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
-    "(datetime('now','localtime')));"
+    "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL);"
     "CREATE TABLE IF NOT EXISTS Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId "
     "INTEGER NOT NULL DEFAULT 0,date DATE NOT NULL DEFAULT (datetime('now','localtime')),number "
     "INT,uniqueNumber TEXT,uid TEXT DEFAULT NULL,okp TEXT DEFAULT NULL,transactionId TEXT DEFAULT "
@@ -385,6 +385,21 @@ std::optional<BilledSale> findBillSale(SqliteDatabase& db, const be::BillIdentit
 void markAnswered(SqliteDatabase& db, std::int32_t id) {
     Transaction transaction(db, Transaction::Write);
     db.statement("UPDATE Receipt SET answered = 1 WHERE id = ?")->bind(id).execute();
+    transaction.commit();
+}
+
+void retireUnanswered(SqliteDatabase& db, const std::string& keepDigest) {
+    const char* const where =
+        " FROM Receipt WHERE billModified IS NULL AND billDigest IS NOT NULL AND answered = 0 AND billDigest "
+        "!= ?";
+    // Looked for first: a bill mostly finds none, and a read costs no commit.
+    if (!db.statement((std::string("SELECT 1") + where + " LIMIT 1").c_str())->bind(keepDigest).step())
+        return;
+    Transaction transaction(db, Transaction::Write);
+    db.statement(
+          (std::string("UPDATE Receipt SET answered = 1 WHERE id IN (SELECT id") + where + ")").c_str())
+        ->bind(keepDigest)
+        .execute();
     transaction.commit();
 }
 

@@ -79,6 +79,9 @@ std::int32_t lastPendingSaleId(SqliteDatabase& db);
 std::optional<BilledSale> findBillSale(SqliteDatabase& db, const be::BillIdentity& bill);
 // The sale's answer reached its client: the same bytes again are a new sale.
 void markAnswered(SqliteDatabase& db, std::int32_t id);
+// Sales known by their bytes alone whose answer was never given stop matching, but for those of
+// `keepDigest`: a bill of another content, or a daily closing (empty), was handled since.
+void retireUnanswered(SqliteDatabase& db, const std::string& keepDigest);
 
 // Every pending sale, oldest first.
 std::vector<PendingSale> getPendingSales(SqliteDatabase& db);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include "platform/OwnFiles.h"
 
@@ -244,6 +245,16 @@ SqliteResult SqliteStatement::fetch() {
 
 // ---- SqliteDatabase
 
+// The busy time-out, given up as soon as the program ends.
+int SqliteDatabase::waitWhileBusy(void* self, int attempt) {
+    auto& db = *static_cast<SqliteDatabase*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) db.waitStart_ = now;
+    if (db.stopWaiting_ || now - db.waitStart_ >= db.busyTimeout_) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 1;
+}
+
 SqliteDatabase::SqliteDatabase(const char* path, const char* script, std::chrono::milliseconds busyTimeout) {
     // Sales are customer data: the file, and the journals SQLite makes with its bits, are the user's
     // alone.
@@ -252,7 +263,8 @@ SqliteDatabase::SqliteDatabase(const char* path, const char* script, std::chrono
     }
     resultCode_ = sqlite3_open(orEmpty(path), &handle_);
     isOpen_ = resultCode_ == SQLITE_OK;
-    if (isOpen_) resultCode_ = sqlite3_busy_timeout(handle_, static_cast<int>(busyTimeout.count()));
+    busyTimeout_ = busyTimeout;
+    if (isOpen_) resultCode_ = sqlite3_busy_handler(handle_, &SqliteDatabase::waitWhileBusy, this);
     if (resultCode_ == SQLITE_OK && script) {
         resultCode_ = sqlite3_exec(handle_, script, dropRow, nullptr, &errorText_);
     }

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -198,14 +199,21 @@ class SqliteDatabase {
 
     sqlite3* handle() const { return handle_; }
     int resultCode() const { return resultCode_; }
+    // From now on a wait for another connection's lock gives up at once (busy), as the program ends; any
+    // thread may call it.
+    void stopWaiting() { stopWaiting_ = true; }
 
   private:
+    static int waitWhileBusy(void* self, int attempt);
     void run(const char* sql, int (*callback)(void*, int, char**, char**), void* argument);
 
     sqlite3* handle_ = nullptr;
     char* errorText_ = nullptr;
     int resultCode_ = 0;
     bool isOpen_ = false;
+    std::chrono::milliseconds busyTimeout_{0};
+    std::atomic<bool> stopWaiting_{false};
+    std::chrono::steady_clock::time_point waitStart_{};
     // Looked up by the SQL text as given, without a copy of it for each use.
     struct TextHash {
         using is_transparent = void;

@@ -57,6 +57,9 @@ std::optional<BilledSale> SummaryService::findBillSale(const be::BillIdentity& b
 }
 
 void SummaryService::markAnswered(std::int32_t id) { SalesStore::markAnswered(*db_, id); }
+void SummaryService::retireUnanswered(const std::string& keepDigest) {
+    SalesStore::retireUnanswered(*db_, keepDigest);
+}
 std::vector<SalesStore::PendingClosing> SummaryService::pendingClosings() {
     return SalesStore::pendingClosings(*db_);
 }

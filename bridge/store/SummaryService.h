@@ -39,6 +39,7 @@ class SummaryService {
     std::vector<PendingSale> getPendingSales();
     std::optional<BilledSale> findBillSale(const be::BillIdentity& bill);
     void markAnswered(std::int32_t id);
+    void retireUnanswered(const std::string& keepDigest);
     std::vector<SalesStore::PendingClosing> pendingClosings();
     void settleClosing(std::int64_t id, bool printed);
 
@@ -48,6 +49,8 @@ class SummaryService {
                                      const std::array<std::string, 8>& tenderNames);
 
     SqliteDatabase& database() { return *db_; }
+    // A wait for another process's lock gives up at once from now on (the program ends).
+    void stopWaiting() { db_->stopWaiting(); }
 
   private:
     std::unique_ptr<SqliteDatabase> db_;

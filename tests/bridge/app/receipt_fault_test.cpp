@@ -392,3 +392,50 @@ INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptFaultTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<FaultRow>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+class StopWhileLockedTest : public app_test::ProgramTest {};
+
+// SIGTERM while the sale the PPEKK registered waits for another process's lock on sales.db: the bridge
+// ends within 3 s instead of when the lock goes, and the next start settles the sale with its own uid.
+TEST_F(StopWhileLockedTest, TheSaleIsLeftPendingAndSettledAtTheNextStart) {
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    const std::string db = file("Sales/sales.db");
+    std::unique_ptr<test_support::LockHolder> holder;
+    std::mutex holderMutex;
+    sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+        if (c.code != kParagonEnd) return;
+        std::lock_guard lock(holderMutex);
+        holder = std::make_unique<test_support::LockHolder>(db, test_support::LockHolder::Exclusive,
+                                                            std::chrono::seconds(30));
+    });
+    app_test::writeFile(file("in/.blocek.tmp"), sale("Mlieko"));
+    std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
+    // The registered sale waits for the lock.
+    ASSERT_TRUE(app_test::waitUntil(
+        [&] {
+            return app_test::readFile(file("errorLog.txt")).find("Predaj caka na databazu") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << console();
+    sim.onCommand(nullptr);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit(std::chrono::seconds(10))) << console();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+    {
+        std::lock_guard lock(holderMutex);
+        holder.reset();
+    }
+    EXPECT_EQ(app_test::registeredSales(db), 0u);
+
+    ASSERT_TRUE(start()) << console();
+    EXPECT_EQ(test_support::queryRows(db, "SELECT errCode || '|' || uid FROM Receipt"),
+              std::vector<std::string>{"1|" + ppekk::Sim::documentUid(1)});
+    EXPECT_EQ(sim.registered().size(), 1u);
+}
+
+}  // namespace

@@ -575,10 +575,12 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntil
         EXPECT_EQ(infoCode(), "1") << infoText();
         EXPECT_NE(infoText().find(registered(1)), std::string::npos) << infoText();
         EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
+        // The bill's own answer was never final: the same bytes again are answered from its sale.
         run(sale());
         EXPECT_EQ(infoCode(), "1") << lastError();
-        EXPECT_EQ(sim.registered().size(), 2u);
-        EXPECT_EQ(receipts(), (Rows{"1|" + registered(1), "1|" + registered(2)}));
+        EXPECT_NE(infoText().find(registered(1)), std::string::npos) << infoText();
+        EXPECT_EQ(sim.registered().size(), 1u);
+        EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
     }
 }
 
@@ -751,6 +753,48 @@ TEST_F(ReceiptRoadTest, DailyClosingWhoseSlipOutcomeIsNotKnownHoldsItsSalesUntil
         // The sale is in the first closing, the second closes nothing.
         EXPECT_EQ(query(dbPath(), "SELECT summaryId FROM Receipt"), Rows{"1"});
         EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM DailySummary"), Rows{"1"});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes over TCP match their sale only while its final outcome was never given, and only until a bill of
+// another content or a daily closing: a resend after "not known" or after a failure that followed the
+// registration is answered from the sale; a later customer's identical bill is a new sale.
+TEST_F(ReceiptRoadTest, SameBytesMatchOnlyAnUndeliveredFinalAnswerOfTheLastSale) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault;    // on the first bill
+        std::function<void()> between;  // after it, before the same bytes again
+        std::size_t documents;          // receipts the PPEKK holds in the end
+    };
+    const std::string other =
+        ESC + "b^DRozok^k" + ESC + "1NNN 2.00\r\n" + ESC + "k 2.00\r\n" + ESC + "P1 2.00\r\n" + ESC + "e";
+    const auto unanswered = [&] { execSql(dbPath(), "UPDATE Receipt SET answered = 0"); };
+    const Case cases[] = {
+        {"outcome not known", [&] { sim.refuseVariable("E21", kRejected); }, [&] { sim.clearFaults(); }, 1},
+        {"journal read refused after the registration", [&] { sim.refuse(kLastReceipt, kRejected); },
+         [&] { sim.clearFaults(); }, 1},
+        {"a bill of another content between", unanswered, [&] { run(other); }, 3},
+        {"a daily closing between", unanswered, [&] { run(ESC + "d" + ESC + "e"); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_test::clearSales(dbPath());
+        ready();
+        c.fault();
+        run(sale());
+        c.between();
+        run(sale());
+        EXPECT_EQ(infoCode(), "1") << lastError();
+        EXPECT_EQ(counted(), c.documents);
+        std::size_t receiptsHeld = 0;
+        for (const auto& document : sim.registered()) {
+            for (const auto& command : document.commands) receiptsHeld += command.code == kPayment;
+        }
+        EXPECT_EQ(receiptsHeld, c.documents);
     }
 }
 

@@ -63,7 +63,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
     const std::pair<const char*, const char*> tables[] = {
         {"DailySummary",
          "CREATE TABLE DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
-         "(datetime('now','localtime')))"},
+         "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL)"},
         {"Receipt",
          "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId INTEGER "
          "NOT "
