@@ -1015,10 +1015,11 @@ class Books:
         twin = next((m for m, other in self.receipts.items() if m != n and other["item_lines"] == rows), None)
         if twin is not None:
             return " (document %d holds the same rows)" % twin
-        if len(rows) > 1:
-            # Rows handed over again with the next sale's rows added to them.
-            twin = next((m for m, other in self.receipts.items() if m > n and contains(other["item_lines"], rows)),
-                        None)
+        if rows:
+            # Rows handed over again with the next sale's rows added to them; a single row only in the
+            # receipt right after it, where it is no chance.
+            later = [m for m in self.receipts if m > n and (len(rows) > 1 or m == n + 1)]
+            twin = next((m for m in later if contains(self.receipts[m]["item_lines"], rows)), None)
             if twin is not None:
                 return " (its rows registered again in document %d)" % twin
         return ""

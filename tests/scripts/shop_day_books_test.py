@@ -94,6 +94,11 @@ class BooksTest(unittest.TestCase):
                   sales=SALES[1:], items={2: (4, 10.0)}, rows=[(50002, 1, 5.0), (50002, 1, 3.0), (50002, 1, 2.0)]),
              "a receipt registered twice: PPEKK receipt 1 (2 items, 8.00) not counted by the bridge (its rows "
              "registered again in document 2)"),
+            ("a single row registered again with the next sale's",
+             dict(journal=[receipt(("Chlieb", "6.00")), receipt(("Chlieb", "6.00"), ("Mlieko", "4.00"))]
+                  + JOURNAL[2:], sales=SALES[1:], items={2: (2, 10.0)}, rows=[(50002, 1, 6.0), (50002, 1, 4.0)]),
+             "a receipt registered twice: PPEKK receipt 1 (1 items, 6.00) not counted by the bridge (its rows "
+             "registered again in document 2)"),
             ("a day in two closings", dict(journal=JOURNAL + [JOURNAL[3]]),
              "a day in two closings: the closing slips at PPEKK documents 4 and 5"),
             ("a closing slip sales.db never closed", dict(summaries=[]),
