@@ -228,6 +228,15 @@ for tab in eKASA Sklad "Informácia" "Pokladník" "Import/Export"; do
     send select Form_cennik_servis PageControl1 "$tab"
     shot Form_cennik_servis "desk-service-$(echo "$tab" | tr -cd 'A-Za-z' | tr 'A-Z' 'a-z')"
 done
+# The delimited-text import's dialog, behind its question; closing it imports nothing.
+printf 'yes\n' >>"$work/desk-answers.txt"
+send select Form_cennik_servis PageControl1 "Import/Export"
+send click Form_cennik_servis BitBtn_nacitaj_ostatne
+importing=${lines[desk]}
+await window SMIWizardDlg1 normal
+shot SMIWizardDlg1 desk-import
+send close SMIWizardDlg1
+answered_alone "$importing"
 send close Form_cennik_servis
 answered_alone "$service"
 send close Form_skladm
@@ -258,9 +267,11 @@ bridge_shots() {
     run_inside text formConfig editLoginPass admin
     run_inside click formConfig buttonLogin
     until_enabled formConfig panelConfig
+    # The eKV7100 card opens first, then its three pages; the rounding card is hidden from users.
     for card in btnListener:intake btnFiles:intake-files btnTcpServer:intake-tcp btnConnection:connection \
         btnEKasa:ekasa btnEkasaUser:ekasa-user btnEkasaImport:ekasa-import btnDphEmail:vat-email \
-        btnHeaderFooter:header-footer btnTenders:tenders btnRound:print btnUser:users btnExpert:expert; do
+        btnKv7100:ekv7100 btnEKv7100Settings:ekv7100-settings btnHeaderFooter:ekv7100-header-footer \
+        btnTenders:ekv7100-tenders btnUser:users btnExpert:expert; do
         IFS=: read -r button name <<<"$card"
         run_inside click formConfig "$button"
         shot formConfig "bridge-settings-$name-$lang"

@@ -44,7 +44,7 @@ class PaymentWindowTest : public SalesTest {
 TEST_F(PaymentWindowTest, TheFormAsDesigned) {
     EXPECT_EQ(w.objectName(), "Form_platba");
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Úhrada dokladu"));
-    EXPECT_EQ(w.size(), QSize(382, 487));
+    EXPECT_EQ(w.size(), QSize(382, 510));  // the tender names need the height
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
     EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
