@@ -69,15 +69,19 @@ TEST_F(CallLogFile, InAHostNotOursOnlyWhereTheHostSays) {
         {"the folder the host names",
          [&] { ::setenv(kovlink::kCallLogDirVariable, (here + "/chosen").c_str(), 1); }, "chosen/fmlog.txt"},
     };
+    // A build folder may hold a call log an older build left there: only that nothing is added counts.
+    const std::string besideExe = exeFolder + "/fmlog.txt";
+    const auto besideExeBytes = [&] { return std::filesystem::exists(besideExe) ? readFile(besideExe) : ""; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.set();
         closeFM();
+        const std::string before = besideExeBytes();
         testing::internal::CaptureStdout();
         ASSERT_EQ(openFM(sim->address().c_str()), 0);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(readFile(c.file), openLine());
-        EXPECT_FALSE(std::filesystem::exists(exeFolder + "/fmlog.txt"));
+        EXPECT_EQ(besideExeBytes(), before);
     }
     struct stat st {};
     ASSERT_EQ(::stat("home/.local/state/zelvo", &st), 0);
