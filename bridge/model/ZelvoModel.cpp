@@ -67,7 +67,9 @@ ZelvoModel::ZelvoModel(InfoCallback callback)
 
 ZelvoModel::~ZelvoModel() {
     detachMessageHook();
-    // The worker may still be in a state query: it ends first.
+    // The worker may still be in a state query, or wait for another process's lock on sales.db: it ends
+    // first, without waiting the lock out.
+    stopWaiting();
     stopWorker();
     queryWatch.stop();
     stopQueryThread();
