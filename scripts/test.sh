@@ -16,11 +16,8 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 30
 
 # A short shop's day on this build: the three programs under heavy faults with a fixed seed, then the
 # books of the PPEKK, the bridge and the point of sale reconciled (killed programs leave no leak report).
-# Seed 2 keeps clear of the two windows the bridge still leaves open and seed 7 strikes (a kill at a
-# receipt's end with the look at the last document refused at the restart; a kill at the closing slip's
-# end, which prints the day again).
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 python3 scripts/shop_day.py --build "$build" --sales 30 \
-    --faults heavy --seed 2
+    --faults heavy --seed 7
 
 # ThreadSanitizer: a quick separate build of only the test programs below, running only their
 # thread-racing tests. One line per program: "<test target> <gtest filter>".
