@@ -56,6 +56,9 @@ class QorvClient {
     void open();
     // Closes the link, takes the new host and time-out (not saved here) and opens again.
     void reconnect(const std::string& host, int timeoutMs);
+    // The tender names stay cached for the life of the process (a reconnect keeps them); a caller that
+    // starts over against another PPEKK in the same process empties the cache first.
+    void forgetTenderNames();
 
     // Runs the action; maps a nonzero result to a recovery and one more attempt, or to an error.
     void execute(Qorv::FunctionWrap& action);

@@ -82,6 +82,11 @@ std::string QorvClient::getTenderName(int index) {
     return name;
 }
 
+void QorvClient::forgetTenderNames() {
+    std::lock_guard guard(lock_);
+    tenderNameCache_.clear();
+}
+
 zelvo::TenderNames QorvClient::getTenderNames() {
     zelvo::TenderNames names;
     for (int i = 0; i < static_cast<int>(names.size()); ++i)

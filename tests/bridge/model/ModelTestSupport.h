@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -146,6 +147,12 @@ class ModelDirTest : public ::testing::Test {
             std::filesystem::create_directory(file(sub));
         }
         ::setenv(platform::kProgramDirVariable, file("exe").c_str(), 1);
+        // The settings and the device client live as long as the process: nothing a test before
+        // changed may reach this one.
+        // The settings cannot be assigned: built anew in place, as at the program's start.
+        zelvo::configuration.~Configuration();
+        new (&zelvo::configuration) zelvo::Configuration();
+        QorvClient::instance().forgetTenderNames();
         auto& c = zelvo::configuration;
         c.pathsConfig.infoPath = file("info");
         c.pathsConfig.debugPath = file("debug");
