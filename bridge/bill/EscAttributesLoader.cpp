@@ -251,8 +251,9 @@ inline void EscAttributesLoader::skipPast(char end) {
         // Without a code the item has neither type nor VAT rate: it would be sold at the basic rate.
         if (!parser.given().typeSet) {
             const std::string& code = parser.writtenCode();
-            throw FmException(-507,
-                              code.empty() ? "Item code is missing" : "Item code " + code + " is not valid");
+            throw FmException(-507, code.empty() ? W1250("Položka nemá sekvenciu").str()
+                                                 : W1250("Sekvencia položky ").str() + code +
+                                                       W1250(" nie je platná").str());
         }
         line.validate(parser.given());  // the item's own refusal comes first
         if (!receipt.invoiceNumber_.empty()) {

@@ -213,6 +213,10 @@ TEST(EscAttributesLoaderTest, NumbersAndItemCodesRefusedWithTheirTexts) {
     const std::string price = "Item price is not valid";
     const std::string quantity = "Item quantity is not valid";
     const std::string total = "Total amount is not valid";
+    // The bill's own item code in a Slovak sentence, as the other refusals of an item.
+    const auto badCode = [](const std::string& code) {
+        return W1250("Sekvencia položky ").str() + code + W1250(" nie je platná").str();
+    };
     const struct {
         const char* what;
         std::string text;
@@ -231,12 +235,11 @@ TEST(EscAttributesLoaderTest, NumbersAndItemCodesRefusedWithTheirTexts) {
         {"minus after the quantity's sign", "^DX^k^J2^k^Q-1-50^k" + ESC + "1NNN 0\r\n" + kTotal, quantity},
         {"minus at the end of the price", "^DX^k" + ESC + "1NNN 1.50-\r\n" + kTotal, price},
         {"minus inside the total", kItem + ESC + "k 1-00\r\n", total},
-        {"code starting with 9", "^DX^k^J1^k^Q1^k" + ESC + "9NNN 1.00\r\n" + kTotal,
-         "Item code 9NNN is not valid"},
-        {"code starting with 0", "^DX^k" + ESC + "0NNN 1.00\r\n" + kTotal, "Item code 0NNN is not valid"},
-        {"code cut short", kItem + kTotal + "^DX^k" + ESC + "1", "Item code 1 is not valid"},
-        {"code cut by the line end", "^DX^k" + ESC + "1N\r\n" + kTotal, "Item code 1N is not valid"},
-        {"no code", kItem + kTotal + "^DX^k", "Item code is missing"},
+        {"code starting with 9", "^DX^k^J1^k^Q1^k" + ESC + "9NNN 1.00\r\n" + kTotal, badCode("9NNN")},
+        {"code starting with 0", "^DX^k" + ESC + "0NNN 1.00\r\n" + kTotal, badCode("0NNN")},
+        {"code cut short", kItem + kTotal + "^DX^k" + ESC + "1", badCode("1")},
+        {"code cut by the line end", "^DX^k" + ESC + "1N\r\n" + kTotal, badCode("1N")},
+        {"no code", kItem + kTotal + "^DX^k", W1250("Položka nemá sekvenciu").str()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

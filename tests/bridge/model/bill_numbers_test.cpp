@@ -16,6 +16,7 @@
 #include "ModelTestSupport.h"
 #include "StoredSales.h"
 #include "bridge/model/SummaryJson.h"
+#include "platform/Cp1250Literal.h"
 #include "tests/support/SqliteRows.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST_F(BillNumbersTest, RefusedNumbersAndItemCodesSendNoReceipt) {
         {"minus inside the price", ESC + "b^DChlieb^k" + ESC + "1NNN 1-50\r\n" + ESC + "k 1.00\r\n",
          "Item price is not valid"},
         {"item code 9NNN", ESC + "b^DChlieb^k^J2^k^Q1^k" + ESC + "9NNN 2.00\r\n" + ESC + "k 2.00\r\n",
-         "Item code 9NNN is not valid"},
+         W1250("Sekvencia položky 9NNN nie je platná").str()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
