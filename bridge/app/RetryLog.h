@@ -1,6 +1,7 @@
-// The log of the program without windows: while the shell retries the PPEKK, a record that an earlier
-// try of the same outage already wrote is left out, so a PPEKK that stays away costs one record per
-// cause, not one per try.
+// The log of the program without windows: while the shell retries the PPEKK, a record of the trying
+// thread is a cause, written once while it lasts and counted after that (RepeatedCauses); a cause that a
+// try no longer meets has stopped, and its count is written. A PPEKK that stays away costs one record
+// per cause, not one per try.
 #pragma once
 
 #include <cstdint>
@@ -8,26 +9,28 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "bridge/core/Log.h"
+#include "bridge/core/RepeatedCauses.h"
 
 class RetryLog final : public Log {
   public:
-    explicit RetryLog(Log& target) : target_(target) {}
+    explicit RetryLog(Log& target) : target_(target), causes_(&target) {}
 
     void log(std::int16_t code, const std::string& text) override;
 
-    // Between the two, records of the calling thread that this outage has seen are left out; records of
-    // other threads always pass.
+    // Between the two, records of the calling thread go through the outage's causes; records of other
+    // threads always pass.
     void beginTry();
     void endTry();
-    // The PPEKK is back: the next outage logs its causes again.
+    // The PPEKK is back: every cause's count is written, and the next outage logs its causes again.
     void endOutage();
 
   private:
     Log& target_;
+    RepeatedCauses causes_;
     std::mutex mutex_;
     std::thread::id trying_;
-    std::set<std::pair<std::int16_t, std::string>> seen_;
+    std::set<std::string> current_;  // causes of this outage not yet stopped
+    std::set<std::string> metNow_;   // causes the running try has met
 };

@@ -348,7 +348,8 @@ std::map<std::string, int> logRecords(const std::string& log) {
 }
 
 // The PPEKK gone or refusing at start, or gone while bills flow: the bridge keeps trying the printer
-// reconnect, logs each reason once, and takes the bill that waited as soon as the PPEKK is back.
+// reconnect, logs each reason once (and how often it recurred when it ends), and takes the bill that waited
+// as soon as the PPEKK is back.
 TEST_F(ProgramTest, PpekkBackAfterAnOutageIsReconnectedWithoutARestart) {
     enum class Outage { downAtStart, refusingAtStart, downWhileRunning };
     extraEnv = {"ZELVO_RECONNECT_MS=20"};
@@ -412,6 +413,10 @@ TEST_F(ProgramTest, PpekkBackAfterAnOutageIsReconnectedWithoutARestart) {
         ASSERT_TRUE(waitForExit()) << console();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console();
         EXPECT_NE(console().find("Printer Connected"), std::string::npos) << console();
+        // The PPEKK back, the tries it took are counted in one line per cause.
+        const std::string after = app_test::readFile(file("errorLog.txt"));
+        EXPECT_NE(after.find(" more\r\n"), std::string::npos) << after;
+        for (const auto& [record, times] : logRecords(after)) EXPECT_EQ(times, 1) << record;
         EXPECT_EQ(sales(file("Sales/sales.db")), std::vector<std::string>{"1|" + ppekk::Sim::documentUid(1)});
         EXPECT_EQ(infoText().substr(0, 3), "1\r\n") << infoText();
     }
