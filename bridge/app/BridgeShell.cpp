@@ -20,12 +20,14 @@
 #include "bridge/device/QorvConfig.h"
 #include "bridge/intake/TcpBillListener.h"
 #include "bridge/model/ApplicationWindow.h"
+#include "bridge/model/VatRatesWarning.h"
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/MessageBus.h"
 
 using zelvo::lm8200::be::FullInfo;
 using zelvo::lm8200::bll::ApplicationWindow;
+using zelvo::lm8200::bll::vatRatesWarning;
 using zelvo::lm8200::bll::ZelvoModel;
 
 namespace {
@@ -279,26 +281,8 @@ void BridgeShell::compareVatRates() {
     if (vatRatesCompared_) return;
     // Once a run: a PPEKK that cannot tell its rates costs one log record, not one per reconnect.
     vatRatesCompared_ = true;
-    zelvo::VatRates device{};
-    try {
-        device = model_->getVatRates();
-    } catch (const std::exception&) {
-        return;  // logged by the model
-    }
-    const zelvo::VatRates& own = zelvo::configuration.vatRates;
-    if (device == own) return;
-    auto list = [](const zelvo::VatRates& rates) {
-        std::string text;
-        for (std::size_t i = 0; i < rates.size(); ++i) {
-            text += (i ? ", DPH" : "DPH") + std::to_string(i + 1) + "=" + std::to_string(rates[i]);
-        }
-        return text;
-    };
-    const std::string text = "config.ini [CONFIG] " + list(own) + " differ from the PPEKK's VAT rates " +
-                             list(device) +
-                             ": the PPEKK registers each receipt at its own rates, while info.txt's VAT "
-                             "amounts and sales.db are worked out at config.ini's; set DPH1..DPH5 to the "
-                             "PPEKK's";
+    const std::string text = vatRatesWarning(*model_);
+    if (text.empty()) return;
     LogLocator::get().log(-999, text);
     ui_.line("warning", text);
 }

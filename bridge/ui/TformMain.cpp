@@ -2,10 +2,12 @@
 
 #include <array>
 #include <charconv>
+#include <iostream>
 
 #include "bridge/core/Locator.h"
 #include "bridge/core/QorvException.h"
 #include "bridge/model/ApplicationWindow.h"
+#include "bridge/model/VatRatesWarning.h"
 #include "bridge/ui/ErrorUi.h"
 #include "bridge/ui/ShellTexts.h"
 #include "platform/Cp1250Literal.h"
@@ -406,6 +408,13 @@ void TformMain::loadThreadFunct() {
             const FullInfo info = port->getFullInfo(true);
             infoCallback(info);
             ok = true;
+            // Told as the start's other warnings are: in errorLog.txt and on the console.
+            if (auto* model = port->model()) {
+                if (const std::string text = zelvo::lm8200::bll::vatRatesWarning(*model); !text.empty()) {
+                    LogLocator::get().log(-999, text);
+                    std::cerr << "RX7100N warning: " << text << std::endl;
+                }
+            }
         }
     } catch (...) {
         storeStartError(std::current_exception());

@@ -140,6 +140,38 @@ TEST_F(WindowedProgramTest, SigtermTakesTheExitPath) {
     expectCleanEnd();
 }
 
+// As the headless bridge: config.ini's VAT rates that differ from the PPEKK's are named, both sets, on
+// the console and in errorLog.txt by the time the load ends; equal ones say nothing.
+TEST_F(WindowedProgramTest, VatRatesThatDifferFromThePpekksAreAWarning) {
+    const char* rates[] = {"23", "19", "5", "0", "0"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string code = std::to_string(121 + i);
+        sim.variable(code, code + ";" + rates[i]);
+    }
+    const std::string warning =
+        "RX7100N warning: config.ini [CONFIG] DPH1=20, DPH2=10, DPH3=0, DPH4=0, DPH5=0 differ from the "
+        "PPEKK's VAT rates DPH1=23, DPH2=19, DPH3=5, DPH4=0, DPH5=0";
+    const struct {
+        const char* config;
+        bool warned;
+    } cases[] = {{"", true}, {"[CONFIG]\r\nDPH1=23\r\nDPH2=19\r\nDPH3=5\r\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        for (const char* name : {"trace.txt", "script.txt", "answers.txt", "console.txt", "errorLog.txt"})
+            app_test::writeFile(file(name), "");
+        writeSettings("lang=EN\r\n");
+        std::ofstream(file("config.ini"), std::ios::app) << c.config;
+        ASSERT_TRUE(start());
+        ASSERT_NO_FATAL_FAILURE(waitUntilLoaded());
+        EXPECT_EQ(console().find(warning) != std::string::npos, c.warned) << console();
+        EXPECT_EQ(console().find("PPEKK's VAT rates") != std::string::npos, c.warned) << console();
+        EXPECT_EQ(app_test::readFile(file("errorLog.txt")).find(warning.substr(17)) != std::string::npos,
+                  c.warned);
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_TRUE(waitForExit()) << console();
+    }
+}
+
 // The PPEKK link's read time-out in the runs that hold an answer: how long the state query waits for its
 // answer before it asks whether to wait on. The close comes well within it.
 constexpr int kReadTimeoutMs = 2000;

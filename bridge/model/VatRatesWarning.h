@@ -1,0 +1,15 @@
+// config.ini's VAT rates against the PPEKK's: info.txt's VAT amounts and sales.db are worked out at
+// config.ini's, while the PPEKK registers at its own.
+#pragma once
+
+#include <string>
+
+namespace zelvo::lm8200::bll {
+
+class ZelvoModel;
+
+// The warning naming both sets when they differ; empty when they agree or the PPEKK cannot tell its
+// rates (the model has logged why).
+std::string vatRatesWarning(ZelvoModel& model);
+
+}  // namespace zelvo::lm8200::bll
