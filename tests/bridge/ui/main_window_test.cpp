@@ -9,7 +9,11 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "bridge/core/Languages.h"
 #include "bridge/core/MyIni.h"
@@ -238,6 +242,29 @@ TEST(LanguageFilesTest, BothShippedFilesHoldEveryKeyTheShellLooksUp) {
             EXPECT_EQ(file.getString("TRANSLATION", "traySupport", ""), W1250("Servisná podpora").str());
             EXPECT_EQ(file.getString("TRANSLATION", "trayWithdraw", ""), W1250("Výber").str());
         }
+    }
+}
+
+// Keys a window looks up in place, outside the tables above: a key missing from one file shows its
+// English default in that language.
+TEST(LanguageFilesTest, BothShippedFilesHoldEveryKeyTheSourcesLookUpByName) {
+    const std::regex lookup(R"re(Lang::tr\(\s*"([A-Za-z0-9_]+)")re");
+    std::set<std::string> keys;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(BRIDGE_SOURCE_DIR)) {
+        const auto extension = entry.path().extension();
+        if (extension != ".cpp" && extension != ".h") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        for (std::sregex_iterator it(source.begin(), source.end(), lookup), end; it != end; ++it)
+            keys.insert((*it)[1]);
+    }
+    ASSERT_TRUE(keys.count("billNotAccepted")) << "the scan found none of the keys";
+    for (const char* language : {"EN", "SK"}) {
+        MyIni file(std::string(BRIDGE_SOURCE_DIR) + "/ui/lang/" + language + ".lang");
+        for (const auto& key : keys)
+            EXPECT_FALSE(file.getString("TRANSLATION", key, "").empty()) << language << " " << key;
     }
 }
 
