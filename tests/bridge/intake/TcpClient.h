@@ -107,8 +107,9 @@ class TcpClient {
             sent += static_cast<std::size_t>(n);
         }
     }
-    // Up to `count` bytes, fewer when the server closes or `limit` passes.
-    std::string read(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    // Up to `count` bytes, fewer when the server closes or `limit` passes. The default limit only bounds
+    // a wait for bytes or a close that must come, so it is far beyond what a loaded machine needs.
+    std::string read(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         std::string got;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (got.size() < count) {
@@ -128,7 +129,7 @@ class TcpClient {
         return got;
     }
     // Everything until the server closes, within `limit`.
-    std::string readToClose(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::string readToClose(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         std::string got = read(1 << 24, limit);
         return got;
     }

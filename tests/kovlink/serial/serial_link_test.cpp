@@ -256,6 +256,8 @@ TEST_F(SerialLinkTest, ShortCtsDipAtTheEndOfASliceIsNoFailure) {
     device.setScript(nullptr);
     open();
     EXPECT_EQ(setParameter(1, "pw", 3, 7), 0);
+    // The reply is sent at the dip, not on the frame: the device may still be taking the frame in.
+    ASSERT_TRUE(device.waitFor(Unit::Frame, 1));
     EXPECT_EQ(device.frames().size(), 1u);
 }
 
