@@ -58,6 +58,9 @@ constexpr std::int32_t kIncompleteDocument = -1014;
 // (its end went out) but could not be asked since. The sale stays pending until a road settles it, and
 // the document query asks the PPEKK again; until then the point of sale hands nothing new over.
 constexpr std::int32_t kOutcomeUnknown = -1015;
+// A pending sale whose every item and payment the PPEKK acknowledged: a document of it that a later run
+// finds open and has to repair holds the whole sale and counts. Never a final result code.
+constexpr std::int32_t kWholeDocumentOpen = -1019;
 
 // The identifiers and result code that complete a stored sale.
 struct StatusRecord {

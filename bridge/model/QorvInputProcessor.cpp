@@ -172,6 +172,7 @@ void QorvInputProcessor::process(const EKasaReceipt& receipt, const std::string&
         }
     }
     settled = true;
+    if (onSettled) onSettled();
 
     printPaymentBreakdown(receipt);
     if (!buyerLine.empty()) client->printTextLine(buyerLine, outWidth, false);

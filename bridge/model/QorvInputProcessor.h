@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "bridge/bill/EKasaItem.h"
@@ -22,6 +23,8 @@ class QorvInputProcessor {
     // True once every item and payment of the receipt was acknowledged: a document the PPEKK closes from
     // then on holds the whole sale.
     bool isSettled() const { return settled; }
+    // Called once every item and payment was acknowledged, before the document's last lines and its end.
+    void whenSettled(std::function<void()> call) { onSettled = std::move(call); }
     // Sends the one location command of the location's kind.
     void sendLocation(const EKasa::Location& location);
 
@@ -36,6 +39,7 @@ class QorvInputProcessor {
     QorvClient* client;
     std::int32_t outWidth;
     bool settled = false;
+    std::function<void()> onSettled;
 };
 
 // The VAT letter of a line: by VAT index for a VAT payer, 'C' for everyone else.

@@ -360,9 +360,19 @@ class ZelvoModel {
     void storeRegistered(std::int32_t saleId, const FullInfo& info);
     // Every pending sale, oldest first, against the PPEKK's last document: the newest sale is registered
     // when that document moved past the one before it, every other one is settled as not registered.
+    // The newest stays pending while the PPEKK holds a document open: that document is the sale's.
     // Runs before any road makes the PPEKK close a document; FmException -999 when it cannot be stored.
     // True when the database was read and nothing is left pending.
     bool settlePendingSales();
+    // True when the PPEKK's state shows a document open; a state it cannot tell leaves a pending sale's
+    // outcome not known (-1015).
+    bool ppekkDocumentOpen();
+    // The pending sale's document the PPEKK still holds open, before a bill's own document starts: it is
+    // cancelled (the sale not registered) or, when the PPEKK refuses the cancel, repaired and booked as
+    // the sale's: counted when every item and payment had been acknowledged, else -1014.
+    void settleOpenDocument(std::int32_t saleId);
+    // Marks the pending sale whose every item and payment the PPEKK acknowledged.
+    void markWholeDocument(std::int32_t saleId, const std::string& okp);
     void deleteSale(std::int32_t saleId);
     std::int32_t isLastSalePending();
     std::string getSaleOkp(std::int32_t saleId);

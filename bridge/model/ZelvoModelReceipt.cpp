@@ -124,6 +124,10 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
     // No other document may be taken for a pending sale: they are all settled before this one moves the
     // PPEKK's last document.
     const bool nonePending = settlePendingSales();
+    // A document left open belongs to the sale that opened it, never to this bill.
+    if (!nonePending) {
+        if (const std::int32_t held = isLastSalePending(); held > 0) settleOpenDocument(held);
+    }
     // A bill registered before is answered from its sale, never registered a second time.
     if (checked && answeredFromRecord(receipt)) return;
     // A bill of another content: the sales whose answers never reached their client are not resent now.
@@ -138,6 +142,7 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
 
         std::exception_ptr failure;
         QorvInputProcessor processor(client, configuration->outWidth);
+        if (saleId > 0) processor.whenSettled([&] { markWholeDocument(saleId, before.okp); });
         billReachedPpekk = true;
         try {
             processor.process(receipt, configuration->header, configuration->footer);

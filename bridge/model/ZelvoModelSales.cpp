@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -22,6 +23,11 @@ namespace {
 constexpr std::int16_t kDbFailure = -999;
 // A pending sale settled as one the PPEKK never registered.
 constexpr std::int32_t kNotRegisteredCode = -1012;
+
+// What a pending sale settled as not registered keeps: the failure it was stored with, if any.
+std::int32_t notRegisteredCode(std::int32_t errCode) {
+    return errCode == 0 || errCode == be::kWholeDocumentOpen ? kNotRegisteredCode : errCode;
+}
 
 const std::string& noDatabaseText() {
     static const std::string text = W1250("Nepodarilo sa inicializovať databázu").str();
@@ -273,9 +279,15 @@ bool ZelvoModel::settlePendingSales() {
         // not known, whatever road asked.
         throwOutcomeUnknown(e);
     }
+    bool leftOpen = false;
     for (const dal::PendingSale& sale : pending) {
         // Only the newest sale can have made the PPEKK's last document: every road settles before it
-        // moves the device.
+        // moves the device. A document still open is the newest sale's too; it is not settled before the
+        // PPEKK closed or dropped it.
+        if (sale.id == newest && sale.okp == b41[2] && ppekkDocumentOpen()) {
+            leftOpen = true;
+            continue;
+        }
         be::StatusRecord status;
         status.id = sale.id;
         if (sale.id == newest && sale.okp != b41[2]) {
@@ -288,7 +300,7 @@ bool ZelvoModel::settlePendingSales() {
             status.uniqueNumber = sale.uniqueNumber;
             status.okp = sale.okp;
             status.transactionId = sale.transactionId;
-            status.errCode = sale.errCode == 0 ? kNotRegisteredCode : sale.errCode;
+            status.errCode = notRegisteredCode(sale.errCode);
             status.settled = true;
         }
         try {
@@ -301,13 +313,9 @@ bool ZelvoModel::settlePendingSales() {
             });
         } catch (const dal::UniqueUidError&) {
             // Another sale holds that document: this one was not registered.
-            status = be::StatusRecord{sale.id,
-                                      {},
-                                      sale.uniqueNumber,
-                                      sale.okp,
-                                      sale.transactionId,
-                                      sale.errCode == 0 ? kNotRegisteredCode : sale.errCode,
-                                      true};
+            status = be::StatusRecord{
+                sale.id, {}, sale.uniqueNumber, sale.okp, sale.transactionId, notRegisteredCode(sale.errCode),
+                true};
             untilStored([&] {
                 if (summaryService) {
                     summaryService->updateSale(status);
@@ -332,7 +340,89 @@ bool ZelvoModel::settlePendingSales() {
             throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
         }
     }
-    return read;
+    return read && !leftOpen;
+}
+
+bool ZelvoModel::ppekkDocumentOpen() {
+    try {
+        // States 0 and 1 are the PPEKK's without an open document.
+        return guardDeviceCall([this] {
+                   if (!client->isConnected()) client->open();
+                   return client->getPpekState();
+               }) > 1;
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+}
+
+void ZelvoModel::settleOpenDocument(std::int32_t saleId) {
+    if (!ppekkDocumentOpen()) return;
+    std::optional<dal::PendingSale> sale;
+    untilStored([&] {
+        if (!summaryService) return;
+        for (const dal::PendingSale& found : summaryService->getPendingSales()) {
+            if (found.id == saleId) sale = found;
+        }
+    });
+    if (!sale) return;
+    try {
+        guardDeviceCall([this] {
+            if (!client->isConnected()) client->open();
+            client->destroyParagon();
+        });
+        // Dropped: the sale was never registered.
+        const be::StatusRecord status{
+            sale->id, {}, sale->uniqueNumber, sale->okp, sale->transactionId, kNotRegisteredCode, true};
+        try {
+            untilStored([&] {
+                if (summaryService) summaryService->updateSale(status);
+            });
+        } catch (const std::exception& e) {
+            throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+        }
+        return;
+    } catch (const Qorv::InvalidResponseError&) {
+        // Refused: only a repair closes it.
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    try {
+        repairOpenDocument("");
+    } catch (const Qorv::InvalidResponseError&) {
+        // Still open: the sale stays pending and the bill cannot start its own document.
+        throw;
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    FullInfo status;
+    try {
+        status = readFullInfo();
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    if (status.okp == sale->okp) return;  // nothing closed: left to the next settlement
+    if (sale->errCode == be::kWholeDocumentOpen) {
+        status.code = 1;
+        storeRegistered(sale->id, status);
+    } else {
+        status.code = static_cast<std::int16_t>(be::kIncompleteDocument);
+        storeStatus(sale->id, status, true);
+    }
+}
+
+void ZelvoModel::markWholeDocument(std::int32_t saleId, const std::string& okp) {
+    be::StatusRecord status;
+    status.id = saleId;
+    status.okp = okp;
+    status.errCode = be::kWholeDocumentOpen;
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService || saleId <= 0) return;
+    try {
+        summaryService->updateSale(status);
+    } catch (const std::exception& e) {
+        // Without the mark a document a later run must repair is booked incomplete, never counted twice.
+        LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+    }
 }
 
 void ZelvoModel::storeStatus(std::int32_t saleId, const FullInfo& info, bool settled) {

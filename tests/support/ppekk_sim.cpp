@@ -135,15 +135,17 @@ struct Sim::Impl {
     int documentError = 0;
 
     // "{n}" in a variable's answer stands for the number of documents registered so far, so that each
-    // receipt gets identifiers of its own. Called with the mutex held.
-    void putDocumentCount(std::string& text) const {
-        const std::string_view mark = "{n}";
-        auto at = text.find(mark);
-        if (at == std::string::npos) return;
-        const std::string count = std::to_string(journaled + documents.size());
-        for (; at != std::string::npos; at = text.find(mark, at + count.size())) {
-            text.replace(at, mark.size(), count);
-        }
+    // receipt gets identifiers of its own; "{s}" for the PPEK state, 4 while a document is open and 1
+    // otherwise. Called with the mutex held.
+    void putDocumentMarks(std::string& text) const {
+        const auto put = [&text](std::string_view mark, const std::string& value) {
+            for (auto at = text.find(mark); at != std::string::npos;
+                 at = text.find(mark, at + value.size())) {
+                text.replace(at, mark.size(), value);
+            }
+        };
+        put("{n}", std::to_string(journaled + documents.size()));
+        put("{s}", open ? "4" : "1");
     }
 
     void registerOpenDocument(bool byRepair) {
@@ -184,7 +186,7 @@ struct Sim::Impl {
                 reaction.bytes = "B51;" + std::to_string(documentError);
             } else if (auto v = variables.find(name); v != variables.end()) {
                 reaction.bytes.assign(v->second);
-                putDocumentCount(reaction.bytes);
+                putDocumentMarks(reaction.bytes);
             }
             return;
         }
@@ -685,7 +687,7 @@ void Sim::clearFaults() {
 }
 
 void Sim::readyForReceipts() {
-    variable("F11", "F11;1;2;3;4;4;6;115");
+    variable("F11", "F11;1;2;3;4;{s};6;115");
     variable("B11", "B11;CHDU-1;2.0;17;4;5;1000;900;8;9;10;11");
     variable("F92", "F92;1;0;0;1;0;0");
     variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");

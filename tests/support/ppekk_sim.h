@@ -37,7 +37,8 @@ class Sim {
 
     void answer(unsigned char code, std::string bytes);  // reply with data blocks (empty -> EOT)
     // Answers of the variable read by code; "{n}" in the value becomes the number of documents registered
-    // so far, so that each document reads with identifiers of its own.
+    // so far, so that each document reads with identifiers of its own, and "{s}" the PPEK state: 4 while
+    // a document is open, else 1.
     void variable(std::string name, std::string value);
     void refuse(unsigned char code, unsigned char errorByte);        // NAK + error byte
     void refuseVariable(std::string name, unsigned char errorByte);  // NAK + error byte to that read alone
@@ -87,9 +88,9 @@ class Sim {
     // Answers every command as the PPEKK would again: refusals, silences, hang-ups, bare acknowledgements
     // and lost answers are dropped; answers, variables, documents and the record stay.
     void clearFaults();
-    // A ready PPEKK keeping documents, with a CHDU and sixteen tenders named "Platidlo". Document n
-    // (0 before the first) reads as uid documentUid(n), okp "OKP-n", unique number documentNumber(n) and
-    // transaction "TX-n".
+    // A ready PPEKK keeping documents, with a CHDU, its state in F11 and sixteen tenders named "Platidlo".
+    // Document n (0 before the first) reads as uid documentUid(n), okp "OKP-n", unique number
+    // documentNumber(n) and transaction "TX-n".
     void readyForReceipts();
     // Document n's identifiers as readyForReceipts answers them.
     static std::string documentUid(std::size_t n);

@@ -253,8 +253,9 @@ TEST_F(CloseDuringABillTest, WithoutAnAnswerTheSaleStaysPendingForTheNextStart) 
     // The PPEKK registered the document, but the program never heard of it: not counted.
     EXPECT_EQ(sim.registered().size(), 1u);
     EXPECT_EQ(registered(), 0u);
+    // Still pending, marked as holding every payment the PPEKK acknowledged.
     EXPECT_EQ(test_support::queryRows(file("Sales/sales.db"), "SELECT errCode FROM Receipt"),
-              std::vector<std::string>{"0"});
+              std::vector<std::string>{"-1019"});
     EXPECT_NE(infoText().substr(0, 3), "1\r\n");
     gate.release();
     sim.onCommand({});

@@ -335,6 +335,59 @@ TEST_F(ReceiptRoadTest, DocumentBetweenAnInterruptedSaleAndTheNextReceiptIsNotTa
     }
 }
 
+// The bridge stopped while the PPEKK held its receipt's document open, at the command `stopAt` (never
+// executed), and the same bill comes again after the restart. The open document is the stopped run's: the
+// settlement at start leaves its sale pending, and the document is cancelled, or repaired when the PPEKK
+// refuses the cancel and booked as that sale's, before the bill's own document could start.
+TEST_F(ReceiptRoadTest, DocumentLeftOpenByAStoppedRunBelongsToTheSaleThatOpenedIt) {
+    struct Case {
+        const char* name;
+        unsigned char stopAt;
+        bool cancelRefused;
+        Rows rows;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"every payment acknowledged, cancel refused", kParagonEnd, true, {"1|" + registered(1)}, "1"},
+        {"payment missing, cancel refused", kPayment, true, {"-1014|" + registered(1)}, "-1014"},
+        {"every payment acknowledged, cancelled", kParagonEnd, false, {"-1012|", "1|" + registered(1)}, "1"},
+    };
+    const std::string stopped = file("exe") + "/stopped.db";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_test::clearSales(dbPath());
+        ready();
+        // sales.db as the stop left it: taken while the bridge waits for the command's answer, and
+        // the run's own failure handling (its cancel and repair refused) thrown away.
+        std::filesystem::remove(stopped);
+        sim.onCommand([&](const ppekk::ReceivedCommand& command) {
+            if (command.code == c.stopAt) execSql(dbPath(), ("VACUUM INTO '" + stopped + "'").c_str());
+        });
+        sim.loseAnswer(c.stopAt, false, 2);
+        sim.refuse(kCancel, kRejected);
+        sim.refuse(kRepair, kRejected);
+        run(sale());
+        sim.onCommand(nullptr);
+        model.reset();
+        ASSERT_TRUE(sim.documentOpen());
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dbPath() + suffix);
+        std::filesystem::rename(stopped, dbPath());
+        sim.clearFaults();
+
+        model = makeModel();
+        model->openSalesDatabase();
+        model->setListening(true);
+        model->settleAtStart();
+        EXPECT_EQ(query(dbPath(), "SELECT settled FROM Receipt"), Rows{"0"});
+        if (c.cancelRefused) sim.refuse(kCancel, kRejected);
+        run(sale());
+        EXPECT_EQ(infoCode(), c.info) << lastError();
+        EXPECT_EQ(receipts(), c.rows);
+        EXPECT_EQ(sim.registered().size(), 1u);
+        EXPECT_FALSE(sim.documentOpen());
+    }
+}
+
 // The PPEKK registered the receipt while another process held sales.db past its busy time-out: the
 // status waits for the lock instead of leaving a registered sale uncounted.
 TEST_F(ReceiptRoadTest, RegisteredSaleIsStoredOnceAnotherProcessReleasesTheDatabase) {
@@ -566,7 +619,8 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntil
         sim.onCommand(nullptr);
         ASSERT_EQ(sim.registered().size(), 1u);
         EXPECT_EQ(infoCode(), "-1015");
-        EXPECT_EQ(receipts(), Rows{"0|"});
+        // Pending, marked as holding every payment the PPEKK acknowledged.
+        EXPECT_EQ(receipts(), Rows{"-1019|"});
         run(ESC + "I" + ESC + "e");
         EXPECT_EQ(infoCode(), "-1015");
 
