@@ -334,6 +334,9 @@ class ZelvoModel {
     // Started outside the bill worker they only try the device lock: DeviceBusyError while a bill is
     // handled. The daily closing is committed once its slip printed.
     void printDailyReport();
+    // As printDailyReport for a bill: a bill file whose closing printed before (the file read again after
+    // a restart) is answered from that closing, with nothing printed.
+    void printDailyReport(const be::BillIdentity& bill);
     void printIntermediateReport();
     void printMonthlyReport();
     // `interval` is read while the report runs.
@@ -385,9 +388,12 @@ class ZelvoModel {
     // the day open.
     // The closing is stored as pending, with `okpBefore` (the okp of the PPEKK's last document before the
     // slip), before the slip goes out; a slip whose outcome cannot be told leaves it pending (-1015) for
-    // the settlement.
+    // the settlement. The closing keeps the identity of the bill file it came from.
     void closeSalesDay(const char* chduId, const std::string& okpBefore,
-                       const std::function<void(const SaleSummary&)>& printSlip);
+                       const std::function<void(const SaleSummary&)>& printSlip,
+                       const be::BillIdentity& bill = {});
+    // Whether this bill file's daily closing printed before.
+    bool closedByBill(const be::BillIdentity& bill);
     std::string salesDbPath();
     void openSalesDatabase();
     // What a stopped bridge left pending, settled at start before the first bill; failures are logged.

@@ -91,7 +91,7 @@ void ZelvoModel::processCommandBill() {
     } else if (commandEquals(command, ESC_o)) {
         openDrawer();
     } else if (commandEquals(command, ESC_d)) {
-        printDailyReport();
+        printDailyReport(billIdentity());
     } else if (commandEquals(command, ESC_x)) {
         printIntermediateReport();
     } else if (commandEquals(command, ESC_m)) {

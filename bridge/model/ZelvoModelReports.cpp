@@ -40,7 +40,9 @@ void ZelvoModel::printDeviceReport(void (QorvClient::*report)()) {
     });
 }
 
-void ZelvoModel::printDailyReport() {
+void ZelvoModel::printDailyReport() { printDailyReport(be::BillIdentity{}); }
+
+void ZelvoModel::printDailyReport(const be::BillIdentity& bill) {
     auto hold = tryDeviceUse();
     if (!hasSalesDatabase()) {
         printDeviceReport(&QorvClient::printZReport);
@@ -52,17 +54,25 @@ void ZelvoModel::printDailyReport() {
     try {
         // The day sums every sale the PPEKK registered, and no pending sale takes the slip's document.
         settlePendingSales();
+        if (closedByBill(bill)) {
+            LogLocator::get().log(1, "Daily closing bill answered from its printed closing");
+            return;
+        }
         const LastDocument before = readLastDocument();
-        closeSalesDay(serial.c_str(), before.okp, [this, &before](const SaleSummary& summary) {
-            try {
-                printSlip(dal::SummaryService::formatSummary(summary, configuration->outWidth,
-                                                             configuration->tenders),
-                          false);
-            } catch (const Qorv::InvalidResponseError&) {
-                // The slip's end executed with its answer lost: printed all the same, so the day closes.
-                if (readLastDocument() == before) throw;
-            }
-        });
+        closeSalesDay(
+            serial.c_str(), before.okp,
+            [this, &before](const SaleSummary& summary) {
+                try {
+                    printSlip(dal::SummaryService::formatSummary(summary, configuration->outWidth,
+                                                                 configuration->tenders),
+                              false);
+                } catch (const Qorv::InvalidResponseError&) {
+                    // The slip's end executed with its answer lost: printed all the same, so the day
+                    // closes.
+                    if (readLastDocument() == before) throw;
+                }
+            },
+            bill);
     } catch (const std::exception& e) {
         LogLocator::get().log(kReportFailure, e.what());
         throw;
@@ -78,6 +88,13 @@ void ZelvoModel::printDailyReport() {
         LogLocator::get().log(kReportFailure, e.what());
         throw FmException(deviceFailureCode(e), e.what());
     }
+}
+
+bool ZelvoModel::closedByBill(const be::BillIdentity& bill) {
+    if (!bill.fromFile) return false;
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return false;
+    return storeCall([&] { return summaryService->hasBillClosing(bill); });
 }
 
 void ZelvoModel::printIntermediateReport() {

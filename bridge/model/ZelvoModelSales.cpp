@@ -493,7 +493,8 @@ ZelvoModel::SummaryRequest ZelvoModel::intervalSummaryRequest(const Interval& in
 }
 
 void ZelvoModel::closeSalesDay(const char* chduId, const std::string& okpBefore,
-                               const std::function<void(const SaleSummary&)>& printSlip) {
+                               const std::function<void(const SaleSummary&)>& printSlip,
+                               const be::BillIdentity& bill) {
     SaleSummary summary;
     std::int64_t id = 0;
     {
@@ -505,7 +506,7 @@ void ZelvoModel::closeSalesDay(const char* chduId, const std::string& okpBefore,
         summary = closing.summary();
         // Durable before the slip goes out: a slip whose outcome is lost, a stop or a full disk leave the
         // closing pending, its sales held by it, for the settlement to decide.
-        id = storeCall([&] { return closing.reserve(okpBefore); });
+        id = storeCall([&] { return closing.reserve(okpBefore, bill); });
     }
     const auto settle = [&](bool printed) {
         if (id == 0) return;

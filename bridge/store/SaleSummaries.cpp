@@ -398,6 +398,17 @@ void settleClosing(SqliteDatabase& db, std::int64_t id, bool printed) {
     transaction.commit();
 }
 
+bool hasBillClosing(SqliteDatabase& db, const be::BillIdentity& bill) {
+    if (!bill.fromFile || bill.digest.empty()) return false;
+    // One statement reads in a transaction of its own.
+    return db
+        .statement(
+            "SELECT 1 FROM DailySummary WHERE okpBefore IS NULL AND billModified = ? AND billDigest = ? AND "
+            "billDevice = ? AND billInode = ? AND billSize = ? LIMIT 1")
+        ->bind(bill.fileModified, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize)
+        .step();
+}
+
 }  // namespace zelvo::lm8200::dal::SalesStore
 
 namespace zelvo::lm8200::dal {
@@ -407,16 +418,25 @@ DailyClosing::DailyClosing(SqliteDatabase& db, const char* chduId, std::time_t n
       transaction_(db, Transaction::Write),
       reading_(SalesStore::readWithin(db, chduId, ReportKind::Daily, Interval{}, now)) {}
 
-std::int64_t DailyClosing::close() { return closeWith(nullptr); }
+std::int64_t DailyClosing::close() { return closeWith(nullptr, {}); }
 
-std::int64_t DailyClosing::reserve(const std::string& okpBefore) { return closeWith(&okpBefore); }
+std::int64_t DailyClosing::reserve(const std::string& okpBefore, const be::BillIdentity& bill) {
+    return closeWith(&okpBefore, bill);
+}
 
-std::int64_t DailyClosing::closeWith(const std::string* okpBefore) {
+std::int64_t DailyClosing::closeWith(const std::string* okpBefore, const be::BillIdentity& bill) {
     if (closed_) throw std::logic_error("The daily closing is already closed");
     closed_ = true;
     std::int64_t summaryId = 0;
     if (!reading_.counted.empty()) {
-        if (okpBefore) {
+        if (okpBefore && bill.fromFile && !bill.digest.empty()) {
+            SqliteStatement(db_.handle(),
+                            "INSERT INTO DailySummary(okpBefore,billDigest,billDevice,billInode,billSize,"
+                            "billModified) VALUES(?,?,?,?,?,?)")
+                .bind(*okpBefore, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize,
+                      bill.fileModified)
+                .execute();
+        } else if (okpBefore) {
             SqliteStatement(db_.handle(), "INSERT INTO DailySummary(okpBefore) VALUES(?)")
                 .bind(*okpBefore)
                 .execute();

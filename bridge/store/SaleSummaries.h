@@ -45,6 +45,9 @@ struct PendingClosing {
 std::vector<PendingClosing> pendingClosings(SqliteDatabase& db);
 // A printed closing is closed for good; one not printed gives its sales back to the open day.
 void settleClosing(SqliteDatabase& db, std::int64_t id, bool printed);
+// Whether a printed closing came from this bill file (the same file read again); never for a bill that
+// came by another channel.
+bool hasBillClosing(SqliteDatabase& db, const be::BillIdentity& bill);
 
 // The sequence part of an 11-character unique number (its last five digits); 0 for any other text.
 std::uint32_t sequenceNumber(const std::string& uniqueNumber);
@@ -68,11 +71,12 @@ class DailyClosing {
     // with nothing written when nothing was counted.
     std::int64_t close();
     // As close(), but the closing stays pending with the okp of the PPEKK's last document before its
-    // slip until settleClosing decides it: durable before the slip goes out.
-    std::int64_t reserve(const std::string& okpBefore);
+    // slip until settleClosing decides it: durable before the slip goes out. A bill file's identity is
+    // kept with it.
+    std::int64_t reserve(const std::string& okpBefore, const be::BillIdentity& bill = {});
 
   private:
-    std::int64_t closeWith(const std::string* okpBefore);
+    std::int64_t closeWith(const std::string* okpBefore, const be::BillIdentity& bill);
     SqliteDatabase& db_;
     Transaction transaction_;
     SummaryReading reading_;

@@ -14,7 +14,8 @@ namespace zelvo::lm8200::dal::SalesStore {
 
 const char* const kCreationScript =
     "CREATE TABLE IF NOT EXISTS DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
-    "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL);"
+    "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL,billDigest TEXT,billDevice INT,billInode "
+    "INT,billSize INT,billModified INT);"
     "CREATE TABLE IF NOT EXISTS Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId "
     "INTEGER NOT NULL DEFAULT 0,date DATE NOT NULL DEFAULT (datetime('now','localtime')),number "
     "INT,uniqueNumber TEXT,uid TEXT DEFAULT NULL,okp TEXT DEFAULT NULL,transactionId TEXT DEFAULT "
@@ -64,6 +65,13 @@ constexpr Migration kMigrations[] = {
     {"Receipt", "billSize", "billSize INT"},
     {"Receipt", "billModified", "billModified INT"},
     {"Receipt", "answered", "answered INT NOT NULL DEFAULT 0"},
+    // The bill file a daily closing came from, so that the same file read again after a restart is
+    // answered from it.
+    {"DailySummary", "billDigest", "billDigest TEXT"},
+    {"DailySummary", "billDevice", "billDevice INT"},
+    {"DailySummary", "billInode", "billInode INT"},
+    {"DailySummary", "billSize", "billSize INT"},
+    {"DailySummary", "billModified", "billModified INT"},
 };
 
 // The summaries look items and tenders up by their receipt; the item index also carries every column

@@ -66,6 +66,9 @@ std::vector<SalesStore::PendingClosing> SummaryService::pendingClosings() {
 void SummaryService::settleClosing(std::int64_t id, bool printed) {
     SalesStore::settleClosing(*db_, id, printed);
 }
+bool SummaryService::hasBillClosing(const be::BillIdentity& bill) {
+    return SalesStore::hasBillClosing(*db_, bill);
+}
 
 std::string summaryTitle(std::int32_t kind) {
     switch (kind) {

@@ -42,6 +42,7 @@ class SummaryService {
     void retireUnanswered(const std::string& keepDigest);
     std::vector<SalesStore::PendingClosing> pendingClosings();
     void settleClosing(std::int64_t id, bool printed);
+    bool hasBillClosing(const be::BillIdentity& bill);
 
     // The printout of a summary in Windows-1250, CR LF after every line, laid out for `width` columns;
     // tender names 1 to 8 at index 0 to 7.

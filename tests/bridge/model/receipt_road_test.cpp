@@ -810,6 +810,51 @@ TEST_F(ReceiptRoadTest, DailyClosingWhoseSlipOutcomeIsNotKnownHoldsItsSalesUntil
     }
 }
 
+// The bridge killed at the closing slip's end with its bill file left in place: the restart settles the
+// closing as printed and answers the leftover bill from it, with no second slip; the same bytes written
+// anew are the next closing.
+TEST_F(ReceiptRoadTest, LeftoverClosingBillIsAnsweredFromItsSettledClosing) {
+    const std::string closing = ESC + "d" + ESC + "e";
+    const std::string billPath = configuration.pathsConfig.inputPath;
+    const std::string kept = billPath + ".kept";
+    const auto runFile = [&] {
+        model->setListening(true);
+        model->onBill(std::make_unique<FileBillLoader>(billPath));
+        model->joinWorker();
+    };
+    run(sale());
+    ASSERT_EQ(infoCode(), "1") << lastError();
+    writeFile(billPath, closing);
+    // The kill: the slip's outcome is never stored, and a link keeps the bill file as it was.
+    sim.onCommand([&](const ppekk::ReceivedCommand& c) {
+        if (c.code != kParagonEnd) return;
+        std::filesystem::create_hard_link(billPath, kept);
+        execSql(
+            dbPath(),
+            "CREATE TRIGGER killed BEFORE UPDATE ON DailySummary BEGIN SELECT RAISE(ABORT, 'killed'); END");
+    });
+    runFile();
+    sim.onCommand(nullptr);
+    ASSERT_EQ(sim.registered().size(), 2u);  // the receipt and the slip
+    execSql(dbPath(), "DROP TRIGGER killed");
+    ASSERT_EQ(query(dbPath(), "SELECT count(*) FROM DailySummary WHERE okpBefore IS NOT NULL"), Rows{"1"});
+
+    model.reset();
+    std::filesystem::rename(kept, billPath);
+    model = makeModel();
+    model->openSalesDatabase();
+    model->settleAtStart();
+    runFile();
+    EXPECT_EQ(sim.registered().size(), 2u) << lastError();
+    EXPECT_FALSE(exists(billPath));
+    EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM DailySummary WHERE okpBefore IS NULL"), Rows{"1"});
+    EXPECT_EQ(query(dbPath(), "SELECT summaryId FROM Receipt"), Rows{"1"});
+
+    writeFile(billPath, closing);
+    runFile();
+    EXPECT_EQ(sim.registered().size(), 3u) << lastError();
+}
+
 }  // namespace
 
 namespace {

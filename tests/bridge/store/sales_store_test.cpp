@@ -63,7 +63,8 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
     const std::pair<const char*, const char*> tables[] = {
         {"DailySummary",
          "CREATE TABLE DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
-         "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL)"},
+         "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL,billDigest TEXT,billDevice INT,billInode "
+         "INT,billSize INT,billModified INT)"},
         {"Receipt",
          "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId INTEGER "
          "NOT "
@@ -145,12 +146,10 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
          "0,negativeTypeId INT,specialRegId INT,amount REAL NOT NULL,vat SHORT NOT NULL,escSeq CHAR(4),name "
          "TEXT,quantity REAL,mj TEXT)",
          "CREATE INDEX ReceiptByUid ON Receipt(uid)"},
-        {"every column of its time, the indexes over every sale",
-         kReceiptOfItsTime, kItemOfItsTime,
+        {"every column of its time, the indexes over every sale", kReceiptOfItsTime, kItemOfItsTime,
          "CREATE INDEX ReceiptByUid ON Receipt(uid);CREATE INDEX ReceiptByState ON "
          "Receipt(summaryId,errCode)"},
-        {"one uid index over every day",
-         kReceiptOfItsTime, kItemOfItsTime,
+        {"one uid index over every day", kReceiptOfItsTime, kItemOfItsTime,
          "CREATE INDEX ReceiptByUid ON Receipt(uid) WHERE uid IS NOT NULL"},
     };
     for (const auto& c : cases) {
@@ -230,8 +229,9 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             }
             EXPECT_EQ(detail.find("TEMP B-TREE"), std::string::npos) << c.name << ": " << detail;
         }
-        EXPECT_EQ(scalar(*db, "SELECT group_concat(sql, ';') AS v FROM sqlite_master WHERE name LIKE "
-                              "'ReceiptByUid%'"),
+        EXPECT_EQ(scalar(*db,
+                         "SELECT group_concat(sql, ';') AS v FROM sqlite_master WHERE name LIKE "
+                         "'ReceiptByUid%'"),
                   "CREATE INDEX ReceiptByUidOpen ON Receipt(uid) WHERE uid IS NOT NULL AND summaryId = 0;"
                   "CREATE INDEX ReceiptByUidClosed ON Receipt(uid) WHERE uid IS NOT NULL AND summaryId != 0")
             << c.name;
