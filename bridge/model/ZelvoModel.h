@@ -254,7 +254,10 @@ class ZelvoModel {
     // the document open; the next begin cancels it through the recovery ladder.
     // Pending sales are settled first (`settleFirst`), as before every document the PPEKK closes; the
     // daily closing settles before it sums and prints without.
-    void printText(const std::string& text, bool settleFirst = true);
+    // Each document but the daily closing's slip (settled first) is recorded in the sales database
+    // (`closeDocument`); `bill` is the bill file it came from.
+    void printText(const std::string& text, bool settleFirst = true, const char* kind = "slip",
+                   const be::BillIdentity& bill = {});
     // The slip text framed with the identity header, header and footer and a paper cut, run through
     // the bill parser with the printer sequences, then printed with printText.
     void printSlip(const std::string& text, bool settleFirst = true);
@@ -394,6 +397,11 @@ class ZelvoModel {
                        const be::BillIdentity& bill = {});
     // Whether this bill file's daily closing printed before.
     bool closedByBill(const be::BillIdentity& bill);
+    // A document other than a sale or a daily closing: recorded with the PPEKK's last document before it
+    // ahead of `print`, settled by its outcome; a bill file whose document printed before is answered
+    // from it. An outcome that cannot be read leaves it open: -1015.
+    void closeDocument(const char* kind, const be::BillIdentity& bill, const std::function<void()>& print);
+    void settleDocument(std::int64_t id, bool printed);
     std::string salesDbPath();
     void openSalesDatabase();
     // What a stopped bridge left pending, settled at start before the first bill; failures are logged.

@@ -83,7 +83,7 @@ void ZelvoModel::processCommandBill() {
     const BillCommand& command = parsedBill->command();
 
     if (commandEquals(command, ESC_n)) {
-        printText(parsedBill->text);
+        printText(parsedBill->text, true, "text", billIdentity());
     } else if (commandEquals(command, ESC_F)) {
         auto hold = deviceLock.tryAcquire();
         if (!client->isConnected()) client->open();

@@ -33,25 +33,34 @@ std::string slipBill(const Configuration& settings, const std::string& text) {
 
 }  // namespace
 
-void ZelvoModel::printText(const std::string& text, bool settleFirst) {
+void ZelvoModel::printText(const std::string& text, bool settleFirst, const char* kind,
+                           const be::BillIdentity& bill) {
     auto hold = deviceLock.tryAcquire();
-    if (settleFirst) settlePendingSales();
-    // A failed connect leaves unlogged; only the begin goes through the recovery ladder.
-    if (!client->isConnected()) client->open();
-    billReachedPpekk = true;
-    guardDeviceCall([this] { client->paragonBegin(kTextSaleType, kTextCommType); });
-    // Lines end at LF; a CR stays with its line (the device client drops control bytes) and a last
-    // line without LF counts only when it holds something.
-    std::string::size_type start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        const std::string line =
-            end == std::string::npos ? text.substr(start) : text.substr(start, end - start);
-        client->printTextLine(line, configuration->outWidth, false);
-        if (end == std::string::npos) break;
-        start = end + 1;
+    const auto print = [&] {
+        // A failed connect leaves unlogged; only the begin goes through the recovery ladder.
+        if (!client->isConnected()) client->open();
+        billReachedPpekk = true;
+        guardDeviceCall([this] { client->paragonBegin(kTextSaleType, kTextCommType); });
+        // Lines end at LF; a CR stays with its line (the device client drops control bytes) and a last
+        // line without LF counts only when it holds something.
+        std::string::size_type start = 0;
+        while (start < text.size()) {
+            const auto end = text.find('\n', start);
+            const std::string line =
+                end == std::string::npos ? text.substr(start) : text.substr(start, end - start);
+            client->printTextLine(line, configuration->outWidth, false);
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        client->paragonEnd();
+    };
+    // The daily closing's slip is recorded by its closing.
+    if (!settleFirst) {
+        print();
+        return;
     }
-    client->paragonEnd();
+    settlePendingSales();
+    closeDocument(kind, bill, print);
 }
 
 void ZelvoModel::printSlip(const std::string& text, bool settleFirst) {

@@ -259,15 +259,17 @@ bool ZelvoModel::settlePendingSales() {
     std::int32_t newest = 0;
     bool read = false;
     std::vector<dal::SalesStore::PendingClosing> closings;
+    std::vector<dal::SalesStore::OpenDocument> documents;
     const std::vector<dal::PendingSale> pending = untilStored([&] {
         if (!summaryService) return std::vector<dal::PendingSale>{};
         std::vector<dal::PendingSale> found = summaryService->getPendingSales();
         closings = summaryService->pendingClosings();
+        documents = summaryService->openDocuments();
         read = true;
         if (!found.empty()) newest = summaryService->lastPendingSaleId();
         return found;
     });
-    if (pending.empty() && closings.empty()) return read;
+    if (pending.empty() && closings.empty() && documents.empty()) return read;
     std::array<std::string, 6> b41;
     try {
         b41 = guardDeviceCall([this] {
@@ -339,6 +341,11 @@ bool ZelvoModel::settlePendingSales() {
         } catch (const std::exception& e) {
             throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
         }
+    }
+    // Any other document the same way: the newest open one printed when the last document moved past it.
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const bool printed = i + 1 == documents.size() && documents[i].okpBefore != b41[2];
+        settleDocument(documents[i].id, printed);
     }
     return read && !leftOpen;
 }
@@ -423,6 +430,53 @@ void ZelvoModel::markWholeDocument(std::int32_t saleId, const std::string& okp) 
         // Without the mark a document a later run must repair is booked incomplete, never counted twice.
         LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
     }
+}
+
+void ZelvoModel::settleDocument(std::int64_t id, bool printed) {
+    try {
+        untilStored([&] {
+            if (summaryService) summaryService->settleDocument(id, printed);
+        });
+    } catch (const std::exception& e) {
+        throw FmException(kDbFailure, std::string("Zapis dokladu do db zlyhal\n") + e.what());
+    }
+}
+
+void ZelvoModel::closeDocument(const char* kind, const be::BillIdentity& bill,
+                               const std::function<void()>& print) {
+    if (!hasSalesDatabase()) {
+        print();
+        return;
+    }
+    {
+        std::lock_guard lock(summaryMutex);
+        if (summaryService && storeCall([&] { return summaryService->hasBillDocument(bill); })) {
+            LogLocator::get().log(1, std::string("Bill answered from its printed document: ") + kind);
+            return;
+        }
+    }
+    const LastDocument before = readLastDocument();
+    std::int64_t id = 0;
+    {
+        // Durable before the first command: a stop or a lost outcome leave it open for the settlement.
+        std::lock_guard lock(summaryMutex);
+        if (summaryService)
+            id = storeCall([&] { return summaryService->addDocument(kind, before.okp, bill); });
+    }
+    try {
+        print();
+    } catch (...) {
+        if (id == 0) throw;
+        LastDocument after;
+        try {
+            after = readLastDocument();
+        } catch (const Qorv::Error& e) {
+            throwOutcomeUnknown(e);
+        }
+        settleDocument(id, after.okp != before.okp);
+        throw;
+    }
+    if (id != 0) settleDocument(id, true);
 }
 
 void ZelvoModel::storeStatus(std::int32_t saleId, const FullInfo& info, bool settled) {

@@ -16,6 +16,10 @@ const char* const kCreationScript =
     "CREATE TABLE IF NOT EXISTS DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
     "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL,billDigest TEXT,billDevice INT,billInode "
     "INT,billSize INT,billModified INT);"
+    "CREATE TABLE IF NOT EXISTS Document(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
+    "(datetime('now','localtime')),kind TEXT NOT NULL,okpBefore TEXT,billDigest TEXT,billDevice "
+    "INT,billInode "
+    "INT,billSize INT,billModified INT,printed INT DEFAULT NULL);"
     "CREATE TABLE IF NOT EXISTS Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId "
     "INTEGER NOT NULL DEFAULT 0,date DATE NOT NULL DEFAULT (datetime('now','localtime')),number "
     "INT,uniqueNumber TEXT,uid TEXT DEFAULT NULL,okp TEXT DEFAULT NULL,transactionId TEXT DEFAULT "
@@ -428,6 +432,53 @@ std::vector<PendingSale> getPendingSales(SqliteDatabase& db) {
         } while (rows.next());
     }
     return pending;
+}
+
+std::int64_t addDocument(SqliteDatabase& db, const std::string& kind, const std::string& okpBefore,
+                         const be::BillIdentity& bill) {
+    Transaction transaction(db, Transaction::Write);
+    if (bill.fromFile && !bill.digest.empty()) {
+        db.statement(
+              "INSERT INTO Document(kind,okpBefore,billDigest,billDevice,billInode,billSize,billModified) "
+              "VALUES(?,?,?,?,?,?,?)")
+            ->bind(kind, okpBefore, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize,
+                   bill.fileModified)
+            .execute();
+    } else {
+        db.statement("INSERT INTO Document(kind,okpBefore) VALUES(?,?)")->bind(kind, okpBefore).execute();
+    }
+    const std::int64_t id = db.lastInsertRowId();
+    transaction.commit();
+    return id;
+}
+
+std::vector<OpenDocument> openDocuments(SqliteDatabase& db) {
+    std::vector<OpenDocument> open;
+    SqliteResult rows =
+        db.statement("SELECT id, okpBefore FROM Document WHERE printed IS NULL ORDER BY id")->fetch();
+    if (rows.hasRow()) {
+        do {
+            open.push_back(OpenDocument{rows.get<std::int64_t>("id"), rows.get<std::string>("okpBefore")});
+        } while (rows.next());
+    }
+    return open;
+}
+
+void settleDocument(SqliteDatabase& db, std::int64_t id, bool printed) {
+    Transaction transaction(db, Transaction::Write);
+    db.statement("UPDATE Document SET printed = ? WHERE id = ?")->bind(printed ? 1 : 0, id).execute();
+    transaction.commit();
+}
+
+bool hasBillDocument(SqliteDatabase& db, const be::BillIdentity& bill) {
+    if (!bill.fromFile || bill.digest.empty()) return false;
+    return db
+        .statement(
+            "SELECT 1 FROM Document WHERE printed = 1 AND billModified = ? AND billDigest = ? AND billDevice "
+            "= ? "
+            "AND billInode = ? AND billSize = ? LIMIT 1")
+        ->bind(bill.fileModified, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize)
+        .step();
 }
 
 }  // namespace zelvo::lm8200::dal::SalesStore

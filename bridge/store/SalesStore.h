@@ -86,6 +86,20 @@ void retireUnanswered(SqliteDatabase& db, const std::string& keepDigest);
 // Every pending sale, oldest first.
 std::vector<PendingSale> getPendingSales(SqliteDatabase& db);
 
+// A document other than a sale or a daily closing that the PPEKK was asked to close (a text bill, a
+// slip), recorded before its first command and open until its outcome is known.
+struct OpenDocument {
+    std::int64_t id = 0;
+    std::string okpBefore;  // of the PPEKK's last document before it
+};
+std::int64_t addDocument(SqliteDatabase& db, const std::string& kind, const std::string& okpBefore,
+                         const be::BillIdentity& bill);
+// Every open document, oldest first.
+std::vector<OpenDocument> openDocuments(SqliteDatabase& db);
+void settleDocument(SqliteDatabase& db, std::int64_t id, bool printed);
+// Whether a printed document came from this bill file (the same file read again).
+bool hasBillDocument(SqliteDatabase& db, const be::BillIdentity& bill);
+
 // The document number of a unique number: 1 below 11 characters, else the number its last five start with.
 std::int32_t documentNumber(const std::string& uniqueNumber);
 

@@ -69,6 +69,19 @@ void SummaryService::settleClosing(std::int64_t id, bool printed) {
 bool SummaryService::hasBillClosing(const be::BillIdentity& bill) {
     return SalesStore::hasBillClosing(*db_, bill);
 }
+std::int64_t SummaryService::addDocument(const std::string& kind, const std::string& okpBefore,
+                                         const be::BillIdentity& bill) {
+    return SalesStore::addDocument(*db_, kind, okpBefore, bill);
+}
+std::vector<SalesStore::OpenDocument> SummaryService::openDocuments() {
+    return SalesStore::openDocuments(*db_);
+}
+void SummaryService::settleDocument(std::int64_t id, bool printed) {
+    SalesStore::settleDocument(*db_, id, printed);
+}
+bool SummaryService::hasBillDocument(const be::BillIdentity& bill) {
+    return SalesStore::hasBillDocument(*db_, bill);
+}
 
 std::string summaryTitle(std::int32_t kind) {
     switch (kind) {

@@ -43,6 +43,11 @@ class SummaryService {
     std::vector<SalesStore::PendingClosing> pendingClosings();
     void settleClosing(std::int64_t id, bool printed);
     bool hasBillClosing(const be::BillIdentity& bill);
+    std::int64_t addDocument(const std::string& kind, const std::string& okpBefore,
+                             const be::BillIdentity& bill);
+    std::vector<SalesStore::OpenDocument> openDocuments();
+    void settleDocument(std::int64_t id, bool printed);
+    bool hasBillDocument(const be::BillIdentity& bill);
 
     // The printout of a summary in Windows-1250, CR LF after every line, laid out for `width` columns;
     // tender names 1 to 8 at index 0 to 7.

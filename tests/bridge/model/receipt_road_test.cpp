@@ -855,6 +855,75 @@ TEST_F(ReceiptRoadTest, LeftoverClosingBillIsAnsweredFromItsSettledClosing) {
     EXPECT_EQ(sim.registered().size(), 3u) << lastError();
 }
 
+// A text bill's document once the PPEKK registered it is never printed again by its file read anew, be
+// the bridge killed at its end or its outcome not known for a while; not known, it is said so, and no
+// other document goes until it is known.
+TEST_F(ReceiptRoadTest, TextDocumentIsRecordedAndNeverPrintedTwiceByItsLeftoverBill) {
+    const std::string text = ESC + "nKontrola pokladne\r\n" + ESC + "e";
+    const std::string billPath = configuration.pathsConfig.inputPath;
+    const std::string kept = billPath + ".kept";
+    const auto runFile = [&] {
+        model->setListening(true);
+        model->onBill(std::make_unique<FileBillLoader>(billPath));
+        model->joinWorker();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> fault;  // at the document's end
+        const char* info;             // info.txt's code after the text bill
+        bool restart;
+    };
+    const Case cases[] = {
+        {"killed at the end",
+         [&] {
+             execSql(
+                 dbPath(),
+                 "CREATE TRIGGER killed BEFORE UPDATE ON Document BEGIN SELECT RAISE(ABORT, 'killed'); END");
+         },
+         nullptr, true},
+        {"the end's answer lost and the last document unreadable",
+         [&] { sim.refuseVariable("B41", kRejected); }, "-1015", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_test::clearSales(dbPath());
+        execSql(dbPath(), "DELETE FROM Document");
+        ready();
+        writeFile(billPath, text);
+        if (!c.restart) sim.loseAnswer(kParagonEnd, true, 2);
+        sim.onCommand([&](const ppekk::ReceivedCommand& command) {
+            if (command.code != kParagonEnd) return;
+            std::filesystem::create_hard_link(billPath, kept);
+            c.fault();
+        });
+        runFile();
+        sim.onCommand(nullptr);
+        ASSERT_EQ(sim.registered().size(), 1u);
+        if (c.info) {
+            EXPECT_EQ(infoCode(), c.info);
+        }
+        execSql(dbPath(), "DROP TRIGGER IF EXISTS killed");
+        EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM Document WHERE printed IS NULL"), Rows{"1"});
+        if (c.restart) {
+            model.reset();
+            model = makeModel();
+            model->openSalesDatabase();
+            model->settleAtStart();
+        } else {
+            // Nothing else goes while it is not known.
+            run(sale());
+            EXPECT_EQ(infoCode(), "-1015");
+            EXPECT_EQ(sim.registered().size(), 1u);
+            sim.clearFaults();
+        }
+        std::filesystem::rename(kept, billPath);
+        runFile();
+        EXPECT_EQ(sim.registered().size(), 1u) << lastError();
+        EXPECT_FALSE(exists(billPath));
+        EXPECT_EQ(query(dbPath(), "SELECT kind, printed FROM Document"), Rows{"text|1"});
+    }
+}
+
 }  // namespace
 
 namespace {
