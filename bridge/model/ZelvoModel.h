@@ -225,6 +225,9 @@ class ZelvoModel {
         bool operator==(const LastDocument&) const = default;
     };
     LastDocument readLastDocument();
+    // After a document's print failed: whether the PPEKK's last document moved past `okpBefore`. A look
+    // that fails leaves the outcome not known (-1015).
+    bool lastDocumentMovedPast(const std::string& okpBefore);
     // The bill in work as the sales store recognises it again.
     be::BillIdentity billIdentity();
     // Worked out once for the bill in work.

@@ -75,6 +75,14 @@ ZelvoModel::LastDocument ZelvoModel::readLastDocument() {
     return {b41[0], b41[2]};
 }
 
+bool ZelvoModel::lastDocumentMovedPast(const std::string& okpBefore) {
+    try {
+        return readLastDocument().okp != okpBefore;
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+}
+
 bool ZelvoModel::answeredFromRecord(const EKasaReceipt& receipt) {
     if (!hasSalesDatabase()) return false;
     const be::BillIdentity bill = billIdentity();

@@ -467,13 +467,7 @@ void ZelvoModel::closeDocument(const char* kind, const be::BillIdentity& bill,
         print();
     } catch (...) {
         if (id == 0) throw;
-        LastDocument after;
-        try {
-            after = readLastDocument();
-        } catch (const Qorv::Error& e) {
-            throwOutcomeUnknown(e);
-        }
-        settleDocument(id, after.okp != before.okp);
+        settleDocument(id, lastDocumentMovedPast(before.okp));
         throw;
     }
     if (id != 0) settleDocument(id, true);
@@ -576,13 +570,7 @@ void ZelvoModel::closeSalesDay(const char* chduId, const std::string& okpBefore,
         printSlip(summary);
     } catch (...) {
         if (id == 0) throw;
-        LastDocument after;
-        try {
-            after = readLastDocument();
-        } catch (const Qorv::Error& e) {
-            throwOutcomeUnknown(e);
-        }
-        if (after.okp != okpBefore) {
+        if (lastDocumentMovedPast(okpBefore)) {
             settle(true);
             return;
         }
