@@ -55,6 +55,18 @@ inline std::size_t registeredSales(const std::string& path) {
 // A port that was free a moment ago on the loopback address.
 inline std::uint16_t freePort() { return test_support::unusedLoopbackPort(); }
 
+// The PPEKK's VAT rates 23/19/5/0/0 against config.ini's defaults, and the warning both bridges give.
+inline void setPpekkVatRates(ppekk::Sim& sim) {
+    const char* rates[] = {"23", "19", "5", "0", "0"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string code = std::to_string(121 + i);
+        sim.variable(code, code + ";" + rates[i]);
+    }
+}
+inline const std::string kVatRatesWarning =
+    "config.ini [CONFIG] DPH1=20, DPH2=10, DPH3=0, DPH4=0, DPH5=0 differ from the "
+    "PPEKK's VAT rates DPH1=23, DPH2=19, DPH3=5, DPH4=0, DPH5=0";
+
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -213,14 +213,8 @@ TEST_F(ProgramTest, LanguageFileIsLookedForBesideTheProgramAndAMissingOneIsAWarn
 // config.ini's VAT rates work out info.txt's VAT amounts while the PPEKK registers at its own: rates
 // that differ are named, both sets, on the console and in errorLog.txt; equal ones say nothing.
 TEST_F(ProgramTest, VatRatesThatDifferFromThePpekksAreAWarning) {
-    const char* rates[] = {"23", "19", "5", "0", "0"};
-    for (int i = 0; i < 5; ++i) {
-        const std::string code = std::to_string(121 + i);
-        sim.variable(code, code + ";" + rates[i]);
-    }
-    const std::string warning =
-        "config.ini [CONFIG] DPH1=20, DPH2=10, DPH3=0, DPH4=0, DPH5=0 differ from the "
-        "PPEKK's VAT rates DPH1=23, DPH2=19, DPH3=5, DPH4=0, DPH5=0";
+    app_test::setPpekkVatRates(sim);
+    const std::string& warning = app_test::kVatRatesWarning;
     const struct {
         const char* config;
         bool warned;
