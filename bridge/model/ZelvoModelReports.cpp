@@ -94,7 +94,8 @@ bool ZelvoModel::closedByBill(const be::BillIdentity& bill) {
     if (!bill.fromFile) return false;
     std::lock_guard lock(summaryMutex);
     if (!summaryService) return false;
-    return storeCall([&] { return summaryService->hasBillClosing(bill); });
+    return storeCall(
+        [&] { return summaryService->hasBillClosing(bill) || summaryService->hasBillDocument(bill); });
 }
 
 void ZelvoModel::printIntermediateReport() {

@@ -556,6 +556,12 @@ void ZelvoModel::closeSalesDay(const char* chduId, const std::string& okpBefore,
         // closing pending, its sales held by it, for the settlement to decide.
         id = storeCall([&] { return closing.reserve(okpBefore, bill); });
     }
+    if (id == 0) {
+        // A day without sales keeps no closing row: its slip is recorded as a document of its own, so
+        // that the same bill read again after a stop never prints a second one.
+        closeDocument("closing", bill, [&] { printSlip(summary); });
+        return;
+    }
     const auto settle = [&](bool printed) {
         if (id == 0) return;
         try {
