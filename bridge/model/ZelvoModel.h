@@ -404,6 +404,8 @@ class ZelvoModel {
     // ahead of `print`, settled by its outcome; a bill file whose document printed before is answered
     // from it. An outcome that cannot be read leaves it open: -1015.
     void closeDocument(const char* kind, const be::BillIdentity& bill, const std::function<void()>& print);
+    // Drops or repairs the document a stopped run's text or slip left open; true once it printed.
+    bool closeLeftOpenDocument(const std::string& okpBefore);
     void settleDocument(std::int64_t id, bool printed);
     std::string salesDbPath();
     void openSalesDatabase();

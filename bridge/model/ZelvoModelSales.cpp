@@ -344,10 +344,38 @@ bool ZelvoModel::settlePendingSales() {
     }
     // Any other document the same way: the newest open one printed when the last document moved past it.
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        const bool printed = i + 1 == documents.size() && documents[i].okpBefore != b41[2];
-        settleDocument(documents[i].id, printed);
+        const bool newestDocument = i + 1 == documents.size();
+        if (newestDocument && !leftOpen && documents[i].okpBefore == b41[2] && ppekkDocumentOpen()) {
+            settleDocument(documents[i].id, closeLeftOpenDocument(documents[i].okpBefore));
+            continue;
+        }
+        settleDocument(documents[i].id, newestDocument && documents[i].okpBefore != b41[2]);
     }
     return read && !leftOpen;
+}
+
+bool ZelvoModel::closeLeftOpenDocument(const std::string& okpBefore) {
+    // The document a stopped run left open is that run's, never the next bill's: dropped, or when the
+    // PPEKK refuses that, closed by a repair and printed.
+    try {
+        guardDeviceCall([this] {
+            if (!client->isConnected()) client->open();
+            client->destroyParagon();
+        });
+        return false;
+    } catch (const Qorv::InvalidResponseError&) {
+        // Refused: only a repair closes it.
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    try {
+        repairOpenDocument("");
+    } catch (const Qorv::InvalidResponseError&) {
+        throw;
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    return lastDocumentMovedPast(okpBefore);
 }
 
 bool ZelvoModel::ppekkDocumentOpen() {
