@@ -19,8 +19,9 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 30
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 python3 scripts/shop_day.py --build "$build" --sales 30 \
     --faults heavy --seed 7
 
-# ThreadSanitizer: a quick separate build of only the test programs below, running only their
-# thread-racing tests. One line per program: "<test target> <gtest filter>".
+# ThreadSanitizer, built with Clang: the whole tree, so that it is known to build with both compilers, but
+# only the thread-racing tests of the programs below run again. One line per program:
+# "<test target> <gtest filter>".
 tsan_tests=(
     "kovlink_link_tests *Race*:*Wakes*"
     "kovlink_serial_tests *Wakes*"
@@ -37,10 +38,10 @@ tsan_tests=(
     "bridge_ui_tests ConnectionCardTest.*:InfoSimTest.*:PrehladSimTest.*:OperationsModelTest.*:TrayCommandsSimTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
-cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON
-targets=()
-for entry in "${tsan_tests[@]}"; do targets+=("${entry%% *}"); done
-cmake --build "$tsan_build" --parallel "$(nproc)" --target "${targets[@]}"
+# The test lists are read when a test runs, not at build time: these programs run only as below.
+cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
+cmake --build "$tsan_build" --parallel "$(nproc)"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
 for entry in "${tsan_tests[@]}"; do
     target=${entry%% *}

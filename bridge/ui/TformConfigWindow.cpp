@@ -482,7 +482,7 @@ void TformConfigWindow::connectIntakeHandlers() {
     for (const auto& [button, handler] : expert) {
         const std::string sender = button->objectName().toStdString();
         connect(button, &QAbstractButton::clicked, this,
-                guarded([this, handler, sender](bool) { std::invoke(handler, presenter_, sender); }));
+                guarded([this, handler = handler, sender](bool) { std::invoke(handler, presenter_, sender); }));
     }
     // A style applies once chosen from the list or confirmed with Enter (eventFilter), never on each
     // keystroke.
@@ -492,7 +492,7 @@ void TformConfigWindow::connectIntakeHandlers() {
     for (const auto& [button, handler] : deviceWrites) {
         const std::string sender = button->objectName().toStdString();
         connect(button, &QAbstractButton::clicked, this,
-                guarded([this, handler, sender](bool) { std::invoke(handler, presenter_, sender); }));
+                guarded([this, handler = handler, sender](bool) { std::invoke(handler, presenter_, sender); }));
     }
     // Any change of an item comes here; only a box that changed reaches the presenter. The state the
     // caption was last made for rides along in the item.

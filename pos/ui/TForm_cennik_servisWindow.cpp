@@ -141,7 +141,7 @@ TForm_cennik_servisWindow::TForm_cennik_servisWindow(QWidget* parent)
     };
     for (const auto& [name, handler] : clicks) {
         auto* b = findChild<QAbstractButton*>(QString::fromLatin1(name));
-        connect(b, &QAbstractButton::clicked, this, guarded([this, handler] {
+        connect(b, &QAbstractButton::clicked, this, guarded([this, handler = handler] {
                     if (presenter_) handler(*presenter_);
                 }));
     }
