@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -67,6 +68,32 @@ inline const std::string kVatRatesWarning =
     "config.ini [CONFIG] DPH1=20, DPH2=10, DPH3=0, DPH4=0, DPH5=0 differ from the "
     "PPEKK's VAT rates DPH1=23, DPH2=19, DPH3=5, DPH4=0, DPH5=0";
 
+// Runs one statement on a SQLite file as another process's connection would.
+inline void execSql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// Waits until the killed process is a zombie or gone, so that no answer sent after the kill is read.
+inline void waitDead(pid_t pid) {
+    waitUntil(
+        [pid] {
+            std::string stat;
+            try {
+                stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+            } catch (const std::exception&) {
+                return true;  // reaped while it was read
+            }
+            const auto close = stat.rfind(')');
+            return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
+                   stat[close + 2] == 'X';
+        },
+        std::chrono::seconds(5));
+}
+
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -112,7 +139,8 @@ class ProgramTest : public ::testing::Test {
         posix_spawn_file_actions_addopen(&actions, 1, file("console.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        // The current folder: where relative paths of the program land (the call log goes to the program folder).
+        // The current folder: where relative paths of the program land (the call log goes to the program
+        // folder).
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
         std::vector<std::string> env = {"ZELVO_PROGRAM_DIR=" + programDir.value_or(dir),
                                         "ZELVO_WM_DIR=" + busDir.value_or(file("bus"))};

@@ -7,7 +7,6 @@
 // bill once, no bill is registered twice, and info.txt reports 1 only for a registered receipt, with that
 // receipt's own uid.
 #include <fcntl.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <functional>
@@ -137,26 +136,6 @@ const FaultRow kRows[] = {
      .expectedCode = "-507"},
 };
 
-// Waits until the killed process is a zombie or gone, so that no answer sent after the kill is read.
-void waitDead(pid_t pid) {
-    app_test::waitUntil(
-        [pid] {
-            const std::string stat = test_support::readFile("/proc/" + std::to_string(pid) + "/stat");
-            const auto close = stat.rfind(')');
-            return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
-                   stat[close + 2] == 'X';
-        },
-        std::chrono::seconds(5));
-}
-
-void execSql(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
 class ReceiptFaultTest : public app_test::ProgramTest, public ::testing::WithParamInterface<FaultRow> {
   protected:
     std::string salesDb() const { return file("Sales/sales.db"); }
@@ -216,7 +195,7 @@ class ReceiptFaultTest : public app_test::ProgramTest, public ::testing::WithPar
         sim.onCommand([bridge, armed, stage](const ppekk::ReceivedCommand& c) {
             if (c.code != stage || !armed->exchange(false)) return;
             ::kill(bridge, SIGKILL);
-            waitDead(bridge);
+            app_test::waitDead(bridge);
         });
         placeBill(bill);
         ASSERT_TRUE(waitForExit()) << console();
@@ -253,9 +232,9 @@ TEST_P(ReceiptFaultTest, SalesDatabaseCountsExactlyWhatThePpekkRegistered) {
     }
     if (row.offline) sim.variable("B41", "B41;1234560000{n};null;OKP-{n};-;O-{n};TX-{n}");
     if (row.insertFails) {
-        execSql(salesDb(),
-                "CREATE TRIGGER full BEFORE INSERT ON Receipt BEGIN "
-                "SELECT RAISE(ABORT, 'database or disk is full'); END");
+        app_test::execSql(salesDb(),
+                          "CREATE TRIGGER full BEFORE INSERT ON Receipt BEGIN "
+                          "SELECT RAISE(ABORT, 'database or disk is full'); END");
     }
 
     if (row.between != Between::nothing) {
@@ -354,7 +333,7 @@ TEST_P(ReceiptFaultTest, SalesDatabaseCountsExactlyWhatThePpekkRegistered) {
     if (row.expectedCode) {
         EXPECT_EQ(infoCode(), row.expectedCode) << console();
     }
-    if (row.insertFails) execSql(salesDb(), "DROP TRIGGER full");
+    if (row.insertFails) app_test::execSql(salesDb(), "DROP TRIGGER full");
     sim.clearFaults();
 
     ASSERT_TRUE(dropBill(sale("Maslo"))) << console();

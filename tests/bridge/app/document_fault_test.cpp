@@ -1,0 +1,571 @@
+// Faults around the documents beside a plain receipt, against the RX7100N process and the simulated
+// PPEKK: the daily closing's slip lost, cut by a kill or by a full disk (an empty day's too), a receipt
+// whose open document the PPEKK will not cancel at the restart, text bills killed at their end, TCP bills
+// sent again after an outcome not known, and the device's own report without sales.db. Whatever happens,
+// the books agree with the PPEKK: each registered receipt is one sale with its own uid, each closing slip
+// holds exactly the sales of one closing and no sale is in two, each other slip is one printed record,
+// and info.txt reports 1 only for a registered receipt.
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "ProgramFixture.h"
+#include "tests/bridge/intake/TcpClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr unsigned char kParagonBegin = 0x20;
+constexpr unsigned char kParagonEnd = 0x22;
+constexpr unsigned char kItem = 0x24;
+constexpr unsigned char kCancel = 0x2B;
+constexpr unsigned char kPayment = 0x30;
+constexpr unsigned char kFiscalText = 0x31;
+constexpr unsigned char kSlipText = 0x32;
+constexpr unsigned char kReport = 0x50;
+constexpr unsigned char kLastReceipt = 0x93;
+constexpr unsigned char kRejected = 10;  // an error byte the client reports as an invalid response
+
+const std::string kClosingBill =
+    "\x1B"
+    "d\x1B"
+    "e";
+
+std::string sale(const std::string& item) {
+    return "\x1B"
+           "b^D" +
+           item + "^k\x1B" + "1NNN 10.00\r\n\x1Bk 10.00\r\n\x1BP1 10.00\r\n\x1B" + "e";
+}
+
+std::string textBill(const std::string& text) {
+    return "\x1B"
+           "n" +
+           text + "\x1B" + "e";
+}
+
+// The texts a document printed, in order.
+std::vector<std::string> printedLines(const ppekk::Document& document) {
+    std::vector<std::string> lines;
+    for (const auto& c : document.commands) {
+        if ((c.code == kFiscalText || c.code == kSlipText) && !c.fields.empty())
+            lines.push_back(c.fields.back());
+    }
+    return lines;
+}
+
+bool isClosingSlip(const ppekk::Document& document) {
+    for (const auto& line : printedLines(document)) {
+        if (line.find("DENN\xC1 UZ\xC1VIERKA") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A closing slip's turnover as printed under its recapitulation; empty for a slip cut before it.
+std::string slipTurnover(const ppekk::Document& document) {
+    const auto lines = printedLines(document);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].find("Rekapitul") == std::string::npos) continue;
+        const std::string& sums = lines[i + 1];
+        const auto end = sums.rfind(" EUR");
+        if (end == std::string::npos) return {};
+        const auto start = sums.find_last_of(' ', end - 1);
+        return sums.substr(start + 1, end - start - 1);
+    }
+    return {};
+}
+
+using Stage = std::function<bool(const ppekk::ReceivedCommand&)>;
+
+// Picks the first command of this code.
+Stage at(unsigned char code) {
+    return [code](const ppekk::ReceivedCommand& c) { return c.code == code; };
+}
+// Picks the first command after one of this code, whose answer the bridge has read.
+Stage after(unsigned char code) {
+    auto seen = std::make_shared<bool>(false);
+    return [code, seen](const ppekk::ReceivedCommand& c) {
+        if (*seen) return true;
+        *seen = c.code == code;
+        return false;
+    };
+}
+// Picks the first command of this code once one of `first` was seen.
+Stage atAfter(unsigned char first, unsigned char code) {
+    auto seen = std::make_shared<bool>(false);
+    return [first, code, seen](const ppekk::ReceivedCommand& c) {
+        if (c.code == first) *seen = true;
+        return *seen && c.code == code;
+    };
+}
+
+class DocumentFaultTest : public app_test::ProgramTest {
+  protected:
+    std::string salesDb() const { return file("Sales/sales.db"); }
+    std::string infoCode() const { return infoText().substr(0, infoText().find('\r')); }
+    std::string infoUid() const {
+        const std::string text = infoText();
+        const auto from = text.find("\r\n");
+        return from == std::string::npos ? std::string()
+                                         : text.substr(from + 2, text.find("\r\n", from + 2) - from - 2);
+    }
+    std::size_t count(const std::string& sql) const {
+        const auto rows = test_support::queryRows(salesDb(), sql);
+        return rows.empty() ? 0 : std::stoul(rows.front());
+    }
+    // The registered documents holding an item of this name, numbered from 1.
+    std::vector<std::size_t> documentsHolding(const std::string& item) const {
+        std::vector<std::size_t> found;
+        const auto documents = sim.registered();
+        for (std::size_t n = 0; n < documents.size(); ++n) {
+            for (const auto& c : documents[n].commands) {
+                if (c.code == kItem && c.frame.find(item) != std::string::npos) {
+                    found.push_back(n + 1);
+                    break;
+                }
+            }
+        }
+        return found;
+    }
+    std::size_t commandsOf(unsigned char code) const {
+        std::size_t n = 0;
+        for (const auto& c : sim.commands()) n += c.code == code;
+        return n;
+    }
+    std::size_t closingSlips() const {
+        std::size_t n = 0;
+        for (const auto& document : sim.registered()) n += isClosingSlip(document);
+        return n;
+    }
+    void stop() {
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_TRUE(waitForExit()) << console();
+    }
+    void placeBill(const std::string& bytes) {
+        app_test::writeFile(file("in/.blocek.tmp"), bytes);
+        std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
+    }
+    bool billHandled() {
+        return app_test::waitUntil([this] { return !std::filesystem::exists(file("in/blocek.txt")); }, 40s);
+    }
+    // Kills the bridge on the simulated PPEKK's thread at the first command `at` picks, once the PPEKK
+    // executed it and before it answers; `send` hands the bill over.
+    void killWhen(Stage at, const std::function<void()>& send) {
+        // Shared with the sim's thread, which may still run its copy of the callback after this returns.
+        const pid_t bridge = pid;
+        const auto armed = std::make_shared<std::atomic<bool>>(true);
+        sim.onCommand([bridge, armed, at = std::move(at)](const ppekk::ReceivedCommand& c) {
+            if (!armed->load() || !at(c) || !armed->exchange(false)) return;
+            ::kill(bridge, SIGKILL);
+            app_test::waitDead(bridge);
+        });
+        send();
+        ASSERT_TRUE(waitForExit()) << console();
+        ASSERT_FALSE(armed->load());
+        sim.onCommand(nullptr);
+    }
+    // Every document the PPEKK registered against sales.db: each whole receipt one registered sale with
+    // its uid, each partial one a sale kept as incomplete; each closing slip whole and holding exactly
+    // the sales of its closing (an empty day's one printed record), none left pending; each other slip
+    // one printed record, none left open.
+    void expectBooks() {
+        const auto documents = sim.registered();
+        std::vector<std::string> wholeReceipts;
+        std::size_t partialReceipts = 0, otherSlips = 0;
+        std::vector<std::string> closings;
+        std::size_t emptyClosings = 0;
+        for (std::size_t n = 0; n < documents.size(); ++n) {
+            std::size_t items = 0, payments = 0;
+            for (const auto& c : documents[n].commands) {
+                items += c.code == kItem;
+                payments += c.code == kPayment;
+            }
+            if (items > 0) {
+                EXPECT_EQ(items, 1u) << "document " << n + 1;
+                EXPECT_LE(payments, 1u) << "document " << n + 1;
+                if (payments == 0) {
+                    ++partialReceipts;
+                } else {
+                    wholeReceipts.push_back(ppekk::Sim::documentUid(n + 1));
+                }
+            } else if (isClosingSlip(documents[n])) {
+                const std::string turnover = slipTurnover(documents[n]);
+                EXPECT_FALSE(turnover.empty()) << "closing slip " << n + 1 << " cut short";
+                // A closing of a day without sales is recorded as a document.
+                if (turnover == "0.00") {
+                    ++emptyClosings;
+                } else {
+                    closings.push_back(turnover);
+                }
+            } else {
+                ++otherSlips;
+            }
+        }
+        std::sort(wholeReceipts.begin(), wholeReceipts.end());
+        EXPECT_EQ(
+            test_support::queryRows(salesDb(), "SELECT uid FROM Receipt WHERE errCode = 1 ORDER BY uid"),
+            wholeReceipts)
+            << console();
+        EXPECT_EQ(count("SELECT count(*) FROM Receipt WHERE errCode = -1014"), partialReceipts);
+        EXPECT_EQ(test_support::queryRows(
+                      salesDb(),
+                      "SELECT printf('%.2f', (SELECT total(amount) FROM Receipt r WHERE r.summaryId = d.id "
+                      "AND r.errCode = 1)) FROM DailySummary d WHERE okpBefore IS NULL ORDER BY id"),
+                  closings)
+            << console();
+        EXPECT_EQ(count("SELECT count(*) FROM DailySummary WHERE okpBefore IS NOT NULL"), 0u);
+        EXPECT_EQ(count("SELECT count(*) FROM Receipt WHERE summaryId <> 0 AND summaryId NOT IN (SELECT id "
+                        "FROM DailySummary)"),
+                  0u);
+        EXPECT_EQ(count("SELECT count(*) FROM Document WHERE printed = 1 AND kind <> 'closing'"), otherSlips);
+        EXPECT_EQ(count("SELECT count(*) FROM Document WHERE printed = 1 AND kind = 'closing'"),
+                  emptyClosings);
+        EXPECT_EQ(count("SELECT count(*) FROM Document WHERE printed IS NULL"), 0u);
+    }
+    // info.txt after the receipt of `item`: 1 only with its own document's uid; otherwise no document
+    // holds it.
+    void expectAnswerOf(const std::string& item) {
+        SCOPED_TRACE(item);
+        const auto holding = documentsHolding(item);
+        if (infoCode() == "1") {
+            ASSERT_EQ(holding.size(), 1u) << infoText();
+            EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(holding[0])) << infoText();
+        } else {
+            EXPECT_TRUE(holding.empty()) << infoText();
+        }
+    }
+};
+
+// ---- the daily closing ----
+
+enum class ClosingFault {
+    slipEndLostUnreadable,
+    killedBeforeTheEnd,
+    killedAtTheEnd,
+    killedAtAnEndNeverExecuted,
+    killedAfterTheEnd,
+    diskFull
+};
+
+struct ClosingRow {
+    const char* name = "";
+    ClosingFault fault{};
+    bool emptyDay = false;
+    bool cancelRefused = false;  // the PPEKK refuses to drop the slip left open at the restart
+};
+
+void PrintTo(const ClosingRow& row, std::ostream* out) { *out << row.name; }
+
+const ClosingRow kClosingRows[] = {
+    {"SlipEndLostTwiceWhileTheLastDocumentCannotBeRead", ClosingFault::slipEndLostUnreadable},
+    {"KilledBeforeTheSlipEnd", ClosingFault::killedBeforeTheEnd},
+    {"KilledAtTheSlipEnd", ClosingFault::killedAtTheEnd},
+    {"KilledAfterTheSlipEnd", ClosingFault::killedAfterTheEnd},
+    {"KilledBeforeTheSlipEndWhileTheCancelIsRefused", ClosingFault::killedBeforeTheEnd, false, true},
+    {"KilledAsTheSlipEndIsLostWhileTheCancelIsRefused", ClosingFault::killedAtAnEndNeverExecuted, false,
+     true},
+    {"DiskFullAtTheSlipEnd", ClosingFault::diskFull},
+    {"EmptyDayKilledAtTheSlipEnd", ClosingFault::killedAtTheEnd, true},
+    {"EmptyDayKilledAfterTheSlipEnd", ClosingFault::killedAfterTheEnd, true},
+};
+
+class ClosingFaultTest : public DocumentFaultTest, public ::testing::WithParamInterface<ClosingRow> {};
+
+// The day's sales are in exactly one printed closing slip whatever cut the closing, and the leftover
+// closing bill prints no second slip.
+TEST_P(ClosingFaultTest, EachSaleIsInExactlyOneClosingSlip) {
+    const ClosingRow& row = GetParam();
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    if (!row.emptyDay) {
+        ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+        ASSERT_EQ(infoCode(), "1") << console();
+    }
+    const std::size_t before = sim.registered().size();
+    switch (row.fault) {
+        case ClosingFault::slipEndLostUnreadable:
+            // Armed at the slip's begin: the look at the last document before it still reads.
+            sim.onCommand([this](const ppekk::ReceivedCommand& c) {
+                if (c.code != kParagonBegin) return;
+                sim.loseAnswer(kParagonEnd, true, 2);
+                sim.refuseVariable("B41", kRejected);
+            });
+            ASSERT_TRUE(dropBill(kClosingBill)) << console();
+            sim.onCommand(nullptr);
+            EXPECT_EQ(infoCode(), "-1015") << console();
+            break;
+        case ClosingFault::diskFull:
+            app_test::execSql(salesDb(),
+                              "CREATE TRIGGER full BEFORE UPDATE ON DailySummary BEGIN "
+                              "SELECT RAISE(ABORT, 'database or disk is full'); END");
+            ASSERT_TRUE(dropBill(kClosingBill)) << console();
+            EXPECT_NE(infoCode(), "1") << console();
+            app_test::execSql(salesDb(), "DROP TRIGGER full");
+            break;
+        default: {
+            const auto stage = row.fault == ClosingFault::killedBeforeTheEnd  ? at(kParagonBegin)
+                               : row.fault == ClosingFault::killedAfterTheEnd ? after(kParagonEnd)
+                                                                              : at(kParagonEnd);
+            if (row.fault == ClosingFault::killedAtAnEndNeverExecuted) sim.loseAnswer(kParagonEnd, false);
+            killWhen(stage, [&] { placeBill(kClosingBill); });
+            if (row.cancelRefused) sim.refuse(kCancel, kRejected);
+            // The closing bill is still in place: the restarted bridge reads it again.
+            ASSERT_TRUE(start()) << console();
+            ASSERT_TRUE(billHandled()) << console();
+            break;
+        }
+    }
+    sim.clearFaults();
+    // At most the one slip of this closing, whole.
+    EXPECT_LE(sim.registered().size(), before + 1) << console();
+
+    ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    expectAnswerOf("Maslo");
+    ASSERT_TRUE(dropBill(kClosingBill)) << console();
+    stop();
+
+    expectBooks();
+    // The faulted closing's slip printed once, and the next one. Killed before its end, the slip may
+    // have been dropped and the faulted closing's sales printed by the next one; left open while the
+    // PPEKK refuses to drop it, the leftover bill fails and so do they.
+    if (row.fault == ClosingFault::killedBeforeTheEnd || row.cancelRefused) {
+        EXPECT_GE(closingSlips(), 1u);
+        EXPECT_LE(closingSlips(), 2u);
+    } else {
+        EXPECT_EQ(closingSlips(), 2u) << console();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DailyClosing, ClosingFaultTest, ::testing::ValuesIn(kClosingRows),
+                         [](const ::testing::TestParamInfo<ClosingRow>& info) { return info.param.name; });
+
+// ---- a document left open that the PPEKK will not cancel ----
+
+struct OpenDocumentRow {
+    const char* name = "";
+    Stage (*stage)() = nullptr;
+    std::string bill{};
+};
+
+void PrintTo(const OpenDocumentRow& row, std::ostream* out) { *out << row.name; }
+
+const OpenDocumentRow kOpenDocumentRows[] = {
+    {"ReceiptKilledAfterItsPayment", [] { return after(kPayment); }, sale("Mlieko")},
+    // The first breakdown line printed after the payment was answered.
+    {"ReceiptKilledAfterATextLineBehindItsPayment", [] { return atAfter(kPayment, kFiscalText); },
+     sale("Mlieko")},
+    {"TextBillKilledAfterATextLine",
+     [] {
+         return Stage(
+             [](const ppekk::ReceivedCommand& c) { return c.code == kFiscalText || c.code == kSlipText; });
+     },
+     textBill("KONTROLA\r\nPOKLADNE\r\n")},
+};
+
+class OpenDocumentTest : public DocumentFaultTest, public ::testing::WithParamInterface<OpenDocumentRow> {};
+
+// The killed run's document is its own: closed by the repair, it is booked under the killed run's
+// record, never under the bill read again, and the bill is not printed a second time.
+TEST_P(OpenDocumentTest, TheKilledRunsDocumentIsBookedOnceUnderItsOwnRecord) {
+    const OpenDocumentRow& row = GetParam();
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+    killWhen(row.stage(), [&] { placeBill(row.bill); });
+    ASSERT_TRUE(sim.documentOpen());
+    sim.refuse(kCancel, kRejected);
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(billHandled()) << console();
+    const bool receipt = row.bill == sale("Mlieko");
+    if (receipt) {
+        EXPECT_EQ(infoCode(), "1") << console();
+        expectAnswerOf("Mlieko");
+        EXPECT_EQ(documentsHolding("Mlieko").size(), 1u);
+    }
+    // Refused still: nothing of the killed run is left for the next receipt to meet.
+    ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    expectAnswerOf("Maslo");
+    stop();
+    expectBooks();
+    // Chlieb, the killed run's document and Maslo.
+    EXPECT_EQ(sim.registered().size(), 3u) << console();
+}
+
+INSTANTIATE_TEST_SUITE_P(LeftOpen, OpenDocumentTest, ::testing::ValuesIn(kOpenDocumentRows),
+                         [](const ::testing::TestParamInfo<OpenDocumentRow>& info) {
+                             return info.param.name;
+                         });
+
+// ---- text bills killed at their end ----
+
+class TextBillFaultTest : public DocumentFaultTest, public ::testing::WithParamInterface<const char*> {};
+
+// Killed once the PPEKK registered its document, the bill left in place is answered from its record.
+TEST_P(TextBillFaultTest, KilledAtItsEndItIsPrintedOnce) {
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    killWhen(at(kParagonEnd), [&] { placeBill(textBill(GetParam())); });
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(billHandled()) << console();
+    ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    stop();
+    expectBooks();
+    EXPECT_EQ(sim.registered().size(), 2u) << console();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextBillFaultTest,
+                         ::testing::Values("KONTROLA\r\n", "Objednavka 12\r\nStol 4\r\nDakujeme\r\n"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.index == 0 ? std::string("OperatorSlip") : std::string("TextBill");
+                         });
+
+// ---- TCP bills sent again ----
+
+class TcpResendTest : public DocumentFaultTest {
+  protected:
+    void startTcp() {
+        writeSettings();
+        port = app_test::freePort();
+        ASSERT_NE(port, 0);
+        app_test::writeFile(file("config.ini"),
+                            "[GENERAL]\r\nappDelay=0\r\nsaveToJournal=1\r\n[PATHS]\r\ninfoPath=" + dir +
+                                "\r\noutPath=" + file("zurnal.txt") +
+                                "\r\ninputPath=" + file("in/blocek.txt") +
+                                "\r\n[LISTENER]\r\ntype=1\r\ntcpPort=" + std::to_string(port) +
+                                "\r\ntcpReadTimeout=2000\r\ntcpDisconnectTime=300\r\n"
+                                "[MESSAGES]\r\nuse=0\r\nidApp=RX7100N-test\r\n");
+        ASSERT_TRUE(start()) << console();
+    }
+    // A connection the bridge greets as its client; the one before may still be closing.
+    std::unique_ptr<TcpClient> connect() {
+        std::unique_ptr<TcpClient> client;
+        if (!app_test::waitUntil(
+                [&] {
+                    try {
+                        client = std::make_unique<TcpClient>(port);
+                    } catch (const std::runtime_error&) {
+                        return false;  // the listener is stopped while a bill is in work
+                    }
+                    return client->read(8) == "RX8200 1";
+                },
+                40s)) {
+            client.reset();
+        }
+        return client;
+    }
+    // Sends the bill on a connection of its own and waits until the bridge answered it in info.txt and
+    // takes bills again, so that nothing it writes for this bill comes later.
+    void sendBill(const std::string& bytes) {
+        std::unique_ptr<TcpClient> client = connect();
+        ASSERT_TRUE(client) << console();
+        std::filesystem::remove(file("info.txt"));
+        client->send(bytes);
+        ASSERT_TRUE(app_test::waitUntil([&] { return infoText().find("\r\n") != std::string::npos; }, 40s))
+            << console();
+        client.reset();
+        ASSERT_TRUE(connect()) << console();
+    }
+
+    std::uint16_t port = 0;
+};
+
+// A receipt whose outcome was not known, or that failed after the PPEKK registered it, is answered from
+// its sale when the same bytes come again, never registered twice.
+TEST_F(TcpResendTest, BillSentAgainAfterAnUnfinishedAnswerIsAnsweredFromItsSale) {
+    const struct {
+        const char* name;
+        std::function<void(ppekk::Sim&)> fault;
+        const char* firstCode;
+    } cases[] = {
+        {"outcome not known",
+         [](ppekk::Sim& sim) {
+             sim.onCommand([&sim](const ppekk::ReceivedCommand& c) {
+                 if (c.code != kParagonBegin) return;
+                 sim.loseAnswer(kParagonEnd, true, 2);
+                 sim.refuseVariable("B41", kRejected);
+             });
+         },
+         "-1015"},
+        {"journal read lost after the registration",
+         [](ppekk::Sim& sim) { sim.loseAnswer(kLastReceipt, true, 2); }, nullptr},
+    };
+    startTcp();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string item = std::string("Tovar") + std::to_string(&c - cases);
+        c.fault(sim);
+        sendBill(sale(item));
+        sim.onCommand(nullptr);
+        sim.clearFaults();
+        if (c.firstCode) {
+            EXPECT_EQ(infoCode(), c.firstCode) << console();
+        } else {
+            EXPECT_NE(infoCode(), "1") << console();
+        }
+        ASSERT_EQ(documentsHolding(item).size(), 1u);
+        sendBill(sale(item));
+        EXPECT_EQ(infoCode(), "1") << console();
+        expectAnswerOf(item);
+        EXPECT_EQ(documentsHolding(item).size(), 1u);
+    }
+    stop();
+    expectBooks();
+}
+
+// A bill whose bridge was killed before it answered is matched by its bytes only until another bill or
+// a daily closing was handled: a customer's identical bill after them is a sale of its own.
+TEST_F(TcpResendTest, UnansweredBillAfterAnotherSaleAndAClosingIsANewSale) {
+    startTcp();
+    {
+        const std::unique_ptr<TcpClient> client = connect();
+        killWhen(at(kParagonEnd), [&] { client->send(sale("Mlieko")); });
+    }
+    ASSERT_TRUE(start()) << console();
+    sendBill(sale("Maslo"));
+    EXPECT_EQ(infoCode(), "1") << console();
+    {
+        const std::unique_ptr<TcpClient> client = connect();
+        const std::size_t slips = closingSlips();
+        client->send(kClosingBill);
+        ASSERT_TRUE(
+            app_test::waitUntil([&] { return closingSlips() > slips && commandsOf(kReport) > 0; }, 40s))
+            << console();
+    }
+    sendBill(sale("Mlieko"));
+    EXPECT_EQ(infoCode(), "1") << console();
+    const auto holding = documentsHolding("Mlieko");
+    ASSERT_EQ(holding.size(), 2u) << console();
+    EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(holding[1])) << infoText();
+    stop();
+    expectBooks();
+}
+
+// ---- without sales.db ----
+
+// The device's own daily and intermediate reports, each killed as the PPEKK executed it, with the bill
+// left in place: the restarted bridge takes the bill, and receipts go on with a truthful info.txt.
+// Nothing durable tells that the report went out, so it may print again.
+TEST_F(DocumentFaultTest, DeviceReportBillsLeftByAKillWithoutSalesDatabase) {
+    // A file where the Sales folder would be: no sales.db can be made.
+    app_test::writeFile(file("Sales"), "");
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    for (const std::string& report : {kClosingBill, std::string("\x1B"
+                                                                "x\x1B"
+                                                                "e")}) {
+        killWhen(at(kReport), [&] { placeBill(report); });
+        ASSERT_TRUE(start()) << console();
+        ASSERT_TRUE(billHandled()) << console();
+    }
+    ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    expectAnswerOf("Maslo");
+    stop();
+}
+
+}  // namespace
