@@ -258,12 +258,13 @@ class ZelvoModel {
     // Pending sales are settled first (`settleFirst`), as before every document the PPEKK closes; the
     // daily closing settles before it sums and prints without.
     // Each document but the daily closing's slip (settled first) is recorded in the sales database
-    // (`closeDocument`); `bill` is the bill file it came from.
+    // (`closeDocument`); `bill` is the bill file it came from. `whole` runs once every line was
+    // acknowledged, before the end.
     void printText(const std::string& text, bool settleFirst = true, const char* kind = "slip",
-                   const be::BillIdentity& bill = {});
+                   const be::BillIdentity& bill = {}, const std::function<void()>& whole = {});
     // The slip text framed with the identity header, header and footer and a paper cut, run through
     // the bill parser with the printer sequences, then printed with printText.
-    void printSlip(const std::string& text, bool settleFirst = true);
+    void printSlip(const std::string& text, bool settleFirst = true, const std::function<void()>& whole = {});
     // A bill the bridge composed itself onto the bill road; false when intake was closed and the bill
     // was dropped.
     bool submitTextBill(std::string text);
@@ -394,9 +395,10 @@ class ZelvoModel {
     // the day open.
     // The closing is stored as pending, with `okpBefore` (the okp of the PPEKK's last document before the
     // slip), before the slip goes out; a slip whose outcome cannot be told leaves it pending (-1015) for
-    // the settlement. The closing keeps the identity of the bill file it came from.
+    // the settlement. The closing keeps the identity of the bill file it came from. `printSlip` runs its
+    // second argument once every line of the slip was acknowledged.
     void closeSalesDay(const char* chduId, const std::string& okpBefore,
-                       const std::function<void(const SaleSummary&)>& printSlip,
+                       const std::function<void(const SaleSummary&, const std::function<void()>&)>& printSlip,
                        const be::BillIdentity& bill = {});
     // Whether this bill file's daily closing printed before.
     bool closedByBill(const be::BillIdentity& bill);

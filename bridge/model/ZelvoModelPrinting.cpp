@@ -34,7 +34,7 @@ std::string slipBill(const Configuration& settings, const std::string& text) {
 }  // namespace
 
 void ZelvoModel::printText(const std::string& text, bool settleFirst, const char* kind,
-                           const be::BillIdentity& bill) {
+                           const be::BillIdentity& bill, const std::function<void()>& whole) {
     auto hold = deviceLock.tryAcquire();
     const auto print = [&] {
         // A failed connect leaves unlogged; only the begin goes through the recovery ladder.
@@ -52,6 +52,7 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
             if (end == std::string::npos) break;
             start = end + 1;
         }
+        if (whole) whole();
         client->paragonEnd();
     };
     // The daily closing's slip is recorded by its closing.
@@ -63,12 +64,12 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
     closeDocument(kind, bill, print);
 }
 
-void ZelvoModel::printSlip(const std::string& text, bool settleFirst) {
+void ZelvoModel::printSlip(const std::string& text, bool settleFirst, const std::function<void()>& whole) {
     std::string bill = slipBill(*configuration, text);
     try {
         std::unique_ptr<IBillLoader> loader = std::make_unique<BufferBillLoader>(std::move(bill));
         const std::unique_ptr<ParsedBill> parsed = loader->parse(printerSequences);
-        printText(parsed->text, settleFirst);
+        printText(parsed->text, settleFirst, "slip", {}, whole);
     } catch (const std::exception& e) {
         LogLocator::get().log(-999, e.what());
         throw;

@@ -61,11 +61,11 @@ void ZelvoModel::printDailyReport(const be::BillIdentity& bill) {
         const LastDocument before = readLastDocument();
         closeSalesDay(
             serial.c_str(), before.okp,
-            [this, &before](const SaleSummary& summary) {
+            [this, &before](const SaleSummary& summary, const std::function<void()>& whole) {
                 try {
                     printSlip(dal::SummaryService::formatSummary(summary, configuration->outWidth,
                                                                  configuration->tenders),
-                              false);
+                              false, whole);
                 } catch (const Qorv::InvalidResponseError&) {
                     // The slip's end executed with its answer lost: printed all the same, so the day
                     // closes.

@@ -333,7 +333,10 @@ bool ZelvoModel::settlePendingSales() {
     // A closing settles before it prints, and a road never goes on past one it cannot settle: a closing
     // still open is the newest document, printed when the PPEKK's last document moved past it.
     for (std::size_t i = 0; i < closings.size(); ++i) {
-        const bool printed = i + 1 == closings.size() && closings[i].okpBefore != b41[2];
+        bool printed = i + 1 == closings.size() && closings[i].okpBefore != b41[2];
+        // Its slip left open is the closing's: it holds the closing's sales only when it was whole.
+        if (i + 1 == closings.size() && !printed && !leftOpen && ppekkDocumentOpen())
+            printed = closeLeftOpenDocument(closings[i].okpBefore) && closings[i].slipWhole;
         try {
             untilStored([&] {
                 if (summaryService) summaryService->settleClosing(closings[i].id, printed);
@@ -568,9 +571,10 @@ ZelvoModel::SummaryRequest ZelvoModel::intervalSummaryRequest(const Interval& in
     };
 }
 
-void ZelvoModel::closeSalesDay(const char* chduId, const std::string& okpBefore,
-                               const std::function<void(const SaleSummary&)>& printSlip,
-                               const be::BillIdentity& bill) {
+void ZelvoModel::closeSalesDay(
+    const char* chduId, const std::string& okpBefore,
+    const std::function<void(const SaleSummary&, const std::function<void()>&)>& printSlip,
+    const be::BillIdentity& bill) {
     SaleSummary summary;
     std::int64_t id = 0;
     {
@@ -587,7 +591,7 @@ void ZelvoModel::closeSalesDay(const char* chduId, const std::string& okpBefore,
     if (id == 0) {
         // A day without sales keeps no closing row: its slip is recorded as a document of its own, so
         // that the same bill read again after a stop never prints a second one.
-        closeDocument("closing", bill, [&] { printSlip(summary); });
+        closeDocument("closing", bill, [&] { printSlip(summary, {}); });
         return;
     }
     const auto settle = [&](bool printed) {
@@ -600,8 +604,18 @@ void ZelvoModel::closeSalesDay(const char* chduId, const std::string& okpBefore,
             throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
         }
     };
+    const auto markWhole = [&] {
+        std::lock_guard lock(summaryMutex);
+        if (!summaryService) return;
+        try {
+            summaryService->markClosingWhole(id);
+        } catch (const std::exception& e) {
+            // Without the mark a slip a later run must repair gives its sales back, never holds them unseen.
+            LogLocator::get().log(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
+        }
+    };
     try {
-        printSlip(summary);
+        printSlip(summary, markWhole);
     } catch (...) {
         if (id == 0) throw;
         if (lastDocumentMovedPast(okpBefore)) {

@@ -372,15 +372,22 @@ SaleSummary getSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind ki
 std::vector<PendingClosing> pendingClosings(SqliteDatabase& db) {
     std::vector<PendingClosing> pending;
     SqliteResult rows =
-        db.statement("SELECT id, okpBefore FROM DailySummary WHERE okpBefore IS NOT NULL ORDER BY id")
+        db.statement(
+              "SELECT id, okpBefore, slipWhole FROM DailySummary WHERE okpBefore IS NOT NULL ORDER BY id")
             ->fetch();
     if (rows.hasRow()) {
         do {
-            pending.push_back(
-                PendingClosing{rows.get<std::int64_t>("id"), rows.get<std::string>("okpBefore")});
+            pending.push_back(PendingClosing{rows.get<std::int64_t>("id"), rows.get<std::string>("okpBefore"),
+                                             rows.get<std::int64_t>("slipWhole") != 0});
         } while (rows.next());
     }
     return pending;
+}
+
+void markClosingWhole(SqliteDatabase& db, std::int64_t id) {
+    Transaction transaction(db, Transaction::Write);
+    SqliteStatement(db.handle(), "UPDATE DailySummary SET slipWhole = 1 WHERE id = ?").bind(id).execute();
+    transaction.commit();
 }
 
 void settleClosing(SqliteDatabase& db, std::int64_t id, bool printed) {

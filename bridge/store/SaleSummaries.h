@@ -40,9 +40,12 @@ SaleSummary getSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind ki
 struct PendingClosing {
     std::int64_t id = 0;
     std::string okpBefore;
+    bool slipWhole = false;  // every line of its slip was acknowledged
 };
 // Every pending closing, oldest first.
 std::vector<PendingClosing> pendingClosings(SqliteDatabase& db);
+// Every line of the closing's slip was acknowledged; only its end may be missing.
+void markClosingWhole(SqliteDatabase& db, std::int64_t id);
 // A printed closing is closed for good; one not printed gives its sales back to the open day.
 void settleClosing(SqliteDatabase& db, std::int64_t id, bool printed);
 // Whether a printed closing came from this bill file (the same file read again); never for a bill that

@@ -15,7 +15,7 @@ namespace zelvo::lm8200::dal::SalesStore {
 const char* const kCreationScript =
     "CREATE TABLE IF NOT EXISTS DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
     "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL,billDigest TEXT,billDevice INT,billInode "
-    "INT,billSize INT,billModified INT);"
+    "INT,billSize INT,billModified INT,slipWhole INT NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS Document(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
     "(datetime('now','localtime')),kind TEXT NOT NULL,okpBefore TEXT,billDigest TEXT,billDevice "
     "INT,billInode "
@@ -76,6 +76,9 @@ constexpr Migration kMigrations[] = {
     {"DailySummary", "billInode", "billInode INT"},
     {"DailySummary", "billSize", "billSize INT"},
     {"DailySummary", "billModified", "billModified INT"},
+    // Set once every line of a closing's slip was acknowledged, before its end: a slip a later run must
+    // have repaired holds the closing's sales only then.
+    {"DailySummary", "slipWhole", "slipWhole INT NOT NULL DEFAULT 0"},
 };
 
 // The summaries look items and tenders up by their receipt; the item index also carries every column

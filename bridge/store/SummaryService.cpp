@@ -63,6 +63,7 @@ void SummaryService::retireUnanswered(const std::string& keepDigest) {
 std::vector<SalesStore::PendingClosing> SummaryService::pendingClosings() {
     return SalesStore::pendingClosings(*db_);
 }
+void SummaryService::markClosingWhole(std::int64_t id) { SalesStore::markClosingWhole(*db_, id); }
 void SummaryService::settleClosing(std::int64_t id, bool printed) {
     SalesStore::settleClosing(*db_, id, printed);
 }

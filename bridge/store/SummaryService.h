@@ -41,6 +41,7 @@ class SummaryService {
     void markAnswered(std::int32_t id);
     void retireUnanswered(const std::string& keepDigest);
     std::vector<SalesStore::PendingClosing> pendingClosings();
+    void markClosingWhole(std::int64_t id);
     void settleClosing(std::int64_t id, bool printed);
     bool hasBillClosing(const be::BillIdentity& bill);
     std::int64_t addDocument(const std::string& kind, const std::string& okpBefore,

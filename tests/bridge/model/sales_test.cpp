@@ -251,7 +251,7 @@ TEST_F(SalesTest, SummaryRequestsReadAndTheDayClosesOnlyWhenAsked) {
     // Reading closed nothing: a second read still counts the sale.
     EXPECT_EQ(daily("CHDU-9").counted, std::vector<std::int32_t>{id});
     int slips = 0;
-    model->closeSalesDay("CHDU-9", "OKP-0", [&](const SaleSummary& summary) {
+    model->closeSalesDay("CHDU-9", "OKP-0", [&](const SaleSummary& summary, const std::function<void()>&) {
         EXPECT_EQ(summary.activities.at('b').count, 1u);
         ++slips;
     });

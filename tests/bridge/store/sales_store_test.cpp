@@ -64,7 +64,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
         {"DailySummary",
          "CREATE TABLE DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
          "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL,billDigest TEXT,billDevice INT,billInode "
-         "INT,billSize INT,billModified INT)"},
+         "INT,billSize INT,billModified INT,slipWhole INT NOT NULL DEFAULT 0)"},
         {"Receipt",
          "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId INTEGER "
          "NOT "
