@@ -190,6 +190,8 @@ class DocumentFaultTest : public app_test::ProgramTest {
                 } else {
                     wholeReceipts.push_back(ppekk::Sim::documentUid(n + 1));
                 }
+            } else if (printedLines(documents[n]).empty()) {
+                // Repaired before its first line: it prints nothing that could be booked.
             } else if (isClosingSlip(documents[n])) {
                 const std::string turnover = slipTurnover(documents[n]);
                 EXPECT_FALSE(turnover.empty()) << "closing slip " << n + 1 << " cut short";
@@ -283,7 +285,6 @@ TEST_P(ClosingFaultTest, EachSaleIsInExactlyOneClosingSlip) {
         ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
         ASSERT_EQ(infoCode(), "1") << console();
     }
-    const std::size_t before = sim.registered().size();
     switch (row.fault) {
         case ClosingFault::slipEndLostUnreadable:
             // Armed at the slip's begin: the look at the last document before it still reads.
@@ -317,26 +318,22 @@ TEST_P(ClosingFaultTest, EachSaleIsInExactlyOneClosingSlip) {
             break;
         }
     }
-    sim.clearFaults();
-    // At most the one slip of this closing, whole.
-    EXPECT_LE(sim.registered().size(), before + 1) << console();
+    // A refusal to drop a document stays for the next receipt too.
+    if (!row.cancelRefused) sim.clearFaults();
+    // At most the one slip of this closing.
+    EXPECT_LE(closingSlips(), 1u) << console();
 
     ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
     EXPECT_EQ(infoCode(), "1") << console();
     expectAnswerOf("Maslo");
+    sim.clearFaults();
     ASSERT_TRUE(dropBill(kClosingBill)) << console();
     stop();
 
     expectBooks();
-    // The faulted closing's slip printed once, and the next one. Killed before its end, the slip may
-    // have been dropped and the faulted closing's sales printed by the next one; left open while the
-    // PPEKK refuses to drop it, the leftover bill fails and so do they.
-    if (row.fault == ClosingFault::killedBeforeTheEnd || row.cancelRefused) {
-        EXPECT_GE(closingSlips(), 1u);
-        EXPECT_LE(closingSlips(), 2u);
-    } else {
-        EXPECT_EQ(closingSlips(), 2u) << console();
-    }
+    // The faulted closing's slip printed once (a slip left open and dropped, or repaired before its
+    // lines, printed again by the leftover bill), and the next one.
+    EXPECT_EQ(closingSlips(), 2u) << console();
 }
 
 INSTANTIATE_TEST_SUITE_P(DailyClosing, ClosingFaultTest, ::testing::ValuesIn(kClosingRows),
