@@ -455,15 +455,19 @@ class TcpResendTest : public DocumentFaultTest {
         }
         return client;
     }
-    // Sends the bill on a connection of its own and waits until the bridge answered it in info.txt and
-    // takes bills again, so that nothing it writes for this bill comes later.
-    void sendBill(const std::string& bytes) {
+    // Sends the bill on a connection of its own and waits until info.txt holds an answer that `final`
+    // takes for the bill's last (a receipt registered and failing later is answered twice), and until
+    // the bridge greets a client again.
+    void sendBill(
+        const std::string& bytes,
+        const std::function<bool(const std::string&)>& final = [](const std::string&) { return true; }) {
         std::unique_ptr<TcpClient> client = connect();
         ASSERT_TRUE(client) << console();
         std::filesystem::remove(file("info.txt"));
         client->send(bytes);
-        ASSERT_TRUE(app_test::waitUntil([&] { return infoText().find("\r\n") != std::string::npos; }, 40s))
-            << console();
+        ASSERT_TRUE(app_test::waitUntil(
+            [&] { return infoText().find("\r\n") != std::string::npos && final(infoCode()); }, 40s))
+            << infoText() << console();
         client.reset();
         ASSERT_TRUE(connect()) << console();
     }
@@ -496,13 +500,11 @@ TEST_F(TcpResendTest, BillSentAgainAfterAnUnfinishedAnswerIsAnsweredFromItsSale)
         SCOPED_TRACE(c.name);
         const std::string item = std::string("Tovar") + std::to_string(&c - cases);
         c.fault(sim);
-        sendBill(sale(item));
+        sendBill(sale(item), [](const std::string& code) { return code != "1"; });
         sim.onCommand(nullptr);
         sim.clearFaults();
         if (c.firstCode) {
             EXPECT_EQ(infoCode(), c.firstCode) << console();
-        } else {
-            EXPECT_NE(infoCode(), "1") << console();
         }
         ASSERT_EQ(documentsHolding(item).size(), 1u);
         sendBill(sale(item));
