@@ -14,6 +14,7 @@
 
 #include "bridge/config/Configuration.h"
 #include "bridge/config/FileConfigStorage.h"
+#include "bridge/core/Codes.h"
 #include "bridge/core/Languages.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
@@ -136,7 +137,7 @@ int BridgeShell::run() {
 
     int status = kStopped;
     if (const std::string why = unwritable(folder); !why.empty()) {
-        status = fail(kFolderNotWritable, -999,
+        status = fail(kFolderNotWritable, code::kOther,
                       "Program folder " + w1250(folder) + " is not writable (" + why +
                           "): config.ini, errorLog.txt and Sales/sales.db are written there; give the "
                           "bridge's user write access or point ZELVO_PROGRAM_DIR at a writable folder");
@@ -147,7 +148,7 @@ int BridgeShell::run() {
         settings.load();
         if (!Lang::setLanguage(settings.lang)) {
             const std::string text = Lang::missingLanguageText(settings.lang);
-            LogLocator::get().log(-999, text);
+            LogLocator::get().log(code::kOther, text);
             ui_.line("warning", text);
         }
         status = checkSettings(*storage);
@@ -171,12 +172,12 @@ int BridgeShell::checkSettings(const zelvo::FileConfigStorage& storage) {
     if (!storage.keptAside().empty()) {
         const std::string text = "config.ini is not INI text; it was kept as " + w1250(storage.keptAside()) +
                                  " and the settings it could not give take their defaults";
-        LogLocator::get().log(-999, text);
+        LogLocator::get().log(code::kOther, text);
         ui_.line("warning", text);
     }
     if (storage.problems().empty()) return kStopped;
     // Refused rather than replaced: a default in its place would run a set-up nobody chose.
-    return fail(kSettingsRefused, -999, storage.problemsText() + "; config.ini was left as it is");
+    return fail(kSettingsRefused, code::kOther, storage.problemsText() + "; config.ini was left as it is");
 }
 
 std::string BridgeShell::billSource() const {
@@ -200,17 +201,17 @@ int BridgeShell::load() {
     } catch (const FmException& e) {
         loading_ = false;
         ui_.error(std::current_exception());
-        if (e.code() == -1101) {
+        if (e.code() == code::kAlreadyRunning) {
             return fail(kAlreadyRunning, e.code(),
                         "Another RX7100N runs with the title \"" + zelvo::configuration.idApp +
                             "\" (config.ini [MESSAGES] idApp) or on the program folder " + folder + " (" +
                             ZelvoModel::kFolderLockName + ")");
         }
-        return fail(e.code() == -1102 ? kLibraryMissing : kStartFailed, e.code(), e.what());
+        return fail(e.code() == code::kLibraryMissing ? kLibraryMissing : kStartFailed, e.code(), e.what());
     } catch (const platform::BusError& e) {
         loading_ = false;
         return fail(
-            kBusRefused, -999,
+            kBusRefused, code::kOther,
             std::string(e.what()) +
                 ": the message bus folder (ZELVO_WM_DIR, else "
                 "$XDG_RUNTIME_DIR/zelvo-wm, else $HOME/.zelvo-wm) must be a folder of the bridge's user "
@@ -227,7 +228,7 @@ int BridgeShell::load() {
             std::lock_guard lock(startErrorMutex_);
             if (startError_) why = HeadlessUserInterface::describe(startError_).text;
         }
-        return fail(kIntakeNotSetUp, -1110,
+        return fail(kIntakeNotSetUp, code::kListenerNotSetUp,
                     why +
                         ": choose a free port in config.ini [LISTENER] tcpPort, or end the program that "
                         "holds it");
@@ -239,13 +240,13 @@ int BridgeShell::load() {
 
     if (std::exception_ptr failure = model_->init()) {
         ui_.error(failure);
-        return fail(kPathsRefused, -1104,
+        return fail(kPathsRefused, code::kFolderNotAccessible,
                     "A folder of config.ini [PATHS] (infoPath, outPath, debugPath, inputPath) is missing or "
                     "not writable; GENERAL/accessControl checks them");
     }
     if (!QorvConfig::instance().configured) {
         ui_.notify(W1250("Prosím nakonfigurujte pripojenie na QORVU").str());
-        return fail(kNotConfigured, -999,
+        return fail(kNotConfigured, code::kOther,
                     "qorvcfg.ini in " + folder +
                         " does not mark the PPEKK link as configured: set [GENERAL] configured=1 and "
                         "[TCP] host=<address>:<port> (localhost=1 when the PPEKK runs on this machine)");
@@ -283,7 +284,7 @@ void BridgeShell::compareVatRates() {
     vatRatesCompared_ = true;
     const std::string text = vatRatesWarning(*model_);
     if (text.empty()) return;
-    LogLocator::get().log(-999, text);
+    LogLocator::get().log(code::kOther, text);
     ui_.line("warning", text);
 }
 

@@ -37,7 +37,7 @@ std::size_t findQuantityOrCode(std::string_view text, std::size_t pos) {
     return std::string_view::npos;
 }
 
-[[noreturn]] void numberNotFound() { throw FmException(-1003, "Cislo v blocku nenajdene"); }
+[[noreturn]] void numberNotFound() { throw FmException(code::kNumberNotFound, "Cislo v blocku nenajdene"); }
 
 }  // namespace
 
@@ -49,7 +49,8 @@ void terminatorNotFound(BillCursor& in, std::string_view terminator) {
     in.seek(in.text().size());
     char c;
     in.get(c);  // the read past the end fails the cursor, as a stream would be left
-    throw FmException(-1003, "CHYBA,Ukoncovacia sekvencia " + std::string(terminator) + " nenajdena");
+    throw FmException(code::kNumberNotFound,
+                      "CHYBA,Ukoncovacia sekvencia " + std::string(terminator) + " nenajdena");
 }
 
 BillNumber readNumber(BillCursor& in) {

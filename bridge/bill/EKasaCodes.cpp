@@ -166,8 +166,8 @@ std::int32_t itemTypeOf(std::string_view code) {
                found != itemTypeBySequence().end()) {
         return found->second;
     }
-    throw FmException(
-        -553, W1250("Sekvencia: ").str() + std::string(code) + W1250(" nie je v zozname sekvencií").str());
+    throw FmException(code::kUnknownSequence, W1250("Sekvencia: ").str() + std::string(code) +
+                                                  W1250(" nie je v zozname sekvencií").str());
 }
 
 std::int32_t specialRegulationOf(std::string_view code) {

@@ -23,7 +23,8 @@ bool isComplete(const ItemGiven& draft) {
 // The check of an item that needs no other item.
 void checkReference(const EKasaItem& item) {
     if ((item.itemType == EKasa::V || item.itemType == EKasa::O) && item.referenceReceiptId.empty()) {
-        throw FmException(-117, W1250("Opravná a Vrátená položka musí obsahovať ReferenceReceiptId"));
+        throw FmException(code::kNoReferenceReceipt,
+                          W1250("Opravná a Vrátená položka musí obsahovať ReferenceReceiptId"));
     }
 }
 
@@ -58,19 +59,20 @@ ReceiptLine ReceiptLine::textLine(std::string text) {
 
 [[gnu::hot]] // checkName's refusal; the check itself (String1To255 of the validators) is inline.
 void ItemDraft::nameNotValid() {
-    throw FmException(-507, "Item name is not valid");
+    throw FmException(code::kInvalidValue, "Item name is not valid");
 }
 
 void ItemDraft::checkSellerId(std::string_view value) {
     if (value.empty() || value.size() > 50 || !isPlainAlphanumeric(value)) {
-        throw FmException(-507, "Seller Id is not valid");
+        throw FmException(code::kInvalidValue, "Seller Id is not valid");
     }
 }
 
 void ItemDraft::checkVoucherNumber(std::string_view value, std::int32_t type) {
-    if (value.empty() || value.size() > 50) throw FmException(-507, "Voucher number is not valid");
+    if (value.empty() || value.size() > 50)
+        throw FmException(code::kInvalidValue, "Voucher number is not valid");
     if (type != EKasa::NoItemType && type != EKasa::VP) {
-        throw FmException(-131, "Invalid voucher item type");
+        throw FmException(code::kNotVoucherItem, "Invalid voucher item type");
     }
 }
 

@@ -13,7 +13,7 @@ namespace {}  // namespace
 
 EKasaReceipt::EKasaReceipt(ReceiptDraft&& draft) {
     if (draft.items_.empty() && draft.sumsItems()) {
-        throw FmException(-116, W1250("Bloček musí obsahovať aspoň jednu položku"));
+        throw FmException(code::kNoItems, W1250("Bloček musí obsahovať aspoň jednu položku"));
     }
     if (draft.issueDate_.empty()) draft.issueDate_ = draft.creationDate_;
     if (draft.tenders.empty()) draft.tenders.emplace_back(1, draft.total());
@@ -66,7 +66,7 @@ ItemSums::ItemSums(const std::vector<ReceiptLine>& lines) : items(lines) {
     }
     // Compared in whole cents: a balanced exchange rarely sums to an exact zero in doubles.
     if (voucher && std::llround(amount * 100) != 0) {
-        throw FmException(-512, "Voucher price minus items price has to equal zero");
+        throw FmException(code::kVoucherNotBalanced, "Voucher price minus items price has to equal zero");
     }
     // VAT and base in whole cents by integer arithmetic: in doubles a VAT of exactly half a cent often
     // lands just below the half and loses its cent.

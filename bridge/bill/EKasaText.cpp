@@ -55,7 +55,7 @@ std::string toWindows1250(const std::string& utf8) {
     try {
         locale = &EKasa::windows1250Locale();
     } catch (const std::exception& e) {
-        throw FmException(-1228, std::string("Missing locale .1250: ") + e.what());
+        throw FmException(code::kMissingLocale, std::string("Missing locale .1250: ") + e.what());
     }
     return utf8ToLocale(utf8.c_str(), *locale);
 }

@@ -9,7 +9,7 @@
 // The clock shows a time before eKasa began (1 July 2019): code -506.
 class InvalidDateException : public FmException {
   public:
-    explicit InvalidDateException(const std::string& text) : FmException(-506, text) {}
+    explicit InvalidDateException(const std::string& text) : FmException(code::kDateBeforeEKasa, text) {}
 };
 
 // Broken-down local time; all zeros when the time cannot be converted.

@@ -84,7 +84,9 @@ constexpr LetterSet kCommandSet = letterSet(kCommandLetters);
 // `c` is a byte 0 .. 255 or BillCursor::kEnd.
 bool isOneOf(int c, const LetterSet& letters) { return c > 0 && letters[static_cast<std::size_t>(c)]; }
 
-[[noreturn]] void badParagon() { throw FmException(-124, W1250("chyba v čísle paragonu")); }
+[[noreturn]] void badParagon() {
+    throw FmException(code::kBadParagonNumber, W1250("chyba v čísle paragonu"));
+}
 
 // Leading blanks and a sign allowed, stops at the first non-digit; no digit or out of range fails.
 int paragonField(const std::string& text, std::size_t from, std::size_t count = std::string::npos) {
@@ -117,7 +119,7 @@ void EscAttributesLoader::rewind() {
 [[gnu::hot]] std::unique_ptr<EKasaReceipt> EscAttributesLoader::load() {
     paragonSeen_ = totalSeen_ = customerSeen_ = false;
     pending_ = std::make_unique<ReceiptDraft>();
-    if (stream_.failed()) throw FmException(-1100, W1250("vstupný súbor neexisuje"));
+    if (stream_.failed()) throw FmException(code::kNoInputFile, W1250("vstupný súbor neexisuje"));
     const TextCounts counts = countText(text_);
     // A text bill is no receipt: its empty draft is refused by the receipt's own check.
     if (counts.textBill) return std::make_unique<EKasaReceipt>(std::move(*pending_));
@@ -128,7 +130,7 @@ void EscAttributesLoader::rewind() {
     pending_->items_.reserve(
         std::min(counts.lineFeeds + 1, std::min(counts.codeLines, kMaxLines + 1) + kReservedTextLines));
     scan();
-    if (!totalSeen_) throw FmException(-550, W1250("Bloček neobsahuje sekvenciu s celkovou sumou"));
+    if (!totalSeen_) throw FmException(code::kNoTotal, W1250("Bloček neobsahuje sekvenciu s celkovou sumou"));
     pending_->creationDate_ = creationStamp();
     return std::make_unique<EKasaReceipt>(std::move(*pending_));
 }
@@ -251,16 +253,16 @@ inline void EscAttributesLoader::skipPast(char end) {
         // Without a code the item has neither type nor VAT rate: it would be sold at the basic rate.
         if (!parser.given().typeSet) {
             const std::string& code = parser.writtenCode();
-            throw FmException(-507, code.empty() ? W1250("Položka nemá sekvenciu").str()
-                                                 : W1250("Sekvencia položky ").str() + code +
-                                                       W1250(" nie je platná").str());
+            throw FmException(code::kInvalidValue, code.empty() ? W1250("Položka nemá sekvenciu").str()
+                                                                : W1250("Sekvencia položky ").str() + code +
+                                                                      W1250(" nie je platná").str());
         }
         line.validate(parser.given());  // the item's own refusal comes first
         if (!receipt.invoiceNumber_.empty()) {
-            throw FmException(-507, W1250("Nemôže byť faktúra a položky v jednom doklade"));
+            throw FmException(code::kInvalidValue, W1250("Nemôže byť faktúra a položky v jednom doklade"));
         }
         if (receipt.items_.size() > kMaxLines) {
-            throw FmException(-507, W1250("Maximálny počet položiek nesmie presahovať 500"));
+            throw FmException(code::kInvalidValue, W1250("Maximálny počet položiek nesmie presahovať 500"));
         }
     } catch (...) {
         receipt.items_.pop_back();
@@ -296,9 +298,10 @@ void EscAttributesLoader::readParagon() {
     } else if (receipt.type() == UF) {
         receipt.setType(ParagonUF);
     } else {
-        throw FmException(-126, "Paragon sequence on type: " + codeOf(receiptTypeCodes(), receipt.type()));
+        throw FmException(code::kParagonNotAllowed,
+                          "Paragon sequence on type: " + codeOf(receiptTypeCodes(), receipt.type()));
     }
-    if (number == 0) throw FmException(-124, "Paragon number is not valid");
+    if (number == 0) throw FmException(code::kBadParagonNumber, "Paragon number is not valid");
     receipt.paragonNumber_ = number;
 }
 
@@ -306,16 +309,18 @@ void EscAttributesLoader::readInvoiceNumber() {
     ReceiptDraft& receipt = *pending_;
     receipt.setType(paragonSeen_ ? ParagonUF : UF);
     std::string value = readUntil(stream_, "^k");
-    if (value.empty() || value.size() > 50) throw FmException(-507, "Invoice number is not valid");
+    if (value.empty() || value.size() > 50)
+        throw FmException(code::kInvalidValue, "Invoice number is not valid");
     for (const ReceiptLine& line : receipt.items_) {
         if (!line.isTextLine())
-            throw FmException(-507, W1250("Nemôže byť faktúra a položky v jednom doklade"));
+            throw FmException(code::kInvalidValue, W1250("Nemôže byť faktúra a položky v jednom doklade"));
     }
     receipt.invoiceNumber_ = std::move(value);
 }
 
 void EscAttributesLoader::readCustomer() {
-    if (customerSeen_) throw FmException(-508, W1250("Bloček môže obsahovať iba jeden typ zákazníka"));
+    if (customerSeen_)
+        throw FmException(code::kSecondOccurrence, W1250("Bloček môže obsahovať iba jeden typ zákazníka"));
     ReceiptDraft& receipt = *pending_;
     char kind = 0;
     stream_.get(kind);
@@ -327,7 +332,7 @@ void EscAttributesLoader::readCustomer() {
     customerSeen_ = true;
     std::string id = readUntil(stream_, "^k");
     if (id.empty() || id.size() > 50 || !matchesCharRanges(id, "0-9a-zA-Z")) {
-        throw FmException(-507, "CustomerId is not valid");
+        throw FmException(code::kInvalidValue, "CustomerId is not valid");
     }
     receipt.customerId_ = std::move(id);
 }
@@ -345,7 +350,7 @@ void EscAttributesLoader::readTender() {
                                    ? std::string()
                                    : rest.substr(first, rest.find_last_not_of(" \t\r") + 1 - first);
     if (hasMisplacedMinus(digits) || amount < -kAmountLimit || amount > kAmountLimit)
-        throw FmException(-507, "Tender amount is not valid");
+        throw FmException(code::kInvalidValue, "Tender amount is not valid");
 
     ReceiptDraft& receipt = *pending_;
     receipt.postTotalLines.push_back({std::to_string(number), true});
@@ -363,7 +368,7 @@ void EscAttributesLoader::readTotal() {
     const BillNumber number = readNumber(stream_);
     const double value = number.value;
     if (hasMisplacedMinus(number.text) || value < -kAmountLimit || value > kAmountLimit) {
-        throw FmException(-507, "Total amount is not valid");
+        throw FmException(code::kInvalidValue, "Total amount is not valid");
     }
     ReceiptDraft& receipt = *pending_;
     receipt.afterTotal = true;

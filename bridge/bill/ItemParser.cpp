@@ -74,7 +74,7 @@ bool isTwoDecimalText(const std::string& text) {
     return true;
 }
 
-[[noreturn]] void invalidPrice() { refuse(-507, "Item price is not valid"); }
+[[noreturn]] void invalidPrice() { refuse(code::kInvalidValue, "Item price is not valid"); }
 
 std::string secondOccurrenceText(char letter) {
     switch (letter) {
@@ -95,7 +95,9 @@ std::string secondOccurrenceText(char letter) {
     }
 }
 
-[[noreturn]] void secondOccurrence(char letter) { throw FmException(-508, secondOccurrenceText(letter)); }
+[[noreturn]] void secondOccurrence(char letter) {
+    throw FmException(code::kSecondOccurrence, secondOccurrenceText(letter));
+}
 
 }  // namespace
 
@@ -184,14 +186,15 @@ inline std::size_t ItemParser::offsetOf(std::string_view value) const {
             readNumber(in_, item.quantity);
             const BillNumber& number = item.quantity;
             if (hasMisplacedMinus(number.text) || number.value < 0 || number.value > kAmountLimit) {
-                refuse(-507, "Item quantity is not valid");
+                refuse(code::kInvalidValue, "Item quantity is not valid");
             }
             given.quantitySet = true;
             break;
         }
         case 'R': {
             const std::string_view id = viewUntil(in_, "^k");
-            if (id.empty() || id.size() > 44) refuse(-507, "Reference Reciept Id is not valid");
+            if (id.empty() || id.size() > 44)
+                refuse(code::kInvalidValue, "Reference Reciept Id is not valid");
             assignText(item.referenceReceiptId, in_.text(), offsetOf(id), id.size());
             break;
         }
@@ -220,7 +223,7 @@ inline std::size_t ItemParser::offsetOf(std::string_view value) const {
     ItemGiven& given = given_;
     const auto [type, regulation] = EKasa::itemTypeAndRegulationOf(code);
     if (type == EKasa::K && given.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
-        refuse(-503, W1250("Kladná položka nemôže mať zápornú hodnotu"));
+        refuse(code::kNegativePositiveItem, W1250("Kladná položka nemôže mať zápornú hodnotu"));
     }
     item.itemType = type;
     typeGiven_ = type;  // the voucher number's check reads it there
@@ -234,7 +237,8 @@ inline std::size_t ItemParser::offsetOf(std::string_view value) const {
         if ((next >= '0' && next <= '9') || next == '-') break;
         in_.skip();
         if (next == ' ' || next == '\t' || next == '\r' || next == '\n') continue;
-        if (++counted >= kFreeTextLimit) refuse(-552, "Maximum allowed free length exceeded");
+        if (++counted >= kFreeTextLimit)
+            refuse(code::kFreeTextTooLong, "Maximum allowed free length exceeded");
     }
 
     readNumber(in_, item.price);

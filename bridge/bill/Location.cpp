@@ -13,7 +13,7 @@ namespace {
 
 void setChecked(std::string& field, const std::string& value, const char* fieldName) {
     if (!XmlValidator::validate("String1To255", value)) {
-        throw FmException(-507,
+        throw FmException(code::kInvalidValue,
                           W1250("Hodnota ").str() + fieldName + W1250(" nie je podla wsdl šablóny").str());
     }
     field = value;
@@ -70,7 +70,7 @@ void PhysicalAddress::print(std::ostream& out) const {
 
 Other::Other(std::string text) : text_(std::move(text)) {
     if (!XmlValidator::validate("String1To255", text_)) {
-        throw FmException(-507, W1250("Lokalizačný Text nezodpovedá xml šablóne"));
+        throw FmException(code::kInvalidValue, W1250("Lokalizačný Text nezodpovedá xml šablóne"));
     }
 }
 

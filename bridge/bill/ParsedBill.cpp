@@ -132,7 +132,7 @@ namespace {
     auto look = [&](std::size_t i) {
         if (i + 1 >= size) return;
         const char letter = data[i + 1];
-        if (letter == '#') throw FmException(-553, W1250("Nepovolená sekvencia v doklade"));
+        if (letter == '#') throw FmException(code::kUnknownSequence, W1250("Nepovolená sekvencia v doklade"));
         rawSpan = rawSpan || letter == 'F' || letter == '>';
     };
     std::size_t pos = 0;
@@ -250,7 +250,7 @@ std::string stripRawSpans(std::string_view text) {
         pos = from.find(kEsc, pos + 1);
         if (pos == std::string_view::npos) break;
     }
-    if (!found) throw FmException(-1001, "Inicializacna sekvencia nebola najdena");
+    if (!found) throw FmException(code::kNoStartSequence, "Inicializacna sekvencia nebola najdena");
 
     auto bill = std::make_unique<ParsedBill>();
     std::string text;

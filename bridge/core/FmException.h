@@ -5,14 +5,17 @@
 #include <stdexcept>
 #include <string>
 
-// Negative codes are the bridge's own; device and link-library codes pass through cut to 16 bits.
+#include "bridge/core/Codes.h"  // the codes by name
+
+// Negative codes are the bridge's own (bridge/core/Codes.h); device and link-library codes pass through
+// cut to 16 bits.
 class FmException : public std::runtime_error {
   public:
     FmException(std::int16_t code, const std::string& text);
     FmException(std::int16_t code, const char* text);  // nullptr gives an empty text
 
     std::int16_t code() const noexcept { return code_; }
-    // Bill intake stays off after a blocking error.
+    // Bill intake stays off after a blocking error; the catalogue says which codes block.
     bool isBlocking() const noexcept;
     // The program ends after a fatal error.
     bool isFatal() const noexcept;

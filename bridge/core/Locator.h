@@ -8,7 +8,7 @@
 #include "bridge/core/ProgressNotifier.h"
 #include "bridge/core/UserInterface.h"
 
-// Usage: LogLocator::get().log(-999, text);  LogLocator::set(&fileLog);
+// Usage: LogLocator::get().log(code::kOther, text);  LogLocator::set(&fileLog);
 // The slot does not own what it holds: an installed service must outlive every later use.
 template <typename Service, typename NullService>
 class Locator {

@@ -9,13 +9,14 @@
 #include <ostream>
 #include <string_view>
 
+#include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "platform/AtomicFile.h"
 
 namespace {
 
 constexpr const char* kWhitespace = " \t\n\v\f\r";
-constexpr std::int16_t kWriteFailedCode = -999;
+constexpr std::int16_t kWriteFailedCode = code::kOther;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string trim(const std::string& line) {

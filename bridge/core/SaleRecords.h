@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/core/Codes.h"
+
 namespace zelvo::lm8200::be {
 
 struct SaleTender {
@@ -53,14 +55,14 @@ struct SaleRecord {
 
 // The result code of a sale whose document the PPEKK closed incomplete: stored, never counted and never
 // settled later as the bill's sale.
-constexpr std::int32_t kIncompleteDocument = -1014;
+constexpr std::int32_t kIncompleteDocument = code::kIncompleteDocument;
 // The result code of a receipt whose outcome the bridge cannot tell yet: the PPEKK may have registered it
 // (its end went out) but could not be asked since. The sale stays pending until a road settles it, and
 // the document query asks the PPEKK again; until then the point of sale hands nothing new over.
-constexpr std::int32_t kOutcomeUnknown = -1015;
+constexpr std::int32_t kOutcomeUnknown = code::kOutcomeUnknown;
 // A pending sale whose every item and payment the PPEKK acknowledged: a document of it that a later run
 // finds open and has to repair holds the whole sale and counts. Never a final result code.
-constexpr std::int32_t kWholeDocumentOpen = -1019;
+constexpr std::int32_t kWholeDocumentOpen = code::kWholeDocumentOpen;
 
 // The identifiers and result code that complete a stored sale.
 struct StatusRecord {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
 #include "bridge/device/KovlinkTable.h"
@@ -89,7 +90,7 @@ StuckPictures& stuckPictures() {
 
 // How many other names a picture may try in a subfolder before it counts as stuck.
 constexpr int kMaxNameSuffix = 999;
-constexpr std::int16_t kFilingFailedCode = -999;
+constexpr std::int16_t kFilingFailedCode = code::kOther;
 
 // "name-N.png" for "name.png"; a name without a dot gets the suffix at its end.
 std::string suffixedName(const std::string& name, int n) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
@@ -48,7 +49,7 @@ QorvConfig& QorvConfig::instance() {
         ~Holder() {
             try {
                 if (config.loaded() && !config.save()) {
-                    LogLocator::get().log(-999, "Cannot write " + config.path());
+                    LogLocator::get().log(code::kOther, "Cannot write " + config.path());
                 }
             } catch (...) {
             }

@@ -1,6 +1,7 @@
 // The device client's variable reads and the records built from them.
 #include <exception>
 
+#include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "bridge/device/QorvClient.h"
 
@@ -49,7 +50,7 @@ std::array<bool, 6> QorvClient::getStatusFlags() {
         failure = "Unknown error reading F92";
     }
     try {
-        LogLocator::get().log(-999, failure);
+        LogLocator::get().log(code::kOther, failure);
     } catch (...) {
     }
     return fallback;

@@ -13,8 +13,8 @@
 namespace EKasa {
 namespace {
 
-constexpr std::int16_t kFileFault = -1116;
-constexpr std::int16_t kFormatFault = -1117;
+constexpr std::int16_t kFileFault = code::kIdentityFileFault;
+constexpr std::int16_t kFormatFault = code::kIdentityFormat;
 
 // Only a regular file counts (links followed): a folder is no file, and a FIFO or device would block
 // the loading thread. A path with a zero byte would name another file, so it names none.

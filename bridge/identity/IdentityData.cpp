@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::int16_t kRefused = -507;
+constexpr std::int16_t kRefused = code::kInvalidValue;
 
 void require(bool accepted, std::string_view message) {
     if (!accepted) throw FmException(kRefused, std::string(message));

@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "bridge/core/Base64.h"
+#include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "platform/Cp1250Literal.h"
 
 namespace OpenSSL {
 namespace {
 
-constexpr std::int16_t kProviderMissingCode = -999;
+constexpr std::int16_t kProviderMissingCode = code::kOther;
 constexpr auto kNotLoaded = W1250("P12 could not be loaded");
 constexpr auto kNotPkcs = W1250("Data nie sú typu pkcs");
 constexpr auto kPasswordMissing = W1250("Zadajte heslo k EET certifikatu");

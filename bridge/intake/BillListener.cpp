@@ -1,5 +1,6 @@
 #include "bridge/intake/BillListener.h"
 
+#include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 
 namespace zelvo::lm8200::dal {
@@ -10,9 +11,9 @@ void reportListenerError(std::exception_ptr error) {
     } catch (const FmException& e) {
         LogLocator::get().log(e.code(), e.what());
     } catch (const std::exception& e) {
-        LogLocator::get().log(-999, e.what());
+        LogLocator::get().log(code::kOther, e.what());
     } catch (...) {
-        LogLocator::get().log(-999, "unknown error");
+        LogLocator::get().log(code::kOther, "unknown error");
     }
     UiLocator::get().error(error);
 }

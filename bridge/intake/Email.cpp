@@ -19,7 +19,7 @@ constexpr const char* kSender = "eKV7100";
 constexpr int kDefaultTimeoutMs = 5000;
 
 FmException sendError(const std::string& reason) {
-    return FmException(-1005, W1250("Chyba pri odosielaní emailu :\n").str() + reason);
+    return FmException(code::kEmailFailed, W1250("Chyba pri odosielaní emailu :\n").str() + reason);
 }
 
 std::string toUtf8(const std::u16string& text) {

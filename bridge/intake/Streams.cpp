@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "bridge/config/Configuration.h"
+#include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
 #include "platform/AtomicFile.h"
@@ -27,16 +28,17 @@ void checkDirectory(const std::string& setting) {
     const std::string folder = directoryOf(setting);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        throw Error(-1104, "Directory '" + folder + "' does not exists");
+        throw Error(code::kFolderNotAccessible, "Directory '" + folder + "' does not exists");
     }
     // Under a name of its own: a file or link planted under a known name is never opened.
-    if (!platform::canCreateIn(folder)) throw Error(-1104, "Access to directory:" + folder + " not granted");
+    if (!platform::canCreateIn(folder))
+        throw Error(code::kFolderNotAccessible, "Access to directory:" + folder + " not granted");
 }
 
 OutputFile openDebugLog(const std::string& path) {
     platform::rotateOwnLog(path);
     OutputFile file(path, Mode::append);
-    if (!file) throw FmException(-1107, notAccessible("Debug", path));
+    if (!file) throw FmException(code::kDebugNotWritten, notAccessible("Debug", path));
     file << "\r\n";
     return file;
 }
@@ -71,7 +73,7 @@ OutputFile openInfoFile(std::chrono::milliseconds pause) {
     for (int retries = 0;; ++retries) {
         OutputFile file(path, Mode::replace);
         if (file) return file;
-        if (retries == 10) throw FmException(-1105, notAccessible("Info", path));
+        if (retries == 10) throw FmException(code::kInfoNotWritten, notAccessible("Info", path));
         std::this_thread::sleep_for(pause);
     }
 }
@@ -81,7 +83,7 @@ void writeInfoFile(const std::string& text, std::chrono::milliseconds pause) {
     for (int retries = 0;; ++retries) {
         // As a replace-mode OutputFile closes: put in place whole, without waiting for the disk.
         if (writeFileAtomically(path, text, std::nullopt, StagedFiles::Sync::lazy)) return;
-        if (retries == 10) throw FmException(-1105, notAccessible("Info", path));
+        if (retries == 10) throw FmException(code::kInfoNotWritten, notAccessible("Info", path));
         std::this_thread::sleep_for(pause);
     }
 }
@@ -89,13 +91,13 @@ void writeInfoFile(const std::string& text, std::chrono::milliseconds pause) {
 OutputFile openInfoFileOnce() {
     const std::string path = paths().infoPath + "/info.txt";
     OutputFile file(path, Mode::replace);
-    if (!file) throw FmException(-1106, notAccessible("Info", path));
+    if (!file) throw FmException(code::kInfoNotWrittenOnce, notAccessible("Info", path));
     return file;
 }
 
 OutputFile openJournalFile() {
     OutputFile file(paths().outPath, Mode::append);
-    if (!file) LogLocator::get().log(-999, notAccessible("Journal", paths().outPath));
+    if (!file) LogLocator::get().log(code::kOther, notAccessible("Journal", paths().outPath));
     return file;
 }
 
@@ -106,7 +108,7 @@ OutputFile openDebugMessageFile() { return openDebugLog(paths().debugPath + "/de
 OutputFile openFmStatusFile() {
     const std::string path = paths().infoPath + "/Fm_sts.bin";
     OutputFile file(path, Mode::replace);
-    if (!file) throw FmException(-1108, notAccessible("FmSts", path));
+    if (!file) throw FmException(code::kStatusNotWritten, notAccessible("FmSts", path));
     return file;
 }
 
@@ -116,7 +118,7 @@ OutputFile openErrorFile() {
     if (file) return file;
     OutputFile fallback(exeDirectory() + "/fmerr.bin", Mode::append);
     if (fallback) return fallback;
-    throw FmException(-1109, notAccessible("Error", first));
+    throw FmException(code::kErrorFileNotWritten, notAccessible("Error", first));
 }
 
 }  // namespace zelvo::lm8200::dal::Streams

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "bridge/intake/Streams.h"
 #include "platform/Cp1250Literal.h"
@@ -225,9 +226,10 @@ TcpBillListener::TcpBillListener(const TcpListenerConfig& config, platform::Disp
         } else if (const auto user = zelvo::parsePeerUser(text)) {
             add(users, *user, allowed);
         } else {
-            LogLocator::get().log(-999, "TCP peer list entry \"" + text +
-                                            "\" is neither an IPv4 address nor a known \"user:\" of this "
-                                            "machine; it lets nobody in");
+            LogLocator::get().log(code::kOther,
+                                  "TCP peer list entry \"" + text +
+                                      "\" is neither an IPv4 address nor a known \"user:\" of this "
+                                      "machine; it lets nobody in");
         }
     }
     port_ = static_cast<std::uint16_t>(config.getTcpPort());
@@ -250,7 +252,7 @@ TcpBillListener::TcpBillListener(const TcpListenerConfig& config, platform::Disp
     address.sin_port = htons(port_);
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         fail(errno);
-        throw FmException(-1110,
+        throw FmException(code::kListenerNotSetUp,
                           "Port " + std::to_string(port_) + W1250(" je obsadený inou aplikáciou").str());
     }
     socklen_t length = sizeof address;
@@ -363,12 +365,13 @@ void TcpBillListener::sendText(const std::shared_ptr<Connection>& connection, co
                 continue;
             }
             connection->close();
-            throw FmException(-999, "Client " + connection->peer + " did not take its answer within " +
-                                        std::to_string(byteTimeout) + " ms; disconnected");
+            throw FmException(code::kOther, "Client " + connection->peer +
+                                                " did not take its answer within " +
+                                                std::to_string(byteTimeout) + " ms; disconnected");
         }
         const std::string reason = connection->closed ? "connection closed" : std::strerror(errno);
         connection->close();
-        throw FmException(-999, "Socket error: " + reason);
+        throw FmException(code::kOther, "Socket error: " + reason);
     }
 }
 
@@ -418,9 +421,9 @@ void TcpBillListener::serve(const std::shared_ptr<Connection>& connection) {
             while (connection->isOpen()) onExecute(connection);
         }
     } catch (const std::exception& e) {
-        LogLocator::get().log(-999, e.what());
+        LogLocator::get().log(code::kOther, e.what());
     } catch (...) {
-        LogLocator::get().log(-999, "unknown error");
+        LogLocator::get().log(code::kOther, "unknown error");
     }
     connection->close();
     onDisconnect(connection);
@@ -465,7 +468,7 @@ bool TcpBillListener::onConnect(const std::shared_ptr<Connection>& connection) {
         const std::string who = "TCP client " + connection->peer +
                                 (connection->user ? " of user " + std::to_string(*connection->user) : "") +
                                 " refused";
-        refusals_.report(-999, who, who);
+        refusals_.report(code::kOther, who, who);
         refuse(*connection, ACCESS_DENIED_REPLY);
         return false;
     }
@@ -493,9 +496,9 @@ bool TcpBillListener::onConnect(const std::shared_ptr<Connection>& connection) {
         }
     }
     if (!letGo.empty()) {
-        LogLocator::get().log(-999, "TCP client " + letGo + " sent only queries for " +
-                                        std::to_string(holdLimit().count()) + " s while " + connection->peer +
-                                        " waited; disconnected");
+        LogLocator::get().log(code::kOther, "TCP client " + letGo + " sent only queries for " +
+                                                std::to_string(holdLimit().count()) + " s while " +
+                                                connection->peer + " waited; disconnected");
     }
     if (second) {
         refuse(*connection, welcome ? "RX8200 -1" : "");
@@ -558,7 +561,7 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
             } catch (const ReadError& e) {
                 // Bytes before a bill's first ESC are no bill; a bill that had begun is answered.
                 const bool begun = bill.find(ESC) != std::string::npos;
-                if (!begun || !e.refusal) LogLocator::get().log(-999, e.what());
+                if (!begun || !e.refusal) LogLocator::get().log(code::kOther, e.what());
                 if (e.slow) {
                     refuse(c, INACTIVITY_REPLY);
                 } else if (e.ends || (begun && e.refusal)) {

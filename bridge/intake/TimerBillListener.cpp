@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "bridge/config/Configuration.h"
+#include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
 #include "platform/Cp1250Literal.h"
@@ -84,7 +85,7 @@ TimerBillListener::Look TimerBillListener::look(const std::string& path, bool at
             irregular_.erase(path);
         } else if (irregular_.insert(path).second) {
             const bool notRegular = why == platform::FileRefusal::notRegular;
-            refusals_.report(-999,
+            refusals_.report(code::kOther,
                              notRegular                           ? "Bill files refused, not regular files"
                              : why == platform::FileRefusal::link ? "Bill files refused, symbolic links"
                                                                   : "Bill files refused, of another user",
@@ -207,7 +208,8 @@ void TimerBillListener::onTimer() {
         const std::string marker = exeDirectory() + "/terminate";
         if (errorCallback && ::access(marker.c_str(), R_OK) == 0) {
             ::unlink(marker.c_str());
-            errorCallback(FmException(-1103, W1250("Aplikácia ukončená z dôvodu terminate súboru").str()));
+            errorCallback(
+                FmException(code::kTerminated, W1250("Aplikácia ukončená z dôvodu terminate súboru").str()));
         }
     } catch (...) {
         reportListenerError(std::current_exception());

@@ -31,7 +31,7 @@ void ErrorUi::setOwner(Boxes* owner) {
             showException(error);
         } catch (...) {
             // Nothing to show: a foreign exception without an "ERR" -999 text.
-            LogLocator::get().log(-999, "unknown exception");
+            LogLocator::get().log(code::kOther, "unknown exception");
         }
     });
 }
@@ -51,7 +51,7 @@ void ErrorUi::show(Boxes* owner, const std::string& text) {
         platform::uiDispatcher().invoke(showBox);
     } catch (const platform::DispatcherStopped&) {
         // The window is gone; the worker must not wait for a box that never comes.
-        LogLocator::get().log(-999, text);
+        LogLocator::get().log(code::kOther, text);
     }
 }
 
@@ -76,7 +76,7 @@ std::string ErrorUi::exceptionText(std::exception_ptr error) {
     } catch (const std::exception& e) {
         text = e.what();
     } catch (...) {
-        text = Lang::trError(-999, "ERR");
+        text = Lang::trError(code::kOther, "ERR");
     }
     if (!text.empty()) return text;
     try {

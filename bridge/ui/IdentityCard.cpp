@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "bridge/core/Codes.h"
 #include "bridge/core/Languages.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Utils.h"
@@ -141,7 +142,7 @@ bool IdentityCard::storeIdentHeader() {
     // crash.
     if (configuration.saveIdentHeader()) return true;
     const std::string text = W1250("Hlavičku identity sa nepodarilo uložiť");
-    LogLocator::get().log(-999, text);
+    LogLocator::get().log(code::kOther, text);
     ErrorUi::show(ErrorUi::owner(), text);
     return false;
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFile>
 
+#include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
@@ -114,9 +115,9 @@ void logHandlerErrors() {
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
-            LogLocator::get().log(-999, e.what());
+            LogLocator::get().log(code::kOther, e.what());
         } catch (...) {
-            LogLocator::get().log(-999, "unknown exception");
+            LogLocator::get().log(code::kOther, "unknown exception");
         }
     });
 }

@@ -10,6 +10,7 @@
 
 #include "bridge/config/Configuration.h"
 #include "bridge/config/FileConfigStorage.h"
+#include "bridge/core/Codes.h"
 #include "bridge/core/FileLog.h"
 #include "bridge/core/Languages.h"
 #include "bridge/core/Locator.h"
@@ -285,19 +286,19 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
     if (!storage->keptAside().empty()) {
         const std::string text = "config.ini is not INI text; it was kept as " + storage->keptAside() +
                                  " and the settings it could not give take their defaults";
-        LogLocator::get().log(-999, text);
+        LogLocator::get().log(code::kOther, text);
         std::cerr << "RX7100N warning: " << text << std::endl;
     }
     if (!storage->problems().empty()) {
         // Refused in a box before the main window opens: nothing runs on a set-up nobody chose, and
         // config.ini is not rewritten.
         const std::string text = storage->problemsText() + "; config.ini was left as it is";
-        LogLocator::get().log(-999, text);
+        LogLocator::get().log(code::kOther, text);
         throw SettingsRefused(text);
     }
     if (!Lang::setLanguage(configuration.lang)) {
         const std::string text = Lang::missingLanguageText(configuration.lang);
-        LogLocator::get().log(-999, text);
+        LogLocator::get().log(code::kOther, text);
         std::cerr << "RX7100N warning: " << text << std::endl;
     }
     // Qt's own texts (standard buttons, dialogs, context menus) follow the language, also when the
@@ -319,7 +320,7 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
 
     style.setString("STYLE", "style",
                     platform::qt::fromQString(platform::qt::StyleManager::activeStyleName()));
-    if (!configuration.save()) LogLocator::get().log(-999, "config.ini was not saved");
+    if (!configuration.save()) LogLocator::get().log(code::kOther, "config.ini was not saved");
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ void TformConfig::btnGetErrCodeClick(const std::string& /*sender*/) {
         });
         view_->setText("editFixReceipt", answer);
     } catch (const std::exception& e) {
-        LogLocator::get().log(-999, e.what());
+        LogLocator::get().log(code::kOther, e.what());
         boxes_.message(W1250("Nepodarilo sa vyčítať Error Code"));
     }
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "bridge/device/QorvConfig.h"
 #include "bridge/model/ZelvoModel.h"
@@ -208,7 +209,7 @@ void TformConfig::runIdCardLoader() {
     } catch (const platform::DispatcherStopped&) {
         throw;
     } catch (const std::exception& e) {
-        LogLocator::get().log(-999, std::string("loadIdCard: ") + e.what());
+        LogLocator::get().log(code::kOther, std::string("loadIdCard: ") + e.what());
     }
 }
 
@@ -228,9 +229,9 @@ void TformConfig::runLoader() {
             throw;
         } catch (const std::exception& e) {
             // The step's controls keep what they held; the others still load.
-            LogLocator::get().log(-999, std::string(name) + ": " + e.what());
+            LogLocator::get().log(code::kOther, std::string(name) + ": " + e.what());
         } catch (...) {
-            LogLocator::get().log(-999, std::string(name) + " failed");
+            LogLocator::get().log(code::kOther, std::string(name) + " failed");
         }
     }
 }

@@ -273,7 +273,8 @@ void TformConfig::btnSaveConfigClick(const std::string& /*sender*/) {
 
 bool TformConfig::runSave(const std::vector<std::function<void()>>& copy) {
     try {
-        if (!model_) throw FmException(-999, "The settings cannot be saved before the bridge has started");
+        if (!model_)
+            throw FmException(code::kOther, "The settings cannot be saved before the bridge has started");
         // The settings objects change only once intake is closed and no bill is being handled.
         model_->reloadConfiguration([&copy] {
             for (const auto& step : copy) step();

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iostream>
 
+#include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/QorvException.h"
 #include "bridge/model/ApplicationWindow.h"
@@ -18,9 +19,9 @@ namespace {
 
 constexpr const char* kBoxTitle = "RX7100";
 constexpr const char* kFatalTitle = "RX7100 Error";
-constexpr std::int16_t kLoggedBox = -999;
-constexpr std::int16_t kInfoReadFailed = -1006;
-constexpr std::int16_t kTerminateFile = -1103;
+constexpr std::int16_t kLoggedBox = code::kOther;
+constexpr std::int16_t kInfoReadFailed = code::kInfoUnreadable;
+constexpr std::int16_t kTerminateFile = code::kTerminated;
 constexpr std::uint32_t kCloseRecord = 0x0010;
 
 std::string tr(const texts::Message& message) { return Lang::tr(message.key, message.english); }
@@ -411,7 +412,7 @@ void TformMain::loadThreadFunct() {
             // Told as the start's other warnings are: in errorLog.txt and on the console.
             if (auto* model = port->model()) {
                 if (const std::string text = zelvo::lm8200::bll::vatRatesWarning(*model); !text.empty()) {
-                    LogLocator::get().log(-999, text);
+                    LogLocator::get().log(code::kOther, text);
                     std::cerr << "RX7100N warning: " << text << std::endl;
                 }
             }

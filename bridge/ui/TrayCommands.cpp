@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "bridge/core/Codes.h"
 #include "bridge/core/Languages.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
@@ -27,7 +28,7 @@ namespace zelvo::ui {
 namespace {
 
 constexpr const char* kBoxTitle = "RX7100";
-constexpr std::int16_t kLogged = -999;
+constexpr std::int16_t kLogged = code::kOther;
 // The dated correction is sent at most this often.
 constexpr int kDatedCorrectionAttempts = 2;
 

@@ -397,8 +397,9 @@ int win_main(int argc, char** argv) {
             try {
                 std::rethrow_exception(error);
             } catch (const platform::tables::TableError& e) {
-                main.show_box({main.msg_table[243] + "\r\n" + e.what(), main.msg_table[17], BoxButtons::ok,
-                               BoxAnswer::ok, BoxIcon::error, true, BoxOwner::application});
+                main.show_box({main.msg_table[Msg::kDatabaseError] + "\r\n" + e.what(),
+                               main.msg_table[Msg::kAppTitle], BoxButtons::ok, BoxAnswer::ok, BoxIcon::error,
+                               true, BoxOwner::application});
             } catch (...) {
                 LayerBoxes::exception(whatOf(error));
             }

@@ -97,9 +97,13 @@ struct BitWarning {
     int title;  // 0: the fixed title "KV7100"
     bool onlyWhenWarned;
 };
-constexpr BitWarning kBitWarnings[] = {{10, 25, 21, false}, {14, 16, 23, false}, {13, 18, 0, true},
-                                       {12, 24, 23, false}, {7, 26, 22, false},  {6, 27, 22, false},
-                                       {5, 28, 22, false}};
+constexpr BitWarning kBitWarnings[] = {{10, Msg::kDeviceStateToSolve, Msg::kTillStateTitle, false},
+                                       {14, Msg::kDeviceWarns, Msg::kWarningTitle, false},
+                                       {13, Msg::kDeviceFault, 0, true},
+                                       {12, Msg::kFiscalPartNotReady, Msg::kWarningTitle, false},
+                                       {7, Msg::kNoFiscalMemory, Msg::kDeviceErrorTitle, false},
+                                       {6, Msg::kNoDisplay, Msg::kDeviceErrorTitle, false},
+                                       {5, Msg::kNoPrinter, Msg::kDeviceErrorTitle, false}};
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "pos/core/Messages.h"  // the numbers by name
+
 namespace pos {
 
 class MessageTable {

@@ -126,7 +126,7 @@ void TSLM7100::set_timer(bool enabled) {
 }
 
 void TSLM7100::start_up() {
-    if (view) view->setTrayHint(msg_table[113]);
+    if (view) view->setTrayHint(msg_table[Msg::kTrayTitle]);
     read_system_version();
     if (view) view->setStatusPanel(0, program_version);
     makers_line = "Zelvo s.r.o.";
@@ -163,8 +163,8 @@ void TSLM7100::start_up() {
     instance_lock = std::make_unique<platform::InstanceLock>(bus, kRunningTitle);
     const std::uint32_t running = bus.findWindow(kRunningTitle);
     if (!instance_lock->owned() || (running != 0 && (!window || running != window->handle()))) {
-        show_box({msg_table[114], msg_table[115], BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false,
-                  BoxOwner::mainForm});
+        show_box({msg_table[Msg::kAlreadyRunning], msg_table[Msg::kAlreadyRunningTitle], BoxButtons::ok,
+                  BoxAnswer::ok, BoxIcon::none, false, BoxOwner::mainForm});
         terminate_requested = true;
         return;
     }
@@ -191,13 +191,13 @@ void TSLM7100::start_up() {
             set_tray_icon(0);
             break;
         }
-        if (show_box(warning(msg_table[118], msg_table[119], BoxButtons::yesNo, BoxAnswer::yes)) ==
-            BoxAnswer::yes) {
+        if (show_box(warning(msg_table[Msg::kBridgeSilentRetry], msg_table[Msg::kConnectionTitle],
+                             BoxButtons::yesNo, BoxAnswer::yes)) == BoxAnswer::yes) {
             continue;
         }
         if (view) {
             view->selectPort(0);
-            view->setStatusPanel(3, msg_table[108]);
+            view->setStatusPanel(3, msg_table[Msg::kBridgeNotConnected]);
         }
         break;
     }
@@ -212,7 +212,7 @@ bool TSLM7100::detect_fm(bool /*quiet: serial only*/) {
         }
         return true;
     }
-    if (view) view->setTrayHint(msg_table[106]);
+    if (view) view->setTrayHint(msg_table[Msg::kSearchingBridge]);
     if (manager.filelog) log_err("detect_fm():zac");
     if (view) {
         view->setText("Label_stav", "eKASA");
@@ -222,8 +222,8 @@ bool TSLM7100::detect_fm(bool /*quiet: serial only*/) {
         log_err("Error online_sts() /detect_fm/");
         set_tray_icon(1);
         if (view) {
-            view->setTrayHint(msg_table[108]);
-            view->setStatusPanel(3, msg_table[108]);
+            view->setTrayHint(msg_table[Msg::kBridgeNotConnected]);
+            view->setStatusPanel(3, msg_table[Msg::kBridgeNotConnected]);
         }
         device_ready = 0;
         return false;
@@ -232,7 +232,7 @@ bool TSLM7100::detect_fm(bool /*quiet: serial only*/) {
     lan_get_info(settings.lan_info, true);
     while (status.flag(10)) {
         vytvor_info_sts();
-        show_box(warning(msg_table[25], msg_table[23]));
+        show_box(warning(msg_table[Msg::kDeviceStateToSolve], msg_table[Msg::kWarningTitle]));
         // A bridge gone silent would keep the last flag, and this box, for ever.
         if (online_sts(0, 0) == 0) return failed();
     }
@@ -255,7 +255,7 @@ bool TSLM7100::detect_fm(bool /*quiet: serial only*/) {
     device_ready = 1;
     set_tray_icon(0);
     if (view) {
-        view->setTrayHint(msg_table[112]);
+        view->setTrayHint(msg_table[Msg::kBridgeConnected]);
         view->setStatusPanel(3, makers_line);
     }
     show_link_mode();
@@ -284,7 +284,7 @@ void TSLM7100::check_file_access(const std::string& path) {
         ::close(fd);
     }
     if (fd < 0 || code != 0) {
-        show_box({path + "\r\n\n" + win_error_text(code), msg_table[187]});
+        show_box({path + "\r\n\n" + win_error_text(code), msg_table[Msg::kFileAccessError]});
         return;
     }
     struct stat info;
@@ -321,8 +321,9 @@ void TSLM7100::leftover_input_file() {
             marked = true;
         } else if (!manager.folder) {
             set_timer(false);
-            marked = show_box(warning(msg_table[121], msg_table[122], BoxButtons::yesNo, BoxAnswer::yes,
-                                      BoxOwner::application)) == BoxAnswer::no;
+            marked =
+                show_box(warning(msg_table[Msg::kUntakenBillKeep], msg_table[Msg::kUntakenBillTitle],
+                                 BoxButtons::yesNo, BoxAnswer::yes, BoxOwner::application)) == BoxAnswer::no;
             set_timer(true);
         }
     }
@@ -344,7 +345,7 @@ void TSLM7100::vytvor_info_sts() {
         written = writeFileAtomically(info_file_path, answer, std::nullopt, StagedFiles::Sync::none);
         wait_ms(50);
     }
-    if (!written) show_box(warning(info_file_path, msg_table[29]));
+    if (!written) show_box(warning(info_file_path, msg_table[Msg::kTillStateNotWritten]));
     if (manager.filelog) log_err("vytvor_info_sts():end");
 }
 

@@ -94,8 +94,9 @@ bool SalesTable::create_sales_table() {
     dm_.Table_doklad.close();
     dm_.DS_doklad.enabled = false;
     if (!is_folder(dm_.sales_dir)) {
-        boxes_.show({dm_.sales_dir + "\r\n" + dm_.main.msg_table[175], dm_.main.msg_table[176],
-                     BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
+        boxes_.show({dm_.sales_dir + "\r\n" + dm_.main.msg_table[Msg::kSalesFolderMissing],
+                     dm_.main.msg_table[Msg::kErrorTitle], BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning,
+                     true, BoxOwner::form});
         return false;
     }
     try {
@@ -103,8 +104,9 @@ bool SalesTable::create_sales_table() {
         if (!folder.exists(dm_.sales_table_name) || folder.isBlank(dm_.sales_table_name))
             folder.create(dm_.sales_table_name, sales_table_def());
     } catch (const std::exception& e) {
-        boxes_.show({dm_.main.msg_table[177] + e.what(), dm_.main.msg_table[159], BoxButtons::ok,
-                     BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
+        boxes_.show({dm_.main.msg_table[Msg::kSalesTableNotCreated] + e.what(),
+                     dm_.main.msg_table[Msg::kSaleTitle], BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning,
+                     true, BoxOwner::form});
         return false;
     }
     return true;
@@ -176,7 +178,8 @@ void SalesTable::open_sales_table() {
 
     if (!is_folder(dm_.stock_dir) ||
         !tables::DataFolder(dm_.stock_dir, dm_.busy_timeout).exists(dm_.stock_table_name)) {
-        boxes_.show({dm_.main.msg_table[172], dm_.main.msg_table[173], BoxButtons::ok, BoxAnswer::ok,
+        boxes_.show({dm_.main.msg_table[Msg::kPriceListCreated],
+                     dm_.main.msg_table[Msg::kPriceListCreatedTitle], BoxButtons::ok, BoxAnswer::ok,
                      BoxIcon::warning, true, BoxOwner::form});
         create_stock_table(dm_, boxes_);
     }

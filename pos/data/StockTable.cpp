@@ -55,8 +55,9 @@ int create_stock_table(TDM& dm, MessageBoxes& boxes) {
     dm.DataSource_sklad.enabled = false;
     const std::string folder = folder_part(dm.main.settings.data_dir);
     if (!is_folder(folder)) {
-        boxes.show({folder + "\r\n" + dm.main.msg_table[207], dm.main.msg_table[208], BoxButtons::ok,
-                    BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
+        boxes.show({folder + "\r\n" + dm.main.msg_table[Msg::kStockFolderMissing],
+                    dm.main.msg_table[Msg::kStockFolderMissingTitle], BoxButtons::ok, BoxAnswer::ok,
+                    BoxIcon::warning, true, BoxOwner::form});
         return 0;
     }
     try {
@@ -66,8 +67,8 @@ int create_stock_table(TDM& dm, MessageBoxes& boxes) {
             data.create(dm.stock_table_name, stock_table_def());
         }
     } catch (const std::exception&) {
-        boxes.show({dm.main.msg_table[209], dm.main.msg_table[210], BoxButtons::ok, BoxAnswer::ok,
-                    BoxIcon::warning, true, BoxOwner::form});
+        boxes.show({dm.main.msg_table[Msg::kStockTableNotCreated], dm.main.msg_table[Msg::kStockTitle],
+                    BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
         return 0;
     }
     dm.database_sklad_connected = true;

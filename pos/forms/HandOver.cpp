@@ -16,12 +16,12 @@ namespace pos {
 
 namespace {
 
-constexpr int kRegisteredText = 260;
-constexpr int kTitle = 261;
-constexpr int kSilentText = 262;
-constexpr int kUnbookedText = 263;
-constexpr int kUnbookedQuestion = 264;
-constexpr int kNotWrittenText = 265;
+constexpr int kRegisteredText = Msg::kHandOverRegistered;
+constexpr int kTitle = Msg::kHandOverTitle;
+constexpr int kSilentText = Msg::kHandOverNoAnswer;
+constexpr int kUnbookedText = Msg::kHandOverNotMarked;
+constexpr int kUnbookedQuestion = Msg::kHandOverMarkAgain;
+constexpr int kNotWrittenText = Msg::kHandOverNotWritten;
 
 const char* kind_name(HandOverRecord::Kind kind) {
     switch (kind) {

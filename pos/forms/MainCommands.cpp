@@ -66,8 +66,12 @@ void MainCommands::closing_steps() {
 
 bool MainCommands::FormCloseQuery() {
     if (closed_) return true;
-    const BoxRequest question{main_.msg_table[137], main_.msg_table[138], BoxButtons::yesNo,
-                              BoxAnswer::no,        BoxIcon::warning,     true,
+    const BoxRequest question{main_.msg_table[Msg::kReallyQuit],
+                              main_.msg_table[Msg::kQuitTitle],
+                              BoxButtons::yesNo,
+                              BoxAnswer::no,
+                              BoxIcon::warning,
+                              true,
                               BoxOwner::none};
     if (main_.show_box(question) == BoxAnswer::yes) {
         main_.log_err("To end by user");
@@ -97,7 +101,7 @@ std::int32_t MainCommands::open_cash_document(int mode) {
     const bool deposit = mode == TForm_financie::kDeposit;
     if (main_.online_sts(0, 0) == 0) {
         main_.show_box(warning(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklady nie je možno tlačiť."),
-                               main_.msg_table[17], BoxOwner::none));
+                               main_.msg_table[Msg::kAppTitle], BoxOwner::none));
         return 0;
     }
     const auto& status = main_.status;
@@ -106,7 +110,7 @@ std::int32_t MainCommands::open_cash_document(int mode) {
         return 0;
     }
     main_.cash_document_shown = 1;
-    form.setText("Label_cena", main_.msg_table[deposit ? 191 : 193]);
+    form.setText("Label_cena", main_.msg_table[deposit ? Msg::kDepositLabel : Msg::kWithdrawalLabel]);
     form.setText("Edit_faktura", "");
     form.setText("Edit_cislofa", "");
     form.setText("Edit_celkom", "");

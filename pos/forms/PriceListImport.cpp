@@ -228,10 +228,11 @@ void PriceListImport::BitBtn_nacitajClick() {
     const auto& msg = dm_.main.msg_table;
     const std::string& data_dir = dm_.main.settings.data_dir;
     // A fresh choice each time: the dialog proposes the file name again.
-    const auto chosen = view_.chooseImportFile({msg[220], msg[221], data_dir + "import", "kv7100_sklad.db"});
+    const auto chosen = view_.chooseImportFile(
+        {msg[Msg::kImportChooseTitle], msg[Msg::kImportFileFilter], data_dir + "import", "kv7100_sklad.db"});
     if (!chosen) return;
     if (!file_exists(*chosen)) {
-        warn(msg[222], msg[223]);
+        warn(msg[Msg::kImportFileMissing], msg[Msg::kImportFileMissingTitle]);
         view_.focus("BitBtn_nacitaj");
         return;
     }
@@ -292,7 +293,7 @@ void PriceListImport::import_old_version(const std::string& path) {
         dm_.Query_kod.close();
         table.cancel();
         const auto& msg = dm_.main.msg_table;
-        warn(msg[91], msg[217]);
+        warn(msg[Msg::kPriceListReadFailed], msg[Msg::kServiceSettingsTitle]);
     }
 }
 
@@ -321,12 +322,13 @@ void PriceListImport::merge_stock_table(const std::string& path) {
         if (settings && writeFileAtomically(data_dir + "kv7100_sklad.ini", *settings)) {
             if (stock_ini_replaced) stock_ini_replaced();
         } else {
-            inform(msg[224] + companion + " \r\n" + msg[225], msg[226]);
+            inform(msg[Msg::kUnitsFile] + companion + " \r\n" + msg[Msg::kUnitsNotCopied],
+                   msg[Msg::kUnitsNotCopiedTitle]);
         }
-        inform(msg[227] + std::to_string(moved) + msg[228], msg[227]);
+        inform(msg[Msg::kItemsRead] + std::to_string(moved) + msg[Msg::kItemsReadEnd], msg[Msg::kItemsRead]);
     } catch (const tables::TableError& e) {
         // The list query stays closed until the service form closes.
-        warn(msg[229] + e.what(), msg[230]);
+        warn(msg[Msg::kImportDatabaseError] + e.what(), msg[Msg::kDatabaseErrorTitle]);
         return;
     }
     dm_.Query_sklad.open();
@@ -334,8 +336,8 @@ void PriceListImport::merge_stock_table(const std::string& path) {
 
 void PriceListImport::BitBtn_nacitaj_ostatneClick() {
     const auto& msg = dm_.main.msg_table;
-    if (boxes_.show({msg[231], msg[232], BoxButtons::yesNo, BoxAnswer::no, BoxIcon::question, true,
-                     BoxOwner::form}) != BoxAnswer::yes) {
+    if (boxes_.show({msg[Msg::kImportReplacesAll], msg[Msg::kImportTitle], BoxButtons::yesNo, BoxAnswer::no,
+                     BoxIcon::question, true, BoxOwner::form}) != BoxAnswer::yes) {
         return;
     }
     const std::string backup = backup_name(dm_.main.settings.data_dir, clock());
@@ -357,7 +359,7 @@ void PriceListImport::BitBtn_nacitaj_ostatneClick() {
         drop_aside();
         tables::DataFolder(dm_.stock_dir, dm_.busy_timeout).create(kImportTable, stock_table_def());
     } catch (const tables::TableError& e) {
-        warn(msg[229] + e.what(), msg[230]);
+        warn(msg[Msg::kImportDatabaseError] + e.what(), msg[Msg::kDatabaseErrorTitle]);
         reopen();
         return;
     }
@@ -368,10 +370,12 @@ void PriceListImport::BitBtn_nacitaj_ostatneClick() {
         import.finished = std::bind_front(&Outcome::take, &outcome);
         import.table_path = aside;
     });
-    const std::string counts = msg[238] + std::to_string(outcome.read) + msg[239] +
-                               std::to_string(outcome.imported) + msg[240] + std::to_string(outcome.refused);
+    const std::string counts = msg[Msg::kRowsRead] + std::to_string(outcome.read) + msg[Msg::kItemsImported] +
+                               std::to_string(outcome.imported) + msg[Msg::kRowsRefused] +
+                               std::to_string(outcome.refused);
     auto statistics = [&](bool replaced) {
-        inform(counts + "\r\n\r\n" + msg[replaced ? 241 : 242], msg[232]);
+        inform(counts + "\r\n\r\n" + msg[replaced ? Msg::kPriceListReplaced : Msg::kPriceListUnchanged],
+               msg[Msg::kImportTitle]);
     };
     if (!outcome.ran || outcome.aborted || outcome.imported == 0) {
         drop_aside();
@@ -380,8 +384,9 @@ void PriceListImport::BitBtn_nacitaj_ostatneClick() {
         return;
     }
     // What came in, before it takes the price list's place.
-    if (boxes_.show({counts + "\r\n\r\n" + msg[245], msg[232], BoxButtons::yesNo, BoxAnswer::no,
-                     BoxIcon::question, true, BoxOwner::form}) != BoxAnswer::yes) {
+    if (boxes_.show({counts + "\r\n\r\n" + msg[Msg::kReplacePriceList], msg[Msg::kImportTitle],
+                     BoxButtons::yesNo, BoxAnswer::no, BoxIcon::question, true, BoxOwner::form}) !=
+        BoxAnswer::yes) {
         drop_aside();
         statistics(false);
         reopen();
@@ -400,7 +405,7 @@ void PriceListImport::BitBtn_nacitaj_ostatneClick() {
         backed_up = rows > 0;
     } catch (const tables::TableError& e) {
         drop_aside();
-        warn(msg[235] + "\r\n" + e.what(), msg[232]);
+        warn(msg[Msg::kBackupNotVerified] + "\r\n" + e.what(), msg[Msg::kImportTitle]);
         reopen();
         return;
     }
@@ -412,16 +417,17 @@ void PriceListImport::BitBtn_nacitaj_ostatneClick() {
     dm_.database_sklad_connected = true;
     if (!replaced) {
         drop_aside();
-        warn(msg[229] + failure, msg[230]);
+        warn(msg[Msg::kImportDatabaseError] + failure, msg[Msg::kDatabaseErrorTitle]);
     } else if (backed_up) {
-        boxes_.show({msg[233], "", BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none});
+        boxes_.show(
+            {msg[Msg::kBackupKept], "", BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none});
     }
     try {
         if (dm_.Table_sklad.table_name.empty()) dm_.Table_sklad.table_name = dm_.stock_table_name;
         dm_.Table_sklad.open();
         dm_.Table_sklad.refresh();
     } catch (const tables::TableError& e) {
-        warn(msg[229] + e.what(), msg[230]);
+        warn(msg[Msg::kImportDatabaseError] + e.what(), msg[Msg::kDatabaseErrorTitle]);
     }
     if (replaced) statistics(true);
     reopen();
@@ -442,8 +448,8 @@ void PriceListImport::SMIWizardDlg1BeforeExecute(TextImport& import) {
 void PriceListImport::SMIWizardDlg1ErrorEvent(TextImport& import, const std::string& error) {
     char count[32];
     std::snprintf(count, sizeof count, " %zu\r\n\n<", import.processed());
-    boxes_.show({dm_.main.msg_table[234] + count + error + ">", dm_.main.msg_table[17], BoxButtons::ok,
-                 BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none});
+    boxes_.show({dm_.main.msg_table[Msg::kBadRow] + count + error + ">", dm_.main.msg_table[Msg::kAppTitle],
+                 BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none});
     if (import.errors() > kErrorLimit) import.abort();
 }
 

@@ -184,8 +184,9 @@ void TForm_cennik_servis::fill_name_lists() {
 }
 
 bool TForm_cennik_servis::FormClose() {
-    const BoxAnswer answer = boxes_.show({main_.msg_table[218], main_.msg_table[217], BoxButtons::yesNo,
-                                          BoxAnswer::yes, BoxIcon::question, true, BoxOwner::form});
+    const BoxAnswer answer =
+        boxes_.show({main_.msg_table[Msg::kSaveSettings], main_.msg_table[Msg::kServiceSettingsTitle],
+                     BoxButtons::yesNo, BoxAnswer::yes, BoxIcon::question, true, BoxOwner::form});
     if (answer == BoxAnswer::yes) {
         // Nothing applies until every field has been checked, so a refused save leaves all as it was.
         if (!fields_valid()) return false;
@@ -202,14 +203,14 @@ bool TForm_cennik_servis::FormKeyDown(bool escape) {
 }
 
 void TForm_cennik_servis::warn(const std::string& text, const std::string& focus) {
-    boxes_.show(
-        {text, main_.msg_table[217], BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
+    boxes_.show({text, main_.msg_table[Msg::kServiceSettingsTitle], BoxButtons::ok, BoxAnswer::ok,
+                 BoxIcon::warning, true, BoxOwner::form});
     if (!focus.empty()) view_.focus(focus);
 }
 
 bool TForm_cennik_servis::fields_valid() {
     if (view_.text(kSerial).empty()) {
-        warn(main_.msg_table[219], kSerial);
+        warn(main_.msg_table[Msg::kEnterSerialNumber], kSerial);
         return false;
     }
     for (const char* field : kTimeFields) {
@@ -276,7 +277,8 @@ bool TForm_cennik_servis::apply_and_write() {
                 ::unlink(files[i].c_str());
             }
         }
-        warn(main_.msg_table[244] + "\r\n" + (settings_written ? header : files[0] + "\r\n" + files[1]));
+        warn(main_.msg_table[Msg::kSettingsNotSaved] + "\r\n" +
+             (settings_written ? header : files[0] + "\r\n" + files[1]));
         return false;
     }
 

@@ -71,7 +71,7 @@ std::string TForm_financie::issuer() const { return view_.text("CB_vyhotovil"); 
 
 void TForm_financie::FormShow() {
     view_.setEnabled("BitBtn_ok", true);
-    view_.setText("BitBtn_ok", main_.msg_table[195]);
+    view_.setText("BitBtn_ok", main_.msg_table[Msg::kPrintButton]);
     document_amount = 0;
     // A preset opening amount survives the showing: it is what the operator is asked to confirm.
     if (opening_amount != 0) {
@@ -116,7 +116,9 @@ bool TForm_financie::enterPressed(std::string_view control) {
     if (control == "Edit_celkom") {
         const auto amount = read_amount(view_.text("Edit_celkom"), main_.decimal_separator);
         if (!amount) return true;  // leaving the field would send the focus back anyway
-        if (*amount > 5000) main_.show_box(warning(main_.msg_table[156], main_.msg_table[157]));
+        if (*amount > 5000)
+            main_.show_box(
+                warning(main_.msg_table[Msg::kAmountUnusual], main_.msg_table[Msg::kAmountUnusualTitle]));
         view_.focus(main_.settings.pokladnik ? "CB_vyhotovil" : "Edit_hotovost");
         return true;
     }
@@ -260,7 +262,7 @@ void TForm_financie::BitBtn_okClick() {
     }
     if (!main_.get_info(main_.port, true)) {
         main_.show_box(warning(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklady nie je možno tlačiť."),
-                               main_.msg_table[17]));
+                               main_.msg_table[Msg::kAppTitle]));
         view_.close();
         return;
     }
@@ -300,7 +302,7 @@ void TForm_financie::BitBtn_okClick() {
         if (due != paid) change_text = format("%0.2f", static_cast<double>(due - paid) / 100.0);
     }
     view_.setEnabled("BitBtn_ok", false);
-    view_.setText("BitBtn_ok", main_.msg_table[196]);
+    view_.setText("BitBtn_ok", main_.msg_table[Msg::kPrinting]);
     main_.cmd_text = document_text();
     main_.delete_file(main_.path_info + "/info.ful");
     HandOverRecord record;
@@ -330,7 +332,8 @@ void TForm_financie::BitBtn_okClick() {
         }
         const bool booked = book ? outcome == HandOverBook::Outcome::registered : registered();
         if (!booked) {
-            main_.show_box(warning(main_.msg_table[197], main_.msg_table[198], BoxOwner::application));
+            main_.show_box(warning(main_.msg_table[Msg::kNotRegisteredSeeBridge],
+                                   main_.msg_table[Msg::kNotPrintedTitle], BoxOwner::application));
             view_.close();
             return;
         }

@@ -15,7 +15,8 @@ namespace {
 constexpr char kBackspace = 8;
 constexpr char kTab = 9;
 constexpr char kEnter = 13;
-constexpr int kNotCovered = 63, kChange = 78, kWarnText = 156, kWarnTitle = 157, kToPay = 199;
+constexpr int kNotCovered = Msg::kPaymentNotCovered, kChange = Msg::kChange, kWarnText = Msg::kAmountUnusual,
+              kWarnTitle = Msg::kAmountUnusualTitle, kToPay = Msg::kToPay;
 
 std::string amount_text(double value) {
     char text[64];

@@ -101,7 +101,7 @@ BoxAnswer TForm_predaj_medic::box(std::string text, std::string title, BoxButton
         {std::move(text), std::move(title), buttons, byDefault, BoxIcon::warning, true, BoxOwner::form});
 }
 
-void TForm_predaj_medic::show_db_error(const std::string& text) { box(text, msg(159)); }
+void TForm_predaj_medic::show_db_error(const std::string& text) { box(text, msg(Msg::kSaleTitle)); }
 
 double TForm_predaj_medic::number_of(std::string_view text) const {
     std::string t(text);
@@ -135,7 +135,7 @@ void TForm_predaj_medic::FormCreate() {
     const std::string dir = main_.settings.data_dir;
     std::error_code error;
     if (!folder_exists(dir) && (dir.empty() || !std::filesystem::create_directories(dir, error))) {
-        throw std::runtime_error(msg(65));
+        throw std::runtime_error(msg(Msg::kDataFolderNotCreated));
     }
     receipt_started = false;
     total_cents = 0;
@@ -176,26 +176,26 @@ void TForm_predaj_medic::FormShow() {
     if (main_.online_sts(1, 0) != 0) {
         main_.lan_get_info(main_.settings.lan_info, false);
     } else {
-        box(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklady nebude možno tlačiť."), msg(17));
+        box(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklady nebude možno tlačiť."), msg(Msg::kAppTitle));
     }
     // 6.
     if (main_.settings.demo) {
         main_.vat_rates.fill(0);
         main_.doc_info.closing_number = 0;
         main_.doc_info.number = 0;
-        view_.setText(kFormName, msg(162));
+        view_.setText(kFormName, msg(Msg::kSaleDemo));
     } else {
-        view_.setText(kFormName, msg(163));
+        view_.setText(kFormName, msg(Msg::kSale));
     }
     // 7.
     const std::string service = service_name + "\r\nTel: " + service_phone + "\r\n\n";
     if (main_.status.flag(9)) {
-        boxes_.show({service + msg(164), msg(165), BoxButtons::ok, BoxAnswer::ok, BoxIcon::information, true,
-                     BoxOwner::form});
+        boxes_.show({service + msg(Msg::kServiceDue), msg(Msg::kServiceDueTitle), BoxButtons::ok,
+                     BoxAnswer::ok, BoxIcon::information, true, BoxOwner::form});
     }
     if (main_.status.flag(8)) {
-        boxes_.show({service + msg(166), msg(167), BoxButtons::ok, BoxAnswer::ok, BoxIcon::information, true,
-                     BoxOwner::form});
+        boxes_.show({service + msg(Msg::kServiceBlocks), msg(Msg::kServiceTitle), BoxButtons::ok,
+                     BoxAnswer::ok, BoxIcon::information, true, BoxOwner::form});
         view_.setEnabled("BitBtn_tlac", false);
     }
     // 8.
@@ -406,7 +406,7 @@ bool TForm_predaj_medic::search_stock() {
         q.open();
     } catch (const std::exception&) {
         show_stock();
-        box(msg(168), msg(161));
+        box(msg(Msg::kSaleSearchFailed), msg(Msg::kPriceList));
         return false;
     }
     listed_text_ = typed;
@@ -424,13 +424,13 @@ void TForm_predaj_medic::set_search_column(int column) {
                                   : kStockFields[column];
     if (field == "NAZOV") {
         search_mode = 0;
-        view_.setText("Label_vloz", msg(169));
+        view_.setText("Label_vloz", msg(Msg::kEnterName));
     } else if (field == "KOD") {
         search_mode = 1;
-        view_.setText("Label_vloz", msg(170));
+        view_.setText("Label_vloz", msg(Msg::kEnterCode));
     } else if (field == "JC") {
         search_mode = 2;
-        view_.setText("Label_vloz", msg(171));
+        view_.setText("Label_vloz", msg(Msg::kEnterPrice));
     }
     search_stock();
 }
@@ -505,34 +505,36 @@ void TForm_predaj_medic::confirm_item() {
     const double quantity = number_of(view_.text("Edit_pocet"));
     // A barcode typed into the quantity or a runaway price: refused before any question or cents.
     if (!std::isfinite(price * quantity) || std::fabs(price * quantity) > kRowLimit) {
-        box(msg(237), msg(159));
+        box(msg(Msg::kItemOutOfRange), msg(Msg::kSaleTitle));
         view_.focus("Edit_pocet");
         return;
     }
     // A card whose VAT index is not in the device's list would take the VAT shown before it.
     const int vat = view_.itemIndex("CB_dph");
     if (!entry_vat_known_ || vat < 0 || vat >= dph_count_) {
-        box(msg(236), msg(159));
+        box(msg(Msg::kVatRateUnknown), msg(Msg::kSaleTitle));
         view_.focus("Edit_predaj");
         return;
     }
-    if (price == 0 && box(msg(178), msg(159), BoxButtons::yesNo, BoxAnswer::no) != BoxAnswer::yes) {
+    if (price == 0 && box(msg(Msg::kZeroPriceAdd), msg(Msg::kSaleTitle), BoxButtons::yesNo, BoxAnswer::no) !=
+                          BoxAnswer::yes) {
         view_.focus("Edit_jc");
         return;
     }
-    if (quantity > 1000 && box(msg(179), msg(159), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) {
+    if (quantity > 1000 && box(msg(Msg::kQuantityOver1000), msg(Msg::kSaleTitle), BoxButtons::yesNo,
+                               BoxAnswer::yes) != BoxAnswer::yes) {
         view_.focus("Edit_pocet");
         return;
     }
     if (view_.text("Edit_nazov").size() < 3) {
-        box(msg(180), msg(159));
+        box(msg(Msg::kNameTooShort), msg(Msg::kSaleTitle));
         view_.setEnabled("Edit_nazov", true);
         view_.focus("Edit_nazov");
         return;
     }
     if (!add_row()) {
         // The entry keeps its values for another try.
-        box(msg(181), msg(159));
+        box(msg(Msg::kItemNotSaved), msg(Msg::kSaleTitle));
         return;
     }
     dm_.DS_doklad.enabled = true;
@@ -562,7 +564,7 @@ bool TForm_predaj_medic::add_row() {
         obal = dm_.Query_predaj.active() && !dm_.Query_predaj.eof() &&
                tables::asInteger(dm_.Query_predaj.field("OBAL")) != 0;
     } catch (const std::exception& e) {
-        box(msg(182) + "\r\n" + e.what(), msg(159));
+        box(msg(Msg::kSaleDatabaseError) + "\r\n" + e.what(), msg(Msg::kSaleTitle));
         return false;
     }
     const bool discounted = takes_discount(q, obal);
@@ -585,7 +587,7 @@ bool TForm_predaj_medic::add_row() {
         maxidx.close();
     } catch (const std::exception& e) {
         maxidx.close();
-        box(msg(243) + "\r\n" + e.what(), msg(159));
+        box(msg(Msg::kDatabaseError) + "\r\n" + e.what(), msg(Msg::kSaleTitle));
         return false;
     }
     if (!dm_.Table_doklad.active() || dm_.Table_doklad.record_count() == 0) {
@@ -616,11 +618,11 @@ bool TForm_predaj_medic::add_row() {
         sales_.add_row(row);
         if (!dm_.Table_doklad.active() && dm_.Table_doklad.database.size()) dm_.Table_doklad.open();
     } catch (const std::exception& e) {
-        box(msg(182) + "\r\n" + e.what(), msg(159));
+        box(msg(Msg::kSaleDatabaseError) + "\r\n" + e.what(), msg(Msg::kSaleTitle));
         return false;
     }
     recalc_total();
-    if (total_cents > kWarnAboveCents) box(msg(156), msg(157));
+    if (total_cents > kWarnAboveCents) box(msg(Msg::kAmountUnusual), msg(Msg::kAmountUnusualTitle));
     enable_item_entry(false);
     return true;
 }
@@ -628,7 +630,7 @@ bool TForm_predaj_medic::add_row() {
 double TForm_predaj_medic::recalc_total() {
     auto& table = dm_.Table_doklad;
     if (!table.active()) return 0;
-    view_.setText("GroupBox_cena", msg(183));
+    view_.setText("GroupBox_cena", msg(Msg::kTotal));
     std::int64_t sum = 0;
     try {
         table.refresh();
@@ -702,11 +704,11 @@ bool TForm_predaj_medic::apply_document_discount(std::int32_t percent) {
         }
         sales_.rewrite_discounts(rows);
     } catch (const std::exception& e) {
-        box(msg(182) + "\r\n" + e.what(), msg(159));
+        box(msg(Msg::kSaleDatabaseError) + "\r\n" + e.what(), msg(Msg::kSaleTitle));
         return false;
     }
     net_total = recalc_total();
-    if (total_cents > kWarnAboveCents) box(msg(156), msg(157));
+    if (total_cents > kWarnAboveCents) box(msg(Msg::kAmountUnusual), msg(Msg::kAmountUnusualTitle));
     return true;
 }
 
@@ -743,8 +745,8 @@ void TForm_predaj_medic::show_receipt_view(bool shown) {
 
 void TForm_predaj_medic::FormKeyDown(SalesKey key, bool alt) {
     action_armed = alt || key == SalesKey::ins || key == SalesKey::f12;
-    view_.setStatusPanel(0, msg(80) + std::to_string(main_.doc_info.closing_number + 1));
-    view_.setStatusPanel(1, msg(79) + std::to_string(main_.doc_info.number + 1));
+    view_.setStatusPanel(0, msg(Msg::kClosingLabel) + std::to_string(main_.doc_info.closing_number + 1));
+    view_.setStatusPanel(1, msg(Msg::kReceiptLabel) + std::to_string(main_.doc_info.number + 1));
 }
 
 void TForm_predaj_medic::enter_from_search() {
@@ -763,7 +765,7 @@ bool TForm_predaj_medic::KeyDown(std::string_view control, SalesKey key) {
     const bool enter = key == K::enter, up = key == K::up, down = key == K::down;
     if (control == "Edit_predaj") {
         if (help_shown || receipt_view_shown) {
-            view_.setText("GroupBox_doklad", msg(174));
+            view_.setText("GroupBox_doklad", msg(Msg::kReceiptTitle));
             show_receipt_view(false);
             help_shown = false;
         }
@@ -920,7 +922,7 @@ bool arms(std::string_view button) {
 
 void TForm_predaj_medic::Enter(std::string_view control) {
     if (control == "Edit_predaj") {
-        view_.setText("GroupBox_doklad", msg(174));
+        view_.setText("GroupBox_doklad", msg(Msg::kReceiptTitle));
         if (!main_.settings.demo) show_receipt_view(false);
         help_shown = false;
         view_.setText("Edit_predaj", "");
@@ -993,10 +995,10 @@ void TForm_predaj_medic::Image_helpClick() {
         view_.setRichText("RE_doklad", platform::richTextToPlain(read_file(readme)));
         show_receipt_view(true);
         view_.setInFront("RE_doklad", true);
-        view_.setText("GroupBox_doklad", msg(152));
+        view_.setText("GroupBox_doklad", msg(Msg::kHelp));
         help_shown = true;
     } else {
-        view_.setText("GroupBox_doklad", msg(153));
+        view_.setText("GroupBox_doklad", msg(Msg::kReceipt));
         view_.setInFront("RE_doklad", false);
         help_shown = false;
     }

@@ -229,11 +229,12 @@ bool TForm_predaj_medic::print_allowed() {
     if (main_.settings.demo) return true;
     const std::int32_t status = main_.online_sts(1, 0);
     if (status < 1) {
-        box(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklad nebol vytlačený."), msg(17));
+        box(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklad nebol vytlačený."), msg(Msg::kAppTitle));
         return false;
     }
     if ((status & kStatusMask) > 1) {
-        box(format("ON LINE status = %04X", static_cast<unsigned>(status & kStatusMask)), msg(17));
+        box(format("ON LINE status = %04X", static_cast<unsigned>(status & kStatusMask)),
+            msg(Msg::kAppTitle));
         return false;
     }
     return true;
@@ -337,10 +338,10 @@ HandOverBook::Outcome TForm_predaj_medic::settle_handover() {
 void TForm_predaj_medic::show_change() {
     const double change = total_cents / 100.0 - paid_total;
     if (change > -0.001 && change < 0.001) {
-        view_.setText("GroupBox_cena", msg(68));
+        view_.setText("GroupBox_cena", msg(Msg::kPaid));
         view_.setText("L_celkom", "0.00");
     } else {
-        view_.setText("GroupBox_cena", msg(78));
+        view_.setText("GroupBox_cena", msg(Msg::kChange));
         view_.setText("L_celkom", format("%0.2f", change));
     }
 }
@@ -357,7 +358,7 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
     if (!action_armed) return;
     if (!print_allowed()) return;
     if (total_cents > kTotalLimitCents) {
-        box(msg(156), msg(157));
+        box(msg(Msg::kAmountUnusual), msg(Msg::kAmountUnusualTitle));
         return;
     }
     auto& table = dm_.Table_doklad;
@@ -444,7 +445,9 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
                 answered = answered || main_.doc_answer_read;
                 if (read) break;
                 main_.online_sts(1, 0);
-                if (box(msg(158), msg(159), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) break;
+                if (box(msg(Msg::kNoReceiptDataRetry), msg(Msg::kSaleTitle), BoxButtons::yesNo,
+                        BoxAnswer::yes) != BoxAnswer::yes)
+                    break;
             }
             main_.wait_ms(500);
             if (!book_.registered_now(record)) {
@@ -461,7 +464,9 @@ void TForm_predaj_medic::BitBtn_tlacClick() {
             // Silent or unbooked: the record stands and the document may not go again.
             if (outcome != HandOverBook::Outcome::notRegistered) break;
         }
-        if (box(msg(160), msg(17), BoxButtons::yesNo, BoxAnswer::yes) != BoxAnswer::yes) break;
+        if (box(msg(Msg::kRepeatReceipt), msg(Msg::kAppTitle), BoxButtons::yesNo, BoxAnswer::yes) !=
+            BoxAnswer::yes)
+            break;
         receipt_started = false;
     }
     filter_open_document();

@@ -194,7 +194,7 @@ void TForm_prehlad::FormShow() {
     CB_rok = at != CB_rok_items.end() ? *at : CB_rok_items.back();
     table_name = CB_rok;
 
-    CB_clenenie_sklad_items = {dm_.main.msg_table[203]};
+    CB_clenenie_sklad_items = {dm_.main.msg_table[Msg::kAllGroups]};
     if (group_names) {
         for (const auto& name : group_names()) {
             if (!name.empty()) CB_clenenie_sklad_items.push_back(name);

@@ -121,7 +121,7 @@ void TForm_skladm::FormShow() {
     if (screen_.screen_layout().stock.height > 0) view_.setGeometry(screen_.screen_rect());
     const ScreenSettings& settings = screen_.screen_settings();
     groups_ = non_empty(settings.groups);
-    std::vector<std::string> filter_items = {dm_.main.msg_table[203]};
+    std::vector<std::string> filter_items = {dm_.main.msg_table[Msg::kAllGroups]};
     filter_items.insert(filter_items.end(), groups_.begin(), groups_.end());
     view_.setItems(kGroupFilter, filter_items);
     view_.setItems(kGroup, groups_);
@@ -201,8 +201,9 @@ int TForm_skladm::requery_stock() {
         q.close();
         view_.listChanged();
         // The search failed, and why.
-        boxes_.show({dm_.main.msg_table[213] + "\r\n" + e.what(), dm_.main.msg_table[210], BoxButtons::ok,
-                     BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
+        boxes_.show({dm_.main.msg_table[Msg::kStockSearchFailed] + "\r\n" + e.what(),
+                     dm_.main.msg_table[Msg::kStockTitle], BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning,
+                     true, BoxOwner::form});
         return 0;
     }
     view_.listChanged();
@@ -228,7 +229,7 @@ void TForm_skladm::reopen_list() {
 void TForm_skladm::set_search_column(int column) {
     if (column < 0 || column > 1) return;
     view_.highlightTitle(column);
-    view_.setText("Label_filter", dm_.main.msg_table[column == 0 ? 211 : 212]);
+    view_.setText("Label_filter", dm_.main.msg_table[column == 0 ? Msg::kSearchByName : Msg::kSearchByCode]);
     search_by_name = column == 0 ? 1 : 0;
     requery_stock();
 }
@@ -261,18 +262,18 @@ void TForm_skladm::state_changed() {
 }
 
 int TForm_skladm::show_warning(const std::string& text) {
-    boxes_.show({text, dm_.main.msg_table[210], BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true,
-                 BoxOwner::form});
+    boxes_.show({text, dm_.main.msg_table[Msg::kStockTitle], BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning,
+                 true, BoxOwner::form});
     return 0;
 }
 
 void TForm_skladm::show_error(const std::string& text) {
-    boxes_.show(
-        {text, dm_.main.msg_table[17], BoxButtons::ok, BoxAnswer::ok, BoxIcon::error, true, BoxOwner::form});
+    boxes_.show({text, dm_.main.msg_table[Msg::kAppTitle], BoxButtons::ok, BoxAnswer::ok, BoxIcon::error,
+                 true, BoxOwner::form});
 }
 
 void TForm_skladm::show_db_error(const std::string& text) {
-    show_error(dm_.main.msg_table[243] + "\r\n" + text);
+    show_error(dm_.main.msg_table[Msg::kDatabaseError] + "\r\n" + text);
 }
 
 void TForm_skladm::price_from_net(double net) {
@@ -311,9 +312,9 @@ void TForm_skladm::delete_card() {
     TTable& table = dm_.Table_sklad;
     if (!table.active() || table.record_count() == 0) return;
     const std::string name = tables::asText(table.field("NAZOV"));
-    const BoxAnswer answer =
-        boxes_.show({dm_.main.msg_table[215] + name + "?", dm_.main.msg_table[216], BoxButtons::yesNo,
-                     BoxAnswer::no, BoxIcon::question, true, BoxOwner::form});
+    const BoxAnswer answer = boxes_.show({dm_.main.msg_table[Msg::kDeleteStockCard] + name + "?",
+                                          dm_.main.msg_table[Msg::kDeleteStockCardTitle], BoxButtons::yesNo,
+                                          BoxAnswer::no, BoxIcon::question, true, BoxOwner::form});
     if (answer == BoxAnswer::yes) {
         try {
             if (!table.active()) table.open();
@@ -421,8 +422,13 @@ void TForm_skladm::save_card() {
     }
     const std::string code = view_.text(kCode);
     const auto& msg = dm_.main.msg_table;
-    const BoxRequest duplicate{msg[201],         msg[200], BoxButtons::ok, BoxAnswer::ok,
-                               BoxIcon::warning, true,     BoxOwner::none};
+    const BoxRequest duplicate{msg[Msg::kStockCodeTaken],
+                               msg[Msg::kStockCardTitle],
+                               BoxButtons::ok,
+                               BoxAnswer::ok,
+                               BoxIcon::warning,
+                               true,
+                               BoxOwner::none};
     std::size_t count = 0;
     TQuery& look_up = dm_.Query_kod;
     try {
@@ -447,15 +453,15 @@ void TForm_skladm::save_card() {
         return;
     }
     if (code.empty()) {
-        boxes_.show(
-            {msg[202], msg[200], BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::none});
+        boxes_.show({msg[Msg::kEnterStockCode], msg[Msg::kStockCardTitle], BoxButtons::ok, BoxAnswer::ok,
+                     BoxIcon::warning, true, BoxOwner::none});
         view_.focus(kCode);
         return;
     }
     const int vat = view_.itemIndex(kVat);
     if (editing(table.state()) && (vat < 0 || vat >= kVatLevels)) {
-        boxes_.show(
-            {msg[236], msg[200], BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::none});
+        boxes_.show({msg[Msg::kVatRateUnknown], msg[Msg::kStockCardTitle], BoxButtons::ok, BoxAnswer::ok,
+                     BoxIcon::warning, true, BoxOwner::none});
         view_.focus(kVat);
         return;
     }
@@ -637,7 +643,7 @@ bool TForm_skladm::key_down(const std::string& focused, SkladmKey key, bool alt)
             try {
                 start_edit();
             } catch (const std::exception&) {
-                show_warning(dm_.main.msg_table[214]);
+                show_warning(dm_.main.msg_table[Msg::kStockCardNotEditable]);
             }
             return true;
         }
@@ -723,7 +729,8 @@ void TForm_skladm::code_changed() {
 void TForm_skladm::name_left() {
     if (!view_.text(kName).empty()) return;
     const auto& msg = dm_.main.msg_table;
-    boxes_.show({msg[205], msg[206], BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::none});
+    boxes_.show({msg[Msg::kEmptyItemName], msg[Msg::kEmptyItemNameTitle], BoxButtons::ok, BoxAnswer::ok,
+                 BoxIcon::warning, true, BoxOwner::none});
     view_.focus(kName);
 }
 

@@ -168,23 +168,37 @@ TEST_F(ShippedLanguageFiles, LoadAsTheProgramLoadsThem) {
     }
 }
 
-// Every message number the program's code looks up, read from its sources: a literal or a named
-// constant of the same file inside a look-up, and the numbers of the status-bit warning table.
+// The named messages: name to number.
+const std::map<std::string, int>& named_messages() {
+#define POS_MESSAGE_ROW(name, number) {#name, number},
+    static const std::map<std::string, int> names = {POS_MESSAGES(POS_MESSAGE_ROW)};
+#undef POS_MESSAGE_ROW
+    return names;
+}
+
+// Every message number the program's code looks up, read from its sources: a name of Msg, or a constant
+// of the same file set to one, inside a look-up, and the names in the status-bit warning table. A look-up
+// by a bare number fails the test.
 std::set<int> message_numbers_in_code() {
     namespace fs = std::filesystem;
     static const std::regex lookup(R"((?:\bmsg\(|msg_table\[|(?:^|[^.\w])msg\[)([^\]\)]*))");
     static const std::regex number(R"(\b\d+\b)");
-    static const std::regex constant(R"(\b(k[A-Z]\w*)\s*=\s*(\d+)\b)");
-    static const std::regex name(R"(\bk[A-Z]\w*\b)");
-    static const std::regex bit_warning(R"(\{\s*\d+\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(?:true|false)\s*\})");
+    static const std::regex constant(R"(\b(k[A-Z]\w*)\s*=\s*Msg::(k\w+)\b)");
+    static const std::regex name(R"((Msg::)?\b(k[A-Z]\w*)\b)");
+    const auto& messages = named_messages();
     std::set<int> numbers;
+    const auto note = [&](const std::string& message, const fs::path& where) {
+        const auto known = messages.find(message);
+        EXPECT_NE(known, messages.end()) << "Msg::" << message << " in " << where;
+        if (known != messages.end()) numbers.insert(known->second);
+    };
     for (const auto& entry : fs::recursive_directory_iterator(std::string(ZELVO_TESTS_ROOT) + "/../pos")) {
         const auto ext = entry.path().extension();
         if (ext != ".cpp" && ext != ".h") continue;
         const std::string text = ScratchDir::read(entry.path().string());
-        std::map<std::string, int> constants;
+        std::map<std::string, std::string> constants;
         for (std::sregex_iterator it(text.begin(), text.end(), constant), end; it != end; ++it) {
-            constants[(*it)[1]] = std::stoi((*it)[2]);
+            constants[(*it)[1]] = (*it)[2];
         }
         for (std::sregex_iterator it(text.begin(), text.end(), lookup), end; it != end; ++it) {
             std::string argument = (*it)[1];
@@ -193,24 +207,25 @@ std::set<int> message_numbers_in_code() {
                 argument.erase(0, choice);
             if (argument == "int n" || argument == "n" || argument == "i") continue;  // the look-up helpers
             bool found = false;
-            for (std::sregex_iterator n(argument.begin(), argument.end(), number); n != end;
-                 ++n, found = true) {
-                numbers.insert(std::stoi(n->str()));
+            for (std::sregex_iterator n(argument.begin(), argument.end(), number); n != end; ++n) {
+                ADD_FAILURE() << "message looked up by number: " << argument << " in " << entry.path();
             }
             for (std::sregex_iterator n(argument.begin(), argument.end(), name); n != end; ++n) {
-                const auto known = constants.find(n->str());
-                if (known == constants.end()) continue;
-                numbers.insert(known->second);
-                found = true;
+                if ((*n)[1].matched) {
+                    note((*n)[2], entry.path());
+                    found = true;
+                } else if (const auto local = constants.find((*n)[2]); local != constants.end()) {
+                    note(local->second, entry.path());
+                    found = true;
+                }
             }
             if (text.find("kBitWarnings") != std::string::npos && argument.find("w.") == 0) found = true;
-            EXPECT_TRUE(found) << "message look-up without a number: " << argument << " in " << entry.path();
+            EXPECT_TRUE(found) << "message look-up without a name: " << argument << " in " << entry.path();
         }
         if (const auto table = text.find("kBitWarnings[]"); table != std::string::npos) {
             const std::string rows = text.substr(table, text.find(';', table) - table);
-            for (std::sregex_iterator it(rows.begin(), rows.end(), bit_warning), end; it != end; ++it) {
-                numbers.insert(std::stoi((*it)[1]));
-                if (std::stoi((*it)[2]) != 0) numbers.insert(std::stoi((*it)[2]));
+            for (std::sregex_iterator it(rows.begin(), rows.end(), name), end; it != end; ++it) {
+                if ((*it)[1].matched) note((*it)[2], entry.path());
             }
         }
     }
@@ -226,6 +241,20 @@ TEST_F(ShippedLanguageFiles, HoldATextForEveryMessageTheCodeUses) {
         ASSERT_LT(n, MessageTable::kCount);
         EXPECT_NE(main.msg_table[n], "[MSG_" + std::to_string(n) + "]") << "message " << n << " has no text";
         EXPECT_FALSE(main.msg_table[n].empty()) << n;
+    }
+}
+
+// Each name stands for its own message, and the message file holds a text for it.
+TEST_F(ShippedLanguageFiles, HoldATextForEveryNamedMessage) {
+    ASSERT_EQ(Tlang(main, boxes, target).load_messages(), 1);
+    std::map<int, std::string> byNumber;
+    for (const auto& [name, n] : named_messages()) {
+        EXPECT_TRUE(byNumber.emplace(n, name).second) << name << " and " << byNumber[n] << " are both " << n;
+        ASSERT_GT(n, 0) << name;
+        ASSERT_LT(n, MessageTable::kCount) << name;
+        EXPECT_NE(main.msg_table[n], "[MSG_" + std::to_string(n) + "]")
+            << name << " (" << n << ") has no text";
+        EXPECT_FALSE(main.msg_table[n].empty()) << name;
     }
 }
 
