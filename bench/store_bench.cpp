@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Rounds.h"
@@ -402,9 +403,167 @@ void BM_ReceiptAsFileGrows(benchmark::State& state) {
     }
 }
 
+// ---- a year of sales at a glance ----
+
+// A sales.db of a shop's last `days` closed days of `perDay` registered receipts each (three items and a
+// tender each, dated through the day, every day closed), and an open day of kOpenDay receipts on the
+// 1st of December 2026. A month's summary on that day counts the open day alone, so the year and the
+// small file hold the same day and the same month: only the history before them differs.
+class SalesYear {
+  public:
+    static constexpr int kOpenDay = 300;
+
+    SalesYear(int days, int perDay) {
+        const std::string name = "sales-" + std::to_string(days) + "x" + std::to_string(perDay) + "-v1.db";
+        const std::string cached = std::string(BENCH_CACHE_DIR) + "/" + name;
+        // Generating a year takes some seconds: it is made once per build folder and copied.
+        if (!std::filesystem::exists(cached)) {
+            std::filesystem::create_directories(BENCH_CACHE_DIR);
+            const std::string making = cached + ".making";
+            std::filesystem::remove(making);
+            generate(making, days, perDay);
+            std::filesystem::rename(making, cached);
+        }
+        std::filesystem::copy_file(cached, path_);
+    }
+    const std::string& path() const { return path_; }
+    // Midday of the open day, local time.
+    static std::time_t today() {
+        std::tm noon{};
+        noon.tm_year = 2026 - 1900;
+        noon.tm_mon = 11;
+        noon.tm_mday = 1;
+        noon.tm_hour = 12;
+        noon.tm_isdst = -1;
+        return std::mktime(&noon);
+    }
+
+  private:
+    // "YYYY-MM-DD" of the day `back` days before the open day.
+    static std::string dayBefore(int back) {
+        std::tm date{};
+        date.tm_year = 2026 - 1900;
+        date.tm_mon = 11;
+        date.tm_mday = 1 - back;
+        date.tm_hour = 12;
+        const std::time_t normalized = timegm(&date);
+        std::tm day{};
+        gmtime_r(&normalized, &day);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &day);
+        return text;
+    }
+
+    static void generate(const std::string& path, int days, int perDay) {
+        SalesStore::openDatabase(path).reset();
+        sqlite3* db = nullptr;
+        check(sqlite3_open(path.c_str(), &db), db);
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        sqlite3_stmt *summary = nullptr, *receipt = nullptr, *item = nullptr, *tender = nullptr;
+        check(sqlite3_prepare_v2(db, "INSERT INTO DailySummary(date) VALUES(?)", -1, &summary, nullptr), db);
+        check(
+            sqlite3_prepare_v2(db,
+                               "INSERT INTO Receipt(chduId,summaryId,date,number,uniqueNumber,uid,okp,amount,"
+                               "type,isParagon,errCode) VALUES('88812345678900001',?,?,?,?,?,?,12.5,'b',0,1)",
+                               -1, &receipt, nullptr),
+            db);
+        check(sqlite3_prepare_v2(db,
+                                 "INSERT INTO Item(receiptId,escSeq,amount,vat,name,mj,quantity) "
+                                 "VALUES(?,?,?,?,'Tovar','ks',1)",
+                                 -1, &item, nullptr),
+              db);
+        check(sqlite3_prepare_v2(db, "INSERT INTO Tender(receiptId,tag,value) VALUES(?,1,12.5)", -1, &tender,
+                                 nullptr),
+              db);
+        int n = 0;
+        const auto add = [&](std::int64_t summaryId, const std::string& day, int i) {
+            ++n;
+            char moment[32], number[16], uid[48];
+            std::snprintf(moment, sizeof moment, "%s %02d:%02d:%02d", day.c_str(), 7 + i / 3600 % 14,
+                          i / 60 % 60, i % 60);
+            std::snprintf(number, sizeof number, "%.4s%.2s%05d", day.c_str(), day.c_str() + 5, n % 100000);
+            std::snprintf(uid, sizeof uid, "O-%032X", static_cast<unsigned>(n) * 2654435761u);
+            sqlite3_bind_int64(receipt, 1, summaryId);
+            sqlite3_bind_text(receipt, 2, moment, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(receipt, 3, n);
+            sqlite3_bind_text(receipt, 4, number, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(receipt, 5, uid, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(receipt, 6, uid + 2, -1, SQLITE_TRANSIENT);
+            check(sqlite3_step(receipt), db);
+            sqlite3_reset(receipt);
+            const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+            for (int k = 0; k < 3; ++k) {
+                sqlite3_bind_int64(item, 1, id);
+                sqlite3_bind_text(item, 2, kCodes[(n + k) % 5], -1, SQLITE_STATIC);
+                sqlite3_bind_double(item, 3, 4.5 - k);
+                sqlite3_bind_int(item, 4, k == 0 ? 20 : 10);
+                check(sqlite3_step(item), db);
+                sqlite3_reset(item);
+            }
+            sqlite3_bind_int64(tender, 1, id);
+            check(sqlite3_step(tender), db);
+            sqlite3_reset(tender);
+        };
+        for (int back = days; back >= 1; --back) {
+            const std::string day = dayBefore(back);
+            sqlite3_bind_text(summary, 1, (day + " 22:00:00").c_str(), -1, SQLITE_TRANSIENT);
+            check(sqlite3_step(summary), db);
+            sqlite3_reset(summary);
+            const sqlite3_int64 closing = sqlite3_last_insert_rowid(db);
+            for (int i = 0; i < perDay; ++i) add(closing, day, i * 50000 / perDay);
+        }
+        for (int i = 0; i < kOpenDay; ++i) add(0, dayBefore(0), i * 100);
+        for (sqlite3_stmt* st : {summary, receipt, item, tender}) sqlite3_finalize(st);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        sqlite3_close(db);
+    }
+
+    ScratchFolder folder_{scratchRoot()};
+    std::string path_ = folder_.file("sales.db");
+};
+
+// The bridge's start on the file (sales.db opened as the bridge opens it), its daily closing's reading
+// (the open day's summary in the closing's write transaction, left to roll back so that the day stays
+// open for the next round) and the month's summary: over a year of 300,000 receipts, beside the same
+// over 1,000 receipts, in alternating rounds.
+void BM_YearAtAGlance(benchmark::State& state) {
+    SalesYear year(365, (300000 - SalesYear::kOpenDay) / 365), small(1, 1000 - SalesYear::kOpenDay);
+    const std::time_t now = SalesYear::today();
+    const char* chdu = "88812345678900001";
+    struct Timed {
+        double start, closing, month;
+    };
+    const auto measure = [&](const std::string& path) {
+        Timed t{};
+        std::unique_ptr<SqliteDatabase> db;
+        t.start = bench::timed([&] { db = SalesStore::openDatabase(path); });
+        t.closing = bench::timed([&] {
+            DailyClosing closing(*db, chdu, now);
+            benchmark::DoNotOptimize(closing.counted().size());
+        });
+        t.month = bench::timed([&] {
+            const SummaryReading r = SalesStore::readSaleSummary(*db, chdu, ReportKind::Monthly, {}, now);
+            benchmark::DoNotOptimize(r.summary.vats);
+        });
+        return t;
+    };
+    for (auto _ : state) {
+        const Timed large = measure(year.path());
+        const Timed few = measure(small.path());
+        state.SetIterationTime(large.start + large.closing + large.month);
+        bench::keep("year start", large.start / few.start);
+        bench::keep("year closing", large.closing / few.closing);
+        bench::keep("year month", large.month / few.month);
+        bench::keep("year start ms", large.start * 1e3);
+        bench::keep("year closing ms", large.closing * 1e3);
+        bench::keep("year month ms", large.month * 1e3);
+    }
+}
+
 BENCHMARK(BM_StoreSale500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_Summary1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(BM_ReceiptAsFileGrows)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(31);
+BENCHMARK(BM_YearAtAGlance)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 
@@ -419,6 +578,19 @@ int main(int argc, char** argv) {
     }
     bench::atMost("sales summary over 1 000 000 items / a hand-written aggregate", "summary", 1.5);
     bench::atMost("a receipt's store work at 300 000 receipts / at 1 000", "growth", 1.1);
+    const struct {
+        const char* what;
+        const char* name;
+    } glances[] = {{"the bridge's start on sales.db", "year start"},
+                   {"the daily closing's reading", "year closing"},
+                   {"the month's summary", "year month"}};
+    for (const auto& g : glances) {
+        const std::string ratio = std::string(g.what) + " over a year of 300 000 receipts / at 1 000";
+        bench::atMost(ratio.c_str(), g.name, 2.0);
+        const bench::Spread ms = bench::keptSpread(std::string(g.name) + " ms");
+        const std::string absolute = std::string(g.what) + " over a year of 300 000 receipts";
+        bench::verdict(absolute.c_str(), ms, " ms", ms.count > 0 && ms.median < 100, "under 100 ms");
+    }
     benchmark::Shutdown();
     return 0;
 }

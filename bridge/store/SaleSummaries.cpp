@@ -37,6 +37,23 @@ std::tm nextDay(const std::tm& time) {
     return next;
 }
 
+// The month key after the month of `time` ("2027-01" after December 2026).
+std::string nextMonthKey(const std::tm& time) {
+    std::tm first{};
+    first.tm_year = time.tm_year + (time.tm_mon == 11 ? 1 : 0);
+    first.tm_mon = (time.tm_mon + 1) % 12;
+    first.tm_mday = 1;
+    return monthKey(first);
+}
+
+// The sales of the month of `time`: a range of the date index, where LIKE would read every sale. A stored
+// date begins with its month key, and the bare key sorts before every date of its month.
+void addMonth(WhereClause& where, const std::tm& time) {
+    where.text += " AND (Receipt.date >= ? AND Receipt.date < ?)";
+    where.parameters.push_back(monthKey(time));
+    where.parameters.push_back(nextMonthKey(time));
+}
+
 }  // namespace
 
 std::uint32_t sequenceNumber(const std::string& uniqueNumber) {
@@ -60,8 +77,7 @@ WhereClause buildWhereClause(const char* chduId, ReportKind kind, const Interval
             where.text += " AND Receipt.summaryId == 0";
             break;
         case ReportKind::Monthly:
-            where.text += " AND (Receipt.date LIKE ?)";
-            where.parameters.push_back(monthKey(localTime(now)) + "%");
+            addMonth(where, localTime(now));
             break;
         case ReportKind::Interval: {
             if (interval.flags & Interval::kDateRange) {
@@ -73,9 +89,7 @@ WhereClause buildWhereClause(const char* chduId, ReportKind kind, const Interval
                 where.parameters.push_back(dayKey(localTime(from)));
                 where.parameters.push_back(dayKey(nextDay(localTime(to))));
             } else if (interval.flags & Interval::kMonth) {
-                where.text += " AND (Receipt.date LIKE ?)";
-                where.parameters.push_back(monthKey(localTime(static_cast<std::time_t>(interval.dateFrom))) +
-                                           "%");
+                addMonth(where, localTime(static_cast<std::time_t>(interval.dateFrom)));
             }
             if (interval.flags & Interval::kNumberRange) {
                 const bool from = !interval.numberFrom.empty(), to = !interval.numberTo.empty();

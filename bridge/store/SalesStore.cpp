@@ -112,6 +112,9 @@ constexpr IndexDefinition kReceiptIndexes[] = {
     {"ReceiptByUidClosed", "ON Receipt(uid) WHERE uid IS NOT NULL AND summaryId != 0"},
     {"ReceiptPending", "ON Receipt(id) WHERE errCode IS NOT 1 AND settled = 0"},
     {"ReceiptByBill", "ON Receipt(billModified,billDigest,answered) WHERE billDigest IS NOT NULL"},
+    // The month's and an interval's summaries read registered sales by date: a range of this index.
+    // Dates only grow, so a sale enters it at the right edge.
+    {"ReceiptByDate", "ON Receipt(date) WHERE errCode = 1"},
 };
 // Made by older bridges and replaced by the above.
 constexpr const char* kRetiredIndexes[] = {"ReceiptByUid"};

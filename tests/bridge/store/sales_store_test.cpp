@@ -98,7 +98,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
               W1250("Vrátenie tovaru|Zľava|Odpočítaná záloha|Výmenný poukaz|Vratné obaly").str());
     EXPECT_EQ(one("SELECT group_concat(name, '|') AS v FROM (SELECT name FROM SpecialReg ORDER BY id)"),
               "OOD|PDP|CK|PT|UD|ZP");
-    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "7");
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "8");
 }
 
 TEST_F(SalesDb, ReopeningChangesNothing) {
@@ -185,7 +185,8 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
         // What every receipt looks up (the uid check of its status update, the pending sales it settles
         // first, the sale of its bill, also among many of the same bytes) goes through an index instead of
         // reading or sorting the table; the pending index holds only the sales not yet decided, and is read
-        // whole; the summaries find the registered sales of the open day through the state index. The uid
+        // whole; the summaries find the registered sales of the open day through the state index, and those
+        // of a month through the date index. The uid
         // and state indexes of an older file are made again without the sales they need not hold.
         const struct {
             const char* query;
@@ -211,6 +212,11 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
              "Receipt.id, Item.vat",
              {"SEARCH Receipt USING INDEX ReceiptByState (summaryId=?)",
               "SEARCH Item USING COVERING INDEX ItemByReceipt (receiptId=?)"}},
+            // The sales a month's summary counts, a range of the date index.
+            {"SELECT Receipt.id FROM Receipt WHERE (chduId == ? OR chduId IS NULL) AND Receipt.errCode == 1 "
+             "AND "
+             "(Receipt.date >= ? AND Receipt.date < ?)",
+             {"SEARCH Receipt USING INDEX ReceiptByDate (date>? AND date<?)"}},
         };
         for (const auto& lookup : lookups) {
             sqlite3_stmt* plan = nullptr;

@@ -116,7 +116,8 @@ TEST(WhereClause, KindsAndIntervalFlags) {
     } cases[] = {
         {ReportKind::Daily, {}, " AND Receipt.summaryId == 0", {}},
         {ReportKind::Intermediate, {}, " AND Receipt.summaryId == 0", {}},
-        {ReportKind::Monthly, {}, " AND (Receipt.date LIKE ?)", {"2026-12%"}},
+        // A range of the date index; December's ends where January's begins.
+        {ReportKind::Monthly, {}, " AND (Receipt.date >= ? AND Receipt.date < ?)", {"2026-12", "2027-01"}},
         {ReportKind::Interval, interval(0, dec1, dec12), "", {}},
         {ReportKind::Interval,
          interval(1, dec1, dec12),
@@ -133,8 +134,8 @@ TEST(WhereClause, KindsAndIntervalFlags) {
          {"2026-12-01", "2026-12-13"}},
         {ReportKind::Interval,
          interval(4, utcTime(2026, 11, 30, 23), 0),
-         " AND (Receipt.date LIKE ?)",
-         {"2026-11%"}},
+         " AND (Receipt.date >= ? AND Receipt.date < ?)",
+         {"2026-11", "2026-12"}},
         {ReportKind::Interval,
          interval(2, 0, 0, "20261200001", "20261200009"),
          " AND (Receipt.uniqueNumber BETWEEN ? AND ?)",
@@ -507,6 +508,11 @@ TEST_F(Summaries, MonthAndIntervals) {
     EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, numbers)), 7);
     numbers.numberTo = "2026120000' OR '1'='1";
     EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, numbers)), 1);  // compared as text, never run
+
+    // December ends before the first second of January.
+    sale(32, "2027-01-01 00:00:00", "20270100001");
+    month.dateFrom = utcTime(2026, 12, 31, 12);
+    EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, month)), 30);
 }
 
 // The zero rate's turnover is a sum of rounded parts, the regulations sums of item amounts: their
