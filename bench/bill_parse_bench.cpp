@@ -1,5 +1,5 @@
-// Parsing a generated 500-item receipt bill in MB/s, beside a plain scan of the same bytes (memchr for
-// every ESC) in alternating rounds.
+// Parsing a generated 500-item receipt bill beside a plain scan of the same bytes (memchr for every ESC)
+// in alternating short rounds; the verdict is the ratio of the two, the MB/s printed beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -44,7 +44,7 @@ const std::string& bill() {
     return text;
 }
 
-constexpr int kParsesPerRound = 20;
+constexpr int kParsesPerRound = 5;
 
 // Parsing the bill, then the plain scan of the same bytes, each round.
 void BM_ParseBill500Items(benchmark::State& state) {
@@ -82,19 +82,16 @@ void BM_ParseBill500Items(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ParseBill500Items)->UseManualTime()->Iterations(31);
+BENCHMARK(BM_ParseBill500Items)->UseManualTime()->Iterations(101);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const bench::Spread slower = bench::keptSpread("scan over parse");
-    if (slower.count) {
-        std::printf("\nparsing takes %.0f ± %.0f times a plain scan of the same bytes\n", slower.median,
-                    slower.half());
-    }
     const bench::Spread rate = bench::keptSpread("parse");
-    bench::verdict("bill parsing (500 items)", rate, " MB/s", rate.count > 0 && rate.median >= 200,
-                   "at least 200 MB/s");
+    if (rate.count) std::printf("\nbill parsing (500 items): %.0f MB/s ± %.0f\n", rate.median, rate.half());
+    // Beside the scan of the same round, so that a neighbour's load slows both sides: 50 times the scan
+    // stands where the old 200 MB/s stood with this machine's scan.
+    bench::atMost("bill parsing (500 items) over a plain scan of the same bytes", "scan over parse", 50);
     benchmark::Shutdown();
     return 0;
 }

@@ -17,6 +17,8 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 echo "pinned to CPU $cpu"
+# The verdicts are ratios to baselines of the same short rounds; the load says what they ran beside.
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for b in "$build"/bench/*_bench; do
     [ -x "$b" ] || continue
     taskset -c "$cpu" "$b" | tee "$logs/$(basename "$b").txt"
@@ -26,3 +28,4 @@ done
 echo
 echo "== targets (pinned to CPU $cpu) =="
 grep -h -E ': (met|NOT met)$' "$logs"/*.txt || true
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
