@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QThread>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/qt/UiAnswers.h"
@@ -34,15 +36,40 @@ BoxAnswer fromButton(int button) {
 
 QString applicationName() { return QCoreApplication::applicationName(); }
 
+// The box as the operator sees it.
+std::unique_ptr<QMessageBox> makeBox(const MessageBoxes::Look& l, const QString& title, const QString& text,
+                                     bool topmost, QWidget* owner) {
+    auto box = std::make_unique<QMessageBox>(
+        l.icon, title, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), l.buttons, owner);
+    // Texts come from files and devices: never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(l.defaultButton);
+    box->setEscapeButton(l.escapeButton);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    return box;
+}
+
 // The answer script's line for a box with these buttons; without a line (or with a line the box has no
-// button for) the box gets the answer of closing it.
-BoxAnswer scriptedAnswer(const MessageBoxes::Look& look) {
+// button for) the box gets the answer of closing it. A grab line first has the box's picture taken.
+BoxAnswer scriptedAnswer(const MessageBoxes::Look& look, const std::function<void(const QString&)>& grab) {
     const BoxAnswer closed = fromButton(look.escapeButton);
-    // A box with one button asks nothing.
-    if (look.buttons == QMessageBox::Ok || look.buttons == QMessageBox::Cancel) return closed;
-    const auto line = UiAnswers::next();
-    if (!line) return closed;
-    const QString word = line->trimmed().toLower();
+    // A box with one button asks nothing, but can be pictured.
+    const bool asks = look.buttons != QMessageBox::Ok && look.buttons != QMessageBox::Cancel;
+    const auto ahead = UiAnswers::peek();
+    if (!ahead) return closed;
+    QString word;
+    if (ahead->startsWith(u"grab\t")) {
+        UiAnswers::next();
+        const QStringList fields = ahead->split(u'\t');
+        grab(fields.value(1));
+        word = fields.value(2);
+    } else {
+        if (!asks) return closed;
+        word = *UiAnswers::next();
+    }
+    if (!asks) return closed;
+    word = word.trimmed().toLower();
     if (word == u"yes" && (look.buttons & QMessageBox::Yes)) return BoxAnswer::yes;
     if (word == u"no" && (look.buttons & QMessageBox::No)) return BoxAnswer::no;
     if (word == u"cancel" && (look.buttons & QMessageBox::Cancel)) return BoxAnswer::cancel;
@@ -124,19 +151,18 @@ BoxAnswer MessageBoxes::show(const Look& l, const QString& title, const QString&
     requireUiThread();
     BoxAnswer answer;
     if (UiAnswers::active()) {
-        answer = scriptedAnswer(l);
+        answer = scriptedAnswer(l, [&](const QString& file) {
+            // Up just long enough for its picture.
+            auto box = makeBox(l, title, text, topmost, owner);
+            box->show();
+            box->grab().save(file, "PNG");
+            box->hide();
+        });
     } else {
-        QMessageBox box(l.icon, title, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                        l.buttons, owner);
-        // Texts come from files and devices: never read as markup.
-        box.setTextFormat(Qt::PlainText);
-        box.setDefaultButton(l.defaultButton);
-        box.setEscapeButton(l.escapeButton);
-        box.setWindowModality(Qt::ApplicationModal);
-        box.setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
-        box.exec();
-        QAbstractButton* clicked = box.clickedButton();
-        answer = clicked ? fromButton(box.standardButton(clicked)) : fromButton(l.escapeButton);
+        auto box = makeBox(l, title, text, topmost, owner);
+        box->exec();
+        QAbstractButton* clicked = box->clickedButton();
+        answer = clicked ? fromButton(box->standardButton(clicked)) : fromButton(l.escapeButton);
     }
     if (UiTrace::active())
         UiTrace::write({QStringLiteral("box"), traceKind, title, text, boxAnswerName(answer)});

@@ -1,6 +1,7 @@
 // The message boxes and the open-file dialog of the class library, on the user-interface thread only.
-// Each box is application-modal and stays on top; with ZELVO_UI_ANSWERS set none is shown and each
-// question takes its answer from the answer script. Every box is traced.
+// Each box is application-modal and stays on top; with ZELVO_UI_ANSWERS set none is shown (but for a
+// picture the script asks for) and each question takes its answer from the answer script. Every box is
+// traced.
 #pragma once
 
 #include <QMessageBox>

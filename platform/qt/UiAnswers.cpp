@@ -44,8 +44,9 @@ void UiAnswers::setFile(const QString& path) {
     a.configured = true;
 }
 
-std::optional<QString> UiAnswers::next() {
-    auto& a = answers();
+namespace {
+
+std::optional<QString> lineAt(Answers& a, bool use) {
     std::lock_guard lock(a.mutex);
     a.configureLocked();
     if (a.path.isEmpty()) return std::nullopt;
@@ -54,9 +55,16 @@ std::optional<QString> UiAnswers::next() {
     QList<QByteArray> lines = file.readAll().split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     if (a.used >= lines.size()) return std::nullopt;
-    QByteArray line = lines[a.used++];
+    QByteArray line = lines[a.used];
+    if (use) ++a.used;
     if (line.endsWith('\r')) line.chop(1);
     return QString::fromUtf8(line);
 }
+
+}  // namespace
+
+std::optional<QString> UiAnswers::next() { return lineAt(answers(), true); }
+
+std::optional<QString> UiAnswers::peek() { return lineAt(answers(), false); }
 
 }  // namespace platform::qt

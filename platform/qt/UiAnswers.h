@@ -1,5 +1,7 @@
 // The answer script of the form layer (ZELVO_UI_ANSWERS): questions and file dialogs take their
-// answers from a file, one line each, and no box is shown.
+// answers from a file, one line each, and no box is shown. A box's line may instead read
+// "grab<TAB><file.png><TAB><answer>": the box is then shown just long enough to be written to the file
+// as a picture, and answered with <answer>; a box with one button takes such a line too (any answer).
 #pragma once
 
 #include <QString>
@@ -16,6 +18,8 @@ class UiAnswers {
     // The next unused line (without its line end), or nothing when every line has been used. The file
     // is read again at each call, so lines appended later count.
     static std::optional<QString> next();
+    // The next unused line, left unused.
+    static std::optional<QString> peek();
     // Re-targets the answers and starts again at the first line; an empty path switches them off.
     static void setFile(const QString& path);
 };

@@ -311,7 +311,13 @@ QStringList WidgetScript::run(const QStringList& command) {
         needFields(command, 3);
         QWidget* form = findForm(command[1]);
         if (!form) fail(QStringLiteral("no form ") + command[1]);
-        if (!form->grab().save(command[2], "PNG")) fail(QStringLiteral("cannot write ") + command[2]);
+        // A menu is pictured as it pops up (sized to its items, its aboutToShow handlers run), then goes.
+        auto* menu = qobject_cast<QMenu*>(form);
+        const bool popped = menu && !menu->isVisible();
+        if (popped) menu->popup(QPoint(0, 0));
+        const bool saved = form->grab().save(command[2], "PNG");
+        if (popped) menu->hide();
+        if (!saved) fail(QStringLiteral("cannot write ") + command[2]);
         return {};
     }
     if (verb == u"close") {

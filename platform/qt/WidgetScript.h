@@ -8,7 +8,7 @@
 //   select <form> <name> <item>  combo box, list or tab by the item's text
 //   key <form> <name> <key>      a key ("Escape", "Return", "F5", "Ctrl+S") pressed on the control
 //   read <form> <name>           answers text, enabled, visible, checked
-//   grab <form> <file.png>       writes a picture of the form
+//   grab <form> <file.png>       writes a picture of the form; a hidden menu pops up for it
 //   close <form>                 closes the form as its close button does
 // <name> may be the form's own name. A line that acts on a form waiting for the device (all but read and
 // grab) waits until that wait has ended, and the lines after it wait with it; run() refuses such a

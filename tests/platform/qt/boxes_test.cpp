@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -177,6 +178,34 @@ TEST(MessageBoxesTest, AnswerScriptInOrderThenDefaults) {
               "box\tquestion\tRX7100\tq2\tcancel\n"
               "box\tquestion\tRX7100\tq3\tcancel\n"
               "box\tconfirmation\tConfirm\tc2\tno\n");
+}
+
+// A picture of a box for the screen shots: the box is up just long enough, then answered from the line.
+TEST(MessageBoxesTest, AGrabLinePicturesTheBoxThenAnswersIt) {
+    test_support::ScriptedUi ui;
+    const QString question = ui.path("question.png");
+    const QString error = ui.path("error.png");
+    ui.answers(("grab\t" + question + "\tno\n" + "grab\t" + error + "\n" + "yes\n").toStdString());
+    EXPECT_FALSE(MessageBoxes::question("RX7100", QString::fromUtf8("Opakovať tlač dokladu?")));
+    MessageBoxes::error("RX7100", "PPEKK neodpovedá");  // one button, yet takes the grab line
+    EXPECT_TRUE(MessageBoxes::confirmation("Sure?"));
+    EXPECT_EQ(ui.trace(),
+              "box\tquestion\tRX7100\tOpakova\xC5\xA5 tla\xC4\x8D dokladu?\tno\n"
+              "box\terror\tRX7100\tPPEKK neodpoved\xC3\xA1\tok\n"
+              "box\tconfirmation\tConfirm\tSure?\tyes\n");
+    for (const QString& file : {question, error}) {
+        SCOPED_TRACE(file.toStdString());
+        QImage picture;
+        ASSERT_TRUE(picture.load(file, "PNG"));
+        // Laid out as shown: room for the buttons, and dark text on the light face.
+        EXPECT_GT(picture.width(), 150);
+        EXPECT_GT(picture.height(), 60);
+        int dark = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) dark += qGray(picture.pixel(x, y)) < 80;
+        EXPECT_GT(dark, 50);
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<M*>(w) && w->isVisible());
 }
 
 TEST(MessageBoxesTest, BoxesRefuseOtherThreads) {

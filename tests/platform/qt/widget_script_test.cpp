@@ -183,6 +183,26 @@ TEST_F(WidgetScriptTest, AClickPressesTheButtonWithTheMouse) {
     EXPECT_EQ(form.events, (std::vector<std::string>{"press", "go"}));
 }
 
+// A tray menu is a hidden popup until its icon is clicked: its picture is the menu as it pops up.
+TEST_F(WidgetScriptTest, AHiddenMenuIsPicturedAsItPopsUp) {
+    QMenu menu(&form);
+    menu.setObjectName("trayMenu");
+    menu.addAction(QString::fromUtf8("Otvoriť RX7100"));
+    menu.addSeparator();
+    menu.addAction(QString::fromUtf8("Ukončiť"));
+    int shown = 0;
+    QObject::connect(&menu, &QMenu::aboutToShow, [&] { ++shown; });
+    const std::string png = ui.stdPath("menu.png");
+    append("grab\ttrayMenu\t" + png + "\n");
+    script.poll();
+    EXPECT_EQ(ui.trace(), "script\t1\tok\n");
+    QImage picture;
+    ASSERT_TRUE(picture.load(QString::fromStdString(png), "PNG"));
+    EXPECT_EQ(picture.size(), menu.sizeHint());
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(menu.isVisible());
+}
+
 TEST_F(WidgetScriptTest, LinesRunInsideAModalLoop) {
     append("click\ttestForm\tbtnModal\nread\tmodalForm\tbtnOk\nclick\tmodalForm\tbtnOk\n");
     script.poll();
