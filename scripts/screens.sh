@@ -3,7 +3,8 @@
 # kv_desk_7100 run on Qt's offscreen platform beside the simulated PPEKK, with their shipped language
 # files, driven through the form layer's widget script. The point-of-sale program sells two rows and
 # prints the receipt first, so the lists and figures are filled. The bridge's windows are grabbed in
-# Slovak and in English. Usage: scripts/screens.sh [folder]   (default: screens/)
+# Slovak and in English (the point-of-sale program ships Slovak alone). Message boxes are pictured by
+# their answer lines, tray menus as they pop up. Usage: scripts/screens.sh [folder]   (default: screens/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -43,9 +44,18 @@ fail() {
     exit 1
 }
 
-start_ppekk_sim "$build" "$work/ppekk.log" \
+control="$work/ppekk-control.txt"
+: >"$control"
+start_ppekk_sim "$build" "$work/ppekk.log" --control "$control" \
     --var "121=121;23" --var "122=122;19" --var "123=123;5" --var "124=124;0" --var "125=125;0" ||
     fail "ppekk-sim did not start"
+# A fault of the simulated PPEKK from now on (or "clear"), once the sim has taken it.
+sim_control() {
+    sim_line="control $1"
+    sim_before=$(grep -cxF "$sim_line" "$work/ppekk.log" || true)
+    printf '%s\n' "$1" >>"$control"
+    wait_for '[ "$(grep -cxF "$sim_line" "$work/ppekk.log")" -gt "$sim_before" ]' 300 || fail "ppekk-sim: $1"
+}
 
 # ---- the widget script of one program at a time: $app names it (desk or bridge)
 declare -A lines=([desk]=0 [bridge]=0) checked=([desk]=0 [bridge]=0)
@@ -58,6 +68,11 @@ traced() {
 await() {
     awaited=("$@")
     wait_for 'traced "${awaited[@]}"' 300 || fail "$app: no trace line $(printf '%q ' "$@")"
+}
+# How many trace lines begin with these fields.
+trace_count() {
+    local IFS=$'\t'
+    want="$*" awk 'index($0, ENVIRON["want"]) == 1 { n++ } END { print n + 0 }' "$work/$app-trace.txt"
 }
 # Appends a command without waiting (it may open a modal form whose own commands follow).
 send() {
@@ -92,10 +107,32 @@ answered_alone() {
     traced script "$n" ok || fail "$app: script line $n: $(awk -F'\t' -v n="$n" \
         '$1 == "script" && $2 == n { print $4 }' "$work/$app-trace.txt")"
 }
-# A picture of a form into the folder: shot <form> <file name without .png>.
+# A picture of a form into the folder: shot <form> <file name without .png>. A menu pops up for it.
 shot() {
     run_inside grab "$1" "$out/$2.png"
     echo "   $2.png"
+}
+# The next message box of $app is pictured, then answered: box_shot <file name without .png> [answer].
+# Its picture is awaited by box_shot_taken.
+box_shot() {
+    printf 'grab\t%s\t%s\n' "$out/$1.png" "${2:-}" >>"$work/$app-answers.txt"
+    box_file="$out/$1.png"
+    echo "   $1.png"
+}
+box_shot_taken() {
+    wait_for '[ -s "$box_file" ]' 600 || fail "$app: no message box for $(basename "$box_file")"
+}
+# Waits until the control shows a text (a form that fills itself from the device after it opens).
+until_text() {
+    local tries=200
+    while :; do
+        run_inside read "$1" "$2"
+        awk -F'\t' -v n="${lines[$app]}" '$1 == "script" && $2 == n && $3 == "ok" { exit !($4 != "") }' \
+            "$work/$app-trace.txt" && return 0
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || fail "$app: $1 $2 stays empty"
+        sleep 0.1
+    done
 }
 # Waits until the control's enabled flag reads 1 (a loader holding a form).
 until_enabled() {
@@ -117,6 +154,7 @@ title=KV8200S
 mkdir -p "$program" "$shared"
 cp "$build/bridge/SK.lang" "$build/bridge/EN.lang" "$program/"
 write_qorvcfg "$program" "$address"
+# Starts the bridge in language $1; its welcome panel, up while the start waits, is pictured.
 start_bridge() {
     cat >"$program/config.ini" <<INI
 [GENERAL]
@@ -124,7 +162,7 @@ lang=$1
 saveToJournal=1
 billCopy=0
 billRelease=0
-appDelay=0
+appDelay=3000
 [PATHS]
 infoPath=$shared
 outPath=$program/zurnal.txt
@@ -145,6 +183,9 @@ INI
         ZELVO_UI_TRACE="$work/bridge-trace.txt" ZELVO_UI_ANSWERS="$work/bridge-answers.txt" \
         ZELVO_UI_SCRIPT="$work/bridge-script.txt" "$bridge") >"$work/bridge.log" 2>&1 &
     bridge_pid=$!
+    app=bridge
+    await window formMain normal
+    shot formMain "bridge-welcome-$1"
     wait_for 'grep -qs "balloon" "$work/bridge-trace.txt" || ! kill -0 $bridge_pid 2>/dev/null' 300 &&
         kill -0 "$bridge_pid" 2>/dev/null || fail "RX7100N did not start"
 }
@@ -242,6 +283,7 @@ answered_alone "$service"
 send close Form_skladm
 answered "$opened"
 answered "${lines[desk]}"
+shot PopupLM5100 desk-tray-menu
 
 # ---- the bridge's windows, in Slovak and English
 bridge_shots() {
@@ -249,11 +291,13 @@ bridge_shots() {
     app=bridge
     echo "== RX7100N's windows ($lang)"
     shot formMain "bridge-main-$lang"
-    for item in Mincovka1:formMincovka:mincovka Info1:formInfo:info Poloha1:formLocation:location \
+    # The information form fills its report from the device once it is up.
+    for item in Mincovka1:formMincovka:mincovka Info1:formInfo:info:memoInfo Poloha1:formLocation:location \
         Vklad1:formOperations:operations menuItemPrehlady:FormPrehlad:overview; do
-        IFS=: read -r menu window name <<<"$item"
+        IFS=: read -r menu window name filled <<<"$item"
         send click formMain "$menu"
         opened=${lines[bridge]}
+        [ -z "$filled" ] || until_text "$window" "$filled"
         shot "$window" "bridge-$name-$lang"
         send close "$window"
         answered "$opened"
@@ -279,11 +323,51 @@ bridge_shots() {
     send close formConfig
     answered "$opened"
     answered "${lines[bridge]}"
+    shot popupMenuTray "bridge-tray-menu-$lang"
+    for menu in QORV1Menu:qorv EKasa1Menu:ekasa menuItemReportsMenu:reports Hotovostnopercie1Menu:cash; do
+        IFS=: read -r menu name <<<"$menu"
+        shot "$menu" "bridge-tray-menu-$name-$lang"
+    done
+    # No job of the bridge reports progress: its window as it is built.
+    shot formProgress "bridge-progress-$lang"
+    # The question of a close by the window's button (No keeps it), and a device error of a tray command.
+    box_shot "bridge-box-close-question-$lang" no
+    run close formMain
+    box_shot_taken
+    sim_control "refuse 0xa8 3"
+    box_shot "bridge-box-device-error-$lang"
+    run click formMain mitemPrintOff
+    box_shot_taken
+    sim_control clear
 }
 bridge_shots SK
 stop_bridge
+
+# kv_desk_7100's boxes: without the bridge the print is refused; with the PPEKK refusing the receipt the
+# bridge does not register it, and the cashier is asked whether to repeat it (No).
+app=desk
+echo "== kv_desk_7100's boxes"
+sell "Rožok" 23 ks 0.12 5
+box_shot desk-box-no-bridge-error
+run click "$form" F12_tlac
+box_shot_taken
+
 start_bridge EN
 bridge_shots EN
+
+app=desk
+sim_control "refuse 0x20 3"
+shown=$(trace_count window Form_platba normal)
+send click "$form" F12_tlac
+printing=${lines[desk]}
+wait_for '[ "$(trace_count window Form_platba normal)" -gt "$shown" ]' 300 || fail "desk: no payment form"
+send text Form_platba Edit_hotovost 1
+box_shot desk-box-repeat-question no
+send click Form_platba BitBtn_ok
+answered "$printing"
+answered "${lines[desk]}"
+box_shot_taken
+sim_control clear
 stop_bridge
 
 app=desk
