@@ -43,11 +43,23 @@ struct FaultCase {
     const char* answers;
     // After the OK: the cashier's next step, once the fault has shown.
     std::function<void(HandOverFaultTest&)> next;
+    // The till must give up on a bridge that cannot answer: its short time limits. Otherwise the limits
+    // leave a loaded machine's bridge all the time it needs, and the till goes on once it has answered.
+    bool tillGivesUp = false;
 };
+
+// The till's time limits for the bridge's answers (pokladna.ini LAN_INFO and LAN_DC, in ms).
+struct TillLimits {
+    int info;
+    int status;
+};
+constexpr TillLimits kAwaitTheBridge{20000, 20000};
+constexpr TillLimits kGiveUpSoon{1500, 3000};
 
 class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithParamInterface<FaultCase> {
   public:
     using ProgramTest::console;
+    using ProgramTest::dir;
     using ProgramTest::pid;
     using ProgramTest::sim;
     using ProgramTest::start;
@@ -77,14 +89,19 @@ class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithPa
         for (const char* file : {"kv7100_sk.msg", "kv7100_sk.lng"}) {
             std::filesystem::copy_file(std::string(KV_DESK_PROGRAM_DIR) + "/" + file, program + "/" + file);
         }
-        app_test::writeFile(program + "/cennik/pokladna.ini",
-                            "[CONFIG]\r\nKV_DESK=" + bridge + "/in/blocek.txt" +
-                                "\r\nLAN_DC=3000\r\nLAN_INFO=1500\r\nLAN_REPEAT=20\r\nSTANICA=" + name +
-                                "\r\n" + (data.empty() ? "" : "LAN_PATH=" + data + "\r\n") +
-                                "[PLATBA]\r\nSHOW=1\r\n");
+        writeTillSettings(program, bridge, name, data, kAwaitTheBridge);
         app_test::writeFile(program + "/lm7100_cfg.ini", "[CONFIG]\r\nopozdenie=0\r\npath_err=" + program +
                                                              "/fm_err.txt\r\npath_info=" + bridge +
                                                              "/in\r\n");
+    }
+    void writeTillSettings(const std::string& program, const std::string& bridge, const std::string& name,
+                           const std::string& data, TillLimits limits) {
+        app_test::writeFile(program + "/cennik/pokladna.ini",
+                            "[CONFIG]\r\nKV_DESK=" + bridge + "/in/blocek.txt" +
+                                "\r\nLAN_DC=" + std::to_string(limits.status) +
+                                "\r\nLAN_INFO=" + std::to_string(limits.info) +
+                                "\r\nLAN_REPEAT=20\r\nSTANICA=" + name + "\r\n" +
+                                (data.empty() ? "" : "LAN_PATH=" + data + "\r\n") + "[PLATBA]\r\nSHOW=1\r\n");
     }
     void TearDown() override {
         for (pid_t p : tills) {
@@ -219,6 +236,7 @@ class HandOverFaultTest : public app_test::ProgramTest, public ::testing::WithPa
 
 TEST_P(HandOverFaultTest, TheReceiptIsRegisteredOnceAndItsRowsMarkedWithItsNumber) {
     const FaultCase& c = GetParam();
+    if (c.tillGivesUp) writeTillSettings(dir + "/pos", dir, "A", "", kGiveUpSoon);
     startTill(1, c.answers);
     ASSERT_TRUE(traced(1, "tray\t1\t0")) << till_trace(1);
     ASSERT_TRUE(openScreen(1)) << till_trace(1);
@@ -294,9 +312,12 @@ const FaultCase kCases[] = {
          ASSERT_TRUE(t.traced(1, "Pokladňa neodpovedá.", 60s)) << t.till_trace(1);
          EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
          ASSERT_TRUE(t.start()) << t.console();
+         // The till's query finds the bridge done with the bill, within its short limit.
+         ASSERT_TRUE(app_test::waitUntil([&] { return t.registered().size() == 1; }, 30s)) << t.console();
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
-     }},
+     },
+     true},
     {"TillKilledInThePaymentDialog",
      // Nothing was handed over: after the restart the document is still open and prints once.
      [](HandOverFaultTest& t) { t.killTill(t.tills[0]); }, "",
@@ -334,7 +355,8 @@ const FaultCase kCases[] = {
          ASSERT_TRUE(t.start()) << t.console();
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          ASSERT_TRUE(t.traced(1, "script\t" + std::to_string(t.lines[1]) + "\tok", 60s)) << t.till_trace(1);
-     }},
+     },
+     true},
     {"BridgeKilledOnceThePpekkRegisteredTheReceiptAndItsLastDocumentRefusedAtTheRestart",
      // The restarted bridge cannot look at the PPEKK's last document: the bill left in place fails inside
      // the settlement, and the till left waiting is never told "not registered"; it is killed too, and
@@ -359,11 +381,13 @@ const FaultCase kCases[] = {
          // The bridge's next try settles the sale, and then takes bills again.
          t.sim.clearFaults();
          ASSERT_TRUE(app_test::waitUntil([&] { return t.registered().size() == 1; }, 30s)) << t.console();
+         t.writeTillSettings(t.dir + "/pos", t.dir, "A", "", kAwaitTheBridge);
          t.startTill(2, "");
          ASSERT_TRUE(t.traced(2, "tray\t1\t0")) << t.till_trace(2);
          ASSERT_TRUE(t.openScreen(2)) << t.till_trace(2);
          EXPECT_TRUE(t.traced(2, kRegisteredBox)) << t.till_trace(2);
-     }},
+     },
+     true},
     {"BridgeSlowerThanLanInfo",
      // The bridge holds the bill past every wait: the till locks the document instead of asking to
      // repeat it; once the bridge has registered it, the next print only settles it.
@@ -375,7 +399,8 @@ const FaultCase kCases[] = {
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
          EXPECT_EQ(t.till_trace(1).find("[MSG_160]"), std::string::npos);
-     }},
+     },
+     true},
     {"FinalStatusUnreadableOnceThePpekkRegisteredTheReceipt",
      // The PPEKK registers the receipt but refuses its final status read: the bridge cannot tell, and
      // the till holds the document; once the PPEKK answers again, the next print only settles it.
