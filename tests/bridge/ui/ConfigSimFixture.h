@@ -111,9 +111,10 @@ class ConfigSimTest : public model_test::ModelDirTest {
         std::filesystem::create_directory_symlink(file("sys/devices/serial0"), folder / "device");
     }
 
-    // Serves the user-interface thread until `done` holds; false when it never does.
+    // Serves the user-interface thread until `done` holds; false when it never does. The bound leaves a
+    // heavily loaded machine's tasks (several exchanges with the PPEKK each) the time they take.
     static bool serveUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
