@@ -1,7 +1,6 @@
 #include "platform/HeadlessDispatcher.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace platform {
 
@@ -24,70 +23,10 @@ void HeadlessDispatcher::setErrorHandler(ErrorHandler handler) {
     errorHandler_ = std::move(handler);
 }
 
-void HeadlessDispatcher::invoke(Task task) {
-    if (onDispatcherThread()) {
-        task();
-        return;
-    }
-    struct Call {
-        bool started = false;
-        bool done = false;
-        std::exception_ptr error;
-    };
-    auto call = std::make_shared<Call>();
-    std::unique_lock lock(mutex_);
-    if (stopped_) throw DispatcherStopped();
-    queue_.push_back([this, call, task = std::move(task)] {
-        {
-            std::lock_guard inner(mutex_);
-            call->started = true;
-        }
-        try {
-            task();
-        } catch (...) {
-            call->error = std::current_exception();
-        }
-        std::lock_guard inner(mutex_);
-        call->done = true;
-        wake_.notify_all();
-    });
-    wake_.notify_all();
-    wake_.wait(lock, [&] { return call->done || (stopped_ && !call->started); });
-    if (!call->done) throw DispatcherStopped();
-    if (call->error) std::rethrow_exception(call->error);
-}
-
-bool HeadlessDispatcher::post(Task task) {
-    std::lock_guard lock(mutex_);
-    if (stopped_) return false;
-    queue_.push_back(std::move(task));
-    wake_.notify_all();
-    return true;
-}
-
-Dispatcher::TimerId HeadlessDispatcher::schedule(std::chrono::milliseconds delay, Task task) {
-    std::lock_guard lock(mutex_);
-    if (stopped_) return 0;
-    const TimerId id =
-        timers_.add(nowLocked() + std::max(delay, std::chrono::milliseconds(0)), std::move(task));
-    wake_.notify_all();
-    return id;
-}
-
-bool HeadlessDispatcher::cancel(TimerId id) {
-    std::lock_guard lock(mutex_);
-    return timers_.cancel(id);
-}
-
 void HeadlessDispatcher::stop() {
     {
         std::lock_guard lock(mutex_);
-        if (!stopped_) {
-            stopped_ = true;
-            queue_.clear();
-            timers_.clear();
-        }
-        wake_.notify_all();
+        stopLocked();
     }
     if (onDispatcherThread()) return;  // the loop ends after the running task
     if (thread_.joinable()) thread_.join();
@@ -125,11 +64,11 @@ void HeadlessDispatcher::run() {
             } else {
                 // A copy: cancel() may erase the timer while this thread waits on its time.
                 const TimePoint when = timers_.next();
-                wake_.wait_until(lock, when);
+                changed_.wait_until(lock, when);
             }
             continue;
         }
-        wake_.wait(lock);
+        changed_.wait(lock);
     }
 }
 

@@ -1,19 +1,16 @@
-// The user-interface thread of a program without windows, and of the tests: one thread, a task queue
-// and a timer queue.
+// The user-interface thread of a program without windows, and of the tests: one thread of its own
+// running the shared task and timer queues.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
 
-#include "platform/Dispatcher.h"
-#include "platform/TimerQueue.h"
+#include "platform/QueuedDispatcher.h"
 
 namespace platform {
 
-class HeadlessDispatcher final : public Dispatcher {
+class HeadlessDispatcher final : public QueuedDispatcher {
   public:
     enum class Clock {
         steady,  // timers follow the monotonic clock
@@ -26,10 +23,6 @@ class HeadlessDispatcher final : public Dispatcher {
     HeadlessDispatcher(const HeadlessDispatcher&) = delete;
     HeadlessDispatcher& operator=(const HeadlessDispatcher&) = delete;
 
-    void invoke(Task task) override;
-    bool post(Task task) override;
-    TimerId schedule(std::chrono::milliseconds delay, Task task) override;
-    bool cancel(TimerId id) override;
     bool onDispatcherThread() const override;
     void stop() override;
 
@@ -42,21 +35,16 @@ class HeadlessDispatcher final : public Dispatcher {
     void drain();
 
   private:
-    using TimePoint = std::chrono::steady_clock::time_point;
-    TimePoint nowLocked() const;
+    void taskQueuedLocked() override { changed_.notify_all(); }
+    void timerAddedLocked() override { changed_.notify_all(); }
+    TimePoint nowLocked() const override;
     void run();
     void runTask(Task& task);
     // Runs timers due by `until` in order, moving manual time along; called on the thread.
     void fireDue(std::unique_lock<std::mutex>& lock, TimePoint until);
 
     const Clock clock_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Task> queue_;
-    TimerQueue timers_;
     TimePoint manualNow_{};
-    bool stopped_ = false;
-    std::uint64_t stopEpoch_ = 0;
     ErrorHandler errorHandler_;
     std::thread thread_;
     std::thread::id threadId_;

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 #include "bridge/config/ConfigDefaults.h"
@@ -25,7 +27,15 @@ namespace {
 
 constexpr mode_t kConfigMode = 0600;  // holds the scrambled secrets and the users' digests
 
-const char* const kTextBlocks[] = {"footer", "header", "identHeader"};
+// Settings kept in files of their own beside the program, each under its key's name.
+const struct TextBlock {
+    const char* name;
+    std::string Configuration::*text;
+} kTextBlocks[] = {
+    {"footer", &Configuration::footer},
+    {"header", &Configuration::header},
+    {"identHeader", &Configuration::identHeader},
+};
 
 std::string userSection(int index) { return d::kUserPrefix + std::to_string(index); }
 std::string tenderKey(std::size_t index) { return "tender" + std::to_string(index); }
@@ -45,8 +55,6 @@ std::string readTextBlock(const std::string& file, const std::string& defaultTex
 std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
-
-bool isPort(int value) { return value >= 1 && value <= 65535; }
 
 std::optional<std::string> readWholeFile(const std::string& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -100,6 +108,232 @@ bool isBlankAddress(const std::string& address) {
     return address.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
 }
 
+// ---- the keys of config.ini ----
+
+// What load does with a number outside the range of its key.
+enum class Outside {
+    kept,             // reported as a problem; the setting holds the number as read
+    defaulted,        // reported, and the setting takes its default
+    capped,           // reported, and the setting takes the nearest bound
+    quietlyDefaulted  // the setting takes its default; not a problem
+};
+
+struct Range {
+    long min;
+    long max;
+    Outside outside;
+    const char* allowed = nullptr;  // how a problem names what is allowed; none: the bounds
+};
+
+constexpr Range kPort{1, 65535, Outside::defaulted};
+constexpr Range kListenerType{0, 1, Outside::kept, "0 (bill file) or 1 (TCP)"};
+constexpr Range kDisconnectTime{0, 86400, Outside::kept, "0 (never) or seconds up to 86400"};
+constexpr Range kReadTimeout{1, 600000, Outside::kept, "milliseconds from 1 to 600000"};
+constexpr Range kInterval{0, 60000, Outside::kept, "milliseconds up to 60000"};
+// The receipt headings of the device need the narrowest width.
+constexpr Range kReceiptWidth{d::kMinOutWidth, INT16_MAX, Outside::quietlyDefaulted};
+constexpr Range kVatRate{0, d::kMaxVatRate, Outside::capped, "a percentage from 0 to 80"};
+
+// Which way a text key goes.
+enum class Way {
+    both,
+    loadOnly,  // never written: the line load found stays as it was
+    saveOnly,  // never read back: load gives the default
+};
+
+// One key bound to the setting it holds; the setting is const while saving.
+template <class V>
+struct Key {
+    std::string section;
+    std::string key;
+    V& value;
+};
+
+template <class B>
+struct Flag : Key<B> {
+    bool byDefault;
+};
+
+// Read within 32 bits and kept to the setting's type; std::uint16_t reads as an unsigned short.
+template <class T>
+struct Number : Key<T> {
+    std::remove_const_t<T> byDefault;
+    const Range* range;
+};
+
+template <class S>
+struct Text : Key<S> {
+    std::string byDefault;
+    Way way;
+};
+
+// Plain in memory, scrambled in config.ini.
+template <class S>
+struct Secret : Key<S> {
+    const char* storedDefault;
+};
+
+template <class B>
+Flag<B> flag(std::string section, std::string key, B& value, bool byDefault) {
+    return {{std::move(section), std::move(key), value}, byDefault};
+}
+
+template <class T>
+Number<T> number(std::string section, std::string key, T& value, std::remove_const_t<T> byDefault,
+                 const Range* range = nullptr) {
+    return {{std::move(section), std::move(key), value}, byDefault, range};
+}
+
+template <class S>
+Text<S> text(std::string section, std::string key, S& value, std::string byDefault, Way way = Way::both) {
+    return {{std::move(section), std::move(key), value}, std::move(byDefault), way};
+}
+
+template <class S>
+Secret<S> secret(std::string section, std::string key, S& value, const char* storedDefault) {
+    return {{std::move(section), std::move(key), value}, storedDefault};
+}
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// Every key of config.ini but the peer list, each with its default and range: load walks them with
+// the settings to fill (in this order its problems are reported), save with the settings to write.
+template <class Config, class Visit>
+void eachKey(Config& c, const std::string& folder, Visit&& visit) {
+    const char* s = d::kGeneral;
+    visit(flag(s, "testMode", c.testMode, false));
+    visit(flag(s, "debug", c.debug, false));
+    visit(flag(s, "accessControl", c.accessControl, false));
+    visit(flag(s, "deleteControl", c.deleteControl, false));
+    visit(flag(s, "timeSynch", c.timeSynch, false));
+    visit(flag(s, "billCopy", c.billCopy, false));
+    visit(flag(s, "billDelete", c.billDelete, false));
+    visit(flag(s, "billRelease", c.billRelease, false));
+    visit(flag(s, "saveToJournal", c.saveToJournal, false));
+    visit(flag(s, "deleteInfo", c.deleteInfo, d::kDeleteInfo));
+    visit(flag(s, "folder", c.folder, false));
+    visit(flag(s, "showErrors", c.showErrors, d::kShowErrors));
+    visit(flag(s, "useFileLog", c.useFileLog, false));
+    visit(flag(s, "useDeas", c.useDeas, false));
+    visit(flag(s, "useSkuba", c.useSkuba, false));
+    visit(flag(s, "useMsg", c.useMsg, false));
+    visit(flag(s, "current", c.current, false));
+    visit(number(s, "appDelay", c.appDelay, d::kAppDelay));
+    visit(number(s, "appPriority", c.appPriority, d::kAppPriority));
+    visit(flag(s, "calcSum", c.calcSum, false));
+    visit(flag(s, "storeXml", c.storeXml, d::kStoreXml));
+    visit(flag(s, "storeSales", c.storeSales, d::kStoreSales));
+    visit(text(s, "lang", c.lang, d::kLang));
+
+    s = d::kEkv7100;
+    visit(text(s, "sumStr", c.sumStr, d::kSumStr));
+    visit(number(s, "outWidth", c.outWidth, d::kOutWidth, &kReceiptWidth));
+    visit(number(s, "sumOutWidth", c.sumOutWidth, d::kSumOutWidth));
+    const TenderNames tenderDefaults = d::tenderNames();
+    for (std::size_t i = 0; i < c.tenders.size(); ++i) {
+        visit(text(s, tenderKey(i), c.tenders[i], tenderDefaults[i]));
+    }
+
+    s = d::kEet;
+    visit(number(s, "responseTimeout", c.responseTimeout, d::kResponseTimeout));
+    visit(flag(s, "exception", c.exception, d::kException));
+    visit(flag(s, "offlineMessage", c.offlineMessage, d::kOfflineMessage));
+    visit(flag(s, "test", c.test, d::kTest));
+    visit(secret(s, "password", c.password, d::kStoredCertPassword));
+    visit(text(s, "serverPath", c.serverPath, d::kServerPath, Way::loadOnly));
+    visit(text(s, "serverTestPath", c.serverTestPath, d::kServerTestPath, Way::loadOnly));
+
+    for (std::size_t i = 0; i < c.userAccounts.size(); ++i) {
+        const std::string user = userSection(static_cast<int>(i));
+        const bool right = d::kUserRights[i];
+        auto& account = c.userAccounts[i];
+        visit(text(user, "name", account.name, d::kUserNames[i]));
+        visit(text(user, "pass", account.pass, d::kUserDigests[i]));
+        visit(flag(user, "ekasa", account.ekasa, right));
+        visit(flag(user, "email", account.email, right));
+        visit(flag(user, "users", account.users, right));
+        visit(flag(user, "expert", account.expert, right));
+        visit(flag(user, "round", account.round, right));
+        visit(flag(user, "listener", account.listener, right));
+        visit(flag(user, "dph", account.dph, right));
+        visit(flag(user, "connection", account.connection, right));
+        visit(flag(user, "kv7100", account.kv7100, right));
+    }
+
+    s = d::kPaths;
+    auto& paths = c.pathsConfig;
+    visit(text(s, "infoPath", paths.infoPath, folder));
+    visit(text(s, "outPath", paths.outPath, inFolder(folder, d::kJournalFile)));
+    // The debug and error files always live beside the program.
+    visit(text(s, "debugPath", paths.debugPath, folder, Way::saveOnly));
+    visit(text(s, "errPath", paths.errPath, folder, Way::saveOnly));
+    visit(text(s, "inputPath", paths.inputPath, inFolder(folder, d::kBillFile)));
+
+    s = d::kPrinterSeq;
+    auto& seq = c.printerSeqConfig;
+    visit(text(s, "drawer", seq.drawer, d::kDrawer));
+    visit(text(s, "init", seq.init, d::kInit));
+    visit(text(s, "highFont", seq.highFont, d::kHighFont));
+    visit(text(s, "normalFont", seq.normalFont, d::kNormalFont));
+    visit(text(s, "boldFont", seq.boldFont, d::kBoldFont));
+
+    s = d::kListener;
+    auto& tcp = c.tcpListenerConfig;
+    visit(number(s, "type", c.listenerType, d::kListenerType, &kListenerType));
+    visit(number(s, "tcpPort", tcp.tcpPort, d::kTcpPort, &kPort));
+    visit(flag(s, "tcpFiltering", tcp.tcpFiltering, d::kTcpFiltering));
+    visit(number(s, "tcpDisconnectTime", tcp.tcpDisconnectTime, d::kTcpDisconnectTime, &kDisconnectTime));
+    visit(number(s, "tcpReadTimeout", tcp.tcpReadTimeout, d::kTcpReadTimeout, &kReadTimeout));
+    visit(flag(s, "tcpWelcomeMsg", tcp.tcpWelcomeMsg, d::kTcpWelcomeMsg));
+    visit(number(s, "interval", c.timerListenerConfig.interval, d::kInterval, &kInterval));
+    visit(text(s, "prefix", c.timerListenerConfig.prefix, ""));
+
+    s = d::kMessages;
+    visit(flag(s, "use", c.use, d::kUse));
+    visit(text(s, "idMessage", c.idMessage, d::kIdMessage));
+    visit(text(s, "idApp", c.idApp, d::kIdApp));
+
+    s = d::kEmail;
+    auto& mail = c.emailConfig;
+    visit(text(s, "host", mail.host, ""));
+    visit(number(s, "port", mail.port, d::kEmailPort, &kPort));
+    visit(text(s, "user", mail.user, ""));
+    visit(secret(s, "pass", mail.pass, ""));
+    visit(number(s, "timeout", mail.timeout, d::kEmailTimeout));
+
+    for (std::size_t i = 0; i < c.vatRates.size(); ++i) {
+        visit(number(d::kConfig, vatKey(i), c.vatRates[i], d::kVatRates[i], &kVatRate));
+    }
+}
+
+void loadPeers(const MyIni& ini, TcpListenerConfig& tcp) {
+    // Replaces the list, so a second load does not keep peers the file no longer names.
+    tcp.peers().clear();
+    // The list ends at the first missing or empty address.
+    for (int n = 0;; ++n) {
+        const std::string address = ini.getString(d::kTcpPeers, "Address" + std::to_string(n), "");
+        if (address.empty()) break;
+        tcp.addPeer(address, ini.getBool(d::kTcpPeers, "Allowed" + std::to_string(n), d::kPeerAllowed));
+    }
+}
+
+void savePeers(MyIni& ini, const TcpListenerConfig& tcp) {
+    // Rebuilt whole and numbered densely in address order.
+    ini.eraseSection(d::kTcpPeers);
+    int n = 0;
+    for (const auto& [address, allowed] : tcp.getPeers()) {
+        if (isBlankAddress(address)) continue;  // would end the list for every peer after it
+        ini.setString(d::kTcpPeers, "Address" + std::to_string(n), address);
+        ini.setBool(d::kTcpPeers, "Allowed" + std::to_string(n), allowed);
+        ++n;
+    }
+}
+
 }  // namespace
 
 FileConfigStorage::FileConfigStorage(std::string path) : path(std::move(path)) {}
@@ -140,168 +374,46 @@ bool FileConfigStorage::load(Configuration& c) {
         unreadable_ = mayExist(path);
     }
 
-    loadGeneral(c);
-    loadEkv7100(c);
-    loadEet(c);
-    loadUsers(c);
-    loadPaths(c);
-    loadPrinterSeq(c);
-    loadListener(c);
-    loadPeers(c);
-    loadTimer(c);
-    c.pathsConfig.inputPath = ini.getString(d::kPaths, "inputPath", inFolder(programFolder(), d::kBillFile));
-    loadMessagesEmailVat(c);
+    eachKey(c, programFolder(),
+            Overloaded{
+                [&](const Flag<bool>& k) { k.value = ini.getBool(k.section, k.key, k.byDefault); },
+                [&]<class T>(const Number<T>& k) {
+                    T value;
+                    if constexpr (std::is_same_v<T, std::uint16_t>) {
+                        value = ini.getUShort(k.section, k.key, k.byDefault);
+                    } else {
+                        value = static_cast<T>(ini.getInt(k.section, k.key, k.byDefault));
+                    }
+                    if (const Range* range = k.range) {
+                        if (range->outside != Outside::quietlyDefaulted) {
+                            checkWhole(k.section, k.key, range->min, range->max,
+                                       range->allowed ? range->allowed : "");
+                        }
+                        if (value < range->min || value > range->max) {
+                            if (range->outside == Outside::capped) {
+                                value = static_cast<T>(value < range->min ? range->min : range->max);
+                            } else if (range->outside != Outside::kept) {
+                                value = k.byDefault;
+                            }
+                        }
+                    }
+                    k.value = value;
+                },
+                [&](const Text<std::string>& k) {
+                    k.value =
+                        k.way == Way::saveOnly ? k.byDefault : ini.getString(k.section, k.key, k.byDefault);
+                },
+                [&](const Secret<std::string>& k) {
+                    k.value = unscrambleValue(ini.getString(k.section, k.key, k.storedDefault));
+                },
+            });
+    for (const TextBlock& block : kTextBlocks) c.*block.text = readTextBlock(textBlockPath(block.name), "");
+    c.tcpListenerConfig.address = d::kLoadedTcpAddress;
+    loadPeers(ini, c.tcpListenerConfig);
     return content.has_value();
 }
 
-void FileConfigStorage::loadGeneral(Configuration& c) {
-    const char* s = d::kGeneral;
-    c.testMode = ini.getBool(s, "testMode", false);
-    c.debug = ini.getBool(s, "debug", false);
-    c.accessControl = ini.getBool(s, "accessControl", false);
-    c.deleteControl = ini.getBool(s, "deleteControl", false);
-    c.timeSynch = ini.getBool(s, "timeSynch", false);
-    c.billCopy = ini.getBool(s, "billCopy", false);
-    c.billDelete = ini.getBool(s, "billDelete", false);
-    c.billRelease = ini.getBool(s, "billRelease", false);
-    c.saveToJournal = ini.getBool(s, "saveToJournal", false);
-    c.deleteInfo = ini.getBool(s, "deleteInfo", d::kDeleteInfo);
-    c.folder = ini.getBool(s, "folder", false);
-    c.showErrors = ini.getBool(s, "showErrors", d::kShowErrors);
-    c.useFileLog = ini.getBool(s, "useFileLog", false);
-    c.useDeas = ini.getBool(s, "useDeas", false);
-    c.useSkuba = ini.getBool(s, "useSkuba", false);
-    c.useMsg = ini.getBool(s, "useMsg", false);
-    c.current = ini.getBool(s, "current", false);
-    c.appDelay = ini.getInt(s, "appDelay", d::kAppDelay);
-    c.appPriority = ini.getInt(s, "appPriority", d::kAppPriority);
-    c.calcSum = ini.getBool(s, "calcSum", false);
-    c.storeXml = ini.getBool(s, "storeXml", d::kStoreXml);
-    c.storeSales = ini.getBool(s, "storeSales", d::kStoreSales);
-    c.lang = ini.getString(s, "lang", d::kLang);
-}
-
-void FileConfigStorage::loadEkv7100(Configuration& c) {
-    const char* s = d::kEkv7100;
-    c.sumStr = ini.getString(s, "sumStr", d::kSumStr);
-    c.footer = readTextBlock(textBlockPath("footer"), "");
-    c.header = readTextBlock(textBlockPath("header"), "");
-    c.identHeader = readTextBlock(textBlockPath("identHeader"), "");
-    // Kept to 16 bits as stored; a width too narrow for the receipt headings takes the default.
-    c.outWidth = static_cast<std::int16_t>(ini.getInt(s, "outWidth", d::kOutWidth));
-    if (c.outWidth < d::kMinOutWidth) c.outWidth = d::kOutWidth;
-    c.sumOutWidth = static_cast<std::int16_t>(ini.getInt(s, "sumOutWidth", d::kSumOutWidth));
-    const TenderNames tenderDefaults = d::tenderNames();
-    for (std::size_t i = 0; i < c.tenders.size(); ++i) {
-        c.tenders[i] = ini.getString(s, tenderKey(i), tenderDefaults[i]);
-    }
-}
-
-void FileConfigStorage::loadEet(Configuration& c) {
-    const char* s = d::kEet;
-    c.responseTimeout = ini.getInt(s, "responseTimeout", d::kResponseTimeout);
-    c.exception = ini.getBool(s, "exception", d::kException);
-    c.offlineMessage = ini.getBool(s, "offlineMessage", d::kOfflineMessage);
-    c.test = ini.getBool(s, "test", d::kTest);
-    c.password = unscrambleValue(ini.getString(s, "password", d::kStoredCertPassword));
-    c.serverPath = ini.getString(s, "serverPath", d::kServerPath);
-    c.serverTestPath = ini.getString(s, "serverTestPath", d::kServerTestPath);
-}
-
-void FileConfigStorage::loadUsers(Configuration& c) {
-    for (int i = 0; i < static_cast<int>(c.userAccounts.size()); ++i) {
-        const std::string s = userSection(i);
-        const bool right = d::kUserRights[i];
-        UserAccount& user = c.userAccounts[i];
-        user.name = ini.getString(s, "name", d::kUserNames[i]);
-        user.pass = ini.getString(s, "pass", d::kUserDigests[i]);
-        user.ekasa = ini.getBool(s, "ekasa", right);
-        user.email = ini.getBool(s, "email", right);
-        user.users = ini.getBool(s, "users", right);
-        user.expert = ini.getBool(s, "expert", right);
-        user.round = ini.getBool(s, "round", right);
-        user.listener = ini.getBool(s, "listener", right);
-        user.dph = ini.getBool(s, "dph", right);
-        user.connection = ini.getBool(s, "connection", right);
-        user.kv7100 = ini.getBool(s, "kv7100", right);
-    }
-}
-
-void FileConfigStorage::loadPaths(Configuration& c) {
-    c.pathsConfig.infoPath = ini.getString(d::kPaths, "infoPath", programFolder());
-    c.pathsConfig.outPath = ini.getString(d::kPaths, "outPath", inFolder(programFolder(), d::kJournalFile));
-    // Never read back: the debug and error files always live beside the program.
-    c.pathsConfig.debugPath = programFolder();
-    c.pathsConfig.errPath = programFolder();
-}
-
-void FileConfigStorage::loadPrinterSeq(Configuration& c) {
-    const char* s = d::kPrinterSeq;
-    PrinterSeqConfig& seq = c.printerSeqConfig;
-    seq.drawer = ini.getString(s, "drawer", d::kDrawer);
-    seq.init = ini.getString(s, "init", d::kInit);
-    seq.highFont = ini.getString(s, "highFont", d::kHighFont);
-    seq.normalFont = ini.getString(s, "normalFont", d::kNormalFont);
-    seq.boldFont = ini.getString(s, "boldFont", d::kBoldFont);
-}
-
-void FileConfigStorage::loadListener(Configuration& c) {
-    const char* s = d::kListener;
-    TcpListenerConfig& tcp = c.tcpListenerConfig;
-    c.listenerType = ini.getInt(s, "type", d::kListenerType);
-    checkWhole(s, "type", 0, 1, "0 (bill file) or 1 (TCP)");
-    checkWhole(s, "tcpPort", 1, 65535);
-    checkWhole(s, "tcpDisconnectTime", 0, 86400, "0 (never) or seconds up to 86400");
-    checkWhole(s, "tcpReadTimeout", 1, 600000, "milliseconds from 1 to 600000");
-    checkWhole(s, "interval", 0, 60000, "milliseconds up to 60000");
-    tcp.address = d::kLoadedTcpAddress;
-    tcp.tcpPort = ini.getInt(s, "tcpPort", d::kTcpPort);
-    if (!isPort(tcp.tcpPort)) tcp.tcpPort = d::kTcpPort;
-    tcp.tcpFiltering = ini.getBool(s, "tcpFiltering", d::kTcpFiltering);
-    tcp.tcpDisconnectTime = ini.getInt(s, "tcpDisconnectTime", d::kTcpDisconnectTime);
-    tcp.tcpReadTimeout = ini.getInt(s, "tcpReadTimeout", d::kTcpReadTimeout);
-    tcp.tcpWelcomeMsg = ini.getBool(s, "tcpWelcomeMsg", d::kTcpWelcomeMsg);
-}
-
-void FileConfigStorage::loadPeers(Configuration& c) {
-    // Replaces the list, so a second load does not keep peers the file no longer names.
-    TcpListenerConfig& tcp = c.tcpListenerConfig;
-    tcp.peers().clear();
-    // The list ends at the first missing or empty address.
-    for (int n = 0;; ++n) {
-        const std::string address = ini.getString(d::kTcpPeers, "Address" + std::to_string(n), "");
-        if (address.empty()) break;
-        tcp.addPeer(address, ini.getBool(d::kTcpPeers, "Allowed" + std::to_string(n), d::kPeerAllowed));
-    }
-}
-
-void FileConfigStorage::loadTimer(Configuration& c) {
-    c.timerListenerConfig.interval = ini.getInt(d::kListener, "interval", d::kInterval);
-    c.timerListenerConfig.prefix = ini.getString(d::kListener, "prefix", "");
-}
-
-void FileConfigStorage::loadMessagesEmailVat(Configuration& c) {
-    c.use = ini.getBool(d::kMessages, "use", d::kUse);
-    c.idMessage = ini.getString(d::kMessages, "idMessage", d::kIdMessage);
-    c.idApp = ini.getString(d::kMessages, "idApp", d::kIdApp);
-
-    EmailConfig& mail = c.emailConfig;
-    mail.host = ini.getString(d::kEmail, "host", "");
-    mail.port = ini.getInt(d::kEmail, "port", d::kEmailPort);
-    if (!isPort(mail.port)) mail.port = d::kEmailPort;
-    mail.user = ini.getString(d::kEmail, "user", "");
-    mail.pass = unscrambleValue(ini.getString(d::kEmail, "pass", ""));
-    mail.timeout = ini.getInt(d::kEmail, "timeout", d::kEmailTimeout);
-
-    checkWhole(d::kEmail, "port", 1, 65535);
-    for (std::size_t i = 0; i < c.vatRates.size(); ++i) {
-        checkWhole(d::kConfig, vatKey(i), 0, d::kMaxVatRate, "a percentage from 0 to 80");
-        const std::uint16_t rate = ini.getUnsignedShort(d::kConfig, vatKey(i), d::kVatRates[i]);
-        c.vatRates[i] = rate > d::kMaxVatRate ? d::kMaxVatRate : rate;
-    }
-}
-
-void FileConfigStorage::checkWhole(const char* section, const std::string& key, long min, long max,
+void FileConfigStorage::checkWhole(const std::string& section, const std::string& key, long min, long max,
                                    const std::string& allowed) {
     const auto found = ini.sections().find(section);
     if (found == ini.sections().end()) return;
@@ -378,12 +490,12 @@ bool FileConfigStorage::save(const Configuration& c) {
     constexpr auto follow = StagedFiles::Links::followOwn;
     constexpr auto sync = StagedFiles::Sync::toDisk;
     if (!config.stage(path, ini.text(), kConfigMode, sync, follow)) return false;
-    const std::string* texts[] = {&c.footer, &c.header, &c.identHeader};
     StagedFiles blocks[std::size(kTextBlocks)];
     bool staged[std::size(kTextBlocks)];
     for (std::size_t i = 0; i < std::size(kTextBlocks); ++i) {
+        const TextBlock& block = kTextBlocks[i];
         staged[i] =
-            blocks[i].stage(textBlockPath(kTextBlocks[i]), *texts[i], {}, sync, follow);  // keeps the mode
+            blocks[i].stage(textBlockPath(block.name), c.*block.text, {}, sync, follow);  // keeps the mode
     }
     if (config.commit() != 1) return false;
     restore.done = true;
@@ -396,7 +508,10 @@ bool FileConfigStorage::save(const Configuration& c) {
 }
 
 bool FileConfigStorage::saveTextBlock(const std::string& key, const std::string& text) {
-    if (std::find(std::begin(kTextBlocks), std::end(kTextBlocks), key) == std::end(kTextBlocks)) return false;
+    if (std::none_of(std::begin(kTextBlocks), std::end(kTextBlocks),
+                     [&](const TextBlock& block) { return key == block.name; })) {
+        return false;
+    }
     StagedFiles block;
     return block.stage(textBlockPath(key), text, {}, StagedFiles::Sync::toDisk,
                        StagedFiles::Links::followOwn) &&
@@ -404,144 +519,18 @@ bool FileConfigStorage::saveTextBlock(const std::string& key, const std::string&
 }
 
 void FileConfigStorage::fillIni(const Configuration& c) {
-    saveGeneral(c);
-    savePrinterSeq(c);
-    saveEet(c);
-    saveEkv7100(c);
-    saveUsers(c);
-    savePaths(c);
-    saveListener(c);
-    savePeers(c);
-    saveTimer(c);
-    ini.setString(d::kPaths, "inputPath", c.pathsConfig.inputPath);
-    saveMessagesEmailVat(c);
-}
-
-void FileConfigStorage::saveGeneral(const Configuration& c) {
-    const char* s = d::kGeneral;
-    ini.setBool(s, "testMode", c.testMode);
-    ini.setBool(s, "debug", c.debug);
-    ini.setBool(s, "accessControl", c.accessControl);
-    ini.setBool(s, "deleteControl", c.deleteControl);
-    ini.setBool(s, "timeSynch", c.timeSynch);
-    ini.setBool(s, "billCopy", c.billCopy);
-    ini.setBool(s, "billDelete", c.billDelete);
-    ini.setBool(s, "billRelease", c.billRelease);
-    ini.setBool(s, "saveToJournal", c.saveToJournal);
-    ini.setBool(s, "deleteInfo", c.deleteInfo);
-    ini.setBool(s, "folder", c.folder);
-    ini.setBool(s, "showErrors", c.showErrors);
-    ini.setBool(s, "useFileLog", c.useFileLog);
-    ini.setBool(s, "useDeas", c.useDeas);
-    ini.setBool(s, "useSkuba", c.useSkuba);
-    ini.setBool(s, "useMsg", c.useMsg);
-    ini.setBool(s, "current", c.current);
-    ini.setBool(s, "calcSum", c.calcSum);
-    ini.setBool(s, "storeXml", c.storeXml);
-    ini.setBool(s, "storeSales", c.storeSales);
-    ini.setInt(s, "appDelay", c.appDelay);
-    ini.setInt(s, "appPriority", c.appPriority);
-    ini.setString(s, "lang", c.lang);
-}
-
-void FileConfigStorage::savePrinterSeq(const Configuration& c) {
-    const char* s = d::kPrinterSeq;
-    const PrinterSeqConfig& seq = c.printerSeqConfig;
-    ini.setString(s, "drawer", seq.drawer);
-    ini.setString(s, "init", seq.init);
-    ini.setString(s, "highFont", seq.highFont);
-    ini.setString(s, "normalFont", seq.normalFont);
-    ini.setString(s, "boldFont", seq.boldFont);
-}
-
-void FileConfigStorage::saveEet(const Configuration& c) {
-    // serverPath and serverTestPath are not written: the lines load found stay as they were.
-    const char* s = d::kEet;
-    ini.setInt(s, "responseTimeout", c.responseTimeout);
-    ini.setBool(s, "exception", c.exception);
-    ini.setBool(s, "offlineMessage", c.offlineMessage);
-    ini.setBool(s, "test", c.test);
-    ini.setString(s, "password", scramble(c.password));
-}
-
-void FileConfigStorage::saveEkv7100(const Configuration& c) {
     // header, footer and identHeader go to their own files, written with config.ini.
-    const char* s = d::kEkv7100;
-    ini.setString(s, "sumStr", c.sumStr);
-    ini.setInt(s, "outWidth", c.outWidth);
-    ini.setInt(s, "sumOutWidth", c.sumOutWidth);
-    for (std::size_t i = 0; i < c.tenders.size(); ++i) ini.setString(s, tenderKey(i), c.tenders[i]);
-}
-
-void FileConfigStorage::saveUsers(const Configuration& c) {
-    for (int i = 0; i < static_cast<int>(c.userAccounts.size()); ++i) {
-        const std::string s = userSection(i);
-        const UserAccount& user = c.userAccounts[i];
-        ini.setString(s, "name", user.name);
-        ini.setString(s, "pass", user.pass);
-        ini.setBool(s, "ekasa", user.ekasa);
-        ini.setBool(s, "email", user.email);
-        ini.setBool(s, "users", user.users);
-        ini.setBool(s, "expert", user.expert);
-        ini.setBool(s, "round", user.round);
-        ini.setBool(s, "listener", user.listener);
-        ini.setBool(s, "dph", user.dph);
-        ini.setBool(s, "connection", user.connection);
-        ini.setBool(s, "kv7100", user.kv7100);
-    }
-}
-
-void FileConfigStorage::savePaths(const Configuration& c) {
-    const PathsConfig& paths = c.pathsConfig;
-    ini.setString(d::kPaths, "infoPath", paths.infoPath);
-    ini.setString(d::kPaths, "outPath", paths.outPath);
-    ini.setString(d::kPaths, "debugPath", paths.debugPath);
-    ini.setString(d::kPaths, "errPath", paths.errPath);
-}
-
-void FileConfigStorage::saveListener(const Configuration& c) {
-    const char* s = d::kListener;
-    const TcpListenerConfig& tcp = c.tcpListenerConfig;
-    ini.setInt(s, "type", c.listenerType);
-    ini.setInt(s, "tcpPort", tcp.tcpPort);
-    ini.setBool(s, "tcpFiltering", tcp.tcpFiltering);
-    ini.setInt(s, "tcpDisconnectTime", tcp.tcpDisconnectTime);
-    ini.setInt(s, "tcpReadTimeout", tcp.tcpReadTimeout);
-    ini.setBool(s, "tcpWelcomeMsg", tcp.tcpWelcomeMsg);
-}
-
-void FileConfigStorage::savePeers(const Configuration& c) {
-    // Rebuilt whole and numbered densely in address order.
-    ini.eraseSection(d::kTcpPeers);
-    int n = 0;
-    for (const auto& [address, allowed] : c.tcpListenerConfig.getPeers()) {
-        if (isBlankAddress(address)) continue;  // would end the list for every peer after it
-        ini.setString(d::kTcpPeers, "Address" + std::to_string(n), address);
-        ini.setBool(d::kTcpPeers, "Allowed" + std::to_string(n), allowed);
-        ++n;
-    }
-}
-
-void FileConfigStorage::saveTimer(const Configuration& c) {
-    ini.setInt(d::kListener, "interval", c.timerListenerConfig.interval);
-    ini.setString(d::kListener, "prefix", c.timerListenerConfig.prefix);
-}
-
-void FileConfigStorage::saveMessagesEmailVat(const Configuration& c) {
-    ini.setBool(d::kMessages, "use", c.use);
-    ini.setString(d::kMessages, "idMessage", c.idMessage);
-    ini.setString(d::kMessages, "idApp", c.idApp);
-
-    const EmailConfig& mail = c.emailConfig;
-    ini.setString(d::kEmail, "host", mail.host);
-    ini.setInt(d::kEmail, "port", mail.port);
-    ini.setString(d::kEmail, "user", mail.user);
-    ini.setString(d::kEmail, "pass", scramble(mail.pass));
-    ini.setInt(d::kEmail, "timeout", mail.timeout);
-
-    for (std::size_t i = 0; i < c.vatRates.size(); ++i) {
-        ini.setUnsignedShort(d::kConfig, vatKey(i), c.vatRates[i]);
-    }
+    eachKey(
+        c, programFolder(),
+        Overloaded{
+            [&](const Flag<const bool>& k) { ini.setBool(k.section, k.key, k.value); },
+            [&]<class T>(const Number<T>& k) { ini.setInt(k.section, k.key, k.value); },
+            [&](const Text<const std::string>& k) {
+                if (k.way != Way::loadOnly) ini.setString(k.section, k.key, k.value);
+            },
+            [&](const Secret<const std::string>& k) { ini.setString(k.section, k.key, scramble(k.value)); },
+        });
+    savePeers(ini, c.tcpListenerConfig);
 }
 
 }  // namespace zelvo

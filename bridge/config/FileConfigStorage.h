@@ -56,31 +56,9 @@ class FileConfigStorage final : public IConfigStorage {
     std::string programFolder() const;
     std::string scramble(const std::string& plain) const;
 
-    void loadGeneral(Configuration& c);
-    void loadEkv7100(Configuration& c);
-    void loadEet(Configuration& c);
-    void loadUsers(Configuration& c);
-    void loadPaths(Configuration& c);
-    void loadPrinterSeq(Configuration& c);
-    void loadListener(Configuration& c);
-    void loadPeers(Configuration& c);
-    void loadTimer(Configuration& c);
-    void loadMessagesEmailVat(Configuration& c);
-
-    void saveGeneral(const Configuration& c);
-    void savePrinterSeq(const Configuration& c);
-    void saveEet(const Configuration& c);
-    void saveEkv7100(const Configuration& c);
-    void saveUsers(const Configuration& c);
-    void savePaths(const Configuration& c);
-    void saveListener(const Configuration& c);
-    void savePeers(const Configuration& c);
-    void saveTimer(const Configuration& c);
-    void saveMessagesEmailVat(const Configuration& c);
-
     void fillIni(const Configuration& c);
     // A whole number from `min` to `max`, when the key is there.
-    void checkWhole(const char* section, const std::string& key, long min, long max,
+    void checkWhole(const std::string& section, const std::string& key, long min, long max,
                     const std::string& allowed = {});
     void keepAside(const std::string& content);
 

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QTimer>
 #include <algorithm>
-#include <memory>
 
 #include "platform/qt/Guarded.h"
 
@@ -28,75 +27,13 @@ QtDispatcher::~QtDispatcher() { stop(); }
 
 bool QtDispatcher::onDispatcherThread() const { return std::this_thread::get_id() == threadId_; }
 
-bool QtDispatcher::enqueueLocked(Task task) {
-    if (stopped_) return false;
-    queue_.push_back(std::move(task));
-    // One event per task: each runs from whichever loop, nested or not, takes the event.
-    QCoreApplication::postEvent(this, new QEvent(kRunEvent));
-    return true;
-}
+void QtDispatcher::taskQueuedLocked() { QCoreApplication::postEvent(this, new QEvent(kRunEvent)); }
 
-void QtDispatcher::invoke(Task task) {
-    if (onDispatcherThread()) {
-        task();
-        return;
-    }
-    struct Call {
-        bool started = false;
-        bool done = false;
-        std::exception_ptr error;
-    };
-    auto call = std::make_shared<Call>();
-    std::unique_lock lock(mutex_);
-    const bool queued = enqueueLocked([this, call, task = std::move(task)] {
-        {
-            std::lock_guard inner(mutex_);
-            call->started = true;
-        }
-        try {
-            task();
-        } catch (...) {
-            call->error = std::current_exception();
-        }
-        std::lock_guard inner(mutex_);
-        call->done = true;
-        changed_.notify_all();
-    });
-    if (!queued) throw DispatcherStopped();
-    changed_.wait(lock, [&] { return call->done || (stopped_ && !call->started); });
-    if (!call->done) throw DispatcherStopped();
-    lock.unlock();
-    if (call->error) std::rethrow_exception(call->error);
-}
-
-bool QtDispatcher::post(Task task) {
-    std::lock_guard lock(mutex_);
-    return enqueueLocked(std::move(task));
-}
-
-Dispatcher::TimerId QtDispatcher::schedule(std::chrono::milliseconds delay, Task task) {
-    std::lock_guard lock(mutex_);
-    if (stopped_) return 0;
-    const TimerId id = timers_.add(
-        std::chrono::steady_clock::now() + std::max(delay, std::chrono::milliseconds(0)), std::move(task));
-    // The Qt timer belongs to the thread; it is set there, never here.
-    QCoreApplication::postEvent(this, new QEvent(kArmEvent));
-    return id;
-}
-
-bool QtDispatcher::cancel(TimerId id) {
-    std::lock_guard lock(mutex_);
-    return timers_.cancel(id);
-}
+void QtDispatcher::timerAddedLocked() { QCoreApplication::postEvent(this, new QEvent(kArmEvent)); }
 
 void QtDispatcher::stop() {
     std::unique_lock lock(mutex_);
-    if (!stopped_) {
-        stopped_ = true;
-        queue_.clear();
-        timers_.clear();
-    }
-    changed_.notify_all();
+    stopLocked();
     if (!onDispatcherThread()) changed_.wait(lock, [&] { return running_ == 0; });
 }
 

@@ -21,9 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kProgramDirMark = "@PROGRAM_DIR@";
 
-std::string goldenDefaultConfig() {
-    const fs::path golden =
-        fs::path(ZELVO_TESTS_ROOT) / "bridge" / "config" / "golden" / "default_config.ini";
+std::string goldenConfig(const char* name) {
+    const fs::path golden = fs::path(ZELVO_TESTS_ROOT) / "bridge" / "config" / "golden" / name;
     std::ifstream in(golden, std::ios::binary);
     EXPECT_TRUE(in.is_open()) << golden;
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -127,13 +126,58 @@ TEST_F(StorageTest, DefaultSaveMatchesGoldenFile) {
     c.load();
     ASSERT_TRUE(c.save());
     const std::string written = readFile("config.ini");
-    EXPECT_EQ(replaceAll(written, dir, kProgramDirMark), goldenDefaultConfig());
+    EXPECT_EQ(replaceAll(written, dir, kProgramDirMark), goldenConfig("default_config.ini"));
     EXPECT_EQ(written.find('\r'), std::string::npos);
 
     for (const char* block : {"footer", "header", "identHeader"}) {
         ASSERT_TRUE(fs::exists(file(block))) << block;
         EXPECT_EQ(fs::file_size(file(block)), 0u) << block;
     }
+}
+
+// Every key bound to its own setting: each value away from its default, numbers and texts all
+// different, and the flags of one section not all alike, so that two swapped keys change the bytes.
+TEST_F(StorageTest, SaveOfEverySettingMatchesGoldenFile) {
+    Configuration c;
+    c.storage = makeStorage();
+    c.tenders = {"t0", "t1", "", W1250("Šek").str(), "t4", "t5", "t6", "t7"};
+    c.sumStr = "SPOLU:";
+    c.outWidth = 48;
+    c.sumOutWidth = -1;
+    c.lang = "EN";
+    c.vatRates = {23, 19, 5, 1, 80};
+    c.debug = c.deleteControl = c.billCopy = c.billRelease = c.folder = c.useFileLog = true;
+    c.useSkuba = c.current = c.storeXml = c.testMode = true;
+    c.deleteInfo = c.showErrors = c.storeSales = false;
+    c.appDelay = -20;
+    c.appPriority = 7;
+    c.listenerType = 1;
+    c.userAccounts[0] = {"Boss", "digest0", true, false, true, false, true, false, true, false, true};
+    c.userAccounts[1] = {"Clerk", "digest1", false, true, true, false, false, true, true, false, false};
+    c.userAccounts[2] = {"", "", true, true, false, false, false, false, true, true, true};
+    c.pathsConfig = {"/srv/info", "/srv/j.txt", "/srv/debug", "/srv/err", "/srv/in/bl*"};
+    c.responseTimeout = 1500;
+    c.exception = true;
+    c.test = false;
+    c.password = "cert pass";
+    c.serverPath = "https://not.written/1";
+    c.serverTestPath = "https://not.written/2";
+    c.tcpListenerConfig.tcpPort = 9100;
+    c.tcpListenerConfig.tcpFiltering = true;
+    c.tcpListenerConfig.tcpDisconnectTime = 60;
+    c.tcpListenerConfig.tcpReadTimeout = 150;
+    c.tcpListenerConfig.tcpWelcomeMsg = false;
+    c.tcpListenerConfig.addPeer("10.0.0.2", false);
+    c.tcpListenerConfig.addPeer("10.0.0.1", true);
+    c.timerListenerConfig.interval = 50;
+    c.timerListenerConfig.prefix = "bl";
+    c.idMessage = "MSG";
+    c.idApp = "POS";
+    c.use = true;
+    c.printerSeqConfig = {"0x01", "0x02", "0x03", "0x04", "0x05"};
+    c.emailConfig = {"smtp.example.org", 465, "shop", "mail pass", 100};
+    ASSERT_TRUE(c.save());
+    EXPECT_EQ(readFile("config.ini"), goldenConfig("every_setting_config.ini"));
 }
 
 TEST_F(StorageTest, ConfigIniIsCreatedAndRewrittenPrivate) {
