@@ -99,10 +99,7 @@ bool ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
     // The TCP channel would otherwise read the next bill while this one starts, and it would be lost.
     if (billListener) billListener->stop();
     joinWorker();
-    billLoader = std::move(loader);
-    fileBillLoader = dynamic_cast<FileBillLoader*>(billLoader.get());
-    billIdentityKnown = false;
-    billReleased = false;
+    lastBill = std::make_unique<Bill>(std::move(loader));
     workerBusy = true;
     try {
         std::lock_guard lock(workerMutex);
@@ -138,7 +135,7 @@ void ZelvoModel::workerLoop() {
         if (!billWaiting) return;
         billWaiting = false;
         lock.unlock();
-        billWorker();
+        billWorker(*lastBill);
         lock.lock();
         billInWork = false;
         workerDone.notify_all();
@@ -154,37 +151,25 @@ void ZelvoModel::stopWorker() {
     if (worker.joinable()) worker.join();
 }
 
-void ZelvoModel::releaseBill(bool verify) {
-    if (fileBillLoader == nullptr || billReleased) return;
-    billReleased = true;
-    fileBillLoader->release(verify);
-}
-
-void ZelvoModel::billWorker() {
+void ZelvoModel::billWorker(Bill& bill) {
     UserInterface& ui = UiLocator::get();
     accepting = false;
     if (billListener) billListener->stop();
     auto device = deviceLock.acquire();
     listenAfterBill = false;
-    channelAnswer.reset();
-    billSaleId = 0;
-    billSaleByBytes = false;
-    billIsQuery = false;
-    billRegistered = false;
-    billReachedPpekk = false;
     try {
         ui.start();
-        if (!answeredFromCachedRecord() && !testChduConnection()) {
+        if (!answeredFromCachedRecord(bill) && !testChduConnection()) {
             throw FmException(-1008, "Chdu connection test failed at paragon start");
         }
-        processBill();
-        markBillAnswered();
+        processBill(bill);
+        markBillAnswered(bill);
         device.release();
-        if (channelAnswer && billListener) billListener->sendResponse(*channelAnswer);
+        if (bill.channelAnswer && billListener) billListener->sendResponse(*bill.channelAnswer);
         ui.end();
         workerBusy = false;
         rearm();
-        if (configuration->use && billLoader && billLoader->valid()) {
+        if (configuration->use && bill.loader() && bill.loader()->valid()) {
             postReply(requesterWindow, 1, 0);
             logWindowMessage(1, 0);
         }
@@ -194,12 +179,12 @@ void ZelvoModel::billWorker() {
         device.release();
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(e.code(), e.what());
-        bestEffort([&] { writeResult(e.code(), keepsRecord()); });
+        bestEffort([&] { writeResult(e.code(), &bill); });
         // Only a final outcome is an answer: after "not known" or a registration the bytes sent again
         // are answered from their sale.
-        if (e.code() != be::kOutcomeUnknown && !billRegistered) bestEffort([&] { markBillAnswered(); });
+        if (e.code() != be::kOutcomeUnknown && !bill.registered) bestEffort([&] { markBillAnswered(bill); });
         bestEffort([&] { ui.error(caught); });
-        bestEffort([&] { releaseBill(configuration->deleteControl); });
+        bestEffort([&] { bill.release(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });
         workerBusy = false;
         if (!e.isBlocking() || listenAfterBill) bestEffort([&] { rearm(); });
@@ -208,10 +193,10 @@ void ZelvoModel::billWorker() {
         device.release();
         const std::exception_ptr caught = std::current_exception();
         LogLocator::get().log(-999, e.what());
-        bestEffort([&] { writeResult(-999, keepsRecord()); });
-        if (!billRegistered) bestEffort([&] { markBillAnswered(); });
+        bestEffort([&] { writeResult(-999, &bill); });
+        if (!bill.registered) bestEffort([&] { markBillAnswered(bill); });
         bestEffort([&] { ui.error(caught); });
-        bestEffort([&] { releaseBill(configuration->deleteControl); });
+        bestEffort([&] { bill.release(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });
         workerBusy = false;
         if (listenAfterBill) bestEffort([&] { rearm(); });
@@ -220,27 +205,27 @@ void ZelvoModel::billWorker() {
         device.release();
         const std::string text = "Unknown error";
         LogLocator::get().log(-999, text);
-        bestEffort([&] { writeResult(-999, keepsRecord()); });
+        bestEffort([&] { writeResult(-999, &bill); });
         bestEffort([&] { ui.error(std::make_exception_ptr(FmException(-999, text))); });
-        bestEffort([&] { releaseBill(configuration->deleteControl); });
+        bestEffort([&] { bill.release(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });
         workerBusy = false;
     }
 }
-
-bool ZelvoModel::keepsRecord() const { return billIsQuery || billRegistered || !billReachedPpekk; }
 
 void ZelvoModel::onListenerError(const FmException& error) {
     UiLocator::get().error(std::make_exception_ptr(FmException(-1103, error.what())));
 }
 
 void ZelvoModel::onBillError(const std::exception& error) {
-    if (!billLoader) return;
+    if (!lastBill || !lastBill->loader()) return;
     {
         auto file = dal::Streams::openErrorFile();
-        file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n" << error.what() << "\r\n" << billLoader->data();
+        file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n"
+             << error.what() << "\r\n"
+             << lastBill->loader()->data();
     }
-    releaseBill(configuration->deleteControl);
+    lastBill->release(configuration->deleteControl);
     listenAfterBill = false;
     accepting = false;
     if (billListener) billListener->stop();
@@ -248,24 +233,25 @@ void ZelvoModel::onBillError(const std::exception& error) {
 
 // ---- loading and dispatch ----
 
-void ZelvoModel::processBill() {
-    if (!loadBill()) return;
-    billIsQuery = parsedBill->kind() == BillKind::Command && parsedBill->command().isQuery();
-    switch (parsedBill->kind()) {
+void ZelvoModel::processBill(Bill& bill) {
+    if (!loadBill(bill)) return;
+    bill.isQuery = bill.parsed->kind() == BillKind::Command && bill.parsed->command().isQuery();
+    switch (bill.parsed->kind()) {
         case BillKind::Receipt:
-            processReceiptBill();
+            processReceiptBill(bill);
             break;
         case BillKind::Location:
-            processLocationBill();
+            processLocationBill(bill);
             break;
         default:
-            processCommandBill();
+            processCommandBill(bill);
             break;
     }
-    if (!configuration->billRelease) releaseBill(configuration->deleteControl);
+    if (!configuration->billRelease) bill.release(configuration->deleteControl);
 }
 
-bool ZelvoModel::loadBill() {
+bool ZelvoModel::loadBill(Bill& bill) {
+    const IBillLoader* billLoader = bill.loader();
     if (billLoader && billLoader->refusal()) {
         // Refused as it arrived (too large, cut off, not Windows-1250): answered like a bill the
         // grammar refuses, so that the sender never waits for it.
@@ -278,7 +264,7 @@ bool ZelvoModel::loadBill() {
     }
     if (!billLoader || !billLoader->valid()) {
         if (configuration->use) postReply(requesterWindow, 1, 3);
-        releaseBill(false);
+        bill.release(false);
         return false;
     }
     if (configuration->debug) {
@@ -294,7 +280,8 @@ bool ZelvoModel::loadBill() {
         file.close();
         throw;
     }
-    parsedBill = std::move(parsed);
+    bill.parsed = std::move(parsed);
+    ParsedBill* const parsedBill = bill.parsed.get();
 
     if (const EKasaReceipt* receipt = parsedBill->receipt.get()) {
         // Rounded to a millionth, so that a difference written with three decimals meets the band
@@ -313,15 +300,15 @@ bool ZelvoModel::loadBill() {
                     file.close();
                 }
                 LogLocator::get().log(-500, text);
-                writeResult(-500, true);
+                writeResult(-500, &bill);
                 UiLocator::get().notify(text);
-                releaseBill(configuration->deleteControl);
+                bill.release(configuration->deleteControl);
                 return false;
             }
         }
     }
     if (configuration->billRelease || !parsedBill->hasCommand()) {
-        releaseBill(configuration->deleteControl);
+        bill.release(configuration->deleteControl);
     }
     return parsedBill->hasCommand();
 }

@@ -74,8 +74,7 @@ ZelvoModel::~ZelvoModel() {
     queryWatch.stop();
     stopQueryThread();
     billListener.reset();
-    billLoader.reset();
-    fileBillLoader = nullptr;
+    lastBill.reset();
 }
 
 void ZelvoModel::buildListener() {
@@ -203,7 +202,7 @@ FullInfo ZelvoModel::readFullInfo() {
         info.number = e21;
         info.uniqueNumber = e21;
     }
-    if (parsedBill) {
+    if (const ParsedBill* parsedBill = getParsedBill()) {
         std::array<std::string, 6> b41;
         try {
             b41 = client->getB41Fields();
@@ -249,14 +248,15 @@ void ZelvoModel::fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt)
     }
 }
 
-void ZelvoModel::writeResult(std::int16_t code, bool keepRecord) {
+void ZelvoModel::writeResult(std::int16_t code, const Bill* bill) {
+    const bool keepRecord = bill && bill->keepsRecord();
     FullInfo info;
     info.code = code;
     {
         std::lock_guard lock(infoMutex);
         // The document query that cannot reach the PPEKK while the last receipt's outcome is unknown
         // says so, never its own failure: the point of sale would take that for "not registered".
-        if (keepRecord && cachedInfo.code == be::kOutcomeUnknown && isDocumentQuery()) {
+        if (keepRecord && cachedInfo.code == be::kOutcomeUnknown && bill->isDocumentQuery()) {
             info.code = static_cast<std::int16_t>(be::kOutcomeUnknown);
         }
         if (!keepRecord) cachedInfo = info;
@@ -265,20 +265,13 @@ void ZelvoModel::writeResult(std::int16_t code, bool keepRecord) {
     infoCallback(info);
 }
 
-bool ZelvoModel::isDocumentQuery() const {
-    static const std::string kDocumentQuery =
-        "\x1bI\x1b"
-        "e";
-    return billLoader && billLoader->valid() && billLoader->data() == kDocumentQuery;
-}
-
 bool ZelvoModel::outcomeUnknown() {
     std::lock_guard lock(infoMutex);
     return cachedInfo.code == be::kOutcomeUnknown;
 }
 
-bool ZelvoModel::answeredFromCachedRecord() {
-    if (!isDocumentQuery()) return false;
+bool ZelvoModel::answeredFromCachedRecord(const Bill& bill) {
+    if (!bill.isDocumentQuery()) return false;
     std::lock_guard lock(infoMutex);
     return recordAnswers(cachedInfo);
 }

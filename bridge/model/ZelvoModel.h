@@ -33,6 +33,7 @@
 #include "bridge/identity/Auth.h"
 #include "bridge/intake/BillListener.h"
 #include "bridge/intake/Email.h"
+#include "bridge/model/Bill.h"
 #include "bridge/model/DeviceLock.h"
 #include "bridge/model/QueryWatch.h"
 #include "bridge/store/SummaryService.h"
@@ -96,26 +97,14 @@ class ZelvoModel {
     FullInfo publishInfo(FullInfo info);
     // The amounts lines of the status record for a receipt of its type.
     static void fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt);
-    // A bare result code into the cache, info.txt and the info callback. A failure that tells nothing of
-    // the last document (a query's, one before anything reached the PPEKK, or one after the receipt was
-    // registered) leaves the cached record: the document query must go on answering that document.
-    void writeResult(std::int16_t code, bool keepRecord = false);
-    // The bill in work is the document query and the cached record can answer it without the PPEKK.
-    bool answeredFromCachedRecord();
-    // The bill in work is the document query (ESC I).
-    bool isDocumentQuery() const;
-    // A failure of the bill in work leaves the record of the last document as it is.
-    bool keepsRecord() const;
+    // A bare result code into the cache, info.txt and the info callback. A failure of `bill` that tells
+    // nothing of the last document (Bill::keepsRecord) leaves the cached record: the document query must
+    // go on answering that document.
+    void writeResult(std::int16_t code, const Bill* bill = nullptr);
+    // `bill` is the document query and the cached record can answer it without the PPEKK.
+    bool answeredFromCachedRecord(const Bill& bill);
     // The record of the last document says that the last receipt's outcome is not known yet.
     bool outcomeUnknown();
-    // The bill in work is a query (set once it is parsed).
-    bool billIsQuery = false;
-    // Set once the PPEKK registered this bill's receipt: a later step's failure is reported, but the
-    // record of the last document stays the registered one.
-    bool billRegistered = false;
-    // Set once a command of this bill itself went to the PPEKK (settlement's reads and the reads before
-    // a receipt do not count): only a failure after that can tell anything of the last document.
-    std::atomic<bool> billReachedPpekk{false};
 
     int getQorvState();
     bool testChduConnection();
@@ -155,7 +144,7 @@ class ZelvoModel {
     // ---- command bills and queries (ZelvoModelCommands.cpp, ZelvoModelQueries.cpp) ----
     // The answer to a query bill (empty when the query has none). A device answer error is logged and
     // gives the empty answer; every other failure passes on.
-    std::string answerQuery(const BillCommand& command);
+    std::string answerQuery(const Bill& bill);
     // Files the answer in info.txt or Fm_sts.bin as the command asks; the file's opening code
     // (-1105, -1106, -1108) when it cannot be opened or written.
     void writeQueryAnswer(const BillCommand& command, const std::string& answer);
@@ -200,13 +189,14 @@ class ZelvoModel {
     void setClientWindow(WindowHandle window) { clientWindow = window; }
     IBillListener* listener() { return billListener.get(); }
     const PrinterSequences& getPrinterSequences() const { return printerSequences; }
-    const ParsedBill* getParsedBill() const { return parsedBill.get(); }
+    // The bill in work, or the last one handled; null before the first.
+    const ParsedBill* getParsedBill() const { return lastBill ? lastBill->parsed.get() : nullptr; }
     void setAnswerWait(AnswerWait wait) { answerWait = std::move(wait); }
 
     // Handlers of the bill kinds.
-    void processReceiptBill();
-    void processLocationBill();
-    void processCommandBill();
+    void processReceiptBill(Bill& bill);
+    void processLocationBill(Bill& bill);
+    void processCommandBill(Bill& bill);
 
     // Receipt road and e-mail of fiscal documents. Sends one receipt picture of the e-mail spool and
     // files it under ok or fail; no failure of the sending reaches the caller.
@@ -216,7 +206,7 @@ class ZelvoModel {
 
   private:
     // The receipt's attempts, e-mail, final status, journal and copy; device errors leave untranslated.
-    void registerReceipt(EKasaReceipt& receipt);
+    void registerReceipt(Bill& bill, EKasaReceipt& receipt);
     // The PPEKK's last document as B41 names it. A receipt is registered only once this has moved past
     // what it was before the receipt.
     struct LastDocument {
@@ -228,24 +218,14 @@ class ZelvoModel {
     // After a document's print failed: whether the PPEKK's last document moved past `okpBefore`. A look
     // that fails leaves the outcome not known (-1015).
     bool lastDocumentMovedPast(const std::string& okpBefore);
-    // The bill in work as the sales store recognises it again.
-    be::BillIdentity billIdentity();
-    // Worked out once for the bill in work.
-    be::BillIdentity billIdentityCache;
-    bool billIdentityKnown = false;
     // The bill's sale when this bill was registered before (the same file read again after a restart,
     // or the same bytes whose answer never reached their client); such a bill is answered from it.
-    bool answeredFromRecord(const EKasaReceipt& receipt);
-    // Marks the sale of the bill in work as answered (best effort), where that counts.
-    void markBillAnswered();
+    bool answeredFromRecord(Bill& bill, const EKasaReceipt& receipt);
+    // Marks the bill's sale as answered (best effort), where that counts.
+    void markBillAnswered(Bill& bill);
     // Unanswered sales known by their bytes alone stop matching, but for those of `keepDigest` (best
     // effort).
     void retireUnansweredSales(const std::string& keepDigest);
-    // The sale stored or found for the bill in work; 0 for none.
-    std::int32_t billSaleId = 0;
-    // That sale is known again only by the bill's bytes (no file identity): only then does its answer
-    // having been given decide a match, and only then is it marked, at the cost of a commit.
-    bool billSaleByBytes = false;
 
   public:
     // Location bills. The location form's location as a bill on the ordinary road; false when intake
@@ -258,13 +238,15 @@ class ZelvoModel {
     // Pending sales are settled first (`settleFirst`), as before every document the PPEKK closes; the
     // daily closing settles before it sums and prints without.
     // Each document but the daily closing's slip (settled first) is recorded in the sales database
-    // (`closeDocument`); `bill` is the bill file it came from. `whole` runs once every line was
-    // acknowledged, before the end.
+    // (`closeDocument`), under `recordedAs` when it is a bill file's own text. `bill` is the bill it
+    // runs for, null for a window's. `whole` runs once every line was acknowledged, before the end.
     void printText(const std::string& text, bool settleFirst = true, const char* kind = "slip",
-                   const be::BillIdentity& bill = {}, const std::function<void()>& whole = {});
+                   Bill* bill = nullptr, const be::BillIdentity& recordedAs = {},
+                   const std::function<void()>& whole = {});
     // The slip text framed with the identity header, header and footer and a paper cut, run through
     // the bill parser with the printer sequences, then printed with printText.
-    void printSlip(const std::string& text, bool settleFirst = true, const std::function<void()>& whole = {});
+    void printSlip(const std::string& text, bool settleFirst = true, Bill* bill = nullptr,
+                   const std::function<void()>& whole = {});
     // A bill the bridge composed itself onto the bill road; false when intake was closed and the bill
     // was dropped.
     bool submitTextBill(std::string text);
@@ -317,8 +299,6 @@ class ZelvoModel {
     std::unique_ptr<EKasa::Auth> getAuth() { return nullptr; }
     std::string getChduVersion();
     bool isTestMode() const { return configuration->testMode; }
-    // The bill's argument up to its last digit (the receipt number of a query).
-    std::string commandDigits() const;
     // `payload` up to its last ASCII digit; FmException -1003 when that part holds a control byte.
     static std::string digitsOf(const std::string& payload);
     std::string getLastReceiptText();
@@ -340,20 +320,22 @@ class ZelvoModel {
     // Summary slips from the sales database, else the device's own daily and intermediate reports.
     // Started outside the bill worker they only try the device lock: DeviceBusyError while a bill is
     // handled. The daily closing is committed once its slip printed.
-    void printDailyReport();
+    // `bill` is the bill that asked for the report, null for a window.
+    void printDailyReport() { printDailyReport(nullptr); }
     // As printDailyReport for a bill: a bill file whose closing printed before (the file read again after
     // a restart) is answered from that closing, with nothing printed.
-    void printDailyReport(const be::BillIdentity& bill);
-    void printIntermediateReport();
-    void printMonthlyReport();
+    void printDailyReport(Bill* bill);
+    void printIntermediateReport(Bill* bill = nullptr);
+    void printMonthlyReport(Bill* bill = nullptr);
     // `interval` is read while the report runs.
-    void printReport(const Interval& interval);
+    void printReport(const Interval& interval, Bill* bill = nullptr);
     // Prints the slip of what `request` reads for the CHDU serial.
-    void printSummary(const std::function<dal::SummaryReading(const char* chduId)>& request);
+    void printSummary(const std::function<dal::SummaryReading(const char* chduId)>& request,
+                      Bill* bill = nullptr);
 
   private:
     // The device's own report under the device-call guard.
-    void printDeviceReport(void (QorvClient::*report)());
+    void printDeviceReport(void (QorvClient::*report)(), Bill* bill);
 
   public:
     // Sales recording and synchronisation (ZelvoModelSales.cpp).
@@ -362,7 +344,7 @@ class ZelvoModel {
     // The parsed receipt as a pending sale carrying `lastOkp` (the okp of the PPEKK's last document
     // before it); 0 in test mode or without a database. A sale the open database cannot take refuses the
     // receipt: FmException -999.
-    std::int32_t storeSale(const std::string& lastOkp = {});
+    std::int32_t storeSale(Bill& bill, const std::string& lastOkp = {});
     // `settled`: no longer pending, whatever document the PPEKK makes next.
     void storeStatus(std::int32_t saleId, const FullInfo& info, bool settled = false);
     // The status of a sale the PPEKK registered: waits out another process's lock on sales.db while the
@@ -386,7 +368,7 @@ class ZelvoModel {
     void deleteSale(std::int32_t saleId);
     std::int32_t isLastSalePending();
     std::string getSaleOkp(std::int32_t saleId);
-    be::SaleRecord makeSaleRecord() const;
+    be::SaleRecord makeSaleRecord(const Bill& bill) const;
     // Daily, monthly or intermediate; the interval request reads `interval` when it runs.
     SummaryRequest summaryRequest(ReportKind kind);
     SummaryRequest intervalSummaryRequest(const Interval& interval);
@@ -423,8 +405,6 @@ class ZelvoModel {
     bool hasInvalidReceiptsPending();
     void synchronizeSales();
     void setTestMode(bool on);
-    // Tests: the bill in work, as loading leaves it.
-    void setParsedBill(std::unique_ptr<ParsedBill> bill) { parsedBill = std::move(bill); }
 
   private:
     // Opened later with the sales database; destroying it closes the database.
@@ -462,11 +442,9 @@ class ZelvoModel {
     std::chrono::milliseconds stateQueryWait();
     // The state query on the query thread, for a caller that must stay free to ask the operator.
     int queryApart(std::chrono::milliseconds wait);
-    void billWorker();
-    void processBill();
-    bool loadBill();
-    // Releases the bill's file once; later calls do nothing.
-    void releaseBill(bool verify);
+    void billWorker(Bill& bill);
+    void processBill(Bill& bill);
+    bool loadBill(Bill& bill);
     bool intakeRule() const;
     void rearm();
     void writeInfoFile(const FullInfo& info);
@@ -475,10 +453,10 @@ class ZelvoModel {
     QorvClient* client;
     Configuration* configuration;
     std::unique_ptr<IBillListener> billListener;
-    std::unique_ptr<IBillLoader> billLoader;
+    // The bill handed over to the worker, kept once handled until the next comes: the status record
+    // names its kind and the error display writes its bytes to the error file.
+    std::unique_ptr<Bill> lastBill;
     std::unique_ptr<dal::IEmail> mailer;
-    FileBillLoader* fileBillLoader = nullptr;
-    std::unique_ptr<ParsedBill> parsedBill;
     PrinterSequences printerSequences;
     std::uint32_t windowMessageId = 0;
     WindowHandle clientWindow = 0;
@@ -527,10 +505,6 @@ class ZelvoModel {
     // Set while a reconfiguration runs (under intakeMutex): neither a worker that ends nor the
     // operator's switch opens intake.
     bool reloading = false;
-    // Whether the bill in work has had its file deleted.
-    bool billReleased = false;
-    // The answer of the bill in work for its channel, sent once the device lock is released.
-    std::optional<std::string> channelAnswer;
     std::unique_ptr<platform::InstanceLock> instanceLock;
     // One bridge per program folder, whatever bus it is on.
     std::unique_ptr<platform::InstanceLock> folderLock;

@@ -79,31 +79,32 @@ Interval ZelvoModel::commandInterval(const std::string& text) {
     return interval;
 }
 
-void ZelvoModel::processCommandBill() {
-    const BillCommand& command = parsedBill->command();
+void ZelvoModel::processCommandBill(Bill& bill) {
+    const ParsedBill& parsedBill = *bill.parsed;
+    const BillCommand& command = parsedBill.command();
 
     if (commandEquals(command, ESC_n)) {
-        printText(parsedBill->text, true, "text", billIdentity());
+        printText(parsedBill.text, true, "text", &bill, bill.identity());
     } else if (commandEquals(command, ESC_F)) {
         auto hold = deviceLock.tryAcquire();
         if (!client->isConnected()) client->open();
-        client->setEscSeq(toTildeHex(parsedBill->payload()));
+        client->setEscSeq(toTildeHex(parsedBill.payload()));
     } else if (commandEquals(command, ESC_o)) {
         openDrawer();
     } else if (commandEquals(command, ESC_d)) {
-        printDailyReport(billIdentity());
+        printDailyReport(&bill);
     } else if (commandEquals(command, ESC_x)) {
-        printIntermediateReport();
+        printIntermediateReport(&bill);
     } else if (commandEquals(command, ESC_m)) {
-        printMonthlyReport();
+        printMonthlyReport(&bill);
     } else if (commandEquals(command, ESC_XS) || commandEquals(command, ESC_XD)) {
-        printReport(commandInterval(parsedBill->text));
+        printReport(commandInterval(parsedBill.text), &bill);
     } else if (commandEquals(command, ESC_c)) {
         printLastReceiptCopy();
     }
 
     if (!command.isQuery()) return;
-    const std::string answer = answerQuery(command);
+    const std::string answer = answerQuery(bill);
     writeQueryAnswer(command, answer);
     const bool framed = command.isDataQuery() && !command.isPlainDataQuery();
     if (framed && answer.size() > kMaxFramedAnswer) {
@@ -111,7 +112,7 @@ void ZelvoModel::processCommandBill() {
                                         " bytes does not fit a TCP reply frame; the reply is a NAK");
     }
     // Sent by the worker after it lets the device go: a slow client must not hold the device.
-    channelAnswer = framed ? frameAnswer(answer) : answer;
+    bill.channelAnswer = framed ? frameAnswer(answer) : answer;
 }
 
 }  // namespace zelvo::lm8200::bll

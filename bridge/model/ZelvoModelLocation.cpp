@@ -10,8 +10,8 @@ bool ZelvoModel::saveLocation(const EKasa::Location* location) {
     return onBill(std::make_unique<BufferBillLoader>(locationBillText(location)));
 }
 
-void ZelvoModel::processLocationBill() {
-    const EKasa::Location* location = parsedBill ? parsedBill->location.get() : nullptr;
+void ZelvoModel::processLocationBill(Bill& bill) {
+    const EKasa::Location* location = bill.parsed ? bill.parsed->location.get() : nullptr;
     if (location == nullptr || !location->isValid()) {
         throw FmException(-507, W1250("Nesprávne lokalizačné atribúty").str());
     }

@@ -33,13 +33,13 @@ std::string slipBill(const Configuration& settings, const std::string& text) {
 
 }  // namespace
 
-void ZelvoModel::printText(const std::string& text, bool settleFirst, const char* kind,
-                           const be::BillIdentity& bill, const std::function<void()>& whole) {
+void ZelvoModel::printText(const std::string& text, bool settleFirst, const char* kind, Bill* bill,
+                           const be::BillIdentity& recordedAs, const std::function<void()>& whole) {
     auto hold = deviceLock.tryAcquire();
     const auto print = [&] {
         // A failed connect leaves unlogged; only the begin goes through the recovery ladder.
         if (!client->isConnected()) client->open();
-        billReachedPpekk = true;
+        if (bill) bill->reachedPpekk = true;
         guardDeviceCall([this] { client->paragonBegin(kTextSaleType, kTextCommType); });
         // Lines end at LF; a CR stays with its line (the device client drops control bytes) and a last
         // line without LF counts only when it holds something.
@@ -61,15 +61,16 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
         return;
     }
     settlePendingSales();
-    closeDocument(kind, bill, print);
+    closeDocument(kind, recordedAs, print);
 }
 
-void ZelvoModel::printSlip(const std::string& text, bool settleFirst, const std::function<void()>& whole) {
-    std::string bill = slipBill(*configuration, text);
+void ZelvoModel::printSlip(const std::string& text, bool settleFirst, Bill* bill,
+                           const std::function<void()>& whole) {
+    std::string slip = slipBill(*configuration, text);
     try {
-        std::unique_ptr<IBillLoader> loader = std::make_unique<BufferBillLoader>(std::move(bill));
+        std::unique_ptr<IBillLoader> loader = std::make_unique<BufferBillLoader>(std::move(slip));
         const std::unique_ptr<ParsedBill> parsed = loader->parse(printerSequences);
-        printText(parsed->text, settleFirst, "slip", {}, whole);
+        printText(parsed->text, settleFirst, "slip", bill, {}, whole);
     } catch (const std::exception& e) {
         LogLocator::get().log(-999, e.what());
         throw;

@@ -76,7 +76,11 @@ void writeFmStatus(const std::string& bytes) {
 
 }  // namespace
 
-std::string ZelvoModel::answerQuery(const BillCommand& command) {
+std::string ZelvoModel::answerQuery(const Bill& bill) {
+    const BillCommand& command = bill.parsed->command();
+    const std::string payload = bill.parsed->payload();
+    // The bill's argument up to its last digit (the receipt number of a query).
+    const auto commandDigits = [&] { return digitsOf(payload); };
     try {
         if (commandEquals(command, ESC_DC1)) {
             auto hold = deviceLock.tryAcquire();
@@ -129,14 +133,13 @@ std::string ZelvoModel::answerQuery(const BillCommand& command) {
         if (commandEquals(command, ESC_U)) {
             // Its own ladder inside this handler: a repaired PPEK state gets one more read.
             auto hold = deviceLock.tryAcquire();
-            return guardDeviceCall([this] {
+            return guardDeviceCall([this, &commandDigits] {
                 if (!client->isConnected()) client->open();
                 return client->getParagonIDs(commandDigits());
             });
         }
         if (commandEquals(command, ESC_PLUS)) {
             // Memory only: config.ini gets it when the settings are next saved as a whole.
-            const std::string payload = parsedBill ? parsedBill->payload() : std::string();
             if (payload == "T0") setTestMode(false);
             if (payload == "T1") setTestMode(true);
             return {};

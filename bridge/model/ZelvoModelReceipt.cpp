@@ -57,11 +57,11 @@ std::int16_t deviceFailureCode(const Qorv::Error& error) {
     }
 }
 
-void ZelvoModel::processReceiptBill() {
-    EKasaReceipt* receipt = parsedBill ? parsedBill->receipt.get() : nullptr;
+void ZelvoModel::processReceiptBill(Bill& bill) {
+    EKasaReceipt* receipt = bill.parsed ? bill.parsed->receipt.get() : nullptr;
     if (receipt == nullptr) return;
     try {
-        registerReceipt(*receipt);
+        registerReceipt(bill, *receipt);
     } catch (const Qorv::Error&) {
         translateDeviceFailure();
     }
@@ -83,26 +83,26 @@ bool ZelvoModel::lastDocumentMovedPast(const std::string& okpBefore) {
     }
 }
 
-bool ZelvoModel::answeredFromRecord(const EKasaReceipt& receipt) {
+bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt) {
     if (!hasSalesDatabase()) return false;
-    const be::BillIdentity bill = billIdentity();
+    const be::BillIdentity& identity = bill.identity();
     std::optional<dal::BilledSale> sale;
     {
         std::lock_guard lock(summaryMutex);
         if (!summaryService) return false;
-        sale = storeCall([&] { return summaryService->findBillSale(bill); });
+        sale = storeCall([&] { return summaryService->findBillSale(identity); });
     }
     if (!sale) return false;
     if (sale->errCode == be::kIncompleteDocument) {
-        billSaleId = sale->id;
-        billSaleByBytes = !bill.fromFile;
+        bill.saleId = sale->id;
+        bill.saleByBytes = !identity.fromFile;
         throw FmException(kIncomplete,
                           W1250("PPEKK uzavrelo neúplný doklad, bloček skontrolujte v PPEKK").str());
     }
     // Settled as not registered: this is the bill's first registration.
     if (sale->errCode != 1) return false;
-    billSaleId = sale->id;
-    billSaleByBytes = !bill.fromFile;
+    bill.saleId = sale->id;
+    bill.saleByBytes = !identity.fromFile;
     FullInfo info;
     info.code = 1;
     info.connected = 1;
@@ -119,7 +119,7 @@ bool ZelvoModel::answeredFromRecord(const EKasaReceipt& receipt) {
     return true;
 }
 
-void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
+void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     if (configuration->testMode) {
         if (receipt.type() == 0) {
             receipt.setType(2);
@@ -137,21 +137,21 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
         if (const std::int32_t held = isLastSalePending(); held > 0) settleOpenDocument(held);
     }
     // A bill registered before is answered from its sale, never registered a second time.
-    if (checked && answeredFromRecord(receipt)) return;
+    if (checked && answeredFromRecord(bill, receipt)) return;
     // A bill of another content: the sales whose answers never reached their client are not resent now.
-    if (checked) retireUnansweredSales(billIdentity().digest);
+    if (checked) retireUnansweredSales(bill.identity().digest);
     // Only a database opened since the settlement can hold a pending sale now.
     std::int32_t pendingId = nonePending ? 0 : isLastSalePending();
     std::int32_t saleId = 0;
     LastDocument before;
     for (int attempt = 1;; ++attempt) {
         if (checked) before = readLastDocument();
-        saleId = storeSale(before.okp);
+        saleId = storeSale(bill, before.okp);
 
         std::exception_ptr failure;
         QorvInputProcessor processor(client, configuration->outWidth);
         if (saleId > 0) processor.whenSettled([&] { markWholeDocument(saleId, before.okp); });
-        billReachedPpekk = true;
+        bill.reachedPpekk = true;
         try {
             processor.process(receipt, configuration->header, configuration->footer);
         } catch (const Qorv::InvalidResponseError&) {
@@ -262,7 +262,7 @@ void ZelvoModel::registerReceipt(EKasaReceipt& receipt) {
     }
     storeRegistered(saleId, status);
     // From here on the PPEKK holds the receipt, whatever fails next (info.txt itself included).
-    billRegistered = true;
+    bill.registered = true;
     status = publishInfo(std::move(status));
     if (configuration->saveToJournal) {
         auto journal = dal::Streams::openJournalFile();

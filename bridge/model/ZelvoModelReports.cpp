@@ -17,62 +17,64 @@ std::string summarySerial(const Qorv::FmInfo& info) {
 
 }  // namespace
 
-void ZelvoModel::printSummary(const std::function<dal::SummaryReading(const char* chduId)>& request) {
+void ZelvoModel::printSummary(const std::function<dal::SummaryReading(const char* chduId)>& request,
+                              Bill* bill) {
     const std::string serial = summarySerial(getFmInfo());
     try {
         // The summary counts every sale the PPEKK registered.
         settlePendingSales();
         const dal::SummaryReading reading = request(serial.c_str());
         printSlip(dal::SummaryService::formatSummary(reading.summary, configuration->outWidth,
-                                                     configuration->tenders));
+                                                     configuration->tenders),
+                  true, bill);
     } catch (const std::exception& e) {
         LogLocator::get().log(kReportFailure, e.what());
         throw;
     }
 }
 
-void ZelvoModel::printDeviceReport(void (QorvClient::*report)()) {
+void ZelvoModel::printDeviceReport(void (QorvClient::*report)(), Bill* bill) {
     settlePendingSales();
-    billReachedPpekk = true;
+    if (bill) bill->reachedPpekk = true;
     guardDeviceCall([this, report] {
         if (!client->isConnected()) client->open();
         (client->*report)();
     });
 }
 
-void ZelvoModel::printDailyReport() { printDailyReport(be::BillIdentity{}); }
-
-void ZelvoModel::printDailyReport(const be::BillIdentity& bill) {
+void ZelvoModel::printDailyReport(Bill* bill) {
     auto hold = tryDeviceUse();
     if (!hasSalesDatabase()) {
-        printDeviceReport(&QorvClient::printZReport);
+        printDeviceReport(&QorvClient::printZReport, bill);
         return;
     }
+    // A closing from a bill file keeps the file's identity.
+    const be::BillIdentity identity = bill ? bill->identity() : be::BillIdentity{};
     const std::string serial = summarySerial(getFmInfo());
     // Reserved before the slip and closed only once it printed: a failed slip leaves the day open, and
     // a printed one cannot meet a lock it would have to wait for.
     try {
         // The day sums every sale the PPEKK registered, and no pending sale takes the slip's document.
         settlePendingSales();
-        if (closedByBill(bill)) {
+        if (closedByBill(identity)) {
             LogLocator::get().log(1, "Daily closing bill answered from its printed closing");
             return;
         }
         const LastDocument before = readLastDocument();
         closeSalesDay(
             serial.c_str(), before.okp,
-            [this, &before](const SaleSummary& summary, const std::function<void()>& whole) {
+            [this, &before, bill](const SaleSummary& summary, const std::function<void()>& whole) {
                 try {
                     printSlip(dal::SummaryService::formatSummary(summary, configuration->outWidth,
                                                                  configuration->tenders),
-                              false, whole);
+                              false, bill, whole);
                 } catch (const Qorv::InvalidResponseError&) {
                     // The slip's end executed with its answer lost: printed all the same, so the day
                     // closes.
                     if (readLastDocument() == before) throw;
                 }
             },
-            bill);
+            identity);
     } catch (const std::exception& e) {
         LogLocator::get().log(kReportFailure, e.what());
         throw;
@@ -98,26 +100,26 @@ bool ZelvoModel::closedByBill(const be::BillIdentity& bill) {
         [&] { return summaryService->hasBillClosing(bill) || summaryService->hasBillDocument(bill); });
 }
 
-void ZelvoModel::printIntermediateReport() {
+void ZelvoModel::printIntermediateReport(Bill* bill) {
     auto hold = tryDeviceUse();
     if (!hasSalesDatabase()) {
-        printDeviceReport(&QorvClient::printXReport);
+        printDeviceReport(&QorvClient::printXReport, bill);
         return;
     }
-    printSummary(summaryRequest(ReportKind::Intermediate));
+    printSummary(summaryRequest(ReportKind::Intermediate), bill);
 }
 
-void ZelvoModel::printMonthlyReport() {
+void ZelvoModel::printMonthlyReport(Bill* bill) {
     // Without the database nothing is printed, so nothing is refused while a bill is handled.
     if (!hasSalesDatabase()) return;
     auto hold = tryDeviceUse();
-    printSummary(summaryRequest(ReportKind::Monthly));
+    printSummary(summaryRequest(ReportKind::Monthly), bill);
 }
 
-void ZelvoModel::printReport(const Interval& interval) {
+void ZelvoModel::printReport(const Interval& interval, Bill* bill) {
     if (!hasSalesDatabase()) return;
     auto hold = tryDeviceUse();
-    printSummary(intervalSummaryRequest(interval));
+    printSummary(intervalSummaryRequest(interval), bill);
 }
 
 }  // namespace zelvo::lm8200::bll

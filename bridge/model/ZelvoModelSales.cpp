@@ -85,58 +85,9 @@ class DeviceVatPayer final : public be::VatPayerSource {
 
 }  // namespace
 
-namespace {
-
-std::string sha256Hex(const std::string& bytes) {
-    // Fetched once: EVP_sha256() would have OpenSSL look the implementation up again for every bill.
-    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    // One context a thread, used again: a new one for every bill is an allocation and its setting up.
-    thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                                       &EVP_MD_CTX_free);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!sha256 || !context || EVP_DigestInit_ex2(context.get(), sha256, nullptr) != 1 ||
-        EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-        EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-        return {};
-    }
-    static const char* const kHex = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += kHex[digest[i] >> 4];
-        text += kHex[digest[i] & 0xF];
-    }
-    return text;
-}
-
-}  // namespace
-
-be::BillIdentity ZelvoModel::billIdentity() {
-    // The same for the whole bill: the receipt asks before it looks the bill up and again for each
-    // attempt it stores.
-    if (billIdentityKnown) return billIdentityCache;
-    be::BillIdentity bill;
-    if (!billLoader || !billLoader->valid()) return bill;
-    bill.digest = sha256Hex(billLoader->data());
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec modified {};
-    if (fileBillLoader && fileBillLoader->identity(device, inode, size, modified)) {
-        bill.fromFile = true;
-        bill.fileDevice = static_cast<std::int64_t>(device);
-        bill.fileInode = static_cast<std::int64_t>(inode);
-        bill.fileSize = static_cast<std::int64_t>(size);
-        bill.fileModified = static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
-    }
-    billIdentityCache = bill;
-    billIdentityKnown = true;
-    return bill;
-}
-
-void ZelvoModel::markBillAnswered() {
-    const std::int32_t id = std::exchange(billSaleId, 0);
-    if (!std::exchange(billSaleByBytes, false) || id <= 0) return;
+void ZelvoModel::markBillAnswered(Bill& bill) {
+    const std::int32_t id = std::exchange(bill.saleId, 0);
+    if (!std::exchange(bill.saleByBytes, false) || id <= 0) return;
     std::lock_guard lock(summaryMutex);
     if (!summaryService) return;
     try {
@@ -156,9 +107,9 @@ void ZelvoModel::retireUnansweredSales(const std::string& keepDigest) {
     }
 }
 
-be::SaleRecord ZelvoModel::makeSaleRecord() const {
-    if (!parsedBill || !parsedBill->receipt) throw std::logic_error("No receipt bill in work");
-    const ReceiptSource source(*parsedBill, *parsedBill->receipt);
+be::SaleRecord ZelvoModel::makeSaleRecord(const Bill& bill) const {
+    if (!bill.parsed || !bill.parsed->receipt) throw std::logic_error("No receipt bill in work");
+    const ReceiptSource source(*bill.parsed, *bill.parsed->receipt);
     DeviceVatPayer device(*client);
     std::array<std::int16_t, 5> rates{};
     for (std::size_t i = 0; i < rates.size(); ++i) {
@@ -167,11 +118,11 @@ be::SaleRecord ZelvoModel::makeSaleRecord() const {
     return be::makeSaleRecord(source, device, rates);
 }
 
-std::int32_t ZelvoModel::storeSale(const std::string& lastOkp) {
+std::int32_t ZelvoModel::storeSale(Bill& bill, const std::string& lastOkp) {
     if (configuration->testMode) return 0;
-    be::SaleRecord record = makeSaleRecord();
+    be::SaleRecord record = makeSaleRecord(bill);
     record.okp = lastOkp;
-    record.bill = billIdentity();
+    record.bill = bill.identity();
     const Qorv::FmInfo info = guardDeviceCall([this] {
         if (!client->isConnected()) client->open();
         return client->getFmInfo();
@@ -186,9 +137,9 @@ std::int32_t ZelvoModel::storeSale(const std::string& lastOkp) {
         return 0;
     }
     try {
-        billSaleId = summaryService->addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
-        billSaleByBytes = !record.bill.digest.empty() && !record.bill.fromFile;
-        return billSaleId;
+        bill.saleId = summaryService->addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
+        bill.saleByBytes = !record.bill.digest.empty() && !record.bill.fromFile;
+        return bill.saleId;
     } catch (const std::exception& e) {
         // Registered without its sale, the receipt would be missing from every summary. The worker logs it.
         throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());

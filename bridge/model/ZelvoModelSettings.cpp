@@ -178,10 +178,6 @@ void ZelvoModel::importAuthData(const std::string& authPath, const std::string& 
 
 std::string ZelvoModel::getChduVersion() { return getChduInfo()[1]; }
 
-std::string ZelvoModel::commandDigits() const {
-    return parsedBill ? digitsOf(parsedBill->payload()) : std::string();
-}
-
 std::string ZelvoModel::digitsOf(const std::string& payload) {
     const auto last = std::find_if(payload.rbegin(), payload.rend(), isAsciiDigit);
     const std::string digits(payload.begin(), last.base());

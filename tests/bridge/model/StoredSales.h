@@ -14,8 +14,9 @@ namespace model_test {
 
 inline void storeRegistered(zelvo::lm8200::bll::ZelvoModel& model, const std::string& bill,
                             const std::string& uid) {
-    model.setParsedBill(parseBill(bill, model.getPrinterSequences()));
-    const std::int32_t id = model.storeSale();
+    zelvo::lm8200::bll::Bill sale;
+    sale.parsed = parseBill(bill, model.getPrinterSequences());
+    const std::int32_t id = model.storeSale(sale);
     ASSERT_GT(id, 0);
     zelvo::lm8200::be::FullInfo info;
     info.code = 1;

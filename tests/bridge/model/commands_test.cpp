@@ -24,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using zelvo::configuration;
+using zelvo::lm8200::bll::Bill;
 using zelvo::lm8200::bll::ZelvoModel;
 
 const std::string ESC = "\x1B";
@@ -73,15 +74,14 @@ TEST_F(CommandTest, EscapeSequenceGoesOutInTildeNotation) {
 TEST_F(CommandTest, EscapeSequenceOpensAClosedLink) {
     start();
     // Closed after the worker's connection test, as a lost link would leave it.
-    model->setParsedBill(nullptr);
-    auto bill = std::make_unique<ParsedBill>();
-    bill->text = ESC + "F" + ESC + "p";
-    bill->billCommand = BillCommand(ESC + "F");
-    model->setParsedBill(std::move(bill));
+    Bill bill;
+    bill.parsed = std::make_unique<ParsedBill>();
+    bill.parsed->text = ESC + "F" + ESC + "p";
+    bill.parsed->billCommand = BillCommand(ESC + "F");
     disconnect();
     QorvConfig::instance().setHost(sim.address());
     mark = sim.commands().size();
-    model->processCommandBill();
+    model->processCommandBill(bill);
     EXPECT_TRUE(QorvClient::instance().isConnected());
     const auto commands = deviceCommands();
     ASSERT_FALSE(commands.empty());

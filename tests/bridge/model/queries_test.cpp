@@ -16,6 +16,7 @@
 namespace {
 
 using zelvo::configuration;
+using zelvo::lm8200::bll::Bill;
 using zelvo::lm8200::bll::ZelvoModel;
 
 const std::string ESC = "\x1B";
@@ -228,11 +229,11 @@ TEST_F(QueryTest, DeviceAnswerErrorIsLoggedTwiceAndGivesTheEmptyAnswer) {
 
 TEST_F(QueryTest, PpekkThatCannotBeStartedLeavesTheStatusQueryUnanswered) {
     // The bill road checks the link before a query, so only a link lost in between gets here.
-    auto bill = std::make_unique<ParsedBill>();
-    bill->billCommand = BillCommand(ESC + "\x11");
-    model->setParsedBill(std::move(bill));
+    Bill bill;
+    bill.parsed = std::make_unique<ParsedBill>();
+    bill.parsed->billCommand = BillCommand(ESC + "\x11");
     disconnect();
-    EXPECT_THROW(model->answerQuery(BillCommand(ESC + "\x11")), Qorv::BatError);
+    EXPECT_THROW(model->answerQuery(bill), Qorv::BatError);
     EXPECT_FALSE(model_test::exists(infoPath()));
 }
 
@@ -368,8 +369,9 @@ namespace {
 class QueryLadderTest : public model_test::DeviceOpsTest {
   protected:
     std::string ask(const std::string& bill) {
-        model->setParsedBill(parseBill(bill, model->getPrinterSequences()));
-        return model->answerQuery(model->getParsedBill()->command());
+        Bill query;
+        query.parsed = parseBill(bill, model->getPrinterSequences());
+        return model->answerQuery(query);
     }
     std::size_t countCalls(const std::vector<std::string>& calls, const std::string& name) {
         std::size_t n = 0;

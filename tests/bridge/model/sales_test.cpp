@@ -19,6 +19,7 @@ namespace {
 using zelvo::lm8200::be::FullInfo;
 using zelvo::lm8200::be::SaleRecord;
 using zelvo::lm8200::be::StatusRecord;
+using zelvo::lm8200::bll::Bill;
 using zelvo::lm8200::bll::ZelvoModel;
 using zelvo::lm8200::dal::SummaryService;
 using Rows = std::vector<std::string>;
@@ -64,7 +65,8 @@ class SalesTest : public model_test::ModelSimTest {
     }
     std::string dbPath() const { return file("exe") + "/Sales/sales.db"; }
     void parse(const std::string& text) {
-        model->setParsedBill(parseBill(text, model->getPrinterSequences()));
+        bill = Bill();
+        bill.parsed = parseBill(text, model->getPrinterSequences());
     }
     void parseSale() {
         parse(ESC + "b" + item("1NNN", "Chlieb", "10.00") + "\r\nPoznamka\r\n" +
@@ -72,14 +74,16 @@ class SalesTest : public model_test::ModelSimTest {
               "P3 2.50\r\n" + ESC + "e");
     }
     Rows receipts() { return query(dbPath(), "SELECT id,chduId,type,amount,errCode,uid,okp FROM Receipt"); }
+    // The receipt bill the sales are stored for.
+    Bill bill;
 
     std::unique_ptr<ZelvoModel> model;
 };
 
 TEST_F(SalesTest, SaleIsPendingUntilTheDeviceStatusIsWritten) {
     parseSale();  // two items and a text line
-    ASSERT_EQ(model->getParsedBill()->receipt->items().size(), 3u);
-    const std::int32_t id = model->storeSale();
+    ASSERT_EQ(bill.parsed->receipt->items().size(), 3u);
+    const std::int32_t id = model->storeSale(bill);
     ASSERT_GT(id, 0);
     EXPECT_EQ(model->isLastSalePending(), id);
     EXPECT_EQ(query(dbPath(), "SELECT chduId,type,amount,isParagon FROM Receipt"), (Rows{"CHDU-9|b|12.5|0"}));
@@ -95,7 +99,7 @@ TEST_F(SalesTest, SaleIsPendingUntilTheDeviceStatusIsWritten) {
 
     // A failed receipt keeps its failure code and stays pending.
     parse(ESC + "b" + item("1NNN", "Chlieb", "1.00") + ESC + "k 1.00\r\n" + ESC + "e");
-    const std::int32_t failed = model->storeSale();
+    const std::int32_t failed = model->storeSale(bill);
     model->storeStatus(failed, status(-10201, "NONE", ""));
     EXPECT_EQ(model->isLastSalePending(), failed);
 
@@ -110,7 +114,7 @@ TEST_F(SalesTest, SaleIsPendingUntilTheDeviceStatusIsWritten) {
 TEST_F(SalesTest, NoVatPayerStoresVatZero) {
     sim.variable("151", "151;0;0;1");
     parse(ESC + "b" + item("1NNN", "Chlieb", "10.00") + ESC + "k 10.00\r\n" + ESC + "e");
-    ASSERT_GT(model->storeSale(), 0);
+    ASSERT_GT(model->storeSale(bill), 0);
     EXPECT_EQ(query(dbPath(), "SELECT vat FROM Item"), Rows{"0"});
 }
 
@@ -127,7 +131,7 @@ TEST_F(SalesTest, WithdrawalAndCancelledReceiptsAreStoredNegative) {
     };
     for (const Case& c : cases) {
         parse(c.bill);
-        const std::int32_t id = model->storeSale();
+        const std::int32_t id = model->storeSale(bill);
         ASSERT_GT(id, 0) << c.expected;
         EXPECT_EQ(query(dbPath(), "SELECT type,amount FROM Receipt WHERE id=" + std::to_string(id)),
                   Rows{c.expected});
@@ -139,7 +143,7 @@ TEST_F(SalesTest, NullChduSerialStoresNullAndLogs) {
     for (const std::string serial : {"0", "X", "null", ""}) {
         sim.variable("E31", "E31;" + serial + ";12345678;2020202020;888;SK");
         parseSale();
-        const std::int32_t id = model->storeSale();
+        const std::int32_t id = model->storeSale(bill);
         ASSERT_GT(id, 0) << serial;
         EXPECT_EQ(query(dbPath(), "SELECT chduId FROM Receipt WHERE id=" + std::to_string(id)), Rows{"NULL"})
             << serial;
@@ -154,19 +158,19 @@ TEST_F(SalesTest, TestModeStoresNothingAndTouchesNoDevice) {
     model->setTestMode(true);
     EXPECT_TRUE(zelvo::configuration.testMode);
     const std::size_t sent = sim.commands().size();
-    EXPECT_EQ(model->storeSale(), 0);
+    EXPECT_EQ(model->storeSale(bill), 0);
     model->storeStatus(0, status(1, "O-UID-0000000001"));
     EXPECT_EQ(sim.commands().size(), sent);
     EXPECT_TRUE(receipts().empty());
     EXPECT_TRUE(log.lines().empty());
     model->setTestMode(false);
-    EXPECT_GT(model->storeSale(), 0);
+    EXPECT_GT(model->storeSale(bill), 0);
 }
 
 TEST_F(SalesTest, UidOfAnotherSaleDeletesTheSale) {
     parseSale();
-    const std::int32_t first = model->storeSale();
-    const std::int32_t second = model->storeSale();
+    const std::int32_t first = model->storeSale(bill);
+    const std::int32_t second = model->storeSale(bill);
     model->storeStatus(first, status(1, "O-UID-0000000001"));
     model->storeStatus(second, status(1, "O-UID-0000000001"));
     EXPECT_EQ(query(dbPath(), "SELECT id FROM Receipt"), Rows{std::to_string(first)});
@@ -176,7 +180,7 @@ TEST_F(SalesTest, UidOfAnotherSaleDeletesTheSale) {
 
 TEST_F(SalesTest, StatusForIdZeroOrNegativeDoesNothing) {
     parseSale();
-    const std::int32_t id = model->storeSale();
+    const std::int32_t id = model->storeSale(bill);
     for (std::int32_t bad : {0, -5}) model->storeStatus(bad, status(1, "O-UID-0000000001"));
     EXPECT_EQ(model->isLastSalePending(), id);
     EXPECT_TRUE(log.lines().empty());
@@ -185,13 +189,13 @@ TEST_F(SalesTest, StatusForIdZeroOrNegativeDoesNothing) {
 TEST_F(SalesTest, DeviceFailureWhileStoringLeavesNothingStored) {
     parseSale();
     sim.refuse(0x92, 150);  // every variable read fails
-    EXPECT_THROW(model->storeSale(), Qorv::EKasaSpecificError);
+    EXPECT_THROW(model->storeSale(bill), Qorv::EKasaSpecificError);
     EXPECT_TRUE(receipts().empty());
 }
 
 TEST_F(SalesTest, DatabaseFolderAndReopening) {
     parseSale();
-    const std::int32_t id = model->storeSale();
+    const std::int32_t id = model->storeSale(bill);
     // A second open swaps in a new handle on the same file.
     model->openSalesDatabase();
     EXPECT_EQ(model->isLastSalePending(), id);
@@ -204,7 +208,7 @@ TEST_F(SalesTest, DatabaseFolderAndReopening) {
     EXPECT_TRUE(logged(log, -999, "No access granted for db file"));
     EXPECT_THROW(model->salesDbPath(), FmException);
     EXPECT_EQ(model->isLastSalePending(), id);
-    EXPECT_GT(model->storeSale(), id);
+    EXPECT_GT(model->storeSale(bill), id);
     EXPECT_FALSE(model_test::exists(file("other") + "/Sales/sales.db"));
 }
 
@@ -225,7 +229,7 @@ TEST_F(SalesTest, ReconnectWhileSalesAreStored) {
     std::atomic<bool> storing{true};
     std::vector<std::int32_t> ids;
     std::thread worker([&] {
-        for (int i = 0; i < kSales; ++i) ids.push_back(model->storeSale());
+        for (int i = 0; i < kSales; ++i) ids.push_back(model->storeSale(bill));
         storing = false;
     });
     int reopened = 0;
@@ -241,7 +245,7 @@ TEST_F(SalesTest, ReconnectWhileSalesAreStored) {
 
 TEST_F(SalesTest, SummaryRequestsReadAndTheDayClosesOnlyWhenAsked) {
     parseSale();
-    const std::int32_t id = model->storeSale();
+    const std::int32_t id = model->storeSale(bill);
     model->storeStatus(id, status(1, "O-UID-0000000001"));
 
     auto daily = model->summaryRequest(ReportKind::Daily);
@@ -271,7 +275,7 @@ TEST_F(SalesTest, SummaryRequestsReadAndTheDayClosesOnlyWhenAsked) {
 
 TEST_F(SalesTest, SynchronisationWithThePpekk) {
     parseSale();
-    const std::int32_t id = model->storeSale();
+    const std::int32_t id = model->storeSale(bill);
     model->storeStatus(id, status(-10201, "NONE", ""));
     ASSERT_EQ(model->isLastSalePending(), id);
 
@@ -293,7 +297,7 @@ TEST_F(SalesTest, WithoutADatabaseEveryOperationIsNeutral) {
     model = makeModel();
     parseSale();
     std::size_t sent = sim.commands().size();
-    EXPECT_EQ(model->storeSale(), 0);
+    EXPECT_EQ(model->storeSale(bill), 0);
     EXPECT_GT(sim.commands().size(), sent);  // the device was still read
     EXPECT_TRUE(logged(log, -999, W1250("Nepodarilo sa inicializovať databázu").str()));
     EXPECT_EQ(model->isLastSalePending(), 0);

@@ -116,10 +116,10 @@ TEST_F(SharedSalesTest, PastTheTimeoutEachFailsWithItsErrorAndIntakeStaysOn) {
         LockHolder other(dbPath(), LockHolder::Exclusive);
 
         // The sale cannot be stored, so its receipt is refused before any device command.
-        model->setParsedBill(
-            parseBill(model_test::saleBill("Syr", "1NNN", "3.00"), model->getPrinterSequences()));
+        zelvo::lm8200::bll::Bill bill;
+        bill.parsed = parseBill(model_test::saleBill("Syr", "1NNN", "3.00"), model->getPrinterSequences());
         try {
-            model->storeSale();
+            model->storeSale(bill);
             ADD_FAILURE() << "a sale stored under another process's exclusive lock";
         } catch (const FmException& e) {
             EXPECT_EQ(e.code(), -999);
