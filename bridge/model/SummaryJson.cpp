@@ -93,7 +93,8 @@ std::string salesSummaryAnswer(ZelvoModel& model) {
     if (isNullValue(info.chduSerialNumber)) return {};
     // Opening the database failed at load and at every save since: nothing to read.
     if (!model.hasSalesDatabase()) return {};
-    const auto reading = model.summaryRequest(ReportKind::Intermediate)(info.chduSerialNumber.c_str());
+    const auto reading =
+        model.sales().summaryRequest(ReportKind::Intermediate)(info.chduSerialNumber.c_str());
     return Json::toString(summaryToJson(reading.summary));
 }
 

@@ -34,8 +34,10 @@
 #include "bridge/intake/BillListener.h"
 #include "bridge/intake/Email.h"
 #include "bridge/model/Bill.h"
+#include "bridge/model/DeviceFailure.h"
 #include "bridge/model/DeviceLock.h"
 #include "bridge/model/QueryWatch.h"
+#include "bridge/model/SaleBook.h"
 #include "bridge/store/SummaryService.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBus.h"
@@ -47,18 +49,6 @@ using dal::IBillListener;
 
 // Window handle on the message bus; 0 is none.
 using WindowHandle = std::uint32_t;
-
-// The uid of the last document from the B41 fields (index 0 holds field 1).
-std::string pickDocumentUid(const std::array<std::string, 6>& b41);
-
-// Called inside a catch of a bill handler: a device-client failure leaves as FmException (a PPEKK error
-// with the PPEKK's own number, another invalid response with its code, the rest -999), logged first.
-[[noreturn]] void translateDeviceFailure();
-// The code a device-client failure reaches info.txt with: the PPEKK's own number, another invalid
-// response's code, -999 for the rest.
-std::int16_t deviceFailureCode(const Qorv::Error& error);
-// A receipt's outcome that cannot be told yet (-1015); `why` is logged.
-[[noreturn]] void throwOutcomeUnknown(const std::exception& why);
 
 class ZelvoModel {
   public:
@@ -215,17 +205,11 @@ class ZelvoModel {
         bool operator==(const LastDocument&) const = default;
     };
     LastDocument readLastDocument();
-    // After a document's print failed: whether the PPEKK's last document moved past `okpBefore`. A look
-    // that fails leaves the outcome not known (-1015).
-    bool lastDocumentMovedPast(const std::string& okpBefore);
     // The bill's sale when this bill was registered before (the same file read again after a restart,
     // or the same bytes whose answer never reached their client); such a bill is answered from it.
     bool answeredFromRecord(Bill& bill, const EKasaReceipt& receipt);
     // Marks the bill's sale as answered (best effort), where that counts.
     void markBillAnswered(Bill& bill);
-    // Unanswered sales known by their bytes alone stop matching, but for those of `keepDigest` (best
-    // effort).
-    void retireUnansweredSales(const std::string& keepDigest);
 
   public:
     // Location bills. The location form's location as a bill on the ordinary road; false when intake
@@ -338,92 +322,44 @@ class ZelvoModel {
     void printDeviceReport(void (QorvClient::*report)(), Bill* bill);
 
   public:
-    // Sales recording and synchronisation (ZelvoModelSales.cpp).
-    // A summary read for the CHDU serial; a daily one closes nothing.
-    using SummaryRequest = std::function<dal::SummaryReading(const char* chduId)>;
-    // The parsed receipt as a pending sale carrying `lastOkp` (the okp of the PPEKK's last document
+    // Sales recording (ZelvoModelSales.cpp): the bill's side of it. The books are the sale book's.
+    SaleBook& sales() { return book; }
+    // The bill's receipt as a pending sale carrying `lastOkp` (the okp of the PPEKK's last document
     // before it); 0 in test mode or without a database. A sale the open database cannot take refuses the
     // receipt: FmException -999.
     std::int32_t storeSale(Bill& bill, const std::string& lastOkp = {});
-    // `settled`: no longer pending, whatever document the PPEKK makes next.
-    void storeStatus(std::int32_t saleId, const FullInfo& info, bool settled = false);
-    // The status of a sale the PPEKK registered: waits out another process's lock on sales.db while the
-    // model runs; what is still not stored is settled by the next road that moves the device.
-    void storeRegistered(std::int32_t saleId, const FullInfo& info);
-    // Every pending sale, oldest first, against the PPEKK's last document: the newest sale is registered
-    // when that document moved past the one before it, every other one is settled as not registered.
-    // The newest stays pending while the PPEKK holds a document open: that document is the sale's.
-    // Runs before any road makes the PPEKK close a document; FmException -999 when it cannot be stored.
-    // True when the database was read and nothing is left pending.
-    bool settlePendingSales();
-    // True when the PPEKK's state shows a document open; a state it cannot tell leaves a pending sale's
-    // outcome not known (-1015).
-    bool ppekkDocumentOpen();
-    // The pending sale's document the PPEKK still holds open, before a bill's own document starts: it is
-    // cancelled (the sale not registered) or, when the PPEKK refuses the cancel, repaired and booked as
-    // the sale's: counted when every item and payment had been acknowledged, else -1014.
-    void settleOpenDocument(std::int32_t saleId);
-    // Marks the pending sale whose every item and payment the PPEKK acknowledged.
-    void markWholeDocument(std::int32_t saleId, const std::string& okp);
-    void deleteSale(std::int32_t saleId);
-    std::int32_t isLastSalePending();
-    std::string getSaleOkp(std::int32_t saleId);
     be::SaleRecord makeSaleRecord(const Bill& bill) const;
-    // Daily, monthly or intermediate; the interval request reads `interval` when it runs.
-    SummaryRequest summaryRequest(ReportKind kind);
-    SummaryRequest intervalSummaryRequest(const Interval& interval);
-    // The daily closing of the CHDU serial: the database is reserved before `printSlip` gets the summary,
-    // and the counted receipts are closed in the same transaction once it returned. A failed slip leaves
-    // the day open.
-    // The closing is stored as pending, with `okpBefore` (the okp of the PPEKK's last document before the
-    // slip), before the slip goes out; a slip whose outcome cannot be told leaves it pending (-1015) for
-    // the settlement. The closing keeps the identity of the bill file it came from. `printSlip` runs its
-    // second argument once every line of the slip was acknowledged.
-    void closeSalesDay(const char* chduId, const std::string& okpBefore,
-                       const std::function<void(const SaleSummary&, const std::function<void()>&)>& printSlip,
-                       const be::BillIdentity& bill = {});
-    // Whether this bill file's daily closing printed before.
-    bool closedByBill(const be::BillIdentity& bill);
-    // A document other than a sale or a daily closing: recorded with the PPEKK's last document before it
-    // ahead of `print`, settled by its outcome; a bill file whose document printed before is answered
-    // from it. An outcome that cannot be read leaves it open: -1015.
-    void closeDocument(const char* kind, const be::BillIdentity& bill, const std::function<void()>& print);
-    // Drops or repairs the document a stopped run's text or slip left open; true once it printed.
-    bool closeLeftOpenDocument(const std::string& okpBefore);
-    void settleDocument(std::int64_t id, bool printed);
-    std::string salesDbPath();
-    void openSalesDatabase();
+    void openSalesDatabase() { book.open(); }
     // What a stopped bridge left pending, settled at start before the first bill; failures are logged.
     void settleAtStart();
     // Never waits: the sales database may be held for a whole daily closing.
-    bool hasSalesDatabase() const { return salesDatabaseOpen; }
+    bool hasSalesDatabase() const { return book.isOpen(); }
     // The program ends: a wait for another process's lock on sales.db ends at once, and a registered
     // sale that cannot be stored is left pending for the next start to settle. Any thread.
-    void stopWaiting();
-    // Tests: how long sales.db waits for another process's lock, from the next opening on.
-    void setSalesBusyTimeout(std::chrono::milliseconds timeout) { salesBusyTimeout = timeout; }
+    void stopWaiting() { book.stopWaiting(); }
     bool hasInvalidReceiptsPending();
     void synchronizeSales();
     void setTestMode(bool on);
 
   private:
-    // Opened later with the sales database; destroying it closes the database.
-    std::unique_ptr<dal::SummaryService> summaryService;
-    // Guards summaryService: replaced and used only while holding it.
-    std::mutex summaryMutex;
-    std::atomic<bool> salesDatabaseOpen{false};
-    // The open service for stopWaiting, which must not wait for summaryMutex; set under it.
-    std::atomic<dal::SummaryService*> openService{nullptr};
-    std::atomic<bool> stopping{false};
-    std::chrono::milliseconds salesBusyTimeout = dal::kBusyTimeout;
-    // A sales-store call whose database failure leaves as FmException -999 with its text: on the bill
-    // road it ends the bill and never intake.
-    template <typename Call>
-    static decltype(auto) storeCall(Call&& call);
-    // A sales-store call under summaryMutex, repeated while another process holds sales.db.
-    template <typename Call>
-    decltype(auto) untilStored(Call&& call);
-    bool stoppingWorker();
+    // The PPEKK's reads and repairs the sale book asks for, under the device-call guard.
+    class BookPort final : public BookDevice {
+      public:
+        explicit BookPort(ZelvoModel& model) : model(model) {}
+        std::array<std::string, 6> lastDocument() override;
+        int state() override;
+        void cancelDocument() override;
+        void repairDocument() override;
+        FullInfo readStatus() override;
+
+      private:
+        ZelvoModel& model;
+    };
+    BookPort bookPort{*this};
+    SaleBook book{bookPort, [this] {
+                      std::lock_guard lock(workerMutex);
+                      return workerStopping;
+                  }};
     bool probeInvalidReceipts();
 
   private:
@@ -510,15 +446,6 @@ class ZelvoModel {
     std::unique_ptr<platform::InstanceLock> folderLock;
     AnswerWait answerWait;
 };
-
-template <typename Call>
-decltype(auto) ZelvoModel::storeCall(Call&& call) {
-    try {
-        return call();
-    } catch (const dal::SQLite3Error& e) {
-        throw FmException(-999, e.what());
-    }
-}
 
 template <typename Body>
 auto ZelvoModel::guardDeviceCall(Body&& body) -> decltype(body()) {

@@ -84,7 +84,7 @@ bool ZelvoModel::isVatPayer() {
 
 void ZelvoModel::correctDocument(const std::string& errorCode) {
     auto hold = deviceLock.tryAcquire();
-    settlePendingSales();
+    book.settle();
     repairOpenDocument(errorCode);
 }
 

@@ -60,8 +60,8 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
         print();
         return;
     }
-    settlePendingSales();
-    closeDocument(kind, recordedAs, print);
+    book.settle();
+    book.closeDocument(kind, recordedAs, print);
 }
 
 void ZelvoModel::printSlip(const std::string& text, bool settleFirst, Bill* bill,

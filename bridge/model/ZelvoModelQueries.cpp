@@ -118,8 +118,8 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
             // A pending sale's outcome is not known: it is settled first, so that the books and the answer
             // agree; a settlement that cannot look at the PPEKK's last document answers -1015. Once it
             // settled something, the record is read afresh.
-            if (outcomeUnknown() || isLastSalePending() > 0) {
-                settlePendingSales();
+            if (outcomeUnknown() || book.lastPendingSale() > 0) {
+                book.settle();
                 return be::toInfoText(getFullInfo(true));
             }
             return be::toInfoText(getFullInfo(false));

@@ -75,23 +75,10 @@ ZelvoModel::LastDocument ZelvoModel::readLastDocument() {
     return {b41[0], b41[2]};
 }
 
-bool ZelvoModel::lastDocumentMovedPast(const std::string& okpBefore) {
-    try {
-        return readLastDocument().okp != okpBefore;
-    } catch (const Qorv::Error& e) {
-        throwOutcomeUnknown(e);
-    }
-}
-
 bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt) {
     if (!hasSalesDatabase()) return false;
     const be::BillIdentity& identity = bill.identity();
-    std::optional<dal::BilledSale> sale;
-    {
-        std::lock_guard lock(summaryMutex);
-        if (!summaryService) return false;
-        sale = storeCall([&] { return summaryService->findBillSale(identity); });
-    }
+    const std::optional<dal::BilledSale> sale = book.findBillSale(identity);
     if (!sale) return false;
     if (sale->errCode == be::kIncompleteDocument) {
         bill.saleId = sale->id;
@@ -131,17 +118,17 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     const bool checked = !configuration->testMode;
     // No other document may be taken for a pending sale: they are all settled before this one moves the
     // PPEKK's last document.
-    const bool nonePending = settlePendingSales();
+    const bool nonePending = book.settle();
     // A document left open belongs to the sale that opened it, never to this bill.
     if (!nonePending) {
-        if (const std::int32_t held = isLastSalePending(); held > 0) settleOpenDocument(held);
+        if (const std::int32_t held = book.lastPendingSale(); held > 0) book.settleOpenDocument(held);
     }
     // A bill registered before is answered from its sale, never registered a second time.
     if (checked && answeredFromRecord(bill, receipt)) return;
     // A bill of another content: the sales whose answers never reached their client are not resent now.
-    if (checked) retireUnansweredSales(bill.identity().digest);
+    if (checked) book.retireUnanswered(bill.identity().digest);
     // Only a database opened since the settlement can hold a pending sale now.
-    std::int32_t pendingId = nonePending ? 0 : isLastSalePending();
+    std::int32_t pendingId = nonePending ? 0 : book.lastPendingSale();
     std::int32_t saleId = 0;
     LastDocument before;
     for (int attempt = 1;; ++attempt) {
@@ -150,7 +137,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
 
         std::exception_ptr failure;
         QorvInputProcessor processor(client, configuration->outWidth);
-        if (saleId > 0) processor.whenSettled([&] { markWholeDocument(saleId, before.okp); });
+        if (saleId > 0) processor.whenSettled([&] { book.markWholeDocument(saleId, before.okp); });
         bill.reachedPpekk = true;
         try {
             processor.process(receipt, configuration->header, configuration->footer);
@@ -167,7 +154,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         const auto closedIncomplete = [&] {
             FullInfo status = readFullInfo();
             status.code = kIncomplete;
-            storeStatus(saleId, status, true);
+            book.storeStatus(saleId, status, true);
             throw FmException(kIncomplete,
                               W1250("PPEKK uzavrelo neúplný doklad, bloček skontrolujte v PPEKK").str());
         };
@@ -185,7 +172,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
             }
             if (cancelled) {
                 if (checked && readLastDocument() != before) closedIncomplete();
-                deleteSale(saleId);
+                book.deleteSale(saleId);
                 std::rethrow_exception(failure);
             }
         }
@@ -226,17 +213,17 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
 
         if (!secondRepair) {
             if (number == kNothingToRepair || pendingId != 0) {
-                deleteSale(saleId);
+                book.deleteSale(saleId);
             } else {
                 FullInfo status = readFullInfo();
                 status.code = static_cast<std::int16_t>(responseCode(failure));
                 if (status.code != 1) status.uid.clear();
-                storeStatus(saleId, status);
+                book.storeStatus(saleId, status);
             }
             std::rethrow_exception(failure);
         }
         // Not registered: sent again below, the abandoned attempt's sale must not stay beside the new one.
-        deleteSale(saleId);
+        book.deleteSale(saleId);
         if (attempt >= kMaxReceiptAttempts) std::rethrow_exception(failure);
     }
 
@@ -260,7 +247,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         // The PPEKK's last document is still the one before the receipt; the sale stays pending.
         throw FmException(kNotRegistered, W1250("Doklad nebol zaregistrovaný v PPEKK").str());
     }
-    storeRegistered(saleId, status);
+    book.storeRegistered(saleId, status);
     // From here on the PPEKK holds the receipt, whatever fails next (info.txt itself included).
     bill.registered = true;
     status = publishInfo(std::move(status));

@@ -22,7 +22,7 @@ void ZelvoModel::printSummary(const std::function<dal::SummaryReading(const char
     const std::string serial = summarySerial(getFmInfo());
     try {
         // The summary counts every sale the PPEKK registered.
-        settlePendingSales();
+        book.settle();
         const dal::SummaryReading reading = request(serial.c_str());
         printSlip(dal::SummaryService::formatSummary(reading.summary, configuration->outWidth,
                                                      configuration->tenders),
@@ -34,7 +34,7 @@ void ZelvoModel::printSummary(const std::function<dal::SummaryReading(const char
 }
 
 void ZelvoModel::printDeviceReport(void (QorvClient::*report)(), Bill* bill) {
-    settlePendingSales();
+    book.settle();
     if (bill) bill->reachedPpekk = true;
     guardDeviceCall([this, report] {
         if (!client->isConnected()) client->open();
@@ -55,13 +55,13 @@ void ZelvoModel::printDailyReport(Bill* bill) {
     // a printed one cannot meet a lock it would have to wait for.
     try {
         // The day sums every sale the PPEKK registered, and no pending sale takes the slip's document.
-        settlePendingSales();
-        if (closedByBill(identity)) {
+        book.settle();
+        if (book.closedByBill(identity)) {
             LogLocator::get().log(1, "Daily closing bill answered from its printed closing");
             return;
         }
         const LastDocument before = readLastDocument();
-        closeSalesDay(
+        book.closeDay(
             serial.c_str(), before.okp,
             [this, &before, bill](const SaleSummary& summary, const std::function<void()>& whole) {
                 try {
@@ -80,7 +80,7 @@ void ZelvoModel::printDailyReport(Bill* bill) {
         throw;
     }
     // A closed day's bills are not resent: the same bytes are a new sale from now on.
-    retireUnansweredSales({});
+    book.retireUnanswered({});
     try {
         if (!client->isConnected()) client->open();
         client->printZReportAfterSummary();
@@ -92,34 +92,26 @@ void ZelvoModel::printDailyReport(Bill* bill) {
     }
 }
 
-bool ZelvoModel::closedByBill(const be::BillIdentity& bill) {
-    if (!bill.fromFile) return false;
-    std::lock_guard lock(summaryMutex);
-    if (!summaryService) return false;
-    return storeCall(
-        [&] { return summaryService->hasBillClosing(bill) || summaryService->hasBillDocument(bill); });
-}
-
 void ZelvoModel::printIntermediateReport(Bill* bill) {
     auto hold = tryDeviceUse();
     if (!hasSalesDatabase()) {
         printDeviceReport(&QorvClient::printXReport, bill);
         return;
     }
-    printSummary(summaryRequest(ReportKind::Intermediate), bill);
+    printSummary(book.summaryRequest(ReportKind::Intermediate), bill);
 }
 
 void ZelvoModel::printMonthlyReport(Bill* bill) {
     // Without the database nothing is printed, so nothing is refused while a bill is handled.
     if (!hasSalesDatabase()) return;
     auto hold = tryDeviceUse();
-    printSummary(summaryRequest(ReportKind::Monthly), bill);
+    printSummary(book.summaryRequest(ReportKind::Monthly), bill);
 }
 
 void ZelvoModel::printReport(const Interval& interval, Bill* bill) {
     if (!hasSalesDatabase()) return;
     auto hold = tryDeviceUse();
-    printSummary(intervalSummaryRequest(interval), bill);
+    printSummary(book.intervalSummaryRequest(interval), bill);
 }
 
 }  // namespace zelvo::lm8200::bll

@@ -1,38 +1,16 @@
-// Sales recording and synchronisation of the model: every receipt goes into sales.db as pending before
-// the device registers it, and pending sales are settled with the PPEKK.
-#include <openssl/evp.h>
-
-#include <chrono>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <system_error>
-#include <thread>
+// The bill's side of the sale book: a receipt bill as a sale record, the device reads the book asks for,
+// the settlement at start and the synchronisation with the PPEKK's journal.
 #include <utility>
 
 #include "bridge/bill/EKasaReceipt.h"
-#include "bridge/core/Paths.h"
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
-#include "platform/OwnFiles.h"
 
 namespace zelvo::lm8200::bll {
 
 namespace {
 
 constexpr std::int16_t kDbFailure = -999;
-// A pending sale settled as one the PPEKK never registered.
-constexpr std::int32_t kNotRegisteredCode = -1012;
-
-// What a pending sale settled as not registered keeps: the failure it was stored with, if any.
-std::int32_t notRegisteredCode(std::int32_t errCode) {
-    return errCode == 0 || errCode == be::kWholeDocumentOpen ? kNotRegisteredCode : errCode;
-}
-
-const std::string& noDatabaseText() {
-    static const std::string text = W1250("Nepodarilo sa inicializovať databázu").str();
-    return text;
-}
 
 class LineSource final : public be::SaleLineSource {
   public:
@@ -88,23 +66,7 @@ class DeviceVatPayer final : public be::VatPayerSource {
 void ZelvoModel::markBillAnswered(Bill& bill) {
     const std::int32_t id = std::exchange(bill.saleId, 0);
     if (!std::exchange(bill.saleByBytes, false) || id <= 0) return;
-    std::lock_guard lock(summaryMutex);
-    if (!summaryService) return;
-    try {
-        summaryService->markAnswered(id);
-    } catch (const std::exception& e) {
-        LogLocator::get().log(kDbFailure, e.what());
-    }
-}
-
-void ZelvoModel::retireUnansweredSales(const std::string& keepDigest) {
-    std::lock_guard lock(summaryMutex);
-    if (!summaryService) return;
-    try {
-        summaryService->retireUnanswered(keepDigest);
-    } catch (const std::exception& e) {
-        LogLocator::get().log(kDbFailure, e.what());
-    }
+    book.markAnswered(id);
 }
 
 be::SaleRecord ZelvoModel::makeSaleRecord(const Bill& bill) const {
@@ -131,503 +93,51 @@ std::int32_t ZelvoModel::storeSale(Bill& bill, const std::string& lastOkp) {
     if (noSerial) {
         LogLocator::get().log(-1006, W1250("Nepodarilo sa vyčítať fm info pri zápise do db").str());
     }
-    std::lock_guard lock(summaryMutex);
-    if (!summaryService) {
-        LogLocator::get().log(kDbFailure, noDatabaseText());
-        return 0;
-    }
-    try {
-        bill.saleId = summaryService->addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
+    const std::int32_t id = book.addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
+    if (id > 0) {
+        bill.saleId = id;
         bill.saleByBytes = !record.bill.digest.empty() && !record.bill.fromFile;
-        return bill.saleId;
-    } catch (const std::exception& e) {
-        // Registered without its sale, the receipt would be missing from every summary. The worker logs it.
-        throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
     }
+    return id;
 }
 
-namespace {
+// ---- the sale book's device ----
 
-be::StatusRecord statusRecord(std::int32_t saleId, const FullInfo& info, bool settled) {
-    be::StatusRecord status;
-    status.id = saleId;
-    status.uid = info.uid;
-    status.uniqueNumber = info.uniqueNumber;
-    status.okp = info.okp;
-    status.transactionId = info.transactionId;
-    status.errCode = info.code;
-    status.settled = settled;
-    return status;
-}
-
-}  // namespace
-
-template <typename Call>
-decltype(auto) ZelvoModel::untilStored(Call&& call) {
-    for (bool logged = false;; logged = true) {
-        try {
-            std::lock_guard lock(summaryMutex);
-            return call();
-        } catch (const dal::SQLite3Error& e) {
-            if (!e.isBusy() || stoppingWorker()) throw;
-            // Another process holds sales.db past the busy time-out; intake stays closed meanwhile.
-            if (!logged)
-                LogLocator::get().log(kDbFailure, std::string("Predaj caka na databazu: ") + e.what());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-bool ZelvoModel::stoppingWorker() {
-    if (stopping) return true;
-    std::lock_guard lock(workerMutex);
-    return workerStopping;
-}
-
-void ZelvoModel::stopWaiting() {
-    stopping = true;
-    if (dal::SummaryService* service = openService.load()) service->stopWaiting();
-}
-
-void ZelvoModel::storeRegistered(std::int32_t saleId, const FullInfo& info) {
-    if (saleId <= 0) return;
-    const be::StatusRecord status = statusRecord(saleId, info, false);
-    try {
-        untilStored([&] {
-            if (summaryService) summaryService->updateSale(status);
-        });
-    } catch (const dal::UniqueUidError& e) {
-        deleteSale(saleId);
-        LogLocator::get().log(kDbFailure, std::string("UID already exists: ") + e.what());
-    } catch (const std::exception& e) {
-        // Left pending: the next road settles it against the PPEKK's last document.
-        LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
-    }
-}
-
-bool ZelvoModel::settlePendingSales() {
-    if (!hasSalesDatabase()) return false;
-    std::int32_t newest = 0;
-    bool read = false;
-    std::vector<dal::SalesStore::PendingClosing> closings;
-    std::vector<dal::SalesStore::OpenDocument> documents;
-    const std::vector<dal::PendingSale> pending = untilStored([&] {
-        if (!summaryService) return std::vector<dal::PendingSale>{};
-        std::vector<dal::PendingSale> found = summaryService->getPendingSales();
-        closings = summaryService->pendingClosings();
-        documents = summaryService->openDocuments();
-        read = true;
-        if (!found.empty()) newest = summaryService->lastPendingSaleId();
-        return found;
+std::array<std::string, 6> ZelvoModel::BookPort::lastDocument() {
+    return model.guardDeviceCall([this] {
+        if (!model.client->isConnected()) model.client->open();
+        return model.client->getB41Fields();
     });
-    if (pending.empty() && closings.empty() && documents.empty()) return read;
-    std::array<std::string, 6> b41;
-    try {
-        b41 = guardDeviceCall([this] {
-            if (!client->isConnected()) client->open();
-            return client->getB41Fields();
-        });
-    } catch (const Qorv::Error& e) {
-        // A pending sale may be the PPEKK's last document: until it can be looked at, its outcome is
-        // not known, whatever road asked.
-        throwOutcomeUnknown(e);
-    }
-    bool leftOpen = false;
-    for (const dal::PendingSale& sale : pending) {
-        // Only the newest sale can have made the PPEKK's last document: every road settles before it
-        // moves the device. A document still open is the newest sale's too; it is not settled before the
-        // PPEKK closed or dropped it.
-        if (sale.id == newest && sale.okp == b41[2] && ppekkDocumentOpen()) {
-            leftOpen = true;
-            continue;
-        }
-        be::StatusRecord status;
-        status.id = sale.id;
-        if (sale.id == newest && sale.okp != b41[2]) {
-            status.uid = pickDocumentUid(b41);
-            status.uniqueNumber = b41[0];
-            status.okp = b41[2];
-            status.transactionId = b41[5];
-            status.errCode = 1;
-        } else {
-            status.uniqueNumber = sale.uniqueNumber;
-            status.okp = sale.okp;
-            status.transactionId = sale.transactionId;
-            status.errCode = notRegisteredCode(sale.errCode);
-            status.settled = true;
-        }
-        try {
-            untilStored([&] {
-                if (summaryService) {
-                    summaryService->updateSale(status);
-                } else {
-                    read = false;
-                }
-            });
-        } catch (const dal::UniqueUidError&) {
-            // Another sale holds that document: this one was not registered.
-            status = be::StatusRecord{
-                sale.id, {}, sale.uniqueNumber, sale.okp, sale.transactionId, notRegisteredCode(sale.errCode),
-                true};
-            untilStored([&] {
-                if (summaryService) {
-                    summaryService->updateSale(status);
-                } else {
-                    read = false;
-                }
-            });
-        } catch (const std::exception& e) {
-            // Never move the device while a sale's outcome is not stored.
-            throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
-        }
-    }
-    // A closing settles before it prints, and a road never goes on past one it cannot settle: a closing
-    // still open is the newest document, printed when the PPEKK's last document moved past it.
-    for (std::size_t i = 0; i < closings.size(); ++i) {
-        bool printed = i + 1 == closings.size() && closings[i].okpBefore != b41[2];
-        // Its slip left open is the closing's: it holds the closing's sales only when it was whole.
-        if (i + 1 == closings.size() && !printed && !leftOpen && ppekkDocumentOpen())
-            printed = closeLeftOpenDocument(closings[i].okpBefore) && closings[i].slipWhole;
-        try {
-            untilStored([&] {
-                if (summaryService) summaryService->settleClosing(closings[i].id, printed);
-            });
-        } catch (const std::exception& e) {
-            throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
-        }
-    }
-    // Any other document the same way: the newest open one printed when the last document moved past it.
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-        const bool newestDocument = i + 1 == documents.size();
-        if (newestDocument && !leftOpen && documents[i].okpBefore == b41[2] && ppekkDocumentOpen()) {
-            settleDocument(documents[i].id, closeLeftOpenDocument(documents[i].okpBefore));
-            continue;
-        }
-        settleDocument(documents[i].id, newestDocument && documents[i].okpBefore != b41[2]);
-    }
-    return read && !leftOpen;
 }
 
-bool ZelvoModel::closeLeftOpenDocument(const std::string& okpBefore) {
-    // The document a stopped run left open is that run's, never the next bill's: dropped, or when the
-    // PPEKK refuses that, closed by a repair and printed.
-    try {
-        guardDeviceCall([this] {
-            if (!client->isConnected()) client->open();
-            client->destroyParagon();
-        });
-        return false;
-    } catch (const Qorv::InvalidResponseError&) {
-        // Refused: only a repair closes it.
-    } catch (const Qorv::Error& e) {
-        throwOutcomeUnknown(e);
-    }
-    try {
-        repairOpenDocument("");
-    } catch (const Qorv::InvalidResponseError&) {
-        throw;
-    } catch (const Qorv::Error& e) {
-        throwOutcomeUnknown(e);
-    }
-    return lastDocumentMovedPast(okpBefore);
-}
-
-bool ZelvoModel::ppekkDocumentOpen() {
-    try {
-        // States 0 and 1 are the PPEKK's without an open document.
-        return guardDeviceCall([this] {
-                   if (!client->isConnected()) client->open();
-                   return client->getPpekState();
-               }) > 1;
-    } catch (const Qorv::Error& e) {
-        throwOutcomeUnknown(e);
-    }
-}
-
-void ZelvoModel::settleOpenDocument(std::int32_t saleId) {
-    if (!ppekkDocumentOpen()) return;
-    std::optional<dal::PendingSale> sale;
-    untilStored([&] {
-        if (!summaryService) return;
-        for (const dal::PendingSale& found : summaryService->getPendingSales()) {
-            if (found.id == saleId) sale = found;
-        }
+int ZelvoModel::BookPort::state() {
+    return model.guardDeviceCall([this] {
+        if (!model.client->isConnected()) model.client->open();
+        return model.client->getPpekState();
     });
-    if (!sale) return;
-    try {
-        guardDeviceCall([this] {
-            if (!client->isConnected()) client->open();
-            client->destroyParagon();
-        });
-        // Dropped: the sale was never registered.
-        const be::StatusRecord status{
-            sale->id, {}, sale->uniqueNumber, sale->okp, sale->transactionId, kNotRegisteredCode, true};
-        try {
-            untilStored([&] {
-                if (summaryService) summaryService->updateSale(status);
-            });
-        } catch (const std::exception& e) {
-            throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
-        }
-        return;
-    } catch (const Qorv::InvalidResponseError&) {
-        // Refused: only a repair closes it.
-    } catch (const Qorv::Error& e) {
-        throwOutcomeUnknown(e);
-    }
-    try {
-        repairOpenDocument("");
-    } catch (const Qorv::InvalidResponseError&) {
-        // Still open: the sale stays pending and the bill cannot start its own document.
-        throw;
-    } catch (const Qorv::Error& e) {
-        throwOutcomeUnknown(e);
-    }
-    FullInfo status;
-    try {
-        status = readFullInfo();
-    } catch (const Qorv::Error& e) {
-        throwOutcomeUnknown(e);
-    }
-    if (status.okp == sale->okp) return;  // nothing closed: left to the next settlement
-    if (sale->errCode == be::kWholeDocumentOpen) {
-        status.code = 1;
-        storeRegistered(sale->id, status);
-    } else {
-        status.code = static_cast<std::int16_t>(be::kIncompleteDocument);
-        storeStatus(sale->id, status, true);
-    }
 }
 
-void ZelvoModel::markWholeDocument(std::int32_t saleId, const std::string& okp) {
-    be::StatusRecord status;
-    status.id = saleId;
-    status.okp = okp;
-    status.errCode = be::kWholeDocumentOpen;
-    std::lock_guard lock(summaryMutex);
-    if (!summaryService || saleId <= 0) return;
-    try {
-        summaryService->updateSale(status);
-    } catch (const std::exception& e) {
-        // Without the mark a document a later run must repair is booked incomplete, never counted twice.
-        LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
-    }
+void ZelvoModel::BookPort::cancelDocument() {
+    model.guardDeviceCall([this] {
+        if (!model.client->isConnected()) model.client->open();
+        model.client->destroyParagon();
+    });
 }
 
-void ZelvoModel::settleDocument(std::int64_t id, bool printed) {
-    try {
-        untilStored([&] {
-            if (summaryService) summaryService->settleDocument(id, printed);
-        });
-    } catch (const std::exception& e) {
-        throw FmException(kDbFailure, std::string("Zapis dokladu do db zlyhal\n") + e.what());
-    }
-}
+void ZelvoModel::BookPort::repairDocument() { model.repairOpenDocument(""); }
 
-void ZelvoModel::closeDocument(const char* kind, const be::BillIdentity& bill,
-                               const std::function<void()>& print) {
-    if (!hasSalesDatabase()) {
-        print();
-        return;
-    }
-    {
-        std::lock_guard lock(summaryMutex);
-        if (summaryService && storeCall([&] { return summaryService->hasBillDocument(bill); })) {
-            LogLocator::get().log(1, std::string("Bill answered from its printed document: ") + kind);
-            return;
-        }
-    }
-    const LastDocument before = readLastDocument();
-    std::int64_t id = 0;
-    {
-        // Durable before the first command: a stop or a lost outcome leave it open for the settlement.
-        std::lock_guard lock(summaryMutex);
-        if (summaryService)
-            id = storeCall([&] { return summaryService->addDocument(kind, before.okp, bill); });
-    }
-    try {
-        print();
-    } catch (...) {
-        if (id == 0) throw;
-        settleDocument(id, lastDocumentMovedPast(before.okp));
-        throw;
-    }
-    if (id != 0) settleDocument(id, true);
-}
-
-void ZelvoModel::storeStatus(std::int32_t saleId, const FullInfo& info, bool settled) {
-    std::lock_guard lock(summaryMutex);
-    if (!summaryService || saleId <= 0) return;
-    const be::StatusRecord status = statusRecord(saleId, info, settled);
-    try {
-        summaryService->updateSale(status);
-    } catch (const dal::UniqueUidError& e) {
-        try {
-            summaryService->deleteSale(saleId);
-        } catch (const std::exception& deleteError) {
-            LogLocator::get().log(kDbFailure, deleteError.what());
-        }
-        LogLocator::get().log(kDbFailure, std::string("UID already exists: ") + e.what());
-    } catch (const std::exception& e) {
-        LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
-    }
-}
-
-void ZelvoModel::deleteSale(std::int32_t saleId) {
-    std::lock_guard lock(summaryMutex);
-    if (!summaryService) return;
-    try {
-        summaryService->deleteSale(saleId);
-    } catch (const std::exception& e) {
-        LogLocator::get().log(kDbFailure, e.what());
-    }
-}
-
-std::int32_t ZelvoModel::isLastSalePending() {
-    std::lock_guard lock(summaryMutex);
-    if (!summaryService) return 0;
-    try {
-        return summaryService->lastPendingSaleId();
-    } catch (const std::exception& e) {
-        LogLocator::get().log(kDbFailure, e.what());
-        return 0;
-    }
-}
-
-std::string ZelvoModel::getSaleOkp(std::int32_t saleId) {
-    std::lock_guard lock(summaryMutex);
-    if (!summaryService) return {};
-    try {
-        return summaryService->getSaleOkp(saleId);
-    } catch (const std::exception& e) {
-        LogLocator::get().log(kDbFailure, e.what());
-        return {};
-    }
-}
-
-ZelvoModel::SummaryRequest ZelvoModel::summaryRequest(ReportKind kind) {
-    return [this, kind](const char* chduId) {
-        std::lock_guard lock(summaryMutex);
-        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-        return storeCall([&] { return summaryService->readSaleSummary(chduId, kind, Interval{}); });
-    };
-}
-
-ZelvoModel::SummaryRequest ZelvoModel::intervalSummaryRequest(const Interval& interval) {
-    return [this, &interval](const char* chduId) {
-        std::lock_guard lock(summaryMutex);
-        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-        return storeCall(
-            [&] { return summaryService->readSaleSummary(chduId, ReportKind::Interval, interval); });
-    };
-}
-
-void ZelvoModel::closeSalesDay(
-    const char* chduId, const std::string& okpBefore,
-    const std::function<void(const SaleSummary&, const std::function<void()>&)>& printSlip,
-    const be::BillIdentity& bill) {
-    SaleSummary summary;
-    std::int64_t id = 0;
-    {
-        // The closing's transaction is the connection's: nothing else may use or replace the connection
-        // until it has ended.
-        std::lock_guard lock(summaryMutex);
-        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-        dal::DailyClosing closing = storeCall([&] { return summaryService->dailyClosing(chduId); });
-        summary = closing.summary();
-        // Durable before the slip goes out: a slip whose outcome is lost, a stop or a full disk leave the
-        // closing pending, its sales held by it, for the settlement to decide.
-        id = storeCall([&] { return closing.reserve(okpBefore, bill); });
-    }
-    if (id == 0) {
-        // A day without sales keeps no closing row: its slip is recorded as a document of its own, so
-        // that the same bill read again after a stop never prints a second one.
-        closeDocument("closing", bill, [&] { printSlip(summary, {}); });
-        return;
-    }
-    const auto settle = [&](bool printed) {
-        if (id == 0) return;
-        try {
-            untilStored([&] {
-                if (summaryService) summaryService->settleClosing(id, printed);
-            });
-        } catch (const std::exception& e) {
-            throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
-        }
-    };
-    const auto markWhole = [&] {
-        std::lock_guard lock(summaryMutex);
-        if (!summaryService) return;
-        try {
-            summaryService->markClosingWhole(id);
-        } catch (const std::exception& e) {
-            // Without the mark a slip a later run must repair gives its sales back, never holds them unseen.
-            LogLocator::get().log(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
-        }
-    };
-    try {
-        printSlip(summary, markWhole);
-    } catch (...) {
-        if (id == 0) throw;
-        if (lastDocumentMovedPast(okpBefore)) {
-            settle(true);
-            return;
-        }
-        settle(false);
-        throw;
-    }
-    settle(true);
-}
-
-std::string ZelvoModel::salesDbPath() {
-    const std::string folder = exeDirectory() + "/Sales";
-    // Made for the user alone; a folder that is there keeps its modes.
-    if (!platform::makePrivateFolder(folder)) throw FmException(-1104, "No access granted for db file");
-    return folder + "/sales.db";
-}
-
-void ZelvoModel::openSalesDatabase() {
-    std::unique_ptr<dal::SummaryService> opened;
-    {
-        // Opening writes the schema: under the lock, so that it never meets a sale being written
-        // through the old handle. Swapped in only once open, so a failed open leaves the old one in use.
-        std::lock_guard lock(summaryMutex);
-        // Another process holding the file past the busy time-out is waited out: without the database
-        // every sale of the session would go unrecorded.
-        for (;;) {
-            try {
-                opened = std::make_unique<dal::SummaryService>(salesDbPath().c_str(), salesBusyTimeout);
-                break;
-            } catch (const dal::SQLite3Error& e) {
-                if (!e.isBusy() || stoppingWorker()) {
-                    LogLocator::get().log(kDbFailure, e.what());
-                    return;
-                }
-            } catch (const std::exception& e) {
-                LogLocator::get().log(kDbFailure, e.what());
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        summaryService.swap(opened);
-        if (stopping) summaryService->stopWaiting();
-        openService = summaryService.get();
-        salesDatabaseOpen = true;
-    }
-    // The old handle closes outside the lock; nobody can reach it any more.
-    opened.reset();
-}
+FullInfo ZelvoModel::BookPort::readStatus() { return model.readFullInfo(); }
 
 void ZelvoModel::settleAtStart() {
     // A PPEKK not reachable yet leaves it to the first road that moves the device.
     try {
         auto hold = tryDeviceUse();
-        settlePendingSales();
+        book.settle();
     } catch (const std::exception& e) {
         LogLocator::get().log(kDbFailure, std::string("Pending sales not settled at start: ") + e.what());
         // A sale left pending by the last run may have been registered: until a road settles it, the
         // document query must not answer "not registered".
-        if (isLastSalePending() > 0) {
+        if (book.lastPendingSale() > 0) {
             std::lock_guard lock(infoMutex);
             // Nothing read since the start: the record names no document yet.
             if (cachedInfo.code == 1 && cachedInfo.uniqueNumber.find_first_not_of('0') == std::string::npos)
@@ -658,17 +168,12 @@ void ZelvoModel::synchronizeSales() {
     auto hold = tryDeviceUse();
     // Checked before the probe: without a database there is nothing to settle and no reason to
     // send the repair command.
-    if (!hasSalesDatabase()) throw FmException(kDbFailure, noDatabaseText());
+    if (!hasSalesDatabase()) throw FmException(kDbFailure, SaleBook::noDatabaseText());
     if (probeInvalidReceipts()) {
         throw std::runtime_error(
             "Cant synchronize DB while there are invalid receipts pending in qorv system");
     }
-    std::vector<dal::PendingSale> pending;
-    {
-        std::lock_guard lock(summaryMutex);
-        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-        pending = summaryService->getPendingSales();
-    }
+    const std::vector<dal::PendingSale> pending = book.pendingSales();
     for (const dal::PendingSale& sale : pending) {
         std::string uid;
         try {
@@ -680,7 +185,7 @@ void ZelvoModel::synchronizeSales() {
                                   std::string("Error occured on database synchroniaztion: ") + e.what());
             throw;
         } catch (const Qorv::InvalidResponseError& e) {
-            deleteSale(sale.id);
+            book.deleteSale(sale.id);
             LogLocator::get().log(static_cast<std::int16_t>(e.code()),
                                   std::string("Error occured on database synchroniaztion: ") + e.what());
             continue;
@@ -694,14 +199,7 @@ void ZelvoModel::synchronizeSales() {
         status.transactionId = sale.transactionId;
         // The PPEKK holds the receipt: it counts as registered and leaves the pending list.
         status.errCode = 1;
-        try {
-            std::lock_guard lock(summaryMutex);
-            if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-            summaryService->updateSale(status);
-        } catch (const dal::UniqueUidError& e) {
-            deleteSale(sale.id);
-            LogLocator::get().log(kDbFailure, std::string("uid already exists: ") + e.what());
-        }
+        book.storeFound(status);
     }
 }
 

@@ -24,7 +24,7 @@ inline void storeRegistered(zelvo::lm8200::bll::ZelvoModel& model, const std::st
     info.uniqueNumber = "20261200042";
     info.okp = "OKP-" + uid;
     info.transactionId = "TX-" + uid;
-    model.storeStatus(id, info);
+    model.sales().storeStatus(id, info);
 }
 
 // Empties a sales.db the model keeps open: its rows go, not the file under it (in write-ahead-log mode a

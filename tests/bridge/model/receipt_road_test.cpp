@@ -391,7 +391,7 @@ TEST_F(ReceiptRoadTest, DocumentLeftOpenByAStoppedRunBelongsToTheSaleThatOpenedI
 // The PPEKK registered the receipt while another process held sales.db past its busy time-out: the
 // status waits for the lock instead of leaving a registered sale uncounted.
 TEST_F(ReceiptRoadTest, RegisteredSaleIsStoredOnceAnotherProcessReleasesTheDatabase) {
-    model->setSalesBusyTimeout(std::chrono::milliseconds(20));
+    model->sales().setBusyTimeout(std::chrono::milliseconds(20));
     model->openSalesDatabase();
     // Taken on the simulated PPEKK's thread, released on this one.
     std::mutex holderMutex;

@@ -85,30 +85,30 @@ TEST_F(SalesTest, SaleIsPendingUntilTheDeviceStatusIsWritten) {
     ASSERT_EQ(bill.parsed->receipt->items().size(), 3u);
     const std::int32_t id = model->storeSale(bill);
     ASSERT_GT(id, 0);
-    EXPECT_EQ(model->isLastSalePending(), id);
+    EXPECT_EQ(model->sales().lastPendingSale(), id);
     EXPECT_EQ(query(dbPath(), "SELECT chduId,type,amount,isParagon FROM Receipt"), (Rows{"CHDU-9|b|12.5|0"}));
     EXPECT_EQ(query(dbPath(), "SELECT escSeq,name,amount,vat FROM Item ORDER BY id"),
               (Rows{"1NNN|Chlieb|10.0|20", "2NNN|Mlieko|2.5|10"}));
     EXPECT_EQ(query(dbPath(), "SELECT tag,value FROM Tender ORDER BY tag"), (Rows{"1|10.0", "3|2.5"}));
 
-    model->storeStatus(id, status(1, "O-UID-0000000001"));
-    EXPECT_EQ(model->isLastSalePending(), 0);
-    EXPECT_EQ(model->getSaleOkp(id), "OKP-1");
+    model->sales().storeStatus(id, status(1, "O-UID-0000000001"));
+    EXPECT_EQ(model->sales().lastPendingSale(), 0);
+    EXPECT_EQ(model->sales().saleOkp(id), "OKP-1");
     EXPECT_EQ(query(dbPath(), "SELECT uid,uniqueNumber,number,errCode,transactionId FROM Receipt"),
               (Rows{"O-UID-0000000001|20261200042|42|1|TX-1"}));
 
     // A failed receipt keeps its failure code and stays pending.
     parse(ESC + "b" + item("1NNN", "Chlieb", "1.00") + ESC + "k 1.00\r\n" + ESC + "e");
     const std::int32_t failed = model->storeSale(bill);
-    model->storeStatus(failed, status(-10201, "NONE", ""));
-    EXPECT_EQ(model->isLastSalePending(), failed);
+    model->sales().storeStatus(failed, status(-10201, "NONE", ""));
+    EXPECT_EQ(model->sales().lastPendingSale(), failed);
 
-    model->deleteSale(failed);
-    EXPECT_EQ(model->isLastSalePending(), 0);
+    model->sales().deleteSale(failed);
+    EXPECT_EQ(model->sales().lastPendingSale(), 0);
     EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM Item WHERE receiptId=" + std::to_string(failed)),
               Rows{"0"});
     EXPECT_EQ(receipts().size(), 1u);
-    EXPECT_EQ(model->getSaleOkp(failed), "");
+    EXPECT_EQ(model->sales().saleOkp(failed), "");
 }
 
 TEST_F(SalesTest, NoVatPayerStoresVatZero) {
@@ -159,7 +159,7 @@ TEST_F(SalesTest, TestModeStoresNothingAndTouchesNoDevice) {
     EXPECT_TRUE(zelvo::configuration.testMode);
     const std::size_t sent = sim.commands().size();
     EXPECT_EQ(model->storeSale(bill), 0);
-    model->storeStatus(0, status(1, "O-UID-0000000001"));
+    model->sales().storeStatus(0, status(1, "O-UID-0000000001"));
     EXPECT_EQ(sim.commands().size(), sent);
     EXPECT_TRUE(receipts().empty());
     EXPECT_TRUE(log.lines().empty());
@@ -171,8 +171,8 @@ TEST_F(SalesTest, UidOfAnotherSaleDeletesTheSale) {
     parseSale();
     const std::int32_t first = model->storeSale(bill);
     const std::int32_t second = model->storeSale(bill);
-    model->storeStatus(first, status(1, "O-UID-0000000001"));
-    model->storeStatus(second, status(1, "O-UID-0000000001"));
+    model->sales().storeStatus(first, status(1, "O-UID-0000000001"));
+    model->sales().storeStatus(second, status(1, "O-UID-0000000001"));
     EXPECT_EQ(query(dbPath(), "SELECT id FROM Receipt"), Rows{std::to_string(first)});
     EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM Item"), Rows{"2"});
     EXPECT_TRUE(logged(log, -999, "UID already exists: uid unique constraint violated: O-UID-0000000001"));
@@ -181,8 +181,8 @@ TEST_F(SalesTest, UidOfAnotherSaleDeletesTheSale) {
 TEST_F(SalesTest, StatusForIdZeroOrNegativeDoesNothing) {
     parseSale();
     const std::int32_t id = model->storeSale(bill);
-    for (std::int32_t bad : {0, -5}) model->storeStatus(bad, status(1, "O-UID-0000000001"));
-    EXPECT_EQ(model->isLastSalePending(), id);
+    for (std::int32_t bad : {0, -5}) model->sales().storeStatus(bad, status(1, "O-UID-0000000001"));
+    EXPECT_EQ(model->sales().lastPendingSale(), id);
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -198,7 +198,7 @@ TEST_F(SalesTest, DatabaseFolderAndReopening) {
     const std::int32_t id = model->storeSale(bill);
     // A second open swaps in a new handle on the same file.
     model->openSalesDatabase();
-    EXPECT_EQ(model->isLastSalePending(), id);
+    EXPECT_EQ(model->sales().lastPendingSale(), id);
 
     // In another program folder a file is in the way: the open fails and the old handle stays in use.
     std::filesystem::create_directory(file("other"));
@@ -206,8 +206,8 @@ TEST_F(SalesTest, DatabaseFolderAndReopening) {
     ::setenv(platform::kProgramDirVariable, file("other").c_str(), 1);
     model->openSalesDatabase();
     EXPECT_TRUE(logged(log, -999, "No access granted for db file"));
-    EXPECT_THROW(model->salesDbPath(), FmException);
-    EXPECT_EQ(model->isLastSalePending(), id);
+    EXPECT_THROW(model->sales().path(), FmException);
+    EXPECT_EQ(model->sales().lastPendingSale(), id);
     EXPECT_GT(model->storeSale(bill), id);
     EXPECT_FALSE(model_test::exists(file("other") + "/Sales/sales.db"));
 }
@@ -246,29 +246,30 @@ TEST_F(SalesTest, ReconnectWhileSalesAreStored) {
 TEST_F(SalesTest, SummaryRequestsReadAndTheDayClosesOnlyWhenAsked) {
     parseSale();
     const std::int32_t id = model->storeSale(bill);
-    model->storeStatus(id, status(1, "O-UID-0000000001"));
+    model->sales().storeStatus(id, status(1, "O-UID-0000000001"));
 
-    auto daily = model->summaryRequest(ReportKind::Daily);
+    auto daily = model->sales().summaryRequest(ReportKind::Daily);
     const auto reading = daily("CHDU-9");
     EXPECT_EQ(reading.summary.activities.at('b').count, 1u);
     EXPECT_EQ(reading.counted, std::vector<std::int32_t>{id});
     // Reading closed nothing: a second read still counts the sale.
     EXPECT_EQ(daily("CHDU-9").counted, std::vector<std::int32_t>{id});
     int slips = 0;
-    model->closeSalesDay("CHDU-9", "OKP-0", [&](const SaleSummary& summary, const std::function<void()>&) {
+    model->sales().closeDay("CHDU-9", "OKP-0", [&](const SaleSummary& summary, const std::function<void()>&) {
         EXPECT_EQ(summary.activities.at('b').count, 1u);
         ++slips;
     });
     EXPECT_EQ(slips, 1);
     EXPECT_TRUE(daily("CHDU-9").counted.empty());
-    EXPECT_EQ(model->summaryRequest(ReportKind::Monthly)("CHDU-9").summary.activities.at('b').count, 1u);
+    EXPECT_EQ(model->sales().summaryRequest(ReportKind::Monthly)("CHDU-9").summary.activities.at('b').count,
+              1u);
     EXPECT_THROW(daily(nullptr), std::invalid_argument);
 
     // The interval is read when the request runs, not when it is made.
     Interval interval;
     interval.flags = Interval::kNumberRange;
     interval.numberFrom = "20261200099";
-    auto request = model->intervalSummaryRequest(interval);
+    auto request = model->sales().intervalSummaryRequest(interval);
     interval.numberFrom = "20261200001";
     EXPECT_EQ(request("CHDU-9").summary.activities.at('b').count, 1u);
 }
@@ -276,18 +277,18 @@ TEST_F(SalesTest, SummaryRequestsReadAndTheDayClosesOnlyWhenAsked) {
 TEST_F(SalesTest, SynchronisationWithThePpekk) {
     parseSale();
     const std::int32_t id = model->storeSale(bill);
-    model->storeStatus(id, status(-10201, "NONE", ""));
-    ASSERT_EQ(model->isLastSalePending(), id);
+    model->sales().storeStatus(id, status(-10201, "NONE", ""));
+    ASSERT_EQ(model->sales().lastPendingSale(), id);
 
     // The PPEKK cannot be reached during the look-up: the sale stays pending.
     sim.hangUp(0xAF);
     EXPECT_THROW(model->synchronizeSales(), Qorv::TcpError);
-    EXPECT_EQ(model->isLastSalePending(), id);
+    EXPECT_EQ(model->sales().lastPendingSale(), id);
 
     connect();
     sim.answer(0xAF, "TX-1;O-UID-FROM-PPEKK\r\n");
     model->synchronizeSales();
-    EXPECT_EQ(model->isLastSalePending(), 0);
+    EXPECT_EQ(model->sales().lastPendingSale(), 0);
     EXPECT_EQ(query(dbPath(), "SELECT uid,IFNULL(okp,''),errCode,transactionId FROM Receipt"),
               Rows{"O-UID-FROM-PPEKK||1|TX-1"});
 }
@@ -300,11 +301,11 @@ TEST_F(SalesTest, WithoutADatabaseEveryOperationIsNeutral) {
     EXPECT_EQ(model->storeSale(bill), 0);
     EXPECT_GT(sim.commands().size(), sent);  // the device was still read
     EXPECT_TRUE(logged(log, -999, W1250("Nepodarilo sa inicializovať databázu").str()));
-    EXPECT_EQ(model->isLastSalePending(), 0);
-    EXPECT_EQ(model->getSaleOkp(1), "");
-    model->storeStatus(1, status(1, "O-UID-0000000001"));
-    model->deleteSale(1);
-    EXPECT_THROW(model->summaryRequest(ReportKind::Intermediate)("CHDU-9"), FmException);
+    EXPECT_EQ(model->sales().lastPendingSale(), 0);
+    EXPECT_EQ(model->sales().saleOkp(1), "");
+    model->sales().storeStatus(1, status(1, "O-UID-0000000001"));
+    model->sales().deleteSale(1);
+    EXPECT_THROW(model->sales().summaryRequest(ReportKind::Intermediate)("CHDU-9"), FmException);
 
     sent = sim.commands().size();
     try {
@@ -395,7 +396,7 @@ TEST_F(SyncTest, ConfirmedSaleIsRegisteredOthersStayPending) {
     model->synchronizeSales();
     EXPECT_EQ(lookups(),
               (Rows{"opravaDokladu(1,)", "getParagonIDs(1,4,TB,,192)", "getParagonIDs(1,4,TC,,192)"}));
-    EXPECT_EQ(model->isLastSalePending(), c);
+    EXPECT_EQ(model->sales().lastPendingSale(), c);
 }
 
 TEST_F(SyncTest, InvalidDocumentInThePpekkRefuses) {
@@ -462,7 +463,7 @@ TEST_F(SyncTest, UnreachablePpekkKeepsTheSaleAndStops) {
     EXPECT_THROW(model->synchronizeSales(), Qorv::TcpError);
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(lookups().back(), "getParagonIDs(1,4,TA,,192)");
-    EXPECT_EQ(model->isLastSalePending(), b);
+    EXPECT_EQ(model->sales().lastPendingSale(), b);
     (void)a;
 }
 

@@ -40,7 +40,7 @@ class SharedSalesTest : public model_test::ModelSimTest {
         ModelSimTest::TearDown();
     }
     void open(std::chrono::milliseconds busyTimeout) {
-        model->setSalesBusyTimeout(busyTimeout);
+        model->sales().setBusyTimeout(busyTimeout);
         model->openSalesDatabase();
         ASSERT_TRUE(model->hasSalesDatabase());
         store("U-1");

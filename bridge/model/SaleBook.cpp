@@ -1,0 +1,572 @@
+// The sale book: every receipt goes into sales.db as pending before the device registers it, and pending
+// sales, closings and document records are settled with the PPEKK.
+#include "bridge/model/SaleBook.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "bridge/core/Locator.h"
+#include "bridge/core/Paths.h"
+#include "bridge/core/QorvException.h"
+#include "bridge/model/DeviceFailure.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/OwnFiles.h"
+
+namespace zelvo::lm8200::bll {
+
+namespace {
+
+constexpr std::int16_t kDbFailure = -999;
+// A pending sale settled as one the PPEKK never registered.
+constexpr std::int32_t kNotRegisteredCode = -1012;
+
+// What a pending sale settled as not registered keeps: the failure it was stored with, if any.
+std::int32_t notRegisteredCode(std::int32_t errCode) {
+    return errCode == 0 || errCode == be::kWholeDocumentOpen ? kNotRegisteredCode : errCode;
+}
+
+be::StatusRecord statusRecord(std::int32_t saleId, const be::FullInfo& info, bool settled) {
+    be::StatusRecord status;
+    status.id = saleId;
+    status.uid = info.uid;
+    status.uniqueNumber = info.uniqueNumber;
+    status.okp = info.okp;
+    status.transactionId = info.transactionId;
+    status.errCode = info.code;
+    status.settled = settled;
+    return status;
+}
+
+}  // namespace
+
+const std::string& SaleBook::noDatabaseText() {
+    static const std::string text = W1250("Nepodarilo sa inicializovať databázu").str();
+    return text;
+}
+
+SaleBook::SaleBook(BookDevice& device, std::function<bool()> workerStopping)
+    : device(device), workerStopping(std::move(workerStopping)) {}
+
+template <typename Call>
+decltype(auto) SaleBook::storeCall(Call&& call) {
+    try {
+        return call();
+    } catch (const dal::SQLite3Error& e) {
+        throw FmException(kDbFailure, e.what());
+    }
+}
+
+template <typename Call>
+decltype(auto) SaleBook::untilStored(Call&& call) {
+    for (bool logged = false;; logged = true) {
+        try {
+            std::lock_guard lock(summaryMutex);
+            return call();
+        } catch (const dal::SQLite3Error& e) {
+            if (!e.isBusy() || stoppingWorker()) throw;
+            // Another process holds sales.db past the busy time-out; intake stays closed meanwhile.
+            if (!logged)
+                LogLocator::get().log(kDbFailure, std::string("Predaj caka na databazu: ") + e.what());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool SaleBook::stoppingWorker() { return stopping || (workerStopping && workerStopping()); }
+
+void SaleBook::stopWaiting() {
+    stopping = true;
+    if (dal::SummaryService* service = openService.load()) service->stopWaiting();
+}
+
+std::string SaleBook::path() {
+    const std::string folder = exeDirectory() + "/Sales";
+    // Made for the user alone; a folder that is there keeps its modes.
+    if (!platform::makePrivateFolder(folder)) throw FmException(-1104, "No access granted for db file");
+    return folder + "/sales.db";
+}
+
+void SaleBook::open() {
+    std::unique_ptr<dal::SummaryService> opened;
+    {
+        // Opening writes the schema: under the lock, so that it never meets a sale being written
+        // through the old handle. Swapped in only once open, so a failed open leaves the old one in use.
+        std::lock_guard lock(summaryMutex);
+        // Another process holding the file past the busy time-out is waited out: without the database
+        // every sale of the session would go unrecorded.
+        for (;;) {
+            try {
+                opened = std::make_unique<dal::SummaryService>(path().c_str(), busyTimeout);
+                break;
+            } catch (const dal::SQLite3Error& e) {
+                if (!e.isBusy() || stoppingWorker()) {
+                    LogLocator::get().log(kDbFailure, e.what());
+                    return;
+                }
+            } catch (const std::exception& e) {
+                LogLocator::get().log(kDbFailure, e.what());
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        summaryService.swap(opened);
+        if (stopping) summaryService->stopWaiting();
+        openService = summaryService.get();
+        databaseOpen = true;
+    }
+    // The old handle closes outside the lock; nobody can reach it any more.
+    opened.reset();
+}
+
+std::int32_t SaleBook::addSale(const char* chduSerial, const be::SaleRecord& record) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) {
+        LogLocator::get().log(kDbFailure, noDatabaseText());
+        return 0;
+    }
+    try {
+        return summaryService->addSale(chduSerial, record);
+    } catch (const std::exception& e) {
+        // Registered without its sale, the receipt would be missing from every summary. The worker logs it.
+        throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+    }
+}
+
+void SaleBook::markAnswered(std::int32_t saleId) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return;
+    try {
+        summaryService->markAnswered(saleId);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+    }
+}
+
+void SaleBook::retireUnanswered(const std::string& keepDigest) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return;
+    try {
+        summaryService->retireUnanswered(keepDigest);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+    }
+}
+
+std::optional<dal::BilledSale> SaleBook::findBillSale(const be::BillIdentity& bill) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return std::nullopt;
+    return storeCall([&] { return summaryService->findBillSale(bill); });
+}
+
+void SaleBook::storeRegistered(std::int32_t saleId, const be::FullInfo& info) {
+    if (saleId <= 0) return;
+    const be::StatusRecord status = statusRecord(saleId, info, false);
+    try {
+        untilStored([&] {
+            if (summaryService) summaryService->updateSale(status);
+        });
+    } catch (const dal::UniqueUidError& e) {
+        deleteSale(saleId);
+        LogLocator::get().log(kDbFailure, std::string("UID already exists: ") + e.what());
+    } catch (const std::exception& e) {
+        // Left pending: the next road settles it against the PPEKK's last document.
+        LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+    }
+}
+bool SaleBook::settle() {
+    if (!isOpen()) return false;
+    std::int32_t newest = 0;
+    bool read = false;
+    std::vector<dal::SalesStore::PendingClosing> closings;
+    std::vector<dal::SalesStore::OpenDocument> documents;
+    const std::vector<dal::PendingSale> pending = untilStored([&] {
+        if (!summaryService) return std::vector<dal::PendingSale>{};
+        std::vector<dal::PendingSale> found = summaryService->getPendingSales();
+        closings = summaryService->pendingClosings();
+        documents = summaryService->openDocuments();
+        read = true;
+        if (!found.empty()) newest = summaryService->lastPendingSaleId();
+        return found;
+    });
+    if (pending.empty() && closings.empty() && documents.empty()) return read;
+    std::array<std::string, 6> b41;
+    try {
+        b41 = device.lastDocument();
+    } catch (const Qorv::Error& e) {
+        // A pending sale may be the PPEKK's last document: until it can be looked at, its outcome is
+        // not known, whatever road asked.
+        throwOutcomeUnknown(e);
+    }
+    bool leftOpen = false;
+    for (const dal::PendingSale& sale : pending) {
+        // Only the newest sale can have made the PPEKK's last document: every road settles before it
+        // moves the device. A document still open is the newest sale's too; it is not settled before the
+        // PPEKK closed or dropped it.
+        if (sale.id == newest && sale.okp == b41[2] && documentOpen()) {
+            leftOpen = true;
+            continue;
+        }
+        be::StatusRecord status;
+        status.id = sale.id;
+        if (sale.id == newest && sale.okp != b41[2]) {
+            status.uid = pickDocumentUid(b41);
+            status.uniqueNumber = b41[0];
+            status.okp = b41[2];
+            status.transactionId = b41[5];
+            status.errCode = 1;
+        } else {
+            status.uniqueNumber = sale.uniqueNumber;
+            status.okp = sale.okp;
+            status.transactionId = sale.transactionId;
+            status.errCode = notRegisteredCode(sale.errCode);
+            status.settled = true;
+        }
+        try {
+            untilStored([&] {
+                if (summaryService) {
+                    summaryService->updateSale(status);
+                } else {
+                    read = false;
+                }
+            });
+        } catch (const dal::UniqueUidError&) {
+            // Another sale holds that document: this one was not registered.
+            status = be::StatusRecord{
+                sale.id, {}, sale.uniqueNumber, sale.okp, sale.transactionId, notRegisteredCode(sale.errCode),
+                true};
+            untilStored([&] {
+                if (summaryService) {
+                    summaryService->updateSale(status);
+                } else {
+                    read = false;
+                }
+            });
+        } catch (const std::exception& e) {
+            // Never move the device while a sale's outcome is not stored.
+            throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+        }
+    }
+    // A closing settles before it prints, and a road never goes on past one it cannot settle: a closing
+    // still open is the newest document, printed when the PPEKK's last document moved past it.
+    for (std::size_t i = 0; i < closings.size(); ++i) {
+        bool printed = i + 1 == closings.size() && closings[i].okpBefore != b41[2];
+        // Its slip left open is the closing's: it holds the closing's sales only when it was whole.
+        if (i + 1 == closings.size() && !printed && !leftOpen && documentOpen())
+            printed = closeLeftOpenDocument(closings[i].okpBefore) && closings[i].slipWhole;
+        try {
+            untilStored([&] {
+                if (summaryService) summaryService->settleClosing(closings[i].id, printed);
+            });
+        } catch (const std::exception& e) {
+            throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
+        }
+    }
+    // Any other document the same way: the newest open one printed when the last document moved past it.
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const bool newestDocument = i + 1 == documents.size();
+        if (newestDocument && !leftOpen && documents[i].okpBefore == b41[2] && documentOpen()) {
+            settleDocument(documents[i].id, closeLeftOpenDocument(documents[i].okpBefore));
+            continue;
+        }
+        settleDocument(documents[i].id, newestDocument && documents[i].okpBefore != b41[2]);
+    }
+    return read && !leftOpen;
+}
+
+bool SaleBook::closeLeftOpenDocument(const std::string& okpBefore) {
+    // The document a stopped run left open is that run's, never the next bill's: dropped, or when the
+    // PPEKK refuses that, closed by a repair and printed.
+    try {
+        device.cancelDocument();
+        return false;
+    } catch (const Qorv::InvalidResponseError&) {
+        // Refused: only a repair closes it.
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    try {
+        device.repairDocument();
+    } catch (const Qorv::InvalidResponseError&) {
+        throw;
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    return lastDocumentMovedPast(okpBefore);
+}
+
+bool SaleBook::documentOpen() {
+    try {
+        // States 0 and 1 are the PPEKK's without an open document.
+        return device.state() > 1;
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+}
+
+void SaleBook::settleOpenDocument(std::int32_t saleId) {
+    if (!documentOpen()) return;
+    std::optional<dal::PendingSale> sale;
+    untilStored([&] {
+        if (!summaryService) return;
+        for (const dal::PendingSale& found : summaryService->getPendingSales()) {
+            if (found.id == saleId) sale = found;
+        }
+    });
+    if (!sale) return;
+    try {
+        device.cancelDocument();
+        // Dropped: the sale was never registered.
+        const be::StatusRecord status{
+            sale->id, {}, sale->uniqueNumber, sale->okp, sale->transactionId, kNotRegisteredCode, true};
+        try {
+            untilStored([&] {
+                if (summaryService) summaryService->updateSale(status);
+            });
+        } catch (const std::exception& e) {
+            throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+        }
+        return;
+    } catch (const Qorv::InvalidResponseError&) {
+        // Refused: only a repair closes it.
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    try {
+        device.repairDocument();
+    } catch (const Qorv::InvalidResponseError&) {
+        // Still open: the sale stays pending and the bill cannot start its own document.
+        throw;
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    be::FullInfo status;
+    try {
+        status = device.readStatus();
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    if (status.okp == sale->okp) return;  // nothing closed: left to the next settlement
+    if (sale->errCode == be::kWholeDocumentOpen) {
+        status.code = 1;
+        storeRegistered(sale->id, status);
+    } else {
+        status.code = static_cast<std::int16_t>(be::kIncompleteDocument);
+        storeStatus(sale->id, status, true);
+    }
+}
+
+void SaleBook::markWholeDocument(std::int32_t saleId, const std::string& okp) {
+    be::StatusRecord status;
+    status.id = saleId;
+    status.okp = okp;
+    status.errCode = be::kWholeDocumentOpen;
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService || saleId <= 0) return;
+    try {
+        summaryService->updateSale(status);
+    } catch (const std::exception& e) {
+        // Without the mark a document a later run must repair is booked incomplete, never counted twice.
+        LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+    }
+}
+
+void SaleBook::settleDocument(std::int64_t id, bool printed) {
+    try {
+        untilStored([&] {
+            if (summaryService) summaryService->settleDocument(id, printed);
+        });
+    } catch (const std::exception& e) {
+        throw FmException(kDbFailure, std::string("Zapis dokladu do db zlyhal\n") + e.what());
+    }
+}
+
+void SaleBook::closeDocument(const char* kind, const be::BillIdentity& bill,
+                             const std::function<void()>& print) {
+    if (!isOpen()) {
+        print();
+        return;
+    }
+    {
+        std::lock_guard lock(summaryMutex);
+        if (summaryService && storeCall([&] { return summaryService->hasBillDocument(bill); })) {
+            LogLocator::get().log(1, std::string("Bill answered from its printed document: ") + kind);
+            return;
+        }
+    }
+    const std::string okpBefore = device.lastDocument()[2];
+    std::int64_t id = 0;
+    {
+        // Durable before the first command: a stop or a lost outcome leave it open for the settlement.
+        std::lock_guard lock(summaryMutex);
+        if (summaryService)
+            id = storeCall([&] { return summaryService->addDocument(kind, okpBefore, bill); });
+    }
+    try {
+        print();
+    } catch (...) {
+        if (id == 0) throw;
+        settleDocument(id, lastDocumentMovedPast(okpBefore));
+        throw;
+    }
+    if (id != 0) settleDocument(id, true);
+}
+
+void SaleBook::storeStatus(std::int32_t saleId, const be::FullInfo& info, bool settled) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService || saleId <= 0) return;
+    const be::StatusRecord status = statusRecord(saleId, info, settled);
+    try {
+        summaryService->updateSale(status);
+    } catch (const dal::UniqueUidError& e) {
+        try {
+            summaryService->deleteSale(saleId);
+        } catch (const std::exception& deleteError) {
+            LogLocator::get().log(kDbFailure, deleteError.what());
+        }
+        LogLocator::get().log(kDbFailure, std::string("UID already exists: ") + e.what());
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
+    }
+}
+
+void SaleBook::deleteSale(std::int32_t saleId) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return;
+    try {
+        summaryService->deleteSale(saleId);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+    }
+}
+
+std::int32_t SaleBook::lastPendingSale() {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return 0;
+    try {
+        return summaryService->lastPendingSaleId();
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+        return 0;
+    }
+}
+
+std::string SaleBook::saleOkp(std::int32_t saleId) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return {};
+    try {
+        return summaryService->getSaleOkp(saleId);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+        return {};
+    }
+}
+
+SaleBook::SummaryRequest SaleBook::summaryRequest(ReportKind kind) {
+    return [this, kind](const char* chduId) {
+        std::lock_guard lock(summaryMutex);
+        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
+        return storeCall([&] { return summaryService->readSaleSummary(chduId, kind, Interval{}); });
+    };
+}
+
+SaleBook::SummaryRequest SaleBook::intervalSummaryRequest(const Interval& interval) {
+    return [this, &interval](const char* chduId) {
+        std::lock_guard lock(summaryMutex);
+        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
+        return storeCall(
+            [&] { return summaryService->readSaleSummary(chduId, ReportKind::Interval, interval); });
+    };
+}
+
+void SaleBook::closeDay(
+    const char* chduId, const std::string& okpBefore,
+    const std::function<void(const SaleSummary&, const std::function<void()>&)>& printSlip,
+    const be::BillIdentity& bill) {
+    SaleSummary summary;
+    std::int64_t id = 0;
+    {
+        // The closing's transaction is the connection's: nothing else may use or replace the connection
+        // until it has ended.
+        std::lock_guard lock(summaryMutex);
+        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
+        dal::DailyClosing closing = storeCall([&] { return summaryService->dailyClosing(chduId); });
+        summary = closing.summary();
+        // Durable before the slip goes out: a slip whose outcome is lost, a stop or a full disk leave the
+        // closing pending, its sales held by it, for the settlement to decide.
+        id = storeCall([&] { return closing.reserve(okpBefore, bill); });
+    }
+    if (id == 0) {
+        // A day without sales keeps no closing row: its slip is recorded as a document of its own, so
+        // that the same bill read again after a stop never prints a second one.
+        closeDocument("closing", bill, [&] { printSlip(summary, {}); });
+        return;
+    }
+    const auto settle = [&](bool printed) {
+        if (id == 0) return;
+        try {
+            untilStored([&] {
+                if (summaryService) summaryService->settleClosing(id, printed);
+            });
+        } catch (const std::exception& e) {
+            throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
+        }
+    };
+    const auto markWhole = [&] {
+        std::lock_guard lock(summaryMutex);
+        if (!summaryService) return;
+        try {
+            summaryService->markClosingWhole(id);
+        } catch (const std::exception& e) {
+            // Without the mark a slip a later run must repair gives its sales back, never holds them unseen.
+            LogLocator::get().log(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
+        }
+    };
+    try {
+        printSlip(summary, markWhole);
+    } catch (...) {
+        if (id == 0) throw;
+        if (lastDocumentMovedPast(okpBefore)) {
+            settle(true);
+            return;
+        }
+        settle(false);
+        throw;
+    }
+    settle(true);
+}
+
+bool SaleBook::lastDocumentMovedPast(const std::string& okpBefore) {
+    try {
+        return device.lastDocument()[2] != okpBefore;
+    } catch (const Qorv::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+}
+
+bool SaleBook::closedByBill(const be::BillIdentity& bill) {
+    if (!bill.fromFile) return false;
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return false;
+    return storeCall(
+        [&] { return summaryService->hasBillClosing(bill) || summaryService->hasBillDocument(bill); });
+}
+
+std::vector<dal::PendingSale> SaleBook::pendingSales() {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
+    return summaryService->getPendingSales();
+}
+
+void SaleBook::storeFound(const be::StatusRecord& status) {
+    try {
+        std::lock_guard lock(summaryMutex);
+        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
+        summaryService->updateSale(status);
+    } catch (const dal::UniqueUidError& e) {
+        deleteSale(status.id);
+        LogLocator::get().log(kDbFailure, std::string("uid already exists: ") + e.what());
+    }
+}
+
+}  // namespace zelvo::lm8200::bll

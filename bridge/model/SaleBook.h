@@ -1,0 +1,154 @@
+// The sale book: sales.db as the bridge keeps its books in it. Receipts stored as pending sales before the
+// PPEKK sees them and settled against its documents, the records of the other documents it closes, the
+// daily closing, the summaries; the database's opening and its waits for another process's lock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/core/BusinessEntities.h"
+#include "bridge/core/FmException.h"
+#include "bridge/core/SaleRecords.h"
+#include "bridge/store/SummaryService.h"
+
+namespace zelvo::lm8200::bll {
+
+// What the book asks of the PPEKK; a device failure leaves as Qorv::Error.
+class BookDevice {
+  public:
+    virtual ~BookDevice() = default;
+    // The B41 fields of the PPEKK's last document (index 0 holds field 1).
+    virtual std::array<std::string, 6> lastDocument() = 0;
+    // The PPEKK's state (F11 field 5): above 1 while it holds a document open.
+    virtual int state() = 0;
+    // Cancels the document the PPEKK holds open; a refusal is Qorv::InvalidResponseError.
+    virtual void cancelDocument() = 0;
+    // Has the PPEKK repair the document it holds open; a refusal is Qorv::InvalidResponseError.
+    virtual void repairDocument() = 0;
+    // The status record fresh from the PPEKK.
+    virtual be::FullInfo readStatus() = 0;
+};
+
+class SaleBook {
+  public:
+    // A summary read for the CHDU serial; a daily one closes nothing.
+    using SummaryRequest = std::function<dal::SummaryReading(const char* chduId)>;
+
+    // `workerStopping` tells whether the bill worker is being stopped: a wait for the lock gives up then.
+    SaleBook(BookDevice& device, std::function<bool()> workerStopping);
+
+    // Said when there is no database to read or write.
+    static const std::string& noDatabaseText();
+    // sales.db in the program folder's Sales folder, made for the user alone; -1104 when it cannot be.
+    static std::string path();
+    // Opens sales.db, waiting out another process's lock; a failure is logged and leaves the book as it
+    // was (without a database every sale would go unrecorded, so the open is retried on the next call).
+    void open();
+    // Never waits: the database may be held for a whole daily closing.
+    bool isOpen() const { return databaseOpen; }
+    // How long sales.db waits for another process's lock, from the next opening on.
+    void setBusyTimeout(std::chrono::milliseconds timeout) { busyTimeout = timeout; }
+    // The program ends: a wait for another process's lock on sales.db ends at once, and a registered sale
+    // that cannot be stored is left pending for the next start to settle. Any thread.
+    void stopWaiting();
+
+    // A receipt as a pending sale for the CHDU serial (null when it could not be read); 0 without a
+    // database. A sale the open database cannot take is FmException -999.
+    std::int32_t addSale(const char* chduSerial, const be::SaleRecord& record);
+    // `settled`: no longer pending, whatever document the PPEKK makes next.
+    void storeStatus(std::int32_t saleId, const be::FullInfo& info, bool settled = false);
+    // The status of a sale the PPEKK registered: waits out another process's lock on sales.db while the
+    // bridge runs; what is still not stored is settled by the next road that moves the device.
+    void storeRegistered(std::int32_t saleId, const be::FullInfo& info);
+    // Marks the pending sale whose every item and payment the PPEKK acknowledged.
+    void markWholeDocument(std::int32_t saleId, const std::string& okp);
+    void deleteSale(std::int32_t saleId);
+    // The newest pending sale; 0 for none.
+    std::int32_t lastPendingSale();
+    std::string saleOkp(std::int32_t saleId);
+    // The sale stored for this bill, if any.
+    std::optional<dal::BilledSale> findBillSale(const be::BillIdentity& bill);
+    // The sale's final answer was given (best effort).
+    void markAnswered(std::int32_t saleId);
+    // Unanswered sales known by their bytes alone stop matching, but for those of `keepDigest` (best
+    // effort).
+    void retireUnanswered(const std::string& keepDigest);
+
+    // Every pending sale, oldest first, against the PPEKK's last document: the newest sale is registered
+    // when that document moved past the one before it, every other one is settled as not registered.
+    // The newest stays pending while the PPEKK holds a document open: that document is the sale's.
+    // Then pending closings and open document records, the newest printed when the last document moved
+    // past it. Runs before any road makes the PPEKK close a document; FmException -999 when it cannot be
+    // stored, -1015 when the last document cannot be looked at. True when the database was read and
+    // nothing is left pending.
+    bool settle();
+    // The pending sale's document the PPEKK still holds open, before a bill's own document starts: it is
+    // cancelled (the sale not registered) or, when the PPEKK refuses the cancel, repaired and booked as
+    // the sale's: counted when every item and payment had been acknowledged, else -1014.
+    void settleOpenDocument(std::int32_t saleId);
+    // A document other than a sale or a daily closing: recorded with the PPEKK's last document before it
+    // ahead of `print`, settled by its outcome; a bill file whose document printed before is answered
+    // from it. An outcome that cannot be read leaves it open: -1015.
+    void closeDocument(const char* kind, const be::BillIdentity& bill, const std::function<void()>& print);
+    // The daily closing of the CHDU serial: the database is reserved before `printSlip` gets the summary.
+    // The closing is stored as pending, with `okpBefore` (the okp of the PPEKK's last document before the
+    // slip), before the slip goes out, and settled by the slip's outcome; a slip whose outcome cannot be
+    // told leaves it pending (-1015) for the settlement. A failed slip leaves the day open. The closing
+    // keeps the identity of the bill file it came from. `printSlip` runs its second argument once every
+    // line of the slip was acknowledged.
+    void closeDay(const char* chduId, const std::string& okpBefore,
+                  const std::function<void(const SaleSummary&, const std::function<void()>&)>& printSlip,
+                  const be::BillIdentity& bill = {});
+    // Whether this bill file's daily closing printed before.
+    bool closedByBill(const be::BillIdentity& bill);
+
+    // Daily, monthly or intermediate; the interval request reads `interval` when it runs.
+    SummaryRequest summaryRequest(ReportKind kind);
+    SummaryRequest intervalSummaryRequest(const Interval& interval);
+
+    // The pending sales, oldest first; FmException -999 without a database.
+    std::vector<dal::PendingSale> pendingSales();
+    // A pending sale the PPEKK's journal holds: registered, or dropped when its uid is another sale's.
+    void storeFound(const be::StatusRecord& status);
+
+  private:
+    // A sales-store call whose database failure leaves as FmException -999 with its text: on the bill
+    // road it ends the bill and never intake.
+    template <typename Call>
+    static decltype(auto) storeCall(Call&& call);
+    // A sales-store call under summaryMutex, repeated while another process holds sales.db.
+    template <typename Call>
+    decltype(auto) untilStored(Call&& call);
+    bool stoppingWorker();
+    // True when the PPEKK's state shows a document open; a state it cannot tell leaves a pending sale's
+    // outcome not known (-1015).
+    bool documentOpen();
+    // After a document's print failed: whether the PPEKK's last document moved past `okpBefore`. A look
+    // that fails leaves the outcome not known (-1015).
+    bool lastDocumentMovedPast(const std::string& okpBefore);
+    void settleDocument(std::int64_t id, bool printed);
+    // Drops or repairs the document a stopped run's text or slip left open; true once it printed.
+    bool closeLeftOpenDocument(const std::string& okpBefore);
+
+    BookDevice& device;
+    std::function<bool()> workerStopping;
+    // Opened later; destroying it closes the database.
+    std::unique_ptr<dal::SummaryService> summaryService;
+    // Guards summaryService: replaced and used only while holding it.
+    std::mutex summaryMutex;
+    std::atomic<bool> databaseOpen{false};
+    // The open service for stopWaiting, which must not wait for summaryMutex; set under it.
+    std::atomic<dal::SummaryService*> openService{nullptr};
+    std::atomic<bool> stopping{false};
+    std::chrono::milliseconds busyTimeout = dal::kBusyTimeout;
+};
+
+}  // namespace zelvo::lm8200::bll
