@@ -274,12 +274,10 @@ bool SaleBook::settle() {
     return read && !leftOpen;
 }
 
-bool SaleBook::closeLeftOpenDocument(const std::string& okpBefore) {
-    // The document a stopped run left open is that run's, never the next bill's: dropped, or when the
-    // PPEKK refuses that, closed by a repair and printed.
+bool SaleBook::dropOrRepairOpenDocument() {
     try {
         device.cancelDocument();
-        return false;
+        return true;
     } catch (const Qorv::InvalidResponseError&) {
         // Refused: only a repair closes it.
     } catch (const Qorv::Error& e) {
@@ -288,10 +286,18 @@ bool SaleBook::closeLeftOpenDocument(const std::string& okpBefore) {
     try {
         device.repairDocument();
     } catch (const Qorv::InvalidResponseError&) {
+        // Still open: whoever asked cannot start a document of its own.
         throw;
     } catch (const Qorv::Error& e) {
         throwOutcomeUnknown(e);
     }
+    return false;
+}
+
+bool SaleBook::closeLeftOpenDocument(const std::string& okpBefore) {
+    // The document a stopped run left open is that run's, never the next bill's: dropped, or when the
+    // PPEKK refuses that, closed by a repair and printed.
+    if (dropOrRepairOpenDocument()) return false;
     return lastDocumentMovedPast(okpBefore);
 }
 
@@ -314,8 +320,7 @@ void SaleBook::settleOpenDocument(std::int32_t saleId) {
         }
     });
     if (!sale) return;
-    try {
-        device.cancelDocument();
+    if (dropOrRepairOpenDocument()) {
         // Dropped: the sale was never registered.
         const be::StatusRecord status{
             sale->id, {}, sale->uniqueNumber, sale->okp, sale->transactionId, kNotRegisteredCode, true};
@@ -327,19 +332,8 @@ void SaleBook::settleOpenDocument(std::int32_t saleId) {
             throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
         }
         return;
-    } catch (const Qorv::InvalidResponseError&) {
-        // Refused: only a repair closes it.
-    } catch (const Qorv::Error& e) {
-        throwOutcomeUnknown(e);
     }
-    try {
-        device.repairDocument();
-    } catch (const Qorv::InvalidResponseError&) {
-        // Still open: the sale stays pending and the bill cannot start its own document.
-        throw;
-    } catch (const Qorv::Error& e) {
-        throwOutcomeUnknown(e);
-    }
+    // Repaired; a refused repair left the sale pending.
     be::FullInfo status;
     try {
         status = device.readStatus();

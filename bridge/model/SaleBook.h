@@ -49,8 +49,8 @@ class SaleBook {
     static const std::string& noDatabaseText();
     // sales.db in the program folder's Sales folder, made for the user alone; -1104 when it cannot be.
     static std::string path();
-    // Opens sales.db, waiting out another process's lock; a failure is logged and leaves the book as it
-    // was (without a database every sale would go unrecorded, so the open is retried on the next call).
+    // Opens sales.db, waiting out another process's lock until the program ends; any other failure is
+    // logged and leaves the database as it was.
     void open();
     // Never waits: the database may be held for a whole daily closing.
     bool isOpen() const { return databaseOpen; }
@@ -135,6 +135,9 @@ class SaleBook {
     // that fails leaves the outcome not known (-1015).
     bool lastDocumentMovedPast(const std::string& okpBefore);
     void settleDocument(std::int64_t id, bool printed);
+    // Cancels the document the PPEKK holds open (true) or, when it refuses, has it repaired (false). A
+    // refused repair passes on; a lost answer leaves the outcome not known (-1015).
+    bool dropOrRepairOpenDocument();
     // Drops or repairs the document a stopped run's text or slip left open; true once it printed.
     bool closeLeftOpenDocument(const std::string& okpBefore);
 

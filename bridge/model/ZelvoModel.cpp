@@ -24,11 +24,6 @@ std::string tildeBytes(const std::string& hexList) { return toTildeHex(hexListTo
 
 }  // namespace
 
-std::string pickDocumentUid(const std::array<std::string, 6>& b41) {
-    if (!isNullValue(b41[1])) return b41[1];
-    return isNullValue(b41[4]) ? "NONE" : "OFFLINE";
-}
-
 const std::string& ZelvoModel::stateTimeoutQuestion() {
     static const std::string text =
         W1250(

@@ -31,32 +31,6 @@ int responseCode(const std::exception_ptr& failure) {
 
 }  // namespace
 
-void throwOutcomeUnknown(const std::exception& why) {
-    LogLocator::get().log(-999, why.what());
-    throw FmException(static_cast<std::int16_t>(be::kOutcomeUnknown),
-                      W1250("Výsledok dokladu v PPEKK nie je známy, doklad znova netlačte").str());
-}
-
-std::int16_t deviceFailureCode(const Qorv::Error& error) {
-    if (const auto* ppek = dynamic_cast<const Qorv::PPEKSpecificError*>(&error)) {
-        return static_cast<std::int16_t>(ppek->ppekCode());
-    }
-    if (const auto* response = dynamic_cast<const Qorv::InvalidResponseError*>(&error)) {
-        return static_cast<std::int16_t>(response->code());
-    }
-    return -999;
-}
-
-[[noreturn]] void translateDeviceFailure() {
-    try {
-        throw;
-    } catch (const Qorv::Error& e) {
-        const auto* response = dynamic_cast<const Qorv::InvalidResponseError*>(&e);
-        LogLocator::get().log(response ? static_cast<std::int16_t>(response->code()) : -999, e.what());
-        throw FmException(deviceFailureCode(e), e.what());
-    }
-}
-
 void ZelvoModel::processReceiptBill(Bill& bill) {
     EKasaReceipt* receipt = bill.parsed ? bill.parsed->receipt.get() : nullptr;
     if (receipt == nullptr) return;
@@ -68,10 +42,7 @@ void ZelvoModel::processReceiptBill(Bill& bill) {
 }
 
 ZelvoModel::LastDocument ZelvoModel::readLastDocument() {
-    const std::array<std::string, 6> b41 = guardDeviceCall([this] {
-        if (!client->isConnected()) client->open();
-        return client->getB41Fields();
-    });
+    const std::array<std::string, 6> b41 = bookPort.lastDocument();
     return {b41[0], b41[2]};
 }
 
@@ -163,10 +134,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         if (!processor.isSettled() && client->isDocumentOpen()) {
             bool cancelled = true;
             try {
-                guardDeviceCall([this] {
-                    if (!client->isConnected()) client->open();
-                    client->destroyParagon();
-                });
+                bookPort.cancelDocument();
             } catch (const Qorv::InvalidResponseError&) {
                 cancelled = false;
             }

@@ -1,4 +1,5 @@
-// The bill worker, bill intake, bill loading and dispatch, and the window-message replies of a bill.
+// ZelvoModel's bill intake and bill worker: the hand-over of each bill as a Bill value, its loading and
+// dispatch to the kind handlers, its answer, and the window-message replies of a bill.
 #include <cmath>
 #include <ctime>
 #include <system_error>

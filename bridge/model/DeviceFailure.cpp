@@ -1,0 +1,42 @@
+// How a device-client failure reaches a bill's answer, and the uid of the PPEKK's last document.
+#include "bridge/model/DeviceFailure.h"
+
+#include "bridge/core/FmException.h"
+#include "bridge/core/Locator.h"
+#include "bridge/core/SaleRecords.h"
+#include "platform/Cp1250Literal.h"
+
+namespace zelvo::lm8200::bll {
+
+std::string pickDocumentUid(const std::array<std::string, 6>& b41) {
+    if (!isNullValue(b41[1])) return b41[1];
+    return isNullValue(b41[4]) ? "NONE" : "OFFLINE";
+}
+
+void throwOutcomeUnknown(const std::exception& why) {
+    LogLocator::get().log(-999, why.what());
+    throw FmException(static_cast<std::int16_t>(be::kOutcomeUnknown),
+                      W1250("Výsledok dokladu v PPEKK nie je známy, doklad znova netlačte").str());
+}
+
+std::int16_t deviceFailureCode(const Qorv::Error& error) {
+    if (const auto* ppek = dynamic_cast<const Qorv::PPEKSpecificError*>(&error)) {
+        return static_cast<std::int16_t>(ppek->ppekCode());
+    }
+    if (const auto* response = dynamic_cast<const Qorv::InvalidResponseError*>(&error)) {
+        return static_cast<std::int16_t>(response->code());
+    }
+    return -999;
+}
+
+[[noreturn]] void translateDeviceFailure() {
+    try {
+        throw;
+    } catch (const Qorv::Error& e) {
+        const auto* response = dynamic_cast<const Qorv::InvalidResponseError*>(&e);
+        LogLocator::get().log(response ? static_cast<std::int16_t>(response->code()) : -999, e.what());
+        throw FmException(deviceFailureCode(e), e.what());
+    }
+}
+
+}  // namespace zelvo::lm8200::bll
