@@ -14,7 +14,7 @@ std::string pickDocumentUid(const std::array<std::string, 6>& b41) {
 }
 
 void throwOutcomeUnknown(const std::exception& why) {
-    LogLocator::get().log(-999, why.what());
+    LogLocator::get().log(code::kOther, why.what());
     throw FmException(static_cast<std::int16_t>(be::kOutcomeUnknown),
                       W1250("Výsledok dokladu v PPEKK nie je známy, doklad znova netlačte").str());
 }
@@ -26,7 +26,7 @@ std::int16_t deviceFailureCode(const Qorv::Error& error) {
     if (const auto* response = dynamic_cast<const Qorv::InvalidResponseError*>(&error)) {
         return static_cast<std::int16_t>(response->code());
     }
-    return -999;
+    return code::kOther;
 }
 
 [[noreturn]] void translateDeviceFailure() {
@@ -34,7 +34,8 @@ std::int16_t deviceFailureCode(const Qorv::Error& error) {
         throw;
     } catch (const Qorv::Error& e) {
         const auto* response = dynamic_cast<const Qorv::InvalidResponseError*>(&e);
-        LogLocator::get().log(response ? static_cast<std::int16_t>(response->code()) : -999, e.what());
+        LogLocator::get().log(response ? static_cast<std::int16_t>(response->code()) : code::kOther,
+                              e.what());
         throw FmException(deviceFailureCode(e), e.what());
     }
 }

@@ -8,12 +8,13 @@
 #include <mutex>
 #include <thread>
 
+#include "bridge/core/Codes.h"
 #include "bridge/core/FmException.h"
 
 namespace zelvo::lm8200::bll {
 
 // Code and text of the refusal while a bill holds the device.
-inline constexpr std::int16_t kDeviceBusyCode = -1120;
+inline constexpr std::int16_t kDeviceBusyCode = code::kDeviceBusy;
 
 class DeviceBusyError : public FmException {
   public:

@@ -12,7 +12,7 @@ const std::string kFieldEnd = "^k\r\n";
 const std::string& checkedText(const std::string& text) {
     for (const char c : text) {
         if (c == '^' || static_cast<unsigned char>(c) < 0x20) {
-            throw FmException(-507, W1250("Nesprávne lokalizačné atribúty").str());
+            throw FmException(code::kInvalidValue, W1250("Nesprávne lokalizačné atribúty").str());
         }
     }
     return text;

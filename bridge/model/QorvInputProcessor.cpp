@@ -182,14 +182,15 @@ void QorvInputProcessor::process(const EKasaReceipt& receipt, const std::string&
 
 void QorvInputProcessor::checkBreakdown(const EKasaReceipt& receipt) const {
     if (headingDashes(outWidth, receipt.type()) < 0) {
-        throw FmException(
-            -999, "Output width " + std::to_string(outWidth) + " is too narrow for the payment breakdown");
+        throw FmException(code::kOther, "Output width " + std::to_string(outWidth) +
+                                            " is too narrow for the payment breakdown");
     }
     for (const PostTotalLine& line : receipt.postTotalLines) {
         if (!line.isTender) continue;
         int number = 0;
         if (!tenderNumberOf(line.text, number) || tenderAmount(receipt.tenders, number) == nullptr) {
-            throw FmException(-999, "Payment line '" + line.text + "' names no tender of the receipt");
+            throw FmException(code::kOther,
+                              "Payment line '" + line.text + "' names no tender of the receipt");
         }
     }
 }

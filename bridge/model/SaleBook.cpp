@@ -17,9 +17,9 @@ namespace zelvo::lm8200::bll {
 
 namespace {
 
-constexpr std::int16_t kDbFailure = -999;
+constexpr std::int16_t kDbFailure = code::kOther;
 // A pending sale settled as one the PPEKK never registered.
-constexpr std::int32_t kNotRegisteredCode = -1012;
+constexpr std::int32_t kNotRegisteredCode = code::kNotRegistered;
 
 // What a pending sale settled as not registered keeps: the failure it was stored with, if any.
 std::int32_t notRegisteredCode(std::int32_t errCode) {
@@ -83,7 +83,8 @@ void SaleBook::stopWaiting() {
 std::string SaleBook::path() {
     const std::string folder = exeDirectory() + "/Sales";
     // Made for the user alone; a folder that is there keeps its modes.
-    if (!platform::makePrivateFolder(folder)) throw FmException(-1104, "No access granted for db file");
+    if (!platform::makePrivateFolder(folder))
+        throw FmException(code::kFolderNotAccessible, "No access granted for db file");
     return folder + "/sales.db";
 }
 

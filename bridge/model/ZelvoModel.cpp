@@ -111,7 +111,7 @@ void ZelvoModel::checkSingleInstance() {
     const bool otherRuns = other != 0 && other != window.handle();
     if (!folder->owned() || !lock->owned() || otherRuns) {
         if (otherRuns) window.bus().activate(other);
-        throw FmException(-1101, W1250("Aplikácia je už spustená").str());
+        throw FmException(code::kAlreadyRunning, W1250("Aplikácia je už spustená").str());
     }
     folderLock = std::move(folder);
     instanceLock = std::move(lock);
@@ -120,7 +120,7 @@ void ZelvoModel::checkSingleInstance() {
 
 bool ZelvoModel::checkOpenSslLibraries() {
     if (auto missing = platform::firstMissingLibrary(requiredLibraries())) {
-        throw FmException(-1102, W1250("Chyba knižnice '").str() + *missing + "'");
+        throw FmException(code::kLibraryMissing, W1250("Chyba knižnice '").str() + *missing + "'");
     }
     return true;
 }
@@ -129,7 +129,7 @@ std::exception_ptr ZelvoModel::init() {
     // Said at every start, access check or not: a shared folder lets another user forge or hold answers.
     for (const std::string& warning :
          dal::Streams::sharedInterfaceFolders(configuration->listenerType != 1)) {
-        LogLocator::get().log(-999, warning);
+        LogLocator::get().log(code::kOther, warning);
         UiLocator::get().asyncNotify(warning);
     }
     if (!configuration->accessControl) return nullptr;
@@ -202,7 +202,7 @@ FullInfo ZelvoModel::readFullInfo() {
         try {
             b41 = client->getB41Fields();
         } catch (const Qorv::Error& e) {
-            LogLocator::get().log(-999, e.what());
+            LogLocator::get().log(code::kOther, e.what());
             throw;
         }
         if (parsedBill->isLocation()) {

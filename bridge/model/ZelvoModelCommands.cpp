@@ -10,7 +10,7 @@ namespace zelvo::lm8200::bll {
 
 namespace {
 
-constexpr std::int16_t kBadIntervalCode = -520;
+constexpr std::int16_t kBadIntervalCode = code::kBadInterval;
 constexpr const char* kBadIntervalText = "Invalid summary intervals inserted";
 constexpr char kAck = '\x06';
 constexpr char kNak = '\x15';
@@ -108,8 +108,8 @@ void ZelvoModel::processCommandBill(Bill& bill) {
     writeQueryAnswer(command, answer);
     const bool framed = command.isDataQuery() && !command.isPlainDataQuery();
     if (framed && answer.size() > kMaxFramedAnswer) {
-        LogLocator::get().log(-999, "Answer of " + std::to_string(answer.size()) +
-                                        " bytes does not fit a TCP reply frame; the reply is a NAK");
+        LogLocator::get().log(code::kOther, "Answer of " + std::to_string(answer.size()) +
+                                                " bytes does not fit a TCP reply frame; the reply is a NAK");
     }
     // Sent by the worker after it lets the device go: a slow client must not hold the device.
     bill.channelAnswer = framed ? frameAnswer(answer) : answer;

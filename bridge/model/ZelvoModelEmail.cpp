@@ -15,7 +15,7 @@ void ZelvoModel::emailFiscalDocument(const Qorv::EmailImage& image) {
     } catch (const std::exception& e) {
         // The receipt stands registered; only the picture's mail failed.
         Qorv::moveToEmailFail(image.path);
-        LogLocator::get().log(-1005, e.what());
+        LogLocator::get().log(code::kEmailFailed, e.what());
         UiLocator::get().asyncNotify("email sa nepodarilo odoslat");
     }
 }

@@ -13,7 +13,7 @@ bool ZelvoModel::saveLocation(const EKasa::Location* location) {
 void ZelvoModel::processLocationBill(Bill& bill) {
     const EKasa::Location* location = bill.parsed ? bill.parsed->location.get() : nullptr;
     if (location == nullptr || !location->isValid()) {
-        throw FmException(-507, W1250("Nesprávne lokalizačné atribúty").str());
+        throw FmException(code::kInvalidValue, W1250("Nesprávne lokalizačné atribúty").str());
     }
     try {
         QorvInputProcessor(client, configuration->outWidth).sendLocation(*location);

@@ -29,7 +29,7 @@ void ZelvoModel::handleWindowMessage(platform::WindowMessage& message, bool& han
         windowMessageId = window.registerMessage(configuration->idMessage);
         window.setTitle(configuration->idApp);
         if (windowMessageId == 0) {
-            throw FmException(-1004, W1250("Nepodarilo sa zaregistrovať aplikáciu").str());
+            throw FmException(code::kAppNotRegistered, W1250("Nepodarilo sa zaregistrovať aplikáciu").str());
         }
     }
     if (message.message != windowMessageId) return;

@@ -72,7 +72,7 @@ void ZelvoModel::printSlip(const std::string& text, bool settleFirst, Bill* bill
         const std::unique_ptr<ParsedBill> parsed = loader->parse(printerSequences);
         printText(parsed->text, settleFirst, "slip", bill, {}, whole);
     } catch (const std::exception& e) {
-        LogLocator::get().log(-999, e.what());
+        LogLocator::get().log(code::kOther, e.what());
         throw;
     }
 }

@@ -71,7 +71,7 @@ void writeWhole(dal::OutputFile file, const std::string& bytes, std::int16_t cod
 }
 
 void writeFmStatus(const std::string& bytes) {
-    writeWhole(dal::Streams::openFmStatusFile(), bytes, -1108, "FmSts");
+    writeWhole(dal::Streams::openFmStatusFile(), bytes, code::kStatusNotWritten, "FmSts");
 }
 
 }  // namespace
@@ -163,24 +163,24 @@ void ZelvoModel::writeQueryAnswer(const BillCommand& command, const std::string&
                commandEquals(command, ESC_q) || commandEquals(command, ESC_U)) {
         writeFmStatus(answer);
     } else if (commandEquals(command, ESC_i)) {
-        writeWhole(dal::Streams::openInfoFileOnce(), answer, -1106, "Info");
+        writeWhole(dal::Streams::openInfoFileOnce(), answer, code::kInfoNotWrittenOnce, "Info");
     } else if (commandEquals(command, ESC_I)) {
-        writeWhole(dal::Streams::openInfoFile(), answer, -1105, "Info");
+        writeWhole(dal::Streams::openInfoFile(), answer, code::kInfoNotWritten, "Info");
     } else if (commandEquals(command, ESC_C) || commandEquals(command, ESC_PLUS)) {
         writeBooleanAnswer(answer);
     }
 }
 
 void ZelvoModel::writeStatusWordAnswer(const std::string& answer) {
-    writeWhole(dal::Streams::openInfoFileOnce(), kNoStatusRecord + std::to_string(statusWord(answer)), -1106,
-               "Info");
+    writeWhole(dal::Streams::openInfoFileOnce(), kNoStatusRecord + std::to_string(statusWord(answer)),
+               code::kInfoNotWrittenOnce, "Info");
 }
 
 void ZelvoModel::writeBooleanAnswer(const std::string& answer) {
     // Opened before the answer is looked at, as a point-of-sale program expects the file either way.
     auto file = dal::Streams::openFmStatusFile();
     const bool answered = !answer.empty() && answer != std::string(1, kNak);
-    writeWhole(std::move(file), answered ? "TRUE" : "FALSE", -1108, "FmSts");
+    writeWhole(std::move(file), answered ? "TRUE" : "FALSE", code::kStatusNotWritten, "FmSts");
 }
 
 }  // namespace zelvo::lm8200::bll

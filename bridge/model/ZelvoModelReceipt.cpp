@@ -17,7 +17,7 @@ constexpr int kMaxReceiptAttempts = 2;
 // PPEKK error: nothing to repair although a repair was asked for.
 constexpr int kNothingToRepair = 46;
 // Ours: the PPEKK's last document did not move past the one before the receipt.
-constexpr std::int16_t kNotRegistered = -1012;
+constexpr std::int16_t kNotRegistered = code::kNotRegistered;
 // Ours: the PPEKK closed the receipt's document before all its items and payments were acknowledged.
 constexpr std::int16_t kIncomplete = static_cast<std::int16_t>(be::kIncompleteDocument);
 
@@ -82,7 +82,8 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         if (receipt.type() == 0) {
             receipt.setType(2);
         } else if (receipt.type() != 2) {
-            throw FmException(-504, W1250("Tento typ bločku nie je možné tlačiť v TEST móde").str());
+            throw FmException(code::kNotInTestMode,
+                              W1250("Tento typ bločku nie je možné tlačiť v TEST móde").str());
         }
     }
     // A test document is neither stored nor checked against the PPEKK's documents.

@@ -36,9 +36,10 @@ void ZelvoModel::reloadConfiguration(const std::function<void()>& copy) {
     joinWorker();
     if (copy) copy();
 
-    if (!configuration->save()) throw FmException(-999, "Settings could not be written to config.ini");
+    if (!configuration->save())
+        throw FmException(code::kOther, "Settings could not be written to config.ini");
     if (!QorvConfig::instance().save()) {
-        throw FmException(-999, "Settings could not be written to qorvcfg.ini");
+        throw FmException(code::kOther, "Settings could not be written to qorvcfg.ini");
     }
 
     billListener.reset();

@@ -7,11 +7,12 @@ namespace zelvo::lm8200::bll {
 
 namespace {
 
-constexpr std::int16_t kReportFailure = -999;
+constexpr std::int16_t kReportFailure = code::kOther;
 
 // The CHDU serial a summary is read for; nothing is read or printed without one.
 std::string summarySerial(const Qorv::FmInfo& info) {
-    if (isNullValue(info.chduSerialNumber)) throw FmException(-1006, "Cannot read CHDU serial number");
+    if (isNullValue(info.chduSerialNumber))
+        throw FmException(code::kInfoUnreadable, "Cannot read CHDU serial number");
     return info.chduSerialNumber;
 }
 

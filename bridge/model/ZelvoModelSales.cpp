@@ -10,7 +10,7 @@ namespace zelvo::lm8200::bll {
 
 namespace {
 
-constexpr std::int16_t kDbFailure = -999;
+constexpr std::int16_t kDbFailure = code::kOther;
 
 class LineSource final : public be::SaleLineSource {
   public:
@@ -91,7 +91,8 @@ std::int32_t ZelvoModel::storeSale(Bill& bill, const std::string& lastOkp) {
     });
     const bool noSerial = isNullValue(info.chduSerialNumber);
     if (noSerial) {
-        LogLocator::get().log(-1006, W1250("Nepodarilo sa vyčítať fm info pri zápise do db").str());
+        LogLocator::get().log(code::kInfoUnreadable,
+                              W1250("Nepodarilo sa vyčítať fm info pri zápise do db").str());
     }
     const std::int32_t id = book.addSale(noSerial ? nullptr : info.chduSerialNumber.c_str(), record);
     if (id > 0) {

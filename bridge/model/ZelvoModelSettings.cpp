@@ -14,9 +14,9 @@ namespace zelvo::lm8200::bll {
 namespace {
 
 constexpr std::uint16_t kMaxVatRate = 80;
-constexpr std::int16_t kImportFailedCode = -1123;
-constexpr std::int16_t kReceiptNumberCode = -1003;
-constexpr std::int16_t kIdentityFormatCode = -1117;
+constexpr std::int16_t kImportFailedCode = code::kIdentityImportFailed;
+constexpr std::int16_t kReceiptNumberCode = code::kNumberNotFound;
+constexpr std::int16_t kIdentityFormatCode = code::kIdentityFormat;
 // The CHDU takes the identification data only a moment after the authentication data.
 constexpr std::chrono::milliseconds kAuthSettle{500};
 
@@ -132,7 +132,7 @@ zelvo::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_v
         if (match == OpenSSL::PasswordMatch::old) {
             // The unsalted digest of earlier versions gives way to the salted one at its first use.
             user.pass = OpenSSL::passwordDigest(bytes);
-            if (!configuration->save()) LogLocator::get().log(-999, "config.ini was not saved");
+            if (!configuration->save()) LogLocator::get().log(code::kOther, "config.ini was not saved");
         }
         return &user;
     }
@@ -143,7 +143,7 @@ bool ZelvoModel::recoverImport(const Qorv::InvalidStateError& error) {
     try {
         return client->recoverState(error);
     } catch (const Qorv::Error& e) {
-        LogLocator::get().log(-999, e.what());
+        LogLocator::get().log(code::kOther, e.what());
         throw FmException(kImportFailedCode, e.what());
     }
 }
@@ -167,10 +167,10 @@ void ZelvoModel::importAuthData(const std::string& authPath, const std::string& 
             // A repaired state allows one more import; otherwise the failure must reach the operator, who
             // would else take the identity for written.
             if (restarts < kImportRestarts && recoverImport(e)) continue;
-            LogLocator::get().log(-999, e.what());
+            LogLocator::get().log(code::kOther, e.what());
             throw FmException(kImportFailedCode, e.what());
         } catch (const Qorv::Error& e) {
-            LogLocator::get().log(-999, e.what());
+            LogLocator::get().log(code::kOther, e.what());
             throw FmException(kImportFailedCode, e.what());
         }
     }

@@ -31,9 +31,9 @@ void bestEffort(Step&& step) noexcept {
     } catch (const FmException& e) {
         LogLocator::get().log(e.code(), e.what());
     } catch (const std::exception& e) {
-        LogLocator::get().log(-999, e.what());
+        LogLocator::get().log(code::kOther, e.what());
     } catch (...) {
-        LogLocator::get().log(-999, "Unknown error");
+        LogLocator::get().log(code::kOther, "Unknown error");
     }
 }
 
@@ -161,7 +161,7 @@ void ZelvoModel::billWorker(Bill& bill) {
     try {
         ui.start();
         if (!answeredFromCachedRecord(bill) && !testChduConnection()) {
-            throw FmException(-1008, "Chdu connection test failed at paragon start");
+            throw FmException(code::kChduTestFailed, "Chdu connection test failed at paragon start");
         }
         processBill(bill);
         markBillAnswered(bill);
@@ -193,8 +193,8 @@ void ZelvoModel::billWorker(Bill& bill) {
     } catch (const std::exception& e) {
         device.release();
         const std::exception_ptr caught = std::current_exception();
-        LogLocator::get().log(-999, e.what());
-        bestEffort([&] { writeResult(-999, &bill); });
+        LogLocator::get().log(code::kOther, e.what());
+        bestEffort([&] { writeResult(code::kOther, &bill); });
         if (!bill.registered) bestEffort([&] { markBillAnswered(bill); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { bill.release(configuration->deleteControl); });
@@ -205,9 +205,9 @@ void ZelvoModel::billWorker(Bill& bill) {
         // Nothing of the bridge throws other types; still, nothing may leave the thread.
         device.release();
         const std::string text = "Unknown error";
-        LogLocator::get().log(-999, text);
-        bestEffort([&] { writeResult(-999, &bill); });
-        bestEffort([&] { ui.error(std::make_exception_ptr(FmException(-999, text))); });
+        LogLocator::get().log(code::kOther, text);
+        bestEffort([&] { writeResult(code::kOther, &bill); });
+        bestEffort([&] { ui.error(std::make_exception_ptr(FmException(code::kOther, text))); });
         bestEffort([&] { bill.release(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });
         workerBusy = false;
@@ -215,7 +215,7 @@ void ZelvoModel::billWorker(Bill& bill) {
 }
 
 void ZelvoModel::onListenerError(const FmException& error) {
-    UiLocator::get().error(std::make_exception_ptr(FmException(-1103, error.what())));
+    UiLocator::get().error(std::make_exception_ptr(FmException(code::kTerminated, error.what())));
 }
 
 void ZelvoModel::onBillError(const std::exception& error) {
@@ -300,8 +300,8 @@ bool ZelvoModel::loadBill(Bill& bill) {
                     file << text << "\r\n" << parsedBill->text;
                     file.close();
                 }
-                LogLocator::get().log(-500, text);
-                writeResult(-500, &bill);
+                LogLocator::get().log(code::kTotalMismatch, text);
+                writeResult(code::kTotalMismatch, &bill);
                 UiLocator::get().notify(text);
                 bill.release(configuration->deleteControl);
                 return false;

@@ -156,15 +156,14 @@ TEST(CodesTest, BareCodeFinderSeesValuesOnlyInCode) {
     EXPECT_TRUE(bareCodes("throw FmException(code::kInvalidValue, R\"(-507)\");").empty());
 }
 
-// Every code the bridge throws, logs or writes goes by its name from the catalogue. bridge/model is not
-// looked at yet.
+// Every code the bridge throws, logs or writes goes by its name from the catalogue.
 TEST(CodesTest, BridgeSourcesNameTheirCodes) {
     const fs::path bridge = fs::path(ZELVO_SOURCE_ROOT) / "bridge";
     std::size_t files = 0;
     for (const auto& item : fs::recursive_directory_iterator(bridge)) {
         const fs::path& path = item.path();
         const std::string relative = fs::relative(path, bridge).generic_string();
-        if (relative.rfind("model/", 0) == 0 || relative == "core/Codes.h") continue;
+        if (relative == "core/Codes.h") continue;
         if (path.extension() != ".cpp" && path.extension() != ".h") continue;
         ++files;
         for (const std::string& where : bareCodes(readFile(path))) ADD_FAILURE() << relative << " " << where;
