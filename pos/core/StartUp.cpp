@@ -78,8 +78,7 @@ void TSLM7100::FormCreate(platform::Dispatcher& dispatcher) {
         dispatcher.post([this, record] { app_message(record); });
     });
     Timer_kvdesk = std::make_unique<platform::Timer>(dispatcher);
-    // The first tick ends the start: it comes as soon as the program's loop runs.
-    Timer_kvdesk->setInterval(std::chrono::milliseconds(0));
+    Timer_kvdesk->setInterval(std::chrono::milliseconds(1000));
     Timer_kvdesk->setHandler([this] { Timer_kvdeskTimer(); });
 }
 
@@ -342,9 +341,9 @@ void TSLM7100::vytvor_info_sts() {
     const std::string answer = "9999\r\n" + std::to_string(status.word) + "\r\n";
     bool written = false;
     for (int attempt = 0; attempt < 20 && !written; ++attempt) {
-        // Whole or not at all: the reader never sees half of it. Only a failed attempt waits.
+        // Whole or not at all: the reader never sees half of it.
         written = writeFileAtomically(info_file_path, answer, std::nullopt, StagedFiles::Sync::none);
-        if (!written) wait_ms(50);
+        wait_ms(50);
     }
     if (!written) show_box(warning(info_file_path, msg_table[Msg::kTillStateNotWritten]));
     if (manager.filelog) log_err("vytvor_info_sts():end");
