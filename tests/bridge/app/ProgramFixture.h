@@ -116,6 +116,30 @@ class ProgramTest : public ::testing::Test {
     std::string file(const std::string& name) const { return dir + "/" + name; }
     std::string console() const { return readFile(file("console.txt")); }
     std::string infoText() const { return readFile(file("info.txt")); }
+    std::string salesDb() const { return file("Sales/sales.db"); }
+    std::string infoCode() const { return infoText().substr(0, infoText().find('\r')); }
+    std::string infoUid() const {
+        const std::string text = infoText();
+        const auto from = text.find("\r\n");
+        return from == std::string::npos ? std::string()
+                                         : text.substr(from + 2, text.find("\r\n", from + 2) - from - 2);
+    }
+    // The PPEKK command of a receipt's item.
+    static constexpr unsigned char kItemCommand = 0x24;
+    // The registered documents holding an item of this name, numbered from 1.
+    std::vector<std::size_t> documentsHolding(const std::string& item) const {
+        std::vector<std::size_t> found;
+        const auto documents = sim.registered();
+        for (std::size_t n = 0; n < documents.size(); ++n) {
+            for (const auto& c : documents[n].commands) {
+                if (c.code == kItemCommand && c.frame.find(item) != std::string::npos) {
+                    found.push_back(n + 1);
+                    break;
+                }
+            }
+        }
+        return found;
+    }
 
     // `host` is the PPEKK's address; the fixture's simulated PPEKK when empty.
     void writeSettings(const std::string& extraGeneral = {}, const std::string& host = {}) {

@@ -103,31 +103,9 @@ Stage atAfter(unsigned char first, unsigned char code) {
 
 class DocumentFaultTest : public app_test::ProgramTest {
   protected:
-    std::string salesDb() const { return file("Sales/sales.db"); }
-    std::string infoCode() const { return infoText().substr(0, infoText().find('\r')); }
-    std::string infoUid() const {
-        const std::string text = infoText();
-        const auto from = text.find("\r\n");
-        return from == std::string::npos ? std::string()
-                                         : text.substr(from + 2, text.find("\r\n", from + 2) - from - 2);
-    }
     std::size_t count(const std::string& sql) const {
         const auto rows = test_support::queryRows(salesDb(), sql);
         return rows.empty() ? 0 : std::stoul(rows.front());
-    }
-    // The registered documents holding an item of this name, numbered from 1.
-    std::vector<std::size_t> documentsHolding(const std::string& item) const {
-        std::vector<std::size_t> found;
-        const auto documents = sim.registered();
-        for (std::size_t n = 0; n < documents.size(); ++n) {
-            for (const auto& c : documents[n].commands) {
-                if (c.code == kItem && c.frame.find(item) != std::string::npos) {
-                    found.push_back(n + 1);
-                    break;
-                }
-            }
-        }
-        return found;
     }
     std::size_t commandsOf(unsigned char code) const {
         std::size_t n = 0;

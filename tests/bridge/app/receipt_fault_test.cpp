@@ -138,28 +138,6 @@ const FaultRow kRows[] = {
 
 class ReceiptFaultTest : public app_test::ProgramTest, public ::testing::WithParamInterface<FaultRow> {
   protected:
-    std::string salesDb() const { return file("Sales/sales.db"); }
-    std::string infoCode() const { return infoText().substr(0, infoText().find('\r')); }
-    std::string infoUid() const {
-        const std::string text = infoText();
-        const auto from = text.find("\r\n");
-        return from == std::string::npos ? std::string()
-                                         : text.substr(from + 2, text.find("\r\n", from + 2) - from - 2);
-    }
-    // The registered documents holding an item of this name, numbered from 1.
-    std::vector<std::size_t> documentsHolding(const std::string& item) const {
-        std::vector<std::size_t> found;
-        const auto documents = sim.registered();
-        for (std::size_t n = 0; n < documents.size(); ++n) {
-            for (const auto& c : documents[n].commands) {
-                if (c.code == kItem && c.frame.find(item) != std::string::npos) {
-                    found.push_back(n + 1);
-                    break;
-                }
-            }
-        }
-        return found;
-    }
     // info.txt after the bill of `item`: 1 only when the bill's own document is registered, with its uid;
     // otherwise the bill left no document.
     void expectAnswerOf(const std::string& item, bool offline) {
