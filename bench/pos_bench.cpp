@@ -26,11 +26,11 @@
 #include "pos/data/SalesTable.h"
 #include "pos/data/StockTable.h"
 #include "pos/data/TDM.h"
-#include "pos/forms/TForm_predaj_medic.h"
-#include "pos/forms/TForm_prehlad.h"
+#include "pos/forms/SalesOverviewPresenter.h"
+#include "pos/forms/SalesScreenPresenter.h"
+#include "pos/ui/SalesScreenWindow.h"
 #include "pos/ui/SlovakCollation.h"
-#include "pos/ui/TForm_predaj_medicWindow.h"
-#include "pos/ui/TForm_skladmWindow.h"
+#include "pos/ui/StockCardsWindow.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ const int kCards = [] {
 constexpr int kSalesRows = 200000;
 
 // Keeps only what the presenter types into it and shows nothing.
-class QuietView final : public pos::SalesView {
+class QuietView final : public pos::SalesScreenView {
   public:
     void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
     std::string text(std::string_view name) const override {
@@ -296,7 +296,7 @@ struct BareWindow {
 void BM_Keystroke(benchmark::State& state, int mode, const char* typed, const char* name) {
     Shop& s = shop();
     QuietView view;
-    pos::TForm_predaj_medic screen(s.main, s.dm, view, s.boxes);
+    pos::SalesScreenPresenter screen(s.main, s.dm, view, s.boxes);
     screen.search_mode = static_cast<std::uint8_t>(mode);
     view.texts["Edit_predaj"] = typed;
     if (!screen.search_stock()) {
@@ -344,8 +344,8 @@ void BM_ScreenOpened(benchmark::State& state) {
     const std::size_t before = rssKb();
     std::size_t opened = 0;
     {
-        pos::ui::TForm_predaj_medicWindow window(',');
-        pos::TForm_predaj_medic screen(s.main, s.dm, window, s.boxes);
+        pos::ui::SalesScreenWindow window(',');
+        pos::SalesScreenPresenter screen(s.main, s.dm, window, s.boxes);
         window.setPresenter(&screen);
         screen.read_screen_settings();
         std::size_t shown = 0;
@@ -393,7 +393,7 @@ void BM_StockFormOpened(benchmark::State& state) {
     const std::size_t before = rssKb();
     std::size_t opened = 0;
     {
-        pos::ui::SkladmForm form(s.dm, screen);
+        pos::ui::StockCardsForm form(s.dm, screen);
         std::size_t shown = 0;
         for (auto _ : state) {
             const double ours = bench::timed([&] {
@@ -420,7 +420,7 @@ void BM_StockFormOpened(benchmark::State& state) {
 void BM_RowAdded(benchmark::State& state) {
     Shop& s = shop();
     QuietView view;
-    pos::TForm_predaj_medic screen(s.main, s.dm, view, s.boxes);
+    pos::SalesScreenPresenter screen(s.main, s.dm, view, s.boxes);
     // The open document as the shown screen has it: the sales table's rows not yet registered.
     s.dm.Table_doklad.filter = {tables::Predicate::equal("FISK", std::int64_t{0})};
     s.dm.Table_doklad.filtered = true;
@@ -471,7 +471,7 @@ void BM_RowAdded(benchmark::State& state) {
 // The overview of the whole year opened, item by item.
 void BM_OverviewOpened(benchmark::State& state) {
     Shop& s = shop();
-    pos::TForm_prehlad overview(s.dm, s.boxes);
+    pos::SalesOverviewPresenter overview(s.dm, s.boxes);
     overview.FormCreate();
     overview.FormShow();
     overview.du_from = 0;

@@ -25,19 +25,19 @@
 #include "pos/core/ScreenSettings.h"
 #include "pos/core/Tlang.h"
 #include "pos/data/TDM.h"
-#include "pos/forms/MainCommands.h"
-#include "pos/forms/TForm_predaj_medic.h"
+#include "pos/forms/SalesScreenPresenter.h"
+#include "pos/forms/TillMainPresenter.h"
 #include "pos/qt/QtPosForms.h"
+#include "pos/ui/CashDocumentsWindow.h"
+#include "pos/ui/PaymentWindow.h"
 #include "pos/ui/PrintedReports.h"
 #include "pos/ui/QtTextTarget.h"
-#include "pos/ui/SLM7100Window.h"
+#include "pos/ui/SalesOverviewWindow.h"
+#include "pos/ui/SalesScreenWindow.h"
+#include "pos/ui/ServiceSettingsWindow.h"
 #include "pos/ui/SlovakCollation.h"
-#include "pos/ui/TForm_cennik_servisWindow.h"
-#include "pos/ui/TForm_financieWindow.h"
-#include "pos/ui/TForm_platbaWindow.h"
-#include "pos/ui/TForm_predaj_medicWindow.h"
-#include "pos/ui/TForm_prehladWindow.h"
-#include "pos/ui/TForm_skladmWindow.h"
+#include "pos/ui/StockCardsWindow.h"
+#include "pos/ui/TillMainWindow.h"
 
 namespace pos::app {
 
@@ -82,7 +82,7 @@ char userSeparator() {
 // What the stock cards read of the sales screen: its unit and group names, layout and place.
 class StockScreenPort final : public SalesScreenPort {
   public:
-    StockScreenPort(TForm_predaj_medic& screen, ui::TForm_predaj_medicWindow& window)
+    StockScreenPort(SalesScreenPresenter& screen, ui::SalesScreenWindow& window)
         : screen_(screen), window_(window) {}
     ScreenSettings& screen_settings() override {
         settings_.units = screen_.unit_names;
@@ -91,20 +91,20 @@ class StockScreenPort final : public SalesScreenPort {
     }
     ScreenLayout& screen_layout() override { return screen_.layout; }
     WindowRect screen_rect() const override {
-        const FormGeometry g = static_cast<const SalesView&>(window_).geometry();
+        const FormGeometry g = static_cast<const SalesScreenView&>(window_).geometry();
         return {g.left, g.top, g.width, g.height};
     }
     void focus_search_field() override { window_.focus("Edit_predaj"); }
 
   private:
-    TForm_predaj_medic& screen_;
-    ui::TForm_predaj_medicWindow& window_;
+    SalesScreenPresenter& screen_;
+    ui::SalesScreenWindow& window_;
     ScreenSettings settings_;
 };
 
 // The forms after the main form, in the order the program creates them; they live as long as the loop.
 struct Forms {
-    Forms(TSLM7100& main, ui::SLM7100Window& window, MessageBoxes& boxes)
+    Forms(TSLM7100& main, ui::TillMainWindow& window, MessageBoxes& boxes)
         : financie(main, sales),
           dm(main),
           commands(main, window, financie.presenter, sales, &dm),
@@ -130,19 +130,19 @@ struct Forms {
     Forms& operator=(const Forms&) = delete;
 
     SalesScreenHooks sales;
-    ui::FinancieForm financie;
+    ui::CashDocumentsForm financie;
     TDM dm;
-    MainCommands commands;
+    TillMainPresenter commands;
     ScreenSettings screen;
     ScreenLayout layout;
-    ui::TForm_predaj_medicWindow salesWindow;
-    TForm_predaj_medic salesScreen;
-    ui::PlatbaForm payment;
+    ui::SalesScreenWindow salesWindow;
+    SalesScreenPresenter salesScreen;
+    ui::PaymentForm payment;
     StockScreenPort stockPort;
-    ui::SkladmForm stock;
-    ui::PrehladForm overview;
+    ui::StockCardsForm stock;
+    ui::SalesOverviewForm overview;
     FormsServiceTargets serviceTargets;
-    ui::ServiceForm service;
+    ui::ServiceSettingsForm service;
     ui::TForm_tlac_cennik tlacCennik;
     ui::TForm_tlac_prehlad tlacPrehlad;
 };
@@ -151,11 +151,10 @@ struct Forms {
 // titles; the other forms' rows go to their widgets by name.
 class ProgramTexts final : public TextTarget {
   public:
-    ProgramTexts(ui::TForm_predaj_medicWindow& sales, ui::TForm_skladmWindow& stock)
-        : sales_(sales), stock_(stock) {}
+    ProgramTexts(ui::SalesScreenWindow& sales, ui::StockCardsWindow& stock) : sales_(sales), stock_(stock) {}
     void setText(std::string_view form, std::string_view object, TextProperty property, int index,
                  std::string_view text) override {
-        if (form == TForm_predaj_medic::kFormName) {
+        if (form == SalesScreenPresenter::kFormName) {
             sales_.setText(form, object, property, index, text);
         } else if (form == "Form_skladm" && object == "SMDBGrid_sklad" && property == TextProperty::item) {
             stock_.setColumnTitle(index, text);
@@ -166,14 +165,14 @@ class ProgramTexts final : public TextTarget {
 
   private:
     ui::SalesTextTarget sales_;
-    ui::TForm_skladmWindow& stock_;
+    ui::StockCardsWindow& stock_;
     ui::QtTextTarget others_;
 };
 
 // The sales screen and the forms it reaches through each other's hooks.
 void connectSalesScreen(Forms& forms) {
-    ui::TForm_predaj_medicWindow& window = forms.salesWindow;
-    TForm_predaj_medic& screen = forms.salesScreen;
+    ui::SalesScreenWindow& window = forms.salesWindow;
+    SalesScreenPresenter& screen = forms.salesScreen;
     forms.sales.openSalesScreen = [&window] {
         if (window.isVisible()) {
             window.showNormal();
@@ -240,7 +239,7 @@ void connectPrints(Forms& forms) {
             platform::report::paginate(forms.tlacCennik.QuickRep_cennik(list ? *list : forms.dm.Query_sklad)),
             &forms.stock.window);
     };
-    forms.overview.presenter.print = [&forms](const TForm_prehlad::PrintCaptions& captions) {
+    forms.overview.presenter.print = [&forms](const SalesOverviewPresenter::PrintCaptions& captions) {
         forms.tlacPrehlad.set_captions(captions);
         platform::report::preview(
             platform::report::paginate(forms.tlacPrehlad.QuickRep1(forms.dm.Query_polozky)),
@@ -248,7 +247,7 @@ void connectPrints(Forms& forms) {
     };
 }
 
-void connectCommands(ui::SLM7100Window& window, MainCommands& commands) {
+void connectCommands(ui::TillMainWindow& window, TillMainPresenter& commands) {
     auto on = [&window](const char* name, std::function<void()> handler) {
         QAction* item = window.popupMenu()->findChild<QAction*>(QString::fromLatin1(name));
         QObject::connect(item, &QAction::triggered, &window, platform::qt::guarded(std::move(handler)));
@@ -275,7 +274,8 @@ QString languageCode(const TSLM7100& main) {
     return file.mid(underscore + 1, dot - underscore - 1);
 }
 
-void run(TSLM7100& main, ui::SLM7100Window& window, qt::QtPosBoxes& boxes, platform::Dispatcher& dispatcher) {
+void run(TSLM7100& main, ui::TillMainWindow& window, qt::QtPosBoxes& boxes,
+         platform::Dispatcher& dispatcher) {
     main.FormCreate(dispatcher);
     main.quit = [] { QCoreApplication::quit(); };
     window.minimizing = [&main] { return main.WMSysCommand(0xF020); };
@@ -287,7 +287,7 @@ void run(TSLM7100& main, ui::SLM7100Window& window, qt::QtPosBoxes& boxes, platf
     // Nothing reaches the forms once they are gone.
     struct Unhook {
         TSLM7100& main;
-        ui::SLM7100Window& window;
+        ui::TillMainWindow& window;
         ~Unhook() {
             main.open_sales_screen = nullptr;
             window.closeQuery = nullptr;
@@ -382,7 +382,7 @@ int win_main(int argc, char** argv) {
     platform::qt::setErrorReporter([](std::exception_ptr error) { LayerBoxes::exception(whatOf(error)); });
     int status = 0;
     {
-        ui::SLM7100Window window;
+        ui::TillMainWindow window;
         qt::QtPosBoxes boxes(&window);
         TSLM7100 main;
         main.view = &window;

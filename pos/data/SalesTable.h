@@ -41,7 +41,7 @@ struct RowDiscount {
 std::string date_text(std::time_t moment);
 std::string time_text(std::time_t moment);
 
-// The sales screen's side of the table (TForm_predaj_medic). Writers throw tables::TableError; the
+// The sales screen's side of the table (SalesScreenPresenter). Writers throw tables::TableError; the
 // screen shows it.
 class SalesTable {
   public:

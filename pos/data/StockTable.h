@@ -10,7 +10,7 @@ namespace pos {
 // The 18 fields and 3 indexes of the stock table.
 const platform::tables::TableDef& stock_table_def();
 
-// TForm_skladm::create_stock_table: 1 when the stock table exists or was just created (the stock
+// StockCardsPresenter::create_stock_table: 1 when the stock table exists or was just created (the stock
 // database then connected), 0 after the box of a missing data folder or a failed creation. The stock
 // datasets stay closed.
 int create_stock_table(TDM& dm, MessageBoxes& boxes);

@@ -10,7 +10,7 @@
 namespace pos {
 
 struct StockFormTarget {
-    bool code_focused = false;  // TForm_skladm::code_focused
+    bool code_focused = false;  // StockCardsPresenter::code_focused
     // the card
     int mj_idx = 0, dph_idx = 0, sklad_idx = 0;
     bool pref = false, obal = false;
@@ -23,14 +23,14 @@ struct StockFormTarget {
 
 struct SalesEntryTarget {
     std::string edit_nazov, edit_nazov1, edit_nazov2, edit_kod, edit_jc, edit_pocet;
-    std::int64_t stock_group = 0;  // TForm_predaj_medic::stock_group
+    std::int64_t stock_group = 0;  // SalesScreenPresenter::stock_group
     std::string cb_mj_text;
     int cb_dph_index = 0;
 };
 
 struct OverviewTarget {
-    bool summing = false;                               // TForm_prehlad::summing
-    std::int64_t footer_cents = 0;                      // TForm_prehlad::footer_total, in whole cents
+    bool summing = false;           // SalesOverviewPresenter::summing
+    std::int64_t footer_cents = 0;  // SalesOverviewPresenter::footer_total, in whole cents
     std::function<int(std::string_view)> column_index;  // -1 when no column shows the field
     int footer_column = -1;
     std::string footer_text;

@@ -17,7 +17,7 @@ struct SalesScreenHooks {
     std::function<void()> clearParagon;
     // The last document's date and unique number into panels 0 and 1 of SB_predaj while it is shown.
     std::function<void(std::string_view date, std::string_view unique_number)> showLastDocument;
-    // TForm_predaj_medic::save_layout: the window places and grid layout into pokladna.ini.
+    // SalesScreenPresenter::save_layout: the window places and grid layout into pokladna.ini.
     std::function<void()> saveLayout;
 };
 

@@ -126,7 +126,7 @@ Report TForm_tlac_cennik::QuickRep_cennik(const TDataSet& query) const {
     return r;
 }
 
-void TForm_tlac_prehlad::set_captions(const TForm_prehlad::PrintCaptions& captions) {
+void TForm_tlac_prehlad::set_captions(const SalesOverviewPresenter::PrintCaptions& captions) {
     PRN_label_sumar = captions.sumar;
     PRN_label_sklad = captions.sklad;
     if (captions.doklad) QRLabel_doklad = *captions.doklad;

@@ -9,7 +9,7 @@
 
 #include "platform/report/Report.h"
 #include "pos/data/DataSets.h"
-#include "pos/forms/TForm_prehlad.h"
+#include "pos/forms/SalesOverviewPresenter.h"
 
 class QWidget;
 
@@ -46,7 +46,7 @@ struct TForm_tlac_prehlad {
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 
     // The captions the overview's print button fills; a title it leaves unset keeps its caption.
-    void set_captions(const TForm_prehlad::PrintCaptions& captions);
+    void set_captions(const SalesOverviewPresenter::PrintCaptions& captions);
     platform::report::Report QuickRep1(const TDataSet& query) const;
 };
 

@@ -3,9 +3,9 @@
 #include <stdlib.h>
 
 #include "platform/MessageBus.h"
-#include "pos/forms/TForm_financie.h"
+#include "pos/forms/CashDocumentsPresenter.h"
 #include "tests/pos/app/LinkedProgramFixture.h"
-#include "tests/pos/cash/FakeFinancieView.h"
+#include "tests/pos/cash/FakeCashDocumentsView.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ class CashDocumentProgramTest : public app_test::LinkedProgramTest {
     }
     // Types the amounts into the dialog as the operator does and prints.
     void print(int mode, const std::string& total, const std::vector<std::pair<int, std::string>>& tenders) {
-        dialog = FakeFinancieView{};
+        dialog = FakeCashDocumentsView{};
         form.mode = mode;
         form.FormShow();
         dialog.texts["Edit_celkom"] = total;
@@ -43,22 +43,22 @@ class CashDocumentProgramTest : public app_test::LinkedProgramTest {
         }
         std::vector<std::string> shown;
     } boxes;
-    FakeFinancieView dialog;
+    FakeCashDocumentsView dialog;
     pos::SalesScreenHooks hooks;
-    pos::TForm_financie form{main, dialog, hooks};
+    pos::CashDocumentsPresenter form{main, dialog, hooks};
 };
 
 TEST_F(CashDocumentProgramTest, ADepositAndAWithdrawalAreRegistered) {
     ASSERT_TRUE(start()) << console();
     ASSERT_EQ(main.online_sts(0, 0), 1) << console();
 
-    print(pos::TForm_financie::kDeposit, "120.50", {{0, "100"}, {1, "20.50"}});
+    print(pos::CashDocumentsPresenter::kDeposit, "120.50", {{0, "100"}, {1, "20.50"}});
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
     EXPECT_EQ(dialog.closes, 1);
     EXPECT_EQ(main.doc_info.code, 1);
     const std::string deposit = main.doc_info.unique_number;
 
-    print(pos::TForm_financie::kWithdrawal, "30", {{0, "40"}});
+    print(pos::CashDocumentsPresenter::kWithdrawal, "30", {{0, "40"}});
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
     // Change from the cash: the dialog stays open to show it.
     EXPECT_EQ(dialog.texts["Label_vydavok"], "-10.00");

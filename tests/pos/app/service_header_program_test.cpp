@@ -23,9 +23,9 @@ class ServiceHeaderProgramTest : public app_test::LinkedProgramTest {
 
     static constexpr const char* kHeader = "Obchod U Zelvy s.r.o.\r\nHlavna 12, Bratislava\r\nDIC 2020123456";
     RecordingBoxes boxes;
-    FakeServiceView view;
+    FakeServiceSettingsView view;
     FakeTargets targets;
-    pos::TForm_cennik_servis form{main, targets, view, boxes};
+    pos::ServiceSettingsPresenter form{main, targets, view, boxes};
 };
 
 TEST_F(ServiceHeaderProgramTest, IdentificationHeaderIsShownWhole) {

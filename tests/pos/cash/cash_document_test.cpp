@@ -9,7 +9,7 @@
 #include "platform/Cp1250Literal.h"
 #include "pos/data/CashBook.h"
 #include "tests/pos/LinkFixture.h"
-#include "tests/pos/cash/FakeFinancieView.h"
+#include "tests/pos/cash/FakeCashDocumentsView.h"
 #include "tests/pos/data/DataFixture.h"
 #include "tests/support/SqliteRows.h"
 
@@ -90,9 +90,9 @@ class CashTest : public LinkTest {
         return false;
     }
 
-    FakeFinancieView dialog;
+    FakeCashDocumentsView dialog;
     SalesScreenHooks hooks;
-    TForm_financie form{main, dialog, hooks};
+    CashDocumentsPresenter form{main, dialog, hooks};
     int paragonClears = 0;
     std::string lastDocument;
 };
@@ -157,7 +157,7 @@ TEST_F(CashTest, DocumentsAreWrittenByteForByte) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = documents().size();
-        dialog = FakeFinancieView{};
+        dialog = FakeCashDocumentsView{};
         print(c.mode, c.total, c.tenders, c.info, c.issuer);
         ASSERT_EQ(documents().size(), before + 1);
         EXPECT_EQ(documents().back(), c.expected);
@@ -179,7 +179,7 @@ TEST_F(CashTest, TendersWithoutCoverageCheckAndTheTenthTender) {
     EXPECT_EQ(dialog.texts["Label_zostavauhradit"], "");
 
     // The bridge reads one digit after ESC "P": the tenth would book to the first.
-    dialog = FakeFinancieView{};
+    dialog = FakeCashDocumentsView{};
     print(2, "100", {{0, "50"}, {6, "50"}});
     EXPECT_EQ(documents().size(), 1u);
     EXPECT_EQ(dialog.focused, "CB_platidlo");
@@ -207,7 +207,7 @@ TEST_F(CashTest, RefusalsSendNothing) {
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.name);
-        dialog = FakeFinancieView{};
+        dialog = FakeCashDocumentsView{};
         print(2, r.total, r.tenders, "", r.issuer);
         EXPECT_EQ(dialog.focused, r.focus);
         EXPECT_EQ(dialog.closes, 0);
@@ -233,7 +233,7 @@ TEST_F(CashTest, ARegisteredDocumentIsToldByCodeAndAnotherUniqueNumber) {
     EXPECT_EQ(sent().size(), 2u);  // no second document query was needed
 
     // A refused bill: its answer carries another code and zeros, and a fresh query the old document.
-    dialog = FakeFinancieView{};
+    dialog = FakeCashDocumentsView{};
     dialog.onClose = [this] { form.FormClose(); };
     peer.script(Reply::failure(-500));
     peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(1)));
@@ -297,7 +297,7 @@ TEST_F(CashTest, NoDocumentInformationOrNoHandOverStopsThePrint) {
     EXPECT_EQ(sent(), std::vector<std::string>{kInfoQuery});
 
     // The bridge never takes the previous command: the dialog stays with its button disabled.
-    dialog = FakeFinancieView{};
+    dialog = FakeCashDocumentsView{};
     boxes.shown.clear();
     ScratchDir::write(dir.file("shared/info.txt"), bridge_peer::documentAnswer(50));
     peer.script(Reply::keep());
@@ -467,7 +467,7 @@ TEST_F(RecordedCashTest, ADepositTheBridgeRegisteredLateIsRecordedOnceAndNeverSe
 
     // Typed again: the bridge's last document is the deposit, recorded and announced, nothing sent.
     boxes.shown.clear();
-    dialog = FakeFinancieView{};
+    dialog = FakeCashDocumentsView{};
     dialog.onClose = [this] { form.FormClose(); };
     peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(43)));
     print(2, "20", {{0, "20"}});
@@ -479,7 +479,7 @@ TEST_F(RecordedCashTest, ADepositTheBridgeRegisteredLateIsRecordedOnceAndNeverSe
 
     // A withdrawal the bridge answers at once is recorded at once.
     boxes.shown.clear();
-    dialog = FakeFinancieView{};
+    dialog = FakeCashDocumentsView{};
     dialog.onClose = [this] { form.FormClose(); };
     peer.script(Reply::bridge());
     peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(44)));
@@ -502,7 +502,7 @@ TEST_F(RecordedCashTest, ARecordLeftAtTheYearsEndIsRecordedInItsOwnYearsBook) {
         peer.state().lastDocument = 41;
         peer.script(Reply::bridge());
         for (int i = 0; i < 3; ++i) peer.script(Reply::silence());
-        dialog = FakeFinancieView{};
+        dialog = FakeCashDocumentsView{};
         dialog.onClose = [this] { form.FormClose(); };
         const auto before = documents().size();
         print(2, "20", {{0, "20"}});
@@ -526,7 +526,7 @@ TEST_F(RecordedCashTest, ARecordLeftAtTheYearsEndIsRecordedInItsOwnYearsBook) {
         dm.clock = [] { return localMoment(2027, 1, 1, 8); };
         dm.DataModuleCreate();
         boxes.shown.clear();
-        dialog = FakeFinancieView{};
+        dialog = FakeCashDocumentsView{};
         dialog.onClose = [this] { form.FormClose(); };
         peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(43)));
         print(2, "20", {{0, "20"}});

@@ -3,15 +3,15 @@
 
 #include "platform/Cp1250Literal.h"
 #include "pos/data/TDM.h"
-#include "pos/forms/MainCommands.h"
+#include "pos/forms/TillMainPresenter.h"
 #include "tests/pos/LinkFixture.h"
-#include "tests/pos/cash/FakeFinancieView.h"
+#include "tests/pos/cash/FakeCashDocumentsView.h"
 
 using namespace pos;
 
 namespace {
 
-class FakeMainWindow final : public MainFormWindow {
+class FakeMainWindow final : public TillMainView {
   public:
     bool isShown() const override { return shown; }
     void showNormal() override {
@@ -40,11 +40,11 @@ class CommandsTest : public LinkTest {
         return out;
     }
 
-    FakeFinancieView dialog;
+    FakeCashDocumentsView dialog;
     FakeMainWindow window;
     SalesScreenHooks hooks;
-    TForm_financie cash{main, dialog, hooks};
-    MainCommands commands{main, window, cash, hooks};
+    CashDocumentsPresenter cash{main, dialog, hooks};
+    TillMainPresenter commands{main, window, cash, hooks};
     std::vector<std::string> log;
     bool salesVisible = false;
 };
@@ -114,11 +114,11 @@ TEST_F(CommandsTest, TheDialogIsPreparedForItsModeWhileShown) {
     EXPECT_EQ(commands.open_cash_deposit(), 1);
     EXPECT_EQ(commands.open_cash_withdrawal(), 1);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].mode, TForm_financie::kDeposit);
+    EXPECT_EQ(seen[0].mode, CashDocumentsPresenter::kDeposit);
     EXPECT_EQ(seen[0].price, main.msg_table[191]);
     EXPECT_EQ(seen[0].opening, 25);
     EXPECT_TRUE(seen[0].remainingHidden);
-    EXPECT_EQ(seen[1].mode, TForm_financie::kWithdrawal);
+    EXPECT_EQ(seen[1].mode, CashDocumentsPresenter::kWithdrawal);
     EXPECT_EQ(seen[1].price, main.msg_table[193]);
     EXPECT_EQ(seen[1].opening, 0);
     EXPECT_FALSE(seen[1].remainingHidden);
@@ -167,7 +167,7 @@ TEST_F(CommandsTest, ACloseAnsweredYesLogsSavesAndClosesOnce) {
     TDM dm(main);
     dm.DataModuleCreate();
     ASSERT_EQ(main.db_ready, 1);
-    MainCommands closing(main, window, cash, hooks, &dm);
+    TillMainPresenter closing(main, window, cash, hooks, &dm);
 
     boxes.answers = {BoxAnswer::yes};
     EXPECT_TRUE(closing.FormCloseQuery());

@@ -15,9 +15,9 @@
 
 #include "platform/Cp1250Literal.h"
 #include "pos/core/Tlang.h"
+#include "pos/ui/CashDocumentsWindow.h"
 #include "pos/ui/QtTextTarget.h"
-#include "pos/ui/SLM7100Window.h"
-#include "pos/ui/TForm_financieWindow.h"
+#include "pos/ui/TillMainWindow.h"
 #include "tests/pos/PosFixture.h"
 #include "tests/support/ModalRun.h"
 
@@ -53,7 +53,7 @@ class ViewsTest : public PosFolder {
 };
 
 TEST_F(ViewsTest, TheCashDialogTakesAmountKeysAndMovesOnEnter) {
-    ui::FinancieForm form(main, hooks);
+    ui::CashDocumentsForm form(main, hooks);
     auto& w = form.window;
     EXPECT_EQ(w.objectName(), "Form_financie");
     auto* total = w.findChild<QLineEdit*>("Edit_celkom");
@@ -98,7 +98,7 @@ TEST_F(ViewsTest, TheCashDialogTakesAmountKeysAndMovesOnEnter) {
 }
 
 TEST_F(ViewsTest, TheMainWindowIsTheTableOfTheForm) {
-    ui::SLM7100Window w;
+    ui::TillMainWindow w;
     EXPECT_EQ(w.objectName(), "SLM7100");
     EXPECT_EQ(w.windowTitle(), "eKASA");
     EXPECT_EQ(w.size(), QSize(241, 296));
@@ -147,8 +147,8 @@ TEST_F(ViewsTest, TheMainWindowIsTheTableOfTheForm) {
 }
 
 TEST_F(ViewsTest, TheLanguageFileNamesTheDialogAndTheMenu) {
-    ui::SLM7100Window mainWindow;
-    ui::FinancieForm form(main, hooks);
+    ui::TillMainWindow mainWindow;
+    ui::CashDocumentsForm form(main, hooks);
     main.app_dir = KV_DESK_PROGRAM_DIR;
     main.lang_files.lng[0] = "kv7100_sk.lng";
     RecordingBoxes boxes;

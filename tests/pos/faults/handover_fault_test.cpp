@@ -11,7 +11,7 @@
 
 #include "platform/tables/Tables.h"
 #include "pos/data/TDM.h"
-#include "pos/forms/TForm_prehlad.h"
+#include "pos/forms/SalesOverviewPresenter.h"
 #include "tests/bridge/app/ProgramFixture.h"
 #include "tests/pos/PosFixture.h"
 #include "tests/pos/ProcessFixture.h"
@@ -539,7 +539,7 @@ TEST_F(HandOverFaultTest, TwoTillsOnOneDataFolderSellSideBySide) {
     pos::TDM dm(main);
     dm.DataModuleCreate();
     RecordingBoxes boxes;
-    pos::TForm_prehlad overview(dm, boxes);
+    pos::SalesOverviewPresenter overview(dm, boxes);
     overview.FormCreate();
     overview.FormShow();
     ASSERT_EQ(dm.Query_doklad.record_count(), 2u);

@@ -13,7 +13,7 @@
 
 #include "platform/tables/Tables.h"
 #include "pos/data/StockTable.h"
-#include "pos/forms/PriceListImport.h"
+#include "pos/forms/PriceListImportPresenter.h"
 #include "tests/pos/data/DataFixture.h"
 
 // The delimited-text dialog's widgets as values.
@@ -41,7 +41,7 @@ class FakeTextView final : public pos::TextImportView {
 
 // Answers the import's file dialog from `files` and, for the delimited-text dialog, picks `textFile`
 // and runs the import as the operator's button would.
-class FakeImportView final : public pos::ImportView {
+class FakePriceListImportView final : public pos::PriceListImportView {
   public:
     std::optional<std::string> chooseImportFile(const FileChoice& choice) override {
         choices.push_back(choice);
@@ -157,8 +157,8 @@ std::vector<std::string> boxTexts() const {
     return out;
 }
 
-FakeImportView view;
-pos::PriceListImport import{dm, boxes, view};
+FakePriceListImportView view;
+pos::PriceListImportPresenter import{dm, boxes, view};
 int iniReplaced = 0;
 }
 ;

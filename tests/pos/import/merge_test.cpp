@@ -1,7 +1,7 @@
 // A stock table of another price list merged into ours: the backup, append-and-update by KOD with the
 // replaced rows kept, the units and groups of its companion file, and the errors.
 #include "pos/core/ScreenSettings.h"
-#include "pos/forms/TForm_cennik_servis.h"
+#include "pos/forms/ServiceSettingsPresenter.h"
 #include "tests/pos/import/ImportFixture.h"
 #include "tests/pos/service/FakeService.h"
 
@@ -157,8 +157,8 @@ class ScreenTargets final : public pos::ServiceTargets {
 TEST_F(MergeTest, TheServiceFormShowsTheUnitsAndGroupsOfTheMergedFile) {
     ScreenTargets targets(main);
     targets.values.units[0] = "ks";
-    FakeServiceView ui;
-    pos::TForm_cennik_servis form(main, targets, ui, boxes);
+    FakeServiceSettingsView ui;
+    pos::ServiceSettingsPresenter form(main, targets, ui, boxes);
     form.attach_import(import);
     form.FormShow();
     ASSERT_EQ(ui.items["CB_mj"], std::vector<std::string>{"ks"});

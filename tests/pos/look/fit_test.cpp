@@ -13,16 +13,16 @@
 
 #include "platform/qt/StyleManager.h"
 #include "pos/core/Tlang.h"
-#include "pos/forms/TForm_predaj_medic.h"
+#include "pos/forms/SalesScreenPresenter.h"
+#include "pos/ui/CashDocumentsWindow.h"
+#include "pos/ui/PaymentWindow.h"
+#include "pos/ui/PriceListImportWindow.h"
 #include "pos/ui/QtTextTarget.h"
-#include "pos/ui/SLM7100Window.h"
-#include "pos/ui/TForm_cennik_servisWindow.h"
-#include "pos/ui/TForm_financieWindow.h"
-#include "pos/ui/TForm_platbaWindow.h"
-#include "pos/ui/TForm_predaj_medicWindow.h"
-#include "pos/ui/TForm_prehladWindow.h"
-#include "pos/ui/TForm_skladmWindow.h"
-#include "pos/ui/TextImportDialog.h"
+#include "pos/ui/SalesOverviewWindow.h"
+#include "pos/ui/SalesScreenWindow.h"
+#include "pos/ui/ServiceSettingsWindow.h"
+#include "pos/ui/StockCardsWindow.h"
+#include "pos/ui/TillMainWindow.h"
 #include "tests/platform/qt/FitCheck.h"
 #include "tests/pos/data/DataFixture.h"
 
@@ -57,10 +57,10 @@ LanguageFile readLanguageFile() {
 // The rows of the language file into the windows, as the program's start does.
 class Texts final : public pos::TextTarget {
   public:
-    explicit Texts(pos::ui::TForm_predaj_medicWindow* sales) : sales_(sales) {}
+    explicit Texts(pos::ui::SalesScreenWindow* sales) : sales_(sales) {}
     void setText(std::string_view form, std::string_view object, pos::TextProperty property, int index,
                  std::string_view text) override {
-        if (form == pos::TForm_predaj_medic::kFormName) {
+        if (form == pos::SalesScreenPresenter::kFormName) {
             if (sales_) pos::ui::SalesTextTarget(*sales_).setText(form, object, property, index, text);
         } else {
             others_.setText(form, object, property, index, text);
@@ -68,11 +68,11 @@ class Texts final : public pos::TextTarget {
     }
 
   private:
-    pos::ui::TForm_predaj_medicWindow* sales_;
+    pos::ui::SalesScreenWindow* sales_;
     pos::ui::QtTextTarget others_;
 };
 
-void applyLanguage(const LanguageFile& file, pos::ui::TForm_predaj_medicWindow* sales) {
+void applyLanguage(const LanguageFile& file, pos::ui::SalesScreenWindow* sales) {
     Texts target(sales);
     for (const pos::TextRow& row : pos::language_text_rows()) {
         const auto section = file.find(QString::fromLatin1(row.section).toUpper());
@@ -102,14 +102,14 @@ TEST_P(PosFitTest, EveryWindowFitsWithDesignAndSlovakCaptions) {
     ASSERT_TRUE(StyleManager::trySetStyle(style, false));
     for (const bool translated : {false, true}) {
         // All at once: the language rows find their forms among the top-level windows.
-        auto main = std::make_unique<pos::ui::SLM7100Window>();
-        auto sales = std::make_unique<pos::ui::TForm_predaj_medicWindow>(',');
-        auto stock = std::make_unique<pos::ui::TForm_skladmWindow>(dm.Query_sklad);
-        auto overview = std::make_unique<pos::ui::PrehladForm>(dm);
-        auto payment = std::make_unique<pos::ui::TForm_platbaWindow>();
-        auto money = std::make_unique<pos::ui::TForm_financieWindow>();
-        auto service = std::make_unique<pos::ui::TForm_cennik_servisWindow>();
-        auto import = std::make_unique<pos::ui::TextImportDialog>();
+        auto main = std::make_unique<pos::ui::TillMainWindow>();
+        auto sales = std::make_unique<pos::ui::SalesScreenWindow>(',');
+        auto stock = std::make_unique<pos::ui::StockCardsWindow>(dm.Query_sklad);
+        auto overview = std::make_unique<pos::ui::SalesOverviewForm>(dm);
+        auto payment = std::make_unique<pos::ui::PaymentWindow>();
+        auto money = std::make_unique<pos::ui::CashDocumentsWindow>();
+        auto service = std::make_unique<pos::ui::ServiceSettingsWindow>();
+        auto import = std::make_unique<pos::ui::PriceListImportWindow>();
         if (translated) applyLanguage(slovak, sales.get());
         // The tender names as the payment form shows them, the program's own first.
         const char* const tenders[] = {"Hotovosť:",         "Platobná karta:", "Stravné lístky:", "Šeky:",

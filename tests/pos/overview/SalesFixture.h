@@ -9,7 +9,7 @@
 
 #include "platform/tables/Tables.h"
 #include "pos/data/SalesTable.h"
-#include "pos/forms/TForm_prehlad.h"
+#include "pos/forms/SalesOverviewPresenter.h"
 
 namespace tables = platform::tables;
 
@@ -59,7 +59,7 @@ inline void makeSalesTable(const std::string& dir, const std::string& name, cons
 }
 
 // Enters the closing range `from` to `to` as the operator does: each box entered, changed and left.
-inline void enterClosingRange(pos::TForm_prehlad& form, int from, int to) {
+inline void enterClosingRange(pos::SalesOverviewPresenter& form, int from, int to) {
     form.Edit_duodEnter();
     form.Edit_duod = std::to_string(from);
     form.Edit_duodChange();

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "pos/data/SalesTable.h"
-#include "pos/forms/TForm_prehlad.h"
+#include "pos/forms/SalesOverviewPresenter.h"
 #include "tests/pos/data/DataFixture.h"
 #include "tests/pos/overview/SalesFixture.h"
 
 namespace {
 
-using pos::TForm_prehlad;
+using pos::SalesOverviewPresenter;
 
 class OverviewTest : public DataFolderTest {
   protected:
@@ -53,7 +53,7 @@ class OverviewTest : public DataFolderTest {
         return i < 0 ? "" : form.columns[static_cast<std::size_t>(i)].field;
     }
 
-    TForm_prehlad form{dm, boxes};
+    SalesOverviewPresenter form{dm, boxes};
 };
 
 using Strings = std::vector<std::string>;
@@ -61,7 +61,7 @@ using Strings = std::vector<std::string>;
 TEST_F(OverviewTest, TheStatementOfTheExampleSelectsItsRows) {
     showOnRange(3, 5);
     form.CB_sumar = 1;
-    form.CB_triedenie = TForm_prehlad::sortNazov;
+    form.CB_triedenie = SalesOverviewPresenter::sortNazov;
     form.sort_direction = 2;
     form.SMDBGrid_polozkyTitleClick(form.column_index("NAZOV"));
     form.CB_clenenie_sklad_items = {"all", "first", "second"};
@@ -116,7 +116,7 @@ TEST_F(OverviewTest, EachGroupingHidesItsColumnsAndSortsByItsKey) {
 TEST_F(OverviewTest, ASortKeyWhoseColumnIsHiddenLeavesTheOrderOut) {
     showOnRange(2, 6);
     form.CB_sumarChange(2);
-    form.CB_triedenieChange(TForm_prehlad::sortDatum);
+    form.CB_triedenieChange(SalesOverviewPresenter::sortDatum);
     ASSERT_TRUE(dm.Query_polozky.active());
     for (const auto& line : dm.Query_polozky.sql) EXPECT_EQ(line.find("ORDER BY"), std::string::npos) << line;
     EXPECT_EQ(searchField(), "KOD");  // a hidden column does not become the search column
@@ -213,7 +213,7 @@ TEST_F(OverviewTest, ShowingOpensOnTheDefaultClosingAndTheLastDocument) {
         EXPECT_EQ(form.MaskEdit_datumod, c.date);
         EXPECT_EQ(form.MaskEdit_datumdo, c.date);
         EXPECT_EQ(form.CB_sumar, 0);
-        EXPECT_EQ(form.CB_triedenie, TForm_prehlad::sortDu);
+        EXPECT_EQ(form.CB_triedenie, SalesOverviewPresenter::sortDu);
         EXPECT_EQ(searchField(), "DU");
     }
     // On closing 5 the documents list stands on its second document, and the rows follow it.
@@ -352,7 +352,7 @@ TEST_F(OverviewTest, AnImpossibleDateCountsAsTheEpoch) {
     EXPECT_EQ(boxes.shown[0].text, "Invalid day, month, or year.");
     EXPECT_EQ(boxes.shown[0].title, "EncodeDate Example");
     EXPECT_EQ(form.date_from, 0);
-    EXPECT_EQ(TForm_prehlad::date_edit_text(0), "30.12.1899");
+    EXPECT_EQ(SalesOverviewPresenter::date_edit_text(0), "30.12.1899");
     EXPECT_EQ(form.MaskEdit_datumod, "31.02.2024");
     EXPECT_EQ(items("KOD"), (Strings{"500", "100", "200", "100"}));
 }
@@ -372,7 +372,7 @@ TEST_F(OverviewTest, ParsingDates) {
         const double date = form.parse_date(c.text);
         if (*c.shown) {
             EXPECT_TRUE(boxes.shown.empty());
-            EXPECT_EQ(TForm_prehlad::date_edit_text(date), c.shown);
+            EXPECT_EQ(SalesOverviewPresenter::date_edit_text(date), c.shown);
         } else {
             EXPECT_EQ(boxes.shown.size(), 1u);
             EXPECT_EQ(date, 0);
@@ -409,7 +409,7 @@ TEST_F(OverviewTest, DateKeysByCaretPosition) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " @" + std::to_string(c.caret) + " " + c.key);
         std::string text = c.text;
-        const auto result = TForm_prehlad::date_key(text, c.caret, c.key);
+        const auto result = SalesOverviewPresenter::date_key(text, c.caret, c.key);
         EXPECT_EQ(result.kind, c.kind);
         EXPECT_EQ(text, c.after);
         if (c.kind == Kind::consumed) {
@@ -503,8 +503,8 @@ TEST_F(OverviewTest, FittingTheNameColumnAndPrinting) {
     form.fit_name_column();
     EXPECT_EQ(form.columns[4].width, 1000 - others - 25);  // too narrow: unchanged
 
-    std::vector<TForm_prehlad::PrintCaptions> printed;
-    form.print = [&](const TForm_prehlad::PrintCaptions& c) {
+    std::vector<SalesOverviewPresenter::PrintCaptions> printed;
+    form.print = [&](const SalesOverviewPresenter::PrintCaptions& c) {
         EXPECT_EQ(dm.Query_polozky.rec_no(), 1u);
         printed.push_back(c);
     };

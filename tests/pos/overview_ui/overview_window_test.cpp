@@ -10,7 +10,7 @@
 #include <QSettings>
 #include <QTableView>
 
-#include "pos/ui/TForm_prehladWindow.h"
+#include "pos/ui/SalesOverviewWindow.h"
 #include "tests/pos/data/DataFixture.h"
 #include "tests/pos/overview/SalesFixture.h"
 
@@ -49,7 +49,7 @@ class OverviewWindowTest : public DataFolderTest {
         return out;
     }
 
-    pos::ui::PrehladForm form{dm};
+    pos::ui::SalesOverviewForm form{dm};
 };
 
 TEST_F(OverviewWindowTest, ShowsTheListsUnderTheirNames) {
@@ -152,7 +152,7 @@ TEST_F(OverviewWindowTest, ColumnWidthsLiveInTheSettingsAndThePriceListFile) {
     EXPECT_EQ(settings.value(QStringLiteral("Prehlad_polozky/Width3")).toInt(), 90);
     EXPECT_EQ(settings.value(QStringLiteral("Prehlad_doklad/Width0")).toInt(), 70);
 
-    pos::ui::PrehladForm again{dm};
+    pos::ui::SalesOverviewForm again{dm};
     again.window.show();
     QApplication::processEvents();
     auto* grid = again.window.findChild<QTableView*>(QStringLiteral("SMDBGrid_polozky"));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/Cp1250Literal.h"
-#include "pos/forms/TForm_platba.h"
-#include "tests/pos/payment/FakePlatbaView.h"
+#include "pos/forms/PaymentPresenter.h"
+#include "tests/pos/payment/FakePaymentView.h"
 #include "tests/pos/sales/SalesFixture.h"
 
 using namespace pos;
@@ -46,9 +46,9 @@ class PaymentTest : public SalesTest {
         form.Edit_hotovostKeyPress(kEnter);
     }
 
-    FakePlatbaView dialog;
+    FakePaymentView dialog;
     SalesScreenHooks hooks;
-    TForm_platba form{main, screen, dialog, hooks};
+    PaymentPresenter form{main, screen, dialog, hooks};
 };
 
 TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
@@ -61,7 +61,7 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
         std::vector<Entry> entries;
         // after the last entry
         std::string balance, balanceCaption;
-        PlatbaColour balanceColour;
+        PaymentColour balanceColour;
         std::string focus;
         // after the print
         bool closed;
@@ -75,7 +75,7 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
          {{0, "15"}},
          "5.00",
          "change",
-         PlatbaColour::navy,
+         PaymentColour::navy,
          "BitBtn_ok",
          true,
          "",
@@ -86,7 +86,7 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
          {{0, "4"}},
          "-6.00",
          "to pay",
-         PlatbaColour::maroon,
+         PaymentColour::maroon,
          "CB_platidlo",
          false,
          "not covered",
@@ -97,7 +97,7 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
          {{1, "10"}},
          "0.00",
          "change",
-         PlatbaColour::navy,
+         PaymentColour::navy,
          "BitBtn_ok",
          true,
          "",
@@ -108,7 +108,7 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
          {{0, "9.9995"}},
          "0.00",
          "change",
-         PlatbaColour::navy,
+         PaymentColour::navy,
          "BitBtn_ok",
          true,
          "",
@@ -119,7 +119,7 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
          {{1, "10"}},
          "0.00",
          "change",
-         PlatbaColour::navy,
+         PaymentColour::navy,
          "BitBtn_ok",
          true,
          "",
@@ -130,7 +130,7 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
          {{1, "15"}},
          "5.00",
          "change",
-         PlatbaColour::navy,
+         PaymentColour::navy,
          "BitBtn_ok",
          false,
          "not covered",
@@ -141,7 +141,7 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
          {{1, "8"}, {0, "7"}},
          "5.00",
          "change",
-         PlatbaColour::navy,
+         PaymentColour::navy,
          "BitBtn_ok",
          true,
          "",
@@ -152,7 +152,7 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
          {{1, "8"}, {0, "1"}, {2, "4"}},
          "3.00",
          "change",
-         PlatbaColour::navy,
+         PaymentColour::navy,
          "BitBtn_ok",
          false,
          "not covered",
@@ -163,7 +163,7 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
          {{9, "10"}},
          "0.00",
          "change",
-         PlatbaColour::navy,
+         PaymentColour::navy,
          "BitBtn_ok",
          false,
          "",
@@ -173,7 +173,7 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         main.settings.tender_names = c.names;
-        dialog = FakePlatbaView{};
+        dialog = FakePaymentView{};
         dialog.form = &form;
         boxes.shown.clear();
         screen.paid_total = 0;
@@ -187,7 +187,7 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
 
         form.BitBtn_okClick();
         EXPECT_EQ(dialog.closes, c.closed ? 1 : 0);
-        EXPECT_EQ(dialog.text(TForm_platba::kFormName), c.caption);
+        EXPECT_EQ(dialog.text(PaymentPresenter::kFormName), c.caption);
         EXPECT_EQ(screen.tenders, c.tenders);
         EXPECT_DOUBLE_EQ(screen.paid_total, c.paid);
         EXPECT_FALSE(screen.payment_cancelled);
@@ -238,7 +238,7 @@ TEST_F(PaymentTest, RefundBooksTheWholeTotalToTheChosenTenderWithoutCoverage) {
     EXPECT_FALSE(dialog.isEnabled("Edit_zlava_perc"));
     EXPECT_FALSE(dialog.isEnabled("Edit_hotovost"));
     EXPECT_EQ(dialog.text("Label_uhradit"), "change");
-    EXPECT_EQ(dialog.colours["Label_uhradit"], PlatbaColour::navy);
+    EXPECT_EQ(dialog.colours["Label_uhradit"], PaymentColour::navy);
 
     // Enter and digits on the list skip the closed amount field.
     EXPECT_TRUE(form.CB_platidloKeyPress('7'));
@@ -282,8 +282,8 @@ TEST_F(PaymentTest, AmountKeysAndListKeys) {
     // The discount field takes digits only; Tab, Enter and Down go on to the tender list.
     EXPECT_EQ(form.Edit_zlava_percKeyPress('5'), '5');
     EXPECT_EQ(form.Edit_zlava_percKeyPress('.'), 0);
-    EXPECT_FALSE(form.Edit_zlava_percKeyDown(PlatbaKey::other));
-    for (const auto key : {PlatbaKey::enter, PlatbaKey::down}) {
+    EXPECT_FALSE(form.Edit_zlava_percKeyDown(PaymentKey::other));
+    for (const auto key : {PaymentKey::enter, PaymentKey::down}) {
         dialog.focused = "Edit_zlava_perc";
         dialog.texts["Edit_zlava_perc"] = "0";
         EXPECT_TRUE(form.Edit_zlava_percKeyDown(key));
@@ -301,8 +301,8 @@ TEST_F(PaymentTest, AmountAboveTheLimitWarnsAndCounts) {
     EXPECT_EQ(boxes.shown[0], (BoxRequest{"large amount", "check", BoxButtons::ok, BoxAnswer::ok,
                                           BoxIcon::warning, true, BoxOwner::form}));
     EXPECT_EQ(dialog.text("Label_PS1"), "1500.00");
-    EXPECT_EQ(dialog.colours["Label_PS1"], PlatbaColour::maroon);
-    EXPECT_EQ(dialog.colours["Label_PS2"], PlatbaColour::navy);
+    EXPECT_EQ(dialog.colours["Label_PS1"], PaymentColour::maroon);
+    EXPECT_EQ(dialog.colours["Label_PS2"], PaymentColour::navy);
     form.BitBtn_okClick();
     EXPECT_EQ(screen.tenders[0], 1000);
 }
@@ -392,8 +392,8 @@ TEST_F(PaymentTest, EscapeCancelsAndClosingHandsBackToTheSalesScreen) {
     main.doc_info.date = "15.06.2026";
     main.doc_info.unique_number = "00042";
     show(1000);
-    EXPECT_FALSE(form.FormKeyDown(PlatbaKey::other));
-    EXPECT_TRUE(form.FormKeyDown(PlatbaKey::escape));
+    EXPECT_FALSE(form.FormKeyDown(PaymentKey::other));
+    EXPECT_TRUE(form.FormKeyDown(PaymentKey::escape));
     EXPECT_TRUE(screen.payment_cancelled);
     EXPECT_EQ(dialog.closes, 1);
     form.FormClose();
@@ -404,10 +404,10 @@ TEST_F(PaymentTest, EscapeCancelsAndClosingHandsBackToTheSalesScreen) {
 TEST_F(PaymentTest, FooterBreaksAtItsWidthAndPrintsOnlyPlainText) {
     show(1000);
     dialog.texts["Memo_peta"] = "abc";
-    dialog.caret = TForm_platba::kFooterWidth - 1;
+    dialog.caret = PaymentPresenter::kFooterWidth - 1;
     form.Memo_petaChange();
     EXPECT_EQ(dialog.text("Memo_peta"), "abc");
-    dialog.caret = TForm_platba::kFooterWidth;
+    dialog.caret = PaymentPresenter::kFooterWidth;
     form.Memo_petaChange();
     EXPECT_EQ(dialog.text("Memo_peta"), "abc\r\n");
 

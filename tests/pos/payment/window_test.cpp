@@ -14,8 +14,8 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/qt/Guarded.h"
 #include "pos/core/Tlang.h"
+#include "pos/ui/PaymentWindow.h"
 #include "pos/ui/QtTextTarget.h"
-#include "pos/ui/TForm_platbaWindow.h"
 #include "tests/pos/sales/SalesFixture.h"
 #include "tests/support/ModalRun.h"
 
@@ -36,8 +36,8 @@ class PaymentWindowTest : public SalesTest {
     }
 
     SalesScreenHooks hooks;
-    ui::PlatbaForm form{main, screen, hooks};
-    ui::TForm_platbaWindow& w = form.window;
+    ui::PaymentForm form{main, screen, hooks};
+    ui::PaymentWindow& w = form.window;
     int salesFocused = 0;
 };
 

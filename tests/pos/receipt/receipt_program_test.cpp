@@ -6,9 +6,9 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/MessageBus.h"
 #include "pos/data/SalesTable.h"
-#include "pos/forms/TForm_platba.h"
+#include "pos/forms/PaymentPresenter.h"
 #include "tests/bridge/app/ProgramFixture.h"
-#include "tests/pos/payment/FakePlatbaView.h"
+#include "tests/pos/payment/FakePaymentView.h"
 #include "tests/pos/sales/SalesFixture.h"
 
 namespace {
@@ -60,12 +60,12 @@ class ReceiptProgramTest : public app_test::ProgramTest {
     RecordingBoxes boxes;
     pos::TSLM7100 main;
     pos::TDM dm{main};
-    FakeSalesView view;
-    pos::TForm_predaj_medic screen{main,  dm,  view,
-                                   boxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
-    FakePlatbaView dialog;
+    FakeSalesScreenView view;
+    pos::SalesScreenPresenter screen{main,  dm,  view,
+                                     boxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
+    FakePaymentView dialog;
     pos::SalesScreenHooks hooks;
-    pos::TForm_platba payment{main, screen, dialog, hooks};
+    pos::PaymentPresenter payment{main, screen, dialog, hooks};
 };
 
 TEST_F(ReceiptProgramTest, ATwoRowReceiptWithADiscountPaidWithTwoTendersIsRegistered) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/report/Render.h"
-#include "pos/forms/TForm_prehlad.h"
+#include "pos/forms/SalesOverviewPresenter.h"
 #include "pos/ui/PrintedReports.h"
 #include "tests/pos/overview/SalesFixture.h"
 #include "tests/pos/report/PdfText.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using pos::TForm_prehlad;
+using pos::SalesOverviewPresenter;
 using Lines = std::vector<std::string>;
 
 bool contains(const Lines& lines, const std::string& line) {
@@ -39,7 +39,9 @@ class OverviewPrintTest : public DataFolderTest {
         print.today = [] { return QDate(2024, 3, 10); };
         form.FormCreate();
         form.grid_client_width = [] { return 1000; };
-        form.print = [this](const TForm_prehlad::PrintCaptions& captions) { print.set_captions(captions); };
+        form.print = [this](const SalesOverviewPresenter::PrintCaptions& captions) {
+            print.set_captions(captions);
+        };
     }
 
     // The form shown over predaj_2024.db on the closings `from` to `to`.
@@ -59,7 +61,7 @@ class OverviewPrintTest : public DataFolderTest {
                            ("overview" + std::to_string(sumar) + ".pdf").c_str());
     }
 
-    TForm_prehlad form{dm, boxes};
+    SalesOverviewPresenter form{dm, boxes};
     pos::ui::TForm_tlac_prehlad print;
     QTemporaryDir out;
 };
@@ -81,7 +83,7 @@ TEST_F(OverviewPrintTest, TwoPagesCarryTheRunningSumAndTheLastTheGrandTotal) {
     // Windows of rows smaller than a page: the print reads on across them.
     dm.Query_polozky.window = 16;
     show(sales, 3, 3);
-    form.CB_triedenieChange(TForm_prehlad::sortKod);
+    form.CB_triedenieChange(SalesOverviewPresenter::sortKod);
 
     const std::string pdf = printed(0);
     ASSERT_EQ(pdfPages(pdf), 2);
@@ -101,7 +103,7 @@ TEST_F(OverviewPrintTest, TwoPagesCarryTheRunningSumAndTheLastTheGrandTotal) {
 TEST_F(OverviewPrintTest, ColumnTitlesAndRowsFollowTheGrouping) {
     REQUIRE_PDF_TOOLS();
     show(kSales, 3, 5);
-    form.CB_triedenieChange(TForm_prehlad::sortKod);
+    form.CB_triedenieChange(SalesOverviewPresenter::sortKod);
     struct Case {
         int sumar;
         const char* grouping;
@@ -130,7 +132,7 @@ TEST_F(OverviewPrintTest, ColumnTitlesAndRowsFollowTheGrouping) {
 TEST_F(OverviewPrintTest, ByDocumentEachRowHasItsNumberAndTheGroupNameStandsInTheHeader) {
     REQUIRE_PDF_TOOLS();
     show(kSales, 3, 5);
-    form.CB_triedenieChange(TForm_prehlad::sortKod);
+    form.CB_triedenieChange(SalesOverviewPresenter::sortKod);
     form.CB_clenenie_skladChange(0);
     const Lines all = pdfLines(printed(0), 1);
     // Bread sold on two documents of closing 3: one row each, under its own number.

@@ -8,11 +8,11 @@
 
 #include "platform/tables/Tables.h"
 #include "pos/data/StockTable.h"
-#include "pos/forms/TForm_predaj_medic.h"
+#include "pos/forms/SalesScreenPresenter.h"
 #include "tests/pos/LinkFixture.h"
 #include "tests/pos/data/DataFixture.h"
 
-class FakeSalesView final : public pos::SalesView {
+class FakeSalesScreenView final : public pos::SalesScreenView {
   public:
     void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
     std::string text(std::string_view name) const override {
@@ -154,7 +154,7 @@ class SalesTest : public LinkTest {
     }
 
     pos::TDM dm{main};
-    FakeSalesView view;
-    pos::TForm_predaj_medic screen{main,  dm,  view,
-                                   boxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
+    FakeSalesScreenView view;
+    pos::SalesScreenPresenter screen{main,  dm,  view,
+                                     boxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
 };

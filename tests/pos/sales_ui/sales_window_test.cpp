@@ -16,12 +16,12 @@
 #include "platform/qt/UiAnswers.h"
 #include "platform/qt/UiTrace.h"
 #include "pos/qt/QtPosForms.h"
-#include "pos/ui/TForm_predaj_medicWindow.h"
+#include "pos/ui/SalesScreenWindow.h"
 #include "tests/pos/sales/SalesFixture.h"
 
 namespace {
 
-using pos::ui::TForm_predaj_medicWindow;
+using pos::ui::SalesScreenWindow;
 
 void press(QWidget* to, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     to->setFocus();
@@ -44,7 +44,7 @@ class SalesWindowTest : public SalesTest {
     SalesWindowTest() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(dir.file("settings")));
-        QSettings(TForm_predaj_medicWindow::kOrganisation, TForm_predaj_medicWindow::kApplication).clear();
+        QSettings(SalesScreenWindow::kOrganisation, SalesScreenWindow::kApplication).clear();
         main.app_dir = KV_DESK_PROGRAM_DIR;
         main.lang_files.msg[0] = "kv7100_sk.msg";
         main.lang_files.lng[0] = "kv7100_sk.lng";
@@ -81,9 +81,9 @@ class SalesWindowTest : public SalesTest {
     std::string trace() const { return ScratchDir::read(dir.file("trace.txt")); }
 
     pos::qt::QtPosBoxes qtBoxes{nullptr};
-    TForm_predaj_medicWindow window{','};
-    pos::TForm_predaj_medic presenter{main,    dm,  window,
-                                      qtBoxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
+    SalesScreenWindow window{','};
+    pos::SalesScreenPresenter presenter{main,    dm,  window,
+                                        qtBoxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
 };
 
 TEST_F(SalesWindowTest, EveryControlBearsItsName) {
@@ -260,7 +260,7 @@ TEST_F(SalesWindowTest, GridLayoutComesBackAtTheNextShowing) {
     showWindow();
     EXPECT_EQ(stock->columnWidth(2), 123);
     EXPECT_EQ(document->columnWidth(0), 77);
-    EXPECT_TRUE(QSettings(TForm_predaj_medicWindow::kOrganisation, TForm_predaj_medicWindow::kApplication)
+    EXPECT_TRUE(QSettings(SalesScreenWindow::kOrganisation, SalesScreenWindow::kApplication)
                     .contains("SMDBGrid_sklad"));
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pos/forms/TForm_cennik_servis.h"
+#include "pos/forms/ServiceSettingsPresenter.h"
 
-class FakeServiceView final : public pos::ServiceView {
+class FakeServiceSettingsView final : public pos::ServiceSettingsView {
   public:
     void setText(const std::string& name, const std::string& text) override { texts[name] = text; }
     std::string text(const std::string& name) const override {
@@ -58,7 +58,7 @@ class FakeServiceView final : public pos::ServiceView {
     std::vector<std::string> dialogFolders;
     std::optional<std::string> chosen;
     int closeTries = 0, closes = 0;
-    pos::TForm_cennik_servis* presenter = nullptr;
+    pos::ServiceSettingsPresenter* presenter = nullptr;
 };
 
 class FakeTargets final : public pos::ServiceTargets {

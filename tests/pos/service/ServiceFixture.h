@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/WinIniFile.h"
-#include "pos/forms/TForm_cennik_servis.h"
+#include "pos/forms/ServiceSettingsPresenter.h"
 #include "tests/pos/LinkFixture.h"
 #include "tests/pos/service/FakeService.h"
 
@@ -56,7 +56,7 @@ class ServiceTest : public LinkTest {
         form.BitBtn_koniecClick();
     }
 
-    FakeServiceView ui;
+    FakeServiceSettingsView ui;
     FakeTargets targets;
-    pos::TForm_cennik_servis form{main, targets, ui, boxes};
+    pos::ServiceSettingsPresenter form{main, targets, ui, boxes};
 };

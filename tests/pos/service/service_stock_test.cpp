@@ -1,6 +1,6 @@
 // A save of the service form as the stock form takes it: new name lists, and stock cards that keep
 // their stored positions.
-#include "pos/forms/TForm_cennik_servis.h"
+#include "pos/forms/ServiceSettingsPresenter.h"
 #include "tests/pos/stock/StockFixture.h"
 
 namespace {

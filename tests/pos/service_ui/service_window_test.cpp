@@ -11,14 +11,14 @@
 
 #include "platform/qt/UiAnswers.h"
 #include "pos/ui/QtTextTarget.h"
-#include "pos/ui/TForm_cennik_servisWindow.h"
+#include "pos/ui/ServiceSettingsWindow.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/pos/service/ServiceFixture.h"
 #include "tests/support/ModalRun.h"
 
 namespace {
 
-using pos::ui::ServiceForm;
+using pos::ui::ServiceSettingsForm;
 
 class ServiceWindowTest : public LinkTest {
   protected:
@@ -37,7 +37,7 @@ class ServiceWindowTest : public LinkTest {
 
     test_support::ScriptedUi scripted;
     FakeTargets targets;
-    ServiceForm form{main, targets};
+    ServiceSettingsForm form{main, targets};
 };
 
 TEST_F(ServiceWindowTest, ControlsTabsAndLimits) {

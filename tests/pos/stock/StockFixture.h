@@ -12,10 +12,10 @@
 
 #include "platform/Cp1250Literal.h"
 #include "pos/data/StockTable.h"
-#include "pos/forms/TForm_skladm.h"
+#include "pos/forms/StockCardsPresenter.h"
 #include "tests/pos/data/DataFixture.h"
 
-class FakeSkladmView final : public pos::SkladmView {
+class FakeStockCardsView final : public pos::StockCardsView {
   public:
     void setText(const std::string& name, const std::string& text) override { texts[name] = text; }
     std::string text(const std::string& name) const override { return get(texts, name, std::string()); }
@@ -65,7 +65,7 @@ class FakeSkladmView final : public pos::SkladmView {
     int clientWidth = 600;
     pos::WindowRect rect{10, 20, 800, 580};
     int closes = 0;
-    pos::TForm_skladm* presenter = nullptr;
+    pos::StockCardsPresenter* presenter = nullptr;
 
   private:
     template <typename Map, typename T>
@@ -152,6 +152,6 @@ class StockFormTest : public DataFolderTest {
     pos::DataSetState state() const { return dm.Table_sklad.state(); }
 
     FakeSalesScreen screen;
-    FakeSkladmView view;
-    pos::TForm_skladm form{dm, screen, view, boxes};
+    FakeStockCardsView view;
+    pos::StockCardsPresenter form{dm, screen, view, boxes};
 };

@@ -68,9 +68,9 @@ TEST_F(StockFormTest, SearchByNameOrCodeFindsTheTextAnywhereIgnoringCaseAndSorts
     // Columns past the code are no search columns; Left and Right in the search field switch.
     form.set_search_column(2);
     EXPECT_EQ(form.search_by_name, 0);
-    EXPECT_TRUE(form.key_down("Edit_filter", SkladmKey::left, false));
+    EXPECT_TRUE(form.key_down("Edit_filter", StockCardsKey::left, false));
     EXPECT_EQ(form.search_by_name, 1);
-    EXPECT_TRUE(form.key_down("Edit_filter", SkladmKey::right, false));
+    EXPECT_TRUE(form.key_down("Edit_filter", StockCardsKey::right, false));
     EXPECT_EQ(form.search_by_name, 0);
 }
 
@@ -115,7 +115,7 @@ TEST_F(StockFormTest, GroupFilterAndCodePrefixWhileTyping) {
     form.group_filter_changed();
     EXPECT_EQ(listed(), (std::vector<std::string>{"ABX", "AC3"}));
 
-    ASSERT_TRUE(form.key_down("SMDBGrid_sklad", SkladmKey::enter, false));
+    ASSERT_TRUE(form.key_down("SMDBGrid_sklad", StockCardsKey::enter, false));
     form.code_entered();
     struct Step {
         const char* typed;
@@ -380,7 +380,7 @@ TEST_F(StockFormTest, CopyIsSavedOnlyWithANewCode) {
 // A locale with a decimal point: the card shows its numbers with it and reads them back with it.
 TEST_F(StockFormTest, TheCardFollowsTheLocalesDecimalSeparator) {
     add({{"A1", "Jablka", 0, 1.5}});
-    pos::TForm_skladm dotted{dm, screen, view, boxes, '.'};
+    pos::StockCardsPresenter dotted{dm, screen, view, boxes, '.'};
     view.presenter = &dotted;
     dotted.FormCreate();
     dotted.FormShow();
@@ -433,7 +433,7 @@ TEST_F(StockFormTest, DeleteAsksAndLeavesTheListOnTheRowOfTheSameNumberOrTheNewL
     // Delete in the list arms the button itself.
     form.list_row_chosen(0);
     boxes.answers = {BoxAnswer::yes};
-    EXPECT_TRUE(form.key_down("SMDBGrid_sklad", SkladmKey::del, false));
+    EXPECT_TRUE(form.key_down("SMDBGrid_sklad", StockCardsKey::del, false));
     EXPECT_EQ(listed(), std::vector<std::string>{"B"});
     EXPECT_EQ(current(), "B");
     EXPECT_EQ(view.text("DBEdit_kod"), "B");
@@ -504,23 +504,23 @@ TEST_F(StockFormTest, ButtonsActOnlyWhenArmedAndALetterWithoutAltDisarms) {
     form.FormShow();
     // A button that has the focus, then a letter typed without Alt: the button does nothing.
     form.arm();
-    EXPECT_FALSE(form.key_down("BitBtn_novy", SkladmKey::other, false));
+    EXPECT_FALSE(form.key_down("BitBtn_novy", StockCardsKey::other, false));
     form.button_click("BitBtn_novy");
     EXPECT_EQ(state(), DataSetState::browse);
     // With Alt it acts (the underlined letter).
-    form.key_down("Edit_filter", SkladmKey::other, true);
+    form.key_down("Edit_filter", StockCardsKey::other, true);
     form.button_click("BitBtn_novy");
     EXPECT_EQ(state(), DataSetState::insert);
     click("BitBtn_zrus");
     // Enter on the focused button presses it while the focus still arms it.
     form.arm();
-    EXPECT_TRUE(form.key_down("BitBtn_oprav", SkladmKey::enter, false));
+    EXPECT_TRUE(form.key_down("BitBtn_oprav", StockCardsKey::enter, false));
     EXPECT_EQ(state(), DataSetState::edit);
     click("BitBtn_zrus");  // Cancel is for a new card only, yet a click ends the edit too
     EXPECT_EQ(state(), DataSetState::browse);
     // Ins arms before it presses New.
     form.button_armed = 0;
-    EXPECT_TRUE(form.key_down("SMDBGrid_sklad", SkladmKey::insert, false));
+    EXPECT_TRUE(form.key_down("SMDBGrid_sklad", StockCardsKey::insert, false));
     EXPECT_EQ(state(), DataSetState::insert);
 }
 
@@ -529,26 +529,26 @@ TEST_F(StockFormTest, KeyTableMovesTheFocusAndTheList) {
     form.FormShow();
     struct Case {
         const char* focused;
-        SkladmKey key;
+        StockCardsKey key;
         bool consumed;
         const char* focus;  // where the focus went; "" for unchanged
     };
     const Case cases[] = {
-        {"Edit_filter", SkladmKey::enter, true, "SMDBGrid_sklad"},
-        {"CB_clenenie_sklad", SkladmKey::enter, true, "SMDBGrid_sklad"},
-        {"DBEdit_kod", SkladmKey::enter, true, "next"},
-        {"DBEdit_nazov1", SkladmKey::up, true, "previous"},
-        {"DBEdit_mnozstvo", SkladmKey::down, true, "next"},
-        {"CB_mj", SkladmKey::up, true, "previous"},
-        {"CB_mj", SkladmKey::enter, true, "next"},
-        {"CB_clenenie_karta", SkladmKey::up, true, ""},
-        {"CB_clenenie_karta", SkladmKey::down, true, "next"},
-        {"ComboBox_hldph", SkladmKey::enter, true, "BitBtn_uloz_kartu"},
-        {"ComboBox_hldph", SkladmKey::down, true, ""},
-        {"BitBtn_novy", SkladmKey::down, true, "Edit_filter"},
-        {"SMDBGrid_sklad", SkladmKey::f2, true, "CB_clenenie_sklad"},
-        {"SMDBGrid_sklad", SkladmKey::f1, true, "Edit_filter"},
-        {"Edit_filter", SkladmKey::other, false, ""},
+        {"Edit_filter", StockCardsKey::enter, true, "SMDBGrid_sklad"},
+        {"CB_clenenie_sklad", StockCardsKey::enter, true, "SMDBGrid_sklad"},
+        {"DBEdit_kod", StockCardsKey::enter, true, "next"},
+        {"DBEdit_nazov1", StockCardsKey::up, true, "previous"},
+        {"DBEdit_mnozstvo", StockCardsKey::down, true, "next"},
+        {"CB_mj", StockCardsKey::up, true, "previous"},
+        {"CB_mj", StockCardsKey::enter, true, "next"},
+        {"CB_clenenie_karta", StockCardsKey::up, true, ""},
+        {"CB_clenenie_karta", StockCardsKey::down, true, "next"},
+        {"ComboBox_hldph", StockCardsKey::enter, true, "BitBtn_uloz_kartu"},
+        {"ComboBox_hldph", StockCardsKey::down, true, ""},
+        {"BitBtn_novy", StockCardsKey::down, true, "Edit_filter"},
+        {"SMDBGrid_sklad", StockCardsKey::f2, true, "CB_clenenie_sklad"},
+        {"SMDBGrid_sklad", StockCardsKey::f1, true, "Edit_filter"},
+        {"Edit_filter", StockCardsKey::other, false, ""},
     };
     for (const auto& c : cases) {
         view.focused.clear();
@@ -556,15 +556,15 @@ TEST_F(StockFormTest, KeyTableMovesTheFocusAndTheList) {
         EXPECT_EQ(view.focused, c.focus) << c.focused;
     }
     EXPECT_EQ(current(), "A");
-    form.key_down("Edit_filter", SkladmKey::down, false);
-    form.key_down("Edit_filter", SkladmKey::down, false);
+    form.key_down("Edit_filter", StockCardsKey::down, false);
+    form.key_down("Edit_filter", StockCardsKey::down, false);
     EXPECT_EQ(current(), "B");
-    form.key_down("Edit_filter", SkladmKey::up, false);
+    form.key_down("Edit_filter", StockCardsKey::up, false);
     EXPECT_EQ(current(), "A");
     // F1 and F2 only while their target is enabled.
     view.disabled["Edit_filter"] = true;
     view.focused.clear();
-    form.key_down("SMDBGrid_sklad", SkladmKey::f1, false);
+    form.key_down("SMDBGrid_sklad", StockCardsKey::f1, false);
     EXPECT_EQ(view.focused, "");
 }
 
@@ -590,7 +590,7 @@ TEST_F(StockFormTest, PrintServiceAndClose) {
     form.hooks.print_price_list = [&](const std::string& caption) { printed.push_back(caption); };
     form.hooks.open_service = [&](const WindowRect& over) { services.push_back(over); };
     form.list_row_chosen(1);
-    form.key_down("SMDBGrid_sklad", SkladmKey::f12, false);
+    form.key_down("SMDBGrid_sklad", StockCardsKey::f12, false);
     view.indexes["CB_clenenie_sklad"] = 2;
     click("BitBtn_tlac");
     EXPECT_EQ(printed, (std::vector<std::string>{"", "Zelenina"}));
@@ -599,7 +599,7 @@ TEST_F(StockFormTest, PrintServiceAndClose) {
     EXPECT_EQ(centred_over(services[0], 400, 301), (WindowRect{210, 160, 400, 301}));
 
     view.widths = {210, 90, 96, 71, 98};
-    EXPECT_TRUE(form.key_down("Edit_filter", SkladmKey::escape, false));
+    EXPECT_TRUE(form.key_down("Edit_filter", StockCardsKey::escape, false));
     EXPECT_EQ(view.closes, 1);
     EXPECT_EQ(screen.searchFocused, 1);
     EXPECT_TRUE(dm.Table_sklad.active());

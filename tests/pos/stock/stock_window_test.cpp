@@ -13,13 +13,13 @@
 #include <QTableView>
 #include <cstdlib>
 
-#include "pos/ui/TForm_skladmWindow.h"
+#include "pos/ui/StockCardsWindow.h"
 #include "tests/pos/stock/StockFixture.h"
 #include "tests/support/ModalRun.h"
 
 using namespace pos;
 using pos::ui::open_stock_form;
-using pos::ui::TForm_skladmWindow;
+using pos::ui::StockCardsWindow;
 
 namespace {
 
@@ -60,8 +60,8 @@ class StockWindowTest : public DataFolderTest {
     QString panel0() const { return window.statusPanel(0); }
 
     FakeSalesScreen screen;
-    TForm_skladmWindow window{dm.Query_sklad};
-    TForm_skladm presenter{dm, screen, window.view(), boxes};
+    StockCardsWindow window{dm.Query_sklad};
+    StockCardsPresenter presenter{dm, screen, window.view(), boxes};
 };
 
 TEST_F(StockWindowTest, ControlsCarryTheirNamesAndTheDesignedTexts) {
@@ -119,15 +119,15 @@ TEST_F(StockWindowTest, RowsAreDrawnInTheirColoursAndTheSelectedRowInNavy) {
     QApplication::processEvents();
     auto* list = control<QTableView>("SMDBGrid_sklad");
     ASSERT_EQ(list->model()->rowCount(), 4);
-    EXPECT_EQ(list->horizontalHeader()->height(), TForm_skladmWindow::kTitleHeight);
-    EXPECT_EQ(list->rowHeight(0), TForm_skladmWindow::kRowHeight);
+    EXPECT_EQ(list->horizontalHeader()->height(), StockCardsWindow::kTitleHeight);
+    EXPECT_EQ(list->rowHeight(0), StockCardsWindow::kRowHeight);
     // The selected row shows the plain number, the others the display format.
     EXPECT_EQ(list->model()->index(1, 4).data().toString(), QStringLiteral("1,50"));
     EXPECT_EQ(list->model()->index(1, 2).data().toString(), QStringLiteral("2,000"));
     const QImage image = list->viewport()->grab().toImage();
     const int x = list->columnViewportPosition(0) + list->columnWidth(0) - 4;
     const auto colourOf = [&](int row) {
-        return image.pixelColor(x, list->rowViewportPosition(row) + TForm_skladmWindow::kRowHeight / 2);
+        return image.pixelColor(x, list->rowViewportPosition(row) + StockCardsWindow::kRowHeight / 2);
     };
     EXPECT_EQ(colourOf(0), QColor(0, 0, 128));
     EXPECT_EQ(colourOf(1), QColor(221, 232, 252));

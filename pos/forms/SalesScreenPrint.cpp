@@ -1,0 +1,481 @@
+// The sales screen's print: the open document as a receipt text for the bridge, its hand-over through
+// the command file, and the registration of its rows once the bridge reports a new document.
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Cp1250Literal.h"
+#include "platform/OwnFiles.h"
+#include "platform/StagedFiles.h"
+#include "pos/core/BridgeText.h"
+#include "pos/forms/SalesScreenPresenter.h"
+#include "pos/forms/TenderRules.h"
+
+namespace pos {
+
+namespace {
+
+namespace tables = platform::tables;
+
+constexpr char ESC = 0x1B;
+constexpr std::int32_t kTotalLimitCents = 500000;
+constexpr std::int32_t kStatusMask = 0x5DE1;
+constexpr int kCommandWaits = 51;
+constexpr int kCopyAttempts = 31;
+constexpr const char* kInputError = "KV7100 chyba zadania...";
+
+// The item-code characters by VAT index: sale, return, discount.
+constexpr char kSaleCode[] = {'1', '2', '3', '7', '0'};
+constexpr char kReturnCode[] = {'4', '5', '6', '8', '9'};
+constexpr char kDiscountCode[] = {'4', '5', '6', '8', '9'};
+
+// printf with "." as decimal point whatever the process's locale: the bridge reads no other.
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) {
+    const locale_t c = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t before = c ? ::uselocale(c) : static_cast<locale_t>(nullptr);
+    std::va_list args, again;
+    va_start(args, pattern);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, pattern, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, pattern, again);
+    va_end(again);
+    if (c) {
+        ::uselocale(before);
+        ::freelocale(c);
+    }
+    return text;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Replaces an existing file's content; never creates it.
+void overwrite_existing(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + lines[i];
+    return text;
+}
+
+// Whether the bridge knows an item code for the row: it refuses "0NNN", "9ANN" and 8 or 9 with "BNN".
+bool has_item_code(std::int64_t idx, bool obal, double pocet, std::int64_t zlava_perc) {
+    if (obal) return true;  // packaging is "7NNN" or "8ANN" whatever the VAT index
+    if (idx < 0 || idx > 3) return false;
+    return !(idx == 3 && pocet >= 0 && zlava_perc > 0);
+}
+
+}  // namespace
+
+std::string receipt_as_read(std::string_view text, const std::array<std::string, kTenderCount>& tenders) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ESC && i + 1 < text.size()) {
+            const char what = text[i + 1];
+            if (what == 'k') {
+                out += "Spolu";
+                i += 2;
+            } else if (what == 'P' && i + 2 < text.size() && text[i + 2] >= '1' && text[i + 2] <= '9') {
+                std::size_t end = i + 2;
+                while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+                const std::size_t slot = std::stoul(std::string(text.substr(i + 2, end - i - 2))) - 1;
+                out += slot < tenders.size() ? tenders[slot] : std::string();
+                i = end;
+            } else if (what >= '0' && what <= '9') {
+                i = std::min(text.size(), i + 5);  // an item code: a digit and three letters
+            } else {
+                i += 2;  // start and end of the document
+            }
+            continue;
+        }
+        if (c == '^' && i + 1 < text.size()) {
+            const char marker = text[i + 1];
+            // The paragon's numbers and a return's receipt are the bridge's business, not the cashier's.
+            if (marker == 'P' || marker == 'R') {
+                const std::size_t end = text.find("^k", i);
+                i = end == std::string_view::npos ? text.size() : end + 2;
+            } else if (text.substr(i, 13) == "^Q1^k ^M x^k ") {
+                i += 13;  // the discount line's quantity and unit
+            } else {
+                if (marker == 'Q') out += "x";
+                i += 2;
+            }
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    while (!out.empty() && (out.back() == '\r' || out.back() == '\n')) out.pop_back();
+    return out;
+}
+
+bool SalesScreenPresenter::write_receipt_text(std::string_view chunk) {
+    receipt_lines_.emplace_back(chunk);
+    std::string all;
+    for (const auto& line : receipt_lines_) all += line;
+    view_.setRichText("RE_doklad", receipt_as_read(all, main_.settings.tender_names));
+    if (main_.settings.demo) return true;
+    if (!receipt_file_) return false;
+    return std::fwrite(chunk.data(), 1, chunk.size(), receipt_file_.get()) == chunk.size();
+}
+
+bool SalesScreenPresenter::write_receipt_row() {
+    const auto& row = dm_.Table_doklad;
+    std::int64_t idx = 0, cena_int = 0, zlava_int = 0, zlava_perc = 0;
+    double jc = 0, pocet = 0;
+    bool obal = false;
+    std::string nazov, nazov1, nazov2, mj;
+    try {
+        idx = tables::asInteger(row.field("IDX_DPH"));
+        jc = tables::asNumber(row.field("JC"));
+        pocet = tables::asNumber(row.field("POCET"));
+        cena_int = tables::asInteger(row.field("CENA_INT"));
+        obal = tables::asInteger(row.field("OBAL")) != 0;
+        mj = clean_bridge_text(tables::asText(row.field("MJ")));
+        zlava_int = tables::asInteger(row.field("ZLAVA_INT"));
+        zlava_perc = tables::asInteger(row.field("ZLAVA_PERC"));
+        nazov = clean_bridge_text(tables::asText(row.field("NAZOV")));
+        nazov1 = clean_bridge_text(tables::asText(row.field("NAZOV1")));
+        nazov2 = clean_bridge_text(tables::asText(row.field("NAZOV2")));
+    } catch (const std::exception& e) {
+        show_db_error(e.what());
+        return false;
+    }
+    if (!has_item_code(idx, obal, pocet, zlava_perc)) return false;
+    const double amount = static_cast<double>(cena_int + zlava_int) / 100;
+    const double discount = static_cast<double>(zlava_int) / 100;
+    const std::size_t code = obal ? 0 : static_cast<std::size_t>(idx);
+
+    if (!receipt_started) {
+        receipt_started = true;
+        receipt_lines_.clear();
+        view_.setRichText("RE_doklad", "");
+        if (!main_.settings.demo) {
+            const std::string path = program_dir + "/lan_bl.txt";
+            receipt_file_.reset(platform::openOwnStream(path, false));
+            if (!receipt_file_) {
+                box(path, "LAN - Err create file 'lan_bl.txt'");
+                return false;
+            }
+        }
+        std::string header;
+        if (view_.checked("CheckBox_paragon")) {
+            const std::string paragon = format("^P%s%s%s^k", view_.text("MaskEdit_paragon_date").c_str(),
+                                               view_.text("MaskEdit_paragon_time").c_str(),
+                                               clean_bridge_text(view_.text("Edit_paragon")).c_str());
+            header = format("%cb%s%s", ESC, "^t", paragon.c_str());
+        } else {
+            header = format("%cb%s", ESC, "^t");
+        }
+        if (!write_receipt_text(header)) return false;
+    }
+
+    if (!write_receipt_text(format("^D%s^k", nazov.c_str()) + "\r\n")) return false;
+    for (const std::string* more : {&nazov1, &nazov2}) {
+        if (!more->empty() && !write_receipt_text(format("%s\r\n", more->c_str()))) return false;
+    }
+    const std::string unit = mj.empty() ? std::string(" ") : mj.substr(0, 3);
+    const char* currency = currency_text.c_str();
+    if (pocet >= 0) {
+        const std::string sale = obal ? format("^J%6.2f^k ^Q%7.2f^k ^M%3s^k  %c7NNN%9.2f %s", jc, pocet,
+                                               unit.c_str(), ESC, amount, currency)
+                                      : format("^J%6.2f^k ^Q%7.2f^k ^M%3s^k  %c%cNNN%9.2f %s", jc, pocet,
+                                               unit.c_str(), ESC, kSaleCode[code], amount, currency);
+        if (!obal && zlava_perc > 0) {
+            if (!write_receipt_text(sale + "\r\n")) return false;
+            // "ľ" of the label in Windows-1250.
+            return write_receipt_text(format("^DZ\xBE"
+                                             "ava %2d%%^k ^Q1^k ^M x^k %c%cBNN %6.2f %s",
+                                             static_cast<int>(zlava_perc), ESC, kDiscountCode[code],
+                                             -discount, currency) +
+                                      "^N\r\n");
+        }
+        return write_receipt_text(sale + "^N\r\n");
+    }
+    const std::string sale =
+        obal ? format("^J%6.2f^k  ^Q%7.2f^k ^M%-3s^k %c8ANN%9.2f %s", jc, pocet, unit.c_str(), ESC, amount,
+                      currency)
+             : format("^J%6.2f^k  ^Q%7.2f^k ^M%-3s^k ^R%s^k %c%cANN%9.2f %s", jc, pocet, unit.c_str(),
+                      main_.doc_info.uid.c_str(), ESC, kReturnCode[code], amount, currency);
+    return write_receipt_text(sale + "^N\r\n");
+}
+
+bool SalesScreenPresenter::print_allowed() {
+    if (main_.settings.demo) return true;
+    const std::int32_t status = main_.online_sts(1, 0);
+    if (status < 1) {
+        box(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklad nebol vytlačený."), msg(Msg::kAppTitle));
+        return false;
+    }
+    if ((status & kStatusMask) > 1) {
+        box(format("ON LINE status = %04X", static_cast<unsigned>(status & kStatusMask)),
+            msg(Msg::kAppTitle));
+        return false;
+    }
+    return true;
+}
+
+bool SalesScreenPresenter::rows_have_item_codes() {
+    const auto& rows = dm_.Table_doklad.rows();
+    for (std::size_t i = 0; i < rows.values.size(); ++i) {
+        const std::int64_t idx = tables::asInteger(rows.at(i, "IDX_DPH"));
+        if (has_item_code(idx, tables::asInteger(rows.at(i, "OBAL")) != 0,
+                          tables::asNumber(rows.at(i, "POCET")),
+                          tables::asInteger(rows.at(i, "ZLAVA_PERC")))) {
+            continue;
+        }
+        box(W1250("Položka \"").str() + tables::asText(rows.at(i, "NAZOV")) +
+                W1250("\" nemá v eKase kód pre sadzbu DPH č. ").str() + std::to_string(idx) +
+                W1250(".\r\nDoklad nebol vytlačený.").str(),
+            kInputError);
+        return false;
+    }
+    return true;
+}
+
+bool SalesScreenPresenter::write_receipt() {
+    auto& table = dm_.Table_doklad;
+    const std::size_t n = table.record_count();
+    table.first();
+    show_receipt_view(true);
+    if (main_.settings.demo) view_.setInFront("RE_doklad", true);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!write_receipt_row()) return false;
+        table.next();
+    }
+    if (!receipt_started) return false;
+    if (!write_receipt_text(format("%ck%12.2f %s\r\n", ESC, total_cents / 100.0, currency_text.c_str())))
+        return false;
+    for (int slot = 0; slot < kTenderCount; ++slot) {
+        if (tenders[static_cast<std::size_t>(slot)] == 0) continue;
+        if (!write_receipt_text(
+                format("%cP%d%12.2f\r\n", ESC, slot + 1, tenders[static_cast<std::size_t>(slot)])))
+            return false;
+    }
+    std::vector<std::string> footer;
+    if (take_footer_lines) footer = take_footer_lines();
+    for (const auto& line : footer) {
+        const std::string clean = clean_bridge_text(line);
+        if (!clean.empty() && !write_receipt_text(clean + "\r\n")) return false;
+    }
+    const std::string end = format("%ce", ESC);
+    if (demo_copy_) {
+        std::vector<std::string> shown = receipt_lines_;
+        shown.push_back(end);
+        overwrite_existing(program_dir + "/demo_bl.tmp", joined(shown));
+    }
+    if (!write_receipt_text(end)) return false;
+    if (!receipt_file_) return true;  // DEMO mode: nothing to hand over
+    const bool closed = std::fflush(receipt_file_.get()) == 0;
+    receipt_file_.reset();
+    return closed;
+}
+
+bool SalesScreenPresenter::hand_over(const HandOverRecord& record) {
+    const std::string& command = main_.settings.kv_desk_path;
+    for (int waits = 0; waits < kCommandWaits && exists(command); ++waits) main_.wait_ms(100);
+    main_.wait_ms(100);
+    // A bill the bridge has not taken is never replaced: it would be lost, and its answer taken for ours.
+    if (exists(command)) return false;
+    // The bridge answers before it deletes the bill it answers: only now is no late answer to come.
+    main_.delete_answer("info.txt");
+    const std::string text = read_whole(program_dir + "/lan_bl.txt");
+    for (int attempt = 1;; ++attempt) {
+        StagedFiles staged;
+        if (staged.stage(command, text, std::nullopt, StagedFiles::Sync::none)) {
+            // The record is on disk before the bill can appear.
+            if (!book_.begin(record)) return false;
+            if (staged.commit() == 1) return true;
+            book_.cancel();
+        }
+        if (attempt == kCopyAttempts) return false;
+        main_.wait_ms(300);
+    }
+}
+
+bool SalesScreenPresenter::rows_free() {
+    if (main_.settings.demo || !book_.standing()) return true;
+    // Rows handed over may be registered: they change only once that is known.
+    settle_handover();
+    return !book_.standing();
+}
+
+HandOverBook::Outcome SalesScreenPresenter::settle_handover() {
+    if (main_.settings.demo) return HandOverBook::Outcome::none;
+    const auto outcome = book_.settle();
+    if (outcome == HandOverBook::Outcome::registered) {
+        filter_open_document();
+        recalc_total();
+    }
+    return outcome;
+}
+
+void SalesScreenPresenter::show_change() {
+    const double change = total_cents / 100.0 - paid_total;
+    if (change > -0.001 && change < 0.001) {
+        view_.setText("GroupBox_cena", msg(Msg::kPaid));
+        view_.setText("L_celkom", "0.00");
+    } else {
+        view_.setText("GroupBox_cena", msg(Msg::kChange));
+        view_.setText("L_celkom", format("%0.2f", change));
+    }
+}
+
+void SalesScreenPresenter::BitBtn_tlacClick() {
+    const std::time_t pressed = clock_();
+    // The moment of pressing is the rows' DATUM and CAS once registered.
+    if (view_.checked("CheckBox_paragon") && clean_bridge_text(view_.text("Edit_paragon")).empty()) {
+        box(W1250("Chyba pri zadaní čísla PARAGÓNU"), kInputError);
+        view_.focus("Edit_paragon");
+        return;
+    }
+    view_.setText("Edit_zlava", "0");
+    if (!action_armed) return;
+    if (!print_allowed()) return;
+    if (total_cents > kTotalLimitCents) {
+        box(msg(Msg::kAmountUnusual), msg(Msg::kAmountUnusualTitle));
+        return;
+    }
+    auto& table = dm_.Table_doklad;
+    try {
+        if (table.active()) table.refresh();
+    } catch (const std::exception& e) {
+        show_db_error(e.what());
+        return;
+    }
+    if (!table.active() || table.record_count() == 0) {
+        view_.focus("Edit_predaj");
+        return;
+    }
+    if (!rows_have_item_codes()) return;
+    const bool demo = main_.settings.demo != 0;
+    if (!demo) {
+        // A document handed over before and not settled comes first: it may hold these very rows.
+        using Outcome = HandOverBook::Outcome;
+        const Outcome settled = settle_handover();
+        if (settled == Outcome::registered || settled == Outcome::silent || settled == Outcome::unbooked) {
+            view_.focus("Edit_predaj");
+            return;
+        }
+        // The bridge's last document is what its answer to this receipt is compared with.
+        if (main_.last_unique_number.empty()) main_.lan_get_info(main_.settings.lan_info, false);
+    }
+    std::vector<std::int64_t> printed;
+    try {
+        printed = sales_.open_row_ids();
+    } catch (const std::exception& e) {
+        show_db_error(e.what());
+        return;
+    }
+    demo_copy_ = exists(program_dir + "/demo_bl.tmp");
+    main_.set_timer(false);
+    doc_no_before = main_.doc_info.number;
+    HandOverRecord record;
+    record.kind = HandOverRecord::Kind::receipt;
+    record.unique_before = main_.last_unique_number;
+    record.number_before = main_.doc_info.number;
+    record.rows = printed;
+    record.total_cents = total_cents;
+    record.moment = pressed;
+    record.workstation = main_.settings.workstation;
+    // Each attempt writes the whole text and hands it over anew.
+    for (;;) {
+        tenders.fill(0);
+        paid_total = 0;
+        if (main_.settings.show_payment == 1 && show_payment_form) {
+            payment_cancelled = false;
+            show_payment_form();
+            if (payment_cancelled) {
+                demo_copy_ = false;
+                return;
+            }
+        } else {
+            tenders[0] = total_cents / 100.0;
+        }
+        bool handed_over = false;
+        if (tenth_tender_used(tenders)) {
+            box(tenth_tender_box().text, tenth_tender_box().title);
+        } else {
+            handed_over = write_receipt() && (demo || hand_over(record));
+        }
+        receipt_file_.reset();
+        if (handed_over && demo) {
+            try {
+                sales_.delete_open_rows();
+            } catch (const std::exception& e) {
+                show_db_error(e.what());
+                break;
+            }
+            view_.setStatusPanel(1, main_.doc_info.unique_number);
+            view_.setStatusPanel(3, main_.doc_info.time);
+            total_cents = 0;
+            break;
+        }
+        if (handed_over) {
+            show_change();
+            bool answered = false;
+            main_.doc_info.number = -1;
+            for (;;) {
+                const bool read = main_.get_info(main_.port, false);
+                answered = answered || main_.doc_answer_read;
+                if (read) break;
+                main_.online_sts(1, 0);
+                if (box(msg(Msg::kNoReceiptDataRetry), msg(Msg::kSaleTitle), BoxButtons::yesNo,
+                        BoxAnswer::yes) != BoxAnswer::yes)
+                    break;
+            }
+            main_.wait_ms(500);
+            if (!book_.registered_now(record)) {
+                main_.lan_get_info(main_.settings.lan_info, false);
+                answered = answered || main_.doc_answer_read;
+            }
+            const auto outcome = book_.conclude(answered);
+            if (outcome == HandOverBook::Outcome::registered) {
+                view_.setStatusPanel(1, main_.doc_info.unique_number);
+                view_.setStatusPanel(3, main_.doc_info.time);
+                total_cents = 0;
+                break;
+            }
+            // Silent or unbooked: the record stands and the document may not go again.
+            if (outcome != HandOverBook::Outcome::notRegistered) break;
+        }
+        if (box(msg(Msg::kRepeatReceipt), msg(Msg::kAppTitle), BoxButtons::yesNo, BoxAnswer::yes) !=
+            BoxAnswer::yes)
+            break;
+        receipt_started = false;
+    }
+    filter_open_document();
+    receipt_started = false;
+    view_.setText("Edit_predaj", "");
+    view_.setText("EditUID", main_.doc_info.uid);
+    if (main_.view) main_.view->setText("EditUID", main_.doc_info.uid);
+    view_.focus("Edit_predaj");
+    demo_copy_ = false;
+}
+
+}  // namespace pos

@@ -1,0 +1,63 @@
+// The cash-document dialog's widgets (CashDocumentsWindow.ui) over its presenter, and the form as the
+// program creates it.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "platform/qt/FormView.h"
+#include "pos/forms/CashDocumentsPresenter.h"
+
+namespace Ui {
+class CashDocumentsWindow;
+}
+
+namespace pos::ui {
+
+class CashDocumentsWindow final : public QDialog, public pos::CashDocumentsView {
+  public:
+    explicit CashDocumentsWindow(QWidget* parent = nullptr);
+    ~CashDocumentsWindow() override;
+
+    // The presenter that the widgets' events go to; set once, before the first show.
+    void setPresenter(pos::CashDocumentsPresenter* presenter) { presenter_ = presenter; }
+
+    void setText(std::string_view name, std::string_view text) override;
+    std::string text(std::string_view name) const override;
+    void setEnabled(std::string_view name, bool enabled) override;
+    void setVisible(std::string_view name, bool visible) override;
+    void resetColours(std::string_view name) override;
+    void setInactiveColour(std::string_view name) override;
+    void focus(std::string_view name) override;
+    void focusNext() override;
+    void setItems(std::string_view name, const std::vector<std::string>& items) override;
+    int itemIndex(std::string_view name) const override;
+    void setItemIndex(std::string_view name, int index) override;
+    bool isShown() const override;
+    void bringToFront() override;
+    void setHeight(int height) override;
+    void setStayOnTop(bool onTop) override;
+    void showModal() override;
+    void close() override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    QWidget* widget(std::string_view name) const;
+
+    std::unique_ptr<Ui::CashDocumentsWindow> ui_;
+    std::unique_ptr<platform::qt::FormView> view_;
+    pos::CashDocumentsPresenter* presenter_ = nullptr;
+};
+
+// The dialog the program creates once and reuses.
+struct CashDocumentsForm {
+    CashDocumentsForm(pos::TSLM7100& main, pos::SalesScreenHooks& sales);
+    CashDocumentsWindow window;
+    pos::CashDocumentsPresenter presenter;
+};
+
+}  // namespace pos::ui

@@ -1,0 +1,66 @@
+// The payment dialog's widgets (PaymentWindow.ui) over its presenter, and the form as the program creates
+// it.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "platform/qt/FormView.h"
+#include "pos/forms/PaymentPresenter.h"
+
+class QAction;
+
+namespace Ui {
+class PaymentWindow;
+}
+
+namespace pos::ui {
+
+class PaymentWindow final : public QDialog, public pos::PaymentView {
+  public:
+    explicit PaymentWindow(QWidget* parent = nullptr);
+    ~PaymentWindow() override;
+
+    // The presenter that the widgets' events go to; set once, before the first show.
+    void setPresenter(pos::PaymentPresenter* presenter) { presenter_ = presenter; }
+
+    void setText(std::string_view name, std::string_view text) override;
+    std::string text(std::string_view name) const override;
+    void setEnabled(std::string_view name, bool enabled) override;
+    bool isEnabled(std::string_view name) const override;
+    void setTextColour(std::string_view name, pos::PaymentColour colour) override;
+    void setEditing(std::string_view name, bool editing) override;
+    void focus(std::string_view name) override;
+    void focusNext() override;
+    void setItems(std::string_view name, const std::vector<std::string>& items) override;
+    int itemIndex(std::string_view name) const override;
+    void setItemIndex(std::string_view name, int index) override;
+    void setCaretAtEnd(std::string_view name) override;
+    void selectAll(std::string_view name) override;
+    int caretColumn(std::string_view name) const override;
+    void appendEmptyLine(std::string_view name) override;
+    void close() override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    QWidget* widget(std::string_view name) const;
+
+    std::unique_ptr<Ui::PaymentWindow> ui_;
+    std::unique_ptr<platform::qt::FormView> view_;
+    QAction* zlava_ = nullptr;
+    QAction* tlac_ = nullptr;
+    pos::PaymentPresenter* presenter_ = nullptr;
+};
+
+// The dialog the program creates once and reuses; the receipt shows it with exec().
+struct PaymentForm {
+    PaymentForm(pos::TSLM7100& main, pos::SalesScreenPresenter& sales, pos::SalesScreenHooks& hooks);
+    PaymentWindow window;
+    pos::PaymentPresenter presenter;
+};
+
+}  // namespace pos::ui

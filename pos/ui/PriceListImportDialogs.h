@@ -1,0 +1,23 @@
+// The price-list import's file dialog and delimited-text dialog over the service form's window.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "pos/forms/PriceListImportPresenter.h"
+
+namespace pos::ui {
+
+class PriceListImportDialogs final : public pos::PriceListImportView {
+  public:
+    explicit PriceListImportDialogs(QWidget* form) : form_(form) {}
+
+    std::optional<std::string> chooseImportFile(const FileChoice& choice) override;
+    void runTextImport(const std::function<void(pos::TextImport&)>& prepare) override;
+    void focus(const std::string& control) override;
+
+  private:
+    QPointer<QWidget> form_;
+};
+
+}  // namespace pos::ui

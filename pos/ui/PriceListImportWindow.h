@@ -1,0 +1,44 @@
+// The price-list import's delimited-text dialog (PriceListImportWindow.ui) over its presenter: the source
+// file, a preview of its first records, the fixed column mapping and the import button.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+#include "platform/qt/FormView.h"
+#include "pos/forms/TextImport.h"
+
+namespace Ui {
+class PriceListImportWindow;
+}
+
+namespace pos::ui {
+
+class PriceListImportWindow final : public QDialog, public pos::TextImportView {
+  public:
+    explicit PriceListImportWindow(QWidget* parent = nullptr);
+    ~PriceListImportWindow() override;
+
+    pos::TextImport& presenter() { return import_; }
+    // The owner's set-up, then the dialog's settings into its widgets; run() adds the modal showing.
+    void prepare(const std::function<void(pos::TextImport&)>& setup);
+    void run(const std::function<void(pos::TextImport&)>& setup);
+
+    void setTitle(const std::string& title) override;
+    void setStatus(const std::string& status) override;
+    void setFileName(const std::string& path) override;
+    void setMapping(const std::vector<std::string>& lines) override;
+    void setPreview(const std::vector<std::string>& columns,
+                    const std::vector<std::vector<std::string>>& rows) override;
+    std::optional<std::string> chooseFile(const std::string& folder) override;
+
+  private:
+    void importRows();
+
+    std::unique_ptr<Ui::PriceListImportWindow> ui_;
+    platform::qt::FormView view_;
+    pos::TextImport import_;
+};
+
+}  // namespace pos::ui

@@ -1,0 +1,122 @@
+// The sales screen's widgets (SalesScreenWindow.ui): both grids, the entry fields, the buttons, the touch
+// panel, the status bar and the help view, driven by the presenter SalesScreenPresenter.
+#pragma once
+
+#include <QPointer>
+#include <QTableView>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "platform/qt/FormView.h"
+#include "pos/core/Tlang.h"
+#include "pos/forms/SalesScreenView.h"
+
+class QLabel;
+class QTextEdit;
+
+namespace Ui {
+class SalesScreenWindow;
+}
+
+namespace pos {
+class SalesScreenPresenter;
+}
+
+namespace pos::ui {
+
+class SalesGridModel;
+
+class SalesScreenWindow final : public QWidget, public SalesScreenView {
+  public:
+    // The QSettings of the grids' layouts: organisation and application of the registry key.
+    static constexpr const char* kOrganisation = "Zelvo";
+    static constexpr const char* kApplication = "KV7100";
+
+    // `separator`: the decimal separator numbers are shown with.
+    explicit SalesScreenWindow(char separator, QWidget* parent = nullptr);
+    ~SalesScreenWindow() override;
+
+    // The presenter the widgets' events go to; set once, before the first show.
+    void setPresenter(SalesScreenPresenter* presenter) { presenter_ = presenter; }
+    // A text of the language file (a row of this form).
+    void applyText(std::string_view object, TextProperty property, int index, std::string_view text);
+
+    // SalesScreenView
+    void setText(std::string_view name, std::string_view text) override;
+    std::string text(std::string_view name) const override;
+    void setEnabled(std::string_view name, bool enabled) override;
+    bool enabled(std::string_view name) const override;
+    void setVisible(std::string_view name, bool visible) override;
+    void setChecked(std::string_view name, bool checked) override;
+    bool checked(std::string_view name) const override;
+    void focus(std::string_view name) override;
+    void focusNext(bool forward) override;
+    void setItems(std::string_view combo, const std::vector<std::string>& items) override;
+    void setItemIndex(std::string_view combo, int index) override;
+    int itemIndex(std::string_view combo) const override;
+    void setStatusPanel(int index, std::string_view text) override;
+    void setRichText(std::string_view name, std::string_view text) override;
+    void setInFront(std::string_view name, bool front) override;
+    void setColumns(SalesGrid grid, const std::vector<GridColumn>& columns) override;
+    std::vector<int> columnWidths(SalesGrid grid) const override;
+    void showRows(SalesGrid grid, const TDataSet& rows) override;
+    void setCurrentRow(SalesGrid grid, std::size_t row) override;
+    void markSearchColumn(int column) override;
+    void fitColumns(SalesGrid grid) override;
+    FormGeometry geometry() const override;
+    void setPlace(const WindowPlace& place) override;
+    void hideForm() override;
+    void closeForm() override;
+    void minimizeApplication() override;
+
+    QTableView* grid(SalesGrid which) const { return which == SalesGrid::stock ? stock_ : document_; }
+    // Every column 50..280 pixels wide, then fitted.
+    void clampColumns(SalesGrid which);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void build();
+    void buildTouchPanel();
+    void layoutTouchPanel();
+    void saveGridLayouts();
+    void restoreGridLayouts();
+    bool keyInControl(QWidget* control, QKeyEvent* press);
+    SalesGridModel* model(SalesGrid which) const {
+        return which == SalesGrid::stock ? stockModel_ : documentModel_;
+    }
+
+    std::unique_ptr<Ui::SalesScreenWindow> ui_;
+    std::unique_ptr<platform::qt::FormView> view_;
+    SalesScreenPresenter* presenter_ = nullptr;
+    char separator_;
+    QTableView* stock_ = nullptr;
+    QTableView* document_ = nullptr;
+    SalesGridModel* stockModel_ = nullptr;
+    SalesGridModel* documentModel_ = nullptr;
+    QTextEdit* receipt_ = nullptr;
+    QWidget* touch_ = nullptr;
+    std::vector<QLabel*> panels_;
+    bool shown_ = false;
+    bool filling_ = false;   // rows being shown: no row handler
+    bool clamping_ = false;  // the width clamp is running
+    bool minimising_ = false;
+};
+
+// A TextTarget for the language file's rows of this form.
+class SalesTextTarget final : public TextTarget {
+  public:
+    explicit SalesTextTarget(SalesScreenWindow& window) : window_(window) {}
+    void setText(std::string_view form, std::string_view object, TextProperty property, int index,
+                 std::string_view text) override;
+
+  private:
+    SalesScreenWindow& window_;
+};
+
+}  // namespace pos::ui
