@@ -38,7 +38,7 @@ void highlight(QWidget* field, bool on) {
 CashDocumentsWindow::CashDocumentsWindow(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CashDocumentsWindow>()) {
     ui_->setupUi(this);
-    view_ = std::make_unique<platform::qt::FormView>(this);
+    view_ = std::make_unique<WindowView>(this);
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     resize(413, 385);
     for (QWidget* w : std::initializer_list<QWidget*>{ui_->Edit_celkom, ui_->Edit_info, ui_->CB_vyhotovil,
@@ -52,12 +52,6 @@ CashDocumentsWindow::CashDocumentsWindow(QWidget* parent)
 }
 
 CashDocumentsWindow::~CashDocumentsWindow() = default;
-
-QWidget* CashDocumentsWindow::widget(std::string_view n) const {
-    auto* w = findChild<QWidget*>(controlName(n));
-    if (!w) throw std::logic_error("Form_financie has no control " + std::string(n));
-    return w;
-}
 
 void CashDocumentsWindow::setText(std::string_view n, std::string_view text) {
     view_->setText(n.empty() ? objectName() : controlName(n), text);
@@ -74,17 +68,17 @@ void CashDocumentsWindow::setVisible(std::string_view n, bool visible) {
 }
 
 void CashDocumentsWindow::resetColours(std::string_view n) {
-    QWidget* w = widget(n);
+    QWidget* w = view_->widget(n);
     w->setStyleSheet(QString());
     highlight(w, false);
 }
 
 void CashDocumentsWindow::setInactiveColour(std::string_view n) {
     // The colour of inactive window borders.
-    widget(n)->setStyleSheet(QStringLiteral("QGroupBox { background-color: #f4f7fc; }"));
+    view_->widget(n)->setStyleSheet(QStringLiteral("QGroupBox { background-color: #f4f7fc; }"));
 }
 
-void CashDocumentsWindow::focus(std::string_view n) { widget(n)->setFocus(Qt::OtherFocusReason); }
+void CashDocumentsWindow::focus(std::string_view n) { view_->widget(n)->setFocus(Qt::OtherFocusReason); }
 
 void CashDocumentsWindow::focusNext() { focusNextChild(); }
 

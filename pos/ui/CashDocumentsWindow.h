@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <memory>
 
-#include "platform/qt/FormView.h"
 #include "pos/forms/CashDocumentsPresenter.h"
+#include "pos/ui/WindowView.h"
 
 namespace Ui {
 class CashDocumentsWindow;
@@ -46,10 +46,8 @@ class CashDocumentsWindow final : public QDialog, public pos::CashDocumentsView 
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    QWidget* widget(std::string_view name) const;
-
     std::unique_ptr<Ui::CashDocumentsWindow> ui_;
-    std::unique_ptr<platform::qt::FormView> view_;
+    std::unique_ptr<WindowView> view_;
     pos::CashDocumentsPresenter* presenter_ = nullptr;
 };
 

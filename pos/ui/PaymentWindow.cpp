@@ -46,7 +46,7 @@ char typedChar(const QKeyEvent* key) {
 
 PaymentWindow::PaymentWindow(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::PaymentWindow>()) {
     ui_->setupUi(this);
-    view_ = std::make_unique<platform::qt::FormView>(this);
+    view_ = std::make_unique<WindowView>(this);
     // No border icons, on top.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setFixedSize(382, 510);
@@ -78,12 +78,6 @@ PaymentWindow::PaymentWindow(QWidget* parent) : QDialog(parent), ui_(std::make_u
 
 PaymentWindow::~PaymentWindow() = default;
 
-QWidget* PaymentWindow::widget(std::string_view n) const {
-    auto* w = findChild<QWidget*>(controlName(n));
-    if (!w) throw std::logic_error("Form_platba has no control " + std::string(n));
-    return w;
-}
-
 void PaymentWindow::setText(std::string_view n, std::string_view text) {
     view_->setText(controlName(n), text);
 }
@@ -94,24 +88,24 @@ void PaymentWindow::setEnabled(std::string_view n, bool enabled) {
     view_->setEnabled(controlName(n), enabled);
 }
 
-bool PaymentWindow::isEnabled(std::string_view n) const { return widget(n)->isEnabled(); }
+bool PaymentWindow::isEnabled(std::string_view n) const { return view_->widget(n)->isEnabled(); }
 
 void PaymentWindow::setTextColour(std::string_view n, pos::PaymentColour colour) {
-    QWidget* w = widget(n);
+    QWidget* w = view_->widget(n);
     QPalette palette = w->palette();
     palette.setColor(QPalette::WindowText, colour == pos::PaymentColour::maroon ? kMaroon : kNavy);
     w->setPalette(palette);
 }
 
 void PaymentWindow::setEditing(std::string_view n, bool editing) {
-    QWidget* w = widget(n);
+    QWidget* w = view_->widget(n);
     QPalette palette = w->palette();
     palette.setColor(QPalette::Base, editing ? kInfoBk : QApplication::palette().color(QPalette::Base));
     palette.setColor(QPalette::Text, editing ? kMaroon : kNavy);
     w->setPalette(palette);
 }
 
-void PaymentWindow::focus(std::string_view n) { widget(n)->setFocus(Qt::OtherFocusReason); }
+void PaymentWindow::focus(std::string_view n) { view_->widget(n)->setFocus(Qt::OtherFocusReason); }
 
 void PaymentWindow::focusNext() { focusNextChild(); }
 
@@ -126,20 +120,20 @@ void PaymentWindow::setItemIndex(std::string_view n, int index) {
 }
 
 void PaymentWindow::setCaretAtEnd(std::string_view n) {
-    if (auto* edit = qobject_cast<QLineEdit*>(widget(n))) edit->end(false);
+    if (auto* edit = qobject_cast<QLineEdit*>(view_->widget(n))) edit->end(false);
 }
 
 void PaymentWindow::selectAll(std::string_view n) {
-    if (auto* edit = qobject_cast<QLineEdit*>(widget(n))) edit->selectAll();
+    if (auto* edit = qobject_cast<QLineEdit*>(view_->widget(n))) edit->selectAll();
 }
 
 int PaymentWindow::caretColumn(std::string_view n) const {
-    auto* memo = qobject_cast<QPlainTextEdit*>(widget(n));
+    auto* memo = qobject_cast<QPlainTextEdit*>(view_->widget(n));
     return memo ? memo->textCursor().positionInBlock() : 0;
 }
 
 void PaymentWindow::appendEmptyLine(std::string_view n) {
-    auto* memo = qobject_cast<QPlainTextEdit*>(widget(n));
+    auto* memo = qobject_cast<QPlainTextEdit*>(view_->widget(n));
     if (!memo) return;
     memo->appendPlainText(QString());
     memo->moveCursor(QTextCursor::End);

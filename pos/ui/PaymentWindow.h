@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <memory>
 
-#include "platform/qt/FormView.h"
 #include "pos/forms/PaymentPresenter.h"
+#include "pos/ui/WindowView.h"
 
 class QAction;
 
@@ -47,10 +47,8 @@ class PaymentWindow final : public QDialog, public pos::PaymentView {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    QWidget* widget(std::string_view name) const;
-
     std::unique_ptr<Ui::PaymentWindow> ui_;
-    std::unique_ptr<platform::qt::FormView> view_;
+    std::unique_ptr<WindowView> view_;
     QAction* zlava_ = nullptr;
     QAction* tlac_ = nullptr;
     pos::PaymentPresenter* presenter_ = nullptr;

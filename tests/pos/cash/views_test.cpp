@@ -97,6 +97,17 @@ TEST_F(ViewsTest, TheCashDialogTakesAmountKeysAndMovesOnEnter) {
     EXPECT_EQ(total->text(), "");
 }
 
+TEST_F(ViewsTest, TheCashDialogRefusesANameThatIsNoWidgetOfIt) {
+    ui::CashDocumentsForm form(main, hooks);
+    for (const char* name : {"Edit_nic", "Form_platba"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(form.window.focus(name), std::logic_error);
+        EXPECT_THROW(form.window.resetColours(name), std::logic_error);
+        EXPECT_THROW(form.window.setInactiveColour(name), std::logic_error);
+    }
+    EXPECT_NO_THROW(form.window.setInactiveColour("GB_faktury"));
+}
+
 TEST_F(ViewsTest, TheMainWindowIsTheTableOfTheForm) {
     ui::TillMainWindow w;
     EXPECT_EQ(w.objectName(), "SLM7100");

@@ -41,6 +41,19 @@ class PaymentWindowTest : public SalesTest {
     int salesFocused = 0;
 };
 
+// The presenter reaches the fields by name; a name the form lacks, or one naming an action, is a fault
+// of the program and stops it rather than styling or focusing nothing.
+TEST_F(PaymentWindowTest, ANameThatIsNoWidgetOfTheFormIsRefused) {
+    for (const char* name : {"Edit_nic", "Action_zlava"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(w.focus(name), std::logic_error);
+        EXPECT_THROW((void)w.isEnabled(name), std::logic_error);
+        EXPECT_THROW(w.setEditing(name, true), std::logic_error);
+    }
+    EXPECT_TRUE(w.isEnabled("Edit_hotovost"));
+    EXPECT_TRUE(w.isEnabled("Form_platba"));  // the form's own name is the form
+}
+
 TEST_F(PaymentWindowTest, TheFormAsDesigned) {
     EXPECT_EQ(w.objectName(), "Form_platba");
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Úhrada dokladu"));
