@@ -12,7 +12,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "bridge/ui/ShellTexts.h"
+#include "bridge/forms/ShellTexts.h"
 #include "platform/qt/ActivityIndicator.h"
 #include "platform/qt/Binder.h"
 #include "platform/qt/DesignFonts.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "bridge/ui/MainWindowView.h"
+#include "bridge/forms/MainView.h"
 #include "platform/qt/FormView.h"
 
 namespace Ui {
@@ -23,7 +23,7 @@ namespace zelvo::ui {
 // The product logo: a white check mark with a letter on a square of `colour`.
 QPixmap productLogo(const QColor& colour, int size);
 
-class MainWindow final : public QMainWindow, public MainWindowView {
+class MainWindow final : public QMainWindow, public MainView {
   public:
     // Tray pictures: 0 blue, 1 red, 2 green.
     static constexpr int kTrayImages = 3;

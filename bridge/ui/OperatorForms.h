@@ -3,6 +3,6 @@
 #pragma once
 
 #include "bridge/core/Languages.h"
-#include "bridge/ui/TFormPrehlad.h"
-#include "bridge/ui/TformInfo.h"
-#include "bridge/ui/TformLocationWindow.h"
+#include "bridge/ui/DeviceInfoWindow.h"
+#include "bridge/ui/LocationWindow.h"
+#include "bridge/ui/SummaryOverviewWindow.h"

@@ -6,12 +6,12 @@
 
 #include "platform/qt/ActivityIndicator.h"
 #include "platform/qt/Guarded.h"
-#include "ui_TformProgress.h"
+#include "ui_ProgressWindow.h"
 
 namespace zelvo::ui {
 
 ProgressWindow::ProgressWindow(QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::TformProgress>()) {
+    : QDialog(parent), ui_(std::make_unique<Ui::ProgressWindow>()) {
     ui_->setupUi(this);
     view_ = std::make_unique<platform::qt::FormView>(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

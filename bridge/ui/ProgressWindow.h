@@ -1,15 +1,15 @@
-// The progress window's widgets: the form of TformProgress.ui, frameless, centred and on top.
+// The progress window's widgets: the form of ProgressWindow.ui, frameless, centred and on top.
 #pragma once
 
 #include <QDialog>
 #include <functional>
 #include <memory>
 
-#include "bridge/ui/ProgressView.h"
+#include "bridge/forms/ProgressView.h"
 #include "platform/qt/FormView.h"
 
 namespace Ui {
-class TformProgress;
+class ProgressWindow;
 }
 
 namespace zelvo::ui {
@@ -36,7 +36,7 @@ class ProgressWindow final : public QDialog, public ProgressView {
     void reject() override {}
 
   private:
-    std::unique_ptr<Ui::TformProgress> ui_;
+    std::unique_ptr<Ui::ProgressWindow> ui_;
     std::unique_ptr<platform::qt::FormView> view_;
     std::function<void()> suspendHandler_;
 };

@@ -5,6 +5,7 @@
 
 #include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
+#include "bridge/forms/ErrorUi.h"
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/MessageBoxes.h"
@@ -120,6 +121,37 @@ void logHandlerErrors() {
             LogLocator::get().log(code::kOther, "unknown exception");
         }
     });
+}
+
+namespace {
+
+class QtErrorUiHost final : public ErrorUiHost {
+  public:
+    void showUnowned(const std::string& title, const std::string& text) override {
+        QtBoxes boxes;
+        boxes.error(title, text);
+    }
+    void routeHandlerErrors(bool toErrorBoxes) override {
+        if (!toErrorBoxes) {
+            platform::qt::setErrorReporter({});
+            return;
+        }
+        platform::qt::setErrorReporter([](std::exception_ptr error) {
+            try {
+                ErrorUi::showException(error);
+            } catch (...) {
+                // Nothing to show: a foreign exception without an "ERR" -999 text.
+                LogLocator::get().log(code::kOther, "unknown exception");
+            }
+        });
+    }
+};
+
+}  // namespace
+
+void installErrorBoxes() {
+    static QtErrorUiHost host;
+    ErrorUi::setHost(&host);
 }
 
 }  // namespace zelvo::ui

@@ -1,7 +1,7 @@
 // The presenters' services on the Qt form layer, converting texts at the binder.
 #pragma once
 
-#include "bridge/ui/Services.h"
+#include "bridge/forms/Services.h"
 #include "platform/qt/FormView.h"
 #include "platform/qt/ShellCalls.h"
 
@@ -73,5 +73,9 @@ class QtFileDialog final : public FileDialog {
 
 // What escapes a guarded handler is logged with -999 until the error box installs its own reporter.
 void logHandlerErrors();
+
+// The error boxes' host on the form layer: a plain error box while no owner is set, and the guarded
+// handlers' reporter pointed at the owner's box. Installed once by the entry routine, before the windows.
+void installErrorBoxes();
 
 }  // namespace zelvo::ui

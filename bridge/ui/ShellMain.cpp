@@ -17,7 +17,7 @@
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
 #include "bridge/model/ApplicationWindow.h"
-#include "bridge/ui/TformConfigWindow.h"
+#include "bridge/ui/SettingsWindow.h"
 #include "bridge/ui/TrayCommands.h"
 #include "platform/qt/Binder.h"
 #include "platform/qt/DesignFonts.h"
@@ -32,15 +32,15 @@
 
 namespace zelvo::ui {
 
-TformMain* formMain = nullptr;
+MainPresenter* formMain = nullptr;
 MainWindow* formMainWindow = nullptr;
-TformMincovka* formMincovka = nullptr;
-TformInfo* formInfo = nullptr;
-TformOperations* formOperations = nullptr;
-TformConfig* formConfig = nullptr;
-TformLocation* formLocation = nullptr;
-TformProgress* formProgress = nullptr;
-TFormPrehlad* FormPrehlad = nullptr;
+CoinCountPresenter* formMincovka = nullptr;
+DeviceInfoWindow* formInfo = nullptr;
+MoneyOperationsPresenter* formOperations = nullptr;
+SettingsPresenter* formConfig = nullptr;
+LocationPresenter* formLocation = nullptr;
+ProgressPresenter* formProgress = nullptr;
+SummaryOverviewWindow* FormPrehlad = nullptr;
 
 MainForm::MainForm(ModelFactory modelFactory)
     : tray(window.trayHost()), presenter(window, boxes, tray, shell, std::move(modelFactory)) {}
@@ -48,9 +48,13 @@ MainForm::MainForm(ModelFactory modelFactory)
 std::unique_ptr<MainForm> FormFactory::makeMain(ModelFactory modelFactory) {
     return std::make_unique<MainForm>(std::move(modelFactory));
 }
-std::unique_ptr<MincovkaForm> FormFactory::makeMincovka() { return std::make_unique<MincovkaForm>(); }
-std::unique_ptr<TformInfo> FormFactory::makeInfo() { return std::make_unique<TformInfo>(); }
-std::unique_ptr<OperationsForm> FormFactory::makeOperations() { return std::make_unique<OperationsForm>(); }
+std::unique_ptr<CoinCountForm> FormFactory::makeCoinCount() { return std::make_unique<CoinCountForm>(); }
+std::unique_ptr<DeviceInfoWindow> FormFactory::makeDeviceInfo() {
+    return std::make_unique<DeviceInfoWindow>();
+}
+std::unique_ptr<MoneyOperationsForm> FormFactory::makeMoneyOperations() {
+    return std::make_unique<MoneyOperationsForm>();
+}
 namespace {
 
 // The main window's progress text and activity indicator, as the settings dialog asks for them.
@@ -76,17 +80,20 @@ class MainWindowProgress final : public ConfigMainWindow {
 
 }  // namespace
 
-std::unique_ptr<TformConfig> FormFactory::makeConfig() {
+std::unique_ptr<SettingsPresenter> FormFactory::makeSettings() {
     static QtBoxes boxes;
     static QtFileDialog openDialog;
     static MainWindowProgress progress;
-    return std::make_unique<TformConfig>(std::make_unique<TformConfigWindow>(), boxes, openDialog, progress);
+    return std::make_unique<SettingsPresenter>(std::make_unique<SettingsWindow>(), boxes, openDialog,
+                                               progress);
 }
 std::unique_ptr<LocationForm> FormFactory::makeLocation() { return std::make_unique<LocationForm>(); }
 std::unique_ptr<ProgressForm> FormFactory::makeProgress() { return std::make_unique<ProgressForm>(); }
-std::unique_ptr<TFormPrehlad> FormFactory::makePrehlad() { return std::make_unique<TFormPrehlad>(); }
+std::unique_ptr<SummaryOverviewWindow> FormFactory::makeSummaryOverview() {
+    return std::make_unique<SummaryOverviewWindow>();
+}
 
-void connectWindowCommands(MainWindow& window, TformMain& presenter) {
+void connectWindowCommands(MainWindow& window, MainPresenter& presenter) {
     auto on = [&window](const char* name, std::function<void(QAction*)> handler) {
         QAction* item = window.trayMenu()->findChild<QAction*>(QString::fromLatin1(name));
         QObject::connect(item, &QAction::triggered, &window,
@@ -110,13 +117,13 @@ namespace {
 // application object.
 struct Forms {
     std::unique_ptr<MainForm> main;
-    std::unique_ptr<MincovkaForm> mincovka;
-    std::unique_ptr<TformInfo> info;
-    std::unique_ptr<OperationsForm> operations;
-    std::unique_ptr<TformConfig> config;
+    std::unique_ptr<CoinCountForm> mincovka;
+    std::unique_ptr<DeviceInfoWindow> info;
+    std::unique_ptr<MoneyOperationsForm> operations;
+    std::unique_ptr<SettingsPresenter> config;
     std::unique_ptr<LocationForm> location;
     std::unique_ptr<ProgressForm> progress;
-    std::unique_ptr<TFormPrehlad> prehlad;
+    std::unique_ptr<SummaryOverviewWindow> prehlad;
     // The windows whose Enabled the main window switches.
     std::vector<std::unique_ptr<QtFormWindow>> operatorWindows;
     // The application window's default handler points at the main window.
@@ -145,7 +152,7 @@ struct Forms {
         if (closing) return;
         closing = true;
         if (main) {
-            TformMain& presenter = main->presenter;
+            MainPresenter& presenter = main->presenter;
             presenter.closing = true;
             presenter.tray().setVisible(false);
             if (ModelPort* model = presenter.modelPort()) model->setListening(false);
@@ -163,7 +170,7 @@ struct Forms {
         beginClose();
         if (tornDown) return;
         tornDown = true;
-        TformMain* presenter = main ? &main->presenter : nullptr;
+        MainPresenter* presenter = main ? &main->presenter : nullptr;
         if (config) config->shutdown();
         if (presenter) {
             // The load's waits end with the device client's time-outs.
@@ -200,14 +207,14 @@ void handOver(Forms& forms, ModelPort& port) {
     }
     // Only the real model hooks the application window.
     if (!model) return;
-    TformMain* presenter = &forms.main->presenter;
+    MainPresenter* presenter = &forms.main->presenter;
     zelvo::lm8200::bll::ApplicationWindow::instance().setDefaultHandler(
         [presenter](const platform::WindowMessage& message) { presenter->appEventsMessage(message); });
     forms.messagesHandled = true;
 }
 
 void connectLoad(Forms& forms) {
-    TformMain& presenter = forms.main->presenter;
+    MainPresenter& presenter = forms.main->presenter;
     MainWindow& window = forms.main->window;
     presenter.progress = formProgress;
     presenter.translateConfig = [] { formConfig->translate(); };
@@ -227,13 +234,13 @@ void connectLoad(Forms& forms) {
 void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     formMain = &keep(forms.main, factory.makeMain(std::move(modelFactory)))->presenter;
     formMainWindow = &forms.main->window;
-    formMincovka = &keep(forms.mincovka, factory.makeMincovka())->presenter;
-    formInfo = keep(forms.info, factory.makeInfo());
-    formOperations = &keep(forms.operations, factory.makeOperations())->presenter;
-    formConfig = keep(forms.config, factory.makeConfig());
+    formMincovka = &keep(forms.mincovka, factory.makeCoinCount())->presenter;
+    formInfo = keep(forms.info, factory.makeDeviceInfo());
+    formOperations = &keep(forms.operations, factory.makeMoneyOperations())->presenter;
+    formConfig = keep(forms.config, factory.makeSettings());
     formLocation = &keep(forms.location, factory.makeLocation())->presenter;
     formProgress = &keep(forms.progress, factory.makeProgress())->presenter;
-    FormPrehlad = keep(forms.prehlad, factory.makePrehlad());
+    FormPrehlad = keep(forms.prehlad, factory.makeSummaryOverview());
     auto window = [&forms](QWidget* form) {
         return forms.operatorWindows.emplace_back(std::make_unique<QtFormWindow>(form)).get();
     };
@@ -342,6 +349,7 @@ int runShell(FormFactory& factory, ModelFactory modelFactory) {
     platform::setDeviceWaiter(&deviceWaiter);
     platform::qt::installUiScripting(&app);
     platform::qt::useDesignFonts();
+    installErrorBoxes();
     int status = 0;
     {
         Forms forms;

@@ -5,16 +5,16 @@
 
 #include <memory>
 
+#include "bridge/forms/MainPresenter.h"
+#include "bridge/forms/ModelPort.h"
+#include "bridge/forms/ProgressPresenter.h"
+#include "bridge/forms/SettingsPresenter.h"
+#include "bridge/ui/CoinCountWindow.h"
 #include "bridge/ui/MainWindow.h"
-#include "bridge/ui/ModelPort.h"
+#include "bridge/ui/MoneyOperationsWindow.h"
 #include "bridge/ui/OperatorForms.h"
 #include "bridge/ui/ProgressWindow.h"
 #include "bridge/ui/QtServices.h"
-#include "bridge/ui/TformConfig.h"
-#include "bridge/ui/TformMain.h"
-#include "bridge/ui/TformMincovkaWindow.h"
-#include "bridge/ui/TformOperationsWindow.h"
-#include "bridge/ui/TformProgress.h"
 #include "bridge/ui/WindowedBridge.h"
 
 namespace zelvo::ui {
@@ -26,13 +26,13 @@ struct MainForm {
     QtBoxes boxes;
     QtTray tray;
     QtShell shell;
-    TformMain presenter;
+    MainPresenter presenter;
 };
 
 // The progress window: its widgets and its presenter.
 struct ProgressForm {
     ProgressWindow window;
-    TformProgress presenter{window};
+    ProgressPresenter presenter{window};
 };
 
 // Makes the eight forms; the entry calls these in the order of the forms' creation.
@@ -40,29 +40,29 @@ class FormFactory {
   public:
     virtual ~FormFactory() = default;
     virtual std::unique_ptr<MainForm> makeMain(ModelFactory modelFactory);
-    virtual std::unique_ptr<MincovkaForm> makeMincovka();
-    virtual std::unique_ptr<TformInfo> makeInfo();
-    virtual std::unique_ptr<OperationsForm> makeOperations();
-    virtual std::unique_ptr<TformConfig> makeConfig();
+    virtual std::unique_ptr<CoinCountForm> makeCoinCount();
+    virtual std::unique_ptr<DeviceInfoWindow> makeDeviceInfo();
+    virtual std::unique_ptr<MoneyOperationsForm> makeMoneyOperations();
+    virtual std::unique_ptr<SettingsPresenter> makeSettings();
     virtual std::unique_ptr<LocationForm> makeLocation();
     virtual std::unique_ptr<ProgressForm> makeProgress();
-    virtual std::unique_ptr<TFormPrehlad> makePrehlad();
+    virtual std::unique_ptr<SummaryOverviewWindow> makeSummaryOverview();
 };
 
 // The forms while the entry runs; nullptr before they are made and after they are gone.
-extern TformMain* formMain;
+extern MainPresenter* formMain;
 extern MainWindow* formMainWindow;
-extern TformMincovka* formMincovka;
-extern TformInfo* formInfo;
-extern TformOperations* formOperations;
-extern TformConfig* formConfig;
-extern TformLocation* formLocation;
-extern TformProgress* formProgress;
-extern TFormPrehlad* FormPrehlad;
+extern CoinCountPresenter* formMincovka;
+extern DeviceInfoWindow* formInfo;
+extern MoneyOperationsPresenter* formOperations;
+extern SettingsPresenter* formConfig;
+extern LocationPresenter* formLocation;
+extern ProgressPresenter* formProgress;
+extern SummaryOverviewWindow* FormPrehlad;
 
 // The tray menu's window commands, the tray's double click and the window's minimise button to the
 // presenter's handlers.
-void connectWindowCommands(MainWindow& window, TformMain& presenter);
+void connectWindowCommands(MainWindow& window, MainPresenter& presenter);
 
 // Runs the bridge with windows on the calling thread, which becomes the user-interface thread; takes no
 // arguments. A failure is shown in the exception box (an empty text for one outside std::exception).

@@ -16,10 +16,10 @@
 #include "bridge/core/Paths.h"
 #include "bridge/core/QorvException.h"
 #include "bridge/device/PpekkProcess.h"
-#include "bridge/ui/ErrorUi.h"
+#include "bridge/forms/ErrorUi.h"
+#include "bridge/forms/ShellTexts.h"
 #include "bridge/ui/MainWindow.h"
 #include "bridge/ui/QtServices.h"
-#include "bridge/ui/ShellTexts.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/qt/Guarded.h"
 
@@ -41,7 +41,7 @@ void logFailure(const std::exception& failure) {
 
 }  // namespace
 
-TrayCommands::TrayCommands(TformMain& main, std::function<bool()> isSaving)
+TrayCommands::TrayCommands(MainPresenter& main, std::function<bool()> isSaving)
     : checkPpekkReady([this] { return main_.checkPpekkReady(); }),
       main_(main),
       isSaving_(std::move(isSaving)) {}
@@ -282,7 +282,7 @@ namespace {
 // Keeps the shell's commands and the overview's window as long as the main window lives.
 class CommandsHolder final : public QObject {
   public:
-    CommandsHolder(MainWindow& window, TformMain& main, std::function<bool()> isSaving, QWidget* overview)
+    CommandsHolder(MainWindow& window, MainPresenter& main, std::function<bool()> isSaving, QWidget* overview)
         : QObject(&window), commands(main, std::move(isSaving)), overviewWindow(overview) {
         if (overview) commands.overview = &overviewWindow;
     }
@@ -292,7 +292,7 @@ class CommandsHolder final : public QObject {
 
 }  // namespace
 
-TrayCommands& installTrayCommands(MainWindow& window, TformMain& main, std::function<bool()> isSaving,
+TrayCommands& installTrayCommands(MainWindow& window, MainPresenter& main, std::function<bool()> isSaving,
                                   QWidget* overview) {
     auto* holder = new CommandsHolder(window, main, std::move(isSaving), overview);
     connectTrayCommands(window, holder->commands);

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "bridge/ui/TformMain.h"
+#include "bridge/forms/MainPresenter.h"
 
 class QWidget;
 
@@ -21,7 +21,7 @@ class TrayCommands {
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     // `isSaving` tells whether the settings dialog's save still runs.
-    TrayCommands(TformMain& main, std::function<bool()> isSaving);
+    TrayCommands(MainPresenter& main, std::function<bool()> isSaving);
     TrayCommands(const TrayCommands&) = delete;
     TrayCommands& operator=(const TrayCommands&) = delete;
 
@@ -65,14 +65,14 @@ class TrayCommands {
     bool refusedWhileSaving();
     void report(void (ModelPort::*operation)());
 
-    TformMain& main_;
+    MainPresenter& main_;
     std::function<bool()> isSaving_;
 };
 
 // The tray menu items and the welcome panel's link labels to the commands, each in a guarded slot.
 void connectTrayCommands(MainWindow& window, TrayCommands& commands);
 // The shell's commands, owned by the window, over `overview` as the summary overview, connected.
-TrayCommands& installTrayCommands(MainWindow& window, TformMain& main, std::function<bool()> isSaving,
+TrayCommands& installTrayCommands(MainWindow& window, MainPresenter& main, std::function<bool()> isSaving,
                                   QWidget* overview);
 
 }  // namespace zelvo::ui

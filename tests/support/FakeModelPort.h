@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/ui/ModelPort.h"
+#include "bridge/forms/ModelPort.h"
 
 namespace test_support {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/ui/Services.h"
+#include "bridge/forms/Services.h"
 
 namespace test_support {
 

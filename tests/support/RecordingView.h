@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/ui/MainWindowView.h"
-#include "bridge/ui/Services.h"
+#include "bridge/forms/MainView.h"
+#include "bridge/forms/Services.h"
 
 namespace test_support {
 
-class RecordingView final : public zelvo::ui::MainWindowView {
+class RecordingView final : public zelvo::ui::MainView {
   public:
     void setText(const std::string& name, const std::string& text) override {
         std::lock_guard lock(mutex_);

@@ -118,13 +118,15 @@ class HostForms final : public zelvo::ui::FormFactory {
             wireMenu(form->window);
         return form;
     }
-    std::unique_ptr<zelvo::ui::MincovkaForm> makeMincovka() override {
-        return check(2), FormFactory::makeMincovka();
+    std::unique_ptr<zelvo::ui::CoinCountForm> makeCoinCount() override {
+        return check(2), FormFactory::makeCoinCount();
     }
-    std::unique_ptr<zelvo::ui::TformInfo> makeInfo() override { return check(3), FormFactory::makeInfo(); }
-    std::unique_ptr<zelvo::ui::OperationsForm> makeOperations() override {
+    std::unique_ptr<zelvo::ui::DeviceInfoWindow> makeDeviceInfo() override {
+        return check(3), FormFactory::makeDeviceInfo();
+    }
+    std::unique_ptr<zelvo::ui::MoneyOperationsForm> makeMoneyOperations() override {
         check(4);
-        auto form = FormFactory::makeOperations();
+        auto form = FormFactory::makeMoneyOperations();
         if (const char* ppekk = std::getenv("SHELL_HOST_PPEKK")) {
             const std::string address = ppekk;
             auto* presenter = &form->presenter;
@@ -148,8 +150,8 @@ class HostForms final : public zelvo::ui::FormFactory {
         }
         return form;
     }
-    std::unique_ptr<zelvo::ui::TformConfig> makeConfig() override {
-        return check(5), FormFactory::makeConfig();
+    std::unique_ptr<zelvo::ui::SettingsPresenter> makeSettings() override {
+        return check(5), FormFactory::makeSettings();
     }
     std::unique_ptr<zelvo::ui::LocationForm> makeLocation() override {
         return check(6), FormFactory::makeLocation();
@@ -157,8 +159,8 @@ class HostForms final : public zelvo::ui::FormFactory {
     std::unique_ptr<zelvo::ui::ProgressForm> makeProgress() override {
         return check(7), FormFactory::makeProgress();
     }
-    std::unique_ptr<zelvo::ui::TFormPrehlad> makePrehlad() override {
-        return check(8), FormFactory::makePrehlad();
+    std::unique_ptr<zelvo::ui::SummaryOverviewWindow> makeSummaryOverview() override {
+        return check(8), FormFactory::makeSummaryOverview();
     }
 
   private:

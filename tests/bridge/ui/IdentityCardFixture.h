@@ -13,18 +13,18 @@
 
 #include "bridge/core/Base64.h"
 #include "bridge/core/Languages.h"
-#include "bridge/ui/IdentityCard.h"
-#include "bridge/ui/TformConfig.h"
+#include "bridge/forms/IdentityCard.h"
+#include "bridge/forms/SettingsPresenter.h"
 #include "platform/Codec.h"
 #include "platform/qt/QtDispatcher.h"
 #include "tests/bridge/core/ScratchDir.h"
 #include "tests/bridge/identity/IdentityFixtures.h"
 #include "tests/bridge/model/ModelTestSupport.h"
-#include "tests/support/FakeConfigView.h"
+#include "tests/bridge/ui/RoutedDeviceCalls.h"
+#include "tests/support/FakeSettingsView.h"
 #include "tests/support/KeystoreScript.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/ScopedTimeZone.h"
-#include "tests/bridge/ui/RoutedDeviceCalls.h"
 
 namespace identity_card_test {
 
@@ -147,9 +147,9 @@ class CardTest : public model_test::ModelSimTest {
         idPath = file("id.xml");
         writeFiles("winter.p12", standardPayerXml());
         model = makeModel();
-        auto made = std::make_unique<test_support::FakeConfigView>();
+        auto made = std::make_unique<test_support::FakeSettingsView>();
         view = made.get();
-        presenter = std::make_unique<zelvo::ui::TformConfig>(std::move(made), boxes, files, progress);
+        presenter = std::make_unique<zelvo::ui::SettingsPresenter>(std::move(made), boxes, files, progress);
         presenter->setModel(model.get());
         view->setText("editAuthPath", authPath);
         view->setText("editIdPath", idPath);
@@ -174,8 +174,8 @@ class CardTest : public model_test::ModelSimTest {
     test_support::RecordingBoxes boxes;
     test_support::RecordingFileDialog files;
     test_support::RecordingConfigMainWindow progress;
-    test_support::FakeConfigView* view = nullptr;
-    std::unique_ptr<zelvo::ui::TformConfig> presenter;
+    test_support::FakeSettingsView* view = nullptr;
+    std::unique_ptr<zelvo::ui::SettingsPresenter> presenter;
 };
 
 }  // namespace identity_card_test

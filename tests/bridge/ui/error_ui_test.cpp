@@ -11,7 +11,8 @@
 #include "bridge/core/Languages.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/QorvException.h"
-#include "bridge/ui/ErrorUi.h"
+#include "bridge/forms/ErrorUi.h"
+#include "bridge/ui/QtServices.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
@@ -117,6 +118,7 @@ class ErrorBoxTest : public ErrorTextTest {
         ErrorTextTest::SetUp();
         platform::setUiDispatcher(&dispatcher);
         boxes.workerResumed = &resumed;
+        zelvo::ui::installErrorBoxes();
         ErrorUi::setOwner(&boxes);
     }
     void TearDown() override {
@@ -164,6 +166,35 @@ TEST_F(ErrorBoxTest, AfterTheUserInterfaceStoppedAWorkersBoxIsLogged) {
 TEST_F(ErrorBoxTest, AnExceptionLeavingAHandlerIsShownInTheBox) {
     platform::qt::runGuarded([] { throw Qorv::TcpError("open"); });
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"Spojenie prerusene"});
+}
+
+// A host that notes what the error boxes lend of it.
+class RecordingHost final : public zelvo::ui::ErrorUiHost {
+  public:
+    std::vector<std::string> unowned;
+    std::vector<bool> routes;
+    void showUnowned(const std::string&, const std::string& text) override { unowned.push_back(text); }
+    void routeHandlerErrors(bool toErrorBoxes) override { routes.push_back(toErrorBoxes); }
+};
+
+TEST_F(ErrorBoxTest, TheHostTakesTheOwnersRouteWheneverItComesAndShowsOnlyUnownedBoxes) {
+    test_support::RecordingLog log;
+    LogLocator::set(&log);
+    RecordingHost host;
+    // The owner came first (SetUp): the host set later is told to route at once.
+    ErrorUi::setHost(&host);
+    ErrorUi::show(&boxes, "owned");
+    ErrorUi::setOwner(nullptr);
+    ErrorUi::show(nullptr, "unowned");
+    ErrorUi::setOwner(&boxes);
+    // Without a host nothing could show a box: the text is logged.
+    ErrorUi::setHost(nullptr);
+    ErrorUi::show(nullptr, "no host");
+    zelvo::ui::installErrorBoxes();
+    EXPECT_EQ(host.routes, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(host.unowned, std::vector<std::string>{"unowned"});
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"owned"});
+    EXPECT_EQ(log.lines(), (std::vector<std::pair<std::int16_t, std::string>>{{-999, "no host"}}));
 }
 
 }  // namespace

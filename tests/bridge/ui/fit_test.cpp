@@ -10,14 +10,14 @@
 #include <functional>
 #include <memory>
 
+#include "bridge/ui/CoinCountWindow.h"
+#include "bridge/ui/DeviceInfoWindow.h"
+#include "bridge/ui/LocationWindow.h"
 #include "bridge/ui/MainWindow.h"
+#include "bridge/ui/MoneyOperationsWindow.h"
 #include "bridge/ui/ProgressWindow.h"
-#include "bridge/ui/TFormPrehlad.h"
-#include "bridge/ui/TformConfigWindow.h"
-#include "bridge/ui/TformInfo.h"
-#include "bridge/ui/TformLocationWindow.h"
-#include "bridge/ui/TformMincovkaWindow.h"
-#include "bridge/ui/TformOperationsWindow.h"
+#include "bridge/ui/SettingsWindow.h"
+#include "bridge/ui/SummaryOverviewWindow.h"
 #include "platform/qt/Binder.h"
 #include "platform/qt/StyleManager.h"
 #include "tests/platform/qt/FitCheck.h"
@@ -76,20 +76,20 @@ TEST_P(BridgeFitTest, EveryWindowFitsInBothLanguages) {
              return w;
          }},
         {"welcome", [] { return std::make_unique<zelvo::ui::MainWindow>(); }},
-        {"config", [] { return std::make_unique<zelvo::ui::TformConfigWindow>(); }},
+        {"config", [] { return std::make_unique<zelvo::ui::SettingsWindow>(); }},
         {"config login",
          [] {
-             auto w = std::make_unique<zelvo::ui::TformConfigWindow>();
+             auto w = std::make_unique<zelvo::ui::SettingsWindow>();
              w->findChild<QWidget*>("panelConfig")->hide();
              w->findChild<QWidget*>("panelLogin")->show();
              return w;
          }},
-        {"info", [] { return std::make_unique<zelvo::ui::TformInfo>(); }},
-        {"location", [] { return std::make_unique<zelvo::ui::TformLocationWindow>(); }},
-        {"mincovka", [] { return std::make_unique<zelvo::ui::TformMincovkaWindow>(); }},
-        {"operations", [] { return std::make_unique<zelvo::ui::TformOperationsWindow>(); }},
+        {"info", [] { return std::make_unique<zelvo::ui::DeviceInfoWindow>(); }},
+        {"location", [] { return std::make_unique<zelvo::ui::LocationWindow>(); }},
+        {"mincovka", [] { return std::make_unique<zelvo::ui::CoinCountWindow>(); }},
+        {"operations", [] { return std::make_unique<zelvo::ui::MoneyOperationsWindow>(); }},
         {"progress", [] { return std::make_unique<zelvo::ui::ProgressWindow>(); }},
-        {"prehlad", [] { return std::make_unique<zelvo::ui::TFormPrehlad>(); }},
+        {"prehlad", [] { return std::make_unique<zelvo::ui::SummaryOverviewWindow>(); }},
     };
     QStringList problems;
     const QString style = GetParam();

@@ -1,6 +1,5 @@
 // The E-Kasa card's two pages on Qt's offscreen platform: their controls by name, the read-only
 // switches, the masked password, paths as the file system spells them and the load button's click.
-#include <chrono>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -10,10 +9,12 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <chrono>
 #include <filesystem>
 
-#include "bridge/ui/ErrorUi.h"
-#include "bridge/ui/TformConfigWindow.h"
+#include "bridge/forms/ErrorUi.h"
+#include "bridge/ui/QtServices.h"
+#include "bridge/ui/SettingsWindow.h"
 #include "platform/qt/ToggleSwitch.h"
 #include "tests/bridge/ui/IdentityCardFixture.h"
 #include "tests/platform/qt/QtTestSupport.h"
@@ -23,20 +24,21 @@ namespace {
 using namespace identity_card_test;
 using platform::qt::ToggleSwitch;
 using zelvo::ui::ErrorUi;
-using zelvo::ui::TformConfigWindow;
+using zelvo::ui::SettingsWindow;
 
 class IdentityCardWindowTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
         platform::setUiDispatcher(&qt);
+        zelvo::ui::installErrorBoxes();
         ErrorUi::setOwner(&errors);
         test_support::writeFile(file("exe") + "/NONE.lang", "[OTHER]\n");
         Lang::setLanguage("NONE");
         model = makeModel();
-        auto made = std::make_unique<TformConfigWindow>();
+        auto made = std::make_unique<SettingsWindow>();
         window = made.get();
-        presenter = std::make_unique<zelvo::ui::TformConfig>(std::move(made), boxes, files, progress);
+        presenter = std::make_unique<zelvo::ui::SettingsPresenter>(std::move(made), boxes, files, progress);
     }
     void TearDown() override {
         presenter.reset();
@@ -64,8 +66,8 @@ class IdentityCardWindowTest : public model_test::ModelSimTest {
     test_support::RecordingBoxes errors;
     test_support::RecordingFileDialog files;
     test_support::RecordingConfigMainWindow progress;
-    TformConfigWindow* window = nullptr;
-    std::unique_ptr<zelvo::ui::TformConfig> presenter;
+    SettingsWindow* window = nullptr;
+    std::unique_ptr<zelvo::ui::SettingsPresenter> presenter;
 };
 
 TEST_F(IdentityCardWindowTest, EveryControlOfBothPagesIsThere) {

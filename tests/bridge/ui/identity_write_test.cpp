@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "bridge/config/FileConfigStorage.h"
+#include "bridge/forms/ErrorUi.h"
 #include "bridge/identity/IdentityHeader.h"
 #include "bridge/model/DeviceLock.h"
-#include "bridge/ui/ErrorUi.h"
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/ui/IdentityCardFixture.h"
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <functional>
 
+#include "bridge/forms/MainPresenter.h"
+#include "bridge/forms/ModelPort.h"
 #include "bridge/model/ZelvoModel.h"
 #include "bridge/ui/MainWindow.h"
-#include "bridge/ui/ModelPort.h"
-#include "bridge/ui/TformMain.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/qt/QtDispatcher.h"
 #include "tests/bridge/model/ModelTestSupport.h"
@@ -49,8 +49,8 @@ class LoadSimTest : public model_test::ModelSimTest {
     }
     // Activates the window and serves the user-interface thread until the load has ended.
     void load() {
-        presenter = std::make_unique<zelvo::ui::TformMain>(window, boxes, tray, shell,
-                                                           zelvo::ui::zelvoModelFactory());
+        presenter = std::make_unique<zelvo::ui::MainPresenter>(window, boxes, tray, shell,
+                                                               zelvo::ui::zelvoModelFactory());
         presenter->endEventLoop = [] {};
         sent = sim.commands().size();
         presenter->FormActivate();
@@ -75,7 +75,7 @@ class LoadSimTest : public model_test::ModelSimTest {
     test_support::RecordingBoxes boxes;
     test_support::RecordingTray tray;
     test_support::RecordingShell shell;
-    std::unique_ptr<zelvo::ui::TformMain> presenter;
+    std::unique_ptr<zelvo::ui::MainPresenter> presenter;
     zelvo::lm8200::bll::ZelvoModel* model = nullptr;
     bool wasConfigured = false;
     std::size_t sent = 0;  // commands the PPEKK had received before the load

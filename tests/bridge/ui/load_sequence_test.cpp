@@ -16,9 +16,9 @@
 #include "bridge/core/Languages.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/QorvException.h"
+#include "bridge/forms/MainPresenter.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "bridge/ui/MainWindow.h"
-#include "bridge/ui/TformMain.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/QtDispatcher.h"
@@ -31,7 +31,7 @@ namespace {
 
 using test_support::BoxCall;
 using test_support::FakeModelPort;
-using zelvo::ui::TformMain;
+using zelvo::ui::MainPresenter;
 
 const std::string kNoLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str();
 const std::string kNoChdu = W1250("CHDU nie je pripojené/nastavené k QORV PPEKK").str();
@@ -53,7 +53,7 @@ class LoadSequenceTest : public testing::Test {
     }
 
     void makePresenter(zelvo::ui::ModelFactory factory) {
-        presenter = std::make_unique<TformMain>(window, boxes, tray, shell, std::move(factory));
+        presenter = std::make_unique<MainPresenter>(window, boxes, tray, shell, std::move(factory));
         presenter->endEventLoop = [this] { ++loopEnded; };
         presenter->handOverModel = [this](zelvo::ui::ModelPort&) { ++handedOver; };
     }
@@ -95,7 +95,7 @@ class LoadSequenceTest : public testing::Test {
     test_support::RecordingShell shell;
     std::unique_ptr<FakeModelPort> port = std::make_unique<FakeModelPort>();
     FakeModelPort* model = nullptr;
-    std::unique_ptr<TformMain> presenter;
+    std::unique_ptr<MainPresenter> presenter;
     int loopEnded = 0;
     int handedOver = 0;
 };

@@ -18,7 +18,7 @@
 #include "bridge/core/FmException.h"
 #include "bridge/core/Languages.h"
 #include "bridge/core/NumberConversions.h"
-#include "bridge/ui/TformLocationWindow.h"
+#include "bridge/ui/LocationWindow.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/qt/ToggleSwitch.h"
 #include "tests/bridge/ui/OperatorFormFixtures.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-using zelvo::ui::TformLocation;
+using zelvo::ui::LocationPresenter;
 using Texts = std::map<std::string, std::string>;
 
 class FakeLocationView final : public zelvo::ui::LocationView {
@@ -69,7 +69,7 @@ struct Form {
     }
     FakeLocationView view;
     test_support::RecordingBoxes boxes;
-    TformLocation form;
+    LocationPresenter form;
 };
 
 TEST(LocationTest, RulesInOrder) {
@@ -204,7 +204,7 @@ TEST(LocationTest, KeyFilterUnderBothSeparators) {
 
 TEST(LocationTest, ShowLocationForTheThreeKinds) {
     Form f;
-    for (const char* edit : TformLocation::kEdits) f.view.texts[edit] = "old";
+    for (const char* edit : LocationPresenter::kEdits) f.view.texts[edit] = "old";
     EKasa::PhysicalAddress address;
     address.setMunicipality("Nitra");
     address.setStreetName("Dlha");
@@ -337,13 +337,13 @@ TEST_F(LocationModelFormTest, TheModelsLocationCallbackShowsTheLocation) {
 
 // ---- the widgets ----
 
-using LocationViewTest = operator_forms::FormWindowTest<zelvo::ui::TformLocationWindow, TformLocation>;
+using LocationViewTest = operator_forms::FormWindowTest<zelvo::ui::LocationWindow, LocationPresenter>;
 
 TEST_F(LocationViewTest, ControlsByObjectName) {
     EXPECT_EQ(window.objectName(), "formLocation");
     EXPECT_EQ(window.windowTitle(), "E-Kasa poloha");
     EXPECT_EQ(window.size(), QSize(368, 397));
-    for (const char* edit : TformLocation::kEdits) EXPECT_NE(find<QLineEdit>(edit), nullptr) << edit;
+    for (const char* edit : LocationPresenter::kEdits) EXPECT_NE(find<QLineEdit>(edit), nullptr) << edit;
     const std::pair<const char*, const char*> captions[] = {
         {"gboxGps", "GPS"}, {"gboxAddress", "Fyzická adresa"}, {"gboxOther", "Iné"}};
     for (const auto& [name, caption] : captions)

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bridge/core/Locator.h"
+#include "bridge/forms/MainPresenter.h"
 #include "bridge/ui/MainWindow.h"
-#include "bridge/ui/TformMain.h"
 #include "platform/qt/QtDispatcher.h"
 #include "tests/bridge/model/ModelTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::BoxCall;
-using zelvo::ui::TformMain;
+using zelvo::ui::MainPresenter;
 
 const std::string ESC = "\x1B";
 
@@ -30,7 +30,7 @@ class MainWindowSimTest : public model_test::ModelSimTest {
     void SetUp() override {
         ModelSimTest::SetUp();
         platform::setUiDispatcher(&qtDispatcher);
-        main = std::make_unique<TformMain>(window, boxes, tray, shell, nullptr);
+        main = std::make_unique<MainPresenter>(window, boxes, tray, shell, nullptr);
         main->systemNow = [this] { return now; };
         main->setModel(zelvo::ui::zelvoModelFactory()([](const zelvo::ui::FullInfo&) {}));
         model = main->modelPort()->model();
@@ -65,9 +65,9 @@ class MainWindowSimTest : public model_test::ModelSimTest {
     test_support::RecordingBoxes boxes;
     test_support::RecordingTray tray;
     test_support::RecordingShell shell;
-    std::unique_ptr<TformMain> main;
+    std::unique_ptr<MainPresenter> main;
     zelvo::lm8200::bll::ZelvoModel* model = nullptr;
-    TformMain::CheckTime now{std::chrono::hours(500000)};
+    MainPresenter::CheckTime now{std::chrono::hours(500000)};
 };
 
 TEST_F(MainWindowSimTest, TheStatusReadRetryOfAFailedBillReadsAgainAndIntakeFollowsTheTray) {

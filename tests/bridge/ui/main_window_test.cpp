@@ -17,10 +17,10 @@
 
 #include "bridge/core/Languages.h"
 #include "bridge/core/MyIni.h"
-#include "bridge/ui/ErrorUi.h"
+#include "bridge/forms/ErrorUi.h"
+#include "bridge/forms/MainPresenter.h"
+#include "bridge/forms/ShellTexts.h"
 #include "bridge/ui/MainWindow.h"
-#include "bridge/ui/ShellTexts.h"
-#include "bridge/ui/TformMain.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/ActivityIndicator.h"
@@ -31,8 +31,8 @@
 
 namespace {
 
+using zelvo::ui::MainPresenter;
 using zelvo::ui::MainWindow;
-using zelvo::ui::TformMain;
 namespace texts = zelvo::ui::texts;
 
 const std::string kShippedFolder = LANG_DIR;
@@ -53,8 +53,8 @@ class MainWindowTest : public testing::Test {
     }
     void TearDown() override { unsetenv(platform::kProgramDirVariable); }
 
-    std::unique_ptr<TformMain> makePresenter() {
-        return std::make_unique<TformMain>(
+    std::unique_ptr<MainPresenter> makePresenter() {
+        return std::make_unique<MainPresenter>(
             window, boxes, tray, shell, [](auto) { return std::make_unique<test_support::FakeModelPort>(); });
     }
     std::string caption(const char* name) const { return window.text(name); }

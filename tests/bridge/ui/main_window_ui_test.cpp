@@ -16,9 +16,9 @@
 #include "bridge/core/Languages.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/QorvException.h"
-#include "bridge/ui/ErrorUi.h"
+#include "bridge/forms/ErrorUi.h"
+#include "bridge/forms/MainPresenter.h"
 #include "bridge/ui/MainWindow.h"
-#include "bridge/ui/TformMain.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/ActivityIndicator.h"
@@ -35,7 +35,7 @@ namespace {
 
 using test_support::BoxCall;
 using zelvo::ui::ErrorUi;
-using zelvo::ui::TformMain;
+using zelvo::ui::MainPresenter;
 using namespace std::chrono_literals;
 
 class MainWindowUiTest : public testing::Test {
@@ -45,7 +45,7 @@ class MainWindowUiTest : public testing::Test {
         test_support::useUntranslatedFolder(dir);
         platform::setUiDispatcher(&dispatcher);
         LogLocator::set(&log);
-        presenter = std::make_unique<TformMain>(window, boxes, tray, shell, nullptr);
+        presenter = std::make_unique<MainPresenter>(window, boxes, tray, shell, nullptr);
         presenter->setOperatorWindows({&mincovka, &info, &operations, &config, &location, nullptr});
         presenter->endEventLoop = [this] { ++loopEnded; };
         presenter->systemNow = [this] { return now; };
@@ -110,9 +110,9 @@ class MainWindowUiTest : public testing::Test {
     test_support::RecordingShell shell;
     test_support::RecordingFormWindow mincovka, info, operations, config, location;
     test_support::FakeModelPort* model = nullptr;
-    std::unique_ptr<TformMain> presenter;
+    std::unique_ptr<MainPresenter> presenter;
     int loopEnded = 0;
-    TformMain::CheckTime now{std::chrono::hours(500000)};
+    MainPresenter::CheckTime now{std::chrono::hours(500000)};
 };
 
 TEST_F(MainWindowUiTest, EachFailureKindGoesToItsBoxAndSwitchesTheBridge) {

@@ -13,8 +13,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "bridge/ui/TFormPrehlad.h"
-#include "bridge/ui/TformInfo.h"
+#include "bridge/ui/DeviceInfoWindow.h"
+#include "bridge/ui/SummaryOverviewWindow.h"
 #include "platform/Codec.h"
 #include "platform/qt/CalendarPicker.h"
 #include "platform/qt/ToggleSwitch.h"
@@ -32,9 +32,9 @@ T* control(QWidget& form, const char* name) {
     return found;
 }
 
-TEST(PrehladViewTest, EveryControlByNameAsTheFormStarts) {
+TEST(SummaryOverviewViewTest, EveryControlByNameAsTheFormStarts) {
     test_support::RecordingBoxes boxes;
-    zelvo::ui::TFormPrehlad form(nullptr, &boxes);
+    zelvo::ui::SummaryOverviewWindow form(nullptr, &boxes);
     EXPECT_EQ(form.objectName(), "FormPrehlad");
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Súhrnné prehľady"));
     EXPECT_EQ(form.size(), QSize(362, 403));
@@ -73,9 +73,9 @@ TEST(PrehladViewTest, EveryControlByNameAsTheFormStarts) {
     EXPECT_EQ(control<QPushButton>(form, "btnPrintCopy")->text(), QString::fromUtf8("Vytlač kópiu"));
 }
 
-TEST(PrehladViewTest, FilterBoxSwitchAndButtonsAsTheOperatorWorksThem) {
+TEST(SummaryOverviewViewTest, FilterBoxSwitchAndButtonsAsTheOperatorWorksThem) {
     test_support::RecordingBoxes boxes;
-    zelvo::ui::TFormPrehlad form(nullptr, &boxes);
+    zelvo::ui::SummaryOverviewWindow form(nullptr, &boxes);
     form.show();
     auto enabled = [&](const char* name) { return control<QWidget>(form, name)->isEnabled(); };
 
@@ -119,7 +119,7 @@ TEST(PrehladViewTest, FilterBoxSwitchAndButtonsAsTheOperatorWorksThem) {
 TEST(InfoViewTest, EveryControlByNameReportAtEachShowingAndEscapeCloses) {
     test_support::RecordingBoxes boxes;
     test_support::RecordingShell shell;
-    zelvo::ui::TformInfo form(nullptr, &boxes, &shell);
+    zelvo::ui::DeviceInfoWindow form(nullptr, &boxes, &shell);
     EXPECT_EQ(form.objectName(), "formInfo");
     EXPECT_EQ(form.windowTitle(), "Info KV8200");
     EXPECT_EQ(form.size(), QSize(359, 325));

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <thread>
 
+#include "bridge/forms/ProgressPresenter.h"
 #include "bridge/ui/ProgressWindow.h"
-#include "bridge/ui/TformProgress.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/qt/ActivityIndicator.h"
 #include "platform/qt/QtDispatcher.h"
@@ -20,8 +20,8 @@
 
 namespace {
 
+using zelvo::ui::ProgressPresenter;
 using zelvo::ui::ProgressWindow;
-using zelvo::ui::TformProgress;
 
 class ProgressWindowTest : public testing::Test {
   protected:
@@ -54,7 +54,7 @@ class ProgressWindowTest : public testing::Test {
 
     platform::qt::QtDispatcher dispatcher;
     ProgressWindow window;
-    TformProgress presenter{window};
+    ProgressPresenter presenter{window};
     std::vector<bool> callbacks;
 };
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "bridge/core/FmException.h"
-#include "bridge/ui/TformMain.h"
+#include "bridge/forms/MainPresenter.h"
 #include "platform/HeadlessDispatcher.h"
 #include "tests/support/FakeModelPort.h"
 #include "tests/support/RecordingUi.h"
@@ -24,16 +24,16 @@
 namespace {
 
 using zelvo::ui::FullInfo;
-using zelvo::ui::TformMain;
+using zelvo::ui::MainPresenter;
 using namespace std::chrono_literals;
 
 class StatusDisplayTest : public testing::Test {
   protected:
     void SetUp() override {
         platform::setUiDispatcher(&dispatcher);
-        presenter = std::make_unique<TformMain>(view, boxes, tray, shell, nullptr);
+        presenter = std::make_unique<MainPresenter>(view, boxes, tray, shell, nullptr);
         presenter->monotonicNow = [this] {
-            return TformMain::SteadyTime(std::chrono::milliseconds(clockMs.load()));
+            return MainPresenter::SteadyTime(std::chrono::milliseconds(clockMs.load()));
         };
     }
     void TearDown() override {
@@ -59,7 +59,7 @@ class StatusDisplayTest : public testing::Test {
     test_support::RecordingBoxes boxes;
     test_support::RecordingTray tray;
     test_support::RecordingShell shell;
-    std::unique_ptr<TformMain> presenter;
+    std::unique_ptr<MainPresenter> presenter;
     std::atomic<long long> clockMs{1000000};
 };
 
@@ -91,7 +91,7 @@ Writes expectedWrites(const FullInfo& info, std::vector<std::string> amounts, co
             {"StatusBar1Panel1", panel}};
 }
 
-void expectSnapshots(StatusDisplayTest& test, test_support::RecordingView& view, TformMain& presenter) {
+void expectSnapshots(StatusDisplayTest& test, test_support::RecordingView& view, MainPresenter& presenter) {
     (void)test;
     struct Case {
         FullInfo info;

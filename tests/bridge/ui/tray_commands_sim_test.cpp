@@ -23,18 +23,18 @@
 #include <vector>
 
 #include "bridge/device/PpekkProcess.h"
+#include "bridge/forms/MainPresenter.h"
+#include "bridge/forms/ShellTexts.h"
 #include "bridge/ui/MainWindow.h"
 #include "bridge/ui/QtServices.h"
-#include "bridge/ui/ShellTexts.h"
-#include "bridge/ui/TformMain.h"
 #include "bridge/ui/TrayCommands.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/TrayHost.h"
 #include "platform/qt/UiAnswers.h"
 #include "platform/qt/UiTrace.h"
 #include "tests/bridge/model/ModelTestSupport.h"
-#include "tests/support/Calendar.h"
 #include "tests/bridge/ui/RoutedDeviceCalls.h"
+#include "tests/support/Calendar.h"
 
 namespace {
 
@@ -55,13 +55,14 @@ class TrayCommandsSimTest : public model_test::ModelSimTest {
         platform::qt::UiTrace::setFile(QString::fromStdString(file("trace.txt")));
         writeFile(file("answers.txt"), "");
         platform::qt::UiAnswers::setFile(QString::fromStdString(file("answers.txt")));
+        zelvo::ui::installErrorBoxes();
         window = std::make_unique<zelvo::ui::MainWindow>();
         tray = std::make_unique<zelvo::ui::QtTray>(window->trayHost());
         shell = std::make_unique<zelvo::ui::QtShell>(platform::qt::ShellCalls([this](const QUrl& url) {
             opened.push_back(url.toString().toStdString());
             return true;
         }));
-        main = std::make_unique<zelvo::ui::TformMain>(*window, boxes, *tray, *shell, nullptr);
+        main = std::make_unique<zelvo::ui::MainPresenter>(*window, boxes, *tray, *shell, nullptr);
         main->setModel(zelvo::ui::zelvoModelFactory()([](const zelvo::ui::FullInfo&) {}));
         commands = std::make_unique<TrayCommands>(*main, [this] { return saving; });
         zelvo::ui::connectTrayCommands(*window, *commands);
@@ -110,7 +111,7 @@ class TrayCommandsSimTest : public model_test::ModelSimTest {
     std::unique_ptr<zelvo::ui::MainWindow> window;
     std::unique_ptr<zelvo::ui::QtTray> tray;
     std::unique_ptr<zelvo::ui::QtShell> shell;
-    std::unique_ptr<zelvo::ui::TformMain> main;
+    std::unique_ptr<zelvo::ui::MainPresenter> main;
     std::unique_ptr<TrayCommands> commands;
     std::vector<std::string> opened;
     bool saving = false;

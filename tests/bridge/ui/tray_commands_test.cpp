@@ -18,8 +18,8 @@
 
 #include "bridge/core/Languages.h"
 #include "bridge/core/QorvException.h"
-#include "bridge/ui/ShellTexts.h"
-#include "bridge/ui/TformMain.h"
+#include "bridge/forms/MainPresenter.h"
+#include "bridge/forms/ShellTexts.h"
 #include "bridge/ui/TrayCommands.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
@@ -37,7 +37,7 @@ namespace {
 using test_support::BoxCall;
 using test_support::FakeModelPort;
 using test_support::RecordingFormWindow;
-using zelvo::ui::TformMain;
+using zelvo::ui::MainPresenter;
 using zelvo::ui::TrayCommands;
 using Calls = std::vector<std::string>;
 using Handler = void (TrayCommands::*)();
@@ -48,7 +48,7 @@ class TrayCommandsTest : public testing::Test {
         ASSERT_TRUE(dir.isValid());
         test_support::useUntranslatedFolder(dir);
         platform::setUiDispatcher(&dispatcher);
-        main = std::make_unique<TformMain>(view, boxes, tray, shell, nullptr);
+        main = std::make_unique<MainPresenter>(view, boxes, tray, shell, nullptr);
         auto fake = std::make_unique<FakeModelPort>();
         port = fake.get();
         main->setModel(std::move(fake));
@@ -76,7 +76,7 @@ class TrayCommandsTest : public testing::Test {
     test_support::RecordingTray tray;
     test_support::RecordingShell shell;
     RecordingFormWindow overview;
-    std::unique_ptr<TformMain> main;
+    std::unique_ptr<MainPresenter> main;
     FakeModelPort* port = nullptr;
     std::unique_ptr<TrayCommands> commands;
     bool saving = false;

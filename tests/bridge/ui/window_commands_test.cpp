@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "bridge/core/Languages.h"
+#include "bridge/forms/MainPresenter.h"
 #include "bridge/ui/MainWindow.h"
 #include "bridge/ui/ShellMain.h"
-#include "bridge/ui/TformMain.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/TrayHost.h"
@@ -22,7 +22,7 @@
 namespace {
 
 using test_support::RecordingFormWindow;
-using zelvo::ui::TformMain;
+using zelvo::ui::MainPresenter;
 
 class WindowCommandsTest : public testing::Test {
   protected:
@@ -30,7 +30,7 @@ class WindowCommandsTest : public testing::Test {
         ASSERT_TRUE(dir.isValid());
         test_support::useUntranslatedFolder(dir);
         platform::setUiDispatcher(&dispatcher);
-        presenter = std::make_unique<TformMain>(window, boxes, tray, shell, nullptr);
+        presenter = std::make_unique<MainPresenter>(window, boxes, tray, shell, nullptr);
         presenter->setOperatorWindows(
             {&mincovka, &info, &operations, &config, &location, [this](int mode) { modes.push_back(mode); }});
         zelvo::ui::connectWindowCommands(window, *presenter);
@@ -50,7 +50,7 @@ class WindowCommandsTest : public testing::Test {
     test_support::RecordingShell shell;
     RecordingFormWindow mincovka, info, operations, config, location;
     std::vector<int> modes;
-    std::unique_ptr<TformMain> presenter;
+    std::unique_ptr<MainPresenter> presenter;
 };
 
 TEST_F(WindowCommandsTest, EachItemOpensItsFormModallyOrBringsItBack) {
