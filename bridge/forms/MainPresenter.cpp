@@ -225,8 +225,8 @@ void MainPresenter::checkCertificateExpiry() {
 void MainPresenter::enableForms(bool enabled) {
     onUi([this, enabled] {
         view_.setEnabled("formMain", enabled);
-        for (FormWindow* form :
-             {windows_.mincovka, windows_.info, windows_.operations, windows_.config, windows_.location})
+        for (FormWindow* form : {windows_.coinCount, windows_.deviceInfo, windows_.moneyOperations,
+                                 windows_.settings, windows_.location})
             if (form) form->setEnabled(enabled);
         for (const auto& item : view_.trayMenuItems()) view_.setEnabled(item, enabled);
     });
@@ -327,19 +327,19 @@ void MainPresenter::openForm(FormWindow* form) {
 
 void MainPresenter::Konfigurcia1Click() {
     trayIconDblClick();
-    openForm(windows_.config);
+    openForm(windows_.settings);
 }
 
 void MainPresenter::Poloha1Click() { openForm(windows_.location); }
 
-void MainPresenter::Mincovka1Click() { openForm(windows_.mincovka); }
+void MainPresenter::Mincovka1Click() { openForm(windows_.coinCount); }
 
-void MainPresenter::Info1Click() { openForm(windows_.info); }
+void MainPresenter::Info1Click() { openForm(windows_.deviceInfo); }
 
 void MainPresenter::Vklad1Click(int tag) {
-    if (!windows_.operations) return;
-    if (windows_.operations->isVisible())
-        windows_.operations->restoreAndFocus();
+    if (!windows_.moneyOperations) return;
+    if (windows_.moneyOperations->isVisible())
+        windows_.moneyOperations->restoreAndFocus();
     else if (windows_.setOperationsMode)
         windows_.setOperationsMode(tag);
 }

@@ -26,10 +26,10 @@ namespace zelvo::ui {
 
 // The windows whose Enabled the main window switches with its own; any may be missing.
 struct OperatorWindows {
-    FormWindow* mincovka = nullptr;
-    FormWindow* info = nullptr;
-    FormWindow* operations = nullptr;
-    FormWindow* config = nullptr;
+    FormWindow* coinCount = nullptr;
+    FormWindow* deviceInfo = nullptr;
+    FormWindow* moneyOperations = nullptr;
+    FormWindow* settings = nullptr;
     FormWindow* location = nullptr;
     // The money operations form's setMode: set up for the operation, then shown modally.
     std::function<void(int mode)> setOperationsMode;

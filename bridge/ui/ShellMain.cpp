@@ -117,13 +117,13 @@ namespace {
 // application object.
 struct Forms {
     std::unique_ptr<MainForm> main;
-    std::unique_ptr<CoinCountForm> mincovka;
-    std::unique_ptr<DeviceInfoWindow> info;
-    std::unique_ptr<MoneyOperationsForm> operations;
-    std::unique_ptr<SettingsPresenter> config;
+    std::unique_ptr<CoinCountForm> coinCount;
+    std::unique_ptr<DeviceInfoWindow> deviceInfo;
+    std::unique_ptr<MoneyOperationsForm> moneyOperations;
+    std::unique_ptr<SettingsPresenter> settings;
     std::unique_ptr<LocationForm> location;
     std::unique_ptr<ProgressForm> progress;
-    std::unique_ptr<SummaryOverviewWindow> prehlad;
+    std::unique_ptr<SummaryOverviewWindow> summaryOverview;
     // The windows whose Enabled the main window switches.
     std::vector<std::unique_ptr<QtFormWindow>> operatorWindows;
     // The application window's default handler points at the main window.
@@ -171,7 +171,7 @@ struct Forms {
         if (tornDown) return;
         tornDown = true;
         MainPresenter* presenter = main ? &main->presenter : nullptr;
-        if (config) config->shutdown();
+        if (settings) settings->shutdown();
         if (presenter) {
             // The load's waits end with the device client's time-outs.
             if (presenter->loadThread.joinable()) presenter->loadThread.join();
@@ -234,18 +234,18 @@ void connectLoad(Forms& forms) {
 void makeForms(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     formMain = &keep(forms.main, factory.makeMain(std::move(modelFactory)))->presenter;
     formMainWindow = &forms.main->window;
-    formMincovka = &keep(forms.mincovka, factory.makeCoinCount())->presenter;
-    formInfo = keep(forms.info, factory.makeDeviceInfo());
-    formOperations = &keep(forms.operations, factory.makeMoneyOperations())->presenter;
-    formConfig = keep(forms.config, factory.makeSettings());
+    formMincovka = &keep(forms.coinCount, factory.makeCoinCount())->presenter;
+    formInfo = keep(forms.deviceInfo, factory.makeDeviceInfo());
+    formOperations = &keep(forms.moneyOperations, factory.makeMoneyOperations())->presenter;
+    formConfig = keep(forms.settings, factory.makeSettings());
     formLocation = &keep(forms.location, factory.makeLocation())->presenter;
     formProgress = &keep(forms.progress, factory.makeProgress())->presenter;
-    FormPrehlad = keep(forms.prehlad, factory.makeSummaryOverview());
+    FormPrehlad = keep(forms.summaryOverview, factory.makeSummaryOverview());
     auto window = [&forms](QWidget* form) {
         return forms.operatorWindows.emplace_back(std::make_unique<QtFormWindow>(form)).get();
     };
     formMain->setOperatorWindows(
-        {window(&forms.mincovka->window), window(formInfo), window(&forms.operations->window),
+        {window(&forms.coinCount->window), window(formInfo), window(&forms.moneyOperations->window),
          window(dynamic_cast<QWidget*>(&formConfig->view())), window(&forms.location->window),
          [](int mode) { formOperations->setMode(mode); }});
     connectWindowCommands(forms.main->window, *formMain);
