@@ -1,6 +1,7 @@
 #include "bridge/core/SaleRecords.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace zelvo::lm8200::be {
@@ -24,6 +25,8 @@ SaleRecord makeSaleRecord(const SaleReceiptSource& receipt, VatPayerSource& devi
 
     const std::size_t lines = receipt.lineCount();
     record.items.reserve(lines);
+    // Asked at the first item and kept for the others: nothing between two items can change it.
+    std::optional<bool> vatPayer;
     for (std::size_t i = 0; i < lines; ++i) {
         const SaleLineSource& line = receipt.line(i);
         if (!line.freeText().empty()) continue;
@@ -34,7 +37,8 @@ SaleRecord makeSaleRecord(const SaleReceiptSource& receipt, VatPayerSource& devi
         item.name = line.name();
         item.mj = line.unit();
         item.quantity = line.quantity();
-        if (device.isVatPayer()) {
+        if (!vatPayer) vatPayer = device.isVatPayer();
+        if (*vatPayer) {
             const int rate = line.vatRate();
             if (rate < 0 || rate >= static_cast<int>(vatPercentages.size())) {
                 throw std::out_of_range("VAT rate index " + std::to_string(rate) + " out of range");

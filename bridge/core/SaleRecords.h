@@ -105,7 +105,7 @@ struct SaleReceiptSource {
 // The device read makeSaleRecord needs: whether the cash register is a VAT payer.
 struct VatPayerSource {
     virtual ~VatPayerSource() = default;
-    virtual bool isVatPayer() = 0;  // errors of the device read propagate
+    virtual bool isVatPayer() = 0;  // asked once per record, at its first item; errors propagate
 };
 
 // The sale record of a parsed receipt. `vatPercentages` are the configured rates of the VAT-rate indexes.

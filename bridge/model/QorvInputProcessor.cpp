@@ -120,7 +120,7 @@ void QorvInputProcessor::process(const EKasaReceipt& receipt, const std::string&
 
     openIfClosed();
     const std::int32_t type = receipt.type();
-    const bool vatPayer = client->getVar151Flag();
+    const bool vatPayer = knownVatPayer ? *knownVatPayer : client->getVar151Flag();
     const double total = receipt.total();
 
     beginReceipt(receipt);

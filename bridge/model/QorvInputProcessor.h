@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "bridge/bill/EKasaItem.h"
@@ -25,6 +26,9 @@ class QorvInputProcessor {
     bool isSettled() const { return settled; }
     // Called once every item and payment was acknowledged, before the document's last lines and its end.
     void whenSettled(std::function<void()> call) { onSettled = std::move(call); }
+    // The VAT-payer flag read for this receipt's sale record a moment before: process() sends no read of
+    // its own then. Set per attempt, so a failed attempt's next one reads afresh.
+    void useVatPayer(bool payer) { knownVatPayer = payer; }
     // Sends the one location command of the location's kind.
     void sendLocation(const EKasa::Location& location);
 
@@ -39,6 +43,7 @@ class QorvInputProcessor {
     QorvClient* client;
     std::int32_t outWidth;
     bool settled = false;
+    std::optional<bool> knownVatPayer;
     std::function<void()> onSettled;
 };
 

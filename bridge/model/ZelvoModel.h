@@ -326,9 +326,10 @@ class ZelvoModel {
     SaleBook& sales() { return book; }
     // The bill's receipt as a pending sale carrying `lastOkp` (the okp of the PPEKK's last document
     // before it); 0 in test mode or without a database. A sale the open database cannot take refuses the
-    // receipt: FmException -999.
-    std::int32_t storeSale(Bill& bill, const std::string& lastOkp = {});
-    be::SaleRecord makeSaleRecord(const Bill& bill) const;
+    // receipt: FmException -999. The VAT-payer flag the record read, if any, is left in `vatPayer`.
+    std::int32_t storeSale(Bill& bill, const std::string& lastOkp = {},
+                           std::optional<bool>* vatPayer = nullptr);
+    be::SaleRecord makeSaleRecord(const Bill& bill, std::optional<bool>* vatPayer = nullptr) const;
     void openSalesDatabase() { book.open(); }
     // What a stopped bridge left pending, settled at start before the first bill; failures are logged.
     void settleAtStart();

@@ -105,10 +105,14 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     LastDocument before;
     for (int attempt = 1;; ++attempt) {
         if (checked) before = readLastDocument();
-        saleId = storeSale(bill, before.okp);
+        // The sale record's read of the VAT-payer flag serves the receipt's commands too; a failed
+        // attempt drops it with its scope and the next one reads it again.
+        std::optional<bool> vatPayer;
+        saleId = storeSale(bill, before.okp, &vatPayer);
 
         std::exception_ptr failure;
         QorvInputProcessor processor(client, configuration->outWidth);
+        if (vatPayer) processor.useVatPayer(*vatPayer);
         if (saleId > 0) processor.whenSettled([&] { book.markWholeDocument(saleId, before.okp); });
         bill.reachedPpekk = true;
         try {

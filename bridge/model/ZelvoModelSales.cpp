@@ -1,5 +1,6 @@
 // The bill's side of the sale book: a receipt bill as a sale record, the device reads the book asks for,
 // the settlement at start and the synchronisation with the PPEKK's journal.
+#include <optional>
 #include <utility>
 
 #include "bridge/bill/EKasaReceipt.h"
@@ -52,13 +53,19 @@ class ReceiptSource final : public be::SaleReceiptSource {
     std::vector<LineSource> lines_;
 };
 
+// The device's flag, also handed to the caller so that the receipt's commands reuse it.
 class DeviceVatPayer final : public be::VatPayerSource {
   public:
-    explicit DeviceVatPayer(QorvClient& client) : client_(client) {}
-    bool isVatPayer() override { return client_.getVar151Flag(); }
+    DeviceVatPayer(QorvClient& client, std::optional<bool>* read) : client_(client), read_(read) {}
+    bool isVatPayer() override {
+        const bool payer = client_.getVar151Flag();
+        if (read_) *read_ = payer;
+        return payer;
+    }
 
   private:
     QorvClient& client_;
+    std::optional<bool>* read_;
 };
 
 }  // namespace
@@ -69,10 +76,10 @@ void ZelvoModel::markBillAnswered(Bill& bill) {
     book.markAnswered(id);
 }
 
-be::SaleRecord ZelvoModel::makeSaleRecord(const Bill& bill) const {
+be::SaleRecord ZelvoModel::makeSaleRecord(const Bill& bill, std::optional<bool>* vatPayer) const {
     if (!bill.parsed || !bill.parsed->receipt) throw std::logic_error("No receipt bill in work");
     const ReceiptSource source(*bill.parsed, *bill.parsed->receipt);
-    DeviceVatPayer device(*client);
+    DeviceVatPayer device(*client, vatPayer);
     std::array<std::int16_t, 5> rates{};
     for (std::size_t i = 0; i < rates.size(); ++i) {
         rates[i] = static_cast<std::int16_t>(configuration->vatRates[i]);
@@ -80,9 +87,9 @@ be::SaleRecord ZelvoModel::makeSaleRecord(const Bill& bill) const {
     return be::makeSaleRecord(source, device, rates);
 }
 
-std::int32_t ZelvoModel::storeSale(Bill& bill, const std::string& lastOkp) {
+std::int32_t ZelvoModel::storeSale(Bill& bill, const std::string& lastOkp, std::optional<bool>* vatPayer) {
     if (configuration->testMode) return 0;
-    be::SaleRecord record = makeSaleRecord(bill);
+    be::SaleRecord record = makeSaleRecord(bill, vatPayer);
     record.okp = lastOkp;
     record.bill = bill.identity();
     const Qorv::FmInfo info = guardDeviceCall([this] {

@@ -96,7 +96,7 @@ TEST(MakeSaleRecord, LinesAndTenders) {
     EXPECT_EQ(record.items[1].quantity, 1.5);
     EXPECT_EQ(std::memcmp(record.items[2].escSeq, "3N\0\0\0", 5), 0);
     EXPECT_EQ(record.items[2].vat, 5);
-    EXPECT_EQ(device.reads, 3);  // one read per sale line
+    EXPECT_EQ(device.reads, 1);  // one read for all the sale lines
 
     ASSERT_EQ(record.tenders.size(), 3u);  // zero payments stay listed, in table order
     EXPECT_EQ(record.tenders[0].tag, 1);
