@@ -135,12 +135,14 @@ void makeReceiptIndexes(SqliteDatabase& db) {
     }
 }
 
-// A status update's uid check reads a random leaf of the closed days' uid index. Read once here, in key
-// order, into a page cache grown by the pages it took, the index stays in memory and no check waits for
-// the file (on a disk, a seek a receipt). The leaves lie wherever the closings put them, so on a slow disk
-// after a boot the reading stops after closedUidsCachingLimit. A file without closed days keeps SQLite's
-// cache. Memory-mapped reads, and a large cache for every file, measured slower: each new page of a
-// growing cache is fresh memory.
+// A status update's uid check reads a random leaf of the closed days' uid index. Read once, at the first
+// status update (before its transaction, so that no lock is held meanwhile) and not at the opening, which
+// then takes the same time on a year of sales as on a day's: in key order, into a page cache grown by the
+// pages it took, the index stays in memory and no later check waits for the file (on a disk, a seek a
+// receipt). The leaves lie wherever the closings put them, so on a slow disk after a boot the reading
+// stops after closedUidsCachingLimit. A file without closed days keeps SQLite's cache. Memory-mapped
+// reads, and a large cache for every file, measured slower: each new page of a growing cache is fresh
+// memory.
 void keepClosedUidsCached(SqliteDatabase& db) {
     constexpr int kReadingCacheKiB = 64 * 1024;
     const auto pragma = [&db](const char* name) {
@@ -222,7 +224,6 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     makeReceiptIndexes(*db);
     seed(*db);
     transaction.commit();
-    keepClosedUidsCached(*db);
     return db;
 }
 
@@ -335,6 +336,7 @@ std::int32_t documentNumber(const std::string& uniqueNumber) {
 }
 
 void updateSale(SqliteDatabase& db, const be::StatusRecord& status) {
+    if (status.uid.size() >= 11 && db.firstNeed()) keepClosedUidsCached(db);
     Transaction transaction(db, Transaction::Write);
     const std::string date = nowText();
     const std::int32_t number = documentNumber(status.uniqueNumber);

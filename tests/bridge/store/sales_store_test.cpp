@@ -401,10 +401,11 @@ TEST_F(SalesDb, UidMustBeUniqueFromElevenCharacters) {
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt WHERE uid = 'SHORT-UID1'"), "2");
 }
 
-// Opened on a file of closed days, the store holds their uid index in memory: no uid check reads the file.
-// A file without closed days keeps SQLite's cache; a reading past its time limit is cut, and the checks
-// read the file as they need it.
-TEST_F(SalesDb, ClosedDaysUidsAreReadOnceWhenTheFileOpens) {
+// On a file of closed days the opening reads none of their uid index, so that it takes the same time as on
+// a day's file; the first status update reads it into memory, after which no uid check reads the file. A
+// file without closed days keeps SQLite's cache; a reading past its time limit is cut, and the checks read
+// the file as they need it.
+TEST_F(SalesDb, ClosedDaysUidsAreReadOnceAtTheFirstStatusUpdate) {
     EXPECT_EQ(one("SELECT cache_size AS v FROM pragma_cache_size"), "-2000");
     constexpr int kUids = 20000;
     db->exec(("BEGIN;INSERT INTO DailySummary DEFAULT VALUES;"
@@ -418,6 +419,11 @@ TEST_F(SalesDb, ClosedDaysUidsAreReadOnceWhenTheFileOpens) {
         std::snprintf(uid, sizeof uid, "O-%032llX", i * 2654435761LL % 4294967296LL);
         return std::string(uid);
     };
+    const auto misses = [&] {
+        int read = 0, highest = 0;
+        sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 1);
+        return read;
+    };
     const struct {
         const char* name;
         std::chrono::milliseconds limit;
@@ -430,20 +436,24 @@ TEST_F(SalesDb, ClosedDaysUidsAreReadOnceWhenTheFileOpens) {
         SalesStore::closedUidsCachingLimit = c.limit;
         db.reset();
         db = SalesStore::openDatabase(path);
+        // The opening read a few pages of the schema, not the index's hundreds.
+        EXPECT_LT(misses(), 20);
+        const std::int32_t id = SalesStore::addSale(*db, "C", sale('b', 1));
+        SalesStore::updateSale(
+            *db, status(id, std::string("K-FIRST-000000") + (c.cached ? "1" : "2"), "20190700001"));
         SalesStore::closedUidsCachingLimit = limit;
 
-        int misses = 0, highest = 0;
-        sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
+        misses();
         auto check = db->statement("SELECT id FROM Receipt WHERE uid = ?1 AND summaryId != 0 AND id != ?2");
         for (long long i = 1; i <= kUids; i += 97) {
             EXPECT_TRUE(check->bind(uidOf(i), std::int32_t{0}).step()) << uidOf(i);
             check->reset();
         }
-        sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0);
-        EXPECT_EQ(misses == 0, c.cached) << misses;
+        const int later = misses();
+        EXPECT_EQ(later == 0, c.cached) << later;
         // And the store works on.
-        const std::int32_t id = SalesStore::addSale(*db, "C", sale('b', 1));
-        EXPECT_THROW(SalesStore::updateSale(*db, status(id, uidOf(5), "20190700001")), UniqueUidError);
+        const std::int32_t next = SalesStore::addSale(*db, "C", sale('b', 2));
+        EXPECT_THROW(SalesStore::updateSale(*db, status(next, uidOf(5), "20190700002")), UniqueUidError);
     }
 }
 
