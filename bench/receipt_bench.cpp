@@ -2,11 +2,11 @@
 // its device exchanges alone: the same KovlinkDLL calls the receipt makes, recorded once and replayed
 // straight through the library against the same PPEKK. Each iteration times both, one after the other.
 // Measured with the program folder (sales.db, info.txt) on a disk, where the receipt is also set beside
-// the two durable commits of its own rows by a bare SQLite program on the same disk (and, for comparison,
-// two one-row commits), and in memory (tmpfs), where only the bridge's own work is left. Then bills sent
-// back to back through the TCP and the file intake, in bills a second, beside 1 / (one receipt's time in
-// memory) measured on the same bridge in the same round. The bench drives the model as it is: it times
-// what the bridge does and assumes nothing of its threads or waits.
+// the three durable commits of its own rows by a bare SQLite program on the same disk (and, for
+// comparison, three one-row commits), and in memory (tmpfs), where only the bridge's own work is left. Then
+// bills sent back to back through the TCP and the file intake, in bills a second, beside 1 / (one receipt's
+// time in memory) measured on the same bridge in the same round. The bench drives the model as it is: it
+// times what the bridge does and assumes nothing of its threads or waits.
 //
 // The disk folder is ZELVO_BENCH_DISK_DIR, else the system's temporary folder unless that is in memory,
 // else the current folder; the memory folder is /dev/shm.
@@ -265,7 +265,8 @@ class Bench {
           // Direct bills need no timer: the file listener's timers never fall due then.
           dispatcher_(intake == Intake::direct ? platform::HeadlessDispatcher::Clock::manual
                                                : platform::HeadlessDispatcher::Clock::steady) {
-        for (const char* sub : {"exe", "in", "listened", "direct"}) std::filesystem::create_directory(file(sub));
+        for (const char* sub : {"exe", "in", "listened", "direct"})
+            std::filesystem::create_directory(file(sub));
         ::setenv(platform::kProgramDirVariable, file("exe").c_str(), 1);
         // The library's call log stays on, as in the running bridge, but in the scratch folder.
         setLogginOn(file("fmlog.txt").c_str());
@@ -430,7 +431,9 @@ class Bench {
     std::string billPath() const { return file("in/blocek.txt"); }
     // Where the bench hands bills to the model itself: beside the listened bill, except where the file
     // listener would take them first.
-    std::string directPath() const { return intake_ == Intake::file ? file("direct/blocek.txt") : billPath(); }
+    std::string directPath() const {
+        return intake_ == Intake::file ? file("direct/blocek.txt") : billPath();
+    }
     static void drop(const std::string& path) {
         const std::string temporary = std::filesystem::path(path).parent_path() / ".blocek.tmp";
         {
@@ -467,7 +470,7 @@ Bench& bench(Storage storage, Intake intake) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// ---- two durable commits of a bare SQLite program ----
+// ---- the durable commits of a bare SQLite program ----
 
 // A bare SQLite program in write-ahead-log mode with full sync: every commit waits for the disk once.
 class BareSqlite {
@@ -506,15 +509,15 @@ class BareSqlite {
     std::vector<sqlite3_stmt*> statements_;
 };
 
-// Two transactions of one row each in a small table.
+// Three transactions of one row each in a small table, as many as a receipt commits.
 class OneRowCommits : public BareSqlite {
   public:
     explicit OneRowCommits(const std::string& path) : BareSqlite(path) {
         exec("CREATE TABLE IF NOT EXISTS Sale(id INTEGER PRIMARY KEY, amount REAL, note TEXT)");
         insert_ = prepare("INSERT INTO Sale(amount, note) VALUES(?, ?)");
     }
-    void twoCommits() {
-        for (int i = 0; i < 2; ++i) {
+    void commits() {
+        for (int i = 0; i < 3; ++i) {
             exec("BEGIN IMMEDIATE");
             sqlite3_bind_double(insert_, 1, 16.31);
             sqlite3_bind_text(insert_, 2, "Predaj", -1, SQLITE_STATIC);
@@ -554,9 +557,9 @@ class StoredRow {
     std::vector<sqlite3_value*> values_;
 };
 
-// The receipt's own two commits by hand: its sale with the bill's identity, its tenders and items as
-// pending, then its final status, the same rows in a file of the same tables and indexes. No receipt
-// can commit less.
+// The receipt's own three commits by hand: its sale with the bill's identity, its tenders and items as
+// pending, its mark once every item and payment was acknowledged (-1019), then its final status, the same
+// rows in a file of the same tables and indexes. No receipt can commit less.
 class ReceiptRowCommits : public BareSqlite {
   public:
     static constexpr const char* kPending =
@@ -582,7 +585,7 @@ class ReceiptRowCommits : public BareSqlite {
     std::size_t items() const { return items_.size(); }
     std::size_t tenders() const { return tenders_.size(); }
 
-    void twoCommits() {
+    void commits() {
         exec("BEGIN IMMEDIATE");
         pending_.bind(receipt_);
         run(receipt_);
@@ -597,6 +600,16 @@ class ReceiptRowCommits : public BareSqlite {
             i.bind(item_, 2);
             run(item_);
         }
+        exec("COMMIT");
+        // The mark as the sale book writes it: the status statement with no document yet.
+        exec("BEGIN IMMEDIATE");
+        status_row_.bind(status_);
+        for (const int text : {1, 2, 6}) sqlite3_bind_text(status_, text, "", 0, SQLITE_STATIC);
+        sqlite3_bind_int(status_, 3, 0);
+        sqlite3_bind_int(status_, 4, zelvo::lm8200::be::kWholeDocumentOpen);
+        sqlite3_bind_int(status_, 8, 0);
+        sqlite3_bind_int64(status_, 9, id);
+        run(status_);
         exec("COMMIT");
         exec("BEGIN IMMEDIATE");
         status_row_.bind(status_);
@@ -641,9 +654,12 @@ class ReceiptRowCommits : public BareSqlite {
 
 // ---- one receipt at a time ----
 
+// Receipts beside their baselines in one round of the verdict on disk.
+constexpr std::size_t kRoundPairs = 20;
+
 // Per-iteration seconds of every run, for the summary after the benchmarks.
 struct Samples {
-    // On disk: the receipt's own rows in two commits of a bare program, and two one-row commits.
+    // On disk: the receipt's own rows in three commits of a bare program, and three one-row commits.
     std::vector<double> receipt, exchanges, commits, oneRowCommits;
 };
 Samples samples[2];  // by Storage
@@ -700,31 +716,42 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
     double receiptTotal = 0, exchangeTotal = 0, commitTotal = 0;
     std::int64_t n = 0;
     for (auto _ : state) {
+        // The baseline goes first every other time, so that a drift of the machine between the two halves
+        // does not always fall on the same side.
+        const bool baselineFirst = n % 2 == 1;
+        Clock::time_point t0, t1, t2, t3;
+        double commits = 0;
+        const auto baseline = [&] {
+            t2 = Clock::now();
+            for (const Step& step : recording.steps) step(replay);
+            t3 = Clock::now();
+            if (bare) {
+                const auto t4 = Clock::now();
+                bare->commits();
+                const auto t5 = Clock::now();
+                oneRow->commits();
+                commits = seconds(t5 - t4);
+                kept.oneRowCommits.push_back(seconds(Clock::now() - t5));
+            }
+        };
+        if (baselineFirst) baseline();
         b->dropBill();
-        const auto t0 = Clock::now();
+        t0 = Clock::now();
         b->runReceipt();
-        const auto t1 = Clock::now();
+        t1 = Clock::now();
         if (!(why = b->failure()).empty()) {
             state.SkipWithError(("receipt failed: " + why).c_str());
             break;
         }
-        const auto t2 = Clock::now();
-        for (const Step& step : recording.steps) step(replay);
-        const auto t3 = Clock::now();
+        if (!baselineFirst) baseline();
         if (replay.mismatches != 0) {
             state.SkipWithError(
                 ("a replayed call answered otherwise than in the receipt: " + replay.firstMismatch).c_str());
             break;
         }
         if (bare) {
-            const auto t4 = Clock::now();
-            bare->twoCommits();
-            const auto t5 = Clock::now();
-            oneRow->twoCommits();
-            const double commits = seconds(t5 - t4);
             commitTotal += commits;
             kept.commits.push_back(commits);
-            kept.oneRowCommits.push_back(seconds(Clock::now() - t5));
         }
         const double receipt = seconds(t1 - t0), exchanges = seconds(t3 - t2);
         state.SetIterationTime(receipt);
@@ -740,17 +767,18 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
     state.counters["added"] = Counter(receiptTotal - exchangeTotal, Counter::kAvgIterations);
     state.counters["added/exch"] = exchangeTotal > 0 ? (receiptTotal - exchangeTotal) / exchangeTotal : 0;
     if (bare) {
-        state.counters["2commits"] = Counter(commitTotal, Counter::kAvgIterations);
+        state.counters["commits"] = Counter(commitTotal, Counter::kAvgIterations);
         state.counters["rows"] = static_cast<double>(1 + bare->tenders() + bare->items());
     }
     state.counters["calls"] = static_cast<double>(recording.steps.size());
     state.counters["frames"] = static_cast<double>(frames.size());
 }
 
+// Short rounds (kRoundPairs receipts beside their baselines), many of them.
 BENCHMARK_CAPTURE(BM_Receipt, disk, Storage::disk)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(2.0)
+    ->Iterations(240)
     ->Repetitions(5);
 BENCHMARK_CAPTURE(BM_Receipt, memory, Storage::memory)
     ->UseManualTime()
@@ -912,22 +940,32 @@ void printSummary() {
     std::printf("\n");
     // Each round is one receipt beside its own replay (and, on disk, the bare commits right after it).
     if (!disk.receipt.empty()) {
-        std::vector<double> ratios(disk.receipt.size());
-        for (std::size_t i = 0; i < ratios.size(); ++i)
-            ratios[i] = disk.receipt[i] / (disk.exchanges[i] + disk.commits[i]);
+        // A round is kRoundPairs receipts, each beside its baseline in alternating order, and its ratio
+        // that of the two sides' medians: a neighbour's burst (of the disk's syncs above all) stretches
+        // single runs of either side, and a run's neighbours on the other side met the same load. The
+        // verdict is the median round.
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i + kRoundPairs <= disk.receipt.size(); i += kRoundPairs) {
+            std::vector<double> receipts, baselines;
+            for (std::size_t k = i; k < i + kRoundPairs; ++k) {
+                receipts.push_back(disk.receipt[k]);
+                baselines.push_back(disk.exchanges[k] + disk.commits[k]);
+            }
+            ratios.push_back(bench::quantile(receipts, 0.5) / bench::quantile(baselines, 0.5));
+        }
         const bench::Spread s = bench::spreadOf(ratios);
         std::vector<double> oneRow(disk.receipt.size());
         for (std::size_t i = 0; i < oneRow.size(); ++i)
             oneRow[i] = disk.receipt[i] / (disk.exchanges[i] + disk.oneRowCommits[i]);
         std::printf(
-            "disk (%s): receipt %.1f us; exchanges %.1f us + its rows in two durable commits of a bare "
+            "disk (%s): receipt %.1f us; exchanges %.1f us + its rows in three durable commits of a bare "
             "program "
             "%.1f us\n",
             storageRoot(Storage::disk).c_str(), median(disk.receipt) * 1e6, median(disk.exchanges) * 1e6,
             median(disk.commits) * 1e6);
-        std::printf("  beside two durable one-row commits (%.1f us) instead: %.2f\n",
+        std::printf("  beside three durable one-row commits (%.1f us) instead: %.2f\n",
                     median(disk.oneRowCommits) * 1e6, bench::spreadOf(oneRow).median);
-        bench::verdict("receipt on disk / (its exchanges + two durable commits)", s, "", s.median <= 1.25,
+        bench::verdict("receipt on disk / (its exchanges + three durable commits)", s, "", s.median <= 1.25,
                        "at most 1.25");
     }
     if (!memory.receipt.empty()) {
@@ -953,8 +991,9 @@ void printSummary() {
             ones.push_back(1 / r.oneReceipt);
             ratios.push_back(r.rate * r.oneReceipt);
         }
-        std::printf("bills back to back through %s (memory): %.1f a second; 1 / (one receipt's time) = %.1f\n",
-                    name, median(rates), median(ones));
+        std::printf(
+            "bills back to back through %s (memory): %.1f a second; 1 / (one receipt's time) = %.1f\n", name,
+            median(rates), median(ones));
         const bench::Spread s = bench::spreadOf(ratios);
         const std::string what = std::string("bills back to back through ") + name + " / one at a time";
         bench::verdict(what.c_str(), s, "", s.median >= 0.5, "at least 0.50");
