@@ -3,13 +3,12 @@
 #include <charconv>
 #include <cstdint>
 
+#include "bridge/bill/BillEscape.h"
 #include "bridge/bill/ByteScan.h"
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
 
 namespace {
-
-constexpr char kEsc = '\x1B';
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bridge/bill/BillEscape.h"
 #include "bridge/bill/BillReaders.h"
 #include "bridge/bill/ByteScan.h"
 #include "bridge/bill/EKasaCodes.h"
@@ -19,7 +20,6 @@ namespace EKasa {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
 constexpr char kEtx = '\x03';
 constexpr double kAmountLimit = 10'000'000;
 constexpr std::size_t kMaxLines = 500;

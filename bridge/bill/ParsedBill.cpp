@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "bridge/bill/BillEscape.h"
 #include "bridge/bill/ByteScan.h"
 #include "bridge/bill/EscAttributesLoader.h"
 #include "bridge/bill/LocationBlock.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr char kEsc = '\x1B';
 constexpr char kEtx = '\x03';
 
 constexpr std::string_view kCommandLetters = "XmxdG!Ii\x11QqCU+F>cgtpLonbBVv";

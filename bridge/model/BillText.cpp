@@ -4,13 +4,13 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "bridge/bill/BillEscape.h"
 #include "platform/Cp1250Literal.h"
 
 namespace zelvo::lm8200::bll {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kBillEnd =
     "\x1B"

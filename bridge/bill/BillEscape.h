@@ -1,0 +1,4 @@
+// The escape byte that opens every command of the bill language (ESC b, ESC k, ESC e ...).
+#pragma once
+
+inline constexpr char kEsc = '\x1B';
