@@ -466,9 +466,8 @@ void printSummary() {
             "%s: %zu frames; minimum %zu (%zu own commands + %zu reads, each variable once before, "
             "inside and after the document); %zu state reads, one before each fiscal line\n",
             name.c_str(), c.frames, c.minimum(), c.commands, c.reads, c.lineStateReads);
-        const std::string what = name + ": frames beyond the minimum and the fiscal lines' state reads";
-        bench::verdict(what.c_str(), bench::Spread{static_cast<double>(c.repeats()), 0, 0, 1}, "",
-                       c.repeats() == 0, "0");
+        std::printf("%s: frames beyond the minimum and the fiscal lines' state reads: %zu (none): %s\n",
+                    name.c_str(), c.repeats(), c.repeats() == 0 ? "met" : "NOT met");
     }
     if (!ratios.empty()) {
         std::printf(

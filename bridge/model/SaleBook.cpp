@@ -175,7 +175,7 @@ void SaleBook::storeRegistered(std::int32_t saleId, const be::FullInfo& info) {
         LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
     }
 }
-bool SaleBook::settle() {
+bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument) {
     if (!isOpen()) return false;
     std::int32_t newest = 0;
     bool read = false;
@@ -199,6 +199,7 @@ bool SaleBook::settle() {
         // not known, whatever road asked.
         throwOutcomeUnknown(e);
     }
+    const unsigned movesAtLook = deviceMoves;
     bool leftOpen = false;
     for (const dal::PendingSale& sale : pending) {
         // Only the newest sale can have made the PPEKK's last document: every road settles before it
@@ -272,10 +273,12 @@ bool SaleBook::settle() {
         }
         settleDocument(documents[i].id, newestDocument && documents[i].okpBefore != b41[2]);
     }
+    if (lastDocument && deviceMoves == movesAtLook) *lastDocument = b41;
     return read && !leftOpen;
 }
 
 bool SaleBook::dropOrRepairOpenDocument() {
+    ++deviceMoves;
     try {
         device.cancelDocument();
         return true;

@@ -88,8 +88,10 @@ class SaleBook {
     // Then pending closings and open document records, the newest printed when the last document moved
     // past it. Runs before any road makes the PPEKK close a document; FmException -999 when it cannot be
     // stored, -1015 when the last document cannot be looked at. True when the database was read and
-    // nothing is left pending.
-    bool settle();
+    // nothing is left pending. `lastDocument`, when given, receives the B41 fields the settlement read
+    // when nothing it did afterwards could move the PPEKK's last document (no cancel, no repair): the
+    // caller's next look at the last document is then this one.
+    bool settle(std::optional<std::array<std::string, 6>>* lastDocument = nullptr);
     // The pending sale's document the PPEKK still holds open, before a bill's own document starts: it is
     // cancelled (the sale not registered) or, when the PPEKK refuses the cancel, repaired and booked as
     // the sale's: counted when every item and payment had been acknowledged, else -1014.
@@ -151,6 +153,9 @@ class SaleBook {
     // The open service for stopWaiting, which must not wait for summaryMutex; set under it.
     std::atomic<dal::SummaryService*> openService{nullptr};
     std::atomic<bool> stopping{false};
+    // Cancels and repairs asked of the PPEKK, so that a look at its last document taken before one is
+    // known to be stale.
+    unsigned deviceMoves = 0;
     std::chrono::milliseconds busyTimeout = dal::kBusyTimeout;
 };
 

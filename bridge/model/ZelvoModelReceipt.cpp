@@ -90,9 +90,14 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     const bool checked = !configuration->testMode;
     // No other document may be taken for a pending sale: they are all settled before this one moves the
     // PPEKK's last document.
-    const bool nonePending = book.settle();
+    // The settlement's look at the last document serves as the first attempt's look before it, as long
+    // as nothing moved the PPEKK since: a document left open, dropped or repaired below, drops it, and
+    // so does the first attempt, so that a later one looks again.
+    std::optional<std::array<std::string, 6>> looked;
+    const bool nonePending = book.settle(&looked);
     // A document left open belongs to the sale that opened it, never to this bill.
     if (!nonePending) {
+        looked.reset();
         if (const std::int32_t held = book.lastPendingSale(); held > 0) book.settleOpenDocument(held);
     }
     // A bill registered before is answered from its sale, never registered a second time.
@@ -104,7 +109,8 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     std::int32_t saleId = 0;
     LastDocument before;
     for (int attempt = 1;; ++attempt) {
-        if (checked) before = readLastDocument();
+        if (checked) before = looked ? LastDocument{(*looked)[0], (*looked)[2]} : readLastDocument();
+        looked.reset();
         // The sale record's read of the VAT-payer flag serves the receipt's commands too; a failed
         // attempt drops it with its scope and the next one reads it again.
         std::optional<bool> vatPayer;

@@ -81,6 +81,51 @@ TEST_F(FrameCountTest, EachDocumentReadsWhatItNeedsOnce) {
     }
 }
 
+// A receipt after one left pending (its outcome not read): the settlement's look at the last document,
+// which counts the earlier sale, is the receipt's look before it. A document the settlement has to drop
+// first makes the receipt look again.
+TEST_F(FrameCountTest, ReceiptAfterAPendingSaleLooksAtTheLastDocumentOnceBeforeIt) {
+    constexpr unsigned char kRefused = 10;
+    struct Case {
+        const char* name;
+        bool leftOpen;  // the earlier receipt's document stays open in the PPEKK, dropped by the settlement
+        int b41;        // reads of the last document by the second receipt
+    };
+    const Case cases[] = {{"registered", false, 2}, {"left open", true, 3}};
+    // Each receipt of other bytes: the same bytes would be answered from the earlier sale.
+    int receipts = 0;
+    const auto another = [&] {
+        std::string bill = kReceipt;
+        bill.replace(bill.find("Dovidenia"), 9, "Dovidenia " + std::to_string(++receipts));
+        return bill;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        if (c.leftOpen) {
+            // The link lost at the end before the PPEKK took it, the cancel and the repair refused: the
+            // document stays open, its sale pending.
+            sim.loseAnswer(0x22, false, 2);
+            sim.refuse(0x2B, kRefused);
+            sim.refuse(0x95, kRefused);
+        } else {
+            sim.refuseVariable("E21", kRefused);  // the final status cannot be read
+        }
+        run(another());
+        if (!c.leftOpen) {
+            ASSERT_EQ(infoCode(), "-1015") << lastError();
+        }
+        ASSERT_EQ(sim.documentOpen(), c.leftOpen);
+        sim.clearFaults();
+        connect();
+        sim.forgetReceived();
+        run(another());
+        ASSERT_EQ(infoCode(), "1") << lastError();
+        const auto names = variablesRead();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "B41"), c.b41);
+    }
+}
+
 // The sale record's VAT-payer read serves the receipt's item letters: a non-payer's items go out as 'C'
 // and a payer's by their rate, however many items the receipt holds.
 TEST_F(FrameCountTest, VatPayerFlagReadOnceDecidesEveryItemsLetter) {
