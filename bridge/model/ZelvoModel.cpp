@@ -197,7 +197,8 @@ FullInfo ZelvoModel::readFullInfo() {
         info.number = e21;
         info.uniqueNumber = e21;
     }
-    if (const ParsedBill* parsedBill = getParsedBill()) {
+    const std::shared_ptr<const Bill> bill = currentBill();
+    if (const ParsedBill* parsedBill = bill ? bill->parsed.get() : nullptr) {
         std::array<std::string, 6> b41;
         try {
             b41 = client->getB41Fields();

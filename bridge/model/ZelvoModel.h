@@ -180,7 +180,10 @@ class ZelvoModel {
     IBillListener* listener() { return billListener.get(); }
     const PrinterSequences& getPrinterSequences() const { return printerSequences; }
     // The bill in work, or the last one handled; null before the first.
-    const ParsedBill* getParsedBill() const { return lastBill ? lastBill->parsed.get() : nullptr; }
+    const ParsedBill* getParsedBill() const {
+        const std::shared_ptr<const Bill> bill = currentBill();
+        return bill ? bill->parsed.get() : nullptr;
+    }
     void setAnswerWait(AnswerWait wait) { answerWait = std::move(wait); }
 
     // Handlers of the bill kinds.
@@ -391,8 +394,16 @@ class ZelvoModel {
     Configuration* configuration;
     std::unique_ptr<IBillListener> billListener;
     // The bill handed over to the worker, kept once handled until the next comes: the status record
-    // names its kind and the error display writes its bytes to the error file.
-    std::unique_ptr<Bill> lastBill;
+    // names its kind and the error display writes its bytes to the error file. Shared, and swapped
+    // under its mutex, because a window may read the status while the next bill is handed over: the bill
+    // it started with must outlive its read. Its parse is written under the device lock, which the
+    // window's read holds too.
+    std::shared_ptr<Bill> lastBill;
+    mutable std::mutex lastBillMutex;
+    std::shared_ptr<const Bill> currentBill() const {
+        std::lock_guard lock(lastBillMutex);
+        return lastBill;
+    }
     std::unique_ptr<dal::IEmail> mailer;
     PrinterSequences printerSequences;
     std::uint32_t windowMessageId = 0;

@@ -100,7 +100,11 @@ bool ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
     // The TCP channel would otherwise read the next bill while this one starts, and it would be lost.
     if (billListener) billListener->stop();
     joinWorker();
-    lastBill = std::make_unique<Bill>(std::move(loader));
+    {
+        auto bill = std::make_shared<Bill>(std::move(loader));
+        std::lock_guard lock(lastBillMutex);
+        lastBill.swap(bill);
+    }
     workerBusy = true;
     try {
         std::lock_guard lock(workerMutex);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -423,6 +424,29 @@ TEST_F(BillRoadTest, TwoBillsBackToBackOverTcpBothArrive) {
 
 std::string sampleBill(const std::string& name) {
     return model_test::readFile(std::string(ZELVO_TESTS_ROOT) + "/bridge/bill/bills/" + name);
+}
+
+// A window reads the status while the next bill is handed over: the bill it reads stays whole until
+// it is done, and the new bill waits for the device.
+TEST_F(BillRoadTest, StatusReadWhileTheNextBillArrivesReadsTheBillItStartedWith) {
+    start();
+    sim.variable("E21", "E21;1;12345600042");
+    sim.variable("B41", "B41;98765400007;O-1A2B;OKP-XYZ;-;;TX-9");
+    runText(receipt("10.00", "10.00"));
+    std::atomic<bool> handedOver{false};
+    sim.onCommand([&](const ppekk::ReceivedCommand& command) {
+        if (command.code != 0x92 || command.fields.empty() || command.fields[0] != "B41") return;
+        if (handedOver.exchange(true)) return;
+        std::thread([&] { model->onBill(std::make_unique<BufferBillLoader>(receipt("20.00", "20.00"))); })
+            .join();
+    });
+    const FullInfo info = model->getFullInfo(true);
+    model->joinWorker();
+    sim.onCommand(nullptr);
+    ASSERT_TRUE(handedOver);
+    EXPECT_EQ(info.code, 1);
+    EXPECT_DOUBLE_EQ(info.turnoverBasic, 10.00);
+    EXPECT_EQ(declaredTotal(), " 20.00");
 }
 
 TEST_F(BillRoadTest, ForcedStatusReadReportsTheLastBillLoaded) {
