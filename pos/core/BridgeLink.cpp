@@ -152,10 +152,22 @@ void TSLM7100::log_err(std::string_view text) {
     std::fclose(file);
 }
 
-void TSLM7100::wait_ms(std::int32_t ms) {
+namespace {
+Waiter& waiterOr(Waiter* waiter) {
     static SteadyWaiter steady;
+    return waiter ? *waiter : steady;
+}
+}  // namespace
+
+void TSLM7100::wait_ms(std::int32_t ms) {
     if (ms <= 0) return;
-    (waiter ? *waiter : static_cast<Waiter&>(steady)).wait(std::chrono::milliseconds(ms));
+    waiterOr(waiter).wait(std::chrono::milliseconds(ms));
+}
+
+bool TSLM7100::wait_until(std::int32_t ms, const std::function<bool()>& ready) {
+    link_watch->watch(link_folder());
+    return waiterOr(waiter).wait_until(std::chrono::milliseconds(std::max<std::int32_t>(ms, 0)),
+                                       link_watch->wake(), ready);
 }
 
 bool TSLM7100::bridge_present() {
@@ -223,12 +235,9 @@ bool TSLM7100::lan_send_command(std::int32_t timeout_ms, const std::vector<std::
         report_foreign(path, what);
         return false;
     }
-    wait_ms(50);
-    int waits = 0;
-    while (exists(path)) {
-        wait_ms(100);
-        if (++waits > timeout_ms / 100) return false;
-    }
+    // The bridge deletes the previous command once it has answered it; the folder's watch tells at once.
+    if (!wait_until((std::max<std::int32_t>(timeout_ms, 0) / 100 + 1) * 100, [&] { return !exists(path); }))
+        return false;
     // Written beside the command file and renamed onto it, so the bridge never reads half a command.
     const std::string text = cmd_text.substr(0, cmd_text.find('\0'));
     StagedFiles staged;
@@ -245,23 +254,24 @@ bool TSLM7100::lan_send_command(std::int32_t timeout_ms, const std::vector<std::
                   BoxOwner::none});
         return false;
     }
-    wait_ms(50);
     return true;
 }
 
 bool TSLM7100::poll_answer(std::string_view name, std::int32_t timeout_ms,
-                           const std::function<bool(AnswerScanner&)>& take, std::int32_t miss_wait) {
+                           const std::function<bool(AnswerScanner&)>& take, std::int32_t miss_wait,
+                           std::int32_t lead) {
     const std::int32_t polls = timeout_ms > 0 ? timeout_ms / lan_repeat() : 0;
-    for (std::int32_t i = 0; i < polls; ++i) {
-        wait_ms(lan_repeat());
+    const auto answered = [&] {
         const auto paths = answer_paths(name);
-        std::optional<std::string> content;
-        if (!paths.empty()) content = readWhole(paths.front());
-        if (content) {
-            AnswerScanner in(std::move(*content));
-            if (take(in)) return true;
-        }
-        wait_ms(miss_wait);
+        if (paths.empty()) return false;
+        std::optional<std::string> content = readWhole(paths.front());
+        if (!content) return false;
+        AnswerScanner in(std::move(*content));
+        return take(in);
+    };
+    // The polls' intervals bound the wait; the answer is taken as soon as it is there.
+    for (std::int32_t i = 0; i < polls; ++i) {
+        if (wait_until((i == 0 ? lead : 0) + lan_repeat() + miss_wait, answered)) return true;
     }
     return false;
 }
@@ -312,21 +322,42 @@ std::int32_t TSLM7100::online_sts(std::uint8_t show, std::uint8_t warn) {
 }
 
 bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
+    // "Not known yet" (the bridge restarted, the PPEKK's last document unreadable for a while) is no
+    // answer yet: the bridge is asked again, LAN_REPEAT apart, while the time-out lasts, so that a receipt
+    // registered meanwhile is not taken for the bridge's silence. Only then is it no answer.
+    bool not_known = false;
+    bool read = doc_query(timeout_ms, reuse, not_known);
+    // Bounded twice: by the time-out on the clock, and by the pauses alone where waits are not the clock's.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (std::int32_t paused = lan_repeat();
+         read && not_known && paused <= timeout_ms &&
+         std::chrono::steady_clock::now() + std::chrono::milliseconds(lan_repeat()) <= end;
+         paused += lan_repeat()) {
+        wait_ms(lan_repeat());
+        read = doc_query(timeout_ms, false, not_known);
+    }
+    if (!read) return false;
+    show_doc_info();
+    return true;
+}
+
+bool TSLM7100::doc_query(std::int32_t timeout_ms, bool reuse, bool& not_known) {
     doc_answer_read = false;
+    not_known = false;
+    std::int32_t lead = 0;  // the bridge's time for a query sent now
     if (!reuse || answer_paths(kInfoFile).empty()) {
         delete_answer(kInfoFile);
         cmd_text = {ESC, 'I', ESC, 'e'};
         if (!lan_send_command(timeout_ms, {std::string(kInfoFile)})) return false;
-        wait_ms(2 * lan_repeat());
+        lead = 2 * lan_repeat();
     }
     bool numbered = true, number_read = false;
-    const bool read = poll_answer(kInfoFile, timeout_ms, [&](AnswerScanner& in) {
+    const auto take = [&](AnswerScanner& in) {
         const auto code = in.integer(true);
         if (!code) return false;         // not written yet
         if (*code == 9999) return true;  // a status answer: nothing for the document record
-        // The bridge cannot tell yet whether its last receipt was registered: no answer for the record,
-        // which stands, and nothing new goes, until the bridge can tell.
-        if (*code == kOutcomeNotKnown) return true;
+        // The bridge cannot tell yet whether its last receipt was registered: no answer for the record.
+        if (*code == kOutcomeNotKnown) return not_known = true;
         doc_answer_read = true;
         doc_info.code = *code;
         for (int i = 0; i < 13; ++i) {
@@ -359,7 +390,8 @@ bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
         if (const auto date = in.token()) doc_info.date = cut(*date, DocInfo::kDateField);
         if (const auto time = in.token()) doc_info.time = cut(*time, DocInfo::kTimeField);
         return true;
-    });
+    };
+    const bool read = poll_answer(kInfoFile, timeout_ms, take, 0, lead);
     if (!read || !numbered) {
         doc_answer_read = false;
         return false;
@@ -371,7 +403,6 @@ bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
         doc_info.unique_number.find_first_not_of('0') != std::string::npos) {
         last_unique_number = doc_info.unique_number;
     }
-    show_doc_info();
     return true;
 }
 
@@ -394,9 +425,8 @@ std::size_t TSLM7100::read_status_dump(char letter, std::uint8_t /*save: no seri
     delete_answer(kFmStsFile);
     cmd_text = {ESC, '!', letter, ESC, 'e'};
     if (!lan_send_command(settings.lan_info, {std::string(kFmStsFile)})) return 0;
-    wait_ms(lan_repeat());
     std::size_t length = 0;
-    poll_answer(kFmStsFile, settings.lan_info, [&](AnswerScanner& in) {
+    const auto take = [&](AnswerScanner& in) {
         const auto first = in.byte();
         if (!first) return false;  // not written yet
         std::string text(1, *first);
@@ -408,16 +438,15 @@ std::size_t TSLM7100::read_status_dump(char letter, std::uint8_t /*save: no seri
         status_dump = text;
         length = text.size();
         return true;
-    });
+    };
+    poll_answer(kFmStsFile, settings.lan_info, take, 0, lan_repeat());
     return length;
 }
 
 bool TSLM7100::lan_read_vat_rates(std::int32_t timeout_ms) {
     delete_answer(kFmStsFile);
-    wait_ms(50);
     cmd_text = {ESC, '!', 'd'};
     if (!lan_send_command(timeout_ms, {std::string(kFmStsFile)})) return false;
-    wait_ms(lan_repeat());
     return poll_answer(
         kFmStsFile, timeout_ms,
         [this](AnswerScanner& in) {
@@ -431,7 +460,7 @@ bool TSLM7100::lan_read_vat_rates(std::int32_t timeout_ms) {
             }
             return true;
         },
-        100);
+        100, lan_repeat());
 }
 
 bool TSLM7100::read_vat_rates() { return lan_read_vat_rates(settings.lan_info); }

@@ -18,6 +18,7 @@
 #include "platform/Timer.h"
 #include "pos/core/AnswerScanner.h"
 #include "pos/core/LinkRecords.h"
+#include "pos/core/LinkWatch.h"
 #include "pos/core/MainView.h"
 #include "pos/core/MessageBoxes.h"
 #include "pos/core/MessageTable.h"
@@ -151,12 +152,15 @@ class TSLM7100 {
 
     // ---- bridge link ----
     void wait_ms(std::int32_t ms);
+    // Waits until `ready` holds, at most `ms`: it is looked at first and again whenever a file in the
+    // link's folder is written or goes, and when the time is up. True when it held.
+    bool wait_until(std::int32_t ms, const std::function<bool()>& ready);
     // A window titled with the RXW setting is on the bus.
     bool bridge_present();
-    // Writes cmd_text as the new command file once the previous one has gone (at most timeout / 100
-    // waits of 100 ms). The answer files named in `answers` are deleted right before the new command
-    // appears, so an answer to the previous command cannot be taken for this one's.
-    // `before_commit` runs once the command is staged and before it appears; false leaves it unsent.
+    // Writes cmd_text as the new command file once the previous one has gone (waiting at most
+    // (timeout / 100 + 1) x 100 ms). The answer files named in `answers` are deleted right before the new
+    // command appears, so an answer to the previous command cannot be taken for this one's. `before_commit`
+    // runs once the command is staged and before it appears; false leaves it unsent.
     bool lan_send_command(std::int32_t timeout_ms, const std::vector<std::string>& answers = {},
                           const std::function<bool()>& before_commit = {});
     bool lan_online_sts(std::int32_t timeout_ms);
@@ -181,10 +185,17 @@ class TSLM7100 {
     // link) is not used, and what to do about it.
     void report_foreign(const std::string& path, const std::string& what);
     std::set<std::string> reported_foreign;
-    // At most timeout / LAN_REPEAT polls, LAN_REPEAT ms apart: `take` gets the content of the answer
-    // file when it exists and says whether it held an answer; `miss_wait` ms more after a poll without.
+    // Rings the link's waits when the folder changes.
+    std::unique_ptr<LinkWatch> link_watch = std::make_unique<LinkWatch>();
+    // At most timeout / LAN_REPEAT polls of LAN_REPEAT + `miss_wait` ms, the first `lead` ms longer; each
+    // interval is a bound, as the answer is taken once it is there: `take` gets the content of the answer
+    // file when it exists and says whether it held an answer. No poll at all when the division gives 0.
     bool poll_answer(std::string_view name, std::int32_t timeout_ms,
-                     const std::function<bool(AnswerScanner&)>& take, std::int32_t miss_wait = 0);
+                     const std::function<bool(AnswerScanner&)>& take, std::int32_t miss_wait = 0,
+                     std::int32_t lead = 0);
+    // One question for the document information (or the answer already there, with `reuse`) read into
+    // DocInfo; `not_known` when the bridge said it cannot tell yet.
+    bool doc_query(std::int32_t timeout_ms, bool reuse, bool& not_known);
     // LAN_REPEAT, at least 1.
     std::int32_t lan_repeat() const;
 };

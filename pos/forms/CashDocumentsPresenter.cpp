@@ -318,7 +318,8 @@ void CashDocumentsPresenter::BitBtn_okClick() {
     const bool sent =
         main_.lan_send_command(kSendTimeout, {"info.txt"}, [&] { return !book || book->begin(record); });
     if (sent) {
-        main_.wait_ms(100);
+        // The bridge's own answer to the document, when it comes within the pause, is read as it is.
+        main_.wait_until(100, [&] { return !main_.answer_paths("info.txt").empty(); });
         main_.lan_get_info(main_.settings.lan_info, true);
         bool answered = main_.doc_answer_read;
         if (!registered()) {

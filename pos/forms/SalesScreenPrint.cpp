@@ -298,8 +298,8 @@ bool SalesScreenPresenter::write_receipt() {
 
 bool SalesScreenPresenter::hand_over(const HandOverRecord& record) {
     const std::string& command = main_.settings.kv_desk_path;
-    for (int waits = 0; waits < kCommandWaits && exists(command); ++waits) main_.wait_ms(100);
-    main_.wait_ms(100);
+    // The previous bill's going ends the wait at once.
+    main_.wait_until(kCommandWaits * 100, [&] { return !exists(command); });
     // A bill the bridge has not taken is never replaced: it would be lost, and its answer taken for ours.
     if (exists(command)) return false;
     // The bridge answers before it deletes the bill it answers: only now is no late answer to come.
@@ -449,8 +449,8 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
                         BoxAnswer::yes) != BoxAnswer::yes)
                     break;
             }
-            main_.wait_ms(500);
-            if (!book_.registered_now(record)) {
+            // A document already known registered needs no second look.
+            if (!main_.wait_until(500, [&] { return book_.registered_now(record); })) {
                 main_.lan_get_info(main_.settings.lan_info, false);
                 answered = answered || main_.doc_answer_read;
             }
