@@ -24,6 +24,16 @@ namespace pos {
 namespace {
 
 constexpr char ESC = 0x1B;
+// The queries' command texts.
+const std::string kStatusCommand = {ESC, 0x11, ESC, 'e'};
+const std::string kDocumentCommand = {ESC, 'I', ESC, 'e'};
+const std::string kVatRatesCommand = {ESC, '!', 'd'};  // no closing ESC "e", as the bridge expects
+std::string statusDumpCommand(char letter) { return {ESC, '!', letter, ESC, 'e'}; }
+// The first line of the bridge's status answer: no document in it.
+constexpr std::int32_t kStatusAnswerCode = 9999;
+// The status record's markers: the bridge answered ("F", "S", 0xAA), or not.
+constexpr std::array<std::uint8_t, 3> kAnsweredMarkers = {0x46, 0x53, 0xAA};
+constexpr std::array<std::uint8_t, 3> kSilentMarkers = {'X', 'X', 'X'};
 // The bridge's code for a receipt whose outcome it cannot tell yet.
 constexpr std::int32_t kOutcomeNotKnown = -1015;
 // Spelt as the bridge writes them: another spelling is not the bridge's file.
@@ -226,8 +236,7 @@ void TSLM7100::delete_answer(std::string_view name) {
 
 std::int32_t TSLM7100::lan_repeat() const { return std::max<std::int32_t>(settings.lan_repeat, 1); }
 
-bool TSLM7100::lan_send_command(std::int32_t timeout_ms, const std::vector<std::string>& answers,
-                                const std::function<bool()>& before_commit) {
+bool TSLM7100::hand_over_command(const std::string& text, const CommandHandOver& how) {
     const std::string& path = settings.kv_desk_path;
     // Another user's file or a link at the bill path: the bridge never takes it and the rename below
     // cannot replace it in a sticky folder, so every hand-over would wait in vain.
@@ -236,25 +245,41 @@ bool TSLM7100::lan_send_command(std::int32_t timeout_ms, const std::vector<std::
         return false;
     }
     // The bridge deletes the previous command once it has answered it; the folder's watch tells at once.
-    if (!wait_until((std::max<std::int32_t>(timeout_ms, 0) / 100 + 1) * 100, [&] { return !exists(path); }))
-        return false;
-    // Written beside the command file and renamed onto it, so the bridge never reads half a command.
-    const std::string text = cmd_text.substr(0, cmd_text.find('\0'));
-    StagedFiles staged;
-    bool written = staged.stage(path, text, std::nullopt, StagedFiles::Sync::none);
-    if (written && before_commit && !before_commit()) return false;
-    if (written) {
-        // The bridge answers before it deletes the command it answers: only now can no late answer to
-        // the previous command come.
-        for (const auto& answer : answers) delete_answer(answer);
-        written = staged.commit() == 1;
+    // A command it has not taken is never replaced: it would be lost, and its answer taken for ours.
+    if (!wait_until(std::max<std::int32_t>(how.wait_ms, 0), [&] { return !exists(path); })) return false;
+    // The bridge answers before it deletes the command it answers: only now can no late answer to the
+    // previous command come.
+    for (const auto& answer : how.answers) delete_answer(answer);
+    const std::string bytes = text.substr(0, text.find('\0'));
+    for (int attempt = 1;; ++attempt) {
+        // Written beside the command file and renamed onto it, so the bridge never reads half a command.
+        StagedFiles staged;
+        if (staged.stage(path, bytes, std::nullopt, StagedFiles::Sync::none)) {
+            // What must be on disk before the command can appear.
+            if (how.before_commit && !how.before_commit()) return false;
+            if (staged.commit() == 1) return true;
+            if (how.not_committed) how.not_committed();
+        }
+        if (attempt >= how.attempts) break;
+        wait_ms(how.retry_pause_ms);
     }
-    if (!written) {
+    if (how.box_on_failure) {
         show_box({path, "LAN - Err create file", BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true,
                   BoxOwner::none});
-        return false;
     }
-    return true;
+    return false;
+}
+
+bool TSLM7100::lan_send_command(const std::string& text, std::int32_t timeout_ms,
+                                const std::vector<std::string>& answers,
+                                const std::function<bool()>& before_commit,
+                                const std::function<void()>& not_committed) {
+    CommandHandOver how;
+    how.wait_ms = (std::max<std::int32_t>(timeout_ms, 0) / 100 + 1) * 100;
+    how.answers = answers;
+    how.before_commit = before_commit;
+    how.not_committed = not_committed;
+    return hand_over_command(text, how);
 }
 
 bool TSLM7100::poll_answer(std::string_view name, std::int32_t timeout_ms,
@@ -280,8 +305,7 @@ bool TSLM7100::lan_online_sts(std::int32_t timeout_ms) {
     status.word = 0;
     delete_answer(kInfoFile);
     if (!bridge_present()) return false;
-    cmd_text = {ESC, 0x11, ESC, 'e'};
-    if (!lan_send_command(timeout_ms, {std::string(kInfoFile)})) return false;
+    if (!lan_send_command(kStatusCommand, timeout_ms, {std::string(kInfoFile)})) return false;
     return poll_answer(kInfoFile, timeout_ms, [this](AnswerScanner& in) {
         if (!in.integer(true)) return false;  // not written yet
         if (const auto word = in.integer()) status.word = *word;
@@ -297,11 +321,10 @@ std::int32_t TSLM7100::online_sts(std::uint8_t show, std::uint8_t warn) {
         return 1;
     }
     const bool answered = bridge_present() && lan_online_sts(settings.lan_dc);
-    status.markers =
-        answered ? std::array<std::uint8_t, 3>{0x46, 0x53, 0xAA} : std::array<std::uint8_t, 3>{'X', 'X', 'X'};
+    status.markers = answered ? kAnsweredMarkers : kSilentMarkers;
     if (status.word == 0) wait_ms(10);
     if (manager.filelog) log_err("online_sts():zac");
-    if (status.markers != std::array<std::uint8_t, 3>{0x46, 0x53, 0xAA}) {
+    if (status.markers != kAnsweredMarkers) {
         status.word = 0;
         return 0;
     }
@@ -347,15 +370,14 @@ bool TSLM7100::doc_query(std::int32_t timeout_ms, bool reuse, bool& not_known) {
     std::int32_t lead = 0;  // the bridge's time for a query sent now
     if (!reuse || answer_paths(kInfoFile).empty()) {
         delete_answer(kInfoFile);
-        cmd_text = {ESC, 'I', ESC, 'e'};
-        if (!lan_send_command(timeout_ms, {std::string(kInfoFile)})) return false;
+        if (!lan_send_command(kDocumentCommand, timeout_ms, {std::string(kInfoFile)})) return false;
         lead = 2 * lan_repeat();
     }
     bool numbered = true, number_read = false;
     const auto take = [&](AnswerScanner& in) {
         const auto code = in.integer(true);
-        if (!code) return false;         // not written yet
-        if (*code == 9999) return true;  // a status answer: nothing for the document record
+        if (!code) return false;                      // not written yet
+        if (*code == kStatusAnswerCode) return true;  // nothing for the document record
         // The bridge cannot tell yet whether its last receipt was registered: no answer for the record.
         if (*code == kOutcomeNotKnown) return not_known = true;
         doc_answer_read = true;
@@ -423,8 +445,7 @@ void TSLM7100::show_doc_info() {
 std::size_t TSLM7100::read_status_dump(char letter, std::uint8_t /*save: no serial path*/) {
     if (online_sts(0, 0) == 0) return 0;
     delete_answer(kFmStsFile);
-    cmd_text = {ESC, '!', letter, ESC, 'e'};
-    if (!lan_send_command(settings.lan_info, {std::string(kFmStsFile)})) return 0;
+    if (!lan_send_command(statusDumpCommand(letter), settings.lan_info, {std::string(kFmStsFile)})) return 0;
     std::size_t length = 0;
     const auto take = [&](AnswerScanner& in) {
         const auto first = in.byte();
@@ -445,8 +466,7 @@ std::size_t TSLM7100::read_status_dump(char letter, std::uint8_t /*save: no seri
 
 bool TSLM7100::lan_read_vat_rates(std::int32_t timeout_ms) {
     delete_answer(kFmStsFile);
-    cmd_text = {ESC, '!', 'd'};
-    if (!lan_send_command(timeout_ms, {std::string(kFmStsFile)})) return false;
+    if (!lan_send_command(kVatRatesCommand, timeout_ms, {std::string(kFmStsFile)})) return false;
     return poll_answer(
         kFmStsFile, timeout_ms,
         [this](AnswerScanner& in) {

@@ -264,7 +264,7 @@ bool TSLM7100::detect_fm(bool /*quiet: serial only*/) {
     return true;
 }
 
-bool TSLM7100::get_info(std::int32_t /*port*/, bool /*quiet*/) {
+bool TSLM7100::get_info() {
     if (settings.demo) {
         doc_info.number = 1;
         doc_info.closing_number = 1;

@@ -221,33 +221,61 @@ TEST_F(LinkTest, APollPeriodBeyondTheTimeOutGivesNoPoll) {
 
 TEST_F(LinkTest, ACommandFileLeftInPlaceMakesTheNextHandOverGiveUpWithoutABox) {
     peer.script(Reply::keep());
-    main.cmd_text = "first";
-    ASSERT_TRUE(main.lan_send_command(8000));
-    main.cmd_text = "second";
+    ASSERT_TRUE(main.lan_send_command("first", 8000));
     clock.waits.clear();
-    EXPECT_FALSE(main.lan_send_command(8000));
+    EXPECT_FALSE(main.lan_send_command("second", 8000));
     EXPECT_EQ(clock.waits, std::vector<long>{81 * 100});
     EXPECT_EQ(ScratchDir::read(commandFile()), "first");
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The one command-file step as the receipt's hand-over uses it: a bill the bridge has not taken within
+// the wait is never replaced, a write that fails is tried again a pause later, and no box is shown.
+TEST_F(LinkTest, TheCommandStepNeverReplacesAnUntakenBillAndRetriesItsWrite) {
+    TSLM7100::CommandHandOver how;
+    how.wait_ms = 5100;
+    how.attempts = 3;
+    how.retry_pause_ms = 300;
+    how.box_on_failure = false;
+    int begun = 0;
+    how.before_commit = [&] { return ++begun == 1; };
+    peer.script(Reply::keep());
+    ASSERT_TRUE(main.hand_over_command("first", how));
+    clock.waits.clear();
+    EXPECT_FALSE(main.hand_over_command("second", how));
+    EXPECT_EQ(clock.waits, std::vector<long>{5100});
+    EXPECT_EQ(ScratchDir::read(commandFile()), "first");
+    EXPECT_EQ(begun, 1);  // nothing staged for a bill that cannot go
+
+    ::unlink(commandFile().c_str());
+    EXPECT_FALSE(main.hand_over_command("third", how));  // the record could not be written
+    EXPECT_FALSE(exists("blocek.txt"));
+
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared().c_str(), 0555), 0);
+    how.before_commit = {};
+    clock.waits.clear();
+    EXPECT_TRUE(test_support::asUnprivileged([&] { return !main.hand_over_command("fourth", how); }));
+    ::chmod(shared().c_str(), 0755);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(LinkTest, ACommandThatCannotBeCreatedShowsItsPath) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(shared().c_str(), 0555), 0);
-    main.cmd_text = "x";
     const BoxRequest expected{commandFile(), "LAN - Err create file", BoxButtons::ok,
                               BoxAnswer::ok, BoxIcon::warning,        true,
                               BoxOwner::none};
-    EXPECT_TRUE(test_support::asUnprivileged(
-        [&] { return !main.lan_send_command(8000) && boxes.shown == std::vector<BoxRequest>{expected}; }));
+    EXPECT_TRUE(test_support::asUnprivileged([&] {
+        return !main.lan_send_command("x", 8000) && boxes.shown == std::vector<BoxRequest>{expected};
+    }));
     ::chmod(shared().c_str(), 0755);
     EXPECT_FALSE(exists("blocek.txt"));
 }
 
 TEST_F(LinkTest, TheCommandEndsAtItsFirstZeroByte) {
     peer.script(Reply::silence());
-    main.cmd_text = std::string("AB\0CD", 5);
-    ASSERT_TRUE(main.lan_send_command(8000));
+    ASSERT_TRUE(main.lan_send_command(std::string("AB\0CD", 5), 8000));
     main.wait_ms(10);
     EXPECT_EQ(sent(), std::vector<std::string>{"AB"});
 }
@@ -255,12 +283,12 @@ TEST_F(LinkTest, TheCommandEndsAtItsFirstZeroByte) {
 TEST_F(LinkTest, AnAnswerToThePreviousCommandIsNotTaken) {
     // The bridge takes its time over a receipt, answers it, and only then deletes it.
     peer.script(Reply::bridge().after(1000ms));
-    main.cmd_text =
+    const std::string receipt =
         "\x1B"
         "b^DChlieb^k\x1B"
         "1NNN 10.00\r\n\x1Bk 10.00\r\n\x1B"
         "e";
-    ASSERT_TRUE(main.lan_send_command(8000));
+    ASSERT_TRUE(main.lan_send_command(receipt, 8000));
     ASSERT_TRUE(main.lan_get_info(8000, false));
     EXPECT_EQ(main.doc_info.number, 43);
     EXPECT_EQ(sent().size(), 2u);
@@ -341,9 +369,8 @@ TEST_F(LinkTest, PlantedAnswersAreNeverReadAndAreToldOnce) {
 TEST_F(LinkTest, AForeignFileAtTheBillPathIsToldNotWaitedFor) {
     ScratchDir::write(commandFile(), "planted");
     if (::chown(commandFile().c_str(), 65534, 65534) != 0) GTEST_SKIP() << "no second user on this machine";
-    main.cmd_text = "x";
     clock.waits.clear();
-    EXPECT_FALSE(main.lan_send_command(8000));
+    EXPECT_FALSE(main.lan_send_command("x", 8000));
     EXPECT_TRUE(clock.waits.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find(commandFile() + "' is a file of user"), std::string::npos);

@@ -247,7 +247,7 @@ TEST_F(StartTest, DemonstrationModeDetectsWithoutTheBridge) {
     peer.withdraw();
     EXPECT_TRUE(main.detect_fm(false));
     EXPECT_EQ(view.last("Label_stav"), "DEMO");
-    EXPECT_TRUE(main.get_info(0, false));
+    EXPECT_TRUE(main.get_info());
     EXPECT_EQ(main.doc_info.number, 1);
     EXPECT_EQ(main.doc_info.closing_number, 1);
 }
