@@ -11,9 +11,12 @@
 
 namespace platform {
 
-FolderWatch::FolderWatch(const std::string& folder, Handler handler) : handler_(std::move(handler)) {
+FolderWatch::FolderWatch(const std::string& folder, Handler handler, Changes changes)
+    : handler_(std::move(handler)) {
+    std::uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO;
+    if (changes == Changes::writtenOrGone) mask |= IN_DELETE | IN_MOVED_FROM;
     inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ >= 0 && ::inotify_add_watch(inotify_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) >= 0) {
+    if (inotify_ >= 0 && ::inotify_add_watch(inotify_, folder.c_str(), mask) >= 0) {
         wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     }
     if (wake_ < 0) {

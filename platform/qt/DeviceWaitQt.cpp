@@ -258,12 +258,16 @@ void QtDeviceWaiter::run(const std::function<void()>& call) {
     if (outcome.error) std::rethrow_exception(outcome.error);
 }
 
-void QtDeviceWaiter::serveFor(std::chrono::milliseconds duration) {
-    const auto end = std::chrono::steady_clock::now() + duration;
+void QtDeviceWaiter::serveFor(std::chrono::milliseconds duration) { serveUntil(duration, {}); }
+
+bool QtDeviceWaiter::serveUntil(std::chrono::milliseconds most, const std::function<bool()>& ready) {
+    const auto end = std::chrono::steady_clock::now() + most;
+    const auto isReady = [&] { return ready && ready(); };
     if (!onUserInterfaceThread()) {
         std::this_thread::sleep_until(end);
-        return;
+        return isReady();
     }
+    if (isReady()) return true;
     if (!sliced_) {
         sliced_ = std::make_unique<SlicedWait>();
         SlicedWait& wait = *sliced_;
@@ -282,22 +286,38 @@ void QtDeviceWaiter::serveFor(std::chrono::milliseconds duration) {
         wait.indicatorTimer.start(delay_);
     }
     ++sliceDepth_;
+    bool done = false;
     for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
         QEventLoop loop;
+        QEventLoop* const outer = std::exchange(servingLoop_, &loop);
         QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(end - now), Qt::PreciseTimer, &loop,
                            &QEventLoop::quit);
         // Returns at once when the program's event loop has been told to end: the rest is slept, so the
         // link keeps its counts and intervals to its answer or its time-out.
-        if (loop.exec() != 0) {
+        const int ended = loop.exec();
+        servingLoop_ = outer;
+        if (ended != 0) {
             std::this_thread::sleep_until(end);
             break;
         }
+        if ((done = isReady())) break;
     }
+    if (!done) done = isReady();
     --sliceDepth_;
     // The wait ends when the event loop gets back before another slice has begun.
     QTimer::singleShot(0, this, [this] {
         if (sliceDepth_ == 0) endSlicedWait();
     });
+    return done;
+}
+
+void QtDeviceWaiter::interrupt() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (servingLoop_) servingLoop_->quit();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtDeviceWaiter::endSlicedWait() {

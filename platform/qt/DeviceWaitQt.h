@@ -10,10 +10,12 @@
 #include <QPointer>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "platform/DeviceWait.h"
 
+class QEventLoop;
 class QWidget;
 
 namespace platform::qt {
@@ -38,6 +40,11 @@ class QtDeviceWaiter final : public QObject, public platform::DeviceWaiter {
     // to the event loop between them make one wait, with one indicator and one trace entry. Once the
     // event loop has been told to end, the slice sleeps instead. Off this thread it sleeps.
     void serveFor(std::chrono::milliseconds duration);
+    // The same until `ready` holds, at most `most`: `ready` is looked at first, after each interrupt() and
+    // when the time is up. True when it held.
+    bool serveUntil(std::chrono::milliseconds most, const std::function<bool()>& ready);
+    // From any thread: the slice under way ends early, so that serveUntil looks again.
+    void interrupt();
 
     // The window a device call started now waits for: the one that took the operator's (or the widget
     // script's) last input while that input is handled, else the active modal window, else the active one.
@@ -72,6 +79,7 @@ class QtDeviceWaiter final : public QObject, public platform::DeviceWaiter {
     struct SlicedWait;
     std::unique_ptr<SlicedWait> sliced_;
     int sliceDepth_ = 0;
+    QEventLoop* servingLoop_ = nullptr;  // the innermost slice's loop; user-interface thread only
 };
 
 }  // namespace platform::qt

@@ -57,6 +57,17 @@ class EventLoopWaiter final : public Waiter {
         else
             waiter_.serveFor(duration);
     }
+    bool wait_until(std::chrono::milliseconds most, Wakeup& wake,
+                    const std::function<bool()>& ready) override {
+        if (QThread::currentThread()->loopLevel() == 0) return steady_.wait_until(most, wake, ready);
+        // A ring ends the slice under way, so the answer is looked at once.
+        struct Listening {
+            Wakeup& wake;
+            std::function<void()> outer;
+            ~Listening() { wake.set_listener(std::move(outer)); }
+        } listening{wake, wake.set_listener([this] { waiter_.interrupt(); })};
+        return waiter_.serveUntil(most, ready);
+    }
 
   private:
     platform::qt::QtDeviceWaiter& waiter_;

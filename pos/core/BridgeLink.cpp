@@ -24,6 +24,16 @@ namespace pos {
 namespace {
 
 constexpr char ESC = 0x1B;
+// The queries' command texts.
+const std::string kStatusCommand = {ESC, 0x11, ESC, 'e'};
+const std::string kDocumentCommand = {ESC, 'I', ESC, 'e'};
+const std::string kVatRatesCommand = {ESC, '!', 'd'};  // no closing ESC "e", as the bridge expects
+std::string statusDumpCommand(char letter) { return {ESC, '!', letter, ESC, 'e'}; }
+// The first line of the bridge's status answer: no document in it.
+constexpr std::int32_t kStatusAnswerCode = 9999;
+// The status record's markers: the bridge answered ("F", "S", 0xAA), or not.
+constexpr std::array<std::uint8_t, 3> kAnsweredMarkers = {0x46, 0x53, 0xAA};
+constexpr std::array<std::uint8_t, 3> kSilentMarkers = {'X', 'X', 'X'};
 // The bridge's code for a receipt whose outcome it cannot tell yet.
 constexpr std::int32_t kOutcomeNotKnown = -1015;
 // Spelt as the bridge writes them: another spelling is not the bridge's file.
@@ -152,10 +162,22 @@ void TSLM7100::log_err(std::string_view text) {
     std::fclose(file);
 }
 
-void TSLM7100::wait_ms(std::int32_t ms) {
+namespace {
+Waiter& waiterOr(Waiter* waiter) {
     static SteadyWaiter steady;
+    return waiter ? *waiter : steady;
+}
+}  // namespace
+
+void TSLM7100::wait_ms(std::int32_t ms) {
     if (ms <= 0) return;
-    (waiter ? *waiter : static_cast<Waiter&>(steady)).wait(std::chrono::milliseconds(ms));
+    waiterOr(waiter).wait(std::chrono::milliseconds(ms));
+}
+
+bool TSLM7100::wait_until(std::int32_t ms, const std::function<bool()>& ready) {
+    link_watch->watch(link_folder());
+    return waiterOr(waiter).wait_until(std::chrono::milliseconds(std::max<std::int32_t>(ms, 0)),
+                                       link_watch->wake(), ready);
 }
 
 bool TSLM7100::bridge_present() {
@@ -214,8 +236,7 @@ void TSLM7100::delete_answer(std::string_view name) {
 
 std::int32_t TSLM7100::lan_repeat() const { return std::max<std::int32_t>(settings.lan_repeat, 1); }
 
-bool TSLM7100::lan_send_command(std::int32_t timeout_ms, const std::vector<std::string>& answers,
-                                const std::function<bool()>& before_commit) {
+bool TSLM7100::hand_over_command(const std::string& text, const CommandHandOver& how) {
     const std::string& path = settings.kv_desk_path;
     // Another user's file or a link at the bill path: the bridge never takes it and the rename below
     // cannot replace it in a sticky folder, so every hand-over would wait in vain.
@@ -223,45 +244,59 @@ bool TSLM7100::lan_send_command(std::int32_t timeout_ms, const std::vector<std::
         report_foreign(path, what);
         return false;
     }
-    wait_ms(50);
-    int waits = 0;
-    while (exists(path)) {
-        wait_ms(100);
-        if (++waits > timeout_ms / 100) return false;
+    // The bridge deletes the previous command once it has answered it; the folder's watch tells at once.
+    // A command it has not taken is never replaced: it would be lost, and its answer taken for ours.
+    if (!wait_until(std::max<std::int32_t>(how.wait_ms, 0), [&] { return !exists(path); })) return false;
+    // The bridge answers before it deletes the command it answers: only now can no late answer to the
+    // previous command come.
+    for (const auto& answer : how.answers) delete_answer(answer);
+    const std::string bytes = text.substr(0, text.find('\0'));
+    for (int attempt = 1;; ++attempt) {
+        // Written beside the command file and renamed onto it, so the bridge never reads half a command.
+        StagedFiles staged;
+        if (staged.stage(path, bytes, std::nullopt, StagedFiles::Sync::none)) {
+            // What must be on disk before the command can appear.
+            if (how.before_commit && !how.before_commit()) return false;
+            if (staged.commit() == 1) return true;
+            if (how.not_committed) how.not_committed();
+        }
+        if (attempt >= how.attempts) break;
+        wait_ms(how.retry_pause_ms);
     }
-    // Written beside the command file and renamed onto it, so the bridge never reads half a command.
-    const std::string text = cmd_text.substr(0, cmd_text.find('\0'));
-    StagedFiles staged;
-    bool written = staged.stage(path, text, std::nullopt, StagedFiles::Sync::none);
-    if (written && before_commit && !before_commit()) return false;
-    if (written) {
-        // The bridge answers before it deletes the command it answers: only now can no late answer to
-        // the previous command come.
-        for (const auto& answer : answers) delete_answer(answer);
-        written = staged.commit() == 1;
-    }
-    if (!written) {
+    if (how.box_on_failure) {
         show_box({path, "LAN - Err create file", BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true,
                   BoxOwner::none});
-        return false;
     }
-    wait_ms(50);
-    return true;
+    return false;
+}
+
+bool TSLM7100::lan_send_command(const std::string& text, std::int32_t timeout_ms,
+                                const std::vector<std::string>& answers,
+                                const std::function<bool()>& before_commit,
+                                const std::function<void()>& not_committed) {
+    CommandHandOver how;
+    how.wait_ms = (std::max<std::int32_t>(timeout_ms, 0) / 100 + 1) * 100;
+    how.answers = answers;
+    how.before_commit = before_commit;
+    how.not_committed = not_committed;
+    return hand_over_command(text, how);
 }
 
 bool TSLM7100::poll_answer(std::string_view name, std::int32_t timeout_ms,
-                           const std::function<bool(AnswerScanner&)>& take, std::int32_t miss_wait) {
+                           const std::function<bool(AnswerScanner&)>& take, std::int32_t miss_wait,
+                           std::int32_t lead) {
     const std::int32_t polls = timeout_ms > 0 ? timeout_ms / lan_repeat() : 0;
-    for (std::int32_t i = 0; i < polls; ++i) {
-        wait_ms(lan_repeat());
+    const auto answered = [&] {
         const auto paths = answer_paths(name);
-        std::optional<std::string> content;
-        if (!paths.empty()) content = readWhole(paths.front());
-        if (content) {
-            AnswerScanner in(std::move(*content));
-            if (take(in)) return true;
-        }
-        wait_ms(miss_wait);
+        if (paths.empty()) return false;
+        std::optional<std::string> content = readWhole(paths.front());
+        if (!content) return false;
+        AnswerScanner in(std::move(*content));
+        return take(in);
+    };
+    // The polls' intervals bound the wait; the answer is taken as soon as it is there.
+    for (std::int32_t i = 0; i < polls; ++i) {
+        if (wait_until((i == 0 ? lead : 0) + lan_repeat() + miss_wait, answered)) return true;
     }
     return false;
 }
@@ -270,8 +305,7 @@ bool TSLM7100::lan_online_sts(std::int32_t timeout_ms) {
     status.word = 0;
     delete_answer(kInfoFile);
     if (!bridge_present()) return false;
-    cmd_text = {ESC, 0x11, ESC, 'e'};
-    if (!lan_send_command(timeout_ms, {std::string(kInfoFile)})) return false;
+    if (!lan_send_command(kStatusCommand, timeout_ms, {std::string(kInfoFile)})) return false;
     return poll_answer(kInfoFile, timeout_ms, [this](AnswerScanner& in) {
         if (!in.integer(true)) return false;  // not written yet
         if (const auto word = in.integer()) status.word = *word;
@@ -287,11 +321,10 @@ std::int32_t TSLM7100::online_sts(std::uint8_t show, std::uint8_t warn) {
         return 1;
     }
     const bool answered = bridge_present() && lan_online_sts(settings.lan_dc);
-    status.markers =
-        answered ? std::array<std::uint8_t, 3>{0x46, 0x53, 0xAA} : std::array<std::uint8_t, 3>{'X', 'X', 'X'};
+    status.markers = answered ? kAnsweredMarkers : kSilentMarkers;
     if (status.word == 0) wait_ms(10);
     if (manager.filelog) log_err("online_sts():zac");
-    if (status.markers != std::array<std::uint8_t, 3>{0x46, 0x53, 0xAA}) {
+    if (status.markers != kAnsweredMarkers) {
         status.word = 0;
         return 0;
     }
@@ -312,21 +345,41 @@ std::int32_t TSLM7100::online_sts(std::uint8_t show, std::uint8_t warn) {
 }
 
 bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
+    // "Not known yet" (the bridge restarted, the PPEKK's last document unreadable for a while) is no
+    // answer yet: the bridge is asked again, LAN_REPEAT apart, while the time-out lasts, so that a receipt
+    // registered meanwhile is not taken for the bridge's silence. Only then is it no answer.
+    bool not_known = false;
+    bool read = doc_query(timeout_ms, reuse, not_known);
+    // Bounded twice: by the time-out on the clock, and by the pauses alone where waits are not the clock's.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (std::int32_t paused = lan_repeat();
+         read && not_known && paused <= timeout_ms &&
+         std::chrono::steady_clock::now() + std::chrono::milliseconds(lan_repeat()) <= end;
+         paused += lan_repeat()) {
+        wait_ms(lan_repeat());
+        read = doc_query(timeout_ms, false, not_known);
+    }
+    if (!read) return false;
+    show_doc_info();
+    return true;
+}
+
+bool TSLM7100::doc_query(std::int32_t timeout_ms, bool reuse, bool& not_known) {
     doc_answer_read = false;
+    not_known = false;
+    std::int32_t lead = 0;  // the bridge's time for a query sent now
     if (!reuse || answer_paths(kInfoFile).empty()) {
         delete_answer(kInfoFile);
-        cmd_text = {ESC, 'I', ESC, 'e'};
-        if (!lan_send_command(timeout_ms, {std::string(kInfoFile)})) return false;
-        wait_ms(2 * lan_repeat());
+        if (!lan_send_command(kDocumentCommand, timeout_ms, {std::string(kInfoFile)})) return false;
+        lead = 2 * lan_repeat();
     }
     bool numbered = true, number_read = false;
-    const bool read = poll_answer(kInfoFile, timeout_ms, [&](AnswerScanner& in) {
+    const auto take = [&](AnswerScanner& in) {
         const auto code = in.integer(true);
-        if (!code) return false;         // not written yet
-        if (*code == 9999) return true;  // a status answer: nothing for the document record
-        // The bridge cannot tell yet whether its last receipt was registered: no answer for the record,
-        // which stands, and nothing new goes, until the bridge can tell.
-        if (*code == kOutcomeNotKnown) return true;
+        if (!code) return false;                      // not written yet
+        if (*code == kStatusAnswerCode) return true;  // nothing for the document record
+        // The bridge cannot tell yet whether its last receipt was registered: no answer for the record.
+        if (*code == kOutcomeNotKnown) return not_known = true;
         doc_answer_read = true;
         doc_info.code = *code;
         for (int i = 0; i < 13; ++i) {
@@ -359,7 +412,8 @@ bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
         if (const auto date = in.token()) doc_info.date = cut(*date, DocInfo::kDateField);
         if (const auto time = in.token()) doc_info.time = cut(*time, DocInfo::kTimeField);
         return true;
-    });
+    };
+    const bool read = poll_answer(kInfoFile, timeout_ms, take, 0, lead);
     if (!read || !numbered) {
         doc_answer_read = false;
         return false;
@@ -371,7 +425,6 @@ bool TSLM7100::lan_get_info(std::int32_t timeout_ms, bool reuse) {
         doc_info.unique_number.find_first_not_of('0') != std::string::npos) {
         last_unique_number = doc_info.unique_number;
     }
-    show_doc_info();
     return true;
 }
 
@@ -392,11 +445,9 @@ void TSLM7100::show_doc_info() {
 std::size_t TSLM7100::read_status_dump(char letter, std::uint8_t /*save: no serial path*/) {
     if (online_sts(0, 0) == 0) return 0;
     delete_answer(kFmStsFile);
-    cmd_text = {ESC, '!', letter, ESC, 'e'};
-    if (!lan_send_command(settings.lan_info, {std::string(kFmStsFile)})) return 0;
-    wait_ms(lan_repeat());
+    if (!lan_send_command(statusDumpCommand(letter), settings.lan_info, {std::string(kFmStsFile)})) return 0;
     std::size_t length = 0;
-    poll_answer(kFmStsFile, settings.lan_info, [&](AnswerScanner& in) {
+    const auto take = [&](AnswerScanner& in) {
         const auto first = in.byte();
         if (!first) return false;  // not written yet
         std::string text(1, *first);
@@ -408,16 +459,14 @@ std::size_t TSLM7100::read_status_dump(char letter, std::uint8_t /*save: no seri
         status_dump = text;
         length = text.size();
         return true;
-    });
+    };
+    poll_answer(kFmStsFile, settings.lan_info, take, 0, lan_repeat());
     return length;
 }
 
 bool TSLM7100::lan_read_vat_rates(std::int32_t timeout_ms) {
     delete_answer(kFmStsFile);
-    wait_ms(50);
-    cmd_text = {ESC, '!', 'd'};
-    if (!lan_send_command(timeout_ms, {std::string(kFmStsFile)})) return false;
-    wait_ms(lan_repeat());
+    if (!lan_send_command(kVatRatesCommand, timeout_ms, {std::string(kFmStsFile)})) return false;
     return poll_answer(
         kFmStsFile, timeout_ms,
         [this](AnswerScanner& in) {
@@ -431,7 +480,7 @@ bool TSLM7100::lan_read_vat_rates(std::int32_t timeout_ms) {
             }
             return true;
         },
-        100);
+        100, lan_repeat());
 }
 
 bool TSLM7100::read_vat_rates() { return lan_read_vat_rates(settings.lan_info); }

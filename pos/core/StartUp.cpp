@@ -78,7 +78,8 @@ void TSLM7100::FormCreate(platform::Dispatcher& dispatcher) {
         dispatcher.post([this, record] { app_message(record); });
     });
     Timer_kvdesk = std::make_unique<platform::Timer>(dispatcher);
-    Timer_kvdesk->setInterval(std::chrono::milliseconds(1000));
+    // The first tick ends the start: it comes as soon as the program's loop runs.
+    Timer_kvdesk->setInterval(std::chrono::milliseconds(0));
     Timer_kvdesk->setHandler([this] { Timer_kvdeskTimer(); });
 }
 
@@ -263,7 +264,7 @@ bool TSLM7100::detect_fm(bool /*quiet: serial only*/) {
     return true;
 }
 
-bool TSLM7100::get_info(std::int32_t /*port*/, bool /*quiet*/) {
+bool TSLM7100::get_info() {
     if (settings.demo) {
         doc_info.number = 1;
         doc_info.closing_number = 1;
@@ -341,9 +342,9 @@ void TSLM7100::vytvor_info_sts() {
     const std::string answer = "9999\r\n" + std::to_string(status.word) + "\r\n";
     bool written = false;
     for (int attempt = 0; attempt < 20 && !written; ++attempt) {
-        // Whole or not at all: the reader never sees half of it.
+        // Whole or not at all: the reader never sees half of it. Only a failed attempt waits.
         written = writeFileAtomically(info_file_path, answer, std::nullopt, StagedFiles::Sync::none);
-        wait_ms(50);
+        if (!written) wait_ms(50);
     }
     if (!written) show_box(warning(info_file_path, msg_table[Msg::kTillStateNotWritten]));
     if (manager.filelog) log_err("vytvor_info_sts():end");

@@ -260,7 +260,7 @@ void CashDocumentsPresenter::BitBtn_okClick() {
             return;
         }
     }
-    if (!main_.get_info(main_.port, true)) {
+    if (!main_.get_info()) {
         main_.show_box(warning(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklady nie je možno tlačiť."),
                                main_.msg_table[Msg::kAppTitle]));
         view_.close();
@@ -303,7 +303,6 @@ void CashDocumentsPresenter::BitBtn_okClick() {
     }
     view_.setEnabled("BitBtn_ok", false);
     view_.setText("BitBtn_ok", main_.msg_table[Msg::kPrinting]);
-    main_.cmd_text = document_text();
     main_.delete_file(main_.path_info + "/info.ful");
     HandOverRecord record;
     record.kind = mode == kWithdrawal ? HandOverRecord::Kind::withdrawal : HandOverRecord::Kind::deposit;
@@ -315,10 +314,14 @@ void CashDocumentsPresenter::BitBtn_okClick() {
     record.workstation = main_.settings.workstation;
     // info.txt goes once the previous command has gone: the answer read next is this document's. The
     // record is on disk before the command appears.
-    const bool sent =
-        main_.lan_send_command(kSendTimeout, {"info.txt"}, [&] { return !book || book->begin(record); });
+    const bool sent = main_.lan_send_command(
+        document_text(), kSendTimeout, {"info.txt"}, [&] { return !book || book->begin(record); },
+        [&] {
+            if (book) book->cancel();
+        });
     if (sent) {
-        main_.wait_ms(100);
+        // The bridge's own answer to the document, when it comes within the pause, is read as it is.
+        main_.wait_until(100, [&] { return !main_.answer_paths("info.txt").empty(); });
         main_.lan_get_info(main_.settings.lan_info, true);
         bool answered = main_.doc_answer_read;
         if (!registered()) {

@@ -297,25 +297,16 @@ bool SalesScreenPresenter::write_receipt() {
 }
 
 bool SalesScreenPresenter::hand_over(const HandOverRecord& record) {
-    const std::string& command = main_.settings.kv_desk_path;
-    for (int waits = 0; waits < kCommandWaits && exists(command); ++waits) main_.wait_ms(100);
-    main_.wait_ms(100);
-    // A bill the bridge has not taken is never replaced: it would be lost, and its answer taken for ours.
-    if (exists(command)) return false;
-    // The bridge answers before it deletes the bill it answers: only now is no late answer to come.
-    main_.delete_answer("info.txt");
-    const std::string text = read_whole(program_dir + "/lan_bl.txt");
-    for (int attempt = 1;; ++attempt) {
-        StagedFiles staged;
-        if (staged.stage(command, text, std::nullopt, StagedFiles::Sync::none)) {
-            // The record is on disk before the bill can appear.
-            if (!book_.begin(record)) return false;
-            if (staged.commit() == 1) return true;
-            book_.cancel();
-        }
-        if (attempt == kCopyAttempts) return false;
-        main_.wait_ms(300);
-    }
+    TSLM7100::CommandHandOver how;
+    how.wait_ms = kCommandWaits * 100;
+    how.attempts = kCopyAttempts;
+    how.retry_pause_ms = 300;
+    how.box_on_failure = false;
+    how.answers = {"info.txt"};
+    // The record is on disk before the bill can appear, and goes when the bill did not.
+    how.before_commit = [&] { return book_.begin(record); };
+    how.not_committed = [&] { book_.cancel(); };
+    return main_.hand_over_command(read_whole(program_dir + "/lan_bl.txt"), how);
 }
 
 bool SalesScreenPresenter::rows_free() {
@@ -441,7 +432,7 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
             bool answered = false;
             main_.doc_info.number = -1;
             for (;;) {
-                const bool read = main_.get_info(main_.port, false);
+                const bool read = main_.get_info();
                 answered = answered || main_.doc_answer_read;
                 if (read) break;
                 main_.online_sts(1, 0);
@@ -449,8 +440,8 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
                         BoxAnswer::yes) != BoxAnswer::yes)
                     break;
             }
-            main_.wait_ms(500);
-            if (!book_.registered_now(record)) {
+            // A document already known registered needs no second look.
+            if (!main_.wait_until(500, [&] { return book_.registered_now(record); })) {
                 main_.lan_get_info(main_.settings.lan_info, false);
                 answered = answered || main_.doc_answer_read;
             }

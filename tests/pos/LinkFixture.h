@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -53,14 +54,33 @@ class RecordingView final : public pos::MainView {
     }
 };
 
-// A clock that moves only by the waits; each wait then lets the peer look at the folder.
+// A clock that moves only by the waits; each wait then lets the peer look at the folder. A wait for an
+// answer moves in steps of kStep, the peer looking at each, and ends at the first step after which the
+// answer is there, as a folder's watch ends it; `waits` holds each wait's whole length.
 class FakeWaiter final : public pos::Waiter {
   public:
+    static constexpr std::chrono::milliseconds kStep{10};
+
     void wait(std::chrono::milliseconds duration) override {
         now += duration;
         waits.push_back(duration.count());
         if (peer) peer->step(now);
         if (during) during();
+    }
+    bool wait_until(std::chrono::milliseconds most, pos::Wakeup&,
+                    const std::function<bool()>& ready) override {
+        std::chrono::milliseconds waited{0};
+        bool done = ready();
+        while (!done && waited < most) {
+            const auto step = std::min(kStep, most - waited);
+            waited += step;
+            now += step;
+            if (peer) peer->step(now);
+            if (during) during();
+            done = ready();
+        }
+        if (waited.count() > 0) waits.push_back(waited.count());
+        return done;
     }
     std::chrono::milliseconds now{0};
     // Runs at each wait, as the operator's input may arrive then.

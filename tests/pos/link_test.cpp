@@ -178,10 +178,10 @@ TEST_F(LinkTest, DemonstrationModeAnswersReadyWithoutTheBridge) {
 }
 
 TEST_F(LinkTest, ASilentBridgeEndsEachQueryWithinItsTimeOut) {
-    // The status query after its hand-over: 20 polls of 400 ms, then the 10 ms of a zero word.
+    // The status query right after its hand-over: 20 polls of 400 ms, then the 10 ms of a zero word.
     peer.script(Reply::silence());
     EXPECT_EQ(main.online_sts(0, 0), 0);
-    EXPECT_EQ(clock.now, 50ms + 50ms + 20 * 400ms + 10ms);
+    EXPECT_EQ(clock.now, 20 * 400ms + 10ms);
     EXPECT_EQ(std::count(clock.waits.begin(), clock.waits.end(), 400), 20);
 
     for (const auto& query : queries()) {
@@ -196,42 +196,86 @@ TEST_F(LinkTest, ASilentBridgeEndsEachQueryWithinItsTimeOut) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// On the real clock, against the peer looking every few milliseconds on its own thread: each query ends
+// once its answer is there, far inside the poll period, which stays the bound.
+TEST_F(LinkTest, EachQueryEndsAsSoonAsItsAnswerIsThere) {
+    main.waiter = nullptr;
+    main.settings.lan_repeat = 30000;
+    main.settings.lan_info = main.settings.lan_dc = 60000;
+    peer.start(2ms);
+    for (const auto& query : queries()) {
+        SCOPED_TRACE(query.name);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(query.run(main));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    }
+    peer.stop();
+}
+
 TEST_F(LinkTest, APollPeriodBeyondTheTimeOutGivesNoPoll) {
     main.settings.lan_repeat = 9000;
     EXPECT_FALSE(main.lan_online_sts(8000));
-    EXPECT_EQ(clock.now, 100ms);
-    EXPECT_EQ(sent().size(), 1u);
+    EXPECT_EQ(clock.now, 0ms);
+    EXPECT_TRUE(exists("blocek.txt"));  // handed over, never waited for
 }
 
 TEST_F(LinkTest, ACommandFileLeftInPlaceMakesTheNextHandOverGiveUpWithoutABox) {
     peer.script(Reply::keep());
-    main.cmd_text = "first";
-    ASSERT_TRUE(main.lan_send_command(8000));
-    main.cmd_text = "second";
+    ASSERT_TRUE(main.lan_send_command("first", 8000));
     clock.waits.clear();
-    EXPECT_FALSE(main.lan_send_command(8000));
-    EXPECT_EQ(std::count(clock.waits.begin(), clock.waits.end(), 100), 81);
+    EXPECT_FALSE(main.lan_send_command("second", 8000));
+    EXPECT_EQ(clock.waits, std::vector<long>{81 * 100});
     EXPECT_EQ(ScratchDir::read(commandFile()), "first");
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The one command-file step as the receipt's hand-over uses it: a bill the bridge has not taken within
+// the wait is never replaced, a write that fails is tried again a pause later, and no box is shown.
+TEST_F(LinkTest, TheCommandStepNeverReplacesAnUntakenBillAndRetriesItsWrite) {
+    TSLM7100::CommandHandOver how;
+    how.wait_ms = 5100;
+    how.attempts = 3;
+    how.retry_pause_ms = 300;
+    how.box_on_failure = false;
+    int begun = 0;
+    how.before_commit = [&] { return ++begun == 1; };
+    peer.script(Reply::keep());
+    ASSERT_TRUE(main.hand_over_command("first", how));
+    clock.waits.clear();
+    EXPECT_FALSE(main.hand_over_command("second", how));
+    EXPECT_EQ(clock.waits, std::vector<long>{5100});
+    EXPECT_EQ(ScratchDir::read(commandFile()), "first");
+    EXPECT_EQ(begun, 1);  // nothing staged for a bill that cannot go
+
+    ::unlink(commandFile().c_str());
+    EXPECT_FALSE(main.hand_over_command("third", how));  // the record could not be written
+    EXPECT_FALSE(exists("blocek.txt"));
+
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared().c_str(), 0555), 0);
+    how.before_commit = {};
+    clock.waits.clear();
+    EXPECT_TRUE(test_support::asUnprivileged([&] { return !main.hand_over_command("fourth", how); }));
+    ::chmod(shared().c_str(), 0755);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(LinkTest, ACommandThatCannotBeCreatedShowsItsPath) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(shared().c_str(), 0555), 0);
-    main.cmd_text = "x";
     const BoxRequest expected{commandFile(), "LAN - Err create file", BoxButtons::ok,
                               BoxAnswer::ok, BoxIcon::warning,        true,
                               BoxOwner::none};
-    EXPECT_TRUE(test_support::asUnprivileged(
-        [&] { return !main.lan_send_command(8000) && boxes.shown == std::vector<BoxRequest>{expected}; }));
+    EXPECT_TRUE(test_support::asUnprivileged([&] {
+        return !main.lan_send_command("x", 8000) && boxes.shown == std::vector<BoxRequest>{expected};
+    }));
     ::chmod(shared().c_str(), 0755);
     EXPECT_FALSE(exists("blocek.txt"));
 }
 
 TEST_F(LinkTest, TheCommandEndsAtItsFirstZeroByte) {
     peer.script(Reply::silence());
-    main.cmd_text = std::string("AB\0CD", 5);
-    ASSERT_TRUE(main.lan_send_command(8000));
+    ASSERT_TRUE(main.lan_send_command(std::string("AB\0CD", 5), 8000));
     main.wait_ms(10);
     EXPECT_EQ(sent(), std::vector<std::string>{"AB"});
 }
@@ -239,12 +283,12 @@ TEST_F(LinkTest, TheCommandEndsAtItsFirstZeroByte) {
 TEST_F(LinkTest, AnAnswerToThePreviousCommandIsNotTaken) {
     // The bridge takes its time over a receipt, answers it, and only then deletes it.
     peer.script(Reply::bridge().after(1000ms));
-    main.cmd_text =
+    const std::string receipt =
         "\x1B"
         "b^DChlieb^k\x1B"
         "1NNN 10.00\r\n\x1Bk 10.00\r\n\x1B"
         "e";
-    ASSERT_TRUE(main.lan_send_command(8000));
+    ASSERT_TRUE(main.lan_send_command(receipt, 8000));
     ASSERT_TRUE(main.lan_get_info(8000, false));
     EXPECT_EQ(main.doc_info.number, 43);
     EXPECT_EQ(sent().size(), 2u);
@@ -255,7 +299,7 @@ TEST_F(LinkTest, ADocumentQueryReusesAnAnswerAlreadyThere) {
     EXPECT_TRUE(main.lan_get_info(8000, true));
     EXPECT_EQ(main.doc_info.number, 7);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(clock.now, 400ms);
+    EXPECT_EQ(clock.now, 0ms);  // read at once
 }
 
 TEST_F(LinkTest, StaleAnswersOfAnyCaseAreDeletedBeforeTheQuery) {
@@ -325,9 +369,8 @@ TEST_F(LinkTest, PlantedAnswersAreNeverReadAndAreToldOnce) {
 TEST_F(LinkTest, AForeignFileAtTheBillPathIsToldNotWaitedFor) {
     ScratchDir::write(commandFile(), "planted");
     if (::chown(commandFile().c_str(), 65534, 65534) != 0) GTEST_SKIP() << "no second user on this machine";
-    main.cmd_text = "x";
     clock.waits.clear();
-    EXPECT_FALSE(main.lan_send_command(8000));
+    EXPECT_FALSE(main.lan_send_command("x", 8000));
     EXPECT_TRUE(clock.waits.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find(commandFile() + "' is a file of user"), std::string::npos);
@@ -402,16 +445,47 @@ TEST_F(LinkTest, DocumentAnswersAreReadTokenByToken) {
     }
 }
 
-// The bridge cannot tell yet whether its last receipt was registered: that is no answer for the
-// document record, so a hand-over record stands and nothing new goes.
-TEST_F(LinkTest, OutcomeNotKnownYetIsNoAnswerForTheDocumentRecord) {
+// The bridge cannot tell yet whether its last receipt was registered (-1015: the PPEKK's last document
+// unreadable for a while after a restart): that is no answer yet, and the bridge is asked again,
+// LAN_REPEAT apart, while the time-out lasts.
+const std::string kNotKnown = "-1015\r\nNONE\r\nNONE\r\n00000000000\r\n00000\r\n";
+
+TEST_F(LinkTest, OutcomeNotKnownYetIsAskedAgainUntilTheBridgeTells) {
+    struct Case {
+        const char* name;
+        int notKnownAnswers;  // before the bridge's own answer
+        bool reuse;           // a "not known" answer already there when asked
+    };
+    const Case cases[] = {
+        {"told at the second question", 1, false},
+        {"told after a few seconds", 10, false},
+        {"not known already there, told when asked anew", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.state().lastDocument = 41;
+        const auto before = sent().size();
+        if (c.reuse) ScratchDir::write(dir.file("shared/info.txt"), kNotKnown);
+        for (int i = 0; i < c.notKnownAnswers; ++i) peer.script(Reply::raw("info.txt", kNotKnown));
+        EXPECT_TRUE(main.lan_get_info(8000, c.reuse));
+        EXPECT_TRUE(main.doc_answer_read);
+        EXPECT_EQ(main.doc_info.number, 42);
+        EXPECT_EQ(sent().size() - before, static_cast<std::size_t>(c.notKnownAnswers + 1));
+    }
+}
+
+// A bridge that never tells within the time-out gives no answer for the document record, so a hand-over
+// record stands and nothing new goes; the questions end within the time-out's pauses.
+TEST_F(LinkTest, OutcomeNeverKnownIsNoAnswerForTheDocumentRecord) {
     main.doc_info = DocInfo{};
     main.doc_info.uid = "old";
-    peer.script(Reply::raw("info.txt", "-1015\r\nNONE\r\nNONE\r\n00000000000\r\n00000\r\n"));
+    for (int i = 0; i < 8000 / 400 + 1; ++i) peer.script(Reply::raw("info.txt", kNotKnown));
     EXPECT_TRUE(main.lan_get_info(8000, false));
     EXPECT_FALSE(main.doc_answer_read);
     EXPECT_EQ(main.doc_info.uid, "old");
     EXPECT_EQ(main.doc_info.code, DocInfo{}.code);
+    EXPECT_GE(sent().size(), 2u);
+    EXPECT_LE(clock.now, 2 * 8000ms);
 }
 
 TEST_F(LinkTest, StatusDumpsKeepTheFirstByteAndEndEachToken) {

@@ -219,12 +219,35 @@ TEST_F(StartTest, Bit10WritesTheStatusFileAndRepeatsWhileTheBridgeAnswers) {
     EXPECT_EQ(main.device_ready, 0);
 }
 
+TEST_F(StartTest, TheStatusFileWaitsOnlyAfterAFailedWrite) {
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::vector<long> waits;
+        std::size_t boxes;
+    } const cases[] = {
+        {"written", dir.path(), {}, 0},
+        {"no such folder", dir.file("missing"), std::vector<long>(20, 50), 1},
+    };
+    main.status.word = 1025;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        main.path_info = c.folder;
+        clock.waits.clear();
+        boxes.shown.clear();
+        main.vytvor_info_sts();
+        EXPECT_EQ(clock.waits, c.waits);
+        EXPECT_EQ(boxes.shown.size(), c.boxes);
+    }
+    EXPECT_EQ(ScratchDir::read(dir.file("info.txt")), "9999\r\n1025\r\n");
+}
+
 TEST_F(StartTest, DemonstrationModeDetectsWithoutTheBridge) {
     main.settings.demo = 1;
     peer.withdraw();
     EXPECT_TRUE(main.detect_fm(false));
     EXPECT_EQ(view.last("Label_stav"), "DEMO");
-    EXPECT_TRUE(main.get_info(0, false));
+    EXPECT_TRUE(main.get_info());
     EXPECT_EQ(main.doc_info.number, 1);
     EXPECT_EQ(main.doc_info.closing_number, 1);
 }
@@ -438,6 +461,12 @@ TEST_F(StartTest, WithPravaZeroNoProgramFileIsCreatedOrRemoved) {
     main.start_up();
     EXPECT_FALSE(exists("out.txt"));
     EXPECT_TRUE(exists("debug.txt"));
+}
+
+TEST_F(StartTest, TheTimersFirstTickComesAsSoonAsTheLoopRuns) {
+    main.Timer_kvdesk->setEnabled(true);
+    ui.advance(0ms);
+    EXPECT_EQ(main.first_tick, 0);
 }
 
 TEST_F(StartTest, TheTimersFirstTickHidesAndOpensTheSalesScreenTheNextStopsIt) {

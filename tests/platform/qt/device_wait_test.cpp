@@ -308,6 +308,29 @@ TEST_F(DeviceWaitTest, SlicesInARowServeEventsAndMakeOneWait) {
     EXPECT_NE(trace.find("wait\tend\tcallerForm\t"), std::string::npos) << trace;
 }
 
+// A wait for an answer ends once another thread tells that it may have come, long before its interval;
+// without the answer it lasts its whole interval.
+TEST_F(DeviceWaitTest, AWaitForAnAnswerEndsWhenToldAndOtherwiseLastsItsInterval) {
+    std::atomic<int> looks{0};
+    std::atomic<bool> there{false};
+    std::thread answer([&] {
+        while (looks == 0) std::this_thread::yield();
+        there = true;
+        waiter.interrupt();
+    });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waiter.serveUntil(30s, [&] {
+        ++looks;
+        return there.load();
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    answer.join();
+
+    started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(waiter.serveUntil(20ms, [] { return false; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 20ms);
+}
+
 TEST_F(DeviceWaitTest, ASliceKeepsItsLengthOnceTheProgramEnds) {
     std::chrono::steady_clock::duration took{};
     QTimer::singleShot(0, [&] {

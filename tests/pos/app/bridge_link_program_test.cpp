@@ -36,7 +36,10 @@ TEST_F(BridgeLinkProgramTest, StatusDocumentBuildAndRatesAreRead) {
     EXPECT_EQ(main.read_build_and_vat(), 1);
     EXPECT_EQ(main.status_dump, "1220\r\n");
     EXPECT_EQ(main.vat_rates, (std::array<std::uint8_t, 5>{20, 10, 0, 0, 0}));
-    EXPECT_FALSE(std::filesystem::exists(file("blocek.txt")));
+    // The bridge answers before it deletes the command it answers, and the till reads the answer at once:
+    // the last command goes a moment after.
+    EXPECT_TRUE(test_support::waitUntil([&] { return !std::filesystem::exists(file("blocek.txt")); },
+                                        std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -402,15 +402,40 @@ const FaultCase kCases[] = {
      },
      true},
     {"FinalStatusUnreadableOnceThePpekkRegisteredTheReceipt",
-     // The PPEKK registers the receipt but refuses its final status read: the bridge cannot tell, and
-     // the till holds the document; once the PPEKK answers again, the next print only settles it.
+     // The PPEKK registers the receipt but refuses its final status read for good: the bridge cannot
+     // tell, and the till, having asked while its limit lasted, holds the document; once the PPEKK answers
+     // again, the next print only settles it.
      [](HandOverFaultTest& t) { t.sim.refuseVariable("E21", 10); }, "ok\nok\nok\n",
      [](HandOverFaultTest& t) {
-         ASSERT_TRUE(t.traced(1, "Pokladňa neodpovedá.", 60s)) << t.till_trace(1);
+         // Two questions, each asking again for up to LAN_INFO (20 s).
+         ASSERT_TRUE(t.traced(1, "Pokladňa neodpovedá.", 120s)) << t.till_trace(1);
          EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
          t.sim.clearFaults();
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
+     }},
+    {"BridgeKilledOnceThePpekkRegisteredTheReceiptAndItsLastDocumentRefusedForAWhile",
+     // The restarted bridge says "not known yet" while the PPEKK refuses its last document for a few
+     // seconds: the till keeps asking and books the receipt once the bridge can tell, never taking the
+     // wait for the bridge's silence.
+     [](HandOverFaultTest& t) {
+         const pid_t bridge = t.pid;
+         t.sim.onCommand([bridge](const ppekk::ReceivedCommand& c) {
+             if (c.code == 0x22) ::kill(bridge, SIGKILL);
+         });
+     },
+     "",
+     [](HandOverFaultTest& t) {
+         ASSERT_TRUE(app_test::waitUntil([&] { return t.sim.registered().size() == 1; }, 30s)) << t.console();
+         t.killBridge();
+         t.sim.onCommand(nullptr);
+         t.sim.refuseVariable("B41", 10, 3s);
+         ASSERT_TRUE(t.start()) << t.console();
+         ASSERT_TRUE(t.printEnded(1)) << t.till_trace(1);
+         EXPECT_EQ(t.till_trace(1).find("Pokladňa neodpovedá."), std::string::npos) << t.till_trace(1);
+         EXPECT_EQ(t.till_trace(1).find("nezaevidoval"), std::string::npos) << t.till_trace(1);
+         // The bridge books its pending sale in its own time.
+         ASSERT_TRUE(app_test::waitUntil([&] { return t.registered().size() == 1; }, 30s)) << t.console();
      }},
     {"SalesTableLockedAtTheMarking",
      // Another process holds the table's write lock past the busy time: the cashier is told the

@@ -465,7 +465,7 @@ TEST_F(ReceiptTest, ALeftoverCommandFileIsNeverReplaced) {
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[160]}));
     EXPECT_EQ(ScratchDir::read(dir.file("shared/info.txt")), answer);
     EXPECT_EQ(marks(), (std::vector<std::string>{"0/43"}));
-    EXPECT_GE((clock.now - start).count(), 52 * 100);
+    EXPECT_GE((clock.now - start).count(), 51 * 100);
 }
 
 TEST_F(ReceiptTest, ALateAnswerToThePreviousCommandIsNotTakenForTheReceipt) {
