@@ -22,6 +22,7 @@ namespace kovlink {
 
 std::atomic<int> TcpDriver::silenceWaitMs{3000};
 std::atomic<int> TcpDriver::connectWaitMs{15000};
+std::atomic<long> TcpDriver::silenceWaitedMs{0};
 
 namespace {
 
@@ -158,6 +159,7 @@ void TcpDriver::fillBuffer(int timeoutMs, bool& probed) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) throw Lumor06FMException(kIoFailure);
             sawIrregular = true;
+            silenceWaitedMs += receiveTimeoutMs;
             if (timeoutMs != 0 || probed) throw Lumor06FMException(kTimeout);
             writeOneByte(kXON);  // ask a silent peer whether it is still there
             probed = true;

@@ -17,6 +17,9 @@ class TcpDriver : public LinkDriver {
     static std::atomic<int> silenceWaitMs;
     // Bound of a connect (the link's read time-out); tests shorten it.
     static std::atomic<int> connectWaitMs;
+    // Milliseconds of silence waits that ran out, summed over the process: what the link itself chose
+    // to wait, which tests bound where a loaded machine makes the wall clock say nothing.
+    static std::atomic<long> silenceWaitedMs;
     // XON/XOFF bytes that may restart one protocol read's wait before it counts as silence.
     static constexpr int kMaxFlowRestarts = 8;
 

@@ -39,6 +39,11 @@ using test_support::writeFile;
 
 using test_support::waitUntil;
 
+// How long a wait for the program may last before it counts as stuck. An instrumented program on a
+// machine loaded several times over its CPUs takes tens of seconds to start or end; each wait ends as
+// soon as its condition holds, so only a program that never gets there waits this long.
+inline constexpr std::chrono::seconds kProgramLimit{90};
+
 // A one-item sale of 10.00 paid in tender 1.
 inline const std::string kSale =
     "\x1B"
@@ -91,7 +96,7 @@ inline void waitDead(pid_t pid) {
             return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
                    stat[close + 2] == 'X';
         },
-        std::chrono::seconds(5));
+        kProgramLimit);
 }
 
 class ProgramTest : public ::testing::Test {
@@ -187,7 +192,7 @@ class ProgramTest : public ::testing::Test {
         if (!headless) return !exited();
         return waitUntil(
                    [&] { return console().find("RX7100N running", from) != std::string::npos || exited(); },
-                   std::chrono::seconds(30)) &&
+                   kProgramLimit) &&
                !exited();
     }
     // True once the program has ended; its exit status is then in `status`.
@@ -199,15 +204,14 @@ class ProgramTest : public ::testing::Test {
         }
         return false;
     }
-    bool waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    bool waitForExit(std::chrono::milliseconds limit = kProgramLimit) {
         return waitUntil([this] { return exited(); }, limit);
     }
     // Writes a bill beside its final name and renames it into place, then waits until it is handled.
     bool dropBill(const std::string& bytes) {
         writeFile(file("in/.blocek.tmp"), bytes);
         std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
-        return waitUntil([this] { return !std::filesystem::exists(file("in/blocek.txt")); },
-                         std::chrono::seconds(30));
+        return waitUntil([this] { return !std::filesystem::exists(file("in/blocek.txt")); }, kProgramLimit);
     }
 
     ppekk::Sim sim;

@@ -216,7 +216,10 @@ TEST_F(IntakeProgramTest, BillsThatCannotBeReadAreAnsweredOnTheirChannel) {
             }
             ASSERT_TRUE(app_test::waitUntil([&] { return infoText().size() > 5; }, 30s)) << console();
             EXPECT_EQ(infoText().substr(0, 7), std::to_string(c.code) + "\r\n") << infoText();
-            EXPECT_NE(console().find("RX7100N error: " + std::to_string(c.code) + " "), std::string::npos)
+            // The console line may still be on its way when info.txt is there.
+            const std::string errorLine = "RX7100N error: " + std::to_string(c.code) + " ";
+            EXPECT_TRUE(app_test::waitUntil([&] { return console().find(errorLine) != std::string::npos; },
+                                            app_test::kProgramLimit))
                 << console();
             EXPECT_NE(app_test::readFile(file("errorLog.txt")).find("ErrNo: " + std::to_string(c.code)),
                       std::string::npos);

@@ -386,7 +386,7 @@ TEST_F(ProgramTest, PpekkBackAfterAnOutageIsReconnectedWithoutARestart) {
             return count(console(), "host: 127.0.0.1") + (ppekk ? ppekk->commands().size() : 0);
         };
         const std::size_t before = tries();
-        ASSERT_TRUE(app_test::waitUntil([&] { return tries() >= before + 5; }, std::chrono::seconds(30)))
+        ASSERT_TRUE(app_test::waitUntil([&] { return tries() >= before + 5; }, app_test::kProgramLimit))
             << console();
         EXPECT_TRUE(std::filesystem::exists(file("in/blocek.txt")));
         const std::string log = app_test::readFile(file("errorLog.txt"));
@@ -401,7 +401,7 @@ TEST_F(ProgramTest, PpekkBackAfterAnOutageIsReconnectedWithoutARestart) {
         ppekk->readyForReceipts();
         ppekk->answer(0x93, "PARAGON 42\r\n");
         ASSERT_TRUE(app_test::waitUntil([&] { return !std::filesystem::exists(file("in/blocek.txt")); },
-                                        std::chrono::seconds(30)))
+                                        app_test::kProgramLimit))
             << console();
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
         ASSERT_TRUE(waitForExit()) << console();

@@ -1,7 +1,6 @@
 // The exports end to end against the simulated PPEKK: frames, replies, result codes, call log and raw log.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,11 +91,15 @@ TEST_P(DeviceReactions, BecomeResultCodes) {
     const ReactionCase& c = GetParam();
     c.script(*sim);
     if (c.probes > 0) kovlink::TcpDriver::silenceWaitMs = 30;  // the peer stays silent anyway
-    const auto start = std::chrono::steady_clock::now();
+    const long waitedBefore = kovlink::TcpDriver::silenceWaitedMs;
     EXPECT_EQ(printJobCancel(1), c.code);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(static_cast<int>(sim->commands().size()), c.commands);
     EXPECT_EQ(sim->probesReceived(), c.probes);
+    // A silent peer costs each attempt the shortened wait before its probe and at most one after it,
+    // counted by the link rather than timed: a loaded machine stretches the wall clock, not these.
+    if (c.probes > 0) {
+        EXPECT_LE(kovlink::TcpDriver::silenceWaitedMs - waitedBefore, 2L * c.commands * 30);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

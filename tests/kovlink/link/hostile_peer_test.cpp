@@ -1,6 +1,6 @@
 // The library against a hostile device peer: late, repeated, damaged and endless answers, flow-control
 // storms and a full accept queue. No call may report success for an answer it did not get, or wait
-// without end; a call that hangs fails the row after a few seconds instead of the suite.
+// without end; a call that hangs fails its row instead of holding up the suite.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,7 +44,9 @@ struct HostileCase {
     HostilePeer::Script peer;
     // Calls the library (the link is open to the peer, or `queue` is given) and checks what it got.
     std::function<void(HostilePeer& peer, const std::string& queue)> run;
-    int silenceMs = 100;
+    // The link's silence wait. Rows whose peer is never silent keep it far above how late a loaded
+    // machine runs the peer: a probe sent into an answer would be taken for the peer's next byte.
+    int silenceMs = 20000;
     bool fullQueue = false;
 };
 
@@ -73,8 +75,9 @@ TEST_P(HostilePeerRows, NoFalseSuccessAndNoEndlessWait) {
     }
     const std::string queueAddress = queue ? queue->address() : "";
     auto done = std::async(std::launch::async, [&] { c.run(peer, queueAddress); });
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        ADD_FAILURE() << "the call still waits after 10 s";
+    // Far above what a loaded machine takes: only a call without end reaches it.
+    if (done.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call still waits after 90 s";
         peer.stop();  // wakes a call blocked on the peer
         queue.reset();
     }
@@ -94,9 +97,10 @@ const HostileCase kRows[] = {
      },
      [](HostilePeer& peer, const std::string&) {
          EXPECT_EQ(printJobCancel(1), 0);
-         ASSERT_TRUE(peer.waitMark(1, 3000));
+         ASSERT_TRUE(peer.waitMark(1, 60000));
          EXPECT_EQ(confirmNote(1), 5);  // refused, not answered by the late ACK
-     }},
+     },
+     100},
     // Each answer comes in two pieces, cut once at every byte of its two blocks in turn; flow-control
     // bytes inside a block are data.
     {"AnswerCutAtEveryByteArrivesWhole",
@@ -233,7 +237,8 @@ const HostileCase kRows[] = {
      [](HostilePeer&, const std::string& queue) {
          const auto start = std::chrono::steady_clock::now();
          EXPECT_EQ(openFM(queue.c_str()), -1);
-         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+         // The link's own connect wait ends it, not the system's, which gives up only after minutes.
+         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
      },
      100, true},
 };

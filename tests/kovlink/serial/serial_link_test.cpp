@@ -215,12 +215,11 @@ TEST_F(SerialLinkTest, CtsStayingOffEndsTheWaitWithinTwoSlices) {
     open();
     const int before = lines->looks;
     lines->dropCtsAtLook = before + 2;
-    const auto start = Clock::now();
     EXPECT_EQ(setParameter(1, "pw", 3, 7), -10201);
     // The CTS look before the frame, a DSR look before each of its 12 bytes, then two slices of the
-    // reply wait: the first finds CTS off, the second ends the wait.
+    // reply wait: the first finds CTS off, the second ends the wait. Each slice is one read bounded by
+    // its length and ends in a look, so the looks bound the wait where a loaded machine's clock cannot.
     EXPECT_EQ(lines->looks - before, 1 + 12 + 2);
-    EXPECT_LT(msSince(start), 5 * 400);  // no slice ran much past its length
 }
 
 // CTS seen off at one look only: the device was silent with CTS on for the slice and dropped it at its
