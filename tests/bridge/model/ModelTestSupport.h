@@ -34,6 +34,7 @@
 #include "ppekk_sim.h"
 #include "tests/bridge/core/RecordingLog.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/UnusedPort.h"
 
 namespace model_test {
 
@@ -172,6 +173,12 @@ class ModelDirTest : public ::testing::Test {
         c.calcSum = false;
         c.printerSeqConfig = {};
         c.vatRates = {20, 10, 0, 0, 0};
+        // No PPEKK is started and none answers: a device call fails at once. The defaults would run
+        // the PPEKK's start script at each call and wait for it, which a loaded machine stretches to
+        // minutes.
+        auto& qorv = QorvConfig::instance();
+        qorv.localhost = false;
+        qorv.setHost("127.0.0.1:" + std::to_string(test_support::unusedLoopbackPort()));
         LogLocator::set(&log);
         UiLocator::set(&ui);
         platform::setUiDispatcher(&dispatcher);
