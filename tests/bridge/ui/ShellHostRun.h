@@ -17,6 +17,7 @@
 #include "platform/MessageBus.h"
 #include "platform/ProgramFolder.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/WaitUntil.h"
 
 namespace test_support {
 
@@ -55,9 +56,10 @@ class ShellHostRun {
     void appendScript(const std::string& lines) {
         std::ofstream(scratchFile("script.txt"), std::ios::app) << lines;
     }
-    // Polls until `done` holds, the host has ended or a minute has passed.
+    // Polls until `done` holds, the host has ended or a minute (times the wait scale) has passed.
     void waitFor(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(60) * test_support::waitScale();
         while (!done() && std::chrono::steady_clock::now() < deadline &&
                host_.state() != QProcess::NotRunning)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -74,7 +76,7 @@ class ShellHostRun {
     }
     // The exit status, or -1 when the host did not end within a minute (then killed).
     int finish() {
-        if (host_.waitForFinished(60000)) return host_.exitCode();
+        if (host_.waitForFinished(60000 * test_support::waitScale())) return host_.exitCode();
         host_.kill();
         host_.waitForFinished();
         return -1;
