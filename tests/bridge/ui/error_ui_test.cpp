@@ -13,6 +13,7 @@
 #include "bridge/core/QorvException.h"
 #include "bridge/forms/ErrorUi.h"
 #include "bridge/ui/QtServices.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/QtDispatcher.h"
@@ -89,6 +90,51 @@ TEST_F(ErrorTextTest, WithoutTextsEachFallsBackToWhatAndAForeignOneLeaves) {
     ErrorUi::showException(error(FmException(-1104, "x")));
     ErrorUi::setOwner(nullptr);
     EXPECT_EQ(boxes.calls, (std::vector<test_support::BoxCall>{{"error", "RX8200 Error", "len toto"}}));
+}
+
+// The shipped language files on the device's failures: Slovak shows the PPEKK's own texts and the link's
+// Slovak words, English the failure's own message.
+TEST(ShippedErrorTextTest, TheDevicesFailuresSpeakTheLanguageChosen) {
+    setenv(platform::kProgramDirVariable, LANG_DIR, 1);
+    const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str();
+    const std::string timeOut = "Timeout pri komunikacii DLL a PPEKK";
+    struct Case {
+        std::string what;
+        std::exception_ptr error;
+        std::string slovak;  // empty: the message, as in English
+        std::string message;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](std::string what, auto e, std::string slovak) {
+        cases.push_back({std::move(what), error(e), std::move(slovak), e.what()});
+    };
+    for (int number = 1; number <= 53; ++number) {
+        const Qorv::PPEKSpecificError ppekk("paragonBegin(1)", number);
+        const std::string message = ppekk.what();
+        const std::string own = message.substr(message.rfind(" - ") + 3);
+        add("PPEKK number " + std::to_string(number), ppekk, own);
+        // A receipt's failure carries the number as its code; 52 is also the code of a state the PPEKK
+        // refuses, so only the message can tell.
+        add("receipt failing with " + std::to_string(number), FmException(number, message),
+            number == 52 ? "" : own);
+    }
+    add("TCP link lost", Qorv::TcpError("paragonBegin(1)"), noLink);
+    add("receipt on a lost TCP link", FmException(-10201, Qorv::TcpError("paragonBegin(1)").what()), noLink);
+    add("no answer", Qorv::InvalidResponseError("paragonBegin(1)", -10202), timeOut);
+    add("receipt without an answer", FmException(-10202, "late"), timeOut);
+    add("state refused", Qorv::InvalidStateError("paragonBegin(1)", 3), "");
+    add("device refusal of its own", Qorv::InvalidResponseError("printUnsentSFPacket(1)", 3), "");
+    for (const char* language : {"SK", "EN"}) {
+        Lang::setLanguage(language);
+        ASSERT_EQ(Lang::language(), language);
+        for (const auto& c : cases) {
+            const std::string expected =
+                language == std::string("SK") && !c.slovak.empty() ? c.slovak : c.message;
+            EXPECT_EQ(ErrorUi::exceptionText(c.error), expected) << language << ": " << c.what;
+        }
+    }
+    Lang::setLanguage("SK");
+    unsetenv(platform::kProgramDirVariable);
 }
 
 // Boxes that note, when shown, which thread shows them and whether the worker had already gone on.
