@@ -25,7 +25,8 @@ class AnswerGate {
     }
     bool waitHeld(std::chrono::milliseconds limit) {
         std::unique_lock lock(state_->mutex);
-        return state_->changed.wait_for(lock, limit, [&] { return state_->held; });
+        return state_->changed.wait_for(lock, limit * test_support::waitScale(),
+                                        [&] { return state_->held; });
     }
     void release() {
         std::lock_guard lock(state_->mutex);

@@ -54,7 +54,7 @@ class ShellStartTest : public testing::Test {
         host.setProcessChannelMode(QProcess::ForwardedChannels);
         host.start(SHELL_HOST_PATH, {"--ignored", "argument"});
         HostRun result;
-        if (!host.waitForFinished(60000)) {
+        if (!host.waitForFinished(60000 * test_support::waitScale())) {
             host.kill();
             host.waitForFinished();
             ADD_FAILURE() << "the host did not end";
@@ -168,7 +168,8 @@ TEST_F(ShellStartTest, TheDecimalPointStaysAPointUnderACommaLocale) {
     QTemporaryDir locales;
     QProcess localedef;
     localedef.start("localedef", {"-i", "sk_SK", "-f", "UTF-8", locales.filePath("sk_SK.UTF-8")});
-    if (!localedef.waitForFinished(60000) || !QFileInfo::exists(locales.filePath("sk_SK.UTF-8")))
+    if (!localedef.waitForFinished(60000 * test_support::waitScale()) ||
+        !QFileInfo::exists(locales.filePath("sk_SK.UTF-8")))
         GTEST_SKIP() << "no comma locale can be built here";
     // glibc keeps a few bytes of a locale loaded through LOCPATH for good.
     const QString suppressions = locales.filePath("lsan.supp");

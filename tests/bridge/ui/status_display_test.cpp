@@ -20,6 +20,7 @@
 #include "tests/support/FakeModelPort.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ TEST_F(StatusDisplayTest, AmountsKeepTheirPointUnderACommaLocale) {
     QTemporaryDir locales;
     QProcess localedef;
     localedef.start("localedef", {"-i", "sk_SK", "-f", "UTF-8", locales.filePath("sk_SK.UTF-8")});
-    if (!localedef.waitForFinished(60000) || !QFile::exists(locales.filePath("sk_SK.UTF-8")))
+    if (!localedef.waitForFinished(60000 * test_support::waitScale()) ||
+        !QFile::exists(locales.filePath("sk_SK.UTF-8")))
         GTEST_SKIP() << "no comma locale can be built here";
     setenv("LOCPATH", locales.path().toUtf8().constData(), 1);
     const std::string saved = std::setlocale(LC_ALL, nullptr);
