@@ -225,7 +225,10 @@ TEST_F(MainWindowTest, ConstructionSetsTheListenerAndTheErrorBoxOwner) {
 
 TEST(LanguageFilesTest, BothShippedFilesHoldEveryKeyTheShellLooksUp) {
     for (const char* language : {"EN", "SK"}) {
-        MyIni file(kShippedFolder + "/" + language + ".lang");
+        // Read only: a model bound to the file would write it back, sorted.
+        MyIni file;
+        std::ifstream fileIn(kShippedFolder + "/" + language + ".lang", std::ios::binary);
+        file.parse(fileIn);
         ASSERT_FALSE(file.sections().empty()) << language;
         std::set<std::string> keys;
         for (const auto& row : texts::kMainCaptions) keys.insert(row.key);
@@ -262,7 +265,11 @@ TEST(LanguageFilesTest, BothShippedFilesHoldEveryKeyTheSourcesLookUpByName) {
     }
     ASSERT_TRUE(keys.count("billNotAccepted")) << "the scan found none of the keys";
     for (const char* language : {"EN", "SK"}) {
-        MyIni file(std::string(BRIDGE_SOURCE_DIR) + "/ui/lang/" + language + ".lang");
+        // Read only: a model bound to the file would write it back, sorted.
+        MyIni file;
+        std::ifstream fileIn(std::string(BRIDGE_SOURCE_DIR) + "/ui/lang/" + language + ".lang",
+                             std::ios::binary);
+        file.parse(fileIn);
         for (const auto& key : keys)
             EXPECT_FALSE(file.getString("TRANSLATION", key, "").empty()) << language << " " << key;
     }

@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include "bridge/config/Configuration.h"
@@ -499,7 +500,10 @@ TEST_F(ConfigWindowTest, ChoosingALanguageTranslatesBothWindowsAndClosingUnsaved
     window->setItemIndex("comboLang", 0);
     presenter->comboLangSelect();
     EXPECT_EQ(Lang::language(), "EN");
-    MyIni en(kShippedFolder + "/EN.lang");
+    // Read only: a model bound to the file would write it back, sorted.
+    MyIni en;
+    std::ifstream enIn(kShippedFolder + "/EN.lang", std::ios::binary);
+    en.parse(enIn);
     for (const auto& row : SettingsPresenter::captionTable()) {
         const std::string shown = row.target == ConfigCaption::Target::AttachedLabel
                                       ? window->labelText(row.control)
@@ -530,7 +534,10 @@ TEST_F(ConfigWindowTest, ChoosingALanguageTranslatesBothWindowsAndClosingUnsaved
 
 TEST(ConfigLanguageFilesTest, BothShippedFilesHoldEveryKeyTheDialogLooksUp) {
     for (const char* language : {"EN", "SK"}) {
-        MyIni file(kShippedFolder + "/" + language + ".lang");
+        // Read only: a model bound to the file would write it back, sorted.
+        MyIni file;
+        std::ifstream fileIn(kShippedFolder + "/" + language + ".lang", std::ios::binary);
+        file.parse(fileIn);
         for (const auto& row : SettingsPresenter::captionTable())
             EXPECT_FALSE(file.getString("TRANSLATION", row.key, "").empty()) << language << " " << row.key;
         for (const auto& [key, english] : kMessageKeys) {
