@@ -73,7 +73,9 @@ TEST_F(LinkTest, SimRefusesOneReadForAWhile) {
     sim.refuseVariable("B41", 52, during);
     char buffer[16];
     const int first = getVariable(1, "B41", buffer, sizeof buffer);
-    if (std::chrono::steady_clock::now() - from < during) EXPECT_EQ(first, 52);
+    if (std::chrono::steady_clock::now() - from < during) {
+        EXPECT_EQ(first, 52);
+    }
     EXPECT_EQ(getVariable(1, "E21", buffer, sizeof buffer), 0);
     int result = first;
     for (const auto end = from + std::chrono::seconds(30);
