@@ -35,7 +35,7 @@ tsan_tests=(
     "bridge_ui_tests LoadSequenceTest.*:LoadSimTest.*:MainWindowSimTest.*"
     "bridge_ui_tests SwitchTest.*:WriteTest.*:LoaderTest.*"
     "bridge_ui_tests ConfigSaveTest.*:ExpertCardTest.*:TenderVatTest.*:ConfigLoginWindowTest.*"
-    "bridge_ui_tests ConnectionCardTest.*:InfoSimTest.*:PrehladSimTest.*:OperationsModelTest.*:TrayCommandsSimTest.*"
+    "bridge_ui_tests ConnectionCardTest.*:InfoSimTest.*:SummaryOverviewSimTest.*:OperationsModelTest.*:TrayCommandsSimTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 # The test lists are read when a test runs, not at build time: these programs run only as below.
