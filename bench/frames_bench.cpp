@@ -51,6 +51,10 @@
 #include "platform/ProgramFolder.h"
 #include "ppekk_sim.h"
 
+using zelvo::core::LogLocator;
+using zelvo::core::Log;
+using zelvo::core::NullLog;
+
 using zelvo::lm8200::bll::ZelvoModel;
 using Clock = std::chrono::steady_clock;
 
@@ -272,7 +276,7 @@ class Bench {
         qorv.localhost = false;
         qorv.readTimeout = 15000;
         QorvClient::instance().reconnect(line_->path(), 2000);
-        model_ = std::make_unique<ZelvoModel>([](const zelvo::lm8200::be::FullInfo&) {});
+        model_ = std::make_unique<ZelvoModel>([](const zelvo::core::FullInfo&) {});
         model_->openSalesDatabase();
     }
     ~Bench() {

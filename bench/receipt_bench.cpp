@@ -61,6 +61,9 @@
 #include "platform/ProgramFolder.h"
 #include "ppekk_sim.h"
 
+using zelvo::core::Log;
+using zelvo::core::LogLocator;
+
 using zelvo::lm8200::bll::ZelvoModel;
 using Clock = std::chrono::steady_clock;
 
@@ -314,7 +317,7 @@ class Bench {
         ready();
         QorvClient::instance().reconnect(sim_.address(), 2000);
 
-        model_ = std::make_unique<ZelvoModel>([](const zelvo::lm8200::be::FullInfo&) {});
+        model_ = std::make_unique<ZelvoModel>([](const zelvo::core::FullInfo&) {});
         model_->openSalesDatabase();
         model_->setListening(true);
     }
@@ -606,7 +609,7 @@ class ReceiptRowCommits : public BareSqlite {
         status_row_.bind(status_);
         for (const int text : {1, 2, 6}) sqlite3_bind_text(status_, text, "", 0, SQLITE_STATIC);
         sqlite3_bind_int(status_, 3, 0);
-        sqlite3_bind_int(status_, 4, zelvo::lm8200::be::kWholeDocumentOpen);
+        sqlite3_bind_int(status_, 4, zelvo::core::kWholeDocumentOpen);
         sqlite3_bind_int(status_, 8, 0);
         sqlite3_bind_int64(status_, 9, id);
         run(status_);

@@ -26,7 +26,16 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/MessageBus.h"
 
-using zelvo::lm8200::be::FullInfo;
+using zelvo::core::directoryOf;
+using zelvo::core::exeDirectory;
+using zelvo::core::FileLog;
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+using zelvo::core::UiLocator;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
+using zelvo::core::FullInfo;
 using zelvo::lm8200::bll::ApplicationWindow;
 using zelvo::lm8200::bll::vatRatesWarning;
 using zelvo::lm8200::bll::ZelvoModel;
@@ -295,12 +304,12 @@ bool BridgeShell::checkPpekkReady(std::vector<std::string>& causes) {
         try {
             model_->connectQorv();
             if (!model_->checkQorvState()) causes.push_back(noLink);
-        } catch (const Qorv::BatError& e) {
+        } catch (const zelvo::core::BatError& e) {
             // The link library's "cannot start the PPEKK" says nothing when the bridge never starts
             // one (localhost=0): the connection was refused, which the Slovak text already says.
             causes.push_back(QorvConfig::instance().localhost ? noLink + ": " + e.what() : noLink);
             return false;
-        } catch (const Qorv::Error& e) {
+        } catch (const zelvo::core::Error& e) {
             // No connection: the CHDU and the printer cannot be asked, so only the link is named.
             causes.push_back(noLink + ": " + e.what());
             return false;

@@ -78,7 +78,7 @@ class BridgeShell {
     void requestStop();
     void serve();
     void shutDown();
-    void onStatus(const zelvo::lm8200::be::FullInfo& info);
+    void onStatus(const zelvo::core::FullInfo& info);
 
     std::ostream& console_;
     const std::chrono::milliseconds reconnectInterval_;

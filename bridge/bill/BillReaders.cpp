@@ -8,6 +8,10 @@
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
 
+using zelvo::core::FmException;
+using zelvo::core::strToLongDouble;
+namespace code = zelvo::core::code;
+
 namespace {
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }

@@ -8,6 +8,9 @@
 #include "bridge/core/FmException.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace EKasa {
 
 namespace {

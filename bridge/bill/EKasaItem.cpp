@@ -4,6 +4,9 @@
 #include "bridge/core/FmException.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace {
 
 // Only 0-9, a-z and A-Z: the ranges "0-9a-zA-Z" without their reading for every item.

@@ -9,6 +9,11 @@
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+using zelvo::core::toCents;
+using zelvo::core::vatCents;
+namespace code = zelvo::core::code;
+
 namespace {}  // namespace
 
 EKasaReceipt::EKasaReceipt(ReceiptDraft&& draft) {

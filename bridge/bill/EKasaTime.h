@@ -7,9 +7,10 @@
 #include "bridge/core/FmException.h"
 
 // The clock shows a time before eKasa began (1 July 2019): code -506.
-class InvalidDateException : public FmException {
+class InvalidDateException : public zelvo::core::FmException {
   public:
-    explicit InvalidDateException(const std::string& text) : FmException(code::kDateBeforeEKasa, text) {}
+    explicit InvalidDateException(const std::string& text)
+        : zelvo::core::FmException(zelvo::core::code::kDateBeforeEKasa, text) {}
 };
 
 // Broken-down local time; all zeros when the time cannot be converted.

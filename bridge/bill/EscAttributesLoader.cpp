@@ -16,6 +16,11 @@
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+using zelvo::core::matchesCharRanges;
+using zelvo::core::strToLongDouble;
+namespace code = zelvo::core::code;
+
 namespace EKasa {
 
 namespace {

@@ -7,6 +7,10 @@
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::doubleToString;
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace EKasa {
 
 namespace {

@@ -12,6 +12,10 @@
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::doubleToString;
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace {
 
 constexpr char kEtx = '\x03';

@@ -4,6 +4,8 @@
 
 #include "bridge/core/Utils.h"
 
+using zelvo::core::isAllDigits;
+
 namespace EKasa {
 
 const std::unordered_map<std::string, XmlValidator::Check>& XmlValidator::validators() {

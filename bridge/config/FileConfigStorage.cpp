@@ -19,6 +19,9 @@
 #include "bridge/core/Paths.h"
 #include "platform/StagedFiles.h"
 
+using zelvo::core::exeDirectory;
+using zelvo::core::MyIni;
+
 namespace zelvo {
 
 namespace d = defaults;

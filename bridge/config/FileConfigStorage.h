@@ -63,7 +63,7 @@ class FileConfigStorage final : public IConfigStorage {
     void keepAside(const std::string& content);
 
     std::string path;
-    MyIni ini;  // what config.ini held at load, plus what save wrote to it since
+    core::MyIni ini;  // what config.ini held at load, plus what save wrote to it since
     std::optional<std::string> programFolder_;
     FillerSource filler_;
     FileReader reader_;

@@ -6,6 +6,9 @@
 #include "bridge/config/ConfigDefaults.h"
 #include "bridge/core/Base64.h"
 
+using zelvo::core::base64Decode;
+using zelvo::core::base64Encode;
+
 namespace zelvo {
 
 using defaults::kScrambleTable;

@@ -66,7 +66,7 @@ class QorvClient {
     int getPpekState();
     int getPpekErrorCode();
     // Cancels the open receipt unless the error's state is 0 or 1; true when it did.
-    bool recoverState(const Qorv::InvalidStateError& error);
+    bool recoverState(const zelvo::core::InvalidStateError& error);
     void destroyParagon();
 
     // Variable reads.

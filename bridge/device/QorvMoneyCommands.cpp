@@ -9,6 +9,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::Error;
+
 using namespace Qorv;
 
 namespace {

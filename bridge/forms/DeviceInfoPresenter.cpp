@@ -113,14 +113,14 @@ void DeviceInfoPresenter::writeReport(std::vector<std::string>& lines) {
         lines.push_back("DLL: " + platform::waitForDevice([this] { return model_->getLibraryVersion(); }));
         lines.push_back("PPEKK: " + platform::waitForDevice([this] { return model_->getPpekkVersion(); }));
         lines.push_back("CHDU: " + platform::waitForDevice([this] { return model_->getChduVersion(); }));
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         lines.push_back(std::string("Version read failed: ") + e.what());
     }
     lines.emplace_back();
     try {
         lines.push_back(kCertificate.str() +
                         platform::waitForDevice([this] { return model_->getCertificateValidity(); }));
-    } catch (const Qorv::Error&) {
+    } catch (const zelvo::core::Error&) {
         lines.push_back(kCertificateFailed.str());
     }
     lines.emplace_back();

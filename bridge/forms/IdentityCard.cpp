@@ -17,6 +17,12 @@
 #include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
+using zelvo::core::formatLabelledTime;
+using zelvo::core::localStandardTime;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {

@@ -7,6 +7,16 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::ConversionError;
+using zelvo::core::floatToStr;
+using zelvo::core::floatToStrF;
+using zelvo::core::FmException;
+using zelvo::core::isControlKey;
+using zelvo::core::numericKeyFilter;
+using zelvo::core::uniToLongDouble;
+using zelvo::core::userSeparatorByte;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {

@@ -43,7 +43,7 @@ class ConfigMainWindow {
     virtual std::string localIPv4Address() = 0;
     // The main window's tray picture, its status display, and listening with its tray picture.
     virtual void setTrayIcon(int /*index*/) {}
-    virtual void infoCallback(const lm8200::be::FullInfo& /*info*/) {}
+    virtual void infoCallback(const zelvo::core::FullInfo& /*info*/) {}
     virtual void setEnabled(bool /*enabled*/) {}
 };
 
@@ -322,7 +322,7 @@ class SettingsPresenter {
     // The cards' values read at the press, each a step that stores one into the settings objects.
     std::vector<std::function<void()>> pendingSave_;
     UserAccounts workingUsers_{};
-    std::shared_ptr<Lang::Observer> languageObserver_;
+    std::shared_ptr<core::Lang::Observer> languageObserver_;
 
     struct TaskShared;
     void finishTask(TaskSlot slot, const std::function<void()>& end);

@@ -14,6 +14,10 @@
 #include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {

@@ -16,6 +16,13 @@
 #include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
+using zelvo::core::ConversionError;
+using zelvo::core::FmException;
+using zelvo::core::hexListToBytes;
+using zelvo::core::strToInt;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {
@@ -280,7 +287,7 @@ bool SettingsPresenter::runSave(const std::vector<std::function<void()>>& copy) 
             for (const auto& step : copy) step();
         });
         post([this] { loadUsers(); });
-        const lm8200::be::FullInfo info = model_->getFullInfo(false);
+        const zelvo::core::FullInfo info = model_->getFullInfo(false);
         post([this, &info] { mainWindow_.infoCallback(info); });
         post([this, &info] { mainWindow_.setEnabled(info.hasData()); });
         return true;
@@ -292,7 +299,7 @@ bool SettingsPresenter::runSave(const std::vector<std::function<void()>>& copy) 
         // Whatever failed, the save ends as a failed reload does: listening off and the error shown.
         const std::string text = ErrorUi::exceptionText(std::current_exception());
         post([this] { mainWindow_.setEnabled(false); });
-        post([this] { mainWindow_.infoCallback(lm8200::be::FullInfo{}); });
+        post([this] { mainWindow_.infoCallback(zelvo::core::FullInfo{}); });
         post([text] { ErrorUi::show(ErrorUi::owner(), text); });
         return false;
     }

@@ -6,6 +6,8 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/DeviceWait.h"
 
+using zelvo::core::FmException;
+
 namespace zelvo::ui {
 
 namespace {

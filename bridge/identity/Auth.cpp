@@ -10,6 +10,10 @@
 #include "bridge/identity/IdentityReader.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::base64Decode;
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace EKasa {
 namespace {
 

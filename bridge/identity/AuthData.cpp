@@ -5,6 +5,9 @@
 
 #include "bridge/core/Utils.h"
 
+using zelvo::core::digitsOnly;
+using zelvo::core::isAllDigits;
+
 namespace EKasa {
 namespace {
 

@@ -7,6 +7,10 @@
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+using zelvo::core::isAllDigits;
+namespace code = zelvo::core::code;
+
 namespace {
 
 constexpr std::int16_t kRefused = code::kInvalidValue;

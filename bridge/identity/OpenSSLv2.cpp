@@ -22,6 +22,11 @@
 #include "bridge/core/Locator.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::base64Decode;
+using zelvo::core::base64Encode;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace OpenSSL {
 namespace {
 

@@ -47,7 +47,7 @@ class IBillListener {
   public:
     // Both run on the user-interface thread.
     SharedCallback<std::unique_ptr<IBillLoader>> billCallback;
-    SharedCallback<const FmException&> errorCallback;
+    SharedCallback<const core::FmException&> errorCallback;
 
     // The next bill, owned by the caller.
     virtual std::unique_ptr<IBillLoader> nextBill() = 0;

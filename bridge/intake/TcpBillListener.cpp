@@ -22,6 +22,10 @@
 #include "bridge/intake/Streams.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::dal {
 
 namespace {

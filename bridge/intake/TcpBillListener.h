@@ -93,7 +93,7 @@ class TcpBillListener final : public IBillListener {
     Clock clock_;
     std::unordered_map<std::uint32_t, bool> peers;  // address -> allowed; kThisMachine for loopback
     std::unordered_map<unsigned, bool> users;       // user id -> allowed, for clients of this machine
-    RepeatedCauses refusals_;                       // a client that keeps knocking is counted
+    core::RepeatedCauses refusals_;                 // a client that keeps knocking is counted
     Loopback loopback_;
     const int disconnectTime;  // seconds
     const int byteTimeout;     // milliseconds, for each byte of a bill and for each answer

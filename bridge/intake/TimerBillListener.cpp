@@ -15,6 +15,12 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
 
+using zelvo::core::directoryOf;
+using zelvo::core::exeDirectory;
+using zelvo::core::FmException;
+using zelvo::core::listDirectory;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::dal {
 
 namespace {

@@ -68,7 +68,7 @@ class TimerBillListener final : public IBillListener {
     std::mutex queueMutex_;
     std::map<std::string, Unfinished> unfinished_;
     std::set<std::string> irregular_;  // reported once while they stay
-    RepeatedCauses refusals_;          // many of one kind: the first logged, the others counted
+    core::RepeatedCauses refusals_;    // many of one kind: the first logged, the others counted
     platform::Timer timer_;
     std::unique_ptr<platform::FolderWatch> watch_;
 };

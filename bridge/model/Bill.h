@@ -24,7 +24,7 @@ class Bill {
 
     // The bill as the sales store recognises it again: the digest of its bytes and, for a bill file, the
     // file's identity. Worked out once: a receipt asks before it looks itself up and for each attempt.
-    const be::BillIdentity& identity();
+    const zelvo::core::BillIdentity& identity();
     // The document query (ESC I).
     bool isDocumentQuery() const;
     // Deletes its file once (a bill file only); later calls do nothing.
@@ -53,7 +53,7 @@ class Bill {
   private:
     std::unique_ptr<IBillLoader> loader_;
     FileBillLoader* file_ = nullptr;
-    std::optional<be::BillIdentity> identity_;
+    std::optional<zelvo::core::BillIdentity> identity_;
     bool released_ = false;
 };
 

@@ -13,6 +13,11 @@
 #include "bridge/device/QorvClient.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::doubleToString;
+using zelvo::core::FmException;
+using zelvo::core::parseDateTime;
+namespace code = zelvo::core::code;
+
 namespace {
 
 // Every closing money command goes to the PPEKK's own settlement tender.
@@ -199,7 +204,7 @@ void QorvInputProcessor::beginReceipt(const EKasaReceipt& receipt) {
     const DocumentParameters parameters = documentParameters(receipt.type());
     try {
         client->paragonBegin(parameters.saleType, parameters.commType);
-    } catch (const Qorv::InvalidStateError& error) {
+    } catch (const zelvo::core::InvalidStateError& error) {
         // A document left open by an earlier failure is cancelled, then the receipt opens once more.
         if (!client->recoverState(error)) throw;
         client->paragonBegin(parameters.saleType, parameters.commType);

@@ -6,6 +6,8 @@
 #include "bridge/core/QorvException.h"
 #include "bridge/model/ZelvoModel.h"
 
+namespace Json = zelvo::core::Json;
+
 namespace zelvo::lm8200::bll {
 
 namespace {

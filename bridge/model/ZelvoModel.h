@@ -44,7 +44,7 @@
 
 namespace zelvo::lm8200::bll {
 
-using be::FullInfo;
+using zelvo::core::FullInfo;
 using dal::IBillListener;
 
 // Window handle on the message bus; 0 is none.
@@ -117,7 +117,7 @@ class ZelvoModel {
     // Bill intake. True when the bill worker took the loader; false when the bill was dropped.
     bool onBill(std::unique_ptr<IBillLoader> loader);
     void setListening(bool on);
-    void onListenerError(const FmException& error);
+    void onListenerError(const core::FmException& error);
     void onBillError(const std::exception& error);
     bool isAccepting() const { return accepting.load(); }
     // Window-message command 1: intake open for the bill it hands over next.
@@ -228,7 +228,7 @@ class ZelvoModel {
     // (`closeDocument`), under `recordedAs` when it is a bill file's own text. `bill` is the bill it
     // runs for, null for a window's. `whole` runs once every line was acknowledged, before the end.
     void printText(const std::string& text, bool settleFirst = true, const char* kind = "slip",
-                   Bill* bill = nullptr, const be::BillIdentity& recordedAs = {},
+                   Bill* bill = nullptr, const zelvo::core::BillIdentity& recordedAs = {},
                    const std::function<void()>& whole = {});
     // The slip text framed with the identity header, header and footer and a paper cut, run through
     // the bill parser with the printer sequences, then printed with printText.
@@ -300,7 +300,7 @@ class ZelvoModel {
 
   private:
     // recoverState for the identity import: a failed cancel is an import failure too.
-    bool recoverImport(const Qorv::InvalidStateError& error);
+    bool recoverImport(const zelvo::core::InvalidStateError& error);
 
   public:
     // ---- reports and summary slips (ZelvoModelReports.cpp) ----
@@ -332,7 +332,7 @@ class ZelvoModel {
     // receipt: FmException -999. The VAT-payer flag the record read, if any, is left in `vatPayer`.
     std::int32_t storeSale(Bill& bill, const std::string& lastOkp = {},
                            std::optional<bool>* vatPayer = nullptr);
-    be::SaleRecord makeSaleRecord(const Bill& bill, std::optional<bool>* vatPayer = nullptr) const;
+    zelvo::core::SaleRecord makeSaleRecord(const Bill& bill, std::optional<bool>* vatPayer = nullptr) const;
     void openSalesDatabase() { book.open(); }
     // What a stopped bridge left pending, settled at start before the first bill; failures are logged.
     void settleAtStart();
@@ -433,7 +433,7 @@ class ZelvoModel {
     std::optional<StateQuery> pendingQuery;
     std::shared_ptr<std::exception_ptr> pendingSlot;
     bool queryStopping = false;
-    QueryWatch queryWatch{[] { return UiLocator::get().ask(stateTimeoutQuestion()); }};
+    QueryWatch queryWatch{[] { return core::UiLocator::get().ask(stateTimeoutQuestion()); }};
     InfoCallback infoCallback;
 
   public:
@@ -463,14 +463,14 @@ template <typename Body>
 auto ZelvoModel::guardDeviceCall(Body&& body) -> decltype(body()) {
     try {
         return body();
-    } catch (const Qorv::InvalidStateError& e) {
-        LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
+    } catch (const zelvo::core::InvalidStateError& e) {
+        core::LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
         if (!client->recoverState(e)) throw;
-    } catch (const Qorv::InvalidResponseError& e) {
-        LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
+    } catch (const zelvo::core::InvalidResponseError& e) {
+        core::LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
         throw;
-    } catch (const Qorv::Error& e) {
-        LogLocator::get().log(999, e.what());
+    } catch (const zelvo::core::Error& e) {
+        core::LogLocator::get().log(999, e.what());
         throw;
     }
     return body();

@@ -6,6 +6,11 @@
 #include "bridge/core/Base64.h"
 #include "bridge/model/ZelvoModel.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+using zelvo::core::toTildeHex;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {

@@ -4,6 +4,9 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 bool ZelvoModel::saveLocation(const EKasa::Location* location) {
@@ -17,7 +20,7 @@ void ZelvoModel::processLocationBill(Bill& bill) {
     }
     try {
         QorvInputProcessor(client, configuration->outWidth).sendLocation(*location);
-    } catch (const Qorv::Error&) {
+    } catch (const zelvo::core::Error&) {
         translateDeviceFailure();
     }
     if (infoCallback) infoCallback(getFullInfo(false));

@@ -5,6 +5,10 @@
 #include "bridge/model/SummaryJson.h"
 #include "bridge/model/ZelvoModel.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {
@@ -56,7 +60,7 @@ unsigned statusWord(const std::string& answer) {
     return word == 0 ? 1 : word;
 }
 
-void logDeviceError(const Qorv::InvalidResponseError& e) {
+void logDeviceError(const zelvo::core::InvalidResponseError& e) {
     LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
 }
 
@@ -120,9 +124,9 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
             // settled something, the record is read afresh.
             if (outcomeUnknown() || book.lastPendingSale() > 0) {
                 book.settle();
-                return be::toInfoText(getFullInfo(true));
+                return zelvo::core::toInfoText(getFullInfo(true));
             }
-            return be::toInfoText(getFullInfo(false));
+            return zelvo::core::toInfoText(getFullInfo(false));
         }
         if (commandEquals(command, ESC_Q)) return getLastReceiptText();
         if (commandEquals(command, ESC_q)) return getJournalText(commandDigits());
@@ -145,12 +149,12 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
             return {};
         }
         return {};
-    } catch (const Qorv::InvalidResponseError& e) {
+    } catch (const zelvo::core::InvalidResponseError& e) {
         logDeviceError(e);
         if (commandEquals(command, ESC_I)) {
             // Still not known: said so, as an empty answer would only make the point of sale wait.
             std::lock_guard lock(infoMutex);
-            if (cachedInfo.code == be::kOutcomeUnknown) return be::toInfoText(cachedInfo);
+            if (cachedInfo.code == zelvo::core::kOutcomeUnknown) return zelvo::core::toInfoText(cachedInfo);
         }
         return {};
     }

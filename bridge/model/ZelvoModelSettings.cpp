@@ -9,6 +9,10 @@
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {
@@ -139,10 +143,10 @@ zelvo::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_v
     return nullptr;
 }
 
-bool ZelvoModel::recoverImport(const Qorv::InvalidStateError& error) {
+bool ZelvoModel::recoverImport(const zelvo::core::InvalidStateError& error) {
     try {
         return client->recoverState(error);
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         LogLocator::get().log(code::kOther, e.what());
         throw FmException(kImportFailedCode, e.what());
     }
@@ -163,13 +167,13 @@ void ZelvoModel::importAuthData(const std::string& authPath, const std::string& 
             client->setVatPayer(identity->isVatPayer());
             configuration->identHeader = identityHeaderText(*identity);
             return;
-        } catch (const Qorv::InvalidStateError& e) {
+        } catch (const zelvo::core::InvalidStateError& e) {
             // A repaired state allows one more import; otherwise the failure must reach the operator, who
             // would else take the identity for written.
             if (restarts < kImportRestarts && recoverImport(e)) continue;
             LogLocator::get().log(code::kOther, e.what());
             throw FmException(kImportFailedCode, e.what());
-        } catch (const Qorv::Error& e) {
+        } catch (const zelvo::core::Error& e) {
             LogLocator::get().log(code::kOther, e.what());
             throw FmException(kImportFailedCode, e.what());
         }

@@ -50,7 +50,7 @@ void markClosingWhole(SqliteDatabase& db, std::int64_t id);
 void settleClosing(SqliteDatabase& db, std::int64_t id, bool printed);
 // Whether a printed closing came from this bill file (the same file read again); never for a bill that
 // came by another channel.
-bool hasBillClosing(SqliteDatabase& db, const be::BillIdentity& bill);
+bool hasBillClosing(SqliteDatabase& db, const zelvo::core::BillIdentity& bill);
 
 // The sequence part of an 11-character unique number (its last five digits); 0 for any other text.
 std::uint32_t sequenceNumber(const std::string& uniqueNumber);
@@ -76,10 +76,10 @@ class DailyClosing {
     // As close(), but the closing stays pending with the okp of the PPEKK's last document before its
     // slip until settleClosing decides it: durable before the slip goes out. A bill file's identity is
     // kept with it.
-    std::int64_t reserve(const std::string& okpBefore, const be::BillIdentity& bill = {});
+    std::int64_t reserve(const std::string& okpBefore, const zelvo::core::BillIdentity& bill = {});
 
   private:
-    std::int64_t closeWith(const std::string* okpBefore, const be::BillIdentity& bill);
+    std::int64_t closeWith(const std::string* okpBefore, const zelvo::core::BillIdentity& bill);
     SqliteDatabase& db_;
     Transaction transaction_;
     SummaryReading reading_;

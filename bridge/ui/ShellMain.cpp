@@ -30,6 +30,15 @@
 #include "platform/qt/TrayHost.h"
 #include "platform/qt/UiScripting.h"
 
+using zelvo::core::exeDirectory;
+using zelvo::core::FileLog;
+using zelvo::core::LogLocator;
+using zelvo::core::MyIni;
+using zelvo::core::ProgressNotifierLocator;
+using zelvo::core::UiLocator;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 MainPresenter* formMain = nullptr;
@@ -70,7 +79,7 @@ class MainWindowProgress final : public ConfigMainWindow {
     void setTrayIcon(int index) override {
         if (formMain) formMain->tray().setIconIndex(index);
     }
-    void infoCallback(const lm8200::be::FullInfo& info) override {
+    void infoCallback(const zelvo::core::FullInfo& info) override {
         if (formMain) formMain->infoCallback(info);
     }
     void setEnabled(bool enabled) override {

@@ -10,6 +10,8 @@
 #include "bridge/bill/ParsedBill.h"
 #include "bridge/core/FmException.h"
 
+using zelvo::core::FmException;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     static const PrinterSequences sequences = [] {

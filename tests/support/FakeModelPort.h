@@ -49,7 +49,7 @@ class FakeModelPort final : public zelvo::ui::ModelPort {
         call(on ? "setListening(on)" : "setListening(off)");
         listening.push_back(on);
     }
-    void onBillError(const FmException& error) override {
+    void onBillError(const zelvo::core::FmException& error) override {
         call("onBillError " + std::to_string(error.code()));
     }
     void handleWindowMessage(platform::WindowMessage& message, bool& handled) override {

@@ -35,6 +35,9 @@
 #include "platform/qt/Guarded.h"
 #include "platform/qt/WidgetScript.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+
 namespace {
 
 std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> hostModel;

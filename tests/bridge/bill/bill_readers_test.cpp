@@ -7,6 +7,8 @@
 #include "bridge/core/FmException.h"
 #include "tests/bridge/bill/BillTestSupport.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using billtest::expectFm;

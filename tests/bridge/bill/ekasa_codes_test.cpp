@@ -7,6 +7,8 @@
 #include "bridge/core/FmException.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+
 using namespace EKasa;
 
 TEST(EKasaCodes, TablesHoldTheirRowsAndEmptyCodesAreRows) {

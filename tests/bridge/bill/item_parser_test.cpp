@@ -9,6 +9,8 @@
 #include "bridge/bill/ItemParser.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+
 using namespace billtest;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/bill/BillTestSupport.h"
 
+using zelvo::core::FmException;
+
 using namespace EKasa;
 
 namespace {

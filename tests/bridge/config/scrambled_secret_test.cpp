@@ -8,6 +8,8 @@
 #include "bridge/config/ScrambledSecret.h"
 #include "bridge/core/Base64.h"
 
+using zelvo::core::base64Decode;
+
 namespace zelvo {
 namespace {
 

@@ -13,6 +13,9 @@
 #include "tests/bridge/identity/IdentityFixtures.h"
 #include "tests/bridge/identity/Keystores.h"
 
+using zelvo::core::base64Encode;
+using zelvo::core::FmException;
+
 namespace {
 
 std::string keystoreBase64(const std::string& name) {

@@ -7,6 +7,8 @@
 #include "bridge/identity/IdentityData.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 TEST(IdentityDataTest, NewRecordIsEmpty) {

@@ -9,6 +9,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/identity/IdentityFixtures.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 std::unique_ptr<IdentityData> read(const std::string& xml) {

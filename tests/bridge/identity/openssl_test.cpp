@@ -19,6 +19,10 @@
 #include "tests/support/Calendar.h"
 #include "tests/support/ScopedTimeZone.h"
 
+using zelvo::core::base64Encode;
+using zelvo::core::Log;
+using zelvo::core::LogLocator;
+
 namespace {
 
 std::unique_ptr<OpenSSL::Certificate> open(const std::string& bytes, const std::string& password) {

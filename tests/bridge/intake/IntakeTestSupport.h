@@ -35,10 +35,10 @@ class IntakeDirTest : public ::testing::Test {
         paths.outPath = dir.file("out") + "/zurnal.txt";
         paths.inputPath = dir.file("in") + "/blocek.txt";
         ::setenv(platform::kProgramDirVariable, dir.file("exe").c_str(), 1);
-        LogLocator::set(&log);
+        zelvo::core::LogLocator::set(&log);
     }
     void TearDown() override {
-        LogLocator::set(nullptr);
+        zelvo::core::LogLocator::set(nullptr);
         ::unsetenv(platform::kProgramDirVariable);
         zelvo::configuration.pathsConfig = saved_;
         zelvo::configuration.billDelete = savedBillDelete_;

@@ -15,6 +15,8 @@
 #include "bridge/core/FmException.h"
 #include "tests/bridge/core/ScratchDir.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::string_literals;

@@ -19,6 +19,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/core/ScratchDir.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -7,6 +7,8 @@
 #include "bridge/intake/TimerBillListener.h"
 #include "platform/HeadlessDispatcher.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using zelvo::configuration;

@@ -14,6 +14,8 @@
 #include "IntakeTestSupport.h"
 #include "platform/OwnFiles.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;

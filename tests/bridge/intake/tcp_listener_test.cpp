@@ -14,6 +14,9 @@
 #include "platform/HeadlessDispatcher.h"
 #include "tests/support/Flag.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+
 namespace {
 
 using namespace std::chrono_literals;

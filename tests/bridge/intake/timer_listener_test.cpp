@@ -18,6 +18,10 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/HeadlessDispatcher.h"
 
+using zelvo::core::FmException;
+using zelvo::core::UiLocator;
+using zelvo::core::UserInterface;
+
 namespace {
 
 using namespace std::chrono_literals;

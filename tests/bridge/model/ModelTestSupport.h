@@ -63,7 +63,7 @@ using test_support::RecordingLog;
 
 // Records every call; `ask` answers from a script (true once it runs out); `start` can be held
 // until the test lets it go.
-class RecordingUi final : public UserInterface {
+class RecordingUi final : public zelvo::core::UserInterface {
   public:
     void asyncNotify(const std::string& text) override { add("asyncNotify " + text); }
     void notify(const std::string& text) override { add("notify " + text); }
@@ -81,7 +81,7 @@ class RecordingUi final : public UserInterface {
         std::string text;
         try {
             std::rethrow_exception(error);
-        } catch (const FmException& e) {
+        } catch (const zelvo::core::FmException& e) {
             text = std::to_string(e.code()) + " " + e.what();
         } catch (const std::exception& e) {
             text = std::string("std ") + e.what();
@@ -179,14 +179,14 @@ class ModelDirTest : public ::testing::Test {
         auto& qorv = QorvConfig::instance();
         qorv.localhost = false;
         qorv.setHost("127.0.0.1:" + std::to_string(test_support::unusedLoopbackPort()));
-        LogLocator::set(&log);
-        UiLocator::set(&ui);
+        zelvo::core::LogLocator::set(&log);
+        zelvo::core::UiLocator::set(&ui);
         platform::setUiDispatcher(&dispatcher);
     }
     void TearDown() override {
         platform::setUiDispatcher(nullptr);
-        UiLocator::set(nullptr);
-        LogLocator::set(nullptr);
+        zelvo::core::UiLocator::set(nullptr);
+        zelvo::core::LogLocator::set(nullptr);
         ::unsetenv(platform::kProgramDirVariable);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
@@ -197,7 +197,7 @@ class ModelDirTest : public ::testing::Test {
 
     std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> makeModel() {
         return std::make_unique<zelvo::lm8200::bll::ZelvoModel>(
-            [this](const zelvo::lm8200::be::FullInfo& info) { shown.push_back(info.code); });
+            [this](const zelvo::core::FullInfo& info) { shown.push_back(info.code); });
     }
 
     // Timers of the file listener run only when the test moves time on.

@@ -18,7 +18,7 @@ inline void storeRegistered(zelvo::lm8200::bll::ZelvoModel& model, const std::st
     sale.parsed = parseBill(bill, model.getPrinterSequences());
     const std::int32_t id = model.storeSale(sale);
     ASSERT_GT(id, 0);
-    zelvo::lm8200::be::FullInfo info;
+    zelvo::core::FullInfo info;
     info.code = 1;
     info.uid = uid;
     info.uniqueNumber = "20261200042";

@@ -16,6 +16,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/support/Calendar.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using zelvo::lm8200::bll::BillTextBuilder;

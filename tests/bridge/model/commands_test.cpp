@@ -20,6 +20,8 @@
 #include "bridge/intake/TcpBillListener.h"
 #include "tests/bridge/intake/TcpClient.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -19,6 +19,8 @@
 #include "bridge/identity/OpenSSLv2.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using zelvo::lm8200::bll::DeviceBusyError;
@@ -178,7 +180,7 @@ TEST_F(DeviceOpsTest, VatRatesAboveEightyAreCutBeforeSendingAndKept) {
 TEST_F(DeviceOpsTest, FailedVatRatesLeaveTheSettingsAndAreLogged) {
     zelvo::configuration.vatRates = {20, 10, 0, 0, 0};
     fake->script("setVAT(" + dev + "," + pass + ",C,5,3)", {150});
-    EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), Qorv::EKasaSpecificError);
+    EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), zelvo::core::EKasaSpecificError);
     EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{20, 10, 0, 0, 0}));
     const Calls calls = deviceCalls();
     ASSERT_EQ(calls.size(), 3u);  // letters after the refused one are not sent
@@ -242,7 +244,7 @@ TEST_F(DeviceOpsTest, GuardLogsEachKindOfDeviceFailureAndPassesIt) {
                 model->printLastReceiptCopy();
             }
             ADD_FAILURE() << "no error";
-        } catch (const Qorv::Error& e) {
+        } catch (const zelvo::core::Error& e) {
             const auto lines = log.lines();
             ASSERT_EQ(lines.size(), before + 1);
             EXPECT_EQ(lines.back().first, c.logged);
@@ -254,14 +256,14 @@ TEST_F(DeviceOpsTest, GuardLogsEachKindOfDeviceFailureAndPassesIt) {
 TEST_F(DeviceOpsTest, FailingPpekkStartIsLoggedWithNineNineNine) {
     disconnect();
     fake->script("openFM", {-1});
-    EXPECT_THROW(model->getLastReceiptText(), Qorv::BatError);
+    EXPECT_THROW(model->getLastReceiptText(), zelvo::core::BatError);
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{999});
 }
 
 TEST_F(DeviceOpsTest, FailureOfTheRerunIsNotLogged) {
     // First run: invalid state twice; rerun: eKasa error.
     fake->script("repeatParagon", {52, 52, 160});
-    EXPECT_THROW(model->printLastReceiptCopy(), Qorv::EKasaSpecificError);
+    EXPECT_THROW(model->printLastReceiptCopy(), zelvo::core::EKasaSpecificError);
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{52});
 }
 
@@ -285,7 +287,7 @@ TEST_F(DeviceOpsTest, JournalTextAfterARepairedStateIsTheRerunsAnswer) {
 TEST_F(DeviceOpsTest, ReconnectKeepsItsSettingsWhenTheNewHostFails) {
     auto& config = QorvConfig::instance();
     fake->script("openFM", {-10201, -10201});
-    EXPECT_THROW(model->reconnect("10.0.0.9:2000", 777, true), Qorv::TcpError);
+    EXPECT_THROW(model->reconnect("10.0.0.9:2000", 777, true), zelvo::core::TcpError);
     EXPECT_TRUE(config.localhost.load());
     EXPECT_EQ(config.host(), "10.0.0.9:2000");
     EXPECT_EQ(config.connTimeout.load(), 777);
@@ -664,7 +666,7 @@ TEST_F(DeviceOpsSimTest, InvalidStateIsLoggedOnceAndTheRatesAreSentAgain) {
 TEST_F(DeviceOpsSimTest, RefusedRatesKeepTheSettings) {
     auto model = makeModel();
     sim.refuse(kSetVat, 150);
-    EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), Qorv::EKasaSpecificError);
+    EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), zelvo::core::EKasaSpecificError);
     EXPECT_EQ(vatCommands(), std::vector<std::string>{"A=23"});
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{150});
     EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{20, 10, 0, 0, 0}));

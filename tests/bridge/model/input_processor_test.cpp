@@ -18,6 +18,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/device/ClientTestSupport.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -594,7 +596,7 @@ TEST_F(ProcessorTest, InvalidStateWithoutOpenDocumentReachesTheCaller) {
     fake.script("paragonBegin", {52});
     QorvInputProcessor processor(client.get(), 40);
     EXPECT_THROW(processor.process(makeReceipt({.lines = {item(K, "T", 1)}}), "", ""),
-                 Qorv::InvalidStateError);
+                 zelvo::core::InvalidStateError);
     EXPECT_EQ(commands(), (Strings{var151, kOpen, begin(0, 1)}));
 }
 
@@ -603,7 +605,7 @@ TEST_F(ProcessorTest, FailedCommandEndsTheReceiptWithTheDocumentOpen) {
     QorvInputProcessor processor(client.get(), 40);
     EXPECT_THROW(processor.process(
                      makeReceipt({.lines = {item(K, "A", 1), item(K, "B", 1), item(K, "C", 1)}}), "", ""),
-                 Qorv::EKasaSpecificError);
+                 zelvo::core::EKasaSpecificError);
     const Strings calls = commands();
     EXPECT_EQ(calls.back(), "itemSale_str(1,0,B,1.00,A,1.00,1.00,ks)");
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),

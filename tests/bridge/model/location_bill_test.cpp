@@ -8,6 +8,8 @@
 #include "bridge/model/LocationBill.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 const std::string ESC = "\x1B";

@@ -9,6 +9,8 @@
 #include "ModelTestSupport.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using zelvo::configuration;

@@ -14,6 +14,8 @@
 #include "platform/InstanceLock.h"
 #include "platform/LibraryProbe.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -13,6 +13,8 @@
 #include "bridge/core/BusinessEntities.h"
 #include "bridge/model/SummaryJson.h"
 
+namespace Json = zelvo::core::Json;
+
 namespace {
 
 using zelvo::configuration;
@@ -233,7 +235,7 @@ TEST_F(QueryTest, PpekkThatCannotBeStartedLeavesTheStatusQueryUnanswered) {
     bill.parsed = std::make_unique<ParsedBill>();
     bill.parsed->billCommand = BillCommand(ESC + "\x11");
     disconnect();
-    EXPECT_THROW(model->answerQuery(bill), Qorv::BatError);
+    EXPECT_THROW(model->answerQuery(bill), zelvo::core::BatError);
     EXPECT_FALSE(model_test::exists(infoPath()));
 }
 
@@ -302,7 +304,7 @@ TEST_F(QueryTest, QueriesWithoutAnAnswerTouchNoFileAndNoDevice) {
 }
 
 TEST_F(QueryTest, StatusRecordQueryAnswersTheCachedRecord) {
-    const std::string expected = zelvo::lm8200::be::toInfoText(zelvo::lm8200::be::FullInfo{});
+    const std::string expected = zelvo::core::toInfoText(zelvo::core::FullInfo{});
     runBill(ESC + "I" + END);
     EXPECT_TRUE(uiErrors().empty());
     EXPECT_EQ(model_test::readFile(infoPath()), expected);
@@ -412,7 +414,7 @@ TEST_F(QueryLadderTest, PpekkThatCannotBeStartedLeavesTheIdentifierQueryLogged) 
     disconnect();
     fake->script("openFM", {-1});
     const std::size_t before = log.lines().size();
-    EXPECT_THROW(ask(ESC + "U00042"), Qorv::BatError);
+    EXPECT_THROW(ask(ESC + "U00042"), zelvo::core::BatError);
     ASSERT_EQ(log.lines().size(), before + 1);
     EXPECT_EQ(log.lines().back().first, 999);
 }

@@ -19,6 +19,9 @@
 #include "tests/support/SqliteRows.h"
 #include "tests/support/WaitUntil.h"
 
+using zelvo::core::Log;
+using zelvo::core::LogLocator;
+
 namespace {
 
 using model_test::exists;

@@ -21,6 +21,8 @@
 #include "bridge/model/ApplicationWindow.h"
 #include "tests/support/Flag.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;

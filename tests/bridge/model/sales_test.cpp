@@ -14,11 +14,13 @@
 #include "tests/bridge/device/DeviceTestSupport.h"
 #include "tests/support/SqliteRows.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
-using zelvo::lm8200::be::FullInfo;
-using zelvo::lm8200::be::SaleRecord;
-using zelvo::lm8200::be::StatusRecord;
+using zelvo::core::FullInfo;
+using zelvo::core::SaleRecord;
+using zelvo::core::StatusRecord;
 using zelvo::lm8200::bll::Bill;
 using zelvo::lm8200::bll::ZelvoModel;
 using zelvo::lm8200::dal::SummaryService;
@@ -189,7 +191,7 @@ TEST_F(SalesTest, StatusForIdZeroOrNegativeDoesNothing) {
 TEST_F(SalesTest, DeviceFailureWhileStoringLeavesNothingStored) {
     parseSale();
     sim.refuse(0x92, 150);  // every variable read fails
-    EXPECT_THROW(model->storeSale(bill), Qorv::EKasaSpecificError);
+    EXPECT_THROW(model->storeSale(bill), zelvo::core::EKasaSpecificError);
     EXPECT_TRUE(receipts().empty());
 }
 
@@ -282,7 +284,7 @@ TEST_F(SalesTest, SynchronisationWithThePpekk) {
 
     // The PPEKK cannot be reached during the look-up: the sale stays pending.
     sim.hangUp(0xAF);
-    EXPECT_THROW(model->synchronizeSales(), Qorv::TcpError);
+    EXPECT_THROW(model->synchronizeSales(), zelvo::core::TcpError);
     EXPECT_EQ(model->sales().lastPendingSale(), id);
 
     connect();
@@ -429,7 +431,7 @@ TEST_F(SyncTest, RepairProbe) {
         EXPECT_EQ(model->hasInvalidReceiptsPending(), c.invalid) << c.repairCode << " " << c.b51;
     }
     fake->script("opravaDokladu", {-1});  // the PPEKK cannot be started
-    EXPECT_THROW(model->hasInvalidReceiptsPending(), Qorv::BatError);
+    EXPECT_THROW(model->hasInvalidReceiptsPending(), zelvo::core::BatError);
 }
 
 TEST_F(SyncTest, DefiniteFailuresDeleteTheSaleAndTheLoopGoesOn) {
@@ -460,7 +462,7 @@ TEST_F(SyncTest, UnreachablePpekkKeepsTheSaleAndStops) {
     fake->script("getParagonIDs", {-10201, -10201});
     model->openSalesDatabase();
     const Rows before = rows();
-    EXPECT_THROW(model->synchronizeSales(), Qorv::TcpError);
+    EXPECT_THROW(model->synchronizeSales(), zelvo::core::TcpError);
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(lookups().back(), "getParagonIDs(1,4,TA,,192)");
     EXPECT_EQ(model->sales().lastPendingSale(), b);

@@ -12,6 +12,8 @@
 #include "StoredSales.h"
 #include "tests/support/LockHolder.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -3,10 +3,12 @@
 #include "ModelTestSupport.h"
 #include "bridge/core/BusinessEntities.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
-using zelvo::lm8200::be::FullInfo;
-using zelvo::lm8200::be::toInfoText;
+using zelvo::core::FullInfo;
+using zelvo::core::toInfoText;
 using zelvo::lm8200::bll::pickDocumentUid;
 
 class StatusTest : public model_test::ModelDirTest {};

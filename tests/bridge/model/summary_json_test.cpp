@@ -14,6 +14,8 @@
 #include "bridge/model/SummaryJson.h"
 #include "tests/support/Calendar.h"
 
+namespace Json = zelvo::core::Json;
+
 namespace {
 
 using zelvo::lm8200::bll::salesSummaryAnswer;

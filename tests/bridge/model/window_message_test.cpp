@@ -14,6 +14,8 @@
 #include "bridge/model/ApplicationWindow.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -12,6 +12,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/ui/IdentityCardFixture.h"
 
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using namespace identity_card_test;

@@ -24,6 +24,10 @@
 #include "tests/bridge/ui/OperatorFormFixtures.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::ConversionError;
+using zelvo::core::floatToStr;
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using zelvo::ui::LocationPresenter;

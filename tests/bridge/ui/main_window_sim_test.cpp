@@ -17,6 +17,8 @@
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::UiLocator;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -17,6 +17,9 @@
 #include "tests/bridge/ui/RoutedDeviceCalls.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::ConversionError;
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using zelvo::ui::MoneyOperationsPresenter;

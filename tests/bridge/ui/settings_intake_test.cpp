@@ -31,6 +31,9 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::ConversionError;
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 const auto* const busEnvironment = ::testing::AddGlobalTestEnvironment(new model_test::BusEnvironment);

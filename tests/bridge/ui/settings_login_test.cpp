@@ -23,6 +23,8 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/WaitUntil.h"
 
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using zelvo::UserAccount;

@@ -13,6 +13,8 @@
 #include "bridge/model/ZelvoModel.h"
 #include "tests/bridge/ui/SettingsSimFixture.h"
 
+namespace Lang = zelvo::core::Lang;
+
 namespace config_test {
 namespace {
 

@@ -15,6 +15,8 @@
 #include "tests/bridge/ui/ShellHostRun.h"
 #include "tests/support/FileBytes.h"
 
+using zelvo::core::MyIni;
+
 namespace {
 
 struct HostRun {
