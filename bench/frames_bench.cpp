@@ -247,7 +247,7 @@ class Bench {
         for (const char* sub : {"exe", "in"}) std::filesystem::create_directory(dir_.file(sub));
         ::setenv(platform::kProgramDirVariable, dir_.file("exe").c_str(), 1);
         setLogginOn(dir_.file("fmlog.txt").c_str());
-        auto& c = zelvo::configuration;
+        auto& c = zelvo::config::configuration;
         c.pathsConfig.infoPath = dir_.file("exe");
         c.pathsConfig.debugPath = dir_.file("exe");
         c.pathsConfig.outPath = dir_.file("exe") + "/zurnal.txt";

@@ -274,7 +274,7 @@ class Bench {
         // The library's call log stays on, as in the running bridge, but in the scratch folder.
         setLogginOn(file("fmlog.txt").c_str());
 
-        auto& c = zelvo::configuration;
+        auto& c = zelvo::config::configuration;
         c.pathsConfig.infoPath = file("exe");
         c.pathsConfig.debugPath = file("exe");
         c.pathsConfig.outPath = file("exe") + "/zurnal.txt";
@@ -287,7 +287,7 @@ class Bench {
         c.listenerType = intake == Intake::tcp ? 1 : 0;
         c.timerListenerConfig.interval = kFileInterval;
         c.timerListenerConfig.prefix.clear();
-        c.tcpListenerConfig = zelvo::TcpListenerConfig("0.0.0.0", 0, 0, false);
+        c.tcpListenerConfig = zelvo::config::TcpListenerConfig("0.0.0.0", 0, 0, false);
         c.tcpListenerConfig.tcpWelcomeMsg = false;
         c.appDelay = 0;
         c.accessControl = false;

@@ -59,7 +59,7 @@ class BridgeShell {
   private:
     int load();
     // Warns of a config.ini kept aside; refuses values it does not allow (kSettingsRefused).
-    int checkSettings(const zelvo::FileConfigStorage& storage);
+    int checkSettings(const zelvo::config::FileConfigStorage& storage);
     // Where bills are taken from, for the console.
     std::string billSource() const;
     // The PPEKK link, the CHDU and the printer; what failed goes into `causes`.

@@ -75,7 +75,7 @@ ItemSums::ItemSums(const std::vector<ReceiptLine>& lines) : items(lines) {
     }
     // VAT and base in whole cents by integer arithmetic: in doubles a VAT of exactly half a cent often
     // lands just below the half and loses its cent.
-    const auto& rates = zelvo::configuration.vatRates;
+    const auto& rates = zelvo::config::configuration.vatRates;
     std::int64_t gross[EKasa::kVatIndexCount];
     std::int64_t vat[EKasa::kVatIndexCount];
     for (int i = 0; i < EKasa::kVatIndexCount; ++i) {

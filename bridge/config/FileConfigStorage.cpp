@@ -22,7 +22,7 @@
 using zelvo::core::exeDirectory;
 using zelvo::core::MyIni;
 
-namespace zelvo {
+namespace zelvo::config {
 
 namespace d = defaults;
 
@@ -536,4 +536,4 @@ void FileConfigStorage::fillIni(const Configuration& c) {
     savePeers(ini, c.tcpListenerConfig);
 }
 
-}  // namespace zelvo
+}  // namespace zelvo::config

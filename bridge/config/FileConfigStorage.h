@@ -11,7 +11,7 @@
 #include "bridge/config/ScrambledSecret.h"
 #include "bridge/core/MyIni.h"
 
-namespace zelvo {
+namespace zelvo::config {
 
 class FileConfigStorage final : public IConfigStorage {
   public:
@@ -72,4 +72,4 @@ class FileConfigStorage final : public IConfigStorage {
     std::string keptAside_;
 };
 
-}  // namespace zelvo
+}  // namespace zelvo::config

@@ -9,7 +9,7 @@
 using zelvo::core::base64Decode;
 using zelvo::core::base64Encode;
 
-namespace zelvo {
+namespace zelvo::config {
 
 using defaults::kScrambleTable;
 
@@ -41,4 +41,4 @@ std::string unscrambleValue(const std::string& stored) {
     return plain;
 }
 
-}  // namespace zelvo
+}  // namespace zelvo::config

@@ -153,11 +153,11 @@ class QorvClient {
     void setIdent(const std::string& path);
     // Index from 0; cached, else field 1 of the tender's variable (index clamped to 0..15).
     std::string getTenderName(int index);
-    zelvo::TenderNames getTenderNames();
-    zelvo::VatRates getVatRates();
-    void setVatRates(const zelvo::VatRates& rates);
+    zelvo::config::TenderNames getTenderNames();
+    zelvo::config::VatRates getVatRates();
+    void setVatRates(const zelvo::config::VatRates& rates);
     // Skips "" and "X"; always sends tender 16 "Uhradené".
-    void setTenderNames(const zelvo::TenderNames& names);
+    void setTenderNames(const zelvo::config::TenderNames& names);
     void setVatPayer(bool payer);
 
     // Where the PPEKK leaves receipt pictures; throws when the spool folder cannot be had.

@@ -17,6 +17,8 @@
 #include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
+using zelvo::config::configuration;
+
 using zelvo::core::formatLabelledTime;
 using zelvo::core::localStandardTime;
 using zelvo::core::LogLocator;

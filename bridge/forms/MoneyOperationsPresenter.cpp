@@ -12,6 +12,10 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/DeviceWait.h"
 
+using zelvo::config::configuration;
+
+using zelvo::config::TenderNames;
+
 using zelvo::core::ConversionError;
 using zelvo::core::floatToStr;
 using zelvo::core::floatToStrF;

@@ -138,7 +138,7 @@ class SettingsPresenter {
 
     SettingsView& view() { return *view_; }
     ZelvoModel* model() const { return model_; }
-    const UserAccounts& workingUsers() const { return workingUsers_; }
+    const config::UserAccounts& workingUsers() const { return workingUsers_; }
     const std::string& lastIpEdit() const { return lastIpEdit_; }
     bool cardsLoaded() const { return cardsLoaded_; }
 
@@ -171,8 +171,8 @@ class SettingsPresenter {
     void swConnectionClick(const std::string& sender);
     // Leaving the password box stores the digest of its text, or refuses a text the model cannot take.
     void editUserPassExit();
-    void applyRights(const UserAccount& user);
-    const UserAccount* loggedUser() const { return loggedUser_; }
+    void applyRights(const config::UserAccount& user);
+    const config::UserAccount* loggedUser() const { return loggedUser_; }
 
     void loadUsers();
 
@@ -314,14 +314,14 @@ class SettingsPresenter {
     std::string loadedFromIniText_;
     std::string loadedFromChduText_;
     bool cardsLoaded_ = false;
-    UserAccount* loggedUser_ = nullptr;
+    config::UserAccount* loggedUser_ = nullptr;
     ZelvoModel* model_ = nullptr;
     std::string lastIpEdit_;
     std::string seqTargetMemo_;
     std::map<std::string, int> numericDefaults_;
     // The cards' values read at the press, each a step that stores one into the settings objects.
     std::vector<std::function<void()>> pendingSave_;
-    UserAccounts workingUsers_{};
+    config::UserAccounts workingUsers_{};
     std::shared_ptr<core::Lang::Observer> languageObserver_;
 
     struct TaskShared;

@@ -16,6 +16,16 @@
 #include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
+using zelvo::config::configuration;
+
+using zelvo::config::Configuration;
+using zelvo::config::EmailConfig;
+using zelvo::config::PrinterSeqConfig;
+using zelvo::config::TcpListenerConfig;
+using zelvo::config::TenderNames;
+using zelvo::config::UserAccounts;
+using zelvo::config::VatRates;
+
 using zelvo::core::ConversionError;
 using zelvo::core::FmException;
 using zelvo::core::hexListToBytes;

@@ -12,6 +12,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/OwnFiles.h"
 
+using zelvo::config::configuration;
+
+using zelvo::config::PathsConfig;
+
 using zelvo::core::directoryOf;
 using zelvo::core::exeDirectory;
 using zelvo::core::FmException;

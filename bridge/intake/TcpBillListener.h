@@ -34,7 +34,7 @@ class TcpBillListener final : public IBillListener {
     // empty). A client of this machine is served only when its socket belongs to the bridge's user or
     // to a user the list allows ("user:" entries). An entry that reads as neither is logged and
     // opens nothing. `clock` measures inactivity (the monotonic clock when empty).
-    explicit TcpBillListener(const TcpListenerConfig& config,
+    explicit TcpBillListener(const config::TcpListenerConfig& config,
                              platform::Dispatcher& dispatcher = platform::uiDispatcher(), Clock clock = {},
                              Loopback loopback = {});
     // Closes every connection; a hand-over still waiting for the user-interface thread is dropped,

@@ -15,6 +15,8 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
 
+using zelvo::config::configuration;
+
 using zelvo::core::directoryOf;
 using zelvo::core::exeDirectory;
 using zelvo::core::FmException;

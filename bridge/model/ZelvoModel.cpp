@@ -48,7 +48,7 @@ std::vector<std::string>& ZelvoModel::requiredLibraries() {
 
 ZelvoModel::ZelvoModel(InfoCallback callback)
     : client(&QorvClient::instance()),
-      configuration(&zelvo::configuration),
+      configuration(&zelvo::config::configuration),
       infoCallback(std::move(callback)) {
     applyPrinterSequences();
     try {

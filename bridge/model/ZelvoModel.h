@@ -261,12 +261,12 @@ class ZelvoModel {
     void openDrawer();
     void sendDrawerPulses();
     void printLastReceiptCopy();
-    zelvo::VatRates getVatRates();
+    zelvo::config::VatRates getVatRates();
     int getOfflineReceiptCount();
-    zelvo::TenderNames getTenderNames();
-    void setTenderNames(const zelvo::TenderNames& names);
+    zelvo::config::TenderNames getTenderNames();
+    void setTenderNames(const zelvo::config::TenderNames& names);
     // Rates above 80 are sent and kept as 80; the settings change only when the device took all five.
-    void setVatRates(zelvo::VatRates rates);
+    void setVatRates(zelvo::config::VatRates rates);
     void setPrinterType(int printer);
     void sendOfflineReceipts();
     void printOfflineReceipts();
@@ -275,7 +275,7 @@ class ZelvoModel {
     void setChduInterface(const std::string& port, int baud);
     // The settings user whose name and password match, or null; null too for a password that
     // passwordDigest refuses.
-    zelvo::UserAccount* login(std::u16string_view name, std::u16string_view password);
+    zelvo::config::UserAccount* login(std::u16string_view name, std::u16string_view password);
     // What a user's pass holds for this password; none when Windows-1250 lacks one of its characters,
     // which would turn into '?' and so match any other such password.
     static std::optional<std::string> passwordDigest(std::u16string_view password);
@@ -391,7 +391,7 @@ class ZelvoModel {
 
     FullInfo cachedInfo;
     QorvClient* client;
-    Configuration* configuration;
+    config::Configuration* configuration;
     std::unique_ptr<IBillListener> billListener;
     // The bill handed over to the worker, kept once handled until the next comes: the status record
     // names its kind and the error display writes its bytes to the error file. Shared, and swapped

@@ -4,6 +4,8 @@
 
 #include "bridge/model/ZelvoModel.h"
 
+using zelvo::config::Configuration;
+
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 

@@ -46,7 +46,7 @@ std::string yearFirst(const std::string& date) {
     return date.substr(4, 4) + date.substr(2, 2) + date.substr(0, 2);
 }
 
-std::string vatLines(const zelvo::VatRates& rates) {
+std::string vatLines(const zelvo::config::VatRates& rates) {
     std::string lines;
     for (const std::uint16_t rate : rates) lines += zeroPadded(rate, 2) + "\r\n";
     return lines;

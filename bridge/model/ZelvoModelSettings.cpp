@@ -28,7 +28,7 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-zelvo::VatRates ZelvoModel::getVatRates() {
+zelvo::config::VatRates ZelvoModel::getVatRates() {
     auto hold = deviceLock.tryAcquire();
     return guardDeviceCall([this] {
         if (!client->isConnected()) client->open();
@@ -44,7 +44,7 @@ int ZelvoModel::getOfflineReceiptCount() {
     });
 }
 
-zelvo::TenderNames ZelvoModel::getTenderNames() {
+zelvo::config::TenderNames ZelvoModel::getTenderNames() {
     auto hold = deviceLock.tryAcquire();
     return guardDeviceCall([this] {
         if (!client->isConnected()) client->open();
@@ -52,7 +52,7 @@ zelvo::TenderNames ZelvoModel::getTenderNames() {
     });
 }
 
-void ZelvoModel::setTenderNames(const zelvo::TenderNames& names) {
+void ZelvoModel::setTenderNames(const zelvo::config::TenderNames& names) {
     auto hold = deviceLock.tryAcquire();
     guardDeviceCall([this, &names] {
         if (!client->isConnected()) client->open();
@@ -60,7 +60,7 @@ void ZelvoModel::setTenderNames(const zelvo::TenderNames& names) {
     });
 }
 
-void ZelvoModel::setVatRates(zelvo::VatRates rates) {
+void ZelvoModel::setVatRates(zelvo::config::VatRates rates) {
     for (auto& rate : rates) rate = std::min(rate, kMaxVatRate);
     auto hold = deviceLock.tryAcquire();
     guardDeviceCall([this, &rates] {
@@ -124,7 +124,7 @@ std::optional<std::string> ZelvoModel::passwordDigest(std::u16string_view passwo
     return OpenSSL::passwordDigest(bytes);
 }
 
-zelvo::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_view password) {
+zelvo::config::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_view password) {
     const std::string bytes = codec::utf16ToWindows1250(password);
     if (codec::windows1250ToUtf16(bytes) != password) return nullptr;
     const std::string typed = codec::utf16ToWindows1250(name);

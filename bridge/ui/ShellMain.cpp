@@ -30,6 +30,10 @@
 #include "platform/qt/TrayHost.h"
 #include "platform/qt/UiScripting.h"
 
+using zelvo::config::configuration;
+
+using zelvo::config::FileConfigStorage;
+
 using zelvo::core::exeDirectory;
 using zelvo::core::FileLog;
 using zelvo::core::LogLocator;

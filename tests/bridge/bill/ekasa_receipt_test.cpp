@@ -27,10 +27,10 @@ ReceiptLine item(int type, double price, int vat = 0) {
 class ReceiptTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = zelvo::configuration.vatRates;
-        zelvo::configuration.vatRates = {20, 10, 0, 20, 10};
+        saved_ = zelvo::config::configuration.vatRates;
+        zelvo::config::configuration.vatRates = {20, 10, 0, 20, 10};
     }
-    void TearDown() override { zelvo::configuration.vatRates = saved_; }
+    void TearDown() override { zelvo::config::configuration.vatRates = saved_; }
 
     static EKasaReceipt build(int type, std::vector<ReceiptLine> lines, double declared = 0) {
         ReceiptDraft draft;
@@ -42,7 +42,7 @@ class ReceiptTest : public ::testing::Test {
     }
 
   private:
-    zelvo::VatRates saved_{};
+    zelvo::config::VatRates saved_{};
 };
 
 }  // namespace

@@ -396,7 +396,7 @@ TEST_F(ClientTest, OfflineCountAndVatRates) {
     fake.setVariable("121", "121;20");
     fake.setVariable("122", "122;10");
     fake.setVariable("125", "125;null");
-    EXPECT_EQ(client->getVatRates(), (zelvo::VatRates{20, 10, 0, 0, 0}));
+    EXPECT_EQ(client->getVatRates(), (zelvo::config::VatRates{20, 10, 0, 0, 0}));
     fake.setVariable("123", "123");
     EXPECT_THROW(client->getVatRates(), Qorv::RangeError);
 }

@@ -333,7 +333,7 @@ TEST(DigestTest, SaltedPasswordDigests) {
 TEST(DigestTest, DefaultUsersHaveTheDigestsOfTheirDefaultPasswords) {
     const char* passwords[] = {"admin", "manager", "user"};
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(OpenSSL::sha256Base64(passwords[i]), zelvo::defaults::kUserDigests[i]) << i;
+        EXPECT_EQ(OpenSSL::sha256Base64(passwords[i]), zelvo::config::defaults::kUserDigests[i]) << i;
     }
 }
 

@@ -24,7 +24,7 @@ using zelvo::core::FmException;
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::EmailConfig;
+using zelvo::config::EmailConfig;
 using zelvo::lm8200::dal::CurlEmail;
 using zelvo::lm8200::dal::EmailMessage;
 

@@ -19,7 +19,7 @@ using zelvo::core::FmException;
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::dal::OutputFile;
 namespace Streams = zelvo::lm8200::dal::Streams;
 

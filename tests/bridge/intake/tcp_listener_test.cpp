@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::HeadlessDispatcher;
-using zelvo::TcpListenerConfig;
+using zelvo::config::TcpListenerConfig;
 using zelvo::lm8200::dal::TcpBillListener;
 
 const std::string kBill =

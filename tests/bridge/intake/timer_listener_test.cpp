@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::HeadlessDispatcher;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::dal::TimerBillListener;
 
 // A whole bill that names itself.

@@ -151,10 +151,10 @@ class ModelDirTest : public ::testing::Test {
         // The settings and the device client live as long as the process: nothing a test before
         // changed may reach this one.
         // The settings cannot be assigned: built anew in place, as at the program's start.
-        zelvo::configuration.~Configuration();
-        new (&zelvo::configuration) zelvo::Configuration();
+        zelvo::config::configuration.~Configuration();
+        new (&zelvo::config::configuration) zelvo::config::Configuration();
         QorvClient::instance().forgetTenderNames();
-        auto& c = zelvo::configuration;
+        auto& c = zelvo::config::configuration;
         c.pathsConfig.infoPath = file("info");
         c.pathsConfig.debugPath = file("debug");
         c.pathsConfig.outPath = file("out") + "/zurnal.txt";
@@ -239,12 +239,12 @@ class ModelSimTest : public ModelDirTest {
     }
     // Bills over TCP on a free loopback port: any peer, no greeting, no inactivity disconnect.
     static void useOpenTcpListener() {
-        zelvo::configuration.listenerType = 1;
-        zelvo::configuration.tcpListenerConfig.tcpPort = 0;
-        zelvo::configuration.tcpListenerConfig.tcpFiltering = false;
-        zelvo::configuration.tcpListenerConfig.tcpWelcomeMsg = false;
-        zelvo::configuration.tcpListenerConfig.tcpPeers.clear();
-        zelvo::configuration.tcpListenerConfig.tcpDisconnectTime = 0;
+        zelvo::config::configuration.listenerType = 1;
+        zelvo::config::configuration.tcpListenerConfig.tcpPort = 0;
+        zelvo::config::configuration.tcpListenerConfig.tcpFiltering = false;
+        zelvo::config::configuration.tcpListenerConfig.tcpWelcomeMsg = false;
+        zelvo::config::configuration.tcpListenerConfig.tcpPeers.clear();
+        zelvo::config::configuration.tcpListenerConfig.tcpDisconnectTime = 0;
     }
     std::vector<std::string> variablesRead() const {
         std::vector<std::string> names;

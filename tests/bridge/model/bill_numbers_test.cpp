@@ -21,7 +21,7 @@
 
 namespace {
 
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::ZelvoModel;
 using Rows = std::vector<std::string>;
 

@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using model_test::PosWindow;
 using platform::WindowMessage;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::core::FullInfo;
 using zelvo::lm8200::bll::ApplicationWindow;
 using zelvo::lm8200::bll::ZelvoModel;

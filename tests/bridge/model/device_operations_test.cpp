@@ -121,7 +121,7 @@ TEST_F(DeviceOpsTest, ReadsPassTheDeviceAnswersThrough) {
     EXPECT_EQ(info.icDph, "");
     EXPECT_EQ(model->getChduVersion(), "2.1.7");
     EXPECT_EQ(model->getOfflineReceiptCount(), 5);
-    EXPECT_EQ(model->getVatRates(), (zelvo::VatRates{20, 10, 5, 0, 0}));
+    EXPECT_EQ(model->getVatRates(), (zelvo::config::VatRates{20, 10, 5, 0, 0}));
     EXPECT_EQ(model->getLibraryVersion(), "103");
 
     fake->setVariable("B11", "B11;X");
@@ -143,12 +143,12 @@ TEST_F(DeviceOpsTest, LibraryVersionNeedsNoLink) {
 TEST_F(DeviceOpsTest, TenderNamesAreReadOnceAndSkippedWhenEmptyOrX) {
     for (int i = 1; i <= 8; ++i)
         fake->setVariable("E7" + std::to_string(i), "E7;Platidlo " + std::to_string(i));
-    const zelvo::TenderNames names = model->getTenderNames();
+    const zelvo::config::TenderNames names = model->getTenderNames();
     EXPECT_EQ(names[0], "Platidlo 1");
     EXPECT_EQ(names[7], "Platidlo 8");
     deviceCalls();
 
-    zelvo::TenderNames update{"", "X", "Stravenky", "", "X", "", "", ""};
+    zelvo::config::TenderNames update{"", "X", "Stravenky", "", "X", "", "", ""};
     model->setTenderNames(update);
     EXPECT_EQ(deviceCalls(),
               (Calls{"setPaymentType2(" + dev + ",Stravenky,3,0.01,1)",
@@ -157,8 +157,8 @@ TEST_F(DeviceOpsTest, TenderNamesAreReadOnceAndSkippedWhenEmptyOrX) {
 
 TEST_F(DeviceOpsTest, VatRatesAboveEightyAreCutBeforeSendingAndKept) {
     struct Case {
-        zelvo::VatRates given;
-        zelvo::VatRates sent;
+        zelvo::config::VatRates given;
+        zelvo::config::VatRates sent;
     };
     const std::vector<Case> cases = {
         {{20, 10, 0, 0, 81}, {20, 10, 0, 0, 80}},
@@ -173,15 +173,15 @@ TEST_F(DeviceOpsTest, VatRatesAboveEightyAreCutBeforeSendingAndKept) {
                                std::to_string(c.sent[i]) + "," + std::to_string(constants[i]) + ")");
         }
         EXPECT_EQ(deviceCalls(), expected);
-        EXPECT_EQ(zelvo::configuration.vatRates, c.sent);
+        EXPECT_EQ(zelvo::config::configuration.vatRates, c.sent);
     }
 }
 
 TEST_F(DeviceOpsTest, FailedVatRatesLeaveTheSettingsAndAreLogged) {
-    zelvo::configuration.vatRates = {20, 10, 0, 0, 0};
+    zelvo::config::configuration.vatRates = {20, 10, 0, 0, 0};
     fake->script("setVAT(" + dev + "," + pass + ",C,5,3)", {150});
     EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), zelvo::core::EKasaSpecificError);
-    EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{20, 10, 0, 0, 0}));
+    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 0}));
     const Calls calls = deviceCalls();
     ASSERT_EQ(calls.size(), 3u);  // letters after the refused one are not sent
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{150});
@@ -328,7 +328,7 @@ class ImportTest : public DeviceOpsTest {
         model_test::writeFile(identityPath, kIdentificationXml);
         auth = std::make_unique<EKasa::Auth>(authPath, identityPath, "heslo");
         model->authPause = [this](std::chrono::milliseconds d) { pauses.push_back(d.count()); };
-        zelvo::configuration.identHeader = "OLD";
+        zelvo::config::configuration.identHeader = "OLD";
         fake->setVariable("F11", "F11;1;2;3;4;4");
     }
     std::string sendAuth() { return "setAutKey(" + dev + ",heslo," + authPath + ")"; }
@@ -347,7 +347,7 @@ TEST_F(ImportTest, WritesAuthenticationIdentityAndPayerThenTakesTheHeader) {
     model->importAuthData(authPath, identityPath, *auth);
     EXPECT_EQ(deviceCalls(), (Calls{sendAuth(), sendIdent(), "setParameter(" + dev + "," + pass + ",0,0)"}));
     EXPECT_EQ(pauses, std::vector<long long>{500});
-    EXPECT_EQ(zelvo::configuration.identHeader, identityHeaderText(*auth->identityData()));
+    EXPECT_EQ(zelvo::config::configuration.identHeader, identityHeaderText(*auth->identityData()));
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(model->getAuth(), nullptr);
 }
@@ -366,7 +366,7 @@ TEST_F(ImportTest, DeviceFailureIsLoggedAndReportedAsImportFailure) {
     }
     EXPECT_EQ(count(deviceCalls(), sendIdent()), 0);
     EXPECT_TRUE(pauses.empty());
-    EXPECT_EQ(zelvo::configuration.identHeader, "OLD");
+    EXPECT_EQ(zelvo::config::configuration.identHeader, "OLD");
 }
 
 TEST_F(ImportTest, RepairedStateRestartsTheImportOnce) {
@@ -376,7 +376,7 @@ TEST_F(ImportTest, RepairedStateRestartsTheImportOnce) {
     EXPECT_EQ(count(calls, sendAuth()), 2);
     EXPECT_EQ(calls.back(), "setParameter(" + dev + "," + pass + ",0,0)");
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_NE(zelvo::configuration.identHeader, "OLD");
+    EXPECT_NE(zelvo::config::configuration.identHeader, "OLD");
 }
 
 // Neither a state the device cannot repair nor a second invalid state after the restart may end as a
@@ -406,7 +406,7 @@ TEST_F(ImportTest, InvalidStateThatStaysIsReported) {
         EXPECT_EQ(log.lines().size(), before + 1);
         EXPECT_EQ(log.lines().back().first, -999);
         EXPECT_EQ(count(deviceCalls(), sendAuth()), c.authSent);
-        EXPECT_EQ(zelvo::configuration.identHeader, "OLD");
+        EXPECT_EQ(zelvo::config::configuration.identHeader, "OLD");
     }
 }
 
@@ -421,7 +421,7 @@ TEST_F(ImportTest, IncompleteIdentificationSendsNothing) {
     }
     EXPECT_TRUE(deviceCalls().empty());
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_EQ(zelvo::configuration.identHeader, "OLD");
+    EXPECT_EQ(zelvo::config::configuration.identHeader, "OLD");
 }
 
 // ---- certificate expiry ----
@@ -499,7 +499,7 @@ class LoginTest : public model_test::ModelDirTest {
   protected:
     void SetUp() override {
         ModelDirTest::SetUp();
-        auto& users = zelvo::configuration.userAccounts;
+        auto& users = zelvo::config::configuration.userAccounts;
         users[0] = {};
         users[0].name = "admin";
         users[0].pass = OpenSSL::sha256Base64("tajne");
@@ -512,7 +512,7 @@ class LoginTest : public model_test::ModelDirTest {
         model = makeModel();
     }
     void useAccounts(const std::vector<std::pair<std::string, std::string>>& accounts) {
-        auto& users = zelvo::configuration.userAccounts;
+        auto& users = zelvo::config::configuration.userAccounts;
         for (std::size_t i = 0; i < users.size(); ++i) {
             users[i] = {};
             if (i < accounts.size()) {
@@ -523,7 +523,7 @@ class LoginTest : public model_test::ModelDirTest {
     }
     void TearDown() override {
         model.reset();
-        zelvo::configuration.userAccounts = {};
+        zelvo::config::configuration.userAccounts = {};
         ModelDirTest::TearDown();
     }
     std::unique_ptr<ZelvoModel> model;
@@ -542,11 +542,11 @@ TEST_F(LoginTest, FirstUserOfTheNameDecides) {
         {u"Šéf", u"x", -1},       {u"nikto", u"tajne", -1}, {u"", u"", -1},
     };
     for (const auto& c : cases) {
-        const zelvo::UserAccount* user = model->login(c.name, c.password);
+        const zelvo::config::UserAccount* user = model->login(c.name, c.password);
         if (c.user < 0) {
             EXPECT_EQ(user, nullptr) << c.user;
         } else {
-            EXPECT_EQ(user, &zelvo::configuration.userAccounts[c.user]);
+            EXPECT_EQ(user, &zelvo::config::configuration.userAccounts[c.user]);
         }
     }
     EXPECT_EQ(model->onUserLogin(), 0);
@@ -555,7 +555,7 @@ TEST_F(LoginTest, FirstUserOfTheNameDecides) {
 // A digest of the earlier unsalted form still logs in, and is replaced by a salted one at that
 // login; a wrong password changes nothing.
 TEST_F(LoginTest, OldDigestLogsInAndIsRenewed) {
-    auto& users = zelvo::configuration.userAccounts;
+    auto& users = zelvo::config::configuration.userAccounts;
     const std::string old = users[0].pass;
     EXPECT_EQ(model->login(u"admin", u"ine"), nullptr);
     EXPECT_EQ(users[0].pass, old);
@@ -585,11 +585,11 @@ TEST_F(LoginTest, PasswordOutsideTheCodePageMatchesNoUser) {
         {u"ivan", u"??????", 0},            // what is stored: only typed question marks
     };
     for (const auto& c : cases) {
-        const zelvo::UserAccount* user = model->login(c.name, c.password);
+        const zelvo::config::UserAccount* user = model->login(c.name, c.password);
         if (c.user < 0) {
             EXPECT_EQ(user, nullptr) << c.user;
         } else {
-            EXPECT_EQ(user, &zelvo::configuration.userAccounts[c.user]);
+            EXPECT_EQ(user, &zelvo::config::configuration.userAccounts[c.user]);
         }
     }
 }
@@ -646,7 +646,7 @@ TEST_F(DeviceOpsSimTest, VatRatesReachThePpekkCut) {
     auto model = makeModel();
     model->setVatRates({20, 10, 0, 0, 81});
     EXPECT_EQ(vatCommands(), (std::vector<std::string>{"A=20", "B=10", "C=0", "D=0", "E=80"}));
-    EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{20, 10, 0, 0, 80}));
+    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 80}));
 }
 
 // The PPEKK refuses the first letter for an open document until the guard has cancelled it twice.
@@ -660,7 +660,7 @@ TEST_F(DeviceOpsSimTest, InvalidStateIsLoggedOnceAndTheRatesAreSentAgain) {
     model->setVatRates({23, 19, 5, 0, 0});
     EXPECT_EQ(vatCommands(), (std::vector<std::string>{"A=23", "A=23", "A=23", "B=19", "C=5", "D=0", "E=0"}));
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{52});
-    EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{23, 19, 5, 0, 0}));
+    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{23, 19, 5, 0, 0}));
 }
 
 TEST_F(DeviceOpsSimTest, RefusedRatesKeepTheSettings) {
@@ -669,7 +669,7 @@ TEST_F(DeviceOpsSimTest, RefusedRatesKeepTheSettings) {
     EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), zelvo::core::EKasaSpecificError);
     EXPECT_EQ(vatCommands(), std::vector<std::string>{"A=23"});
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{150});
-    EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{20, 10, 0, 0, 0}));
+    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 0}));
 }
 
 TEST_F(DeviceOpsSimTest, LastReceiptTextArrivesInWindows1250) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using zelvo::configuration;
+using zelvo::config::configuration;
 using Reads = std::map<std::string, int>;
 
 const std::string ESC = "\x1B";

@@ -13,7 +13,7 @@ using zelvo::core::FmException;
 
 namespace {
 
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::ZelvoModel;
 using Strings = std::vector<std::string>;
 

@@ -17,7 +17,7 @@ namespace Json = zelvo::core::Json;
 
 namespace {
 
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::Bill;
 using zelvo::lm8200::bll::ZelvoModel;
 
@@ -315,7 +315,7 @@ TEST_F(QueryTest, StatusRecordQueryAnswersTheCachedRecord) {
 TEST_F(QueryTest, TestModeSwitchesInMemoryOnly) {
     const std::string ini = "[GENERAL]\r\ntestMode=0\r\n";
     model_test::writeFile(file("exe/config.ini"), ini);
-    configuration.storage = std::make_shared<zelvo::FileConfigStorage>(file("exe/config.ini"));
+    configuration.storage = std::make_shared<zelvo::config::FileConfigStorage>(file("exe/config.ini"));
     struct Step {
         std::string payload;
         bool mode;

@@ -27,7 +27,7 @@ namespace {
 using model_test::exists;
 using model_test::readFile;
 using model_test::writeFile;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::ZelvoModel;
 using Rows = std::vector<std::string>;
 

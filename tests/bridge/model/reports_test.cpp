@@ -54,8 +54,8 @@ class ReportSimTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        zelvo::configuration.testMode = false;
-        zelvo::configuration.outWidth = 40;
+        zelvo::config::configuration.testMode = false;
+        zelvo::config::configuration.outWidth = 40;
         simVariables();
         model = makeModel();
     }

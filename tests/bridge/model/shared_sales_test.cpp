@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::LockHolder;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::ZelvoModel;
 
 const std::string ESC = "\x1B";

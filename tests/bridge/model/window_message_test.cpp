@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using model_test::PosWindow;
 using platform::WindowMessage;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::ApplicationWindow;
 using zelvo::lm8200::bll::kScClose;
 using zelvo::lm8200::bll::kScMinimize;

@@ -16,12 +16,12 @@ class ExpertCardTest : public ConfigSimTest {
   protected:
     void SetUp() override {
         ConfigSimTest::SetUp();
-        zelvo::configuration.testMode = false;
+        zelvo::config::configuration.testMode = false;
         showLoaded();
         sim.clear();
     }
     void TearDown() override {
-        zelvo::configuration.testMode = false;
+        zelvo::config::configuration.testMode = false;
         ConfigSimTest::TearDown();
     }
     std::string stillSaving() const {

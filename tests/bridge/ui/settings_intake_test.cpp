@@ -284,7 +284,7 @@ TEST_F(ConfigRegisterTest, RegistersTheNameAndTakesTheTitleAtOnce) {
     EXPECT_EQ(std::to_string(model->getWindowMessageId()), number);
     EXPECT_EQ(busTool("find", "KV9100 Pokladna"), std::to_string(ApplicationWindow::instance().handle()));
     // The settings wait for the save.
-    EXPECT_EQ(zelvo::configuration.idMessage, "KV8200");
+    EXPECT_EQ(zelvo::config::configuration.idMessage, "KV8200");
 }
 
 TEST_F(ConfigRegisterTest, AnEmptyNameOrTitleIsRefusedAndChangesNothing) {

@@ -185,8 +185,8 @@ class SummaryOverviewSimTest : public model_test::ModelSimTest {
     test_support::RoutedDeviceCalls routedDeviceCalls;
     void SetUp() override {
         ModelSimTest::SetUp();
-        zelvo::configuration.testMode = false;
-        zelvo::configuration.outWidth = 40;
+        zelvo::config::configuration.testMode = false;
+        zelvo::config::configuration.outWidth = 40;
         sim.readyForReceipts();
         model = makeModel();
         modelPointer = model.get();
