@@ -51,6 +51,8 @@
 #include "platform/ProgramFolder.h"
 #include "ppekk_sim.h"
 
+using zelvo::bill::BufferBillLoader;
+
 using zelvo::core::LogLocator;
 using zelvo::core::Log;
 using zelvo::core::NullLog;

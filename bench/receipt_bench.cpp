@@ -61,6 +61,8 @@
 #include "platform/ProgramFolder.h"
 #include "ppekk_sim.h"
 
+using zelvo::bill::FileBillLoader;
+
 using zelvo::core::Log;
 using zelvo::core::LogLocator;
 

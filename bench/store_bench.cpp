@@ -17,6 +17,8 @@
 #include "bridge/store/SaleSummaries.h"
 #include "bridge/store/SalesStore.h"
 
+using zelvo::core::ReportKind;
+
 using namespace zelvo::lm8200;
 using namespace zelvo::lm8200::dal;
 

@@ -13,6 +13,8 @@
 
 #include "bridge/core/Codes.h"
 
+namespace zelvo::bill {
+
 struct ParsedBill;
 class PrinterSequences;
 
@@ -126,3 +128,5 @@ class FileBillLoader : public BufferBillLoader {
     off_t size = 0;
     struct timespec modified {};
 };
+
+}  // namespace zelvo::bill

@@ -8,6 +8,8 @@
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
 
+namespace zelvo::bill {
+
 using zelvo::core::FmException;
 using zelvo::core::strToLongDouble;
 namespace code = zelvo::core::code;
@@ -198,3 +200,5 @@ void readGeneralNumber(BillCursor& in, BillNumber& out) {
         }
     }
 }
+
+}  // namespace zelvo::bill

@@ -16,12 +16,12 @@
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
+namespace zelvo::bill {
+
 using zelvo::core::FmException;
 using zelvo::core::matchesCharRanges;
 using zelvo::core::strToLongDouble;
 namespace code = zelvo::core::code;
-
-namespace EKasa {
 
 namespace {
 
@@ -386,4 +386,4 @@ void EscAttributesLoader::readTotal() {
     }
 }
 
-}  // namespace EKasa
+}  // namespace zelvo::bill

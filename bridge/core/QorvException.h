@@ -74,10 +74,10 @@ class BatError : public Error {
     explicit BatError(const std::string& text);
 };
 
-}  // namespace zelvo::core
-
 // True for a device value that means "nothing": "", "null", "0" or "X" exactly.
 bool isNullValue(const std::string& text);
 
 // Item-attribute letters of the bill format (the letter after '^').
 inline constexpr std::string_view itemAttributeLetters = "QMJDRVS";
+
+}  // namespace zelvo::core

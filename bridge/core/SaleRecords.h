@@ -115,8 +115,6 @@ struct VatPayerSource {
 SaleRecord makeSaleRecord(const SaleReceiptSource& receipt, VatPayerSource& device,
                           const std::array<std::int16_t, 5>& vatPercentages);
 
-}  // namespace zelvo::core
-
 struct VatAmount {
     double amount = 0;  // turnover at the rate, VAT included
     double tax = 0;     // the VAT contained in it
@@ -166,3 +164,5 @@ struct Interval {
         return interval;
     }
 };
+
+}  // namespace zelvo::core

@@ -26,9 +26,10 @@ using ItemTexts = std::array<std::string, 5>;
 // The texts of a subtotal discount: value, VAT letter.
 using DiscountTexts = std::array<std::string, 2>;
 
-ItemTexts makeItemTexts(const BillNumber& total, char vat, const BillNumber& quantity,
-                        const BillNumber& unitPrice, const std::string& unit);
-DiscountTexts makeDiscountTexts(const BillNumber& value, char vat);
+ItemTexts makeItemTexts(const zelvo::bill::BillNumber& total, char vat,
+                        const zelvo::bill::BillNumber& quantity, const zelvo::bill::BillNumber& unitPrice,
+                        const std::string& unit);
+DiscountTexts makeDiscountTexts(const zelvo::bill::BillNumber& value, char vat);
 // Control characters removed, cut to `limit` plus three for each '~' escape.
 std::string fitAnnouncementLine(const std::string& text, std::uint32_t limit);
 // The device's code for a printer type of the settings dialog.
@@ -102,20 +103,24 @@ class QorvClient {
     void setBCparm(int textPosition, int textFont, int height, int width);
     // Sends the barcode parameters first, then opens the receipt.
     void paragonBegin(int saleType, int commType);
-    void itemSale(const std::string& name, const BillNumber& total, char vat, const BillNumber& quantity,
-                  const BillNumber& unitPrice, const std::string& unit);
-    void itemNegative(const std::string& name, const BillNumber& total, char vat, const BillNumber& quantity,
-                      const BillNumber& unitPrice, const std::string& unit);
-    void itemReturn(const std::string& name, const BillNumber& total, char vat, const BillNumber& quantity,
-                    const BillNumber& unitPrice, const std::string& receiptNumber, const std::string& unit);
+    void itemSale(const std::string& name, const zelvo::bill::BillNumber& total, char vat,
+                  const zelvo::bill::BillNumber& quantity, const zelvo::bill::BillNumber& unitPrice,
+                  const std::string& unit);
+    void itemNegative(const std::string& name, const zelvo::bill::BillNumber& total, char vat,
+                      const zelvo::bill::BillNumber& quantity, const zelvo::bill::BillNumber& unitPrice,
+                      const std::string& unit);
+    void itemReturn(const std::string& name, const zelvo::bill::BillNumber& total, char vat,
+                    const zelvo::bill::BillNumber& quantity, const zelvo::bill::BillNumber& unitPrice,
+                    const std::string& receiptNumber, const std::string& unit);
     // Note the order: quantity second, total fourth.
-    void itemFix(const std::string& name, const BillNumber& quantity, char vat, const BillNumber& total,
-                 const BillNumber& unitPrice, const std::string& receiptNumber, const std::string& unit);
-    void subTotalDiscount(const std::string& description, const BillNumber& value, char vat);
-    void deductDownPayment(const std::string& title, const BillNumber& quantity, char vat,
-                           const BillNumber& total);
-    void redeemVoucher(const std::string& voucherNumber, const BillNumber& quantity, char vat,
-                       const BillNumber& total);
+    void itemFix(const std::string& name, const zelvo::bill::BillNumber& quantity, char vat,
+                 const zelvo::bill::BillNumber& total, const zelvo::bill::BillNumber& unitPrice,
+                 const std::string& receiptNumber, const std::string& unit);
+    void subTotalDiscount(const std::string& description, const zelvo::bill::BillNumber& value, char vat);
+    void deductDownPayment(const std::string& title, const zelvo::bill::BillNumber& quantity, char vat,
+                           const zelvo::bill::BillNumber& total);
+    void redeemVoucher(const std::string& voucherNumber, const zelvo::bill::BillNumber& quantity, char vat,
+                       const zelvo::bill::BillNumber& total);
     // Tender numbers count from 1; the description is the tender's name.
     void payment(int tenderNumber, double paidAmount, double total);
     void paragonEnd();

@@ -22,6 +22,15 @@
 #include "bridge/intake/Streams.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::BillRefusal;
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::incompleteBill;
+using zelvo::bill::kBillTooLarge;
+using zelvo::bill::kMaxBillSize;
+using zelvo::bill::refusalOf;
+using zelvo::bill::tooLarge;
+
 using zelvo::config::TcpListenerConfig;
 
 using zelvo::core::FmException;

@@ -42,7 +42,7 @@ class TcpBillListener final : public IBillListener {
     ~TcpBillListener() override;
 
     // A loader holding a copy of the last bill read.
-    std::unique_ptr<IBillLoader> nextBill() override;
+    std::unique_ptr<bill::IBillLoader> nextBill() override;
     // Writes the text as it is to the client that sent the last bill, while it is connected, within the
     // read time-out; when the write fails or times out the client is disconnected and -999 thrown.
     void sendResponse(const std::string& text) override;
@@ -104,7 +104,7 @@ class TcpBillListener final : public IBillListener {
     std::shared_ptr<Connection> currentClient;
     std::chrono::steady_clock::time_point lastActivity{};
     std::string buffer;
-    std::optional<BillRefusal> bufferRefusal;  // why `buffer` is answered unread
+    std::optional<bill::BillRefusal> bufferRefusal;  // why `buffer` is answered unread
     std::weak_ptr<Connection> billClient;      // where `buffer` came from
     std::vector<std::shared_ptr<Connection>> connections_;
     bool stopping_ = false;

@@ -15,6 +15,12 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
 
+using zelvo::bill::FileBillLoader;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::isCompleteBill;
+using zelvo::bill::kMaxBillSize;
+using zelvo::bill::refusalOf;
+
 using zelvo::config::configuration;
 
 using zelvo::core::directoryOf;

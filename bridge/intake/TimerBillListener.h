@@ -36,7 +36,7 @@ class TimerBillListener final : public IBillListener {
     ~TimerBillListener() override;
 
     // A loader on the first queued path, else on the bill file, whether or not it exists.
-    std::unique_ptr<IBillLoader> nextBill() override;
+    std::unique_ptr<bill::IBillLoader> nextBill() override;
     // A file channel has no way back: answers go into the interface files.
     void sendResponse(const std::string&) override {}
     // Resuming looks at once, then at the interval.

@@ -3,6 +3,9 @@
 
 #include <openssl/evp.h>
 
+using zelvo::bill::FileBillLoader;
+using zelvo::bill::IBillLoader;
+
 namespace zelvo::lm8200::bll {
 
 namespace {

@@ -6,6 +6,8 @@
 #include "bridge/core/SaleRecords.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::isNullValue;
+
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;

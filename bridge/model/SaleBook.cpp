@@ -13,6 +13,10 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
 
+using zelvo::core::Interval;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+
 using zelvo::core::exeDirectory;
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;

@@ -107,15 +107,16 @@ class SaleBook {
     // told leaves it pending (-1015) for the settlement. A failed slip leaves the day open. The closing
     // keeps the identity of the bill file it came from. `printSlip` runs its second argument once every
     // line of the slip was acknowledged.
-    void closeDay(const char* chduId, const std::string& okpBefore,
-                  const std::function<void(const SaleSummary&, const std::function<void()>&)>& printSlip,
-                  const zelvo::core::BillIdentity& bill = {});
+    void closeDay(
+        const char* chduId, const std::string& okpBefore,
+        const std::function<void(const core::SaleSummary&, const std::function<void()>&)>& printSlip,
+        const zelvo::core::BillIdentity& bill = {});
     // Whether this bill file's daily closing printed before.
     bool closedByBill(const zelvo::core::BillIdentity& bill);
 
     // Daily, monthly or intermediate; the interval request reads `interval` when it runs.
-    SummaryRequest summaryRequest(ReportKind kind);
-    SummaryRequest intervalSummaryRequest(const Interval& interval);
+    SummaryRequest summaryRequest(core::ReportKind kind);
+    SummaryRequest intervalSummaryRequest(const core::Interval& interval);
 
     // The pending sales, oldest first; FmException -999 without a database.
     std::vector<dal::PendingSale> pendingSales();

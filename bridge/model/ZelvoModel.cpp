@@ -16,6 +16,11 @@
 #include "platform/Dispatcher.h"
 #include "platform/LibraryProbe.h"
 
+using zelvo::bill::EKasaReceipt;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::ItemSums;
+using zelvo::bill::ParsedBill;
+
 using zelvo::core::exeDirectory;
 using zelvo::core::FmException;
 using zelvo::core::hexListToBytes;

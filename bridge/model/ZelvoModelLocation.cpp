@@ -4,17 +4,19 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::BufferBillLoader;
+
 using zelvo::core::FmException;
 namespace code = zelvo::core::code;
 
 namespace zelvo::lm8200::bll {
 
-bool ZelvoModel::saveLocation(const EKasa::Location* location) {
+bool ZelvoModel::saveLocation(const zelvo::bill::Location* location) {
     return onBill(std::make_unique<BufferBillLoader>(locationBillText(location)));
 }
 
 void ZelvoModel::processLocationBill(Bill& bill) {
-    const EKasa::Location* location = bill.parsed ? bill.parsed->location.get() : nullptr;
+    const zelvo::bill::Location* location = bill.parsed ? bill.parsed->location.get() : nullptr;
     if (location == nullptr || !location->isValid()) {
         throw FmException(code::kInvalidValue, W1250("Nesprávne lokalizačné atribúty").str());
     }

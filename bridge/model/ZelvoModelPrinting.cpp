@@ -4,6 +4,11 @@
 
 #include "bridge/model/ZelvoModel.h"
 
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::ESC_n;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::ParsedBill;
+
 using zelvo::config::Configuration;
 
 using zelvo::core::LogLocator;

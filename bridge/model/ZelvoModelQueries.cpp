@@ -5,6 +5,18 @@
 #include "bridge/model/SummaryJson.h"
 #include "bridge/model/ZelvoModel.h"
 
+using zelvo::bill::BillCommand;
+using zelvo::bill::commandEquals;
+using zelvo::bill::ESC_C;
+using zelvo::bill::ESC_DC1;
+using zelvo::bill::ESC_EXCL;
+using zelvo::bill::ESC_I;
+using zelvo::bill::ESC_i;
+using zelvo::bill::ESC_PLUS;
+using zelvo::bill::ESC_Q;
+using zelvo::bill::ESC_q;
+using zelvo::bill::ESC_U;
+
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;

@@ -3,6 +3,11 @@
 #include "bridge/core/QorvException.h"
 #include "bridge/model/ZelvoModel.h"
 
+using zelvo::core::Interval;
+using zelvo::core::isNullValue;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;

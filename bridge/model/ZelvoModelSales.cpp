@@ -7,6 +7,12 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::isNullValue;
+
+using zelvo::bill::EKasaReceipt;
+using zelvo::bill::ParsedBill;
+using zelvo::bill::ReceiptLine;
+
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;

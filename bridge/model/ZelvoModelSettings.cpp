@@ -9,6 +9,10 @@
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::identity::IdentityData;
+using zelvo::identity::identityHeaderText;
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
@@ -153,7 +157,7 @@ bool ZelvoModel::recoverImport(const zelvo::core::InvalidStateError& error) {
 }
 
 void ZelvoModel::importAuthData(const std::string& authPath, const std::string& identityPath,
-                                const EKasa::Auth& auth) {
+                                const zelvo::identity::Auth& auth) {
     auto hold = deviceLock.tryAcquire();
     for (int restarts = 0;; ++restarts) {
         try {

@@ -10,6 +10,12 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::BillKind;
+using zelvo::bill::BillRefusal;
+using zelvo::bill::EKasaReceipt;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::ParsedBill;
+
 using zelvo::core::doubleToString;
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;

@@ -9,6 +9,12 @@
 #include <string_view>
 #include <vector>
 
+using zelvo::core::CountedAmount;
+using zelvo::core::Interval;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+using zelvo::core::VatAmount;
+
 namespace zelvo::lm8200::dal::SalesStore {
 
 namespace {

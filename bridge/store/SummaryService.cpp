@@ -9,6 +9,10 @@
 
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::Interval;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+
 namespace zelvo::lm8200::dal {
 
 SummaryService::SummaryService(const char* path, std::chrono::milliseconds busyTimeout)

@@ -24,9 +24,10 @@ class SummaryService {
 
     // Throws std::invalid_argument for a null or empty CHDU id before touching the database. The daily
     // kind also closes the day.
-    SaleSummary getSaleSummary(const char* chduId, ReportKind kind, const Interval& interval);
+    core::SaleSummary getSaleSummary(const char* chduId, core::ReportKind kind,
+                                     const core::Interval& interval);
     // Reads without closing anything, whatever the kind.
-    SummaryReading readSaleSummary(const char* chduId, ReportKind kind, const Interval& interval);
+    SummaryReading readSaleSummary(const char* chduId, core::ReportKind kind, const core::Interval& interval);
     // A daily closing for a caller that closes only after the slip printed; the same checks as above.
     DailyClosing dailyClosing(const char* chduId);
 
@@ -52,7 +53,7 @@ class SummaryService {
 
     // The printout of a summary in Windows-1250, CR LF after every line, laid out for `width` columns;
     // tender names 1 to 8 at index 0 to 7.
-    static std::string formatSummary(const SaleSummary& summary, std::int16_t width,
+    static std::string formatSummary(const core::SaleSummary& summary, std::int16_t width,
                                      const std::array<std::string, 8>& tenderNames);
 
     SqliteDatabase& database() { return *db_; }

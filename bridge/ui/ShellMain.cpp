@@ -214,7 +214,7 @@ void handOver(Forms& forms, ModelPort& port) {
         formMincovka->setModel(model);
         formInfo->setModel(model);
         FormPrehlad->model = model;
-        port.setLocationCallback([](const EKasa::Location& location) {
+        port.setLocationCallback([](const zelvo::bill::Location& location) {
             if (formLocation) formLocation->showLocation(location);
         });
     }

@@ -9,7 +9,7 @@
 
 using zelvo::core::FmException;
 
-using namespace EKasa;
+using namespace zelvo::bill;
 
 TEST(EKasaCodes, TablesHoldTheirRowsAndEmptyCodesAreRows) {
     EXPECT_EQ(receiptTypeCodes().size(), 5u);

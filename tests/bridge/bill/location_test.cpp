@@ -12,7 +12,7 @@
 
 using zelvo::core::FmException;
 
-using namespace EKasa;
+using namespace zelvo::bill;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "bridge/core/FmException.h"
 #include "bridge/core/QorvException.h"
 
+using zelvo::core::isNullValue;
+
 using zelvo::core::FmException;
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include "tests/bridge/device/SimClientTest.h"
 
+using zelvo::bill::BillNumber;
+
 namespace {
 
 using Strings = std::vector<std::string>;

@@ -14,6 +14,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/device/ClientTestSupport.h"
 
+using zelvo::bill::BillNumber;
+
 namespace {
 
 using device_test::ClientTest;

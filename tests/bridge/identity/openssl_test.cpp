@@ -19,6 +19,9 @@
 #include "tests/support/Calendar.h"
 #include "tests/support/ScopedTimeZone.h"
 
+using zelvo::identity::OpenSSLException;
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
 using zelvo::core::base64Encode;
 using zelvo::core::Log;
 using zelvo::core::LogLocator;

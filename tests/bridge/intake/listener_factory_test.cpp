@@ -7,6 +7,8 @@
 #include "bridge/intake/TimerBillListener.h"
 #include "platform/HeadlessDispatcher.h"
 
+using zelvo::bill::IBillLoader;
+
 using zelvo::core::FmException;
 
 namespace {

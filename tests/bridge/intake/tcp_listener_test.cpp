@@ -14,6 +14,12 @@
 #include "platform/HeadlessDispatcher.h"
 #include "tests/support/Flag.h"
 
+using zelvo::bill::IBillLoader;
+using zelvo::bill::kBillIncomplete;
+using zelvo::bill::kBillNotWindows1250;
+using zelvo::bill::kBillTooLarge;
+using zelvo::bill::kMaxBillSize;
+
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 

@@ -19,6 +19,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/support/SqliteRows.h"
 
+using zelvo::bill::BufferBillLoader;
+
 namespace {
 
 using zelvo::config::configuration;

@@ -19,6 +19,12 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/intake/TcpClient.h"
 
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::FileBillLoader;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::incompleteBill;
+using zelvo::bill::kBillIncomplete;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -20,6 +20,12 @@
 #include "bridge/intake/TcpBillListener.h"
 #include "tests/bridge/intake/TcpClient.h"
 
+using zelvo::core::Interval;
+
+using zelvo::bill::BillCommand;
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::ParsedBill;
+
 using zelvo::core::FmException;
 
 namespace {

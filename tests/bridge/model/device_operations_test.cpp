@@ -19,6 +19,9 @@
 #include "bridge/identity/OpenSSLv2.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::identity::identityHeaderText;
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
 using zelvo::core::FmException;
 
 namespace {
@@ -326,7 +329,7 @@ class ImportTest : public DeviceOpsTest {
         identityPath = file("ident.xml");
         model_test::writeFile(authPath, authenticationXml("AAAA", "88812345678900001"));
         model_test::writeFile(identityPath, kIdentificationXml);
-        auth = std::make_unique<EKasa::Auth>(authPath, identityPath, "heslo");
+        auth = std::make_unique<zelvo::identity::Auth>(authPath, identityPath, "heslo");
         model->authPause = [this](std::chrono::milliseconds d) { pauses.push_back(d.count()); };
         zelvo::config::configuration.identHeader = "OLD";
         fake->setVariable("F11", "F11;1;2;3;4;4");
@@ -339,7 +342,7 @@ class ImportTest : public DeviceOpsTest {
 
     std::string authPath;
     std::string identityPath;
-    std::unique_ptr<EKasa::Auth> auth;
+    std::unique_ptr<zelvo::identity::Auth> auth;
     std::vector<long long> pauses;
 };
 
@@ -412,7 +415,7 @@ TEST_F(ImportTest, InvalidStateThatStaysIsReported) {
 
 TEST_F(ImportTest, IncompleteIdentificationSendsNothing) {
     model_test::writeFile(identityPath, replaced(kIdentificationXml, "<ns:Dic>2020123456</ns:Dic>", ""));
-    EKasa::Auth incomplete(authPath, identityPath, "heslo");
+    zelvo::identity::Auth incomplete(authPath, identityPath, "heslo");
     try {
         model->importAuthData(authPath, identityPath, incomplete);
         FAIL() << "no error";

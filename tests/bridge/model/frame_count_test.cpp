@@ -7,6 +7,8 @@
 
 #include "ModelTestSupport.h"
 
+using zelvo::bill::BufferBillLoader;
+
 namespace {
 
 using zelvo::config::configuration;

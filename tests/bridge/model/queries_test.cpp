@@ -13,6 +13,13 @@
 #include "bridge/core/BusinessEntities.h"
 #include "bridge/model/SummaryJson.h"
 
+using zelvo::core::SaleSummary;
+
+using zelvo::bill::BillCommand;
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::parseBill;
+using zelvo::bill::ParsedBill;
+
 namespace Json = zelvo::core::Json;
 
 namespace {

@@ -19,6 +19,9 @@
 #include "tests/support/SqliteRows.h"
 #include "tests/support/WaitUntil.h"
 
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::FileBillLoader;
+
 using zelvo::core::Log;
 using zelvo::core::LogLocator;
 

@@ -21,6 +21,9 @@
 #include "bridge/model/ApplicationWindow.h"
 #include "tests/support/Flag.h"
 
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::IBillLoader;
+
 using zelvo::core::FmException;
 
 namespace {

@@ -14,6 +14,10 @@
 #include "ModelTestSupport.h"
 #include "StoredSales.h"
 
+using zelvo::core::Interval;
+
+using zelvo::bill::BufferBillLoader;
+
 using zelvo::core::FmException;
 
 namespace {

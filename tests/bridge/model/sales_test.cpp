@@ -14,6 +14,12 @@
 #include "tests/bridge/device/DeviceTestSupport.h"
 #include "tests/support/SqliteRows.h"
 
+using zelvo::core::Interval;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+
+using zelvo::bill::parseBill;
+
 using zelvo::core::FmException;
 
 namespace {

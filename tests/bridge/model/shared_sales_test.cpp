@@ -12,6 +12,9 @@
 #include "StoredSales.h"
 #include "tests/support/LockHolder.h"
 
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::parseBill;
+
 using zelvo::core::FmException;
 
 namespace {

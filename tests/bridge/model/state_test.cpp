@@ -11,6 +11,8 @@
 #include "platform/Dispatcher.h"
 #include "tests/support/Flag.h"
 
+using zelvo::bill::BufferBillLoader;
+
 namespace {
 
 using namespace std::chrono_literals;

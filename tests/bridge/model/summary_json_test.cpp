@@ -14,6 +14,9 @@
 #include "bridge/model/SummaryJson.h"
 #include "tests/support/Calendar.h"
 
+using zelvo::core::SaleSummary;
+using zelvo::core::VatAmount;
+
 namespace Json = zelvo::core::Json;
 
 namespace {

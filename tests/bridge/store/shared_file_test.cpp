@@ -13,6 +13,8 @@
 #include "bridge/store/SummaryService.h"
 #include "tests/support/LockHolder.h"
 
+using zelvo::core::ReportKind;
+
 using namespace zelvo::lm8200;
 using namespace zelvo::lm8200::dal;
 using namespace std::chrono_literals;

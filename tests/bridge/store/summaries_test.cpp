@@ -14,6 +14,10 @@
 #include "tests/support/Calendar.h"
 #include "tests/support/ScopedTimeZone.h"
 
+using zelvo::core::Interval;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+
 using namespace zelvo::lm8200;
 using namespace zelvo::lm8200::dal;
 

@@ -16,6 +16,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/ui/IdentityCardFixture.h"
 
+using zelvo::identity::identityHeaderText;
+
 namespace {
 
 using namespace identity_card_test;
@@ -118,7 +120,7 @@ TEST_F(WriteTest, AWriteSendsTheIdentityAndStoresItsHeaderAtOnce) {
         SCOPED_TRACE(c.name);
         const std::size_t mark = sim.commands().size();
         writeFiles("winter.p12", c.identification);
-        const auto identity = EKasa::Auth(authPath, idPath, kPassword).identityData();
+        const auto identity = zelvo::identity::Auth(authPath, idPath, kPassword).identityData();
         const std::string header = identityHeaderText(*identity);
         ASSERT_NE(header, "OLD");
         view->setVisible("labelSaved", false);
@@ -156,7 +158,7 @@ TEST_F(WriteTest, FilesThatDoNotVerifyShowTheirReasonThenTheFixedBox) {
         std::string reason;
     };
     std::string wrongPassword;
-    ASSERT_FALSE(EKasa::Auth(authPath, idPath, "zle").verifyIdentity(wrongPassword));
+    ASSERT_FALSE(zelvo::identity::Auth(authPath, idPath, "zle").verifyIdentity(wrongPassword));
     const Case cases[] = {
         {"both paths empty", "", "", kPassword, "Fill in path to auth and id data"},
         {"wrong password", authPath, idPath, "zle", wrongPassword},

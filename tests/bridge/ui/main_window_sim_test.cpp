@@ -17,6 +17,8 @@
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::bill::BufferBillLoader;
+
 using zelvo::core::UiLocator;
 
 namespace {

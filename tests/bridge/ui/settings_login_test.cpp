@@ -23,6 +23,8 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/WaitUntil.h"
 
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
 namespace Lang = zelvo::core::Lang;
 
 namespace {

@@ -13,6 +13,10 @@
 #include "bridge/model/ZelvoModel.h"
 #include "tests/bridge/ui/SettingsSimFixture.h"
 
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
+using zelvo::bill::BufferBillLoader;
+
 namespace Lang = zelvo::core::Lang;
 
 namespace config_test {

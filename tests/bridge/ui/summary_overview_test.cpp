@@ -18,6 +18,8 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/ScopedTimeZone.h"
 
+using zelvo::core::Interval;
+
 namespace {
 
 using zelvo::ui::CalendarDate;
