@@ -10,6 +10,10 @@
 #include "Rounds.h"
 #include "bridge/bill/ParsedBill.h"
 
+using zelvo::bill::parseBill;
+using zelvo::bill::ParsedBill;
+using zelvo::bill::PrinterSequences;
+
 namespace {
 
 std::string makeBill(int items) {

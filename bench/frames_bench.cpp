@@ -51,6 +51,12 @@
 #include "platform/ProgramFolder.h"
 #include "ppekk_sim.h"
 
+using zelvo::bill::BufferBillLoader;
+
+using zelvo::core::LogLocator;
+using zelvo::core::Log;
+using zelvo::core::NullLog;
+
 using zelvo::lm8200::bll::ZelvoModel;
 using Clock = std::chrono::steady_clock;
 
@@ -243,7 +249,7 @@ class Bench {
         for (const char* sub : {"exe", "in"}) std::filesystem::create_directory(dir_.file(sub));
         ::setenv(platform::kProgramDirVariable, dir_.file("exe").c_str(), 1);
         setLogginOn(dir_.file("fmlog.txt").c_str());
-        auto& c = zelvo::configuration;
+        auto& c = zelvo::config::configuration;
         c.pathsConfig.infoPath = dir_.file("exe");
         c.pathsConfig.debugPath = dir_.file("exe");
         c.pathsConfig.outPath = dir_.file("exe") + "/zurnal.txt";
@@ -272,7 +278,7 @@ class Bench {
         qorv.localhost = false;
         qorv.readTimeout = 15000;
         QorvClient::instance().reconnect(line_->path(), 2000);
-        model_ = std::make_unique<ZelvoModel>([](const zelvo::lm8200::be::FullInfo&) {});
+        model_ = std::make_unique<ZelvoModel>([](const zelvo::core::FullInfo&) {});
         model_->openSalesDatabase();
     }
     ~Bench() {

@@ -61,6 +61,11 @@
 #include "platform/ProgramFolder.h"
 #include "ppekk_sim.h"
 
+using zelvo::bill::FileBillLoader;
+
+using zelvo::core::Log;
+using zelvo::core::LogLocator;
+
 using zelvo::lm8200::bll::ZelvoModel;
 using Clock = std::chrono::steady_clock;
 
@@ -271,7 +276,7 @@ class Bench {
         // The library's call log stays on, as in the running bridge, but in the scratch folder.
         setLogginOn(file("fmlog.txt").c_str());
 
-        auto& c = zelvo::configuration;
+        auto& c = zelvo::config::configuration;
         c.pathsConfig.infoPath = file("exe");
         c.pathsConfig.debugPath = file("exe");
         c.pathsConfig.outPath = file("exe") + "/zurnal.txt";
@@ -284,7 +289,7 @@ class Bench {
         c.listenerType = intake == Intake::tcp ? 1 : 0;
         c.timerListenerConfig.interval = kFileInterval;
         c.timerListenerConfig.prefix.clear();
-        c.tcpListenerConfig = zelvo::TcpListenerConfig("0.0.0.0", 0, 0, false);
+        c.tcpListenerConfig = zelvo::config::TcpListenerConfig("0.0.0.0", 0, 0, false);
         c.tcpListenerConfig.tcpWelcomeMsg = false;
         c.appDelay = 0;
         c.accessControl = false;
@@ -314,7 +319,7 @@ class Bench {
         ready();
         QorvClient::instance().reconnect(sim_.address(), 2000);
 
-        model_ = std::make_unique<ZelvoModel>([](const zelvo::lm8200::be::FullInfo&) {});
+        model_ = std::make_unique<ZelvoModel>([](const zelvo::core::FullInfo&) {});
         model_->openSalesDatabase();
         model_->setListening(true);
     }
@@ -606,7 +611,7 @@ class ReceiptRowCommits : public BareSqlite {
         status_row_.bind(status_);
         for (const int text : {1, 2, 6}) sqlite3_bind_text(status_, text, "", 0, SQLITE_STATIC);
         sqlite3_bind_int(status_, 3, 0);
-        sqlite3_bind_int(status_, 4, zelvo::lm8200::be::kWholeDocumentOpen);
+        sqlite3_bind_int(status_, 4, zelvo::core::kWholeDocumentOpen);
         sqlite3_bind_int(status_, 8, 0);
         sqlite3_bind_int64(status_, 9, id);
         run(status_);

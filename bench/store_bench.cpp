@@ -17,6 +17,8 @@
 #include "bridge/store/SaleSummaries.h"
 #include "bridge/store/SalesStore.h"
 
+using zelvo::core::ReportKind;
+
 using namespace zelvo::lm8200;
 using namespace zelvo::lm8200::dal;
 
@@ -33,12 +35,12 @@ std::filesystem::path scratchRoot() {
 
 const char* const kCodes[] = {"3NNP", "1NNN", "4ANN", "6DNZ", "2NNN"};
 
-be::SaleRecord bigSale(int items) {
-    be::SaleRecord sale;
+zelvo::core::SaleRecord bigSale(int items) {
+    zelvo::core::SaleRecord sale;
     sale.type = 'b';
     sale.tenders = {{1, 100.5}, {2, 0}, {3, 20.25}};
     for (int i = 0; i < items; ++i) {
-        be::SaleItem item;
+        zelvo::core::SaleItem item;
         std::memcpy(item.escSeq, kCodes[i % 5], 4);
         item.amount = 1.25 + i;
         item.vat = static_cast<std::int16_t>(i % 3 == 0 ? 20 : 10);
@@ -86,7 +88,7 @@ class HandInsert {
         sqlite3_finalize(item);
         sqlite3_close(db);
     }
-    void insert(const be::SaleRecord& sale) {
+    void insert(const zelvo::core::SaleRecord& sale) {
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
         sqlite3_bind_text(receipt, 1, "88812345678900001", -1, SQLITE_STATIC);
         sqlite3_bind_text(receipt, 2, &sale.type, 1, SQLITE_STATIC);
@@ -140,7 +142,7 @@ void BM_StoreSale500(benchmark::State& state) {
     ScratchFolder folder{scratchRoot()};
     auto db = SalesStore::openDatabase(folder.file("sales.db"));
     HandInsert hand(folder.file("hand.db"));
-    const be::SaleRecord sale = bigSale(500);
+    const zelvo::core::SaleRecord sale = bigSale(500);
     for (auto _ : state) {
         const double ours = bench::timed([&] {
             for (int i = 0; i < kSalesPerRound; ++i) SalesStore::addSale(*db, "88812345678900001", sale);
@@ -315,7 +317,7 @@ class StoredReceipts {
             sqlite3_bind_text(receipt, 2, number, -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(receipt, 3, uid.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(receipt, 4, uid.c_str() + 2, -1, SQLITE_TRANSIENT);
-            const be::BillIdentity bill = billOf(r);
+            const zelvo::core::BillIdentity bill = billOf(r);
             sqlite3_bind_text(receipt, 5, bill.digest.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(receipt, 6, bill.fileDevice);
             sqlite3_bind_int64(receipt, 7, bill.fileInode);
@@ -343,13 +345,13 @@ class StoredReceipts {
     // What the bill road does with the store for one receipt: the pending sales settled, the bill
     // looked up, the pending check, the sale stored as pending with its bill file's identity, its status
     // written when the device registered it.
-    void receipt(const be::SaleRecord& sale) {
-        be::SaleRecord billed = sale;
+    void receipt(const zelvo::core::SaleRecord& sale) {
+        zelvo::core::SaleRecord billed = sale;
         billed.bill = billOf(next_);
         SalesStore::getPendingSales(*db_);
         SalesStore::findBillSale(*db_, billed.bill);
         SalesStore::lastPendingSaleId(*db_);
-        be::StatusRecord status;
+        zelvo::core::StatusRecord status;
         status.id = SalesStore::addSale(*db_, "88812345678900001", billed);
         status.uid = uidOf(next_);
         status.okp = status.uid.substr(2);
@@ -363,8 +365,8 @@ class StoredReceipts {
 
   private:
     // The bill file of the nth receipt: bytes of its own, written a second after the one before.
-    static be::BillIdentity billOf(int n) {
-        be::BillIdentity bill;
+    static zelvo::core::BillIdentity billOf(int n) {
+        zelvo::core::BillIdentity bill;
         bill.digest = uidOf(n).substr(2) + uidOf(-n).substr(2);
         bill.fromFile = true;
         bill.fileDevice = 2049;
@@ -390,7 +392,7 @@ constexpr int kReceiptsPerRound = 20;
 // The same receipts' store work on a file of 1,000 receipts, then on one of 300,000.
 void BM_ReceiptAsFileGrows(benchmark::State& state) {
     StoredReceipts small(1000), large(300000);
-    const be::SaleRecord sale = bigSale(5);
+    const zelvo::core::SaleRecord sale = bigSale(5);
     for (auto _ : state) {
         const double few = bench::timed([&] {
             for (int i = 0; i < kReceiptsPerRound; ++i) small.receipt(sale);

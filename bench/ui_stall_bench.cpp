@@ -42,7 +42,7 @@ class SlowBridge {
     SlowBridge() {
         std::filesystem::create_directory(dir_.file("exe"));
         ::setenv(platform::kProgramDirVariable, dir_.file("exe").c_str(), 1);
-        auto& c = zelvo::configuration;
+        auto& c = zelvo::config::configuration;
         c.pathsConfig.infoPath = dir_.file("exe");
         c.pathsConfig.debugPath = dir_.file("exe");
         c.listenerType = 0;

@@ -26,7 +26,16 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/MessageBus.h"
 
-using zelvo::lm8200::be::FullInfo;
+using zelvo::core::directoryOf;
+using zelvo::core::exeDirectory;
+using zelvo::core::FileLog;
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+using zelvo::core::UiLocator;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
+using zelvo::core::FullInfo;
 using zelvo::lm8200::bll::ApplicationWindow;
 using zelvo::lm8200::bll::vatRatesWarning;
 using zelvo::lm8200::bll::ZelvoModel;
@@ -142,8 +151,8 @@ int BridgeShell::run() {
                           "): config.ini, errorLog.txt and Sales/sales.db are written there; give the "
                           "bridge's user write access or point ZELVO_PROGRAM_DIR at a writable folder");
     } else {
-        auto& settings = zelvo::configuration;
-        auto storage = std::make_shared<zelvo::FileConfigStorage>(folder + "/config.ini");
+        auto& settings = zelvo::config::configuration;
+        auto storage = std::make_shared<zelvo::config::FileConfigStorage>(folder + "/config.ini");
         settings.storage = storage;
         settings.load();
         if (!Lang::setLanguage(settings.lang)) {
@@ -168,7 +177,7 @@ int BridgeShell::run() {
     return status;
 }
 
-int BridgeShell::checkSettings(const zelvo::FileConfigStorage& storage) {
+int BridgeShell::checkSettings(const zelvo::config::FileConfigStorage& storage) {
     if (!storage.keptAside().empty()) {
         const std::string text = "config.ini is not INI text; it was kept as " + w1250(storage.keptAside()) +
                                  " and the settings it could not give take their defaults";
@@ -181,7 +190,7 @@ int BridgeShell::checkSettings(const zelvo::FileConfigStorage& storage) {
 }
 
 std::string BridgeShell::billSource() const {
-    const auto& settings = zelvo::configuration;
+    const auto& settings = zelvo::config::configuration;
     if (auto* tcp = dynamic_cast<zelvo::lm8200::dal::TcpBillListener*>(model_->listener())) {
         return "bills over TCP at " + tcp->address() + ":" + std::to_string(tcp->port());
     }
@@ -203,7 +212,7 @@ int BridgeShell::load() {
         ui_.error(std::current_exception());
         if (e.code() == code::kAlreadyRunning) {
             return fail(kAlreadyRunning, e.code(),
-                        "Another RX7100N runs with the title \"" + zelvo::configuration.idApp +
+                        "Another RX7100N runs with the title \"" + zelvo::config::configuration.idApp +
                             "\" (config.ini [MESSAGES] idApp) or on the program folder " + folder + " (" +
                             ZelvoModel::kFolderLockName + ")");
         }
@@ -295,12 +304,12 @@ bool BridgeShell::checkPpekkReady(std::vector<std::string>& causes) {
         try {
             model_->connectQorv();
             if (!model_->checkQorvState()) causes.push_back(noLink);
-        } catch (const Qorv::BatError& e) {
+        } catch (const zelvo::core::BatError& e) {
             // The link library's "cannot start the PPEKK" says nothing when the bridge never starts
             // one (localhost=0): the connection was refused, which the Slovak text already says.
             causes.push_back(QorvConfig::instance().localhost ? noLink + ": " + e.what() : noLink);
             return false;
-        } catch (const Qorv::Error& e) {
+        } catch (const zelvo::core::Error& e) {
             // No connection: the CHDU and the printer cannot be asked, so only the link is named.
             causes.push_back(noLink + ": " + e.what());
             return false;

@@ -59,7 +59,7 @@ class BridgeShell {
   private:
     int load();
     // Warns of a config.ini kept aside; refuses values it does not allow (kSettingsRefused).
-    int checkSettings(const zelvo::FileConfigStorage& storage);
+    int checkSettings(const zelvo::config::FileConfigStorage& storage);
     // Where bills are taken from, for the console.
     std::string billSource() const;
     // The PPEKK link, the CHDU and the printer; what failed goes into `causes`.
@@ -78,7 +78,7 @@ class BridgeShell {
     void requestStop();
     void serve();
     void shutDown();
-    void onStatus(const zelvo::lm8200::be::FullInfo& info);
+    void onStatus(const zelvo::core::FullInfo& info);
 
     std::ostream& console_;
     const std::chrono::milliseconds reconnectInterval_;

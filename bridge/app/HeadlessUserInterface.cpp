@@ -4,6 +4,8 @@
 #include "bridge/core/QorvException.h"
 #include "platform/Codec.h"
 
+using zelvo::core::FmException;
+
 HeadlessUserInterface::HeadlessUserInterface(std::ostream& out) : out_(out) {}
 
 void HeadlessUserInterface::line(const std::string& kind, const std::string& text) {
@@ -29,7 +31,7 @@ HeadlessUserInterface::Described HeadlessUserInterface::describe(std::exception_
         d.fatal = e.isFatal();
         d.leavesIntakeOff = e.isBlocking();
         d.text = std::to_string(e.code()) + " " + e.what();
-    } catch (const Qorv::BatError& e) {
+    } catch (const zelvo::core::BatError& e) {
         d.deviceStartFailed = true;
         d.leavesIntakeOff = true;
         d.text = e.what();

@@ -10,7 +10,7 @@
 
 #include "bridge/core/UserInterface.h"
 
-class HeadlessUserInterface final : public UserInterface {
+class HeadlessUserInterface final : public zelvo::core::UserInterface {
   public:
     // `out` receives one line per notice, question and error.
     explicit HeadlessUserInterface(std::ostream& out);

@@ -13,9 +13,9 @@
 #include "bridge/core/Log.h"
 #include "bridge/core/RepeatedCauses.h"
 
-class RetryLog final : public Log {
+class RetryLog final : public zelvo::core::Log {
   public:
-    explicit RetryLog(Log& target) : target_(target), causes_(&target) {}
+    explicit RetryLog(zelvo::core::Log& target) : target_(target), causes_(&target) {}
 
     void log(std::int16_t code, const std::string& text) override;
 
@@ -27,8 +27,8 @@ class RetryLog final : public Log {
     void endOutage();
 
   private:
-    Log& target_;
-    RepeatedCauses causes_;
+    zelvo::core::Log& target_;
+    zelvo::core::RepeatedCauses causes_;
     std::mutex mutex_;
     std::thread::id trying_;
     std::set<std::string> current_;  // causes of this outage not yet stopped

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace zelvo::bill {
+
 class BillCursor {
   public:
     static constexpr int kEnd = -1;
@@ -38,3 +40,5 @@ class BillCursor {
     std::size_t pos_ = 0;
     bool failed_ = false;
 };
+
+}  // namespace zelvo::bill

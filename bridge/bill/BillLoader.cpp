@@ -12,6 +12,8 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
 
+namespace zelvo::bill {
+
 std::unique_ptr<ParsedBill> IBillLoader::parse(const PrinterSequences& sequences) const {
     return parseBill(data(), sequences);
 }
@@ -234,3 +236,5 @@ void FileBillLoader::release(bool verify) {
     if (!heldLock) deleteIfSame();
     if (!deleted && verify && pathNamesOpenedFile()) deleteIfSame();
 }
+
+}  // namespace zelvo::bill

@@ -13,6 +13,8 @@
 
 #include "bridge/core/Codes.h"
 
+namespace zelvo::bill {
+
 struct ParsedBill;
 class PrinterSequences;
 
@@ -25,9 +27,9 @@ inline constexpr std::size_t kMaxBillSize = std::size_t{1} << 20;
 bool isCompleteBill(std::string_view bytes);
 
 // Codes of a bill refused as it arrived, before its grammar is read.
-inline constexpr std::int16_t kBillTooLarge = code::kBillTooLarge;
-inline constexpr std::int16_t kBillIncomplete = code::kBillIncomplete;
-inline constexpr std::int16_t kBillNotWindows1250 = code::kBillNotWindows1250;
+inline constexpr std::int16_t kBillTooLarge = zelvo::core::code::kBillTooLarge;
+inline constexpr std::int16_t kBillIncomplete = zelvo::core::code::kBillIncomplete;
+inline constexpr std::int16_t kBillNotWindows1250 = zelvo::core::code::kBillNotWindows1250;
 
 // True when the bytes were sent as UTF-8 rather than Windows-1250: every byte above 0x7F outside the
 // raw ESC 'F' ... ETX blocks belongs to a well-formed UTF-8 sequence, and there is at least one. Slovak
@@ -126,3 +128,5 @@ class FileBillLoader : public BufferBillLoader {
     off_t size = 0;
     struct timespec modified {};
 };
+
+}  // namespace zelvo::bill

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace zelvo::bill {
+
 namespace {
 
 // Below this, a value in whole cents has at most 17 digits.
@@ -68,3 +70,5 @@ std::string withoutSign(const BillNumber& number) {
     digits.erase(std::remove(digits.begin(), digits.end(), '-'), digits.end());
     return digits;
 }
+
+}  // namespace zelvo::bill

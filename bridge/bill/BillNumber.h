@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+namespace zelvo::bill {
+
 struct BillNumber {
     double value = 0;
     std::string text;  // empty when made without a value
@@ -19,3 +21,5 @@ struct BillNumber {
 
 // The device takes amounts without sign: the stored text with every '-' removed.
 std::string withoutSign(const BillNumber& number);
+
+}  // namespace zelvo::bill

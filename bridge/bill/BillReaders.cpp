@@ -8,6 +8,12 @@
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
 
+namespace zelvo::bill {
+
+using zelvo::core::FmException;
+using zelvo::core::strToLongDouble;
+namespace code = zelvo::core::code;
+
 namespace {
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -194,3 +200,5 @@ void readGeneralNumber(BillCursor& in, BillNumber& out) {
         }
     }
 }
+
+}  // namespace zelvo::bill

@@ -10,6 +10,8 @@
 #include "bridge/bill/BillNumber.h"
 #include "bridge/bill/ByteScan.h"
 
+namespace zelvo::bill {
+
 // The text before the terminator (every caller passes "^k"); the terminator is consumed.
 // FmException -1003 when the text ends first.
 std::string readUntil(BillCursor& in, std::string_view terminator);
@@ -119,3 +121,5 @@ inline bool hasMisplacedMinus(const std::string& text) {
 // returned), or to the end of the text. The first '-' after "^Q" before a digit or '^' is left out.
 // A view of the cursor's text, or of `scratch` where a '-' was left out; empty on a failed cursor.
 std::string_view readItemBlock(BillCursor& in, std::string& scratch);
+
+}  // namespace zelvo::bill

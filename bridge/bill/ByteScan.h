@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace billscan {
+namespace zelvo::bill::billscan {
 
 #if defined(__SSE2__)
 
@@ -94,4 +94,4 @@ inline std::size_t findPair(const char* text, std::size_t size, std::size_t pos,
     return end;
 }
 
-}  // namespace billscan
+}  // namespace zelvo::bill::billscan

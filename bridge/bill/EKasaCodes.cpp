@@ -8,7 +8,10 @@
 #include "bridge/core/FmException.h"
 #include "platform/Cp1250Literal.h"
 
-namespace EKasa {
+namespace zelvo::bill {
+
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
 
 namespace {
 
@@ -184,4 +187,4 @@ std::int32_t specialRegulationOf(std::string_view code) {
     return {itemTypeOf(code), specialRegulationOf(code)};
 }
 
-}  // namespace EKasa
+}  // namespace zelvo::bill

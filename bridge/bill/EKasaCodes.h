@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace EKasa {
+namespace zelvo::bill {
 
 enum ReceiptType : std::int32_t {
     PD = 0,
@@ -91,4 +91,4 @@ inline bool isNegativeItemCode(std::string_view code) {
 inline constexpr const char* kItemAttributeLetters = "QMJDRVS";
 inline constexpr const char* kReceiptCommandLetters = "bBvVn";
 
-}  // namespace EKasa
+}  // namespace zelvo::bill

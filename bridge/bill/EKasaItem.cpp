@@ -4,6 +4,11 @@
 #include "bridge/core/FmException.h"
 #include "platform/Cp1250Literal.h"
 
+namespace zelvo::bill {
+
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace {
 
 // Only 0-9, a-z and A-Z: the ranges "0-9a-zA-Z" without their reading for every item.
@@ -22,7 +27,8 @@ bool isComplete(const ItemGiven& draft) {
 
 // The check of an item that needs no other item.
 void checkReference(const EKasaItem& item) {
-    if ((item.itemType == EKasa::V || item.itemType == EKasa::O) && item.referenceReceiptId.empty()) {
+    if ((item.itemType == zelvo::bill::V || item.itemType == zelvo::bill::O) &&
+        item.referenceReceiptId.empty()) {
         throw FmException(code::kNoReferenceReceipt,
                           W1250("Opravná a Vrátená položka musí obsahovať ReferenceReceiptId"));
     }
@@ -71,7 +77,7 @@ void ItemDraft::checkSellerId(std::string_view value) {
 void ItemDraft::checkVoucherNumber(std::string_view value, std::int32_t type) {
     if (value.empty() || value.size() > 50)
         throw FmException(code::kInvalidValue, "Voucher number is not valid");
-    if (type != EKasa::NoItemType && type != EKasa::VP) {
+    if (type != zelvo::bill::NoItemType && type != zelvo::bill::VP) {
         throw FmException(code::kNotVoucherItem, "Invalid voucher item type");
     }
 }
@@ -90,3 +96,5 @@ void ItemDraft::assignVoucherNumber(std::string value) {
     checkVoucherNumber(value);
     voucherNumber = std::move(value);
 }
+
+}  // namespace zelvo::bill

@@ -8,13 +8,15 @@
 
 #include "bridge/bill/BillNumber.h"
 
+namespace zelvo::bill {
+
 struct ItemDraft;
 struct ItemGiven;
 
 struct EKasaItem {
-    std::int32_t itemType = 0;           // EKasa::ItemType; 0 until an item code sets it
-    std::int32_t specialRegulation = 0;  // EKasa::SpecialRegulation
-    std::int32_t sellerIdType = 0;       // EKasa::SellerIdType
+    std::int32_t itemType = 0;           // zelvo::bill::ItemType; 0 until an item code sets it
+    std::int32_t specialRegulation = 0;  // zelvo::bill::SpecialRegulation
+    std::int32_t sellerIdType = 0;       // zelvo::bill::SellerIdType
     std::int32_t vatRate = 0;            // VAT index 0 .. 4; an item code always sets it
     BillNumber price;                    // signed price of the whole line
     std::string sellerId;
@@ -85,3 +87,5 @@ struct ItemDraft : EKasaItem, ItemGiven {
     // The voucher number's check for an item of the given type (0 before its code).
     static void checkVoucherNumber(std::string_view value, std::int32_t type);
 };
+
+}  // namespace zelvo::bill

@@ -9,6 +9,13 @@
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
+namespace zelvo::bill {
+
+using zelvo::core::FmException;
+using zelvo::core::toCents;
+using zelvo::core::vatCents;
+namespace code = zelvo::core::code;
+
 namespace {}  // namespace
 
 EKasaReceipt::EKasaReceipt(ReceiptDraft&& draft) {
@@ -21,8 +28,8 @@ EKasaReceipt::EKasaReceipt(ReceiptDraft&& draft) {
 }
 
 void EKasaReceipt::reset() {
-    type_ = EKasa::PD;
-    customerIdType_ = EKasa::NoCustomerId;
+    type_ = zelvo::bill::PD;
+    customerIdType_ = zelvo::bill::NoCustomerId;
     issueDate_.clear();
     creationDate_.clear();
     invoiceNumber_.clear();
@@ -34,10 +41,12 @@ void EKasaReceipt::reset() {
     items_.clear();
 }
 
-bool EKasaReceipt::isParagon() const { return type_ == EKasa::ParagonPD || type_ == EKasa::ParagonUF; }
+bool EKasaReceipt::isParagon() const {
+    return type_ == zelvo::bill::ParagonPD || type_ == zelvo::bill::ParagonUF;
+}
 
 bool EKasaReceipt::sumsItems() const {
-    return type_ == EKasa::PD || type_ == EKasa::ND || type_ == EKasa::ParagonPD;
+    return type_ == zelvo::bill::PD || type_ == zelvo::bill::ND || type_ == zelvo::bill::ParagonPD;
 }
 
 double EKasaReceipt::total() const { return sumsItems() ? ItemSums(items_).amount : declaredTotal; }
@@ -47,22 +56,22 @@ double EKasaReceipt::sumDifference() const {
 }
 
 ItemSums::ItemSums(const std::vector<ReceiptLine>& lines) : items(lines) {
-    double perRate[EKasa::kVatIndexCount] = {};
+    double perRate[zelvo::bill::kVatIndexCount] = {};
     bool voucher = false;
     for (const ReceiptLine& line : lines) {
         if (line.isTextLine()) continue;
         double value = line.totalPrice().value;
-        if (value > 0 &&
-            (line.itemType == EKasa::VO || line.itemType == EKasa::V || line.itemType == EKasa::Z)) {
+        if (value > 0 && (line.itemType == zelvo::bill::VO || line.itemType == zelvo::bill::V ||
+                          line.itemType == zelvo::bill::Z)) {
             value = -value;
         }
-        if (line.vatRate < 0 || line.vatRate >= EKasa::kVatIndexCount) {
+        if (line.vatRate < 0 || line.vatRate >= zelvo::bill::kVatIndexCount) {
             throw std::out_of_range("VAT index " + std::to_string(line.vatRate) + " outside the five rates");
         }
         perRate[line.vatRate] += value;
         amount += value;
-        if (line.itemType == EKasa::VO) voAmount += value;
-        if (line.itemType == EKasa::VP) voucher = true;
+        if (line.itemType == zelvo::bill::VO) voAmount += value;
+        if (line.itemType == zelvo::bill::VP) voucher = true;
     }
     // Compared in whole cents: a balanced exchange rarely sums to an exact zero in doubles.
     if (voucher && std::llround(amount * 100) != 0) {
@@ -70,10 +79,10 @@ ItemSums::ItemSums(const std::vector<ReceiptLine>& lines) : items(lines) {
     }
     // VAT and base in whole cents by integer arithmetic: in doubles a VAT of exactly half a cent often
     // lands just below the half and loses its cent.
-    const auto& rates = zelvo::configuration.vatRates;
-    std::int64_t gross[EKasa::kVatIndexCount];
-    std::int64_t vat[EKasa::kVatIndexCount];
-    for (int i = 0; i < EKasa::kVatIndexCount; ++i) {
+    const auto& rates = zelvo::config::configuration.vatRates;
+    std::int64_t gross[zelvo::bill::kVatIndexCount];
+    std::int64_t vat[zelvo::bill::kVatIndexCount];
+    for (int i = 0; i < zelvo::bill::kVatIndexCount; ++i) {
         gross[i] = toCents(perRate[i]);
         vat[i] = i == 2 ? 0 : vatCents(gross[i], rates[static_cast<std::size_t>(i)]);
     }
@@ -83,3 +92,5 @@ ItemSums::ItemSums(const std::vector<ReceiptLine>& lines) : items(lines) {
     taxBaseBasic = static_cast<double>(gross[0] + gross[3] - vat[0] - vat[3]) / 100;
     taxBaseReduced = static_cast<double>(gross[1] + gross[4] - vat[1] - vat[4]) / 100;
 }
+
+}  // namespace zelvo::bill

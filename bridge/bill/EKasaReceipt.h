@@ -8,6 +8,8 @@
 
 #include "bridge/bill/EKasaItem.h"
 
+namespace zelvo::bill {
+
 // A text line after the total, or a payment (its text is then the tender number in decimal).
 struct PostTotalLine {
     std::string text;
@@ -102,3 +104,5 @@ class ReceiptDraft : public EKasaReceipt {
     using EKasaReceipt::paragonNumber_;
     using EKasaReceipt::type_;
 };
+
+}  // namespace zelvo::bill

@@ -8,7 +8,10 @@
 #include "bridge/core/FmException.h"
 #include "platform/Cp1250Table.h"
 
-namespace EKasa {
+namespace zelvo::bill {
+
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
 
 namespace {
 
@@ -32,8 +35,6 @@ const std::locale& windows1250Locale() {
     return locale;
 }
 
-}  // namespace EKasa
-
 std::string utf8ToLocale(const char* utf8, const std::locale& locale) {
     const std::size_t size = utf8 ? std::strlen(utf8) : 0;
     std::wstring wide;
@@ -53,9 +54,11 @@ std::string utf8ToLocale(const char* utf8, const std::locale& locale) {
 std::string toWindows1250(const std::string& utf8) {
     const std::locale* locale = nullptr;
     try {
-        locale = &EKasa::windows1250Locale();
+        locale = &zelvo::bill::windows1250Locale();
     } catch (const std::exception& e) {
         throw FmException(code::kMissingLocale, std::string("Missing locale .1250: ") + e.what());
     }
     return utf8ToLocale(utf8.c_str(), *locale);
 }
+
+}  // namespace zelvo::bill

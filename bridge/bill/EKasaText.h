@@ -4,12 +4,10 @@
 #include <locale>
 #include <string>
 
-namespace EKasa {
+namespace zelvo::bill {
 
 // A locale whose wide-character narrowing writes Windows-1250 bytes ('?' where the page has none).
 const std::locale& windows1250Locale();
-
-}  // namespace EKasa
 
 // UTF-8 text up to its terminating zero, one byte per character in the locale's code page ('?' for what
 // the page lacks); std::range_error("bad conversion") for invalid UTF-8.
@@ -17,3 +15,5 @@ std::string utf8ToLocale(const char* utf8, const std::locale& locale);
 
 // FmException -1228 when the Windows-1250 locale cannot be built; invalid UTF-8 as utf8ToLocale.
 std::string toWindows1250(const std::string& utf8);
+
+}  // namespace zelvo::bill

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace zelvo::bill {
+
 namespace {
 
 std::string stamp(const std::tm& tm, long gmtOffset) {
@@ -48,3 +50,5 @@ std::string formatEKasaDate(const std::tm& local) {
     const long offset = mktime(&normalized) == static_cast<std::time_t>(-1) ? 0 : normalized.tm_gmtoff;
     return stamp(probe, offset);
 }
+
+}  // namespace zelvo::bill

@@ -6,10 +6,13 @@
 
 #include "bridge/core/FmException.h"
 
+namespace zelvo::bill {
+
 // The clock shows a time before eKasa began (1 July 2019): code -506.
-class InvalidDateException : public FmException {
+class InvalidDateException : public zelvo::core::FmException {
   public:
-    explicit InvalidDateException(const std::string& text) : FmException(code::kDateBeforeEKasa, text) {}
+    explicit InvalidDateException(const std::string& text)
+        : zelvo::core::FmException(zelvo::core::code::kDateBeforeEKasa, text) {}
 };
 
 // Broken-down local time; all zeros when the time cannot be converted.
@@ -23,3 +26,5 @@ std::string creationStamp(std::time_t now);
 // The eKasa text of a local calendar date-time (year, month, day, hour, minute, second are read), with
 // the UTC offset valid at that date-time.
 std::string formatEKasaDate(const std::tm& local);
+
+}  // namespace zelvo::bill

@@ -16,7 +16,12 @@
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
-namespace EKasa {
+namespace zelvo::bill {
+
+using zelvo::core::FmException;
+using zelvo::core::matchesCharRanges;
+using zelvo::core::strToLongDouble;
+namespace code = zelvo::core::code;
 
 namespace {
 
@@ -381,4 +386,4 @@ void EscAttributesLoader::readTotal() {
     }
 }
 
-}  // namespace EKasa
+}  // namespace zelvo::bill

@@ -8,7 +8,7 @@
 #include "bridge/bill/BillCursor.h"
 #include "bridge/bill/EKasaReceipt.h"
 
-namespace EKasa {
+namespace zelvo::bill {
 
 class AttributesLoader {
   public:
@@ -53,4 +53,4 @@ class EscAttributesLoader : public AttributesLoader {
     bool customerSeen_ = false;
 };
 
-}  // namespace EKasa
+}  // namespace zelvo::bill

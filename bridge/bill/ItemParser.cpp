@@ -8,13 +8,18 @@
 #include "bridge/core/FmException.h"
 #include "platform/Cp1250Literal.h"
 
+namespace zelvo::bill {
+
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace {
 
 constexpr char kEsc = '\x1B';
 constexpr double kAmountLimit = 10'000'000;
 constexpr std::size_t kFreeTextLimit = 127;
 bool outOfBounds(double value, int itemType) {
-    return value < -kAmountLimit || value > kAmountLimit || (value < 0 && itemType == EKasa::K);
+    return value < -kAmountLimit || value > kAmountLimit || (value < 0 && itemType == zelvo::bill::K);
 }
 
 bool outOfBounds(const BillNumber& number, int itemType) {
@@ -134,7 +139,7 @@ ItemParser::ItemParser(std::string_view text, EKasaItem& target) : in_(text), it
         in_.seek(pos + 1 + typed.size());
         if (typed.size() < 4) break;
         char code[4];
-        // Blanks read as 'N', as EKasa::normalizeItemCode has them.
+        // Blanks read as 'N', as zelvo::bill::normalizeItemCode has them.
         for (std::size_t i = 0; i < 4; ++i) code[i] = typed[i] == ' ' ? 'N' : typed[i];
         readCode(std::string_view(code, 4));
     }
@@ -201,7 +206,7 @@ inline std::size_t ItemParser::offsetOf(std::string_view value) const {
         case 'S': {
             char kind = 0;
             in_.get(kind);
-            item.sellerIdType = kind == '1' ? EKasa::SellerDIC : EKasa::SellerIC_DPH;
+            item.sellerIdType = kind == '1' ? zelvo::bill::SellerDIC : zelvo::bill::SellerIC_DPH;
             given.sellerIdTypeSet = true;
             const std::string_view id = viewUntil(in_, "^k");
             ItemDraft::checkSellerId(id);
@@ -221,15 +226,15 @@ inline std::size_t ItemParser::offsetOf(std::string_view value) const {
 [[gnu::hot]] inline void ItemParser::readCode(std::string_view code) {
     EKasaItem& item = item_;
     ItemGiven& given = given_;
-    const auto [type, regulation] = EKasa::itemTypeAndRegulationOf(code);
-    if (type == EKasa::K && given.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
+    const auto [type, regulation] = zelvo::bill::itemTypeAndRegulationOf(code);
+    if (type == zelvo::bill::K && given.priceSet && (item.unitPrice.value < 0 || item.price.value < 0)) {
         refuse(code::kNegativePositiveItem, W1250("Kladná položka nemôže mať zápornú hodnotu"));
     }
     item.itemType = type;
     typeGiven_ = type;  // the voucher number's check reads it there
     given.typeSet = true;
-    if (regulation != EKasa::NoRegulation) item.specialRegulation = regulation;
-    negate_ = EKasa::isNegativeItemCode(code);
+    if (regulation != zelvo::bill::NoRegulation) item.specialRegulation = regulation;
+    negate_ = zelvo::bill::isNegativeItemCode(code);
 
     // Free text between the code and the amount is not kept, and only so much of it is allowed.
     std::size_t counted = 0;
@@ -244,7 +249,7 @@ inline std::size_t ItemParser::offsetOf(std::string_view value) const {
     readNumber(in_, item.price);
     if (outOfBounds(item.price, type)) invalidPrice();
     given.priceSet = true;
-    item.vatRate = EKasa::vatIndexOf(code);
+    item.vatRate = zelvo::bill::vatIndexOf(code);
     given.vatSet = true;
     // Every code is four characters: a copy of known length, made in place.
     if (code.size() == 4) {
@@ -275,3 +280,5 @@ inline std::size_t ItemParser::offsetOf(std::string_view value) const {
         given_.priceSet = true;
     }
 }
+
+}  // namespace zelvo::bill

@@ -8,6 +8,8 @@
 #include "bridge/bill/BillCursor.h"
 #include "bridge/bill/EKasaItem.h"
 
+namespace zelvo::bill {
+
 class ItemParser {
   public:
     // Parses at once; every failure is an FmException.
@@ -47,3 +49,5 @@ class ItemParser {
     std::unique_ptr<ItemDraft> ownDraft_;  // without a target only: a draft is a large record
     EKasaItem& item_;                      // where the values go: *ownDraft_ or the caller's target
 };
+
+}  // namespace zelvo::bill

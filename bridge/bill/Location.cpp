@@ -7,7 +7,11 @@
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
-namespace EKasa {
+namespace zelvo::bill {
+
+using zelvo::core::doubleToString;
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
 
 namespace {
 
@@ -76,4 +80,4 @@ Other::Other(std::string text) : text_(std::move(text)) {
 
 void Other::print(std::ostream& out) const { out << W1250("OSTATNÉ\r\n").view() << text_ << "\r\n"; }
 
-}  // namespace EKasa
+}  // namespace zelvo::bill

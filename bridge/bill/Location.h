@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace EKasa {
+namespace zelvo::bill {
 
 using XmlChildren = std::vector<std::pair<std::string, std::string>>;
 
@@ -99,4 +99,4 @@ class Other : public Location {
     std::string text_;
 };
 
-}  // namespace EKasa
+}  // namespace zelvo::bill

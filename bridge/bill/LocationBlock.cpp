@@ -5,7 +5,9 @@
 
 #include "bridge/bill/BillReaders.h"
 
-std::unique_ptr<EKasa::Location> parseLocationBlock(std::istream& in) {
+namespace zelvo::bill {
+
+std::unique_ptr<zelvo::bill::Location> parseLocationBlock(std::istream& in) {
     if (in.fail()) return nullptr;
     in.clear();
     in.seekg(0);
@@ -14,7 +16,7 @@ std::unique_ptr<EKasa::Location> parseLocationBlock(std::istream& in) {
     return parseLocationBlock(cursor);
 }
 
-std::unique_ptr<EKasa::Location> parseLocationBlock(BillCursor& in) {
+std::unique_ptr<zelvo::bill::Location> parseLocationBlock(BillCursor& in) {
     if (in.failed()) return nullptr;
     in.clear();
     in.seek(0);
@@ -27,9 +29,9 @@ std::unique_ptr<EKasa::Location> parseLocationBlock(BillCursor& in) {
         if (!in.get(selector)) return nullptr;
         if (selector == 'O' || selector == 'A' || selector == 'G') break;
     }
-    if (selector == 'O') return std::make_unique<EKasa::Other>(readUntil(in, "^k"));
+    if (selector == 'O') return std::make_unique<zelvo::bill::Other>(readUntil(in, "^k"));
     if (selector == 'A') {
-        auto address = std::make_unique<EKasa::Address>();
+        auto address = std::make_unique<zelvo::bill::Address>();
         while (in.get(c)) {
             switch (c) {
                 case 'S':
@@ -59,5 +61,7 @@ std::unique_ptr<EKasa::Location> parseLocationBlock(BillCursor& in) {
         if (c == 'X') x = readNumber(in).value;
         if (c == 'Y') y = readNumber(in).value;
     }
-    return std::make_unique<EKasa::Gps>(x, y);
+    return std::make_unique<zelvo::bill::Gps>(x, y);
 }
+
+}  // namespace zelvo::bill

@@ -12,6 +12,12 @@
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
+namespace zelvo::bill {
+
+using zelvo::core::doubleToString;
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace {
 
 constexpr char kEtx = '\x03';
@@ -259,7 +265,7 @@ std::string stripRawSpans(std::string_view text) {
         BillCursor cursor(text);
         bill->location = parseLocationBlock(cursor);
     } else if (!command.isQuery() && !command.isTextCommand() && !command.isActionCommand()) {
-        EKasa::EscAttributesLoader loader(transformed(from, rawSpan, sequences));
+        zelvo::bill::EscAttributesLoader loader(transformed(from, rawSpan, sequences));
         bill->receipt = loader.load();
         text = std::move(loader).releaseText();
     } else if (!commandEquals(command, ESC_F)) {
@@ -271,3 +277,5 @@ std::string stripRawSpans(std::string_view text) {
     bill->billCommand = std::move(command);
     return bill;
 }
+
+}  // namespace zelvo::bill

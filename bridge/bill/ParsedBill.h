@@ -9,6 +9,8 @@
 #include "bridge/bill/EKasaReceipt.h"
 #include "bridge/bill/Location.h"
 
+namespace zelvo::bill {
+
 inline const std::string ESC_G = "\x1BG";
 inline const std::string ESC_b =
     "\x1B"
@@ -99,7 +101,7 @@ class PrinterSequences {
 enum class BillKind { Command = 0, Location = 1, Receipt = 2 };
 
 struct ParsedBill {
-    std::unique_ptr<EKasa::Location> location;  // a location bill whose block could be read
+    std::unique_ptr<zelvo::bill::Location> location;  // a location bill whose block could be read
     std::unique_ptr<EKasaReceipt> receipt;      // a receipt bill
     std::string text;                           // from the first ESC on, after the transformations
     BillCommand billCommand;
@@ -122,3 +124,5 @@ std::string substituteCodes(std::string_view text, const PrinterSequences& seque
 // The bill's bytes parsed: -553 for ESC '#', -1001 without a recognised command; errors of the receipt
 // scanner and of the location block pass through.
 std::unique_ptr<ParsedBill> parseBill(const std::string& data, const PrinterSequences& sequences);
+
+}  // namespace zelvo::bill

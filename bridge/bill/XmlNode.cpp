@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace zelvo::bill {
+
 namespace {
 
 bool sameName(const char* candidate, std::size_t length, const std::string& name) {
@@ -39,3 +41,5 @@ pugi::xml_node findXmlNode(const std::string& name, const pugi::xml_node& node) 
         }
     }
 }
+
+}  // namespace zelvo::bill

@@ -4,7 +4,9 @@
 
 #include "bridge/core/Utils.h"
 
-namespace EKasa {
+namespace zelvo::bill {
+
+using zelvo::core::isAllDigits;
 
 const std::unordered_map<std::string, XmlValidator::Check>& XmlValidator::validators() {
     static const std::unordered_map<std::string, Check> table{
@@ -24,4 +26,4 @@ bool XmlValidator::validate(const std::string& name, const std::string& value) {
     return row->second(value);
 }
 
-}  // namespace EKasa
+}  // namespace zelvo::bill

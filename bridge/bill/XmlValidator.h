@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace EKasa {
+namespace zelvo::bill {
 
 class XmlValidator {
   public:
@@ -16,4 +16,4 @@ class XmlValidator {
     static bool validate(const std::string& name, const std::string& value);
 };
 
-}  // namespace EKasa
+}  // namespace zelvo::bill

@@ -2,7 +2,7 @@
 
 #include "platform/Cp1250Literal.h"
 
-namespace zelvo::defaults {
+namespace zelvo::config::defaults {
 
 TenderNames tenderNames() {
     return {W1250("Hotovosť:").str(),
@@ -15,4 +15,4 @@ TenderNames tenderNames() {
             std::string()};
 }
 
-}  // namespace zelvo::defaults
+}  // namespace zelvo::config::defaults

@@ -7,7 +7,7 @@
 
 #include "bridge/config/Configuration.h"
 
-namespace zelvo::defaults {
+namespace zelvo::config::defaults {
 
 // Section names of config.ini.
 inline constexpr const char* kGeneral = "GENERAL";
@@ -99,4 +99,4 @@ inline constexpr int kEmailTimeout = 5000;  // ms
 inline constexpr VatRates kVatRates = {20, 10, 0, 0, 0};
 inline constexpr std::uint16_t kMaxVatRate = 80;
 
-}  // namespace zelvo::defaults
+}  // namespace zelvo::config::defaults

@@ -1,6 +1,6 @@
 #include "bridge/config/Configuration.h"
 
-namespace zelvo {
+namespace zelvo::config {
 
 Configuration configuration;
 
@@ -23,4 +23,4 @@ ListenerConfig* Configuration::getListenerConfig() {
     }
 }
 
-}  // namespace zelvo
+}  // namespace zelvo::config

@@ -8,7 +8,7 @@
 
 #include "bridge/config/ListenerConfig.h"
 
-namespace zelvo {
+namespace zelvo::config {
 
 class Configuration;
 
@@ -158,4 +158,4 @@ class Configuration {
 // The process-wide settings.
 extern Configuration configuration;
 
-}  // namespace zelvo
+}  // namespace zelvo::config

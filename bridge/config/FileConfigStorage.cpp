@@ -19,7 +19,10 @@
 #include "bridge/core/Paths.h"
 #include "platform/StagedFiles.h"
 
-namespace zelvo {
+using zelvo::core::exeDirectory;
+using zelvo::core::MyIni;
+
+namespace zelvo::config {
 
 namespace d = defaults;
 
@@ -533,4 +536,4 @@ void FileConfigStorage::fillIni(const Configuration& c) {
     savePeers(ini, c.tcpListenerConfig);
 }
 
-}  // namespace zelvo
+}  // namespace zelvo::config

@@ -11,7 +11,7 @@
 #include "bridge/config/ScrambledSecret.h"
 #include "bridge/core/MyIni.h"
 
-namespace zelvo {
+namespace zelvo::config {
 
 class FileConfigStorage final : public IConfigStorage {
   public:
@@ -63,7 +63,7 @@ class FileConfigStorage final : public IConfigStorage {
     void keepAside(const std::string& content);
 
     std::string path;
-    MyIni ini;  // what config.ini held at load, plus what save wrote to it since
+    core::MyIni ini;  // what config.ini held at load, plus what save wrote to it since
     std::optional<std::string> programFolder_;
     FillerSource filler_;
     FileReader reader_;
@@ -72,4 +72,4 @@ class FileConfigStorage final : public IConfigStorage {
     std::string keptAside_;
 };
 
-}  // namespace zelvo
+}  // namespace zelvo::config

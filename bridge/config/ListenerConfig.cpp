@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace zelvo {
+namespace zelvo::config {
 
 TcpListenerConfig::TcpListenerConfig() : TcpListenerConfig("0.0.0.0", 12000, 300, false) {}
 
@@ -67,4 +67,4 @@ std::string TcpListenerConfig::listenAddress() const {
     return "127.0.0.1";
 }
 
-}  // namespace zelvo
+}  // namespace zelvo::config

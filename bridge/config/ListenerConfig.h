@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace zelvo {
+namespace zelvo::config {
 
 // The listener factory tells the two kinds apart by their dynamic type.
 class ListenerConfig {
@@ -67,4 +67,4 @@ class TimerListenerConfig : public ListenerConfig {
     std::string prefix;  // empty: watch the bill file itself
 };
 
-}  // namespace zelvo
+}  // namespace zelvo::config

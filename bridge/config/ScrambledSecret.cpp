@@ -6,7 +6,10 @@
 #include "bridge/config/ConfigDefaults.h"
 #include "bridge/core/Base64.h"
 
-namespace zelvo {
+using zelvo::core::base64Decode;
+using zelvo::core::base64Encode;
+
+namespace zelvo::config {
 
 using defaults::kScrambleTable;
 
@@ -38,4 +41,4 @@ std::string unscrambleValue(const std::string& stored) {
     return plain;
 }
 
-}  // namespace zelvo
+}  // namespace zelvo::config

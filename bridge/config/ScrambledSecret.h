@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace zelvo {
+namespace zelvo::config {
 
 // Gives one 32-bit draw per filler byte; the low 8 bits are used.
 using FillerSource = std::function<std::uint32_t()>;
@@ -17,4 +17,4 @@ std::string scrambleValue(const std::string& plain, const FillerSource& filler);
 // Accepts any text; decoding stops where the Base64 text ends or breaks off.
 std::string unscrambleValue(const std::string& stored);
 
-}  // namespace zelvo
+}  // namespace zelvo::config

@@ -1,5 +1,7 @@
 #include "bridge/core/Base64.h"
 
+namespace zelvo::core {
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -76,3 +78,5 @@ std::string toTildeHex(const std::string& bytes) {
     }
     return out;
 }
+
+}  // namespace zelvo::core

@@ -4,7 +4,7 @@
 
 #include "bridge/core/Utils.h"
 
-namespace zelvo::lm8200::be {
+namespace zelvo::core {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string toInfoText(const FullInfo& info) {
     return out;
 }
 
-}  // namespace zelvo::lm8200::be
+}  // namespace zelvo::core

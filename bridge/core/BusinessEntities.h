@@ -6,7 +6,7 @@
 
 #include "bridge/core/SaleRecords.h"  // the other records of the business entities
 
-namespace zelvo::lm8200::be {
+namespace zelvo::core {
 
 struct FullInfo {
     std::int16_t code = 1;  // 1 success, otherwise the code that ended the bill
@@ -37,4 +37,4 @@ struct FullInfo {
 // Sixteen values, each followed by CR LF, then ETX (0x03).
 std::string toInfoText(const FullInfo& info);
 
-}  // namespace zelvo::lm8200::be
+}  // namespace zelvo::core

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace code {
+namespace zelvo::core::code {
 namespace {
 
 #define ZELVO_KIND_N Kind::neither
@@ -26,4 +26,4 @@ const Entry* find(std::int16_t value) noexcept {
     return entry == std::end(kEntries) ? nullptr : entry;
 }
 
-}  // namespace code
+}  // namespace zelvo::core::code

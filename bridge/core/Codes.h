@@ -79,7 +79,7 @@
     X(kMissingLocale, -1228, N, "Chýba locale pre Windows-1250 (prevod textov eKasy)")
 // clang-format on
 
-namespace code {
+namespace zelvo::core::code {
 
 #define ZELVO_CODE_CONSTANT(name, value, kind, text) inline constexpr std::int16_t name = value;
 ZELVO_BRIDGE_CODES(ZELVO_CODE_CONSTANT)
@@ -99,4 +99,4 @@ std::span<const Entry> catalogue() noexcept;
 // The entry of a code; nullptr for a code that is not the bridge's own (a device or link-library code).
 const Entry* find(std::int16_t value) noexcept;
 
-}  // namespace code
+}  // namespace zelvo::core::code

@@ -9,6 +9,8 @@
 
 #include "platform/OwnFiles.h"
 
+namespace zelvo::core {
+
 namespace {
 
 // One lock for every FileLog: several instances may share a file.
@@ -52,3 +54,5 @@ void FileLog::log(std::int16_t code, const std::string& text) {
     }
     ::close(fd);
 }
+
+}  // namespace zelvo::core

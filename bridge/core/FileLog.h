@@ -7,6 +7,8 @@
 #include "bridge/core/Log.h"
 #include "platform/OwnFiles.h"
 
+namespace zelvo::core {
+
 // Line: "%Y.%m.%d %T :" TAB "ErrNo: " code TAB text CR LF. The file is opened and closed on every
 // call; a file that cannot be opened is silently skipped. Lines from concurrent callers never mix. A
 // file that reached `limit` bytes is kept as "<path>.1" and started anew.
@@ -22,3 +24,5 @@ class FileLog final : public Log {
     std::string path_;
     off_t limit_;
 };
+
+}  // namespace zelvo::core

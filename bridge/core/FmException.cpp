@@ -2,6 +2,8 @@
 
 #include "bridge/core/Codes.h"
 
+namespace zelvo::core {
+
 FmException::FmException(std::int16_t code, const std::string& text)
     : std::runtime_error(text), code_(code) {}
 
@@ -17,3 +19,5 @@ bool FmException::isFatal() const noexcept {
     const code::Entry* entry = code::find(code_);
     return entry && entry->kind == code::Kind::fatal;
 }
+
+}  // namespace zelvo::core

@@ -7,6 +7,8 @@
 
 #include "bridge/core/Codes.h"  // the codes by name
 
+namespace zelvo::core {
+
 // Negative codes are the bridge's own (bridge/core/Codes.h); device and link-library codes pass through
 // cut to 16 bits.
 class FmException : public std::runtime_error {
@@ -23,3 +25,5 @@ class FmException : public std::runtime_error {
   private:
     std::int16_t code_;
 };
+
+}  // namespace zelvo::core

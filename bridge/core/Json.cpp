@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string_view>
 
-namespace Json {
+namespace zelvo::core::Json {
 
 namespace {
 
@@ -138,4 +138,4 @@ std::shared_ptr<Node> makeNode(const std::vector<Object>& value) {
 
 }  // namespace details
 
-}  // namespace Json
+}  // namespace zelvo::core::Json

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace Json {
+namespace zelvo::core::Json {
 
 class Node {
   public:
@@ -112,4 +112,4 @@ class Array : public Node {
     const std::vector<T> elements;
 };
 
-}  // namespace Json
+}  // namespace zelvo::core::Json

@@ -13,7 +13,7 @@
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
 
-namespace Lang {
+namespace zelvo::core::Lang {
 
 namespace {
 
@@ -172,4 +172,4 @@ void removeObserver(const std::shared_ptr<Observer>& observer) {
     state().observers.erase(observer);
 }
 
-}  // namespace Lang
+}  // namespace zelvo::core::Lang

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace Lang {
+namespace zelvo::core::Lang {
 
 // Re-applies a window's captions when the language changes.
 class Observer {
@@ -57,4 +57,4 @@ void addObserver(const std::shared_ptr<Observer>& observer);
 // Withdraws an observer, so a window that goes before the program ends is never called again.
 void removeObserver(const std::shared_ptr<Observer>& observer);
 
-}  // namespace Lang
+}  // namespace zelvo::core::Lang

@@ -8,6 +8,8 @@
 #include "bridge/core/ProgressNotifier.h"
 #include "bridge/core/UserInterface.h"
 
+namespace zelvo::core {
+
 // Usage: LogLocator::get().log(code::kOther, text);  LogLocator::set(&fileLog);
 // The slot does not own what it holds: an installed service must outlive every later use.
 template <typename Service, typename NullService>
@@ -28,3 +30,5 @@ class Locator {
 using LogLocator = Locator<Log, NullLog>;
 using UiLocator = Locator<UserInterface, NullUserInterface>;
 using ProgressNotifierLocator = Locator<ProgressNotifier, NullProgressNotifier>;
+
+}  // namespace zelvo::core

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zelvo::core {
+
 class Log {
   public:
     virtual void log(std::int16_t code, const std::string& text) = 0;
@@ -18,3 +20,5 @@ class NullLog final : public Log {
     constexpr NullLog() = default;
     void log(std::int16_t, const std::string&) override {}
 };
+
+}  // namespace zelvo::core

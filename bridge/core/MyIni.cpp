@@ -13,6 +13,8 @@
 #include "bridge/core/Locator.h"
 #include "platform/AtomicFile.h"
 
+namespace zelvo::core {
+
 namespace {
 
 constexpr const char* kWhitespace = " \t\n\v\f\r";
@@ -236,3 +238,5 @@ void MyIni::setBool(const std::string& section, const std::string& key, bool val
 void MyIni::setUnsignedShort(const std::string& section, const std::string& key, std::uint16_t value) {
     setString(section, key, std::to_string(value));
 }
+
+}  // namespace zelvo::core

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace zelvo::core {
+
 // Names, keys and values are raw bytes (no conversion, case-sensitive, byte-wise order). The setters
 // drop CR and LF, so a stored text can never start a line of its own in the file.
 //
@@ -79,3 +81,5 @@ class MyIni {
     bool changed_ = false;
     bool unreadable_ = false;  // the bound file exists but could not be opened
 };
+
+}  // namespace zelvo::core

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace zelvo::core {
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -167,3 +169,5 @@ std::string floatToStrF(double value, int precision, int digits, char separator)
     }
     return signOf(value, body);
 }
+
+}  // namespace zelvo::core

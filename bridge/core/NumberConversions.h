@@ -9,6 +9,8 @@
 
 #include "bridge/core/Utils.h"
 
+namespace zelvo::core {
+
 // A text that is no number of the asked kind; the message quotes it.
 class ConversionError : public std::runtime_error {
   public:
@@ -33,3 +35,5 @@ std::string floatToStr(double value, char separator = userSeparatorByte());
 // the exponent form: `precision` digits, "E", the exponent's sign and at least `digits` digits (at most 4).
 // A value that rounds to zero shows without a sign.
 std::string floatToStrF(double value, int precision, int digits, char separator = userSeparatorByte());
+
+}  // namespace zelvo::core

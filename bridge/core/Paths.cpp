@@ -5,6 +5,8 @@
 
 #include "platform/ProgramFolder.h"
 
+namespace zelvo::core {
+
 namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -70,3 +72,5 @@ std::vector<std::string> split(const std::string& text, char separator) {
     pieces.push_back(text.substr(start));
     return pieces;
 }
+
+}  // namespace zelvo::core

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace zelvo::core {
+
 // Folder of the running program, without a trailing separator (except "/"); see
 // platform::programFolder for the override used by tests. Empty when it cannot be found.
 std::string exeDirectory();
@@ -18,3 +20,5 @@ std::string fileNameOf(const std::string& path);
 std::string directoryOf(const std::string& path);
 // Pieces between separators, empty ones kept: n separators give n + 1 pieces.
 std::vector<std::string> split(const std::string& text, char separator);
+
+}  // namespace zelvo::core

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace zelvo::core {
+
 class ProgressNotifier {
   public:
     virtual void start(const std::string& title, const std::string& state, int steps) = 0;
@@ -24,3 +26,5 @@ class NullProgressNotifier final : public ProgressNotifier {
     void end(const std::string&) override {}
     bool isSuspended() override { return false; }
 };
+
+}  // namespace zelvo::core

@@ -4,7 +4,7 @@
 
 #include "platform/Cp1250Literal.h"
 
-namespace Qorv {
+namespace zelvo::core {
 
 namespace {
 
@@ -104,8 +104,8 @@ EKasaSpecificError::EKasaSpecificError(const std::string& request, std::int32_t 
 
 BatError::BatError(const std::string& text) : Error(text) {}
 
-}  // namespace Qorv
-
 bool isNullValue(const std::string& text) {
     return text.empty() || text == "null" || text == "0" || text == "X";
 }
+
+}  // namespace zelvo::core

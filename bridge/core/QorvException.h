@@ -1,4 +1,4 @@
-// Errors of the device client (Qorv::Error family), the device null-value test and the bill
+// Errors of the device client (zelvo::core::Error family), the device null-value test and the bill
 // format's item-attribute letters.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace Qorv {
+namespace zelvo::core {
 
 // what() is the text given at construction. Subclasses compose their what() text once, when they
 // are built, and keep it in `text_`, so the returned characters live as long as the error.
@@ -74,10 +74,10 @@ class BatError : public Error {
     explicit BatError(const std::string& text);
 };
 
-}  // namespace Qorv
-
 // True for a device value that means "nothing": "", "null", "0" or "X" exactly.
 bool isNullValue(const std::string& text);
 
 // Item-attribute letters of the bill format (the letter after '^').
 inline constexpr std::string_view itemAttributeLetters = "QMJDRVS";
+
+}  // namespace zelvo::core

@@ -2,6 +2,8 @@
 
 #include "bridge/core/Locator.h"
 
+namespace zelvo::core {
+
 Log& RepeatedCauses::target() const { return log_ ? *log_ : LogLocator::get(); }
 
 void RepeatedCauses::write(const std::string& cause, Count& count) {
@@ -39,3 +41,5 @@ void RepeatedCauses::endAll() {
     for (auto& [cause, count] : current_) write(cause, count);
     current_.clear();
 }
+
+}  // namespace zelvo::core

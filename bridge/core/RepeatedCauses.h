@@ -9,6 +9,8 @@
 
 #include "bridge/core/Log.h"
 
+namespace zelvo::core {
+
 class RepeatedCauses {
   public:
     // Records go to `log`, or to the log of LogLocator at each call when none is given.
@@ -37,3 +39,5 @@ class RepeatedCauses {
     mutable std::mutex mutex_;
     std::map<std::string, Count> current_;
 };
+
+}  // namespace zelvo::core

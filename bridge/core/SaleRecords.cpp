@@ -4,7 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace zelvo::lm8200::be {
+namespace zelvo::core {
 
 namespace {
 
@@ -61,4 +61,4 @@ SaleRecord makeSaleRecord(const SaleReceiptSource& receipt, VatPayerSource& devi
     return record;
 }
 
-}  // namespace zelvo::lm8200::be
+}  // namespace zelvo::core

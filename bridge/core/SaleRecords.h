@@ -12,7 +12,7 @@
 
 #include "bridge/core/Codes.h"
 
-namespace zelvo::lm8200::be {
+namespace zelvo::core {
 
 struct SaleTender {
     std::int16_t tag = 0;  // tender number 0 .. 9
@@ -115,8 +115,6 @@ struct VatPayerSource {
 SaleRecord makeSaleRecord(const SaleReceiptSource& receipt, VatPayerSource& device,
                           const std::array<std::int16_t, 5>& vatPercentages);
 
-}  // namespace zelvo::lm8200::be
-
 struct VatAmount {
     double amount = 0;  // turnover at the rate, VAT included
     double tax = 0;     // the VAT contained in it
@@ -166,3 +164,5 @@ struct Interval {
         return interval;
     }
 };
+
+}  // namespace zelvo::core

@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+namespace zelvo::core {
+
 class UserInterface {
   public:
     virtual void asyncNotify(const std::string& text) = 0;
@@ -29,3 +31,5 @@ class NullUserInterface final : public UserInterface {
     bool start() override { return true; }
     void end() override {}
 };
+
+}  // namespace zelvo::core

@@ -12,6 +12,8 @@
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 
+namespace zelvo::core {
+
 namespace {
 
 // Code points of the code page 852 bytes 0x80..0xFF.
@@ -361,3 +363,5 @@ std::string withoutControls(std::string text) {
     });
     return text;
 }
+
+}  // namespace zelvo::core

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace zelvo::core {
+
 // The decimal separator of the user's regional settings (LC_NUMERIC of the environment).
 char16_t userDecimalSeparator();
 
@@ -66,3 +68,5 @@ std::string hexListToBytes(const std::string& text);
 // A text from the device or the link as it may go into an answer file, a journal, a log or a screen:
 // without control characters (bytes below 32 and 127), which would break its lines and fields.
 std::string withoutControls(std::string text);
+
+}  // namespace zelvo::core

@@ -19,6 +19,12 @@
 #include "bridge/device/QorvClient.h"
 #include "platform/OwnFiles.h"
 
+using zelvo::core::exeDirectory;
+using zelvo::core::fileNameOf;
+using zelvo::core::listDirectory;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace Qorv {
 
 namespace {
@@ -173,7 +179,8 @@ void moveToEmailFail(const std::string& path) { moveTo(path, "fail"); }
 
 void QorvClient::setSMTP() {
     const std::string spool = Qorv::emailDirectory();
-    if (spool.empty()) throw Qorv::Error("The e-mail folder " + exeDirectory() + "/EMAIL cannot be created");
+    if (spool.empty())
+        throw zelvo::core::Error("The e-mail folder " + exeDirectory() + "/EMAIL cannot be created");
     const std::string localDir = spool + "/";
     Qorv::Action action("setSMTP", Qorv::kovlink().setSMTP, config_.devNum, "1", "", 0, localDir.c_str());
     execute(action);

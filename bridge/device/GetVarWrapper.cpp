@@ -8,6 +8,11 @@
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
 
+using zelvo::core::Error;
+
+using zelvo::core::split;
+using zelvo::core::withoutControls;
+
 namespace Qorv {
 
 namespace {

@@ -11,9 +11,9 @@ class QorvClient;
 namespace Qorv {
 
 // A field that is missing from a variable's answer.
-class RangeError : public Error {
+class RangeError : public zelvo::core::Error {
   public:
-    explicit RangeError(const std::string& text) : Error(text) {}
+    explicit RangeError(const std::string& text) : zelvo::core::Error(text) {}
 };
 
 // The cash register's identity as variable "E31" gives it.
@@ -29,10 +29,10 @@ struct FmInfo {
 class GetVarWrapper {
   public:
     // A field that does not convert; typeName is "$i" for an integer, "$o" for a flag.
-    class ConversionError : public Error {
+    class ConversionError : public zelvo::core::Error {
       public:
         ConversionError(const std::string& value, const std::string& typeName)
-            : Error("Cannot convert '" + value + "' to '" + typeName + "'") {}
+            : zelvo::core::Error("Cannot convert '" + value + "' to '" + typeName + "'") {}
     };
 
     GetVarWrapper(int deviceNumber, QorvClient* deviceClient) : devNum(deviceNumber), client(deviceClient) {}

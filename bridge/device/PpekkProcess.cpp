@@ -21,6 +21,10 @@
 #include "bridge/core/QorvException.h"
 #include "platform/AtomicFile.h"
 
+using zelvo::core::BatError;
+
+using zelvo::core::exeDirectory;
+
 extern char** environ;
 
 namespace Qorv {

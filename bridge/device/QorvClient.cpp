@@ -6,6 +6,13 @@
 
 #include "bridge/device/KovlinkTable.h"
 
+using zelvo::core::BatError;
+using zelvo::core::EKasaSpecificError;
+using zelvo::core::InvalidResponseError;
+using zelvo::core::InvalidStateError;
+using zelvo::core::PPEKSpecificError;
+using zelvo::core::TcpError;
+
 using namespace Qorv;
 
 namespace {

@@ -26,9 +26,10 @@ using ItemTexts = std::array<std::string, 5>;
 // The texts of a subtotal discount: value, VAT letter.
 using DiscountTexts = std::array<std::string, 2>;
 
-ItemTexts makeItemTexts(const BillNumber& total, char vat, const BillNumber& quantity,
-                        const BillNumber& unitPrice, const std::string& unit);
-DiscountTexts makeDiscountTexts(const BillNumber& value, char vat);
+ItemTexts makeItemTexts(const zelvo::bill::BillNumber& total, char vat,
+                        const zelvo::bill::BillNumber& quantity, const zelvo::bill::BillNumber& unitPrice,
+                        const std::string& unit);
+DiscountTexts makeDiscountTexts(const zelvo::bill::BillNumber& value, char vat);
 // Control characters removed, cut to `limit` plus three for each '~' escape.
 std::string fitAnnouncementLine(const std::string& text, std::uint32_t limit);
 // The device's code for a printer type of the settings dialog.
@@ -66,7 +67,7 @@ class QorvClient {
     int getPpekState();
     int getPpekErrorCode();
     // Cancels the open receipt unless the error's state is 0 or 1; true when it did.
-    bool recoverState(const Qorv::InvalidStateError& error);
+    bool recoverState(const zelvo::core::InvalidStateError& error);
     void destroyParagon();
 
     // Variable reads.
@@ -102,20 +103,24 @@ class QorvClient {
     void setBCparm(int textPosition, int textFont, int height, int width);
     // Sends the barcode parameters first, then opens the receipt.
     void paragonBegin(int saleType, int commType);
-    void itemSale(const std::string& name, const BillNumber& total, char vat, const BillNumber& quantity,
-                  const BillNumber& unitPrice, const std::string& unit);
-    void itemNegative(const std::string& name, const BillNumber& total, char vat, const BillNumber& quantity,
-                      const BillNumber& unitPrice, const std::string& unit);
-    void itemReturn(const std::string& name, const BillNumber& total, char vat, const BillNumber& quantity,
-                    const BillNumber& unitPrice, const std::string& receiptNumber, const std::string& unit);
+    void itemSale(const std::string& name, const zelvo::bill::BillNumber& total, char vat,
+                  const zelvo::bill::BillNumber& quantity, const zelvo::bill::BillNumber& unitPrice,
+                  const std::string& unit);
+    void itemNegative(const std::string& name, const zelvo::bill::BillNumber& total, char vat,
+                      const zelvo::bill::BillNumber& quantity, const zelvo::bill::BillNumber& unitPrice,
+                      const std::string& unit);
+    void itemReturn(const std::string& name, const zelvo::bill::BillNumber& total, char vat,
+                    const zelvo::bill::BillNumber& quantity, const zelvo::bill::BillNumber& unitPrice,
+                    const std::string& receiptNumber, const std::string& unit);
     // Note the order: quantity second, total fourth.
-    void itemFix(const std::string& name, const BillNumber& quantity, char vat, const BillNumber& total,
-                 const BillNumber& unitPrice, const std::string& receiptNumber, const std::string& unit);
-    void subTotalDiscount(const std::string& description, const BillNumber& value, char vat);
-    void deductDownPayment(const std::string& title, const BillNumber& quantity, char vat,
-                           const BillNumber& total);
-    void redeemVoucher(const std::string& voucherNumber, const BillNumber& quantity, char vat,
-                       const BillNumber& total);
+    void itemFix(const std::string& name, const zelvo::bill::BillNumber& quantity, char vat,
+                 const zelvo::bill::BillNumber& total, const zelvo::bill::BillNumber& unitPrice,
+                 const std::string& receiptNumber, const std::string& unit);
+    void subTotalDiscount(const std::string& description, const zelvo::bill::BillNumber& value, char vat);
+    void deductDownPayment(const std::string& title, const zelvo::bill::BillNumber& quantity, char vat,
+                           const zelvo::bill::BillNumber& total);
+    void redeemVoucher(const std::string& voucherNumber, const zelvo::bill::BillNumber& quantity, char vat,
+                       const zelvo::bill::BillNumber& total);
     // Tender numbers count from 1; the description is the tender's name.
     void payment(int tenderNumber, double paidAmount, double total);
     void paragonEnd();
@@ -153,11 +158,11 @@ class QorvClient {
     void setIdent(const std::string& path);
     // Index from 0; cached, else field 1 of the tender's variable (index clamped to 0..15).
     std::string getTenderName(int index);
-    zelvo::TenderNames getTenderNames();
-    zelvo::VatRates getVatRates();
-    void setVatRates(const zelvo::VatRates& rates);
+    zelvo::config::TenderNames getTenderNames();
+    zelvo::config::VatRates getVatRates();
+    void setVatRates(const zelvo::config::VatRates& rates);
     // Skips "" and "X"; always sends tender 16 "Uhradené".
-    void setTenderNames(const zelvo::TenderNames& names);
+    void setTenderNames(const zelvo::config::TenderNames& names);
     void setVatPayer(bool payer);
 
     // Where the PPEKK leaves receipt pictures; throws when the spool folder cannot be had.

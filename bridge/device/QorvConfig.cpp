@@ -9,6 +9,12 @@
 #include "bridge/core/Paths.h"
 #include "bridge/core/Utils.h"
 
+using zelvo::core::exeDirectory;
+using zelvo::core::hexListToBytes;
+using zelvo::core::LogLocator;
+using zelvo::core::MyIni;
+namespace code = zelvo::core::code;
+
 namespace {
 
 constexpr const char* kGeneral = "GENERAL";

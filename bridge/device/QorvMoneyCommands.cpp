@@ -9,6 +9,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::Error;
+
 using namespace Qorv;
 
 namespace {
@@ -87,30 +89,30 @@ void QorvClient::forgetTenderNames() {
     tenderNameCache_.clear();
 }
 
-zelvo::TenderNames QorvClient::getTenderNames() {
-    zelvo::TenderNames names;
+zelvo::config::TenderNames QorvClient::getTenderNames() {
+    zelvo::config::TenderNames names;
     for (int i = 0; i < static_cast<int>(names.size()); ++i)
         names[static_cast<std::size_t>(i)] = getTenderName(i);
     return names;
 }
 
-zelvo::VatRates QorvClient::getVatRates() {
+zelvo::config::VatRates QorvClient::getVatRates() {
     static constexpr const char* codes[] = {"121", "122", "123", "124", "125"};
-    zelvo::VatRates rates{};
+    zelvo::config::VatRates rates{};
     for (std::size_t i = 0; i < rates.size(); ++i) {
         rates[i] = static_cast<std::uint16_t>(getVarWrapper().get<int>(codes[i], 1));
     }
     return rates;
 }
 
-void QorvClient::setVatRates(const zelvo::VatRates& rates) {
+void QorvClient::setVatRates(const zelvo::config::VatRates& rates) {
     static constexpr int reverseConstants[] = {1, 2, 3, 0, 0};
     for (std::size_t i = 0; i < rates.size(); ++i) {
         setVat(static_cast<char>('A' + i), rates[i], reverseConstants[i]);
     }
 }
 
-void QorvClient::setTenderNames(const zelvo::TenderNames& names) {
+void QorvClient::setTenderNames(const zelvo::config::TenderNames& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i].empty() || names[i] == "X") continue;
         setPayment(names[i], static_cast<int>(i) + 1);

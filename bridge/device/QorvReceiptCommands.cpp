@@ -4,6 +4,9 @@
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
 
+using zelvo::bill::BillNumber;
+using zelvo::bill::withoutSign;
+
 using namespace Qorv;
 
 namespace {

@@ -6,6 +6,9 @@
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
 
+using zelvo::core::split;
+using zelvo::core::withoutControls;
+
 using namespace Qorv;
 
 namespace {

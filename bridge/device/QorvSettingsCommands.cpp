@@ -6,6 +6,8 @@
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
 
+using zelvo::core::PPEKSpecificError;
+
 using namespace Qorv;
 
 void QorvClient::setClientID(const std::string& id, int type) {

@@ -5,6 +5,11 @@
 #include "bridge/core/Locator.h"
 #include "bridge/device/QorvClient.h"
 
+using zelvo::core::Error;
+
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 using namespace Qorv;
 
 namespace {

@@ -5,6 +5,12 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::floatToStrF;
+using zelvo::core::strToFloat;
+using zelvo::core::strToInt;
+using zelvo::core::userSeparatorByte;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {

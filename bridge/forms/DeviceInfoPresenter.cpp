@@ -86,7 +86,7 @@ std::string DeviceInfoPresenter::appDirectory() {
 
 std::string DeviceInfoPresenter::listenerText() const {
     if (!model_) return {};
-    const auto& c = zelvo::configuration;
+    const auto& c = zelvo::config::configuration;
     switch (c.listenerType) {
         case 1:
             return "TCP Server: " + c.tcpListenerConfig.listenAddress() + " : " +
@@ -113,14 +113,14 @@ void DeviceInfoPresenter::writeReport(std::vector<std::string>& lines) {
         lines.push_back("DLL: " + platform::waitForDevice([this] { return model_->getLibraryVersion(); }));
         lines.push_back("PPEKK: " + platform::waitForDevice([this] { return model_->getPpekkVersion(); }));
         lines.push_back("CHDU: " + platform::waitForDevice([this] { return model_->getChduVersion(); }));
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         lines.push_back(std::string("Version read failed: ") + e.what());
     }
     lines.emplace_back();
     try {
         lines.push_back(kCertificate.str() +
                         platform::waitForDevice([this] { return model_->getCertificateValidity(); }));
-    } catch (const Qorv::Error&) {
+    } catch (const zelvo::core::Error&) {
         lines.push_back(kCertificateFailed.str());
     }
     lines.emplace_back();
@@ -142,7 +142,7 @@ void DeviceInfoPresenter::writeReport(std::vector<std::string>& lines) {
     lines.emplace_back();
     lines.push_back(kFileLocations.str());
     lines.emplace_back();
-    const auto& paths = zelvo::configuration.pathsConfig;
+    const auto& paths = zelvo::config::configuration.pathsConfig;
     lines.push_back(kAppFolder.str() + appDirectory());
     lines.push_back(kInputFile.str() + paths.inputPath);
     lines.push_back(kInfoFolder.str() + paths.infoPath);

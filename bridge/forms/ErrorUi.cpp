@@ -8,6 +8,11 @@
 #include "bridge/core/Locator.h"
 #include "bridge/core/QorvException.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {
@@ -59,11 +64,11 @@ std::string ErrorUi::exceptionText(std::exception_ptr error) {
     std::string text;
     try {
         std::rethrow_exception(error);
-    } catch (const Qorv::EKasaSpecificError& e) {
+    } catch (const zelvo::core::EKasaSpecificError& e) {
         text = Lang::trError(narrow(e.code()), "ERR_QORV_EKS");
-    } catch (const Qorv::PPEKSpecificError& e) {
+    } catch (const zelvo::core::PPEKSpecificError& e) {
         text = Lang::trError(narrow(e.ppekCode()), "ERR_QORV_FD");
-    } catch (const Qorv::InvalidResponseError& e) {
+    } catch (const zelvo::core::InvalidResponseError& e) {
         text = Lang::trError(narrow(e.code()), "ERR_QORV");
     } catch (const FmException& e) {
         text = Lang::trError(e.code(), "ERR");

@@ -17,6 +17,19 @@
 #include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
+using zelvo::identity::IdentityData;
+using zelvo::identity::identityHeaderText;
+using zelvo::identity::OrganizationUnit;
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
+using zelvo::config::configuration;
+
+using zelvo::core::formatLabelledTime;
+using zelvo::core::localStandardTime;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {
@@ -44,7 +57,7 @@ std::vector<std::u16string> splitLines(const std::u16string& text) {
     return lines;
 }
 
-std::unique_ptr<IdentityData> readIdentity(const EKasa::Auth& auth) {
+std::unique_ptr<IdentityData> readIdentity(const zelvo::identity::Auth& auth) {
     std::unique_ptr<IdentityData> identity = auth.identityData();
     if (!identity) throw std::runtime_error("Bad xml structure");
     return identity;
@@ -75,8 +88,8 @@ void IdentityCard::browse(const std::string& title, const std::string& target, b
     dialog.filter = W1250("Všetky súbory (*.*)|*.*");
 }
 
-std::unique_ptr<EKasa::Auth> IdentityCard::openImportFiles() {
-    std::unique_ptr<EKasa::Auth> result;
+std::unique_ptr<zelvo::identity::Auth> IdentityCard::openImportFiles() {
+    std::unique_ptr<zelvo::identity::Auth> result;
     std::string message;
     const std::string authPath = view().filePath("editAuthPath");
     const std::string idPath = view().filePath("editIdPath");
@@ -87,7 +100,8 @@ std::unique_ptr<EKasa::Auth> IdentityCard::openImportFiles() {
         message = Lang::tr("invalidFilePath", "File path is invalid");
     } else {
         try {
-            auto auth = std::make_unique<EKasa::Auth>(authPath, idPath, view().text("editCertPass"));
+            auto auth =
+                std::make_unique<zelvo::identity::Auth>(authPath, idPath, view().text("editCertPass"));
             if (auth->verifyIdentity(message)) result = std::move(auth);
         } catch (const std::runtime_error& e) {
             message = e.what();
@@ -99,7 +113,7 @@ std::unique_ptr<EKasa::Auth> IdentityCard::openImportFiles() {
 
 void IdentityCard::btnLoadImportClick() {
     if (dialog_.refuses(GuardedAction::LoadImport)) return;
-    const std::unique_ptr<EKasa::Auth> auth = openImportFiles();
+    const std::unique_ptr<zelvo::identity::Auth> auth = openImportFiles();
     if (auth) loadAuth(auth.get());
     view().clearFocus();
 }
@@ -113,7 +127,7 @@ void IdentityCard::btnWriteImportClick() {
         view().clearFocus();
         return;
     }
-    const std::unique_ptr<EKasa::Auth> auth = openImportFiles();
+    const std::unique_ptr<zelvo::identity::Auth> auth = openImportFiles();
     view().setEnabled("btnWriteImport", false);
     // The button comes back and the focus goes on every road, also past an exception that is let through.
     struct Restore {
@@ -159,7 +173,7 @@ void IdentityCard::appendLine(const std::string& memo, const std::string& window
     view().setLines(memo, lines);
 }
 
-void IdentityCard::loadAuth(EKasa::Auth* auth) {
+void IdentityCard::loadAuth(zelvo::identity::Auth* auth) {
     if (!dialog_.model()) return;
     // Each closure runs at once on the user-interface thread, so they run in order and may use the
     // locals here; an exception inside one comes back out of invoke.
@@ -168,7 +182,7 @@ void IdentityCard::loadAuth(EKasa::Auth* auth) {
         view().setLines("memoAuth", {});
         view().setLines("memoHead", {});
     });
-    std::unique_ptr<EKasa::Auth> kept;
+    std::unique_ptr<zelvo::identity::Auth> kept;
     if (!auth) {
         kept = dialog_.model()->getAuth();
         if (!kept) {
@@ -202,8 +216,8 @@ void IdentityCard::loadAuth(EKasa::Auth* auth) {
     }
 }
 
-void IdentityCard::showAuthData(EKasa::Auth* auth) {
-    const EKasa::AuthData data = auth->parseAuth();
+void IdentityCard::showAuthData(zelvo::identity::Auth* auth) {
+    const zelvo::identity::AuthData data = auth->parseAuth();
     const std::unique_ptr<OpenSSL::Certificate> certificate = data.openCertificate();
     const std::unique_ptr<IdentityData> identity = readIdentity(*auth);
     std::vector<std::u16string> lines;
@@ -245,7 +259,8 @@ void IdentityCard::showAuthData(EKasa::Auth* auth) {
     view().setLines("memoAuth", lines);
 }
 
-void IdentityCard::showAddress(const EKasa::PhysicalAddress& address, std::vector<std::u16string>& lines) {
+void IdentityCard::showAddress(const zelvo::bill::PhysicalAddress& address,
+                               std::vector<std::u16string>& lines) {
     const auto add = [&lines](std::string_view label, const std::string& value) {
         lines.push_back(wide(label) + wide(value));
     };
@@ -258,7 +273,7 @@ void IdentityCard::showAddress(const EKasa::PhysicalAddress& address, std::vecto
     if (const std::string v = address.propertyRegistrationNumber(); !v.empty()) add("RegNum: ", v);
 }
 
-void IdentityCard::showIdentity(EKasa::Auth* auth) {
+void IdentityCard::showIdentity(zelvo::identity::Auth* auth) {
     const std::unique_ptr<IdentityData> identity = readIdentity(*auth);
     view().setLines("memoHead", splitLines(wide(identityHeaderText(*identity))));
     view().setChecked("swPortable", identity->isPortable());

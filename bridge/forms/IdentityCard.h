@@ -23,7 +23,7 @@ class IdentityCard {
     void btnListIdentifyClick();
     // A verified import object built from the page's three fields, or nothing once a plain box has said
     // why. Exceptions outside the std::runtime_error family pass on.
-    std::unique_ptr<EKasa::Auth> openImportFiles();
+    std::unique_ptr<zelvo::identity::Auth> openImportFiles();
     void btnLoadImportClick();
     // Writes the verified identity into the CHDU through the model and stores its header file at once.
     void btnWriteImportClick();
@@ -31,13 +31,13 @@ class IdentityCard {
     void btnRefreshAuthClick();
     // Verifies `auth` (null: the model's own) and shows it, or the reason it fails; nothing without a
     // model. Every change of a control runs through the user-interface dispatcher. Keeps nothing.
-    void loadAuth(EKasa::Auth* auth);
+    void loadAuth(zelvo::identity::Auth* auth);
     // The import report in memoAuth; a failure after the memo was cleared leaves the lines built so far.
-    void showAuthData(EKasa::Auth* auth);
+    void showAuthData(zelvo::identity::Auth* auth);
     // The identity header in memoHead, and the payer and portable switches.
-    void showIdentity(EKasa::Auth* auth);
+    void showIdentity(zelvo::identity::Auth* auth);
     // The lines of one address block, appended to a report being built.
-    static void showAddress(const EKasa::PhysicalAddress& address, std::vector<std::u16string>& lines);
+    static void showAddress(const zelvo::bill::PhysicalAddress& address, std::vector<std::u16string>& lines);
 
   private:
     SettingsView& view();

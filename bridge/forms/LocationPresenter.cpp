@@ -7,6 +7,16 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::ConversionError;
+using zelvo::core::floatToStr;
+using zelvo::core::floatToStrF;
+using zelvo::core::FmException;
+using zelvo::core::isControlKey;
+using zelvo::core::numericKeyFilter;
+using zelvo::core::uniToLongDouble;
+using zelvo::core::userSeparatorByte;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {
@@ -26,7 +36,7 @@ LocationPresenter::LocationPresenter(LocationView& view, Boxes& boxes)
 
 void LocationPresenter::attachModel(ZelvoModel* m) {
     model = m;
-    if (m) m->locationCallback = [this](const EKasa::Location& location) { showLocation(location); };
+    if (m) m->locationCallback = [this](const zelvo::bill::Location& location) { showLocation(location); };
 }
 
 double LocationPresenter::coordinate(const std::string& edit) const {
@@ -51,16 +61,16 @@ double LocationPresenter::coordinate(const std::string& edit) const {
     return static_cast<double>(uniToLongDouble(wide));
 }
 
-std::unique_ptr<EKasa::Location> LocationPresenter::readLocation() {
+std::unique_ptr<zelvo::bill::Location> LocationPresenter::readLocation() {
     auto filled = [this](const char* edit) { return !view_.text(edit).empty(); };
     try {
         if (filled("editPosY") && filled("editPosX")) {
             const double x = coordinate("editPosX");
             const double y = coordinate("editPosY");
-            return std::make_unique<EKasa::Gps>(x, y);
+            return std::make_unique<zelvo::bill::Gps>(x, y);
         }
         if (filled("editStreet") && filled("editCity")) {
-            auto address = std::make_unique<EKasa::Address>();
+            auto address = std::make_unique<zelvo::bill::Address>();
             address->setMunicipality(view_.text("editCity"));
             address->setStreetName(view_.text("editStreet"));
             if (filled("editPsc")) address->setDeliveryAddress(view_.text("editPsc"));
@@ -68,7 +78,7 @@ std::unique_ptr<EKasa::Location> LocationPresenter::readLocation() {
             if (filled("editHouseNumber")) address->setBuildingNumber(view_.text("editHouseNumber"));
             return address;
         }
-        if (filled("editOther")) return std::make_unique<EKasa::Other>(view_.text("editOther"));
+        if (filled("editOther")) return std::make_unique<zelvo::bill::Other>(view_.text("editOther"));
         boxes_.message(W1250("Nie su vyplnené potrebné údaje"));
     } catch (const FmException& e) {
         boxes_.message(e.what());
@@ -76,25 +86,25 @@ std::unique_ptr<EKasa::Location> LocationPresenter::readLocation() {
     return nullptr;
 }
 
-void LocationPresenter::showLocation(const EKasa::Location& location) {
+void LocationPresenter::showLocation(const zelvo::bill::Location& location) {
     for (const char* edit : kEdits) view_.setText(edit, "");
-    if (const auto* address = dynamic_cast<const EKasa::Address*>(&location)) {
+    if (const auto* address = dynamic_cast<const zelvo::bill::Address*>(&location)) {
         view_.setText("editCity", address->municipality());
         view_.setText("editStreet", address->streetName());
         view_.setText("editHouseNumber", address->buildingNumber());
         view_.setText("editPsc", address->deliveryAddress());
         view_.setText("editPrn", address->propertyRegistrationNumber());
-    } else if (const auto* gps = dynamic_cast<const EKasa::Gps*>(&location)) {
+    } else if (const auto* gps = dynamic_cast<const zelvo::bill::Gps*>(&location)) {
         view_.setText("editPosX", floatToStr(gps->axisX(), separator_));
         view_.setText("editPosY", floatToStr(gps->axisY(), separator_));
-    } else if (const auto* other = dynamic_cast<const EKasa::Other*>(&location)) {
+    } else if (const auto* other = dynamic_cast<const zelvo::bill::Other*>(&location)) {
         view_.setText("editOther", other->text());
     }
 }
 
 void LocationPresenter::btnSaveClick() {
     if (!model) return;
-    const std::unique_ptr<EKasa::Location> location = readLocation();
+    const std::unique_ptr<zelvo::bill::Location> location = readLocation();
     if (!location) return;
     bool taken = false;
     try {

@@ -42,8 +42,8 @@ class LocationPresenter {
 
     // None when nothing is to be registered; the operator has then been told why. ConversionError for
     // a coordinate text that reduces to no number.
-    std::unique_ptr<EKasa::Location> readLocation();
-    void showLocation(const EKasa::Location& location);
+    std::unique_ptr<zelvo::bill::Location> readLocation();
+    void showLocation(const zelvo::bill::Location& location);
 
     void btnSaveClick();
     void btnCancelClick();

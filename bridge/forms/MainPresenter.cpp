@@ -13,6 +13,13 @@
 #include "bridge/model/VatRatesWarning.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+using zelvo::core::ProgressNotifierLocator;
+using zelvo::core::UiLocator;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {
@@ -115,7 +122,7 @@ void MainPresenter::error(std::exception_ptr error) {
     }
     try {
         std::rethrow_exception(error);
-    } catch (const Qorv::BatError&) {
+    } catch (const zelvo::core::BatError&) {
         ModelPort* port = modelPort();
         const bool local = port ? port->qorvLocalhost() : true;
         notify(local ? tr(texts::kNoBatFound) : tr(texts::kRunBatOnRemote));
@@ -435,7 +442,7 @@ bool MainPresenter::checkPpekkReady() {
         try {
             model->connectQorv();
             if (!closing && !model->checkQorvState()) notify(noLink);
-        } catch (const Qorv::Error&) {
+        } catch (const zelvo::core::Error&) {
             notify(noLink);
         }
     }

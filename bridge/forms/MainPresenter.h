@@ -35,7 +35,7 @@ struct OperatorWindows {
     std::function<void(int mode)> setOperationsMode;
 };
 
-class MainPresenter final : public UserInterface {
+class MainPresenter final : public core::UserInterface {
   public:
     using CheckTime = std::chrono::time_point<std::chrono::system_clock,
                                               std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>;
@@ -75,7 +75,7 @@ class MainPresenter final : public UserInterface {
     void startTimer();
     void stopTimer();
     // User-interface thread: asks again while the re-read fails with -1006 and the answer is Yes.
-    void askInfoRepeat(const FmException& failure);
+    void askInfoRepeat(const core::FmException& failure);
     // Notices for a certificate that ends within 31 days or has ended; a failing query reaches the
     // caller and leaves lastCertificateCheck as it was.
     void checkCertificateExpiry();
@@ -164,7 +164,7 @@ class MainPresenter final : public UserInterface {
     ModelPort* storedModel() const;
     // Runs `task` on the user-interface thread and waits; false when that thread has stopped.
     static bool onUi(const std::function<void()>& task);
-    void errorClosure(const FmException& failure, std::exception_ptr error);
+    void errorClosure(const core::FmException& failure, std::exception_ptr error);
     void stopStopwatch();  // user-interface thread
     void tickStopwatch(std::uint64_t run);
     void checkCertificateAfterBill();
@@ -194,7 +194,7 @@ class MainPresenter final : public UserInterface {
     SteadyTime stopwatchStart_{};
     platform::Dispatcher::TimerId stopwatchTimer_ = 0;
     // Withdrawn when the window goes, so no later language change reaches it.
-    std::weak_ptr<Lang::Observer> languageObserver_;
+    std::weak_ptr<core::Lang::Observer> languageObserver_;
     // Set by the first FormActivate, on the user-interface thread only.
     bool started_ = false;
 };

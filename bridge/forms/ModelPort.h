@@ -19,7 +19,7 @@ class ZelvoModel;
 
 namespace zelvo::ui {
 
-using zelvo::lm8200::be::FullInfo;
+using zelvo::core::FullInfo;
 
 class ModelPort {
   public:
@@ -47,9 +47,9 @@ class ModelPort {
     virtual void openSalesDatabase() = 0;
     // What a stopped bridge left pending, settled before the first bill; failures are logged.
     virtual void settleAtStart() = 0;
-    virtual void setLocationCallback(std::function<void(const EKasa::Location&)> callback) = 0;
+    virtual void setLocationCallback(std::function<void(const zelvo::bill::Location&)> callback) = 0;
     virtual void setListening(bool on) = 0;
-    virtual void onBillError(const FmException& error) = 0;
+    virtual void onBillError(const core::FmException& error) = 0;
     virtual void handleWindowMessage(platform::WindowMessage& message, bool& handled) = 0;
 
     // ---- tray menu commands ----

@@ -12,6 +12,18 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/DeviceWait.h"
 
+using zelvo::config::configuration;
+
+using zelvo::config::TenderNames;
+
+using zelvo::core::ConversionError;
+using zelvo::core::floatToStr;
+using zelvo::core::floatToStrF;
+using zelvo::core::strToFloat;
+using zelvo::core::toCents;
+using zelvo::core::userSeparatorByte;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {

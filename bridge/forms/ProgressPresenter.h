@@ -11,7 +11,7 @@
 
 namespace zelvo::ui {
 
-class ProgressPresenter final : public ProgressNotifier {
+class ProgressPresenter final : public core::ProgressNotifier {
   public:
     explicit ProgressPresenter(ProgressView& view);
     ProgressPresenter(const ProgressPresenter&) = delete;

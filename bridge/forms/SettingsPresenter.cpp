@@ -15,6 +15,12 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/Dispatcher.h"
 
+using zelvo::config::configuration;
+
+using zelvo::config::UserAccount;
+
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {

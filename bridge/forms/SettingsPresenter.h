@@ -43,7 +43,7 @@ class ConfigMainWindow {
     virtual std::string localIPv4Address() = 0;
     // The main window's tray picture, its status display, and listening with its tray picture.
     virtual void setTrayIcon(int /*index*/) {}
-    virtual void infoCallback(const lm8200::be::FullInfo& /*info*/) {}
+    virtual void infoCallback(const zelvo::core::FullInfo& /*info*/) {}
     virtual void setEnabled(bool /*enabled*/) {}
 };
 
@@ -138,7 +138,7 @@ class SettingsPresenter {
 
     SettingsView& view() { return *view_; }
     ZelvoModel* model() const { return model_; }
-    const UserAccounts& workingUsers() const { return workingUsers_; }
+    const config::UserAccounts& workingUsers() const { return workingUsers_; }
     const std::string& lastIpEdit() const { return lastIpEdit_; }
     bool cardsLoaded() const { return cardsLoaded_; }
 
@@ -171,8 +171,8 @@ class SettingsPresenter {
     void swConnectionClick(const std::string& sender);
     // Leaving the password box stores the digest of its text, or refuses a text the model cannot take.
     void editUserPassExit();
-    void applyRights(const UserAccount& user);
-    const UserAccount* loggedUser() const { return loggedUser_; }
+    void applyRights(const config::UserAccount& user);
+    const config::UserAccount* loggedUser() const { return loggedUser_; }
 
     void loadUsers();
 
@@ -314,15 +314,15 @@ class SettingsPresenter {
     std::string loadedFromIniText_;
     std::string loadedFromChduText_;
     bool cardsLoaded_ = false;
-    UserAccount* loggedUser_ = nullptr;
+    config::UserAccount* loggedUser_ = nullptr;
     ZelvoModel* model_ = nullptr;
     std::string lastIpEdit_;
     std::string seqTargetMemo_;
     std::map<std::string, int> numericDefaults_;
     // The cards' values read at the press, each a step that stores one into the settings objects.
     std::vector<std::function<void()>> pendingSave_;
-    UserAccounts workingUsers_{};
-    std::shared_ptr<Lang::Observer> languageObserver_;
+    config::UserAccounts workingUsers_{};
+    std::shared_ptr<core::Lang::Observer> languageObserver_;
 
     struct TaskShared;
     void finishTask(TaskSlot slot, const std::function<void()>& end);

@@ -15,6 +15,14 @@
 #include "platform/DeviceWait.h"
 #include "platform/SerialPorts.h"
 
+using zelvo::config::configuration;
+
+using zelvo::config::TenderNames;
+
+using zelvo::core::ConversionError;
+using zelvo::core::strToInt;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {

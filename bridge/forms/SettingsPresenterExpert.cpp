@@ -12,6 +12,11 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/DeviceWait.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 void SettingsPresenter::loadTestMode() {

@@ -8,6 +8,9 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/MessageBus.h"
 
+using zelvo::core::strToInt;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {

@@ -14,6 +14,17 @@
 #include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
+using zelvo::config::configuration;
+
+using zelvo::config::Configuration;
+using zelvo::config::EmailConfig;
+using zelvo::config::TcpListenerConfig;
+using zelvo::config::VatRates;
+
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {

@@ -16,6 +16,23 @@
 #include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
+using zelvo::config::configuration;
+
+using zelvo::config::Configuration;
+using zelvo::config::EmailConfig;
+using zelvo::config::PrinterSeqConfig;
+using zelvo::config::TcpListenerConfig;
+using zelvo::config::TenderNames;
+using zelvo::config::UserAccounts;
+using zelvo::config::VatRates;
+
+using zelvo::core::ConversionError;
+using zelvo::core::FmException;
+using zelvo::core::hexListToBytes;
+using zelvo::core::strToInt;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {
@@ -280,7 +297,7 @@ bool SettingsPresenter::runSave(const std::vector<std::function<void()>>& copy) 
             for (const auto& step : copy) step();
         });
         post([this] { loadUsers(); });
-        const lm8200::be::FullInfo info = model_->getFullInfo(false);
+        const zelvo::core::FullInfo info = model_->getFullInfo(false);
         post([this, &info] { mainWindow_.infoCallback(info); });
         post([this, &info] { mainWindow_.setEnabled(info.hasData()); });
         return true;
@@ -292,7 +309,7 @@ bool SettingsPresenter::runSave(const std::vector<std::function<void()>>& copy) 
         // Whatever failed, the save ends as a failed reload does: listening off and the error shown.
         const std::string text = ErrorUi::exceptionText(std::current_exception());
         post([this] { mainWindow_.setEnabled(false); });
-        post([this] { mainWindow_.infoCallback(lm8200::be::FullInfo{}); });
+        post([this] { mainWindow_.infoCallback(zelvo::core::FullInfo{}); });
         post([text] { ErrorUi::show(ErrorUi::owner(), text); });
         return false;
     }

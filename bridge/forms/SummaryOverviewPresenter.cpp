@@ -6,6 +6,8 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/DeviceWait.h"
 
+using zelvo::core::Interval;
+
 namespace zelvo::ui {
 
 namespace {

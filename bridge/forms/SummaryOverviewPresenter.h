@@ -60,7 +60,7 @@ class SummaryOverviewPresenter {
     void ToggleSwitchCopyClick();
 
     // The filter read from the controls; std::invalid_argument with the operator's text.
-    Interval buildInterval() const;
+    core::Interval buildInterval() const;
 
     // Local midnight of the day.
     static std::time_t localMidnight(const CalendarDate& date);

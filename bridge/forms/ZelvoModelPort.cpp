@@ -6,6 +6,8 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/DeviceWait.h"
 
+using zelvo::core::FmException;
+
 namespace zelvo::ui {
 
 namespace {
@@ -52,7 +54,7 @@ class ZelvoModelPort final : public ModelPort {
     void settleAtStart() override {
         waitForDevice([this] { model_->settleAtStart(); });
     }
-    void setLocationCallback(std::function<void(const EKasa::Location&)> callback) override {
+    void setLocationCallback(std::function<void(const zelvo::bill::Location&)> callback) override {
         model_->locationCallback = std::move(callback);
     }
     void setListening(bool on) override { model_->setListening(on); }

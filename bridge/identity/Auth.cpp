@@ -10,7 +10,14 @@
 #include "bridge/identity/IdentityReader.h"
 #include "platform/Cp1250Literal.h"
 
-namespace EKasa {
+using zelvo::bill::findXmlNode;
+
+namespace zelvo::identity {
+
+using zelvo::core::base64Decode;
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace {
 
 constexpr std::int16_t kFileFault = code::kIdentityFileFault;
@@ -73,7 +80,7 @@ bool Auth::verifyIdentity(std::string& message) const {
         }
         const std::string certificateOrp = readCertificateInfo(*certificate);
         const OrganizationUnit& unit = identity->organizationUnit();
-        const PhysicalAddress& seat = identity->physicalAddress();
+        const bill::PhysicalAddress& seat = identity->physicalAddress();
         const bool complete = !identity->dic().empty() && !identity->corporateBodyFullName().empty() &&
                               !unit.cashRegisterCode().empty() && identity->hasCashRegisterType() &&
                               !seat.country().empty() && !seat.municipality().empty() &&
@@ -96,10 +103,10 @@ bool Auth::verifyIdentity(std::string& message) const {
 
 std::unique_ptr<IdentityData> Auth::identityData() const { return parseIdentityData(identityDocument); }
 
-}  // namespace EKasa
-
 std::string readCertificateInfo(const OpenSSL::Certificate& certificate) {
     const OpenSSL::NameMap subject = certificate.subject();
     const auto found = subject.find("OU");
     return found == subject.end() ? std::string() : found->second;
 }
+
+}  // namespace zelvo::identity

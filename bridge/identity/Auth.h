@@ -10,7 +10,7 @@
 #include "bridge/identity/IdentityData.h"
 #include "bridge/identity/OpenSSLv2.h"
 
-namespace EKasa {
+namespace zelvo::identity {
 
 // The largest identity or authentication file read: issued ones, keystore included, take some kilobytes.
 inline constexpr std::size_t kMaxIdentityXmlBytes = 1 << 20;
@@ -38,7 +38,7 @@ class Auth {
     std::string certificatePassword;
 };
 
-}  // namespace EKasa
-
 // The register code (ORP) the certificate was issued for: its subject's OU, or empty.
 std::string readCertificateInfo(const OpenSSL::Certificate& certificate);
+
+}  // namespace zelvo::identity

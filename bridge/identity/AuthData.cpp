@@ -5,7 +5,11 @@
 
 #include "bridge/core/Utils.h"
 
-namespace EKasa {
+namespace zelvo::identity {
+
+using zelvo::core::digitsOnly;
+using zelvo::core::isAllDigits;
+
 namespace {
 
 bool isRegisterCodeLength(std::size_t length) { return length == 16 || length == 17; }
@@ -32,4 +36,4 @@ std::unique_ptr<OpenSSL::Certificate> AuthData::openCertificate() const {
     return std::make_unique<OpenSSL::Certificate>(Data.data(), length, password_);
 }
 
-}  // namespace EKasa
+}  // namespace zelvo::identity

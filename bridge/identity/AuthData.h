@@ -7,7 +7,7 @@
 
 #include "bridge/identity/OpenSSLv2.h"
 
-namespace EKasa {
+namespace zelvo::identity {
 
 class AuthData {
   public:
@@ -28,4 +28,4 @@ class AuthData {
     std::string CertificateAlias;
 };
 
-}  // namespace EKasa
+}  // namespace zelvo::identity

@@ -7,6 +7,12 @@
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
+namespace zelvo::identity {
+
+using zelvo::core::FmException;
+using zelvo::core::isAllDigits;
+namespace code = zelvo::core::code;
+
 namespace {
 
 constexpr std::int16_t kRefused = code::kInvalidValue;
@@ -16,7 +22,7 @@ void require(bool accepted, std::string_view message) {
 }
 
 bool passes(const char* check, const std::string& value) {
-    return EKasa::XmlValidator::validate(check, value);
+    return zelvo::bill::XmlValidator::validate(check, value);
 }
 
 }  // namespace
@@ -58,3 +64,5 @@ void IdentityData::setIcDph(std::string value) {
     require(accepted, W1250("Hodnota IČ_DPH nie je podla wsdl šablóny"));
     IcDph = std::move(value);
 }
+
+}  // namespace zelvo::identity

@@ -5,6 +5,8 @@
 
 #include "bridge/bill/Location.h"
 
+namespace zelvo::identity {
+
 // The unit (premises or portable register) with its register code and type.
 class OrganizationUnit {
   public:
@@ -15,8 +17,8 @@ class OrganizationUnit {
 
     std::string organizationUnitName() const { return OrganizationUnitName; }
     std::string cashRegisterCode() const { return CashRegisterCode; }
-    const EKasa::PhysicalAddress& physicalAddress() const { return PhysicalAddress; }
-    EKasa::PhysicalAddress& physicalAddress() { return PhysicalAddress; }
+    const zelvo::bill::PhysicalAddress& physicalAddress() const { return PhysicalAddress; }
+    zelvo::bill::PhysicalAddress& physicalAddress() { return PhysicalAddress; }
 
   private:
     friend class IdentityData;
@@ -24,7 +26,7 @@ class OrganizationUnit {
     std::string OrganizationUnitName;
     std::string CashRegisterCode;
     int CashRegisterType = 0;  // 0 not set, 1 standard, 2 portable
-    EKasa::PhysicalAddress PhysicalAddress;
+    zelvo::bill::PhysicalAddress PhysicalAddress;
 };
 
 class IdentityData {
@@ -39,10 +41,10 @@ class IdentityData {
     std::string dic() const { return Dic; }
     std::string ico() const { return Ico; }
     std::string icDph() const { return IcDph; }
-    const EKasa::PhysicalAddress& physicalAddress() const { return PhysicalAddress; }
-    EKasa::PhysicalAddress& physicalAddress() { return PhysicalAddress; }
-    const ::OrganizationUnit& organizationUnit() const { return OrganizationUnit; }
-    ::OrganizationUnit& organizationUnit() { return OrganizationUnit; }
+    const zelvo::bill::PhysicalAddress& physicalAddress() const { return PhysicalAddress; }
+    zelvo::bill::PhysicalAddress& physicalAddress() { return PhysicalAddress; }
+    const zelvo::identity::OrganizationUnit& organizationUnit() const { return OrganizationUnit; }
+    zelvo::identity::OrganizationUnit& organizationUnit() { return OrganizationUnit; }
 
     bool isVatPayer() const { return !IcDph.empty(); }
     bool isPortable() const { return OrganizationUnit.CashRegisterType == 2; }
@@ -54,6 +56,8 @@ class IdentityData {
     std::string Dic;
     std::string Ico;
     std::string IcDph;
-    EKasa::PhysicalAddress PhysicalAddress;
-    ::OrganizationUnit OrganizationUnit;
+    zelvo::bill::PhysicalAddress PhysicalAddress;
+    zelvo::identity::OrganizationUnit OrganizationUnit;
 };
+
+}  // namespace zelvo::identity

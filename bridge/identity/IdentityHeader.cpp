@@ -2,6 +2,8 @@
 
 #include "platform/Cp1250Literal.h"
 
+namespace zelvo::identity {
+
 namespace {
 
 // A line whose composed text is empty is left out, line break and all.
@@ -15,8 +17,8 @@ void addLine(std::string& text, const std::string& line) {
 
 std::string identityHeaderText(const IdentityData& identity) {
     const OrganizationUnit& unit = identity.organizationUnit();
-    const EKasa::PhysicalAddress& company = identity.physicalAddress();
-    const EKasa::PhysicalAddress& premises = unit.physicalAddress();
+    const zelvo::bill::PhysicalAddress& company = identity.physicalAddress();
+    const zelvo::bill::PhysicalAddress& premises = unit.physicalAddress();
     const std::string rule(40, '-');
 
     std::string text;
@@ -42,3 +44,5 @@ std::string identityHeaderText(const IdentityData& identity) {
     if (identity.isVatPayer()) addLine(text, W1250("IČ DPH: ").str() + identity.icDph());
     return text;
 }
+
+}  // namespace zelvo::identity

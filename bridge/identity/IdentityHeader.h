@@ -5,4 +5,8 @@
 
 #include "bridge/identity/IdentityData.h"
 
+namespace zelvo::identity {
+
 std::string identityHeaderText(const IdentityData& identity);
+
+}  // namespace zelvo::identity

@@ -6,6 +6,12 @@
 #include "bridge/bill/EKasaText.h"
 #include "bridge/bill/XmlNode.h"
 
+using zelvo::bill::toWindows1250;
+
+using zelvo::bill::findXmlNode;
+
+namespace zelvo::identity {
+
 namespace {
 
 std::string textOf(const pugi::xml_node& node) { return node.text().as_string(""); }
@@ -24,7 +30,7 @@ struct AddressNodes {
 
     bool complete() const { return country && municipality && streetName; }
 
-    void fill(EKasa::PhysicalAddress& address) const {
+    void fill(zelvo::bill::PhysicalAddress& address) const {
         address.setCountry(converted(country));
         address.setMunicipality(converted(municipality));
         address.setStreetName(converted(streetName));
@@ -85,3 +91,5 @@ std::unique_ptr<IdentityData> parseIdentityData(const pugi::xml_document& docume
     premisesNodes.fill(organizationUnit.physicalAddress());
     return record;
 }
+
+}  // namespace zelvo::identity

@@ -22,6 +22,13 @@
 #include "bridge/core/Locator.h"
 #include "platform/Cp1250Literal.h"
 
+namespace zelvo::identity {
+
+using zelvo::core::base64Decode;
+using zelvo::core::base64Encode;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace OpenSSL {
 namespace {
 
@@ -465,3 +472,5 @@ double Certificate::daysToExpiry() const { return daysToExpiry(std::time(nullptr
 bool Certificate::isValid() const { return daysToExpiry() > 0; }
 
 }  // namespace OpenSSL
+
+}  // namespace zelvo::identity

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace zelvo::identity {
+
 // A keystore that cannot be opened; the texts are fixed and name neither the keystore nor the reason.
 class OpenSSLException : public std::runtime_error {
   public:
@@ -88,3 +90,5 @@ class Certificate {
 };
 
 }  // namespace OpenSSL
+
+}  // namespace zelvo::identity

@@ -3,6 +3,11 @@
 #include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+using zelvo::core::UiLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::dal {
 
 void reportListenerError(std::exception_ptr error) {

@@ -46,11 +46,11 @@ class SharedCallback {
 class IBillListener {
   public:
     // Both run on the user-interface thread.
-    SharedCallback<std::unique_ptr<IBillLoader>> billCallback;
-    SharedCallback<const FmException&> errorCallback;
+    SharedCallback<std::unique_ptr<bill::IBillLoader>> billCallback;
+    SharedCallback<const core::FmException&> errorCallback;
 
     // The next bill, owned by the caller.
-    virtual std::unique_ptr<IBillLoader> nextBill() = 0;
+    virtual std::unique_ptr<bill::IBillLoader> nextBill() = 0;
     // Sends an answer back to the sender where the channel has a way back.
     virtual void sendResponse(const std::string& text) = 0;
     // Resume and pause intake; safe from any thread.

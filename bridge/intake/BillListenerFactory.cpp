@@ -4,6 +4,12 @@
 #include "bridge/intake/TcpBillListener.h"
 #include "bridge/intake/TimerBillListener.h"
 
+using zelvo::config::configuration;
+
+using zelvo::config::ListenerConfig;
+using zelvo::config::TcpListenerConfig;
+using zelvo::config::TimerListenerConfig;
+
 namespace zelvo::lm8200::dal {
 
 std::unique_ptr<IBillListener> createBillListener(ListenerConfig* config, platform::Dispatcher& dispatcher) {

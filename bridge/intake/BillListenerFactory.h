@@ -13,6 +13,6 @@ namespace zelvo::lm8200::dal {
 // inputPath. The new listener runs at once, with empty callbacks. A constructor's error (-1110 for a
 // taken port) passes out unchanged.
 std::unique_ptr<IBillListener> createBillListener(
-    ListenerConfig* config, platform::Dispatcher& dispatcher = platform::uiDispatcher());
+    config::ListenerConfig* config, platform::Dispatcher& dispatcher = platform::uiDispatcher());
 
 }  // namespace zelvo::lm8200::dal

@@ -11,6 +11,12 @@
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::config::EmailConfig;
+
+using zelvo::core::base64Encode;
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::dal {
 
 namespace {

@@ -32,7 +32,7 @@ class IEmail {
 class CurlEmail final : public IEmail {
   public:
     // `caFile`: a file of trusted certificates in place of the system's.
-    explicit CurlEmail(const EmailConfig& settings, std::string caFile = {});
+    explicit CurlEmail(const config::EmailConfig& settings, std::string caFile = {});
 
     bool send(const EmailMessage& message) override;
     bool isConfigured() override;
@@ -48,6 +48,6 @@ class CurlEmail final : public IEmail {
 };
 
 // Never connects.
-std::unique_ptr<IEmail> createEmail(const EmailConfig& settings);
+std::unique_ptr<IEmail> createEmail(const config::EmailConfig& settings);
 
 }  // namespace zelvo::lm8200::dal

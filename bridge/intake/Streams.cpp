@@ -12,6 +12,16 @@
 #include "platform/AtomicFile.h"
 #include "platform/OwnFiles.h"
 
+using zelvo::config::configuration;
+
+using zelvo::config::PathsConfig;
+
+using zelvo::core::directoryOf;
+using zelvo::core::exeDirectory;
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::dal::Streams {
 
 namespace {

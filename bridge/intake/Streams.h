@@ -19,9 +19,9 @@ inline constexpr const char* INACTIVITY_REPLY = "Client odpojeny z dovodu neakti
 // whole when closed, so a point-of-sale program never reads half an answer.
 namespace Streams {
 
-class Error : public FmException {
+class Error : public core::FmException {
   public:
-    using FmException::FmException;
+    using core::FmException::FmException;
 };
 
 // Each folder of outPath, infoPath, debugPath and inputPath must exist and take a new file.

@@ -22,6 +22,21 @@
 #include "bridge/intake/Streams.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::BillRefusal;
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::incompleteBill;
+using zelvo::bill::kBillTooLarge;
+using zelvo::bill::kMaxBillSize;
+using zelvo::bill::refusalOf;
+using zelvo::bill::tooLarge;
+
+using zelvo::config::TcpListenerConfig;
+
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::dal {
 
 namespace {
@@ -208,7 +223,7 @@ TcpBillListener::TcpBillListener(const TcpListenerConfig& config, platform::Disp
                                  Clock clock, Loopback loopback)
     : dispatcher_(dispatcher),
       clock_(std::move(clock)),
-      loopback_(loopback ? std::move(loopback) : Loopback(zelvo::isLoopbackAddress)),
+      loopback_(loopback ? std::move(loopback) : Loopback(zelvo::config::isLoopbackAddress)),
       disconnectTime(config.getTcpDisconnectTime()),
       byteTimeout(config.getTcpReadTimeout() > 0 ? config.getTcpReadTimeout() : 2000),
       welcome(config.tcpWelcomeMsg) {
@@ -219,11 +234,11 @@ TcpBillListener::TcpBillListener(const TcpListenerConfig& config, platform::Disp
     };
     bool others = false;  // another machine may send bills
     for (const auto& [text, allowed] : config.getPeers()) {
-        if (const auto address = zelvo::parsePeerAddress(text)) {
+        if (const auto address = zelvo::config::parsePeerAddress(text)) {
             const bool local = loopback_(text);
             add(peers, local ? kThisMachine : *address, allowed);
             others = others || (allowed && !local);
-        } else if (const auto user = zelvo::parsePeerUser(text)) {
+        } else if (const auto user = zelvo::config::parsePeerUser(text)) {
             add(users, *user, allowed);
         } else {
             LogLocator::get().log(code::kOther,

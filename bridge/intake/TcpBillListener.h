@@ -34,7 +34,7 @@ class TcpBillListener final : public IBillListener {
     // empty). A client of this machine is served only when its socket belongs to the bridge's user or
     // to a user the list allows ("user:" entries). An entry that reads as neither is logged and
     // opens nothing. `clock` measures inactivity (the monotonic clock when empty).
-    explicit TcpBillListener(const TcpListenerConfig& config,
+    explicit TcpBillListener(const config::TcpListenerConfig& config,
                              platform::Dispatcher& dispatcher = platform::uiDispatcher(), Clock clock = {},
                              Loopback loopback = {});
     // Closes every connection; a hand-over still waiting for the user-interface thread is dropped,
@@ -42,7 +42,7 @@ class TcpBillListener final : public IBillListener {
     ~TcpBillListener() override;
 
     // A loader holding a copy of the last bill read.
-    std::unique_ptr<IBillLoader> nextBill() override;
+    std::unique_ptr<bill::IBillLoader> nextBill() override;
     // Writes the text as it is to the client that sent the last bill, while it is connected, within the
     // read time-out; when the write fails or times out the client is disconnected and -999 thrown.
     void sendResponse(const std::string& text) override;
@@ -93,7 +93,7 @@ class TcpBillListener final : public IBillListener {
     Clock clock_;
     std::unordered_map<std::uint32_t, bool> peers;  // address -> allowed; kThisMachine for loopback
     std::unordered_map<unsigned, bool> users;       // user id -> allowed, for clients of this machine
-    RepeatedCauses refusals_;                       // a client that keeps knocking is counted
+    core::RepeatedCauses refusals_;                 // a client that keeps knocking is counted
     Loopback loopback_;
     const int disconnectTime;  // seconds
     const int byteTimeout;     // milliseconds, for each byte of a bill and for each answer
@@ -104,7 +104,7 @@ class TcpBillListener final : public IBillListener {
     std::shared_ptr<Connection> currentClient;
     std::chrono::steady_clock::time_point lastActivity{};
     std::string buffer;
-    std::optional<BillRefusal> bufferRefusal;  // why `buffer` is answered unread
+    std::optional<bill::BillRefusal> bufferRefusal;  // why `buffer` is answered unread
     std::weak_ptr<Connection> billClient;      // where `buffer` came from
     std::vector<std::shared_ptr<Connection>> connections_;
     bool stopping_ = false;

@@ -15,6 +15,20 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
 
+using zelvo::bill::FileBillLoader;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::isCompleteBill;
+using zelvo::bill::kMaxBillSize;
+using zelvo::bill::refusalOf;
+
+using zelvo::config::configuration;
+
+using zelvo::core::directoryOf;
+using zelvo::core::exeDirectory;
+using zelvo::core::FmException;
+using zelvo::core::listDirectory;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::dal {
 
 namespace {

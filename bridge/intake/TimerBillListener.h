@@ -36,7 +36,7 @@ class TimerBillListener final : public IBillListener {
     ~TimerBillListener() override;
 
     // A loader on the first queued path, else on the bill file, whether or not it exists.
-    std::unique_ptr<IBillLoader> nextBill() override;
+    std::unique_ptr<bill::IBillLoader> nextBill() override;
     // A file channel has no way back: answers go into the interface files.
     void sendResponse(const std::string&) override {}
     // Resuming looks at once, then at the interval.
@@ -68,7 +68,7 @@ class TimerBillListener final : public IBillListener {
     std::mutex queueMutex_;
     std::map<std::string, Unfinished> unfinished_;
     std::set<std::string> irregular_;  // reported once while they stay
-    RepeatedCauses refusals_;          // many of one kind: the first logged, the others counted
+    core::RepeatedCauses refusals_;    // many of one kind: the first logged, the others counted
     platform::Timer timer_;
     std::unique_ptr<platform::FolderWatch> watch_;
 };

@@ -3,6 +3,8 @@
 #include "bridge/core/Locator.h"
 #include "platform/Dispatcher.h"
 
+using zelvo::core::UiLocator;
+
 namespace zelvo::lm8200::bll {
 
 ApplicationWindow& ApplicationWindow::instance() {

@@ -3,6 +3,9 @@
 
 #include <openssl/evp.h>
 
+using zelvo::bill::FileBillLoader;
+using zelvo::bill::IBillLoader;
+
 namespace zelvo::lm8200::bll {
 
 namespace {
@@ -34,9 +37,9 @@ std::string sha256Hex(const std::string& bytes) {
 Bill::Bill(std::unique_ptr<IBillLoader> loader)
     : loader_(std::move(loader)), file_(dynamic_cast<FileBillLoader*>(loader_.get())) {}
 
-const be::BillIdentity& Bill::identity() {
+const zelvo::core::BillIdentity& Bill::identity() {
     if (identity_) return *identity_;
-    be::BillIdentity bill;
+    zelvo::core::BillIdentity bill;
     if (loader_ && loader_->valid()) {
         bill.digest = sha256Hex(loader_->data());
         dev_t device = 0;

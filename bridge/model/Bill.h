@@ -15,16 +15,16 @@ namespace zelvo::lm8200::bll {
 
 class Bill {
   public:
-    explicit Bill(std::unique_ptr<IBillLoader> loader = nullptr);
+    explicit Bill(std::unique_ptr<bill::IBillLoader> loader = nullptr);
 
     // The bytes as they came; null for a bill made up in a test.
-    const IBillLoader* loader() const { return loader_.get(); }
+    const bill::IBillLoader* loader() const { return loader_.get(); }
     // Set once it is parsed.
-    std::unique_ptr<ParsedBill> parsed;
+    std::unique_ptr<bill::ParsedBill> parsed;
 
     // The bill as the sales store recognises it again: the digest of its bytes and, for a bill file, the
     // file's identity. Worked out once: a receipt asks before it looks itself up and for each attempt.
-    const be::BillIdentity& identity();
+    const zelvo::core::BillIdentity& identity();
     // The document query (ESC I).
     bool isDocumentQuery() const;
     // Deletes its file once (a bill file only); later calls do nothing.
@@ -51,9 +51,9 @@ class Bill {
     std::optional<std::string> channelAnswer;
 
   private:
-    std::unique_ptr<IBillLoader> loader_;
-    FileBillLoader* file_ = nullptr;
-    std::optional<be::BillIdentity> identity_;
+    std::unique_ptr<bill::IBillLoader> loader_;
+    bill::FileBillLoader* file_ = nullptr;
+    std::optional<zelvo::core::BillIdentity> identity_;
     bool released_ = false;
 };
 

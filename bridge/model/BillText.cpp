@@ -7,6 +7,8 @@
 #include "bridge/bill/BillEscape.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::kEsc;
+
 namespace zelvo::lm8200::bll {
 
 namespace {

@@ -6,6 +6,12 @@
 #include "bridge/core/SaleRecords.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::isNullValue;
+
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 std::string pickDocumentUid(const std::array<std::string, 6>& b41) {
@@ -15,15 +21,15 @@ std::string pickDocumentUid(const std::array<std::string, 6>& b41) {
 
 void throwOutcomeUnknown(const std::exception& why) {
     LogLocator::get().log(code::kOther, why.what());
-    throw FmException(static_cast<std::int16_t>(be::kOutcomeUnknown),
+    throw FmException(static_cast<std::int16_t>(zelvo::core::kOutcomeUnknown),
                       W1250("Výsledok dokladu v PPEKK nie je známy, doklad znova netlačte").str());
 }
 
-std::int16_t deviceFailureCode(const Qorv::Error& error) {
-    if (const auto* ppek = dynamic_cast<const Qorv::PPEKSpecificError*>(&error)) {
+std::int16_t deviceFailureCode(const zelvo::core::Error& error) {
+    if (const auto* ppek = dynamic_cast<const zelvo::core::PPEKSpecificError*>(&error)) {
         return static_cast<std::int16_t>(ppek->ppekCode());
     }
-    if (const auto* response = dynamic_cast<const Qorv::InvalidResponseError*>(&error)) {
+    if (const auto* response = dynamic_cast<const zelvo::core::InvalidResponseError*>(&error)) {
         return static_cast<std::int16_t>(response->code());
     }
     return code::kOther;
@@ -32,8 +38,8 @@ std::int16_t deviceFailureCode(const Qorv::Error& error) {
 [[noreturn]] void translateDeviceFailure() {
     try {
         throw;
-    } catch (const Qorv::Error& e) {
-        const auto* response = dynamic_cast<const Qorv::InvalidResponseError*>(&e);
+    } catch (const zelvo::core::Error& e) {
+        const auto* response = dynamic_cast<const zelvo::core::InvalidResponseError*>(&e);
         LogLocator::get().log(response ? static_cast<std::int16_t>(response->code()) : code::kOther,
                               e.what());
         throw FmException(deviceFailureCode(e), e.what());

@@ -18,7 +18,7 @@ std::string pickDocumentUid(const std::array<std::string, 6>& b41);
 [[noreturn]] void translateDeviceFailure();
 // The code a device-client failure reaches info.txt with: the PPEKK's own number, another invalid
 // response's code, -999 for the rest.
-std::int16_t deviceFailureCode(const Qorv::Error& error);
+std::int16_t deviceFailureCode(const zelvo::core::Error& error);
 // A receipt's outcome that cannot be told yet (-1015); `why` is logged.
 [[noreturn]] void throwOutcomeUnknown(const std::exception& why);
 

@@ -2,6 +2,8 @@
 
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+
 namespace zelvo::lm8200::bll {
 
 DeviceBusyError::DeviceBusyError()

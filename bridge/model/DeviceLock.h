@@ -14,9 +14,9 @@
 namespace zelvo::lm8200::bll {
 
 // Code and text of the refusal while a bill holds the device.
-inline constexpr std::int16_t kDeviceBusyCode = code::kDeviceBusy;
+inline constexpr std::int16_t kDeviceBusyCode = core::code::kDeviceBusy;
 
-class DeviceBusyError : public FmException {
+class DeviceBusyError : public core::FmException {
   public:
     DeviceBusyError();
 };

@@ -4,6 +4,10 @@
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::doubleToString;
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace {
 
 const std::string kFieldEnd = "^k\r\n";
@@ -18,11 +22,11 @@ const std::string& checkedText(const std::string& text) {
     return text;
 }
 
-std::string block(const EKasa::Location* location) {
-    if (const auto* other = dynamic_cast<const EKasa::Other*>(location)) {
+std::string block(const zelvo::bill::Location* location) {
+    if (const auto* other = dynamic_cast<const zelvo::bill::Other*>(location)) {
         return "^O" + checkedText(other->text()) + kFieldEnd;
     }
-    if (const auto* address = dynamic_cast<const EKasa::Address*>(location)) {
+    if (const auto* address = dynamic_cast<const zelvo::bill::Address*>(location)) {
         std::string out = "^AM" + checkedText(address->municipality()) + kFieldEnd + "^AS" +
                           checkedText(address->streetName()) + kFieldEnd;
         const auto optional = [&out](const char* tag, const std::string& text) {
@@ -33,7 +37,7 @@ std::string block(const EKasa::Location* location) {
         optional("^AN", address->propertyRegistrationNumber());
         return out;
     }
-    if (const auto* gps = dynamic_cast<const EKasa::Gps*>(location)) {
+    if (const auto* gps = dynamic_cast<const zelvo::bill::Gps*>(location)) {
         return "^GX" + doubleToString(gps->axisX(), 10) + kFieldEnd + "^GY" +
                doubleToString(gps->axisY(), 10) + kFieldEnd;
     }
@@ -42,7 +46,7 @@ std::string block(const EKasa::Location* location) {
 
 }  // namespace
 
-std::string locationBillText(const EKasa::Location* location) {
+std::string locationBillText(const zelvo::bill::Location* location) {
     return "\x1BG\r\n" + block(location) +
            "\x1B"
            "e";

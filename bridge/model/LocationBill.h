@@ -7,4 +7,4 @@
 
 // ESC G, CR LF, the location's block, ESC e; no block for a null location or one of an unknown type.
 // A text holding '^' or a control byte would end its field early or the bill itself: FmException -507.
-std::string locationBillText(const EKasa::Location* location);
+std::string locationBillText(const zelvo::bill::Location* location);

@@ -13,6 +13,18 @@
 #include "bridge/device/QorvClient.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::BillNumber;
+using zelvo::bill::EKasaItem;
+using zelvo::bill::EKasaReceipt;
+using zelvo::bill::PostTotalLine;
+using zelvo::bill::ReceiptLine;
+using zelvo::bill::Tenders;
+
+using zelvo::core::doubleToString;
+using zelvo::core::FmException;
+using zelvo::core::parseDateTime;
+namespace code = zelvo::core::code;
+
 namespace {
 
 // Every closing money command goes to the PPEKK's own settlement tender.
@@ -29,20 +41,20 @@ struct DocumentParameters {
 
 DocumentParameters documentParameters(std::int32_t type) {
     switch (type) {
-        case EKasa::UF:
-        case EKasa::ParagonUF:
+        case zelvo::bill::UF:
+        case zelvo::bill::ParagonUF:
             return {9, 1};
-        case EKasa::ND:
+        case zelvo::bill::ND:
             return {4, 1};
-        case EKasa::VY:
-        case EKasa::VK:
+        case zelvo::bill::VY:
+        case zelvo::bill::VK:
             return {5, 0};
         default:
             return {0, 1};
     }
 }
 
-bool isCashMovement(std::int32_t type) { return type == EKasa::VY || type == EKasa::VK; }
+bool isCashMovement(std::int32_t type) { return type == zelvo::bill::VY || type == zelvo::bill::VK; }
 
 // The dashes that fill the breakdown heading to the output width.
 int headingDashes(std::int32_t width, std::int32_t type) { return width - (isCashMovement(type) ? 23 : 22); }
@@ -127,7 +139,7 @@ void QorvInputProcessor::process(const EKasaReceipt& receipt, const std::string&
     if (!header.empty()) printLines(header);
 
     std::string buyerLine;
-    if (receipt.customerIdType() != EKasa::NoCustomerId) {
+    if (receipt.customerIdType() != zelvo::bill::NoCustomerId) {
         // This PPEKK version cannot register a buyer: the id is printed after the breakdown instead.
         if (client->getF11Field7() != "115") {
             client->setClientID(receipt.customerId(), receipt.customerIdType() + 1);
@@ -138,7 +150,7 @@ void QorvInputProcessor::process(const EKasaReceipt& receipt, const std::string&
 
     if (!receipt.email().empty()) client->setEmail(receipt.email());
 
-    if (type == EKasa::UF || type == EKasa::ParagonUF) {
+    if (type == zelvo::bill::UF || type == zelvo::bill::ParagonUF) {
         client->setInvoiceNumber(receipt.invoiceNumber());
         if (receipt.cancellation) {
             client->itemReturn("Storno FA", BillNumber(total), 'C', BillNumber(1.0), BillNumber(total), "",
@@ -153,7 +165,7 @@ void QorvInputProcessor::process(const EKasaReceipt& receipt, const std::string&
     for (const ReceiptLine& line : receipt.getItems()) {
         if (line.isTextLine()) {
             client->printTextLine(line.freeText, outWidth, true);
-        } else if (line.itemType == EKasa::VP) {
+        } else if (line.itemType == zelvo::bill::VP) {
             vouchers.push_back(line);
         } else {
             sendItem(line, vatPayer);
@@ -163,9 +175,9 @@ void QorvInputProcessor::process(const EKasaReceipt& receipt, const std::string&
 
     // Voucher lines settle the receipt themselves.
     if (vouchers.empty()) {
-        if (type == EKasa::VK) {
+        if (type == zelvo::bill::VK) {
             client->deposit(kClosingTender, total);
-        } else if (type == EKasa::VY) {
+        } else if (type == zelvo::bill::VY) {
             client->withdraw(kClosingTender, total);
         } else {
             client->payment(kClosingTender, 0, 0);
@@ -199,7 +211,7 @@ void QorvInputProcessor::beginReceipt(const EKasaReceipt& receipt) {
     const DocumentParameters parameters = documentParameters(receipt.type());
     try {
         client->paragonBegin(parameters.saleType, parameters.commType);
-    } catch (const Qorv::InvalidStateError& error) {
+    } catch (const zelvo::core::InvalidStateError& error) {
         // A document left open by an earlier failure is cancelled, then the receipt opens once more.
         if (!client->recoverState(error)) throw;
         client->paragonBegin(parameters.saleType, parameters.commType);
@@ -229,28 +241,28 @@ void QorvInputProcessor::sendItem(const EKasaItem& item, bool vatPayer) {
     const char vat = vatLetter(item.vatRate, vatPayer);
 
     switch (item.itemType) {
-        case EKasa::VO:
+        case zelvo::bill::VO:
             client->itemNegative(name, price, vat, item.quantity, item.unitPrice, item.unit);
             break;
-        case EKasa::V:
+        case zelvo::bill::V:
             client->itemReturn(name, price, vat, item.quantity, item.unitPrice, item.referenceReceiptId,
                                item.unit);
             break;
-        case EKasa::O:
+        case zelvo::bill::O:
             // Takes the quantity before the price, unlike the other item commands.
             client->itemFix(name, item.quantity, vat, price, item.unitPrice, item.referenceReceiptId,
                             item.unit);
             break;
-        case EKasa::Z:
+        case zelvo::bill::Z:
             client->subTotalDiscount(name, price, vat);
             break;
-        case EKasa::OZ:
+        case zelvo::bill::OZ:
             client->deductDownPayment(name, item.quantity, vat, price);
             break;
-        case EKasa::VP:
+        case zelvo::bill::VP:
             client->redeemVoucher(item.voucherNumber, item.quantity, vat, price);
             break;
-        case EKasa::K:
+        case zelvo::bill::K:
             client->itemSale(name, price, vat, item.quantity, item.unitPrice, item.unit);
             if (item.escSequence == "3NNP") {
                 client->printAnnouncementNF(W1250("Prenesenie daňovej povinnosti"), outWidth);
@@ -261,8 +273,8 @@ void QorvInputProcessor::sendItem(const EKasaItem& item, bool vatPayer) {
             break;
     }
 
-    if (item.sellerIdType != EKasa::NoSellerId) {
-        client->setSellerId(item.sellerId, item.sellerIdType == EKasa::SellerDIC ? '0' : '1');
+    if (item.sellerIdType != zelvo::bill::NoSellerId) {
+        client->setSellerId(item.sellerId, item.sellerIdType == zelvo::bill::SellerDIC ? '0' : '1');
     }
 }
 
@@ -308,23 +320,23 @@ void QorvInputProcessor::printPaymentBreakdown(const EKasaReceipt& receipt) {
     }
 }
 
-void QorvInputProcessor::sendLocation(const EKasa::Location& location) {
+void QorvInputProcessor::sendLocation(const zelvo::bill::Location& location) {
     openIfClosed();
     switch (location.kind()) {
         case 0: {
-            const auto& gps = static_cast<const EKasa::Gps&>(location);
+            const auto& gps = static_cast<const zelvo::bill::Gps&>(location);
             client->setLocationGps(gps.axisX(), gps.axisY());
             break;
         }
         case 1: {
-            const auto& address = static_cast<const EKasa::Address&>(location);
+            const auto& address = static_cast<const zelvo::bill::Address&>(location);
             client->setLocationAddress(address.municipality(), address.streetName(),
                                        address.propertyRegistrationNumber(), address.buildingNumber(),
                                        address.deliveryAddress());
             break;
         }
         case 2:
-            client->setLocationOther(static_cast<const EKasa::Other&>(location).text());
+            client->setLocationOther(static_cast<const zelvo::bill::Other&>(location).text());
             break;
         default:
             break;

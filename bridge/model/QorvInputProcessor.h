@@ -20,7 +20,8 @@ class QorvInputProcessor {
     // Registers and prints the receipt, framed by the header and footer texts. What the breakdown needs
     // is checked before the document opens (FmException -999); device errors pass unchanged and leave
     // the document open for the bill road to repair.
-    void process(const EKasaReceipt& receipt, const std::string& header, const std::string& footer);
+    void process(const zelvo::bill::EKasaReceipt& receipt, const std::string& header,
+                 const std::string& footer);
     // True once every item and payment of the receipt was acknowledged: a document the PPEKK closes from
     // then on holds the whole sale.
     bool isSettled() const { return settled; }
@@ -30,14 +31,14 @@ class QorvInputProcessor {
     // its own then. Set per attempt, so a failed attempt's next one reads afresh.
     void useVatPayer(bool payer) { knownVatPayer = payer; }
     // Sends the one location command of the location's kind.
-    void sendLocation(const EKasa::Location& location);
+    void sendLocation(const zelvo::bill::Location& location);
 
   private:
-    void checkBreakdown(const EKasaReceipt& receipt) const;
-    void beginReceipt(const EKasaReceipt& receipt);
+    void checkBreakdown(const zelvo::bill::EKasaReceipt& receipt) const;
+    void beginReceipt(const zelvo::bill::EKasaReceipt& receipt);
     void printLines(const std::string& text);
-    void sendItem(const EKasaItem& item, bool vatPayer);
-    void printPaymentBreakdown(const EKasaReceipt& receipt);
+    void sendItem(const zelvo::bill::EKasaItem& item, bool vatPayer);
+    void printPaymentBreakdown(const zelvo::bill::EKasaReceipt& receipt);
     void openIfClosed();
 
     QorvClient* client;

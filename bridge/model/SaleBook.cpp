@@ -13,6 +13,15 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
 
+using zelvo::core::Interval;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+
+using zelvo::core::exeDirectory;
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {
@@ -23,11 +32,11 @@ constexpr std::int32_t kNotRegisteredCode = code::kNotRegistered;
 
 // What a pending sale settled as not registered keeps: the failure it was stored with, if any.
 std::int32_t notRegisteredCode(std::int32_t errCode) {
-    return errCode == 0 || errCode == be::kWholeDocumentOpen ? kNotRegisteredCode : errCode;
+    return errCode == 0 || errCode == zelvo::core::kWholeDocumentOpen ? kNotRegisteredCode : errCode;
 }
 
-be::StatusRecord statusRecord(std::int32_t saleId, const be::FullInfo& info, bool settled) {
-    be::StatusRecord status;
+zelvo::core::StatusRecord statusRecord(std::int32_t saleId, const zelvo::core::FullInfo& info, bool settled) {
+    zelvo::core::StatusRecord status;
     status.id = saleId;
     status.uid = info.uid;
     status.uniqueNumber = info.uniqueNumber;
@@ -120,7 +129,7 @@ void SaleBook::open() {
     opened.reset();
 }
 
-std::int32_t SaleBook::addSale(const char* chduSerial, const be::SaleRecord& record) {
+std::int32_t SaleBook::addSale(const char* chduSerial, const zelvo::core::SaleRecord& record) {
     std::lock_guard lock(summaryMutex);
     if (!summaryService) {
         LogLocator::get().log(kDbFailure, noDatabaseText());
@@ -154,15 +163,15 @@ void SaleBook::retireUnanswered(const std::string& keepDigest) {
     }
 }
 
-std::optional<dal::BilledSale> SaleBook::findBillSale(const be::BillIdentity& bill) {
+std::optional<dal::BilledSale> SaleBook::findBillSale(const zelvo::core::BillIdentity& bill) {
     std::lock_guard lock(summaryMutex);
     if (!summaryService) return std::nullopt;
     return storeCall([&] { return summaryService->findBillSale(bill); });
 }
 
-void SaleBook::storeRegistered(std::int32_t saleId, const be::FullInfo& info) {
+void SaleBook::storeRegistered(std::int32_t saleId, const zelvo::core::FullInfo& info) {
     if (saleId <= 0) return;
-    const be::StatusRecord status = statusRecord(saleId, info, false);
+    const zelvo::core::StatusRecord status = statusRecord(saleId, info, false);
     try {
         untilStored([&] {
             if (summaryService) summaryService->updateSale(status);
@@ -194,7 +203,7 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument) {
     std::array<std::string, 6> b41;
     try {
         b41 = device.lastDocument();
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         // A pending sale may be the PPEKK's last document: until it can be looked at, its outcome is
         // not known, whatever road asked.
         throwOutcomeUnknown(e);
@@ -209,7 +218,7 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument) {
             leftOpen = true;
             continue;
         }
-        be::StatusRecord status;
+        zelvo::core::StatusRecord status;
         status.id = sale.id;
         if (sale.id == newest && sale.okp != b41[2]) {
             status.uid = pickDocumentUid(b41);
@@ -234,7 +243,7 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument) {
             });
         } catch (const dal::UniqueUidError&) {
             // Another sale holds that document: this one was not registered.
-            status = be::StatusRecord{
+            status = zelvo::core::StatusRecord{
                 sale.id, {}, sale.uniqueNumber, sale.okp, sale.transactionId, notRegisteredCode(sale.errCode),
                 true};
             untilStored([&] {
@@ -282,17 +291,17 @@ bool SaleBook::dropOrRepairOpenDocument() {
     try {
         device.cancelDocument();
         return true;
-    } catch (const Qorv::InvalidResponseError&) {
+    } catch (const zelvo::core::InvalidResponseError&) {
         // Refused: only a repair closes it.
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         throwOutcomeUnknown(e);
     }
     try {
         device.repairDocument();
-    } catch (const Qorv::InvalidResponseError&) {
+    } catch (const zelvo::core::InvalidResponseError&) {
         // Still open: whoever asked cannot start a document of its own.
         throw;
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         throwOutcomeUnknown(e);
     }
     return false;
@@ -309,7 +318,7 @@ bool SaleBook::documentOpen() {
     try {
         // States 0 and 1 are the PPEKK's without an open document.
         return device.state() > 1;
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         throwOutcomeUnknown(e);
     }
 }
@@ -326,7 +335,7 @@ void SaleBook::settleOpenDocument(std::int32_t saleId) {
     if (!sale) return;
     if (dropOrRepairOpenDocument()) {
         // Dropped: the sale was never registered.
-        const be::StatusRecord status{
+        const zelvo::core::StatusRecord status{
             sale->id, {}, sale->uniqueNumber, sale->okp, sale->transactionId, kNotRegisteredCode, true};
         try {
             untilStored([&] {
@@ -338,27 +347,27 @@ void SaleBook::settleOpenDocument(std::int32_t saleId) {
         return;
     }
     // Repaired; a refused repair left the sale pending.
-    be::FullInfo status;
+    zelvo::core::FullInfo status;
     try {
         status = device.readStatus();
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         throwOutcomeUnknown(e);
     }
     if (status.okp == sale->okp) return;  // nothing closed: left to the next settlement
-    if (sale->errCode == be::kWholeDocumentOpen) {
+    if (sale->errCode == zelvo::core::kWholeDocumentOpen) {
         status.code = 1;
         storeRegistered(sale->id, status);
     } else {
-        status.code = static_cast<std::int16_t>(be::kIncompleteDocument);
+        status.code = static_cast<std::int16_t>(zelvo::core::kIncompleteDocument);
         storeStatus(sale->id, status, true);
     }
 }
 
 void SaleBook::markWholeDocument(std::int32_t saleId, const std::string& okp) {
-    be::StatusRecord status;
+    zelvo::core::StatusRecord status;
     status.id = saleId;
     status.okp = okp;
-    status.errCode = be::kWholeDocumentOpen;
+    status.errCode = zelvo::core::kWholeDocumentOpen;
     std::lock_guard lock(summaryMutex);
     if (!summaryService || saleId <= 0) return;
     try {
@@ -379,7 +388,7 @@ void SaleBook::settleDocument(std::int64_t id, bool printed) {
     }
 }
 
-void SaleBook::closeDocument(const char* kind, const be::BillIdentity& bill,
+void SaleBook::closeDocument(const char* kind, const zelvo::core::BillIdentity& bill,
                              const std::function<void()>& print) {
     if (!isOpen()) {
         print();
@@ -410,10 +419,10 @@ void SaleBook::closeDocument(const char* kind, const be::BillIdentity& bill,
     if (id != 0) settleDocument(id, true);
 }
 
-void SaleBook::storeStatus(std::int32_t saleId, const be::FullInfo& info, bool settled) {
+void SaleBook::storeStatus(std::int32_t saleId, const zelvo::core::FullInfo& info, bool settled) {
     std::lock_guard lock(summaryMutex);
     if (!summaryService || saleId <= 0) return;
-    const be::StatusRecord status = statusRecord(saleId, info, settled);
+    const zelvo::core::StatusRecord status = statusRecord(saleId, info, settled);
     try {
         summaryService->updateSale(status);
     } catch (const dal::UniqueUidError& e) {
@@ -480,7 +489,7 @@ SaleBook::SummaryRequest SaleBook::intervalSummaryRequest(const Interval& interv
 void SaleBook::closeDay(
     const char* chduId, const std::string& okpBefore,
     const std::function<void(const SaleSummary&, const std::function<void()>&)>& printSlip,
-    const be::BillIdentity& bill) {
+    const zelvo::core::BillIdentity& bill) {
     SaleSummary summary;
     std::int64_t id = 0;
     {
@@ -537,12 +546,12 @@ void SaleBook::closeDay(
 bool SaleBook::lastDocumentMovedPast(const std::string& okpBefore) {
     try {
         return device.lastDocument()[2] != okpBefore;
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         throwOutcomeUnknown(e);
     }
 }
 
-bool SaleBook::closedByBill(const be::BillIdentity& bill) {
+bool SaleBook::closedByBill(const zelvo::core::BillIdentity& bill) {
     if (!bill.fromFile) return false;
     std::lock_guard lock(summaryMutex);
     if (!summaryService) return false;
@@ -556,7 +565,7 @@ std::vector<dal::PendingSale> SaleBook::pendingSales() {
     return summaryService->getPendingSales();
 }
 
-void SaleBook::storeFound(const be::StatusRecord& status) {
+void SaleBook::storeFound(const zelvo::core::StatusRecord& status) {
     try {
         std::lock_guard lock(summaryMutex);
         if (!summaryService) throw FmException(kDbFailure, noDatabaseText());

@@ -21,7 +21,7 @@
 
 namespace zelvo::lm8200::bll {
 
-// What the book asks of the PPEKK; a device failure leaves as Qorv::Error.
+// What the book asks of the PPEKK; a device failure leaves as zelvo::core::Error.
 class BookDevice {
   public:
     virtual ~BookDevice() = default;
@@ -29,12 +29,12 @@ class BookDevice {
     virtual std::array<std::string, 6> lastDocument() = 0;
     // The PPEKK's state (F11 field 5): above 1 while it holds a document open.
     virtual int state() = 0;
-    // Cancels the document the PPEKK holds open; a refusal is Qorv::InvalidResponseError.
+    // Cancels the document the PPEKK holds open; a refusal is zelvo::core::InvalidResponseError.
     virtual void cancelDocument() = 0;
-    // Has the PPEKK repair the document it holds open; a refusal is Qorv::InvalidResponseError.
+    // Has the PPEKK repair the document it holds open; a refusal is zelvo::core::InvalidResponseError.
     virtual void repairDocument() = 0;
     // The status record fresh from the PPEKK.
-    virtual be::FullInfo readStatus() = 0;
+    virtual zelvo::core::FullInfo readStatus() = 0;
 };
 
 class SaleBook {
@@ -62,12 +62,12 @@ class SaleBook {
 
     // A receipt as a pending sale for the CHDU serial (null when it could not be read); 0 without a
     // database. A sale the open database cannot take is FmException -999.
-    std::int32_t addSale(const char* chduSerial, const be::SaleRecord& record);
+    std::int32_t addSale(const char* chduSerial, const zelvo::core::SaleRecord& record);
     // `settled`: no longer pending, whatever document the PPEKK makes next.
-    void storeStatus(std::int32_t saleId, const be::FullInfo& info, bool settled = false);
+    void storeStatus(std::int32_t saleId, const zelvo::core::FullInfo& info, bool settled = false);
     // The status of a sale the PPEKK registered: waits out another process's lock on sales.db while the
     // bridge runs; what is still not stored is settled by the next road that moves the device.
-    void storeRegistered(std::int32_t saleId, const be::FullInfo& info);
+    void storeRegistered(std::int32_t saleId, const zelvo::core::FullInfo& info);
     // Marks the pending sale whose every item and payment the PPEKK acknowledged.
     void markWholeDocument(std::int32_t saleId, const std::string& okp);
     void deleteSale(std::int32_t saleId);
@@ -75,7 +75,7 @@ class SaleBook {
     std::int32_t lastPendingSale();
     std::string saleOkp(std::int32_t saleId);
     // The sale stored for this bill, if any.
-    std::optional<dal::BilledSale> findBillSale(const be::BillIdentity& bill);
+    std::optional<dal::BilledSale> findBillSale(const zelvo::core::BillIdentity& bill);
     // The sale's final answer was given (best effort).
     void markAnswered(std::int32_t saleId);
     // Unanswered sales known by their bytes alone stop matching, but for those of `keepDigest` (best
@@ -99,27 +99,29 @@ class SaleBook {
     // A document other than a sale or a daily closing: recorded with the PPEKK's last document before it
     // ahead of `print`, settled by its outcome; a bill file whose document printed before is answered
     // from it. An outcome that cannot be read leaves it open: -1015.
-    void closeDocument(const char* kind, const be::BillIdentity& bill, const std::function<void()>& print);
+    void closeDocument(const char* kind, const zelvo::core::BillIdentity& bill,
+                       const std::function<void()>& print);
     // The daily closing of the CHDU serial: the database is reserved before `printSlip` gets the summary.
     // The closing is stored as pending, with `okpBefore` (the okp of the PPEKK's last document before the
     // slip), before the slip goes out, and settled by the slip's outcome; a slip whose outcome cannot be
     // told leaves it pending (-1015) for the settlement. A failed slip leaves the day open. The closing
     // keeps the identity of the bill file it came from. `printSlip` runs its second argument once every
     // line of the slip was acknowledged.
-    void closeDay(const char* chduId, const std::string& okpBefore,
-                  const std::function<void(const SaleSummary&, const std::function<void()>&)>& printSlip,
-                  const be::BillIdentity& bill = {});
+    void closeDay(
+        const char* chduId, const std::string& okpBefore,
+        const std::function<void(const core::SaleSummary&, const std::function<void()>&)>& printSlip,
+        const zelvo::core::BillIdentity& bill = {});
     // Whether this bill file's daily closing printed before.
-    bool closedByBill(const be::BillIdentity& bill);
+    bool closedByBill(const zelvo::core::BillIdentity& bill);
 
     // Daily, monthly or intermediate; the interval request reads `interval` when it runs.
-    SummaryRequest summaryRequest(ReportKind kind);
-    SummaryRequest intervalSummaryRequest(const Interval& interval);
+    SummaryRequest summaryRequest(core::ReportKind kind);
+    SummaryRequest intervalSummaryRequest(const core::Interval& interval);
 
     // The pending sales, oldest first; FmException -999 without a database.
     std::vector<dal::PendingSale> pendingSales();
     // A pending sale the PPEKK's journal holds: registered, or dropped when its uid is another sale's.
-    void storeFound(const be::StatusRecord& status);
+    void storeFound(const zelvo::core::StatusRecord& status);
 
   private:
     // A sales-store call whose database failure leaves as FmException -999 with its text: on the bill

@@ -6,6 +6,12 @@
 #include "bridge/core/QorvException.h"
 #include "bridge/model/ZelvoModel.h"
 
+using zelvo::core::isNullValue;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+
+namespace Json = zelvo::core::Json;
+
 namespace zelvo::lm8200::bll {
 
 namespace {

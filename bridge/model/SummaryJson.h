@@ -12,7 +12,7 @@ class ZelvoModel;
 
 // The document of a summary. Money is rounded to whole cents; the "VO" remainder of the zero-rate
 // turnover is found in cents, so a rounding residue never becomes an element.
-Json::Object summaryToJson(const SaleSummary& summary);
+core::Json::Object summaryToJson(const core::SaleSummary& summary);
 
 // The answer of ESC ! R: the intermediate summary of the CHDU in use as one line of JSON. Empty when the
 // CHDU serial number reads as nothing or no sales database is open. Device failures pass on; a database

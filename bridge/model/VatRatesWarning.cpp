@@ -9,7 +9,7 @@ namespace zelvo::lm8200::bll {
 
 namespace {
 
-std::string listed(const zelvo::VatRates& rates) {
+std::string listed(const zelvo::config::VatRates& rates) {
     std::string text;
     for (std::size_t i = 0; i < rates.size(); ++i) {
         text += (i ? ", DPH" : "DPH") + std::to_string(i + 1) + "=" + std::to_string(rates[i]);
@@ -20,13 +20,13 @@ std::string listed(const zelvo::VatRates& rates) {
 }  // namespace
 
 std::string vatRatesWarning(ZelvoModel& model) {
-    zelvo::VatRates device{};
+    zelvo::config::VatRates device{};
     try {
         device = model.getVatRates();
     } catch (const std::exception&) {
         return {};
     }
-    const zelvo::VatRates& own = zelvo::configuration.vatRates;
+    const zelvo::config::VatRates& own = zelvo::config::configuration.vatRates;
     if (device == own) return {};
     return "config.ini [CONFIG] " + listed(own) + " differ from the PPEKK's VAT rates " + listed(device) +
            ": the PPEKK registers each receipt at its own rates, while info.txt's VAT amounts and sales.db "

@@ -16,6 +16,19 @@
 #include "platform/Dispatcher.h"
 #include "platform/LibraryProbe.h"
 
+using zelvo::bill::EKasaReceipt;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::ItemSums;
+using zelvo::bill::ParsedBill;
+
+using zelvo::core::exeDirectory;
+using zelvo::core::FmException;
+using zelvo::core::hexListToBytes;
+using zelvo::core::LogLocator;
+using zelvo::core::toTildeHex;
+using zelvo::core::UiLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {
@@ -40,7 +53,7 @@ std::vector<std::string>& ZelvoModel::requiredLibraries() {
 
 ZelvoModel::ZelvoModel(InfoCallback callback)
     : client(&QorvClient::instance()),
-      configuration(&zelvo::configuration),
+      configuration(&zelvo::config::configuration),
       infoCallback(std::move(callback)) {
     applyPrinterSequences();
     try {
@@ -153,13 +166,17 @@ std::uint32_t ZelvoModel::registerWindowMessage(const char* name, const char* ti
 
 // ---- status record ----
 
-void ZelvoModel::writeInfoFile(const FullInfo& info) { dal::Streams::writeInfoFile(be::toInfoText(info)); }
+void ZelvoModel::writeInfoFile(const FullInfo& info) {
+    dal::Streams::writeInfoFile(zelvo::core::toInfoText(info));
+}
 
 namespace {
 
 // Whether the record can stand for the last document. A record of an outcome not known yet never does:
 // the PPEKK is asked again.
-bool recordAnswers(const FullInfo& record) { return record.hasData() && record.code != be::kOutcomeUnknown; }
+bool recordAnswers(const FullInfo& record) {
+    return record.hasData() && record.code != zelvo::core::kOutcomeUnknown;
+}
 
 }  // namespace
 
@@ -202,7 +219,7 @@ FullInfo ZelvoModel::readFullInfo() {
         std::array<std::string, 6> b41;
         try {
             b41 = client->getB41Fields();
-        } catch (const Qorv::Error& e) {
+        } catch (const zelvo::core::Error& e) {
             LogLocator::get().log(code::kOther, e.what());
             throw;
         }
@@ -252,8 +269,8 @@ void ZelvoModel::writeResult(std::int16_t code, const Bill* bill) {
         std::lock_guard lock(infoMutex);
         // The document query that cannot reach the PPEKK while the last receipt's outcome is unknown
         // says so, never its own failure: the point of sale would take that for "not registered".
-        if (keepRecord && cachedInfo.code == be::kOutcomeUnknown && bill->isDocumentQuery()) {
-            info.code = static_cast<std::int16_t>(be::kOutcomeUnknown);
+        if (keepRecord && cachedInfo.code == zelvo::core::kOutcomeUnknown && bill->isDocumentQuery()) {
+            info.code = static_cast<std::int16_t>(zelvo::core::kOutcomeUnknown);
         }
         if (!keepRecord) cachedInfo = info;
         writeInfoFile(info);
@@ -263,7 +280,7 @@ void ZelvoModel::writeResult(std::int16_t code, const Bill* bill) {
 
 bool ZelvoModel::outcomeUnknown() {
     std::lock_guard lock(infoMutex);
-    return cachedInfo.code == be::kOutcomeUnknown;
+    return cachedInfo.code == zelvo::core::kOutcomeUnknown;
 }
 
 bool ZelvoModel::answeredFromCachedRecord(const Bill& bill) {
@@ -279,7 +296,7 @@ bool ZelvoModel::checkQorvState() {
     try {
         getQorvState();
         return true;
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         LogLocator::get().log(999, e.what());
     } catch (const std::exception& e) {
         // Busy or an unexpected failure: the PPEKK cannot be used now.
@@ -379,7 +396,7 @@ bool ZelvoModel::testChduConnection() {
         auto hold = deviceLock.tryAcquire();
         const auto chdu = client->getChduInfo();
         return chdu[0] != "X";
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         LogLocator::get().log(999, e.what());
     } catch (const DeviceBusyError& e) {
         LogLocator::get().log(e.code(), e.what());
@@ -399,9 +416,9 @@ bool ZelvoModel::isDeviceConnected() {
     try {
         if (!client->isConnected()) client->open();
         return client->getStatusFlags()[3];
-    } catch (const Qorv::InvalidResponseError& e) {
+    } catch (const zelvo::core::InvalidResponseError& e) {
         LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         LogLocator::get().log(999, e.what());
     }
     return false;

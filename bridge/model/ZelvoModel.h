@@ -44,7 +44,7 @@
 
 namespace zelvo::lm8200::bll {
 
-using be::FullInfo;
+using zelvo::core::FullInfo;
 using dal::IBillListener;
 
 // Window handle on the message bus; 0 is none.
@@ -53,7 +53,7 @@ using WindowHandle = std::uint32_t;
 class ZelvoModel {
   public:
     using InfoCallback = std::function<void(const FullInfo&)>;
-    using LocationCallback = std::function<void(const EKasa::Location&)>;
+    using LocationCallback = std::function<void(const zelvo::bill::Location&)>;
     // Waits up to `limit` for the answer of a state query run apart; true when it is there. Tests
     // replace it.
     using AnswerWait = std::function<bool(std::future<int>&, std::chrono::milliseconds limit)>;
@@ -86,7 +86,7 @@ class ZelvoModel {
     // Caches the record and writes it to info.txt.
     FullInfo publishInfo(FullInfo info);
     // The amounts lines of the status record for a receipt of its type.
-    static void fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt);
+    static void fillReceiptAmounts(FullInfo& info, const bill::EKasaReceipt& receipt);
     // A bare result code into the cache, info.txt and the info callback. A failure of `bill` that tells
     // nothing of the last document (Bill::keepsRecord) leaves the cached record: the document query must
     // go on answering that document.
@@ -115,9 +115,9 @@ class ZelvoModel {
     }
 
     // Bill intake. True when the bill worker took the loader; false when the bill was dropped.
-    bool onBill(std::unique_ptr<IBillLoader> loader);
+    bool onBill(std::unique_ptr<bill::IBillLoader> loader);
     void setListening(bool on);
-    void onListenerError(const FmException& error);
+    void onListenerError(const core::FmException& error);
     void onBillError(const std::exception& error);
     bool isAccepting() const { return accepting.load(); }
     // Window-message command 1: intake open for the bill it hands over next.
@@ -137,7 +137,7 @@ class ZelvoModel {
     std::string answerQuery(const Bill& bill);
     // Files the answer in info.txt or Fm_sts.bin as the command asks; the file's opening code
     // (-1105, -1106, -1108) when it cannot be opened or written.
-    void writeQueryAnswer(const BillCommand& command, const std::string& answer);
+    void writeQueryAnswer(const bill::BillCommand& command, const std::string& answer);
     // info.txt: "9999", CR LF and the status word of the status bytes.
     void writeStatusWordAnswer(const std::string& answer);
     // Fm_sts.bin: "TRUE" for an answer, "FALSE" for none.
@@ -147,7 +147,7 @@ class ZelvoModel {
     static std::string frameAnswer(const std::string& answer);
     // The interval of an ESC X S or ESC X D bill text: two CR-ended fields of 11 digits (document
     // numbers) or 8 digits (dates YYYYMMDD, local midnight); -520 when they are not.
-    static Interval commandInterval(const std::string& text);
+    static core::Interval commandInterval(const std::string& text);
 
     // ---- window-message protocol and reconfiguration (ZelvoModelMessages.cpp, ZelvoModelReload.cpp) ----
     // The application window's message hook, on the user-interface thread.
@@ -178,9 +178,9 @@ class ZelvoModel {
     void setRequesterWindow(WindowHandle window) { requesterWindow = window; }
     void setClientWindow(WindowHandle window) { clientWindow = window; }
     IBillListener* listener() { return billListener.get(); }
-    const PrinterSequences& getPrinterSequences() const { return printerSequences; }
+    const bill::PrinterSequences& getPrinterSequences() const { return printerSequences; }
     // The bill in work, or the last one handled; null before the first.
-    const ParsedBill* getParsedBill() const {
+    const bill::ParsedBill* getParsedBill() const {
         const std::shared_ptr<const Bill> bill = currentBill();
         return bill ? bill->parsed.get() : nullptr;
     }
@@ -199,7 +199,7 @@ class ZelvoModel {
 
   private:
     // The receipt's attempts, e-mail, final status, journal and copy; device errors leave untranslated.
-    void registerReceipt(Bill& bill, EKasaReceipt& receipt);
+    void registerReceipt(Bill& bill, bill::EKasaReceipt& receipt);
     // The PPEKK's last document as B41 names it. A receipt is registered only once this has moved past
     // what it was before the receipt.
     struct LastDocument {
@@ -210,14 +210,14 @@ class ZelvoModel {
     LastDocument readLastDocument();
     // The bill's sale when this bill was registered before (the same file read again after a restart,
     // or the same bytes whose answer never reached their client); such a bill is answered from it.
-    bool answeredFromRecord(Bill& bill, const EKasaReceipt& receipt);
+    bool answeredFromRecord(Bill& bill, const bill::EKasaReceipt& receipt);
     // Marks the bill's sale as answered (best effort), where that counts.
     void markBillAnswered(Bill& bill);
 
   public:
     // Location bills. The location form's location as a bill on the ordinary road; false when intake
     // was closed and the bill was dropped. FmException -507 for a text the bill cannot carry.
-    bool saveLocation(const EKasa::Location* location);
+    bool saveLocation(const zelvo::bill::Location* location);
 
     // ---- plain-text printing and slips (ZelvoModelPrinting.cpp) ----
     // One non-fiscal document: a line per LF-separated line of `text`. A line or end that fails leaves
@@ -228,7 +228,7 @@ class ZelvoModel {
     // (`closeDocument`), under `recordedAs` when it is a bill file's own text. `bill` is the bill it
     // runs for, null for a window's. `whole` runs once every line was acknowledged, before the end.
     void printText(const std::string& text, bool settleFirst = true, const char* kind = "slip",
-                   Bill* bill = nullptr, const be::BillIdentity& recordedAs = {},
+                   Bill* bill = nullptr, const zelvo::core::BillIdentity& recordedAs = {},
                    const std::function<void()>& whole = {});
     // The slip text framed with the identity header, header and footer and a paper cut, run through
     // the bill parser with the printer sequences, then printed with printText.
@@ -261,12 +261,12 @@ class ZelvoModel {
     void openDrawer();
     void sendDrawerPulses();
     void printLastReceiptCopy();
-    zelvo::VatRates getVatRates();
+    zelvo::config::VatRates getVatRates();
     int getOfflineReceiptCount();
-    zelvo::TenderNames getTenderNames();
-    void setTenderNames(const zelvo::TenderNames& names);
+    zelvo::config::TenderNames getTenderNames();
+    void setTenderNames(const zelvo::config::TenderNames& names);
     // Rates above 80 are sent and kept as 80; the settings change only when the device took all five.
-    void setVatRates(zelvo::VatRates rates);
+    void setVatRates(zelvo::config::VatRates rates);
     void setPrinterType(int printer);
     void sendOfflineReceipts();
     void printOfflineReceipts();
@@ -275,15 +275,15 @@ class ZelvoModel {
     void setChduInterface(const std::string& port, int baud);
     // The settings user whose name and password match, or null; null too for a password that
     // passwordDigest refuses.
-    zelvo::UserAccount* login(std::u16string_view name, std::u16string_view password);
+    zelvo::config::UserAccount* login(std::u16string_view name, std::u16string_view password);
     // What a user's pass holds for this password; none when Windows-1250 lacks one of its characters,
     // which would turn into '?' and so match any other such password.
     static std::optional<std::string> passwordDigest(std::u16string_view password);
     int onUserLogin() { return 0; }
     // Writes the identity into the CHDU and takes its header text; a device failure is FmException -1123.
     void importAuthData(const std::string& authPath, const std::string& identityPath,
-                        const EKasa::Auth& auth);
-    std::unique_ptr<EKasa::Auth> getAuth() { return nullptr; }
+                        const zelvo::identity::Auth& auth);
+    std::unique_ptr<zelvo::identity::Auth> getAuth() { return nullptr; }
     std::string getChduVersion();
     bool isTestMode() const { return configuration->testMode; }
     // `payload` up to its last ASCII digit; FmException -1003 when that part holds a control byte.
@@ -300,7 +300,7 @@ class ZelvoModel {
 
   private:
     // recoverState for the identity import: a failed cancel is an import failure too.
-    bool recoverImport(const Qorv::InvalidStateError& error);
+    bool recoverImport(const zelvo::core::InvalidStateError& error);
 
   public:
     // ---- reports and summary slips (ZelvoModelReports.cpp) ----
@@ -315,7 +315,7 @@ class ZelvoModel {
     void printIntermediateReport(Bill* bill = nullptr);
     void printMonthlyReport(Bill* bill = nullptr);
     // `interval` is read while the report runs.
-    void printReport(const Interval& interval, Bill* bill = nullptr);
+    void printReport(const core::Interval& interval, Bill* bill = nullptr);
     // Prints the slip of what `request` reads for the CHDU serial.
     void printSummary(const std::function<dal::SummaryReading(const char* chduId)>& request,
                       Bill* bill = nullptr);
@@ -332,7 +332,7 @@ class ZelvoModel {
     // receipt: FmException -999. The VAT-payer flag the record read, if any, is left in `vatPayer`.
     std::int32_t storeSale(Bill& bill, const std::string& lastOkp = {},
                            std::optional<bool>* vatPayer = nullptr);
-    be::SaleRecord makeSaleRecord(const Bill& bill, std::optional<bool>* vatPayer = nullptr) const;
+    zelvo::core::SaleRecord makeSaleRecord(const Bill& bill, std::optional<bool>* vatPayer = nullptr) const;
     void openSalesDatabase() { book.open(); }
     // What a stopped bridge left pending, settled at start before the first bill; failures are logged.
     void settleAtStart();
@@ -391,7 +391,7 @@ class ZelvoModel {
 
     FullInfo cachedInfo;
     QorvClient* client;
-    Configuration* configuration;
+    config::Configuration* configuration;
     std::unique_ptr<IBillListener> billListener;
     // The bill handed over to the worker, kept once handled until the next comes: the status record
     // names its kind and the error display writes its bytes to the error file. Shared, and swapped
@@ -405,7 +405,7 @@ class ZelvoModel {
         return lastBill;
     }
     std::unique_ptr<dal::IEmail> mailer;
-    PrinterSequences printerSequences;
+    bill::PrinterSequences printerSequences;
     std::uint32_t windowMessageId = 0;
     WindowHandle clientWindow = 0;
     WindowHandle requesterWindow = 0;
@@ -433,7 +433,7 @@ class ZelvoModel {
     std::optional<StateQuery> pendingQuery;
     std::shared_ptr<std::exception_ptr> pendingSlot;
     bool queryStopping = false;
-    QueryWatch queryWatch{[] { return UiLocator::get().ask(stateTimeoutQuestion()); }};
+    QueryWatch queryWatch{[] { return core::UiLocator::get().ask(stateTimeoutQuestion()); }};
     InfoCallback infoCallback;
 
   public:
@@ -463,14 +463,14 @@ template <typename Body>
 auto ZelvoModel::guardDeviceCall(Body&& body) -> decltype(body()) {
     try {
         return body();
-    } catch (const Qorv::InvalidStateError& e) {
-        LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
+    } catch (const zelvo::core::InvalidStateError& e) {
+        core::LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
         if (!client->recoverState(e)) throw;
-    } catch (const Qorv::InvalidResponseError& e) {
-        LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
+    } catch (const zelvo::core::InvalidResponseError& e) {
+        core::LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
         throw;
-    } catch (const Qorv::Error& e) {
-        LogLocator::get().log(999, e.what());
+    } catch (const zelvo::core::Error& e) {
+        core::LogLocator::get().log(999, e.what());
         throw;
     }
     return body();

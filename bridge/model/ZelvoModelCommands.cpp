@@ -6,6 +6,26 @@
 #include "bridge/core/Base64.h"
 #include "bridge/model/ZelvoModel.h"
 
+using zelvo::core::Interval;
+
+using zelvo::bill::BillCommand;
+using zelvo::bill::commandEquals;
+using zelvo::bill::ESC_c;
+using zelvo::bill::ESC_d;
+using zelvo::bill::ESC_F;
+using zelvo::bill::ESC_m;
+using zelvo::bill::ESC_n;
+using zelvo::bill::ESC_o;
+using zelvo::bill::ESC_x;
+using zelvo::bill::ESC_XD;
+using zelvo::bill::ESC_XS;
+using zelvo::bill::ParsedBill;
+
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+using zelvo::core::toTildeHex;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {

@@ -6,6 +6,8 @@
 #include "bridge/model/ZelvoModel.h"
 #include "kovlink/KovlinkDLL.h"
 
+using zelvo::core::cp852ToAnsi;
+
 namespace zelvo::lm8200::bll {
 
 namespace {

@@ -2,6 +2,10 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Codec.h"
 
+using zelvo::core::LogLocator;
+using zelvo::core::UiLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 void ZelvoModel::emailFiscalDocument(const Qorv::EmailImage& image) {

@@ -4,20 +4,25 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::BufferBillLoader;
+
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
-bool ZelvoModel::saveLocation(const EKasa::Location* location) {
+bool ZelvoModel::saveLocation(const zelvo::bill::Location* location) {
     return onBill(std::make_unique<BufferBillLoader>(locationBillText(location)));
 }
 
 void ZelvoModel::processLocationBill(Bill& bill) {
-    const EKasa::Location* location = bill.parsed ? bill.parsed->location.get() : nullptr;
+    const zelvo::bill::Location* location = bill.parsed ? bill.parsed->location.get() : nullptr;
     if (location == nullptr || !location->isValid()) {
         throw FmException(code::kInvalidValue, W1250("Nesprávne lokalizačné atribúty").str());
     }
     try {
         QorvInputProcessor(client, configuration->outWidth).sendLocation(*location);
-    } catch (const Qorv::Error&) {
+    } catch (const zelvo::core::Error&) {
         translateDeviceFailure();
     }
     if (infoCallback) infoCallback(getFullInfo(false));

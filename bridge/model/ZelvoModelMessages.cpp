@@ -7,6 +7,12 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::IBillLoader;
+
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 void ZelvoModel::attachMessageHook() {

@@ -4,6 +4,16 @@
 
 #include "bridge/model/ZelvoModel.h"
 
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::ESC_n;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::ParsedBill;
+
+using zelvo::config::Configuration;
+
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {
@@ -34,7 +44,7 @@ std::string slipBill(const Configuration& settings, const std::string& text) {
 }  // namespace
 
 void ZelvoModel::printText(const std::string& text, bool settleFirst, const char* kind, Bill* bill,
-                           const be::BillIdentity& recordedAs, const std::function<void()>& whole) {
+                           const zelvo::core::BillIdentity& recordedAs, const std::function<void()>& whole) {
     auto hold = deviceLock.tryAcquire();
     const auto print = [&] {
         // A failed connect leaves unlogged; only the begin goes through the recovery ladder.

@@ -5,6 +5,22 @@
 #include "bridge/model/SummaryJson.h"
 #include "bridge/model/ZelvoModel.h"
 
+using zelvo::bill::BillCommand;
+using zelvo::bill::commandEquals;
+using zelvo::bill::ESC_C;
+using zelvo::bill::ESC_DC1;
+using zelvo::bill::ESC_EXCL;
+using zelvo::bill::ESC_I;
+using zelvo::bill::ESC_i;
+using zelvo::bill::ESC_PLUS;
+using zelvo::bill::ESC_Q;
+using zelvo::bill::ESC_q;
+using zelvo::bill::ESC_U;
+
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {
@@ -42,7 +58,7 @@ std::string yearFirst(const std::string& date) {
     return date.substr(4, 4) + date.substr(2, 2) + date.substr(0, 2);
 }
 
-std::string vatLines(const zelvo::VatRates& rates) {
+std::string vatLines(const zelvo::config::VatRates& rates) {
     std::string lines;
     for (const std::uint16_t rate : rates) lines += zeroPadded(rate, 2) + "\r\n";
     return lines;
@@ -56,7 +72,7 @@ unsigned statusWord(const std::string& answer) {
     return word == 0 ? 1 : word;
 }
 
-void logDeviceError(const Qorv::InvalidResponseError& e) {
+void logDeviceError(const zelvo::core::InvalidResponseError& e) {
     LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
 }
 
@@ -120,9 +136,9 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
             // settled something, the record is read afresh.
             if (outcomeUnknown() || book.lastPendingSale() > 0) {
                 book.settle();
-                return be::toInfoText(getFullInfo(true));
+                return zelvo::core::toInfoText(getFullInfo(true));
             }
-            return be::toInfoText(getFullInfo(false));
+            return zelvo::core::toInfoText(getFullInfo(false));
         }
         if (commandEquals(command, ESC_Q)) return getLastReceiptText();
         if (commandEquals(command, ESC_q)) return getJournalText(commandDigits());
@@ -145,12 +161,12 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
             return {};
         }
         return {};
-    } catch (const Qorv::InvalidResponseError& e) {
+    } catch (const zelvo::core::InvalidResponseError& e) {
         logDeviceError(e);
         if (commandEquals(command, ESC_I)) {
             // Still not known: said so, as an empty answer would only make the point of sale wait.
             std::lock_guard lock(infoMutex);
-            if (cachedInfo.code == be::kOutcomeUnknown) return be::toInfoText(cachedInfo);
+            if (cachedInfo.code == zelvo::core::kOutcomeUnknown) return zelvo::core::toInfoText(cachedInfo);
         }
         return {};
     }

@@ -7,6 +7,12 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::EKasaReceipt;
+
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {
@@ -19,12 +25,12 @@ constexpr int kNothingToRepair = 46;
 // Ours: the PPEKK's last document did not move past the one before the receipt.
 constexpr std::int16_t kNotRegistered = code::kNotRegistered;
 // Ours: the PPEKK closed the receipt's document before all its items and payments were acknowledged.
-constexpr std::int16_t kIncomplete = static_cast<std::int16_t>(be::kIncompleteDocument);
+constexpr std::int16_t kIncomplete = static_cast<std::int16_t>(zelvo::core::kIncompleteDocument);
 
 int responseCode(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
-    } catch (const Qorv::InvalidResponseError& e) {
+    } catch (const zelvo::core::InvalidResponseError& e) {
         return e.code();
     }
 }
@@ -36,7 +42,7 @@ void ZelvoModel::processReceiptBill(Bill& bill) {
     if (receipt == nullptr) return;
     try {
         registerReceipt(bill, *receipt);
-    } catch (const Qorv::Error&) {
+    } catch (const zelvo::core::Error&) {
         translateDeviceFailure();
     }
 }
@@ -48,10 +54,10 @@ ZelvoModel::LastDocument ZelvoModel::readLastDocument() {
 
 bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt) {
     if (!hasSalesDatabase()) return false;
-    const be::BillIdentity& identity = bill.identity();
+    const zelvo::core::BillIdentity& identity = bill.identity();
     const std::optional<dal::BilledSale> sale = book.findBillSale(identity);
     if (!sale) return false;
-    if (sale->errCode == be::kIncompleteDocument) {
+    if (sale->errCode == zelvo::core::kIncompleteDocument) {
         bill.saleId = sale->id;
         bill.saleByBytes = !identity.fromFile;
         throw FmException(kIncomplete,
@@ -123,9 +129,9 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         bill.reachedPpekk = true;
         try {
             processor.process(receipt, configuration->header, configuration->footer);
-        } catch (const Qorv::InvalidResponseError&) {
+        } catch (const zelvo::core::InvalidResponseError&) {
             failure = std::current_exception();
-        } catch (const Qorv::Error& e) {
+        } catch (const zelvo::core::Error& e) {
             // The link is gone (the PPEKK went away) and the PPEKK may have closed the document before:
             // the sale stays pending for the next road, or the next start, to settle.
             throwOutcomeUnknown(e);
@@ -146,7 +152,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
             bool cancelled = true;
             try {
                 bookPort.cancelDocument();
-            } catch (const Qorv::InvalidResponseError&) {
+            } catch (const zelvo::core::InvalidResponseError&) {
                 cancelled = false;
             }
             if (cancelled) {
@@ -166,10 +172,10 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
                 secondRepair = true;
                 repairOpenDocument("");
             }
-        } catch (const Qorv::InvalidResponseError&) {
+        } catch (const zelvo::core::InvalidResponseError&) {
             repairFailed = true;
             number = client->getPpekErrorCode();
-        } catch (const Qorv::Error& e) {
+        } catch (const zelvo::core::Error& e) {
             // The repair went out but its answer did not come back: it may have registered the receipt.
             throwOutcomeUnknown(e);
         }
@@ -180,7 +186,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         if (checked) {
             try {
                 after = readLastDocument();
-            } catch (const Qorv::Error& e) {
+            } catch (const zelvo::core::Error& e) {
                 throwOutcomeUnknown(e);
             }
         }
@@ -218,7 +224,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     FullInfo status;
     try {
         status = readFullInfo();
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         // The end went out: whether the PPEKK registered the receipt is known only once it can be asked.
         throwOutcomeUnknown(e);
     }

@@ -3,6 +3,11 @@
 #include "bridge/intake/Email.h"
 #include "bridge/model/ZelvoModel.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+using zelvo::core::UiLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 void ZelvoModel::reloadConfiguration(const std::function<void()>& copy) {

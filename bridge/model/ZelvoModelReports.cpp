@@ -3,6 +3,15 @@
 #include "bridge/core/QorvException.h"
 #include "bridge/model/ZelvoModel.h"
 
+using zelvo::core::Interval;
+using zelvo::core::isNullValue;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {
@@ -50,7 +59,7 @@ void ZelvoModel::printDailyReport(Bill* bill) {
         return;
     }
     // A closing from a bill file keeps the file's identity.
-    const be::BillIdentity identity = bill ? bill->identity() : be::BillIdentity{};
+    const zelvo::core::BillIdentity identity = bill ? bill->identity() : zelvo::core::BillIdentity{};
     const std::string serial = summarySerial(getFmInfo());
     // Reserved before the slip and closed only once it printed: a failed slip leaves the day open, and
     // a printed one cannot meet a lock it would have to wait for.
@@ -69,7 +78,7 @@ void ZelvoModel::printDailyReport(Bill* bill) {
                     printSlip(dal::SummaryService::formatSummary(summary, configuration->outWidth,
                                                                  configuration->tenders),
                               false, bill, whole);
-                } catch (const Qorv::InvalidResponseError&) {
+                } catch (const zelvo::core::InvalidResponseError&) {
                     // The slip's end executed with its answer lost: printed all the same, so the day
                     // closes.
                     if (readLastDocument() == before) throw;
@@ -85,7 +94,7 @@ void ZelvoModel::printDailyReport(Bill* bill) {
     try {
         if (!client->isConnected()) client->open();
         client->printZReportAfterSummary();
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         // The day is closed and its slip printed, but the caller learns that the device's own report
         // is missing.
         LogLocator::get().log(kReportFailure, e.what());

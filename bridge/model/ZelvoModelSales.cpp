@@ -7,13 +7,23 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::isNullValue;
+
+using zelvo::bill::EKasaReceipt;
+using zelvo::bill::ParsedBill;
+using zelvo::bill::ReceiptLine;
+
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {
 
 constexpr std::int16_t kDbFailure = code::kOther;
 
-class LineSource final : public be::SaleLineSource {
+class LineSource final : public zelvo::core::SaleLineSource {
   public:
     explicit LineSource(const ReceiptLine& line) : line_(line) {}
     std::string freeText() const override { return line_.freeText; }
@@ -28,7 +38,7 @@ class LineSource final : public be::SaleLineSource {
     const ReceiptLine& line_;
 };
 
-class ReceiptSource final : public be::SaleReceiptSource {
+class ReceiptSource final : public zelvo::core::SaleReceiptSource {
   public:
     ReceiptSource(const ParsedBill& bill, const EKasaReceipt& receipt) : bill_(bill), receipt_(receipt) {
         lines_.reserve(receipt.items().size());
@@ -40,7 +50,7 @@ class ReceiptSource final : public be::SaleReceiptSource {
     bool isCancelled() const override { return receipt_.cancellation; }
     int paragonNumber() const override { return receipt_.paragonNumber(); }
     std::size_t lineCount() const override { return lines_.size(); }
-    const be::SaleLineSource& line(std::size_t index) const override { return lines_.at(index); }
+    const zelvo::core::SaleLineSource& line(std::size_t index) const override { return lines_.at(index); }
     std::vector<std::pair<std::int16_t, double>> tenderTable() const override {
         std::vector<std::pair<std::int16_t, double>> table;
         for (const auto& [tender, amount] : receipt_.tenders) table.emplace_back(tender, amount);
@@ -54,7 +64,7 @@ class ReceiptSource final : public be::SaleReceiptSource {
 };
 
 // The device's flag, also handed to the caller so that the receipt's commands reuse it.
-class DeviceVatPayer final : public be::VatPayerSource {
+class DeviceVatPayer final : public zelvo::core::VatPayerSource {
   public:
     DeviceVatPayer(QorvClient& client, std::optional<bool>* read) : client_(client), read_(read) {}
     bool isVatPayer() override {
@@ -76,7 +86,7 @@ void ZelvoModel::markBillAnswered(Bill& bill) {
     book.markAnswered(id);
 }
 
-be::SaleRecord ZelvoModel::makeSaleRecord(const Bill& bill, std::optional<bool>* vatPayer) const {
+zelvo::core::SaleRecord ZelvoModel::makeSaleRecord(const Bill& bill, std::optional<bool>* vatPayer) const {
     if (!bill.parsed || !bill.parsed->receipt) throw std::logic_error("No receipt bill in work");
     const ReceiptSource source(*bill.parsed, *bill.parsed->receipt);
     DeviceVatPayer device(*client, vatPayer);
@@ -84,12 +94,12 @@ be::SaleRecord ZelvoModel::makeSaleRecord(const Bill& bill, std::optional<bool>*
     for (std::size_t i = 0; i < rates.size(); ++i) {
         rates[i] = static_cast<std::int16_t>(configuration->vatRates[i]);
     }
-    return be::makeSaleRecord(source, device, rates);
+    return zelvo::core::makeSaleRecord(source, device, rates);
 }
 
 std::int32_t ZelvoModel::storeSale(Bill& bill, const std::string& lastOkp, std::optional<bool>* vatPayer) {
     if (configuration->testMode) return 0;
-    be::SaleRecord record = makeSaleRecord(bill, vatPayer);
+    zelvo::core::SaleRecord record = makeSaleRecord(bill, vatPayer);
     record.okp = lastOkp;
     record.bill = bill.identity();
     const Qorv::FmInfo info = guardDeviceCall([this] {
@@ -149,7 +159,7 @@ void ZelvoModel::settleAtStart() {
             std::lock_guard lock(infoMutex);
             // Nothing read since the start: the record names no document yet.
             if (cachedInfo.code == 1 && cachedInfo.uniqueNumber.find_first_not_of('0') == std::string::npos)
-                cachedInfo.code = static_cast<std::int16_t>(be::kOutcomeUnknown);
+                cachedInfo.code = static_cast<std::int16_t>(zelvo::core::kOutcomeUnknown);
         }
     }
 }
@@ -167,7 +177,7 @@ bool ZelvoModel::probeInvalidReceipts() {
             client->opravaDokladu("");
         });
         return false;
-    } catch (const Qorv::InvalidResponseError&) {
+    } catch (const zelvo::core::InvalidResponseError&) {
         return client->getPpekErrorCode() != 46;
     }
 }
@@ -187,12 +197,12 @@ void ZelvoModel::synchronizeSales() {
         try {
             if (!client->isConnected()) client->open();
             uid = client->getParagonIDs(sale.transactionId);
-        } catch (const Qorv::TcpError& e) {
+        } catch (const zelvo::core::TcpError& e) {
             // The PPEKK was not reached: no answer about this sale, so it stays for the next run.
             LogLocator::get().log(static_cast<std::int16_t>(e.code()),
                                   std::string("Error occured on database synchroniaztion: ") + e.what());
             throw;
-        } catch (const Qorv::InvalidResponseError& e) {
+        } catch (const zelvo::core::InvalidResponseError& e) {
             book.deleteSale(sale.id);
             LogLocator::get().log(static_cast<std::int16_t>(e.code()),
                                   std::string("Error occured on database synchroniaztion: ") + e.what());
@@ -200,7 +210,7 @@ void ZelvoModel::synchronizeSales() {
         }
         if (uid.empty() || uid == "OFFLINE") continue;
 
-        be::StatusRecord status;
+        zelvo::core::StatusRecord status;
         status.id = sale.id;
         status.uid = uid;
         status.uniqueNumber = sale.uniqueNumber;

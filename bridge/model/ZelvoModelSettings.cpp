@@ -9,6 +9,14 @@
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::identity::IdentityData;
+using zelvo::identity::identityHeaderText;
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {
@@ -24,7 +32,7 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-zelvo::VatRates ZelvoModel::getVatRates() {
+zelvo::config::VatRates ZelvoModel::getVatRates() {
     auto hold = deviceLock.tryAcquire();
     return guardDeviceCall([this] {
         if (!client->isConnected()) client->open();
@@ -40,7 +48,7 @@ int ZelvoModel::getOfflineReceiptCount() {
     });
 }
 
-zelvo::TenderNames ZelvoModel::getTenderNames() {
+zelvo::config::TenderNames ZelvoModel::getTenderNames() {
     auto hold = deviceLock.tryAcquire();
     return guardDeviceCall([this] {
         if (!client->isConnected()) client->open();
@@ -48,7 +56,7 @@ zelvo::TenderNames ZelvoModel::getTenderNames() {
     });
 }
 
-void ZelvoModel::setTenderNames(const zelvo::TenderNames& names) {
+void ZelvoModel::setTenderNames(const zelvo::config::TenderNames& names) {
     auto hold = deviceLock.tryAcquire();
     guardDeviceCall([this, &names] {
         if (!client->isConnected()) client->open();
@@ -56,7 +64,7 @@ void ZelvoModel::setTenderNames(const zelvo::TenderNames& names) {
     });
 }
 
-void ZelvoModel::setVatRates(zelvo::VatRates rates) {
+void ZelvoModel::setVatRates(zelvo::config::VatRates rates) {
     for (auto& rate : rates) rate = std::min(rate, kMaxVatRate);
     auto hold = deviceLock.tryAcquire();
     guardDeviceCall([this, &rates] {
@@ -120,7 +128,7 @@ std::optional<std::string> ZelvoModel::passwordDigest(std::u16string_view passwo
     return OpenSSL::passwordDigest(bytes);
 }
 
-zelvo::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_view password) {
+zelvo::config::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_view password) {
     const std::string bytes = codec::utf16ToWindows1250(password);
     if (codec::windows1250ToUtf16(bytes) != password) return nullptr;
     const std::string typed = codec::utf16ToWindows1250(name);
@@ -139,17 +147,17 @@ zelvo::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_v
     return nullptr;
 }
 
-bool ZelvoModel::recoverImport(const Qorv::InvalidStateError& error) {
+bool ZelvoModel::recoverImport(const zelvo::core::InvalidStateError& error) {
     try {
         return client->recoverState(error);
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         LogLocator::get().log(code::kOther, e.what());
         throw FmException(kImportFailedCode, e.what());
     }
 }
 
 void ZelvoModel::importAuthData(const std::string& authPath, const std::string& identityPath,
-                                const EKasa::Auth& auth) {
+                                const zelvo::identity::Auth& auth) {
     auto hold = deviceLock.tryAcquire();
     for (int restarts = 0;; ++restarts) {
         try {
@@ -163,13 +171,13 @@ void ZelvoModel::importAuthData(const std::string& authPath, const std::string& 
             client->setVatPayer(identity->isVatPayer());
             configuration->identHeader = identityHeaderText(*identity);
             return;
-        } catch (const Qorv::InvalidStateError& e) {
+        } catch (const zelvo::core::InvalidStateError& e) {
             // A repaired state allows one more import; otherwise the failure must reach the operator, who
             // would else take the identity for written.
             if (restarts < kImportRestarts && recoverImport(e)) continue;
             LogLocator::get().log(code::kOther, e.what());
             throw FmException(kImportFailedCode, e.what());
-        } catch (const Qorv::Error& e) {
+        } catch (const zelvo::core::Error& e) {
             LogLocator::get().log(code::kOther, e.what());
             throw FmException(kImportFailedCode, e.what());
         }

@@ -10,6 +10,19 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::BillKind;
+using zelvo::bill::BillRefusal;
+using zelvo::bill::EKasaReceipt;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::ParsedBill;
+
+using zelvo::core::doubleToString;
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+using zelvo::core::UiLocator;
+using zelvo::core::UserInterface;
+namespace code = zelvo::core::code;
+
 namespace zelvo::lm8200::bll {
 
 namespace {
@@ -187,7 +200,8 @@ void ZelvoModel::billWorker(Bill& bill) {
         bestEffort([&] { writeResult(e.code(), &bill); });
         // Only a final outcome is an answer: after "not known" or a registration the bytes sent again
         // are answered from their sale.
-        if (e.code() != be::kOutcomeUnknown && !bill.registered) bestEffort([&] { markBillAnswered(bill); });
+        if (e.code() != zelvo::core::kOutcomeUnknown && !bill.registered)
+            bestEffort([&] { markBillAnswered(bill); });
         bestEffort([&] { ui.error(caught); });
         bestEffort([&] { bill.release(configuration->deleteControl); });
         bestEffort([&] { ui.end(); });

@@ -9,6 +9,12 @@
 #include <string_view>
 #include <vector>
 
+using zelvo::core::CountedAmount;
+using zelvo::core::Interval;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+using zelvo::core::VatAmount;
+
 namespace zelvo::lm8200::dal::SalesStore {
 
 namespace {
@@ -419,7 +425,7 @@ void settleClosing(SqliteDatabase& db, std::int64_t id, bool printed) {
     transaction.commit();
 }
 
-bool hasBillClosing(SqliteDatabase& db, const be::BillIdentity& bill) {
+bool hasBillClosing(SqliteDatabase& db, const zelvo::core::BillIdentity& bill) {
     if (!bill.fromFile || bill.digest.empty()) return false;
     // One statement reads in a transaction of its own.
     return db
@@ -441,11 +447,11 @@ DailyClosing::DailyClosing(SqliteDatabase& db, const char* chduId, std::time_t n
 
 std::int64_t DailyClosing::close() { return closeWith(nullptr, {}); }
 
-std::int64_t DailyClosing::reserve(const std::string& okpBefore, const be::BillIdentity& bill) {
+std::int64_t DailyClosing::reserve(const std::string& okpBefore, const zelvo::core::BillIdentity& bill) {
     return closeWith(&okpBefore, bill);
 }
 
-std::int64_t DailyClosing::closeWith(const std::string* okpBefore, const be::BillIdentity& bill) {
+std::int64_t DailyClosing::closeWith(const std::string* okpBefore, const zelvo::core::BillIdentity& bill) {
     if (closed_) throw std::logic_error("The daily closing is already closed");
     closed_ = true;
     std::int64_t summaryId = 0;

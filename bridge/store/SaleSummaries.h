@@ -19,22 +19,24 @@ struct WhereClause {
 
 // A summary together with the receipts it counted, which a daily closing closes.
 struct SummaryReading {
-    SaleSummary summary;
+    core::SaleSummary summary;
     std::vector<std::int32_t> counted;  // filled for the daily kind only
 };
 
 namespace SalesStore {
 
 // `now` stands for the current time: the month of a monthly summary, the end of an open interval.
-WhereClause buildWhereClause(const char* chduId, ReportKind kind, const Interval& interval, std::time_t now);
+WhereClause buildWhereClause(const char* chduId, core::ReportKind kind, const core::Interval& interval,
+                             std::time_t now);
 
 // Reads the summary in a read transaction; writes nothing, whatever the kind. Throws std::invalid_argument
 // for a null chduId.
-SummaryReading readSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind kind,
-                               const Interval& interval, std::time_t now);
+SummaryReading readSaleSummary(SqliteDatabase& db, const char* chduId, core::ReportKind kind,
+                               const core::Interval& interval, std::time_t now);
 
 // readSaleSummary at the current time; the daily kind closes what it counted in the same transaction.
-SaleSummary getSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind kind, const Interval& interval);
+core::SaleSummary getSaleSummary(SqliteDatabase& db, const char* chduId, core::ReportKind kind,
+                                 const core::Interval& interval);
 
 // A daily closing whose slip went out without its outcome being stored.
 struct PendingClosing {
@@ -50,7 +52,7 @@ void markClosingWhole(SqliteDatabase& db, std::int64_t id);
 void settleClosing(SqliteDatabase& db, std::int64_t id, bool printed);
 // Whether a printed closing came from this bill file (the same file read again); never for a bill that
 // came by another channel.
-bool hasBillClosing(SqliteDatabase& db, const be::BillIdentity& bill);
+bool hasBillClosing(SqliteDatabase& db, const zelvo::core::BillIdentity& bill);
 
 // The sequence part of an 11-character unique number (its last five digits); 0 for any other text.
 std::uint32_t sequenceNumber(const std::string& uniqueNumber);
@@ -68,7 +70,7 @@ class DailyClosing {
     DailyClosing(const DailyClosing&) = delete;
     DailyClosing& operator=(const DailyClosing&) = delete;
 
-    const SaleSummary& summary() const { return reading_.summary; }
+    const core::SaleSummary& summary() const { return reading_.summary; }
     const std::vector<std::int32_t>& counted() const { return reading_.counted; }
     // Closes exactly the counted receipts under a new DailySummary row and commits; returns its id, or 0
     // with nothing written when nothing was counted.
@@ -76,10 +78,10 @@ class DailyClosing {
     // As close(), but the closing stays pending with the okp of the PPEKK's last document before its
     // slip until settleClosing decides it: durable before the slip goes out. A bill file's identity is
     // kept with it.
-    std::int64_t reserve(const std::string& okpBefore, const be::BillIdentity& bill = {});
+    std::int64_t reserve(const std::string& okpBefore, const zelvo::core::BillIdentity& bill = {});
 
   private:
-    std::int64_t closeWith(const std::string* okpBefore, const be::BillIdentity& bill);
+    std::int64_t closeWith(const std::string* okpBefore, const zelvo::core::BillIdentity& bill);
     SqliteDatabase& db_;
     Transaction transaction_;
     SummaryReading reading_;

@@ -277,12 +277,12 @@ ItemClass classifyItem(const char* escSeq) {
     return result;
 }
 
-std::int32_t addSale(SqliteDatabase& db, const char* chduId, const be::SaleRecord& sale) {
+std::int32_t addSale(SqliteDatabase& db, const char* chduId, const zelvo::core::SaleRecord& sale) {
     Transaction transaction(db, Transaction::Write);
     // Pending until the device's answer is written: a bridge stopped in between must not leave a sale
     // counted that the device never registered. The bill's digest and file identity are recorded with
     // it before the device is asked: a bill read again is then known.
-    const be::BillIdentity& bill = sale.bill;
+    const zelvo::core::BillIdentity& bill = sale.bill;
     const bool digest = !bill.digest.empty();
     const bool fromFile = digest && bill.fromFile;
     db.statement(
@@ -298,7 +298,7 @@ std::int32_t addSale(SqliteDatabase& db, const char* chduId, const be::SaleRecor
     const std::int64_t saleId = db.lastInsertRowId();
 
     const auto tender = db.statement("INSERT INTO Tender(receiptId,tag,value) VALUES(?,?,?)");
-    for (const be::SaleTender& t : sale.tenders) {
+    for (const zelvo::core::SaleTender& t : sale.tenders) {
         if (t.value == 0.0) continue;
         tender->bind(saleId, static_cast<std::int32_t>(t.tag), t.value).execute().reset();
     }
@@ -306,7 +306,7 @@ std::int32_t addSale(SqliteDatabase& db, const char* chduId, const be::SaleRecor
     const auto item = db.statement(
         "INSERT INTO Item(receiptId,escSeq,amount,vat,name,mj,quantity,negativeTypeId,"
         "specialRegId)VALUES(?,?,?,?,?,?,?,?,?)");
-    for (const be::SaleItem& i : sale.items) {
+    for (const zelvo::core::SaleItem& i : sale.items) {
         char escSeq[5] = {};
         for (int k = 0; k < 4 && i.escSeq[k] != '\0'; ++k) escSeq[k] = i.escSeq[k];
         const ItemClass kind = classifyItem(escSeq);
@@ -335,7 +335,7 @@ std::int32_t documentNumber(const std::string& uniqueNumber) {
     return static_cast<std::int32_t>(value);
 }
 
-void updateSale(SqliteDatabase& db, const be::StatusRecord& status) {
+void updateSale(SqliteDatabase& db, const zelvo::core::StatusRecord& status) {
     if (status.uid.size() >= 11 && db.firstNeed()) keepClosedUidsCached(db);
     Transaction transaction(db, Transaction::Write);
     const std::string date = nowText();
@@ -378,7 +378,7 @@ std::int32_t lastPendingSaleId(SqliteDatabase& db) {
     return id < INT32_MIN || id > INT32_MAX ? 0 : static_cast<std::int32_t>(id);
 }
 
-std::optional<BilledSale> findBillSale(SqliteDatabase& db, const be::BillIdentity& bill) {
+std::optional<BilledSale> findBillSale(SqliteDatabase& db, const zelvo::core::BillIdentity& bill) {
     if (bill.digest.empty()) return std::nullopt;
     // One statement reads in a transaction of its own.
     SqliteResult rows =
@@ -443,7 +443,7 @@ std::vector<PendingSale> getPendingSales(SqliteDatabase& db) {
 }
 
 std::int64_t addDocument(SqliteDatabase& db, const std::string& kind, const std::string& okpBefore,
-                         const be::BillIdentity& bill) {
+                         const zelvo::core::BillIdentity& bill) {
     Transaction transaction(db, Transaction::Write);
     if (bill.fromFile && !bill.digest.empty()) {
         db.statement(
@@ -478,7 +478,7 @@ void settleDocument(SqliteDatabase& db, std::int64_t id, bool printed) {
     transaction.commit();
 }
 
-bool hasBillDocument(SqliteDatabase& db, const be::BillIdentity& bill) {
+bool hasBillDocument(SqliteDatabase& db, const zelvo::core::BillIdentity& bill) {
     if (!bill.fromFile || bill.digest.empty()) return false;
     return db
         .statement(

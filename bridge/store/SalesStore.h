@@ -65,10 +65,10 @@ ItemClass classifyItem(const char* escSeq);
 
 // Stores the sale with its non-zero tenders and its items as pending (errCode 0, with the okp the sale
 // carries) in one transaction; nothing of it stays when a statement fails. Returns the sale id.
-std::int32_t addSale(SqliteDatabase& db, const char* chduId, const be::SaleRecord& sale);
+std::int32_t addSale(SqliteDatabase& db, const char* chduId, const zelvo::core::SaleRecord& sale);
 // Writes the device's status into the sale. Throws UniqueUidError when another sale holds the uid
 // (11 characters or more), std::invalid_argument or std::out_of_range for an unreadable unique number.
-void updateSale(SqliteDatabase& db, const be::StatusRecord& status);
+void updateSale(SqliteDatabase& db, const zelvo::core::StatusRecord& status);
 void deleteSale(SqliteDatabase& db, std::int32_t id);
 // The sale's OKP code; empty when there is no such sale or no code.
 std::string getSaleOkp(SqliteDatabase& db, std::int32_t id);
@@ -76,7 +76,7 @@ std::string getSaleOkp(SqliteDatabase& db, std::int32_t id);
 std::int32_t lastPendingSaleId(SqliteDatabase& db);
 // The newest sale of this bill: the same file (device, inode, size, modification time and digest), or,
 // for a bill not read from a file, the same digest on a sale whose answer never reached its client.
-std::optional<BilledSale> findBillSale(SqliteDatabase& db, const be::BillIdentity& bill);
+std::optional<BilledSale> findBillSale(SqliteDatabase& db, const zelvo::core::BillIdentity& bill);
 // The sale's answer reached its client: the same bytes again are a new sale.
 void markAnswered(SqliteDatabase& db, std::int32_t id);
 // Sales known by their bytes alone whose answer was never given stop matching, but for those of
@@ -93,12 +93,12 @@ struct OpenDocument {
     std::string okpBefore;  // of the PPEKK's last document before it
 };
 std::int64_t addDocument(SqliteDatabase& db, const std::string& kind, const std::string& okpBefore,
-                         const be::BillIdentity& bill);
+                         const zelvo::core::BillIdentity& bill);
 // Every open document, oldest first.
 std::vector<OpenDocument> openDocuments(SqliteDatabase& db);
 void settleDocument(SqliteDatabase& db, std::int64_t id, bool printed);
 // Whether a printed document came from this bill file (the same file read again).
-bool hasBillDocument(SqliteDatabase& db, const be::BillIdentity& bill);
+bool hasBillDocument(SqliteDatabase& db, const zelvo::core::BillIdentity& bill);
 
 // The document number of a unique number: 1 below 11 characters, else the number its last five start with.
 std::int32_t documentNumber(const std::string& uniqueNumber);

@@ -9,6 +9,10 @@
 
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::Interval;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+
 namespace zelvo::lm8200::dal {
 
 SummaryService::SummaryService(const char* path, std::chrono::milliseconds busyTimeout)
@@ -38,11 +42,11 @@ DailyClosing SummaryService::dailyClosing(const char* chduId) {
     return DailyClosing(*db_, chduId, std::time(nullptr));
 }
 
-std::int32_t SummaryService::addSale(const char* chduId, const be::SaleRecord& sale) {
+std::int32_t SummaryService::addSale(const char* chduId, const zelvo::core::SaleRecord& sale) {
     return SalesStore::addSale(*db_, chduId, sale);
 }
 
-void SummaryService::updateSale(const be::StatusRecord& status) {
+void SummaryService::updateSale(const zelvo::core::StatusRecord& status) {
     if (status.id < 1) throw std::invalid_argument("Cannot update sale with invalid id");
     SalesStore::updateSale(*db_, status);
 }
@@ -52,7 +56,7 @@ std::string SummaryService::getSaleOkp(std::int32_t id) { return SalesStore::get
 std::int32_t SummaryService::lastPendingSaleId() { return SalesStore::lastPendingSaleId(*db_); }
 std::vector<PendingSale> SummaryService::getPendingSales() { return SalesStore::getPendingSales(*db_); }
 
-std::optional<BilledSale> SummaryService::findBillSale(const be::BillIdentity& bill) {
+std::optional<BilledSale> SummaryService::findBillSale(const zelvo::core::BillIdentity& bill) {
     return SalesStore::findBillSale(*db_, bill);
 }
 
@@ -67,11 +71,11 @@ void SummaryService::markClosingWhole(std::int64_t id) { SalesStore::markClosing
 void SummaryService::settleClosing(std::int64_t id, bool printed) {
     SalesStore::settleClosing(*db_, id, printed);
 }
-bool SummaryService::hasBillClosing(const be::BillIdentity& bill) {
+bool SummaryService::hasBillClosing(const zelvo::core::BillIdentity& bill) {
     return SalesStore::hasBillClosing(*db_, bill);
 }
 std::int64_t SummaryService::addDocument(const std::string& kind, const std::string& okpBefore,
-                                         const be::BillIdentity& bill) {
+                                         const zelvo::core::BillIdentity& bill) {
     return SalesStore::addDocument(*db_, kind, okpBefore, bill);
 }
 std::vector<SalesStore::OpenDocument> SummaryService::openDocuments() {
@@ -80,7 +84,7 @@ std::vector<SalesStore::OpenDocument> SummaryService::openDocuments() {
 void SummaryService::settleDocument(std::int64_t id, bool printed) {
     SalesStore::settleDocument(*db_, id, printed);
 }
-bool SummaryService::hasBillDocument(const be::BillIdentity& bill) {
+bool SummaryService::hasBillDocument(const zelvo::core::BillIdentity& bill) {
     return SalesStore::hasBillDocument(*db_, bill);
 }
 

@@ -24,35 +24,36 @@ class SummaryService {
 
     // Throws std::invalid_argument for a null or empty CHDU id before touching the database. The daily
     // kind also closes the day.
-    SaleSummary getSaleSummary(const char* chduId, ReportKind kind, const Interval& interval);
+    core::SaleSummary getSaleSummary(const char* chduId, core::ReportKind kind,
+                                     const core::Interval& interval);
     // Reads without closing anything, whatever the kind.
-    SummaryReading readSaleSummary(const char* chduId, ReportKind kind, const Interval& interval);
+    SummaryReading readSaleSummary(const char* chduId, core::ReportKind kind, const core::Interval& interval);
     // A daily closing for a caller that closes only after the slip printed; the same checks as above.
     DailyClosing dailyClosing(const char* chduId);
 
-    std::int32_t addSale(const char* chduId, const be::SaleRecord& sale);
+    std::int32_t addSale(const char* chduId, const zelvo::core::SaleRecord& sale);
     // Throws std::invalid_argument for an id below 1.
-    void updateSale(const be::StatusRecord& status);
+    void updateSale(const zelvo::core::StatusRecord& status);
     void deleteSale(std::int32_t id);
     std::string getSaleOkp(std::int32_t id);
     std::int32_t lastPendingSaleId();
     std::vector<PendingSale> getPendingSales();
-    std::optional<BilledSale> findBillSale(const be::BillIdentity& bill);
+    std::optional<BilledSale> findBillSale(const zelvo::core::BillIdentity& bill);
     void markAnswered(std::int32_t id);
     void retireUnanswered(const std::string& keepDigest);
     std::vector<SalesStore::PendingClosing> pendingClosings();
     void markClosingWhole(std::int64_t id);
     void settleClosing(std::int64_t id, bool printed);
-    bool hasBillClosing(const be::BillIdentity& bill);
+    bool hasBillClosing(const zelvo::core::BillIdentity& bill);
     std::int64_t addDocument(const std::string& kind, const std::string& okpBefore,
-                             const be::BillIdentity& bill);
+                             const zelvo::core::BillIdentity& bill);
     std::vector<SalesStore::OpenDocument> openDocuments();
     void settleDocument(std::int64_t id, bool printed);
-    bool hasBillDocument(const be::BillIdentity& bill);
+    bool hasBillDocument(const zelvo::core::BillIdentity& bill);
 
     // The printout of a summary in Windows-1250, CR LF after every line, laid out for `width` columns;
     // tender names 1 to 8 at index 0 to 7.
-    static std::string formatSummary(const SaleSummary& summary, std::int16_t width,
+    static std::string formatSummary(const core::SaleSummary& summary, std::int16_t width,
                                      const std::array<std::string, 8>& tenderNames);
 
     SqliteDatabase& database() { return *db_; }

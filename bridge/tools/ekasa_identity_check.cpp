@@ -14,6 +14,8 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/Version.h"
 
+using zelvo::identity::identityHeaderText;
+
 namespace {
 
 // The bridge's texts are Windows-1250; the terminal gets UTF-8 with plain line ends.
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const EKasa::Auth auth(argv[1], argv[2], readPassword());
+        const zelvo::identity::Auth auth(argv[1], argv[2], readPassword());
         std::string message;
         if (!auth.verifyIdentity(message)) {
             std::cout << forTerminal(message) << '\n';

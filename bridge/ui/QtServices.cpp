@@ -11,6 +11,9 @@
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/TrayHost.h"
 
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+
 namespace zelvo::ui {
 
 using platform::qt::MessageBoxes;

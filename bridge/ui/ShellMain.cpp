@@ -30,6 +30,19 @@
 #include "platform/qt/TrayHost.h"
 #include "platform/qt/UiScripting.h"
 
+using zelvo::config::configuration;
+
+using zelvo::config::FileConfigStorage;
+
+using zelvo::core::exeDirectory;
+using zelvo::core::FileLog;
+using zelvo::core::LogLocator;
+using zelvo::core::MyIni;
+using zelvo::core::ProgressNotifierLocator;
+using zelvo::core::UiLocator;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 MainPresenter* formMain = nullptr;
@@ -70,7 +83,7 @@ class MainWindowProgress final : public ConfigMainWindow {
     void setTrayIcon(int index) override {
         if (formMain) formMain->tray().setIconIndex(index);
     }
-    void infoCallback(const lm8200::be::FullInfo& info) override {
+    void infoCallback(const zelvo::core::FullInfo& info) override {
         if (formMain) formMain->infoCallback(info);
     }
     void setEnabled(bool enabled) override {
@@ -201,7 +214,7 @@ void handOver(Forms& forms, ModelPort& port) {
         formMincovka->setModel(model);
         formInfo->setModel(model);
         FormPrehlad->model = model;
-        port.setLocationCallback([](const EKasa::Location& location) {
+        port.setLocationCallback([](const zelvo::bill::Location& location) {
             if (formLocation) formLocation->showLocation(location);
         });
     }

@@ -23,6 +23,12 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/qt/Guarded.h"
 
+using zelvo::core::exeDirectory;
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace code = zelvo::core::code;
+namespace Lang = zelvo::core::Lang;
+
 namespace zelvo::ui {
 
 namespace {

@@ -10,6 +10,12 @@
 #include "bridge/bill/ParsedBill.h"
 #include "bridge/core/FmException.h"
 
+using zelvo::bill::parseBill;
+using zelvo::bill::parseLocationBlock;
+using zelvo::bill::PrinterSequences;
+
+using zelvo::core::FmException;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     static const PrinterSequences sequences = [] {
@@ -30,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const FmException&) {
     }
     try {
-        EKasa::EscAttributesLoader loader(bytes);
+        zelvo::bill::EscAttributesLoader loader(bytes);
         loader.load();
     } catch (const FmException&) {
     }

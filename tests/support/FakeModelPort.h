@@ -23,7 +23,7 @@ class FakeModelPort final : public zelvo::ui::ModelPort {
     CertificateExpiry expiry{100, 0};
     std::array<std::string, 11> chduInfo{};
     int offlineCount = 0;
-    std::function<void(const EKasa::Location&)> locationCallback;
+    std::function<void(const zelvo::bill::Location&)> locationCallback;
     std::vector<bool> listening;
 
     zelvo::lm8200::bll::ZelvoModel* model() override { return nullptr; }
@@ -41,7 +41,7 @@ class FakeModelPort final : public zelvo::ui::ModelPort {
     CertificateExpiry getCertificateExpiry() override { return call("getCertificateExpiry"), expiry; }
     void openSalesDatabase() override { call("openSalesDatabase"); }
     void settleAtStart() override { call("settleAtStart"); }
-    void setLocationCallback(std::function<void(const EKasa::Location&)> callback) override {
+    void setLocationCallback(std::function<void(const zelvo::bill::Location&)> callback) override {
         call("setLocationCallback");
         locationCallback = std::move(callback);
     }
@@ -49,7 +49,7 @@ class FakeModelPort final : public zelvo::ui::ModelPort {
         call(on ? "setListening(on)" : "setListening(off)");
         listening.push_back(on);
     }
-    void onBillError(const FmException& error) override {
+    void onBillError(const zelvo::core::FmException& error) override {
         call("onBillError " + std::to_string(error.code()));
     }
     void handleWindowMessage(platform::WindowMessage& message, bool& handled) override {

@@ -258,9 +258,7 @@ class RecordingConfigMainWindow final : public zelvo::ui::ConfigMainWindow {
     // main window's switch of listening.
     std::function<void(bool)> onEnabled;
     void setTrayIcon(int index) override { calls.push_back("tray " + std::to_string(index)); }
-    void infoCallback(const zelvo::lm8200::be::FullInfo& info) override {
-        calls.push_back("info " + info.uid);
-    }
+    void infoCallback(const zelvo::core::FullInfo& info) override { calls.push_back("info " + info.uid); }
     void setEnabled(bool enabled) override {
         calls.push_back(std::string("enabled ") + (enabled ? "1" : "0"));
         if (onEnabled) onEnabled(enabled);

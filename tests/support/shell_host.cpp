@@ -35,6 +35,9 @@
 #include "platform/qt/Guarded.h"
 #include "platform/qt/WidgetScript.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+
 namespace {
 
 std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> hostModel;
@@ -192,7 +195,7 @@ class ReadyModel final : public zelvo::ui::ModelPort {
     CertificateExpiry getCertificateExpiry() override { return {100, 0}; }
     void openSalesDatabase() override {}
     void settleAtStart() override {}
-    void setLocationCallback(std::function<void(const EKasa::Location&)>) override {}
+    void setLocationCallback(std::function<void(const zelvo::bill::Location&)>) override {}
     void setListening(bool) override {
         if (script_.empty()) return;
         // After the window has gone to the tray: back, as the operator's double click brings it.

@@ -3,6 +3,8 @@
 #include "ProgramFixture.h"
 #include "bridge/identity/OpenSSLv2.h"
 
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
 namespace {
 
 class WindowedConfigTest : public app_test::WindowedTest {

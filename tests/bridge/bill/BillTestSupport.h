@@ -19,7 +19,7 @@ void expectFm(Fn&& fn, int code, const std::string& text) {
     try {
         fn();
         ADD_FAILURE() << "no exception, expected " << code << " " << text;
-    } catch (const FmException& e) {
+    } catch (const zelvo::core::FmException& e) {
         EXPECT_EQ(e.code(), code);
         EXPECT_EQ(std::string(e.what()), text);
     }

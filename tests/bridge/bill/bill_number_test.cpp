@@ -11,6 +11,9 @@
 
 #include "bridge/bill/BillNumber.h"
 
+using zelvo::bill::BillNumber;
+using zelvo::bill::withoutSign;
+
 TEST(BillNumber, TextHasTwoDecimalsAndKeepsTheSign) {
     const struct {
         double value;

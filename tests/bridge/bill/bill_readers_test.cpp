@@ -7,6 +7,15 @@
 #include "bridge/core/FmException.h"
 #include "tests/bridge/bill/BillTestSupport.h"
 
+using zelvo::bill::BillCursor;
+using zelvo::bill::BillNumber;
+using zelvo::bill::hasMisplacedMinus;
+using zelvo::bill::readItemBlock;
+using zelvo::bill::readNumber;
+using zelvo::bill::readUntil;
+
+using zelvo::core::FmException;
+
 namespace {
 
 using billtest::expectFm;

@@ -7,7 +7,9 @@
 #include "bridge/core/FmException.h"
 #include "platform/Cp1250Literal.h"
 
-using namespace EKasa;
+using zelvo::core::FmException;
+
+using namespace zelvo::bill;
 
 TEST(EKasaCodes, TablesHoldTheirRowsAndEmptyCodesAreRows) {
     EXPECT_EQ(receiptTypeCodes().size(), 5u);

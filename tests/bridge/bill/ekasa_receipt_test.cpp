@@ -12,6 +12,15 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/bill/BillTestSupport.h"
 
+using zelvo::bill::BillNumber;
+using zelvo::bill::EKasaItem;
+using zelvo::bill::EKasaReceipt;
+using zelvo::bill::ItemDraft;
+using zelvo::bill::ItemSums;
+using zelvo::bill::ReceiptDraft;
+using zelvo::bill::ReceiptLine;
+using zelvo::bill::Tenders;
+
 namespace {
 
 using billtest::expectFm;
@@ -27,10 +36,10 @@ ReceiptLine item(int type, double price, int vat = 0) {
 class ReceiptTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = zelvo::configuration.vatRates;
-        zelvo::configuration.vatRates = {20, 10, 0, 20, 10};
+        saved_ = zelvo::config::configuration.vatRates;
+        zelvo::config::configuration.vatRates = {20, 10, 0, 20, 10};
     }
-    void TearDown() override { zelvo::configuration.vatRates = saved_; }
+    void TearDown() override { zelvo::config::configuration.vatRates = saved_; }
 
     static EKasaReceipt build(int type, std::vector<ReceiptLine> lines, double declared = 0) {
         ReceiptDraft draft;
@@ -42,7 +51,7 @@ class ReceiptTest : public ::testing::Test {
     }
 
   private:
-    zelvo::VatRates saved_{};
+    zelvo::config::VatRates saved_{};
 };
 
 }  // namespace
@@ -70,7 +79,7 @@ TEST(EKasaItemTest, TotalPrice) {
 }
 
 TEST(EKasaItemTest, ReturnedOrCorrectedItemNeedsReferenceReceiptId) {
-    for (int type : {EKasa::V, EKasa::O}) {
+    for (int type : {zelvo::bill::V, zelvo::bill::O}) {
         ItemDraft draft;
         draft.itemType = type;
         expectFm([&] { EKasaItem{std::move(draft)}; }, -117,
@@ -81,7 +90,7 @@ TEST(EKasaItemTest, ReturnedOrCorrectedItemNeedsReferenceReceiptId) {
         EXPECT_EQ(EKasaItem(std::move(withId)).referenceReceiptId, "O-123");
     }
     ItemDraft sale;
-    sale.itemType = EKasa::K;
+    sale.itemType = zelvo::bill::K;
     EXPECT_NO_THROW(EKasaItem{std::move(sale)});
 }
 
@@ -98,7 +107,7 @@ TEST(EKasaItemTest, CompleteFlag) {
                  {false, false, true, false}};
     for (const auto& c : cases) {
         ItemDraft draft;
-        draft.itemType = EKasa::K;
+        draft.itemType = zelvo::bill::K;
         draft.nameSet = !c.dropName;
         draft.typeSet = draft.quantitySet = draft.vatSet = draft.priceSet = true;
         draft.sellerIdSet = c.sellerId;
@@ -115,7 +124,7 @@ TEST(EKasaItemTest, TextLineIsADefaultItem) {
 }
 
 TEST_F(ReceiptTest, VatOfASaleWithAReturn) {
-    EKasaReceipt receipt = build(EKasa::PD, {item(EKasa::K, 10.0), item(EKasa::V, 2.0)});
+    EKasaReceipt receipt = build(zelvo::bill::PD, {item(zelvo::bill::K, 10.0), item(zelvo::bill::V, 2.0)});
     ItemSums sums(receipt.items());
     EXPECT_DOUBLE_EQ(sums.amount, 8.0);
     EXPECT_DOUBLE_EQ(sums.basicVatAmount, 1.33);
@@ -128,8 +137,9 @@ TEST_F(ReceiptTest, VatOfASaleWithAReturn) {
 
 TEST_F(ReceiptTest, SumsPerRateWithHalvesAwayFromZero) {
     // 0.27 at 20 % holds 0.045: the half cent goes away from zero, for negative sums too.
-    std::vector<ReceiptLine> lines{item(EKasa::K, 0.27, 0), item(EKasa::K, 11.0, 1), item(EKasa::K, 5.0, 2),
-                                   item(EKasa::K, 12.0, 3), item(EKasa::K, 2.2, 4),  item(EKasa::VO, 1.0, 2)};
+    std::vector<ReceiptLine> lines{item(zelvo::bill::K, 0.27, 0), item(zelvo::bill::K, 11.0, 1),
+                                   item(zelvo::bill::K, 5.0, 2),  item(zelvo::bill::K, 12.0, 3),
+                                   item(zelvo::bill::K, 2.2, 4),  item(zelvo::bill::VO, 1.0, 2)};
     ItemSums sums(lines);
     EXPECT_NEAR(sums.basicVatAmount, 0.05 + 2.0, 1e-9);   // 0.045 -> 0.05, 12 -> 2.00
     EXPECT_NEAR(sums.reducedVatAmount, 1.0 + 0.2, 1e-9);  // 11 -> 1.00, 2.2 -> 0.20
@@ -138,7 +148,7 @@ TEST_F(ReceiptTest, SumsPerRateWithHalvesAwayFromZero) {
     EXPECT_NEAR(sums.taxBaseBasic, 12.27 - 2.05, 1e-9);
     EXPECT_NEAR(sums.taxBaseReduced, 13.2 - 1.2, 1e-9);
 
-    std::vector<ReceiptLine> negative{item(EKasa::Z, -0.27, 0)};
+    std::vector<ReceiptLine> negative{item(zelvo::bill::Z, -0.27, 0)};
     EXPECT_NEAR(ItemSums(negative).basicVatAmount, -0.05, 1e-9);
 }
 
@@ -159,7 +169,7 @@ TEST_F(ReceiptTest, VatAndBaseOfEveryCentAmountReadFromABill) {
                           static_cast<long long>(cents % 100));
             const std::string bill =
                 "^DX^k\x1B" + std::string(rate.code) + " " + amount + "\r\n\x1Bk " + amount + "\r\n";
-            const auto receipt = EKasa::EscAttributesLoader(bill).load();
+            const auto receipt = zelvo::bill::EscAttributesLoader(bill).load();
             const ItemSums sums(receipt->items());
             // Twice the quotient, rounded up, halved: the half cent goes up.
             const std::int64_t divisor = 100 + rate.percent;
@@ -188,58 +198,60 @@ TEST_F(ReceiptTest, VatOfHalfCentsGoesAwayFromZero) {
         {0.03, 0, 0.01}, {0.11, 1, 0.01}, {0.05, 1, 0.0},    {-0.11, 4, -0.01},
     };
     for (const auto& c : cases) {
-        const ItemSums sums(std::vector<ReceiptLine>{item(EKasa::K, c.gross, c.index)});
+        const ItemSums sums(std::vector<ReceiptLine>{item(zelvo::bill::K, c.gross, c.index)});
         const bool basic = c.index == 0 || c.index == 3;
         EXPECT_EQ(basic ? sums.basicVatAmount : sums.reducedVatAmount, c.vat) << c.gross;
     }
 }
 
 TEST_F(ReceiptTest, SignRuleAndTextLines) {
-    std::vector<ReceiptLine> lines{item(EKasa::Z, -1.5), item(EKasa::Z, 1.5), ReceiptLine::textLine("x"),
-                                   item(EKasa::OZ, 4.0), item(EKasa::K, -2.0)};
+    std::vector<ReceiptLine> lines{item(zelvo::bill::Z, -1.5), item(zelvo::bill::Z, 1.5),
+                                   ReceiptLine::textLine("x"), item(zelvo::bill::OZ, 4.0),
+                                   item(zelvo::bill::K, -2.0)};
     lines[2].price = BillNumber(100.0);  // a text line counts nothing
     ItemSums sums(lines);
     EXPECT_DOUBLE_EQ(sums.amount, -1.5 - 1.5 + 4.0 - 2.0);
 }
 
 TEST_F(ReceiptTest, VatIndexOutsideTheRatesIsRefused) {
-    std::vector<ReceiptLine> lines{item(EKasa::K, 1.0, 5)};
+    std::vector<ReceiptLine> lines{item(zelvo::bill::K, 1.0, 5)};
     EXPECT_THROW(ItemSums{lines}, std::out_of_range);
     lines[0].vatRate = -1;
     EXPECT_THROW(ItemSums{lines}, std::out_of_range);
 }
 
 TEST_F(ReceiptTest, VoucherExchangeMustBalance) {
-    EXPECT_NO_THROW(build(EKasa::PD, {item(EKasa::VP, -5.0), item(EKasa::K, 5.0)}));
+    EXPECT_NO_THROW(build(zelvo::bill::PD, {item(zelvo::bill::VP, -5.0), item(zelvo::bill::K, 5.0)}));
     // Balanced in cents though not exactly zero in doubles.
-    EXPECT_NO_THROW(build(EKasa::PD, {item(EKasa::VP, -0.3), item(EKasa::K, 0.1), item(EKasa::K, 0.2)}));
-    EXPECT_NO_THROW(build(EKasa::PD, {item(EKasa::VP, 0.0)}));
+    EXPECT_NO_THROW(build(zelvo::bill::PD, {item(zelvo::bill::VP, -0.3), item(zelvo::bill::K, 0.1),
+                                            item(zelvo::bill::K, 0.2)}));
+    EXPECT_NO_THROW(build(zelvo::bill::PD, {item(zelvo::bill::VP, 0.0)}));
     expectFm(
         [] {
-            build(EKasa::PD, {item(EKasa::VP, -5.0), item(EKasa::K, 6.0)});
+            build(zelvo::bill::PD, {item(zelvo::bill::VP, -5.0), item(zelvo::bill::K, 6.0)});
         },
         -512, "Voucher price minus items price has to equal zero");
-    expectFm([] { build(EKasa::PD, {item(EKasa::VP, -5.0)}); }, -512,
+    expectFm([] { build(zelvo::bill::PD, {item(zelvo::bill::VP, -5.0)}); }, -512,
              "Voucher price minus items price has to equal zero");
 }
 
 TEST_F(ReceiptTest, ReceiptWithoutItems) {
-    for (int type : {EKasa::PD, EKasa::ND, EKasa::ParagonPD}) {
+    for (int type : {zelvo::bill::PD, zelvo::bill::ND, zelvo::bill::ParagonPD}) {
         expectFm([&] { build(type, {}); }, -116, W1250("Bloček musí obsahovať aspoň jednu položku"));
     }
-    EKasaReceipt invoice = build(EKasa::UF, {}, 250);
+    EKasaReceipt invoice = build(zelvo::bill::UF, {}, 250);
     ASSERT_EQ(invoice.tenders.size(), 1u);
     EXPECT_EQ(invoice.tenders[0], (std::pair<std::uint8_t, double>{1, 250.0}));
     EXPECT_EQ(invoice.total(), 250);
     EXPECT_EQ(invoice.sumDifference(), 0);
     // Text lines alone pass the check.
-    EKasaReceipt text = build(EKasa::PD, {ReceiptLine::textLine("x")});
+    EKasaReceipt text = build(zelvo::bill::PD, {ReceiptLine::textLine("x")});
     EXPECT_EQ(text.total(), 0);
 }
 
 TEST_F(ReceiptTest, GivenTendersAndIssueDateStay) {
     ReceiptDraft draft;
-    draft.items_ = {item(EKasa::K, 10.0)};
+    draft.items_ = {item(zelvo::bill::K, 10.0)};
     draft.tenders = {{3, 4.0}, {1, 6.0}};
     draft.issueDate_ = "2021-01-01T10:00:00+01:00";
     draft.creationDate_ = "2021-03-05T14:07:09+01:00";
@@ -248,11 +260,11 @@ TEST_F(ReceiptTest, GivenTendersAndIssueDateStay) {
     EXPECT_EQ(receipt.tenders, (Tenders{{3, 4.0}, {1, 6.0}}));
     EXPECT_EQ(receipt.issueDate(), "2021-01-01T10:00:00+01:00");
     EXPECT_NEAR(receipt.sumDifference(), 0.004, 1e-9);
-    EXPECT_EQ(build(EKasa::PD, {item(EKasa::K, 1.0)}).issueDate(), "2021-03-05T14:07:09+01:00");
+    EXPECT_EQ(build(zelvo::bill::PD, {item(zelvo::bill::K, 1.0)}).issueDate(), "2021-03-05T14:07:09+01:00");
 }
 
 TEST_F(ReceiptTest, TypeRules) {
-    EKasaReceipt deposit = build(EKasa::VK, {item(EKasa::K, 3.0)}, 50);
+    EKasaReceipt deposit = build(zelvo::bill::VK, {item(zelvo::bill::K, 3.0)}, 50);
     EXPECT_EQ(deposit.total(), 50);
     EXPECT_EQ(deposit.sumDifference(), 0);
     for (int type = 0; type <= 6; ++type) {
@@ -262,12 +274,12 @@ TEST_F(ReceiptTest, TypeRules) {
 }
 
 TEST_F(ReceiptTest, ResetKeepsTendersAndPostTotalLines) {
-    EKasaReceipt receipt = build(EKasa::UF, {item(EKasa::K, 3.0)}, 3);
+    EKasaReceipt receipt = build(zelvo::bill::UF, {item(zelvo::bill::K, 3.0)}, 3);
     receipt.postTotalLines.push_back({"EUR", false});
     receipt.cancellation = true;
     receipt.reset();
-    EXPECT_EQ(receipt.type(), EKasa::PD);
-    EXPECT_EQ(receipt.customerIdType(), EKasa::NoCustomerId);
+    EXPECT_EQ(receipt.type(), zelvo::bill::PD);
+    EXPECT_EQ(receipt.customerIdType(), zelvo::bill::NoCustomerId);
     EXPECT_TRUE(receipt.items().empty());
     EXPECT_FALSE(receipt.cancellation);
     EXPECT_EQ(receipt.declaredTotal, 0);

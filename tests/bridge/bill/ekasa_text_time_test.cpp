@@ -9,6 +9,15 @@
 #include "bridge/bill/EKasaTime.h"
 #include "tests/support/Calendar.h"
 
+using zelvo::bill::toWindows1250;
+using zelvo::bill::utf8ToLocale;
+
+using zelvo::bill::localTime;
+
+using zelvo::bill::creationStamp;
+using zelvo::bill::formatEKasaDate;
+using zelvo::bill::InvalidDateException;
+
 TEST(EKasaText, SlovakTextAndEuroBecomeWindows1250) {
     EXPECT_EQ(toWindows1250("Žltý kôň"), "\x8E\x6C\x74\xFD\x20\x6B\xF4\xF2");
     EXPECT_EQ(toWindows1250("€"), "\x80");
@@ -24,7 +33,7 @@ TEST(EKasaText, InvalidUtf8IsARangeError) {
     } catch (const std::range_error& e) {
         EXPECT_EQ(std::string(e.what()), "bad conversion");
     }
-    EXPECT_THROW(utf8ToLocale("\xFF", EKasa::windows1250Locale()), std::range_error);
+    EXPECT_THROW(utf8ToLocale("\xFF", zelvo::bill::windows1250Locale()), std::range_error);
 }
 
 TEST(EKasaText, OtherLocalesNarrowTheirOwnWay) {

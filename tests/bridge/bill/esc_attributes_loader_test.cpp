@@ -8,8 +8,12 @@
 #include "bridge/config/Configuration.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::EKasaReceipt;
+using zelvo::bill::ReceiptLine;
+using zelvo::bill::Tenders;
+
 using namespace billtest;
-using EKasa::EscAttributesLoader;
+using zelvo::bill::EscAttributesLoader;
 
 namespace {
 
@@ -32,8 +36,8 @@ TEST(EscAttributesLoaderTest, FullReceipt) {
                              "4BNN 0,40\r\n" + "Dakujeme\r\n" + ESC + "k 2,00 EUR\r\n" + "Dovidenia\r\n" +
                              ESC + "P1 1,50\r\n" + ESC + "P3 0,50\r\n" + ESC + "e";
     auto receipt = load(text);
-    EXPECT_EQ(receipt->type(), EKasa::PD);
-    EXPECT_EQ(receipt->customerIdType(), EKasa::DIC);
+    EXPECT_EQ(receipt->type(), zelvo::bill::PD);
+    EXPECT_EQ(receipt->customerIdType(), zelvo::bill::DIC);
     EXPECT_EQ(receipt->customerId(), "SK1234567890");
     EXPECT_EQ(receipt->email(), "jan@example.sk");
     ASSERT_EQ(receipt->items().size(), 4u);
@@ -45,7 +49,7 @@ TEST(EscAttributesLoaderTest, FullReceipt) {
     EXPECT_DOUBLE_EQ(bread.price.value, 2.4);
     EXPECT_TRUE(bread.complete);
     const ReceiptLine& discount = receipt->items()[2];
-    EXPECT_EQ(discount.itemType, EKasa::Z);
+    EXPECT_EQ(discount.itemType, zelvo::bill::Z);
     EXPECT_DOUBLE_EQ(discount.price.value, -0.4);
     EXPECT_EQ(discount.vatRate, 0);
     EXPECT_EQ(receipt->items()[3].freeText, "Dakujeme");
@@ -110,13 +114,13 @@ TEST(EscAttributesLoaderTest, Paragon) {
     for (const std::string& text : {ESC + "b" + paragon("2021031509300042") + kItem + kTotal,
                                     paragon("2021031509300042") + ESC + "b" + kItem + kTotal}) {
         auto receipt = load(text);
-        EXPECT_EQ(receipt->type(), EKasa::ParagonPD);
+        EXPECT_EQ(receipt->type(), zelvo::bill::ParagonPD);
         EXPECT_EQ(receipt->paragonNumber(), 42);
         EXPECT_EQ(receipt->issueDate(), "2021-03-15T09:30:00+01:00");
     }
     EXPECT_EQ(load(paragon("2021071509300001") + kItem + kTotal)->issueDate(), "2021-07-15T09:30:00+02:00");
-    EXPECT_EQ(load(paragon("20210315093000 7") + ESC + "B" + kItem + kTotal)->type(), EKasa::ParagonPD);
-    EXPECT_EQ(load(ESC + "B" + paragon("2021031509300007") + kTotal)->type(), EKasa::ParagonUF);
+    EXPECT_EQ(load(paragon("20210315093000 7") + ESC + "B" + kItem + kTotal)->type(), zelvo::bill::ParagonPD);
+    EXPECT_EQ(load(ESC + "B" + paragon("2021031509300007") + kTotal)->type(), zelvo::bill::ParagonUF);
 
     const std::string badNumber = W1250("chyba v čísle paragonu");
     for (const char* value :
@@ -134,10 +138,10 @@ TEST(EscAttributesLoaderTest, Paragon) {
 
 TEST(EscAttributesLoaderTest, InvoiceNumber) {
     auto invoice = load("Text\r\n^IFA-2021-1^k" + ESC + "k 50\r\n");
-    EXPECT_EQ(invoice->type(), EKasa::UF);
+    EXPECT_EQ(invoice->type(), zelvo::bill::UF);
     EXPECT_EQ(invoice->invoiceNumber(), "FA-2021-1");
     EXPECT_EQ(invoice->tenders, (Tenders{{1, 50}}));
-    EXPECT_EQ(load(paragon("2021031509300042") + "^IFA1^k" + kTotal)->type(), EKasa::ParagonUF);
+    EXPECT_EQ(load(paragon("2021031509300042") + "^IFA1^k" + kTotal)->type(), zelvo::bill::ParagonUF);
     const std::string mixed = W1250("Nemôže byť faktúra a položky v jednom doklade");
     expectFm([] { load("^IFA1^k" + kItem + kTotal); }, -507, mixed);
     expectFm([] { load(kItem + "^IFA1^k" + kTotal); }, -507, mixed);
@@ -149,13 +153,16 @@ TEST(EscAttributesLoaderTest, Customer) {
     const struct {
         char digit;
         int type;
-    } cases[] = {{'1', EKasa::ICO}, {'2', EKasa::DIC}, {'3', EKasa::IC_DPH}, {'4', EKasa::INE}};
+    } cases[] = {{'1', zelvo::bill::ICO},
+                 {'2', zelvo::bill::DIC},
+                 {'3', zelvo::bill::IC_DPH},
+                 {'4', zelvo::bill::INE}};
     for (const auto& c : cases) {
         EXPECT_EQ(load(std::string("^c") + c.digit + "12345678^k" + kItem + kTotal)->customerIdType(),
                   c.type);
     }
     auto none = load("^c5ABC^k\r\n" + kItem + kTotal);
-    EXPECT_EQ(none->customerIdType(), EKasa::NoCustomerId);
+    EXPECT_EQ(none->customerIdType(), zelvo::bill::NoCustomerId);
     EXPECT_EQ(none->items()[0].freeText, "ABC^k");
     expectFm([] { load("^c112^k^c212^k" + kItem + kTotal); }, -508,
              W1250("Bloček môže obsahovať iba jeden typ zákazníka"));

@@ -9,6 +9,14 @@
 #include "bridge/bill/ItemParser.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::BillNumber;
+using zelvo::bill::ItemDraft;
+using zelvo::bill::ItemGiven;
+using zelvo::bill::ItemParser;
+using zelvo::bill::ReceiptLine;
+
+using zelvo::core::FmException;
+
 using namespace billtest;
 
 namespace {
@@ -26,7 +34,7 @@ TEST(ItemParser, FullItem) {
     EXPECT_EQ(item.unitPrice.text, "1.20");
     EXPECT_EQ(item.quantity.text, "2.000");
     EXPECT_EQ(item.unit, "ks");
-    EXPECT_EQ(item.itemType, EKasa::K);
+    EXPECT_EQ(item.itemType, zelvo::bill::K);
     EXPECT_EQ(item.escSequence, "1NNN");
     EXPECT_EQ(item.vatRate, 0);
     EXPECT_DOUBLE_EQ(item.price.value, 2.4);
@@ -44,11 +52,16 @@ TEST(ItemParser, SignsTypesAndVatByCode) {
         int vat;
         int regulation;
     } cases[] = {
-        {"4ANN", "10.00", EKasa::V, -10, 0, 0},    {"4ANN", "-10.00", EKasa::V, -10, 0, 0},
-        {"4AON", "10.00", EKasa::K, 10, 0, 0},     {"7NON", "2.00", EKasa::VO, -2, 2, 0},
-        {"3NNP", "5", EKasa::K, 5, 2, EKasa::PDP}, {"4ANR", "1", EKasa::V, -1, 3, 0},
-        {"5ANR", "1", EKasa::V, -1, 4, 0},         {"6BNZ", "3", EKasa::Z, -3, 2, EKasa::ZPS},
-        {"1   ", "1", EKasa::K, 1, 0, 0},          {"5DNN", "4", EKasa::VP, -4, 1, 0},
+        {"4ANN", "10.00", zelvo::bill::V, -10, 0, 0},
+        {"4ANN", "-10.00", zelvo::bill::V, -10, 0, 0},
+        {"4AON", "10.00", zelvo::bill::K, 10, 0, 0},
+        {"7NON", "2.00", zelvo::bill::VO, -2, 2, 0},
+        {"3NNP", "5", zelvo::bill::K, 5, 2, zelvo::bill::PDP},
+        {"4ANR", "1", zelvo::bill::V, -1, 3, 0},
+        {"5ANR", "1", zelvo::bill::V, -1, 4, 0},
+        {"6BNZ", "3", zelvo::bill::Z, -3, 2, zelvo::bill::ZPS},
+        {"1   ", "1", zelvo::bill::K, 1, 0, 0},
+        {"5DNN", "4", zelvo::bill::VP, -4, 1, 0},
     };
     for (const auto& c : cases) {
         ItemDraft item = parse("^DX^k^R1^k" + ESC + c.code + " " + c.amount);
@@ -108,9 +121,9 @@ TEST(ItemParser, ItemCodeMustStartWithADigitOneToEight) {
 }
 
 TEST(ItemParser, SellerIdTypes) {
-    EXPECT_EQ(parse("^S1AB12^k").sellerIdType, EKasa::SellerDIC);
-    EXPECT_EQ(parse("^S2AB12^k").sellerIdType, EKasa::SellerIC_DPH);
-    EXPECT_EQ(parse("^SxAB12^k").sellerIdType, EKasa::SellerIC_DPH);
+    EXPECT_EQ(parse("^S1AB12^k").sellerIdType, zelvo::bill::SellerDIC);
+    EXPECT_EQ(parse("^S2AB12^k").sellerIdType, zelvo::bill::SellerIC_DPH);
+    EXPECT_EQ(parse("^SxAB12^k").sellerIdType, zelvo::bill::SellerIC_DPH);
     ItemDraft item = parse("^S1AB12^k");
     EXPECT_EQ(item.sellerId, "AB12");
     EXPECT_TRUE(item.sellerIdSet && item.sellerIdTypeSet);

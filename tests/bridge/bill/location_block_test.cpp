@@ -6,11 +6,13 @@
 #include "bridge/bill/LocationBlock.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::parseLocationBlock;
+
 using namespace billtest;
 
 namespace {
 
-std::unique_ptr<EKasa::Location> parse(const std::string& text) {
+std::unique_ptr<zelvo::bill::Location> parse(const std::string& text) {
     std::istringstream in(text);
     return parseLocationBlock(in);
 }
@@ -20,8 +22,9 @@ std::unique_ptr<EKasa::Location> parse(const std::string& text) {
 TEST(LocationBlock, FreeText) {
     auto location = parse(ESC + "G^Ona trhu^kignored");
     ASSERT_TRUE(location);
-    EXPECT_EQ(dynamic_cast<EKasa::Other&>(*location).text(), "na trhu");
-    EXPECT_EQ(dynamic_cast<EKasa::Other&>(*parse("^O" + std::string(255, 'x') + "^k")).text().size(), 255u);
+    EXPECT_EQ(dynamic_cast<zelvo::bill::Other&>(*location).text(), "na trhu");
+    EXPECT_EQ(dynamic_cast<zelvo::bill::Other&>(*parse("^O" + std::string(255, 'x') + "^k")).text().size(),
+              255u);
     const std::string message = W1250("Lokalizačný Text nezodpovedá xml šablóne");
     expectFm([] { parse("^O^k"); }, -507, message);
     expectFm([] { parse("^O" + std::string(256, 'x') + "^k"); }, -507, message);
@@ -30,14 +33,14 @@ TEST(LocationBlock, FreeText) {
 
 TEST(LocationBlock, Address) {
     auto location = parse(ESC + "G^AMBratislava^k\r\n^ASHlavna^k\r\n");
-    auto& address = dynamic_cast<EKasa::Address&>(*location);
+    auto& address = dynamic_cast<zelvo::bill::Address&>(*location);
     EXPECT_EQ(address.municipality(), "Bratislava");
     EXPECT_EQ(address.streetName(), "Hlavna");
     EXPECT_EQ(address.buildingNumber(), "");
     EXPECT_TRUE(address.isValid());
 
     auto full = parse("^AMNitra^k^ASDlha^k^AB5^k^AP94901^k^AN123^k^ASKratka^k");
-    auto& second = dynamic_cast<EKasa::Address&>(*full);
+    auto& second = dynamic_cast<zelvo::bill::Address&>(*full);
     EXPECT_EQ(second.streetName(), "Kratka");
     EXPECT_EQ(second.deliveryAddress(), "94901");
     EXPECT_EQ(second.propertyRegistrationNumber(), "123");
@@ -46,7 +49,7 @@ TEST(LocationBlock, Address) {
     expectFm([] { parse("^AM^k"); }, -507, W1250("Hodnota Municipality nie je podla wsdl šablóny"));
     // A stray capital of the field letters starts a field.
     auto stray = parse("^AMNitra^k X Sever^k");
-    EXPECT_EQ(dynamic_cast<EKasa::Address&>(*stray).streetName(), "ever");
+    EXPECT_EQ(dynamic_cast<zelvo::bill::Address&>(*stray).streetName(), "ever");
     expectFm([] { parse("^AMNitra^k Sever"); }, -1003, "CHYBA,Ukoncovacia sekvencia ^k nenajdena");
 }
 
@@ -64,7 +67,7 @@ TEST(LocationBlock, Gps) {
     };
     for (const auto& c : cases) {
         auto location = parse(c.text);
-        auto& gps = dynamic_cast<EKasa::Gps&>(*location);
+        auto& gps = dynamic_cast<zelvo::bill::Gps&>(*location);
         EXPECT_DOUBLE_EQ(gps.axisX(), c.x) << c.text;
         EXPECT_DOUBLE_EQ(gps.axisY(), c.y) << c.text;
     }

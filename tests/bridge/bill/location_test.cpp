@@ -10,7 +10,9 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/bill/BillTestSupport.h"
 
-using namespace EKasa;
+using zelvo::core::FmException;
+
+using namespace zelvo::bill;
 
 namespace {
 

@@ -8,6 +8,19 @@
 #include "bridge/bill/ParsedBill.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::BillCommand;
+using zelvo::bill::BillKind;
+using zelvo::bill::commandEquals;
+using zelvo::bill::ESC_b;
+using zelvo::bill::ESC_EXCL;
+using zelvo::bill::ESC_XD;
+using zelvo::bill::ESC_XS;
+using zelvo::bill::parseBill;
+using zelvo::bill::ParsedBill;
+using zelvo::bill::PrinterSequences;
+using zelvo::bill::stripRawSpans;
+using zelvo::bill::substituteCodes;
+
 using namespace billtest;
 using namespace std::string_literals;
 

@@ -11,6 +11,17 @@
 #include "bridge/config/Configuration.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::BillKind;
+using zelvo::bill::commandEquals;
+using zelvo::bill::EKasaReceipt;
+using zelvo::bill::ESC_b;
+using zelvo::bill::ESC_XD;
+using zelvo::bill::parseBill;
+using zelvo::bill::ParsedBill;
+using zelvo::bill::PrinterSequences;
+using zelvo::bill::ReceiptLine;
+using zelvo::bill::Tenders;
+
 using namespace billtest;
 
 namespace {
@@ -37,8 +48,8 @@ TEST(SampleBills, SaleWithEveryKindOfLine) {
     EXPECT_EQ(bill->command().text(), ESC_b);
     ASSERT_TRUE(bill->receipt);
     const EKasaReceipt& receipt = *bill->receipt;
-    EXPECT_EQ(receipt.type(), EKasa::PD);
-    EXPECT_EQ(receipt.customerIdType(), EKasa::DIC);
+    EXPECT_EQ(receipt.type(), zelvo::bill::PD);
+    EXPECT_EQ(receipt.customerIdType(), zelvo::bill::DIC);
     EXPECT_EQ(receipt.customerId(), "1234567890");
     EXPECT_EQ(receipt.email(), "zakaznik@example.sk");
 
@@ -52,11 +63,11 @@ TEST(SampleBills, SaleWithEveryKindOfLine) {
         const char* unit;
         double quantity;
     } expected[] = {
-        {W1250("Chlieb tmavý"), "1NNN", EKasa::K, 0, 0, 2.40, "ks", 2},
-        {"Mlieko", "4ANN", EKasa::V, 0, 0, -0.89, "l", 1},
-        {W1250("Zľava"), "4BNN", EKasa::Z, 0, 0, -0.20, "", 0},
-        {"Kniha", "2NNN", EKasa::K, 1, 0, 10.00, "ks", 1},
-        {W1250("Služba PDP"), "3NNP", EKasa::K, 2, EKasa::PDP, 5.00, "h", 1},
+        {W1250("Chlieb tmavý"), "1NNN", zelvo::bill::K, 0, 0, 2.40, "ks", 2},
+        {"Mlieko", "4ANN", zelvo::bill::V, 0, 0, -0.89, "l", 1},
+        {W1250("Zľava"), "4BNN", zelvo::bill::Z, 0, 0, -0.20, "", 0},
+        {"Kniha", "2NNN", zelvo::bill::K, 1, 0, 10.00, "ks", 1},
+        {W1250("Služba PDP"), "3NNP", zelvo::bill::K, 2, zelvo::bill::PDP, 5.00, "h", 1},
     };
     const auto& lines = receipt.items();
     ASSERT_EQ(lines.size(), 7u);
@@ -75,7 +86,7 @@ TEST(SampleBills, SaleWithEveryKindOfLine) {
         EXPECT_TRUE(line.freeText.empty());
     }
     EXPECT_EQ(lines[2].referenceReceiptId, "O-E2A1B3C4D5E6F7A8B9C0D1E2F3A4B5C6D7E8F");
-    EXPECT_EQ(lines[4].sellerIdType, EKasa::SellerDIC);
+    EXPECT_EQ(lines[4].sellerIdType, zelvo::bill::SellerDIC);
     EXPECT_EQ(lines[4].sellerId, "SK2020123456");
     EXPECT_TRUE(lines[4].complete);
     EXPECT_FALSE(lines[3].complete);  // the discount gives no quantity
@@ -93,17 +104,17 @@ TEST(SampleBills, SaleWithEveryKindOfLine) {
 TEST(SampleBills, OtherReceipts) {
     ZoneGuard zone(kCentralEurope);
     auto invoice = parseFile("paragon_invoice.txt");
-    EXPECT_EQ(invoice->receipt->type(), EKasa::ParagonUF);
+    EXPECT_EQ(invoice->receipt->type(), zelvo::bill::ParagonUF);
     EXPECT_EQ(invoice->receipt->paragonNumber(), 42);
     EXPECT_EQ(invoice->receipt->issueDate(), "2021-03-15T09:30:00+01:00");
     EXPECT_EQ(invoice->receipt->invoiceNumber(), "FA-2021-0042");
     EXPECT_EQ(invoice->receipt->total(), 120.5);
 
     auto deposit = parseFile("deposit.txt");
-    EXPECT_EQ(deposit->receipt->type(), EKasa::VK);
+    EXPECT_EQ(deposit->receipt->type(), zelvo::bill::VK);
     EXPECT_EQ(deposit->receipt->declaredTotal, 50);
     auto withdrawal = parseFile("withdrawal.txt");
-    EXPECT_EQ(withdrawal->receipt->type(), EKasa::VY);
+    EXPECT_EQ(withdrawal->receipt->type(), zelvo::bill::VY);
     EXPECT_EQ(withdrawal->receipt->tenders, (Tenders{{1, -20}}));
 
     auto voucher = parseFile("voucher.txt");
@@ -119,7 +130,7 @@ TEST(SampleBills, LocationsAndCommands) {
     EXPECT_EQ(address->location->children().size(), 5u);
     auto gps = parseFile("location_gps.txt");
     EXPECT_EQ(gps->location->children(),
-              (EKasa::XmlChildren{{"AxisX", "48.148598"}, {"AxisY", "17.107748"}}));
+              (zelvo::bill::XmlChildren{{"AxisX", "48.148598"}, {"AxisY", "17.107748"}}));
     EXPECT_EQ(parseFile("location_other.txt")->location->kind(), 2);
 
     PrinterSequences sequences;

@@ -4,7 +4,7 @@
 
 #include "bridge/bill/XmlValidator.h"
 
-using EKasa::XmlValidator;
+using zelvo::bill::XmlValidator;
 
 TEST(XmlValidator, ChecksAtTheirBoundaries) {
     const struct {

@@ -43,16 +43,16 @@ class ConfigDirTest : public ::testing::Test {
     }
 
     // Storage on dir/config.ini with dir as program folder and reproducible fillers.
-    std::shared_ptr<FileConfigStorage> makeStorage() const {
-        auto storage = std::make_shared<FileConfigStorage>(file("config.ini"), dir);
+    std::shared_ptr<config::FileConfigStorage> makeStorage() const {
+        auto storage = std::make_shared<config::FileConfigStorage>(file("config.ini"), dir);
         storage->setFillerSource([n = std::uint32_t{0}]() mutable { return n++; });
         return storage;
     }
 
     // A settings object loaded from the given config.ini text, with its storage attached.
-    std::unique_ptr<Configuration> loadFrom(const std::string& ini) {
+    std::unique_ptr<config::Configuration> loadFrom(const std::string& ini) {
         writeFile("config.ini", ini);
-        auto config = std::make_unique<Configuration>();
+        auto config = std::make_unique<config::Configuration>();
         config->storage = makeStorage();
         EXPECT_TRUE(config->load());
         return config;

@@ -7,6 +7,13 @@
 #include "bridge/config/ConfigDefaults.h"
 #include "bridge/config/ScrambledSecret.h"
 
+using zelvo::config::Configuration;
+using zelvo::config::TcpListenerConfig;
+using zelvo::config::unscrambleValue;
+using zelvo::config::UserAccount;
+using zelvo::config::VatRates;
+namespace defaults = zelvo::config::defaults;
+
 namespace zelvo::test {
 namespace {
 

@@ -6,6 +6,16 @@
 
 #include "bridge/config/ListenerConfig.h"
 
+using zelvo::config::Configuration;
+using zelvo::config::EmailConfig;
+using zelvo::config::IConfigStorage;
+using zelvo::config::ListenerConfig;
+using zelvo::config::PathsConfig;
+using zelvo::config::PrinterSeqConfig;
+using zelvo::config::TcpListenerConfig;
+using zelvo::config::UserAccount;
+using zelvo::config::VatRates;
+
 namespace zelvo {
 namespace {
 

@@ -14,6 +14,16 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 
+using zelvo::config::Configuration;
+using zelvo::config::EmailConfig;
+using zelvo::config::FileConfigStorage;
+using zelvo::config::PathsConfig;
+using zelvo::config::PrinterSeqConfig;
+using zelvo::config::TcpListenerConfig;
+using zelvo::config::UserAccount;
+using zelvo::config::VatRates;
+namespace defaults = zelvo::config::defaults;
+
 namespace zelvo::test {
 namespace {
 

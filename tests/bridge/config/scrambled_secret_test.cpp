@@ -8,6 +8,13 @@
 #include "bridge/config/ScrambledSecret.h"
 #include "bridge/core/Base64.h"
 
+using zelvo::config::FillerSource;
+using zelvo::config::scrambleValue;
+using zelvo::config::unscrambleValue;
+namespace defaults = zelvo::config::defaults;
+
+using zelvo::core::base64Decode;
+
 namespace zelvo {
 namespace {
 

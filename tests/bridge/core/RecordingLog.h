@@ -11,7 +11,7 @@
 
 namespace test_support {
 
-class RecordingLog final : public Log {
+class RecordingLog final : public zelvo::core::Log {
   public:
     void log(std::int16_t code, const std::string& text) override {
         std::lock_guard lock(mutex_);

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+using zelvo::core::base64Decode;
+using zelvo::core::base64Encode;
+using zelvo::core::toTildeHex;
+
 namespace {
 
 std::string decodedText(const std::string& base64) {

@@ -13,6 +13,9 @@
 
 #include "bridge/core/FmException.h"
 
+using zelvo::core::FmException;
+namespace code = zelvo::core::code;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,6 +6,10 @@
 #include "bridge/core/FmException.h"
 #include "bridge/core/QorvException.h"
 
+using zelvo::core::isNullValue;
+
+using zelvo::core::FmException;
+
 namespace {
 
 TEST(FmExceptionTest, KeepsCodeAndTextUnchanged) {
@@ -49,29 +53,29 @@ TEST(FmExceptionTest, ClassifiesBlockingAndFatalCodes) {
 const std::string kRequest = "paragonBegin(1, \"A\")";
 
 TEST(QorvErrorTest, InvalidResponseAndEKasaTexts) {
-    const Qorv::InvalidResponseError response(kRequest, -10005);
+    const zelvo::core::InvalidResponseError response(kRequest, -10005);
     EXPECT_EQ(response.code(), -10005);
     EXPECT_EQ(std::string(response.what()),
               "KovlinkDLL invalid response code: -10005 on request: " + kRequest);
 
-    const Qorv::EKasaSpecificError ekasa(kRequest, 150);
+    const zelvo::core::EKasaSpecificError ekasa(kRequest, 150);
     EXPECT_EQ(ekasa.code(), 150);
     EXPECT_EQ(std::string(ekasa.what()), "KovlinkDLL invalid response code: 150 on request: " + kRequest);
 }
 
 TEST(QorvErrorTest, InvalidStateText) {
-    const Qorv::InvalidStateError error(kRequest, 3);
+    const zelvo::core::InvalidStateError error(kRequest, 3);
     EXPECT_EQ(error.code(), 52);
     EXPECT_EQ(error.state(), 3);
     EXPECT_EQ(error.function(), kRequest);
     EXPECT_EQ(std::string(error.what()), "PPEK Invalid state: S3\r\nFunction call: " + kRequest +
                                              "\r\nWhich supports only following states:\r\n");
-    const Qorv::InvalidResponseError& asBase = error;
+    const zelvo::core::InvalidResponseError& asBase = error;
     EXPECT_EQ(asBase.code(), 52);  // virtual through the base
 }
 
 TEST(QorvErrorTest, PpekSpecificTextUsesWindows1250Table) {
-    const Qorv::PPEKSpecificError error(kRequest, 46);
+    const zelvo::core::PPEKSpecificError error(kRequest, 46);
     EXPECT_EQ(error.code(), 253);
     EXPECT_EQ(error.ppekCode(), 46);
     EXPECT_EQ(std::string(error.what()), "KovlinkDLL invalid response code: 253 on request: " + kRequest +
@@ -80,7 +84,7 @@ TEST(QorvErrorTest, PpekSpecificTextUsesWindows1250Table) {
 }
 
 std::string ppekText(int number) {
-    const std::string what = Qorv::PPEKSpecificError(kRequest, number).what();
+    const std::string what = zelvo::core::PPEKSpecificError(kRequest, number).what();
     const std::string marker = " - ";
     return what.substr(what.find(marker, what.find("Translates to code: ")) + marker.size());
 }
@@ -98,7 +102,7 @@ TEST(QorvErrorTest, PpekTableEdges) {
 }
 
 TEST(QorvErrorTest, TcpText) {
-    const Qorv::TcpError error(kRequest);
+    const zelvo::core::TcpError error(kRequest);
     EXPECT_EQ(error.code(), -10201);
     EXPECT_EQ(std::string(error.what()),
               "RX7100 is unable to communicate with QORV PPEK\r\nError Details(TCP): "
@@ -107,10 +111,10 @@ TEST(QorvErrorTest, TcpText) {
 }
 
 TEST(QorvErrorTest, ComposedTextsAreStableAndSurviveCopies) {
-    auto original = std::make_unique<Qorv::PPEKSpecificError>(kRequest, 7);
+    auto original = std::make_unique<zelvo::core::PPEKSpecificError>(kRequest, 7);
     const char* first = original->what();
     EXPECT_EQ(first, original->what());  // same buffer on repeated calls
-    const Qorv::PPEKSpecificError copy = *original;
+    const zelvo::core::PPEKSpecificError copy = *original;
     const std::string expected = first;
     original.reset();
     EXPECT_EQ(std::string(copy.what()), expected);
@@ -118,21 +122,21 @@ TEST(QorvErrorTest, ComposedTextsAreStableAndSurviveCopies) {
 
 TEST(QorvErrorTest, FamilyIsCaughtByItsBases) {
     try {
-        throw Qorv::PPEKSpecificError(kRequest, 1);
-    } catch (const Qorv::InvalidResponseError& e) {
+        throw zelvo::core::PPEKSpecificError(kRequest, 1);
+    } catch (const zelvo::core::InvalidResponseError& e) {
         EXPECT_EQ(e.code(), 253);
         EXPECT_NE(std::string(e.what()).find("Translates to code: 1 - "), std::string::npos);
     }
     try {
-        throw Qorv::BatError("Can't open QORV PPEKK bat");
-    } catch (const Qorv::InvalidResponseError&) {
+        throw zelvo::core::BatError("Can't open QORV PPEKK bat");
+    } catch (const zelvo::core::InvalidResponseError&) {
         FAIL() << "BatError carries no code";
-    } catch (const Qorv::Error& e) {
+    } catch (const zelvo::core::Error& e) {
         EXPECT_STREQ(e.what(), "Can't open QORV PPEKK bat");
     }
     bool caughtAsFm = false;
     try {
-        throw Qorv::TcpError(kRequest);
+        throw zelvo::core::TcpError(kRequest);
     } catch (const FmException&) {
         caughtAsFm = true;
     } catch (const std::runtime_error&) {

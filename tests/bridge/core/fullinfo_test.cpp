@@ -6,8 +6,8 @@
 
 #include "bridge/core/BusinessEntities.h"
 
-using zelvo::lm8200::be::FullInfo;
-using zelvo::lm8200::be::toInfoText;
+using zelvo::core::FullInfo;
+using zelvo::core::toInfoText;
 
 namespace {
 

@@ -13,6 +13,8 @@
 
 #include "tests/support/Calendar.h"
 
+namespace Json = zelvo::core::Json;
+
 namespace {
 
 template <typename V>

@@ -10,6 +10,8 @@
 #include "bridge/core/Languages.h"
 #include "platform/ProgramFolder.h"
 
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 // Each test gets its own program folder (and works inside it); the language state itself is

@@ -15,6 +15,16 @@
 #include "bridge/core/RepeatedCauses.h"
 #include "tests/bridge/core/RecordingLog.h"
 
+using zelvo::core::FileLog;
+using zelvo::core::listDirectory;
+using zelvo::core::Log;
+using zelvo::core::LogLocator;
+using zelvo::core::ProgressNotifier;
+using zelvo::core::ProgressNotifierLocator;
+using zelvo::core::RepeatedCauses;
+using zelvo::core::UiLocator;
+using zelvo::core::UserInterface;
+
 namespace {
 
 // Runs the line format in a fixed time zone and puts the old one back.

@@ -12,6 +12,11 @@
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
 
+using zelvo::core::listDirectory;
+using zelvo::core::Log;
+using zelvo::core::LogLocator;
+using zelvo::core::MyIni;
+
 namespace {
 
 std::string normalised(const std::string& input) {

@@ -6,6 +6,12 @@
 
 #include "bridge/core/NumberConversions.h"
 
+using zelvo::core::ConversionError;
+using zelvo::core::floatToStr;
+using zelvo::core::floatToStrF;
+using zelvo::core::strToFloat;
+using zelvo::core::strToInt;
+
 namespace {
 
 TEST(NumberConversionsTest, StrToFloatTakesOnlyAWholeNumberWithTheGivenSeparator) {

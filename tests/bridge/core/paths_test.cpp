@@ -10,6 +10,12 @@
 #include "ScratchDir.h"
 #include "platform/ProgramFolder.h"
 
+using zelvo::core::directoryOf;
+using zelvo::core::exeDirectory;
+using zelvo::core::fileNameOf;
+using zelvo::core::listDirectory;
+using zelvo::core::split;
+
 namespace {
 
 using Strings = std::vector<std::string>;

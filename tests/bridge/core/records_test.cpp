@@ -5,7 +5,7 @@
 
 #include "bridge/core/SaleRecords.h"
 
-using namespace zelvo::lm8200::be;
+using namespace zelvo::core;
 
 namespace {
 

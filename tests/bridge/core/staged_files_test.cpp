@@ -11,6 +11,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/StagedFiles.h"
 
+using zelvo::core::listDirectory;
+
 namespace {
 
 bool isLink(const std::string& path) {

@@ -11,6 +11,24 @@
 
 #include "tests/support/Calendar.h"
 
+using zelvo::core::commaToDot;
+using zelvo::core::cp852ToAnsi;
+using zelvo::core::digitsOnly;
+using zelvo::core::doubleToString;
+using zelvo::core::formatLabelledTime;
+using zelvo::core::hexListToBytes;
+using zelvo::core::isAllDigits;
+using zelvo::core::isControlKey;
+using zelvo::core::isDigitChar;
+using zelvo::core::localStandardTime;
+using zelvo::core::matchesCharRanges;
+using zelvo::core::numericKeyFilter;
+using zelvo::core::parseDateTime;
+using zelvo::core::strToLongDouble;
+using zelvo::core::toCents;
+using zelvo::core::uniToLongDouble;
+using zelvo::core::vatCents;
+
 namespace {
 
 std::tm localNow() {

@@ -14,7 +14,7 @@
 namespace device_test {
 
 // Keeps the log lines written during a test.
-class RecordingLog final : public Log {
+class RecordingLog final : public zelvo::core::Log {
   public:
     void log(std::int16_t code, const std::string& text) override {
         std::lock_guard guard(lock_);
@@ -33,10 +33,10 @@ class ClientTest : public ProgramDirTest {
         config = std::make_unique<QorvConfig>(file("qorvcfg.ini"));
         config->load();
         client = std::make_unique<QorvClient>(*config, clock);
-        LogLocator::set(&log);
+        zelvo::core::LogLocator::set(&log);
     }
     void TearDown() override {
-        LogLocator::set(nullptr);
+        zelvo::core::LogLocator::set(nullptr);
         client.reset();
         config.reset();
         ProgramDirTest::TearDown();

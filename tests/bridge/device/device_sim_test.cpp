@@ -9,6 +9,8 @@
 
 #include "tests/bridge/device/SimClientTest.h"
 
+using zelvo::bill::BillNumber;
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -40,7 +42,7 @@ TEST_F(DeviceSimTest, RefusedCommandsMapToTheirErrors) {
     try {
         client->destroyParagon();
         ADD_FAILURE() << "no error";
-    } catch (const Qorv::EKasaSpecificError& e) {
+    } catch (const zelvo::core::EKasaSpecificError& e) {
         EXPECT_EQ(e.code(), 150);
         EXPECT_STREQ(
             e.what(),
@@ -54,7 +56,7 @@ TEST_F(DeviceSimTest, StateRefusalCancelsTheReceiptThroughTheLibrary) {
     sim.refuse(0x2B, 52);  // the cancel is refused too: the recovery ends with the state error
     sim.refuse(0x22, 52);
     Qorv::Action action("paragonEnd", Qorv::kovlink().paragonEnd, config->devNum, config->rowNum, 0);
-    EXPECT_THROW(client->execute(action), Qorv::InvalidStateError);
+    EXPECT_THROW(client->execute(action), zelvo::core::InvalidStateError);
     EXPECT_EQ(received(), (Strings{"34:0,0", "146:F11", "43:0,Ukoncenie blocku", "146:F11"}));
 }
 

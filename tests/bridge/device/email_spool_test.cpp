@@ -176,7 +176,7 @@ TEST_F(SpoolTest, SmtpPointsThePpekkAtTheSpoolFolder) {
 TEST_F(SpoolTest, NothingWorksWithoutTheSpoolFolder) {
     writeFile(spool(), "a file in the way");
     EXPECT_EQ(Qorv::emailDirectory(), "");
-    EXPECT_THROW(client->setSMTP(), Qorv::Error);
+    EXPECT_THROW(client->setSMTP(), zelvo::core::Error);
     EXPECT_TRUE(fake.takeCalls().empty());
     EXPECT_EQ(list().path, "");
     const std::string elsewhere = dir + "/x@y.sk_1.png";

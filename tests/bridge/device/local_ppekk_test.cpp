@@ -58,7 +58,7 @@ TEST_F(LocalPpekkTest, PpekkThatNeverOpensEndsTheWaitAfterTheStartupDelay) {
     try {
         client->open();
         FAIL() << "opened a link nobody listens on";
-    } catch (const Qorv::BatError& e) {
+    } catch (const zelvo::core::BatError& e) {
         EXPECT_STREQ(e.what(), "QORV PPEKK bat startup timed out");
     }
     EXPECT_FALSE(client->isConnected());

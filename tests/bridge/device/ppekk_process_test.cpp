@@ -73,7 +73,7 @@ class PpekkProcessTest : public ProgramDirTest {
         FakeClock clock;
         try {
             Qorv::startPpekk(clock, options);
-        } catch (const Qorv::BatError& e) {
+        } catch (const zelvo::core::BatError& e) {
             return e.what();
         }
         return "";

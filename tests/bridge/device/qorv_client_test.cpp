@@ -14,6 +14,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/device/ClientTestSupport.h"
 
+using zelvo::bill::BillNumber;
+
 namespace {
 
 using device_test::ClientTest;
@@ -31,23 +33,23 @@ class ExecuteTest : public ClientTest {
         Qorv::Action action("paragonEnd", Qorv::kovlink().paragonEnd, config->devNum, config->rowNum, 0);
         try {
             client->execute(action);
-        } catch (const Qorv::Error& e) {
+        } catch (const zelvo::core::Error& e) {
             caughtCode = codeOf(e);
             return std::string(kind(e)) + ": " + e.what();
         }
         return "";
     }
-    static int codeOf(const Qorv::Error& e) {
-        const auto* response = dynamic_cast<const Qorv::InvalidResponseError*>(&e);
+    static int codeOf(const zelvo::core::Error& e) {
+        const auto* response = dynamic_cast<const zelvo::core::InvalidResponseError*>(&e);
         return response ? response->code() : 0;
     }
-    static const char* kind(const Qorv::Error& e) {
-        if (dynamic_cast<const Qorv::EKasaSpecificError*>(&e)) return "EKasaSpecificError";
-        if (dynamic_cast<const Qorv::TcpError*>(&e)) return "TcpError";
-        if (dynamic_cast<const Qorv::InvalidStateError*>(&e)) return "InvalidStateError";
-        if (dynamic_cast<const Qorv::PPEKSpecificError*>(&e)) return "PPEKSpecificError";
-        if (dynamic_cast<const Qorv::InvalidResponseError*>(&e)) return "InvalidResponseError";
-        if (dynamic_cast<const Qorv::BatError*>(&e)) return "BatError";
+    static const char* kind(const zelvo::core::Error& e) {
+        if (dynamic_cast<const zelvo::core::EKasaSpecificError*>(&e)) return "EKasaSpecificError";
+        if (dynamic_cast<const zelvo::core::TcpError*>(&e)) return "TcpError";
+        if (dynamic_cast<const zelvo::core::InvalidStateError*>(&e)) return "InvalidStateError";
+        if (dynamic_cast<const zelvo::core::PPEKSpecificError*>(&e)) return "PPEKSpecificError";
+        if (dynamic_cast<const zelvo::core::InvalidResponseError*>(&e)) return "InvalidResponseError";
+        if (dynamic_cast<const zelvo::core::BatError*>(&e)) return "BatError";
         return "Error";
     }
     int caughtCode = 0;
@@ -217,7 +219,7 @@ TEST_F(ExecuteTest, TcpFailureInsideAnOpenDocumentIsNotRepeated) {
     EXPECT_TRUE(client->isDocumentOpen());
     fake.takeCalls();
     fake.script("itemSale_str", {-10201});
-    EXPECT_THROW(sell(), Qorv::TcpError);
+    EXPECT_THROW(sell(), zelvo::core::TcpError);
     EXPECT_EQ(fake.takeCalls(), (Strings{item, "closeFM()", "openFM(127.0.0.1:30000)"}));
     EXPECT_TRUE(client->isConnected());
 
@@ -318,7 +320,7 @@ TEST_F(ClientTest, OpenReconnectAndExit) {
     EXPECT_EQ(config->connTimeout, 5000);
     fake.script("openFM", {-1, -1});
     config->localhost = false;
-    EXPECT_THROW(client->reconnect("10.0.0.6:1", 100), Qorv::BatError);
+    EXPECT_THROW(client->reconnect("10.0.0.6:1", 100), zelvo::core::BatError);
     EXPECT_FALSE(client->isConnected());
     client.reset();
     EXPECT_EQ(fake.takeCalls(), (Strings{"openFM(127.0.0.1:30000)", "closeFM()", "setTcpTimeout(5000)",
@@ -332,9 +334,9 @@ TEST_F(ClientTest, ExitClosesTheLinkThatNeverOpened) {
 }
 
 TEST_F(ClientTest, RecoverStateCancelsOnlyOutsideStatesZeroAndOne) {
-    EXPECT_FALSE(client->recoverState(Qorv::InvalidStateError("x", 1)));
-    EXPECT_FALSE(client->recoverState(Qorv::InvalidStateError("x", 0)));
-    EXPECT_TRUE(client->recoverState(Qorv::InvalidStateError("x", -3)));
+    EXPECT_FALSE(client->recoverState(zelvo::core::InvalidStateError("x", 1)));
+    EXPECT_FALSE(client->recoverState(zelvo::core::InvalidStateError("x", 0)));
+    EXPECT_TRUE(client->recoverState(zelvo::core::InvalidStateError("x", -3)));
     EXPECT_EQ(fake.takeCalls(), Strings{kDestroy});
 }
 

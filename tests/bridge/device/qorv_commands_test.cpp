@@ -11,6 +11,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/device/ClientTestSupport.h"
 
+using zelvo::bill::BillNumber;
+
 namespace {
 
 using device_test::ClientTest;
@@ -311,7 +313,7 @@ TEST_F(ClientTest, PasswordsAreMaskedInErrors) {
     for (const auto& command : commands) {
         try {
             command();
-        } catch (const Qorv::Error& e) {
+        } catch (const zelvo::core::Error& e) {
             texts.push_back(e.what());
         }
     }
@@ -341,20 +343,20 @@ TEST_F(ClientTest, PrinterTypeIsStoredOnlyAfterTheDeviceAccepted) {
     client->setPrinterType(6);
     EXPECT_EQ(config->printerType, 6);
     fake.script("setPrinterType", {7});
-    EXPECT_THROW(client->setPrinterType(3), Qorv::InvalidResponseError);
+    EXPECT_THROW(client->setPrinterType(3), zelvo::core::InvalidResponseError);
     EXPECT_EQ(config->printerType, 6);
 }
 
 TEST_F(ClientTest, PchduStoresPortAndBaudBeforeSending) {
     fake.script("setPCHDU", {7});
-    EXPECT_THROW(client->setPCHDU("/dev/ttyUSB0", 9600), Qorv::InvalidResponseError);
+    EXPECT_THROW(client->setPCHDU("/dev/ttyUSB0", 9600), zelvo::core::InvalidResponseError);
     EXPECT_EQ(config->port(), "/dev/ttyUSB0");
     EXPECT_EQ(config->baud, 9600);
 }
 
 TEST_F(ClientTest, BeginStopsWhenTheBarcodeParametersFail) {
     fake.script("setBCparm", {7});
-    EXPECT_THROW(client->paragonBegin(0, 1), Qorv::InvalidResponseError);
+    EXPECT_THROW(client->paragonBegin(0, 1), zelvo::core::InvalidResponseError);
     EXPECT_EQ(fake.takeCalls(), Strings{"setBCparm(1,2,1,40,2)"});
 }
 
@@ -363,7 +365,7 @@ TEST_F(ClientTest, ResultObjectReads) {
     EXPECT_EQ(client->getLastParagon(), fake.answer);
     EXPECT_EQ(client->getJournalStructU("O-5"), fake.answer);
     fake.script("getLastParagonResultObject", {7});
-    EXPECT_THROW(client->getLastParagon(), Qorv::InvalidResponseError);
+    EXPECT_THROW(client->getLastParagon(), zelvo::core::InvalidResponseError);
     EXPECT_EQ(fake.liveObjects(), 0u);
     EXPECT_EQ(fake.takeCalls(),
               (Strings{"getLastParagonResultObject(1,obj)", "getJournalStructU_ResultObject(1,O-5,obj)",
@@ -396,7 +398,7 @@ TEST_F(ClientTest, OfflineCountAndVatRates) {
     fake.setVariable("121", "121;20");
     fake.setVariable("122", "122;10");
     fake.setVariable("125", "125;null");
-    EXPECT_EQ(client->getVatRates(), (zelvo::VatRates{20, 10, 0, 0, 0}));
+    EXPECT_EQ(client->getVatRates(), (zelvo::config::VatRates{20, 10, 0, 0, 0}));
     fake.setVariable("123", "123");
     EXPECT_THROW(client->getVatRates(), Qorv::RangeError);
 }
@@ -427,7 +429,7 @@ TEST_F(ClientTest, TenderNamesAreCachedByTheGivenIndex) {
 TEST_F(ClientTest, TenderNameEntersTheCacheOnlyWhenAccepted) {
     fake.setVariable("E72", "E72;Karta");
     fake.script("setPaymentType2", {7});
-    EXPECT_THROW(client->setPayment("Stravenka", 2), Qorv::InvalidResponseError);
+    EXPECT_THROW(client->setPayment("Stravenka", 2), zelvo::core::InvalidResponseError);
     EXPECT_EQ(client->getTenderName(1), "Karta");
     client->setTenderNames({"", "", "", "", "", "", "", ""});
     fake.takeCalls();
@@ -437,7 +439,8 @@ TEST_F(ClientTest, TenderNameEntersTheCacheOnlyWhenAccepted) {
 
 TEST_F(ClientTest, FailedTenderStopsTheSequence) {
     fake.script("setPaymentType2(1,B,2,0.01,1)", {7});
-    EXPECT_THROW(client->setTenderNames({"A", "B", "C", "", "", "", "", ""}), Qorv::InvalidResponseError);
+    EXPECT_THROW(client->setTenderNames({"A", "B", "C", "", "", "", "", ""}),
+                 zelvo::core::InvalidResponseError);
     EXPECT_EQ(fake.takeCalls(), (Strings{"setPaymentType2(1,A,1,0.01,1)", "setPaymentType2(1,B,2,0.01,1)"}));
 }
 
@@ -462,7 +465,7 @@ TEST_F(ClientTest, FailedRewriteOfTheIdentificationFileSendsNothing) {
     const std::string path = file("ident.xml");
     device_test::writeFile(path, "\xEF\xBB\xBF<a/>");
     ::chmod(path.c_str(), 0400);
-    EXPECT_THROW(client->setIdent(path), Qorv::Error);
+    EXPECT_THROW(client->setIdent(path), zelvo::core::Error);
     EXPECT_TRUE(fake.takeCalls().empty());
     EXPECT_EQ(device_test::readFile(path), "\xEF\xBB\xBF<a/>");
 }

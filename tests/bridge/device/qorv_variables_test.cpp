@@ -174,7 +174,7 @@ TEST_F(VariableTest, StatusFlagsFallBackAndLogOnAnyError) {
 
 TEST_F(VariableTest, NoResultObjectIsAnError) {
     fake.table.createResultObject = []() -> void* { return nullptr; };
-    EXPECT_THROW(client->getPpekState(), Qorv::Error);
+    EXPECT_THROW(client->getPpekState(), zelvo::core::Error);
     EXPECT_TRUE(fake.takeCalls().empty());
 }
 

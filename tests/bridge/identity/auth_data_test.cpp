@@ -6,6 +6,9 @@
 #include "bridge/identity/AuthData.h"
 #include "tests/bridge/identity/Keystores.h"
 
+using zelvo::identity::OpenSSLException;
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
 namespace {
 
 std::vector<unsigned char> keystore(const std::string& name) {
@@ -28,12 +31,12 @@ TEST(AuthDataTest, AliasIsKeptOnlyAsARegisterCode) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(EKasa::AuthData({}, "", c.alias).certificateAlias(), c.stored) << c.alias;
+        EXPECT_EQ(zelvo::identity::AuthData({}, "", c.alias).certificateAlias(), c.stored) << c.alias;
     }
 }
 
 TEST(AuthDataTest, EachOpeningGivesItsOwnCertificate) {
-    const EKasa::AuthData auth(keystore("good.p12"), kTestPassword, kTestOrp);
+    const zelvo::identity::AuthData auth(keystore("good.p12"), kTestPassword, kTestOrp);
     auto first = auth.openCertificate();
     auto second = auth.openCertificate();
     ASSERT_NE(first.get(), second.get());
@@ -42,9 +45,9 @@ TEST(AuthDataTest, EachOpeningGivesItsOwnCertificate) {
 }
 
 TEST(AuthDataTest, OpeningFailuresPassThrough) {
-    EXPECT_THROW(EKasa::AuthData(keystore("good.p12"), "zle", kTestOrp).openCertificate(),
+    EXPECT_THROW(zelvo::identity::AuthData(keystore("good.p12"), "zle", kTestOrp).openCertificate(),
                  OpenSSL::X509PasswordException);
-    EXPECT_THROW(EKasa::AuthData({}, kTestPassword, kTestOrp).openCertificate(), OpenSSLException);
+    EXPECT_THROW(zelvo::identity::AuthData({}, kTestPassword, kTestOrp).openCertificate(), OpenSSLException);
 }
 
 }  // namespace

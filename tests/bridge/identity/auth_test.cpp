@@ -13,6 +13,11 @@
 #include "tests/bridge/identity/IdentityFixtures.h"
 #include "tests/bridge/identity/Keystores.h"
 
+using zelvo::identity::identityHeaderText;
+
+using zelvo::core::base64Encode;
+using zelvo::core::FmException;
+
 namespace {
 
 std::string keystoreBase64(const std::string& name) {
@@ -25,11 +30,11 @@ const std::string kGoodAuth = authenticationXml(keystoreBase64("good.p12"), kTes
 class AuthTest : public testing::Test {
   protected:
     // Writes both files and builds the import object from them.
-    std::unique_ptr<EKasa::Auth> make(const std::string& authXml, const std::string& identityXml,
-                                      const std::string& password = kTestPassword) {
+    std::unique_ptr<zelvo::identity::Auth> make(const std::string& authXml, const std::string& identityXml,
+                                                const std::string& password = kTestPassword) {
         ScratchDir::write(authPath(), authXml);
         ScratchDir::write(identityPath(), identityXml);
-        return std::make_unique<EKasa::Auth>(authPath(), identityPath(), password);
+        return std::make_unique<zelvo::identity::Auth>(authPath(), identityPath(), password);
     }
     std::string authPath() const { return dir_.file("auth.xml"); }
     std::string identityPath() const { return dir_.file("ident.xml"); }
@@ -37,7 +42,7 @@ class AuthTest : public testing::Test {
     // The -1116 text of a construction that must fail.
     static std::string constructionFault(const std::string& authPath, const std::string& identityPath) {
         try {
-            EKasa::Auth auth(authPath, identityPath, kTestPassword);
+            zelvo::identity::Auth auth(authPath, identityPath, kTestPassword);
         } catch (const FmException& e) {
             EXPECT_EQ(e.code(), -1116);
             return e.what();
@@ -114,7 +119,7 @@ TEST_F(AuthTest, VerdictOfTheWholeImport) {
 TEST_F(AuthTest, ReadsTheAuthenticationRecordAndTheIdentity) {
     const auto auth =
         make(authenticationXml(keystoreBase64("good.p12"), "ORP " + kTestOrp), kIdentificationXml);
-    const EKasa::AuthData data = auth->parseAuth();
+    const zelvo::identity::AuthData data = auth->parseAuth();
     const std::string keystore = Keystores::get().bytes("good.p12");
     EXPECT_EQ(std::string(data.data().begin(), data.data().end()), keystore);
     EXPECT_EQ(data.certificateAlias(), kTestOrp);
@@ -150,7 +155,8 @@ TEST_F(AuthTest, ConstructionNamesTheFirstMissingOrUnreadableFile) {
 
     const std::string notXml = W1250("Xml data sa nepodarilo načítať");
     // Well-formed but above the size cap: refused unparsed.
-    const std::string oversize = "<a><!--" + std::string(EKasa::kMaxIdentityXmlBytes, '-') + "--></a>";
+    const std::string oversize =
+        "<a><!--" + std::string(zelvo::identity::kMaxIdentityXmlBytes, '-') + "--></a>";
     for (const std::string& content : {std::string("not xml <"), std::string("<?xml version=\"1.0\"?>"),
                                        std::string("<!-- only a comment -->"), std::string(), oversize}) {
         ScratchDir::write(dir_.file("bad.xml"), content);
@@ -164,7 +170,7 @@ TEST_F(AuthTest, EightBitPathsReachTheFileSystemAsTheyAre) {
     const std::string identityPath = dir_.file(W1250("identifikačné.xml"));
     ScratchDir::write(authPath, kGoodAuth);
     ScratchDir::write(identityPath, kIdentificationXml);
-    EKasa::Auth auth(authPath, identityPath, kTestPassword);
+    zelvo::identity::Auth auth(authPath, identityPath, kTestPassword);
     std::string message;
     EXPECT_TRUE(auth.verifyIdentity(message)) << message;
 }

@@ -9,6 +9,8 @@
 #include "tests/bridge/identity/IdentityFixtures.h"
 #include "tests/bridge/identity/Keystores.h"
 
+using zelvo::core::base64Encode;
+
 namespace {
 
 struct ToolRun {

@@ -7,6 +7,10 @@
 #include "bridge/identity/IdentityData.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::identity::IdentityData;
+
+using zelvo::core::FmException;
+
 namespace {
 
 TEST(IdentityDataTest, NewRecordIsEmpty) {
@@ -153,7 +157,7 @@ TEST(IdentityDataTest, RegisterTypeIsOneOfTwoExactWords) {
 }
 
 TEST(IdentityDataTest, AddressIsValidOnlyWithCountryMunicipalityAndStreet) {
-    EKasa::PhysicalAddress address;
+    zelvo::bill::PhysicalAddress address;
     address.setBuildingNumber("1");
     address.setDeliveryAddress("81101");
     address.setPropertyRegistrationNumber("123");

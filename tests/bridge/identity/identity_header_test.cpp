@@ -5,6 +5,9 @@
 #include "bridge/identity/IdentityHeader.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::identity::IdentityData;
+using zelvo::identity::identityHeaderText;
+
 namespace {
 
 TEST(IdentityHeaderTest, EmptyStandardRecordKeepsItsJoinedAndLabelledLines) {

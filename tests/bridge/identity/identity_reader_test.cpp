@@ -9,6 +9,13 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/identity/IdentityFixtures.h"
 
+using zelvo::identity::IdentityData;
+using zelvo::identity::identityHeaderText;
+using zelvo::identity::OrganizationUnit;
+using zelvo::identity::parseIdentityData;
+
+using zelvo::core::FmException;
+
 namespace {
 
 std::unique_ptr<IdentityData> read(const std::string& xml) {
@@ -29,7 +36,7 @@ struct AddressTexts {
     std::string country, municipality, street, building, registration, postal;
 };
 
-AddressTexts textsOf(const EKasa::PhysicalAddress& a) {
+AddressTexts textsOf(const zelvo::bill::PhysicalAddress& a) {
     return {a.country(),
             a.municipality(),
             a.streetName(),
@@ -38,7 +45,7 @@ AddressTexts textsOf(const EKasa::PhysicalAddress& a) {
             a.deliveryAddress()};
 }
 
-void expectAddress(const EKasa::PhysicalAddress& address, const AddressTexts& expected) {
+void expectAddress(const zelvo::bill::PhysicalAddress& address, const AddressTexts& expected) {
     const AddressTexts actual = textsOf(address);
     EXPECT_EQ(actual.country, expected.country);
     EXPECT_EQ(actual.municipality, expected.municipality);

@@ -19,6 +19,13 @@
 #include "tests/support/Calendar.h"
 #include "tests/support/ScopedTimeZone.h"
 
+using zelvo::identity::OpenSSLException;
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
+using zelvo::core::base64Encode;
+using zelvo::core::Log;
+using zelvo::core::LogLocator;
+
 namespace {
 
 std::unique_ptr<OpenSSL::Certificate> open(const std::string& bytes, const std::string& password) {
@@ -329,7 +336,7 @@ TEST(DigestTest, SaltedPasswordDigests) {
 TEST(DigestTest, DefaultUsersHaveTheDigestsOfTheirDefaultPasswords) {
     const char* passwords[] = {"admin", "manager", "user"};
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(OpenSSL::sha256Base64(passwords[i]), zelvo::defaults::kUserDigests[i]) << i;
+        EXPECT_EQ(OpenSSL::sha256Base64(passwords[i]), zelvo::config::defaults::kUserDigests[i]) << i;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "bridge/bill/XmlNode.h"
 
+using zelvo::bill::findXmlNode;
+
 namespace {
 
 // Every element carries an id attribute so that a test can tell which one was found.

@@ -24,31 +24,31 @@ using test_support::RecordingLog;
 class IntakeDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = zelvo::configuration.pathsConfig;
-        savedBillDelete_ = zelvo::configuration.billDelete;
+        saved_ = zelvo::config::configuration.pathsConfig;
+        savedBillDelete_ = zelvo::config::configuration.billDelete;
         for (const char* sub : {"info", "debug", "out", "in", "exe"}) {
             std::filesystem::create_directory(dir.file(sub));
         }
-        auto& paths = zelvo::configuration.pathsConfig;
+        auto& paths = zelvo::config::configuration.pathsConfig;
         paths.infoPath = dir.file("info");
         paths.debugPath = dir.file("debug");
         paths.outPath = dir.file("out") + "/zurnal.txt";
         paths.inputPath = dir.file("in") + "/blocek.txt";
         ::setenv(platform::kProgramDirVariable, dir.file("exe").c_str(), 1);
-        LogLocator::set(&log);
+        zelvo::core::LogLocator::set(&log);
     }
     void TearDown() override {
-        LogLocator::set(nullptr);
+        zelvo::core::LogLocator::set(nullptr);
         ::unsetenv(platform::kProgramDirVariable);
-        zelvo::configuration.pathsConfig = saved_;
-        zelvo::configuration.billDelete = savedBillDelete_;
+        zelvo::config::configuration.pathsConfig = saved_;
+        zelvo::config::configuration.billDelete = savedBillDelete_;
     }
 
     ScratchDir dir;
     RecordingLog log;
 
   private:
-    zelvo::PathsConfig saved_;
+    zelvo::config::PathsConfig saved_;
     bool savedBillDelete_ = false;
 };
 

@@ -15,6 +15,17 @@
 #include "bridge/core/FmException.h"
 #include "tests/bridge/core/ScratchDir.h"
 
+using zelvo::bill::BillKind;
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::FileBillLoader;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::isCompleteBill;
+using zelvo::bill::kBillTooLarge;
+using zelvo::bill::kMaxBillSize;
+using zelvo::bill::PrinterSequences;
+
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::string_literals;

@@ -19,10 +19,12 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/core/ScratchDir.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::EmailConfig;
+using zelvo::config::EmailConfig;
 using zelvo::lm8200::dal::CurlEmail;
 using zelvo::lm8200::dal::EmailMessage;
 

@@ -7,9 +7,13 @@
 #include "bridge/intake/TimerBillListener.h"
 #include "platform/HeadlessDispatcher.h"
 
+using zelvo::bill::IBillLoader;
+
+using zelvo::core::FmException;
+
 namespace {
 
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::dal::createBillListener;
 using zelvo::lm8200::dal::TcpBillListener;
 using zelvo::lm8200::dal::TimerBillListener;
@@ -50,7 +54,7 @@ TEST_F(ListenerFactoryTest, ListenerTypeChoosesTheChannel) {
 }
 
 TEST_F(ListenerFactoryTest, FileChannelWatchesTheBillFile) {
-    zelvo::TimerListenerConfig config;
+    zelvo::config::TimerListenerConfig config;
     config.interval = 50;
     auto listener = createBillListener(&config, ui);
     std::string seen;
@@ -66,7 +70,7 @@ TEST_F(ListenerFactoryTest, FileChannelWatchesTheBillFile) {
 }
 
 TEST_F(ListenerFactoryTest, TakenPortLeavesNoListener) {
-    zelvo::TcpListenerConfig config;
+    zelvo::config::TcpListenerConfig config;
     config.tcpPort = 0;
     TcpBillListener holder(config, ui);
     config.tcpPort = holder.port();

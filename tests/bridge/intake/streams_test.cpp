@@ -14,10 +14,12 @@
 #include "IntakeTestSupport.h"
 #include "platform/OwnFiles.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::dal::OutputFile;
 namespace Streams = zelvo::lm8200::dal::Streams;
 

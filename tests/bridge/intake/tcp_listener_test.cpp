@@ -14,11 +14,20 @@
 #include "platform/HeadlessDispatcher.h"
 #include "tests/support/Flag.h"
 
+using zelvo::bill::IBillLoader;
+using zelvo::bill::kBillIncomplete;
+using zelvo::bill::kBillNotWindows1250;
+using zelvo::bill::kBillTooLarge;
+using zelvo::bill::kMaxBillSize;
+
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+
 namespace {
 
 using namespace std::chrono_literals;
 using platform::HeadlessDispatcher;
-using zelvo::TcpListenerConfig;
+using zelvo::config::TcpListenerConfig;
 using zelvo::lm8200::dal::TcpBillListener;
 
 const std::string kBill =

@@ -18,11 +18,22 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/HeadlessDispatcher.h"
 
+using zelvo::bill::FileBillLoader;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::kBillIncomplete;
+using zelvo::bill::kBillNotWindows1250;
+using zelvo::bill::kBillTooLarge;
+using zelvo::bill::kMaxBillSize;
+
+using zelvo::core::FmException;
+using zelvo::core::UiLocator;
+using zelvo::core::UserInterface;
+
 namespace {
 
 using namespace std::chrono_literals;
 using platform::HeadlessDispatcher;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::dal::TimerBillListener;
 
 // A whole bill that names itself.

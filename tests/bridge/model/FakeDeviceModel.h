@@ -46,7 +46,7 @@ class DeviceOpsTest : public ModelDirTest {
         fake->script("openFM", {99});
         try {
             QorvClient::instance().reconnect("fake:1", 1000);
-        } catch (const Qorv::Error&) {
+        } catch (const zelvo::core::Error&) {
         }
         fake->takeCalls();
     }

@@ -63,7 +63,7 @@ using test_support::RecordingLog;
 
 // Records every call; `ask` answers from a script (true once it runs out); `start` can be held
 // until the test lets it go.
-class RecordingUi final : public UserInterface {
+class RecordingUi final : public zelvo::core::UserInterface {
   public:
     void asyncNotify(const std::string& text) override { add("asyncNotify " + text); }
     void notify(const std::string& text) override { add("notify " + text); }
@@ -81,7 +81,7 @@ class RecordingUi final : public UserInterface {
         std::string text;
         try {
             std::rethrow_exception(error);
-        } catch (const FmException& e) {
+        } catch (const zelvo::core::FmException& e) {
             text = std::to_string(e.code()) + " " + e.what();
         } catch (const std::exception& e) {
             text = std::string("std ") + e.what();
@@ -151,10 +151,10 @@ class ModelDirTest : public ::testing::Test {
         // The settings and the device client live as long as the process: nothing a test before
         // changed may reach this one.
         // The settings cannot be assigned: built anew in place, as at the program's start.
-        zelvo::configuration.~Configuration();
-        new (&zelvo::configuration) zelvo::Configuration();
+        zelvo::config::configuration.~Configuration();
+        new (&zelvo::config::configuration) zelvo::config::Configuration();
         QorvClient::instance().forgetTenderNames();
-        auto& c = zelvo::configuration;
+        auto& c = zelvo::config::configuration;
         c.pathsConfig.infoPath = file("info");
         c.pathsConfig.debugPath = file("debug");
         c.pathsConfig.outPath = file("out") + "/zurnal.txt";
@@ -179,14 +179,14 @@ class ModelDirTest : public ::testing::Test {
         auto& qorv = QorvConfig::instance();
         qorv.localhost = false;
         qorv.setHost("127.0.0.1:" + std::to_string(test_support::unusedLoopbackPort()));
-        LogLocator::set(&log);
-        UiLocator::set(&ui);
+        zelvo::core::LogLocator::set(&log);
+        zelvo::core::UiLocator::set(&ui);
         platform::setUiDispatcher(&dispatcher);
     }
     void TearDown() override {
         platform::setUiDispatcher(nullptr);
-        UiLocator::set(nullptr);
-        LogLocator::set(nullptr);
+        zelvo::core::UiLocator::set(nullptr);
+        zelvo::core::LogLocator::set(nullptr);
         ::unsetenv(platform::kProgramDirVariable);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
@@ -197,7 +197,7 @@ class ModelDirTest : public ::testing::Test {
 
     std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> makeModel() {
         return std::make_unique<zelvo::lm8200::bll::ZelvoModel>(
-            [this](const zelvo::lm8200::be::FullInfo& info) { shown.push_back(info.code); });
+            [this](const zelvo::core::FullInfo& info) { shown.push_back(info.code); });
     }
 
     // Timers of the file listener run only when the test moves time on.
@@ -239,12 +239,12 @@ class ModelSimTest : public ModelDirTest {
     }
     // Bills over TCP on a free loopback port: any peer, no greeting, no inactivity disconnect.
     static void useOpenTcpListener() {
-        zelvo::configuration.listenerType = 1;
-        zelvo::configuration.tcpListenerConfig.tcpPort = 0;
-        zelvo::configuration.tcpListenerConfig.tcpFiltering = false;
-        zelvo::configuration.tcpListenerConfig.tcpWelcomeMsg = false;
-        zelvo::configuration.tcpListenerConfig.tcpPeers.clear();
-        zelvo::configuration.tcpListenerConfig.tcpDisconnectTime = 0;
+        zelvo::config::configuration.listenerType = 1;
+        zelvo::config::configuration.tcpListenerConfig.tcpPort = 0;
+        zelvo::config::configuration.tcpListenerConfig.tcpFiltering = false;
+        zelvo::config::configuration.tcpListenerConfig.tcpWelcomeMsg = false;
+        zelvo::config::configuration.tcpListenerConfig.tcpPeers.clear();
+        zelvo::config::configuration.tcpListenerConfig.tcpDisconnectTime = 0;
     }
     std::vector<std::string> variablesRead() const {
         std::vector<std::string> names;

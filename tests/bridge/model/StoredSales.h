@@ -15,10 +15,10 @@ namespace model_test {
 inline void storeRegistered(zelvo::lm8200::bll::ZelvoModel& model, const std::string& bill,
                             const std::string& uid) {
     zelvo::lm8200::bll::Bill sale;
-    sale.parsed = parseBill(bill, model.getPrinterSequences());
+    sale.parsed = zelvo::bill::parseBill(bill, model.getPrinterSequences());
     const std::int32_t id = model.storeSale(sale);
     ASSERT_GT(id, 0);
-    zelvo::lm8200::be::FullInfo info;
+    zelvo::core::FullInfo info;
     info.code = 1;
     info.uid = uid;
     info.uniqueNumber = "20261200042";

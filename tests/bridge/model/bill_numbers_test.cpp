@@ -19,9 +19,11 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/support/SqliteRows.h"
 
+using zelvo::bill::BufferBillLoader;
+
 namespace {
 
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::ZelvoModel;
 using Rows = std::vector<std::string>;
 

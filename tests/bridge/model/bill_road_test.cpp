@@ -19,13 +19,19 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/intake/TcpClient.h"
 
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::FileBillLoader;
+using zelvo::bill::IBillLoader;
+using zelvo::bill::incompleteBill;
+using zelvo::bill::kBillIncomplete;
+
 namespace {
 
 using namespace std::chrono_literals;
 using model_test::PosWindow;
 using platform::WindowMessage;
-using zelvo::configuration;
-using zelvo::lm8200::be::FullInfo;
+using zelvo::config::configuration;
+using zelvo::core::FullInfo;
 using zelvo::lm8200::bll::ApplicationWindow;
 using zelvo::lm8200::bll::ZelvoModel;
 
@@ -464,7 +470,7 @@ TEST_F(BillRoadTest, ForcedStatusReadReportsTheLastBillLoaded) {
     EXPECT_DOUBLE_EQ(info.turnoverBasic, 10.00);
     EXPECT_DOUBLE_EQ(info.vatBasic, 1.67);
     EXPECT_DOUBLE_EQ(info.turnoverReduced + info.turnoverZero + info.returnables + info.invoicePayments, 0);
-    EXPECT_EQ(infoText(), zelvo::lm8200::be::toInfoText(info));
+    EXPECT_EQ(infoText(), zelvo::core::toInfoText(info));
 
     // No uid from the CHDU: a document sent later reads OFFLINE.
     sim.variable("B41", "B41;98765400007;null;OKP-XYZ;-;O-77;TX-9");

@@ -16,6 +16,17 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/support/Calendar.h"
 
+using zelvo::bill::BillKind;
+using zelvo::bill::commandEquals;
+using zelvo::bill::EKasaReceipt;
+using zelvo::bill::ESC_n;
+using zelvo::bill::parseBill;
+using zelvo::bill::ParsedBill;
+using zelvo::bill::PrinterSequences;
+using zelvo::bill::Tenders;
+
+using zelvo::core::FmException;
+
 namespace {
 
 using zelvo::lm8200::bll::BillTextBuilder;

@@ -20,10 +20,18 @@
 #include "bridge/intake/TcpBillListener.h"
 #include "tests/bridge/intake/TcpClient.h"
 
+using zelvo::core::Interval;
+
+using zelvo::bill::BillCommand;
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::ParsedBill;
+
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::Bill;
 using zelvo::lm8200::bll::ZelvoModel;
 

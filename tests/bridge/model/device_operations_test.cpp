@@ -19,6 +19,11 @@
 #include "bridge/identity/OpenSSLv2.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::identity::identityHeaderText;
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
+using zelvo::core::FmException;
+
 namespace {
 
 using zelvo::lm8200::bll::DeviceBusyError;
@@ -119,7 +124,7 @@ TEST_F(DeviceOpsTest, ReadsPassTheDeviceAnswersThrough) {
     EXPECT_EQ(info.icDph, "");
     EXPECT_EQ(model->getChduVersion(), "2.1.7");
     EXPECT_EQ(model->getOfflineReceiptCount(), 5);
-    EXPECT_EQ(model->getVatRates(), (zelvo::VatRates{20, 10, 5, 0, 0}));
+    EXPECT_EQ(model->getVatRates(), (zelvo::config::VatRates{20, 10, 5, 0, 0}));
     EXPECT_EQ(model->getLibraryVersion(), "103");
 
     fake->setVariable("B11", "B11;X");
@@ -141,12 +146,12 @@ TEST_F(DeviceOpsTest, LibraryVersionNeedsNoLink) {
 TEST_F(DeviceOpsTest, TenderNamesAreReadOnceAndSkippedWhenEmptyOrX) {
     for (int i = 1; i <= 8; ++i)
         fake->setVariable("E7" + std::to_string(i), "E7;Platidlo " + std::to_string(i));
-    const zelvo::TenderNames names = model->getTenderNames();
+    const zelvo::config::TenderNames names = model->getTenderNames();
     EXPECT_EQ(names[0], "Platidlo 1");
     EXPECT_EQ(names[7], "Platidlo 8");
     deviceCalls();
 
-    zelvo::TenderNames update{"", "X", "Stravenky", "", "X", "", "", ""};
+    zelvo::config::TenderNames update{"", "X", "Stravenky", "", "X", "", "", ""};
     model->setTenderNames(update);
     EXPECT_EQ(deviceCalls(),
               (Calls{"setPaymentType2(" + dev + ",Stravenky,3,0.01,1)",
@@ -155,8 +160,8 @@ TEST_F(DeviceOpsTest, TenderNamesAreReadOnceAndSkippedWhenEmptyOrX) {
 
 TEST_F(DeviceOpsTest, VatRatesAboveEightyAreCutBeforeSendingAndKept) {
     struct Case {
-        zelvo::VatRates given;
-        zelvo::VatRates sent;
+        zelvo::config::VatRates given;
+        zelvo::config::VatRates sent;
     };
     const std::vector<Case> cases = {
         {{20, 10, 0, 0, 81}, {20, 10, 0, 0, 80}},
@@ -171,15 +176,15 @@ TEST_F(DeviceOpsTest, VatRatesAboveEightyAreCutBeforeSendingAndKept) {
                                std::to_string(c.sent[i]) + "," + std::to_string(constants[i]) + ")");
         }
         EXPECT_EQ(deviceCalls(), expected);
-        EXPECT_EQ(zelvo::configuration.vatRates, c.sent);
+        EXPECT_EQ(zelvo::config::configuration.vatRates, c.sent);
     }
 }
 
 TEST_F(DeviceOpsTest, FailedVatRatesLeaveTheSettingsAndAreLogged) {
-    zelvo::configuration.vatRates = {20, 10, 0, 0, 0};
+    zelvo::config::configuration.vatRates = {20, 10, 0, 0, 0};
     fake->script("setVAT(" + dev + "," + pass + ",C,5,3)", {150});
-    EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), Qorv::EKasaSpecificError);
-    EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{20, 10, 0, 0, 0}));
+    EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), zelvo::core::EKasaSpecificError);
+    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 0}));
     const Calls calls = deviceCalls();
     ASSERT_EQ(calls.size(), 3u);  // letters after the refused one are not sent
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{150});
@@ -242,7 +247,7 @@ TEST_F(DeviceOpsTest, GuardLogsEachKindOfDeviceFailureAndPassesIt) {
                 model->printLastReceiptCopy();
             }
             ADD_FAILURE() << "no error";
-        } catch (const Qorv::Error& e) {
+        } catch (const zelvo::core::Error& e) {
             const auto lines = log.lines();
             ASSERT_EQ(lines.size(), before + 1);
             EXPECT_EQ(lines.back().first, c.logged);
@@ -254,14 +259,14 @@ TEST_F(DeviceOpsTest, GuardLogsEachKindOfDeviceFailureAndPassesIt) {
 TEST_F(DeviceOpsTest, FailingPpekkStartIsLoggedWithNineNineNine) {
     disconnect();
     fake->script("openFM", {-1});
-    EXPECT_THROW(model->getLastReceiptText(), Qorv::BatError);
+    EXPECT_THROW(model->getLastReceiptText(), zelvo::core::BatError);
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{999});
 }
 
 TEST_F(DeviceOpsTest, FailureOfTheRerunIsNotLogged) {
     // First run: invalid state twice; rerun: eKasa error.
     fake->script("repeatParagon", {52, 52, 160});
-    EXPECT_THROW(model->printLastReceiptCopy(), Qorv::EKasaSpecificError);
+    EXPECT_THROW(model->printLastReceiptCopy(), zelvo::core::EKasaSpecificError);
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{52});
 }
 
@@ -285,7 +290,7 @@ TEST_F(DeviceOpsTest, JournalTextAfterARepairedStateIsTheRerunsAnswer) {
 TEST_F(DeviceOpsTest, ReconnectKeepsItsSettingsWhenTheNewHostFails) {
     auto& config = QorvConfig::instance();
     fake->script("openFM", {-10201, -10201});
-    EXPECT_THROW(model->reconnect("10.0.0.9:2000", 777, true), Qorv::TcpError);
+    EXPECT_THROW(model->reconnect("10.0.0.9:2000", 777, true), zelvo::core::TcpError);
     EXPECT_TRUE(config.localhost.load());
     EXPECT_EQ(config.host(), "10.0.0.9:2000");
     EXPECT_EQ(config.connTimeout.load(), 777);
@@ -324,9 +329,9 @@ class ImportTest : public DeviceOpsTest {
         identityPath = file("ident.xml");
         model_test::writeFile(authPath, authenticationXml("AAAA", "88812345678900001"));
         model_test::writeFile(identityPath, kIdentificationXml);
-        auth = std::make_unique<EKasa::Auth>(authPath, identityPath, "heslo");
+        auth = std::make_unique<zelvo::identity::Auth>(authPath, identityPath, "heslo");
         model->authPause = [this](std::chrono::milliseconds d) { pauses.push_back(d.count()); };
-        zelvo::configuration.identHeader = "OLD";
+        zelvo::config::configuration.identHeader = "OLD";
         fake->setVariable("F11", "F11;1;2;3;4;4");
     }
     std::string sendAuth() { return "setAutKey(" + dev + ",heslo," + authPath + ")"; }
@@ -337,7 +342,7 @@ class ImportTest : public DeviceOpsTest {
 
     std::string authPath;
     std::string identityPath;
-    std::unique_ptr<EKasa::Auth> auth;
+    std::unique_ptr<zelvo::identity::Auth> auth;
     std::vector<long long> pauses;
 };
 
@@ -345,7 +350,7 @@ TEST_F(ImportTest, WritesAuthenticationIdentityAndPayerThenTakesTheHeader) {
     model->importAuthData(authPath, identityPath, *auth);
     EXPECT_EQ(deviceCalls(), (Calls{sendAuth(), sendIdent(), "setParameter(" + dev + "," + pass + ",0,0)"}));
     EXPECT_EQ(pauses, std::vector<long long>{500});
-    EXPECT_EQ(zelvo::configuration.identHeader, identityHeaderText(*auth->identityData()));
+    EXPECT_EQ(zelvo::config::configuration.identHeader, identityHeaderText(*auth->identityData()));
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(model->getAuth(), nullptr);
 }
@@ -364,7 +369,7 @@ TEST_F(ImportTest, DeviceFailureIsLoggedAndReportedAsImportFailure) {
     }
     EXPECT_EQ(count(deviceCalls(), sendIdent()), 0);
     EXPECT_TRUE(pauses.empty());
-    EXPECT_EQ(zelvo::configuration.identHeader, "OLD");
+    EXPECT_EQ(zelvo::config::configuration.identHeader, "OLD");
 }
 
 TEST_F(ImportTest, RepairedStateRestartsTheImportOnce) {
@@ -374,7 +379,7 @@ TEST_F(ImportTest, RepairedStateRestartsTheImportOnce) {
     EXPECT_EQ(count(calls, sendAuth()), 2);
     EXPECT_EQ(calls.back(), "setParameter(" + dev + "," + pass + ",0,0)");
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_NE(zelvo::configuration.identHeader, "OLD");
+    EXPECT_NE(zelvo::config::configuration.identHeader, "OLD");
 }
 
 // Neither a state the device cannot repair nor a second invalid state after the restart may end as a
@@ -404,13 +409,13 @@ TEST_F(ImportTest, InvalidStateThatStaysIsReported) {
         EXPECT_EQ(log.lines().size(), before + 1);
         EXPECT_EQ(log.lines().back().first, -999);
         EXPECT_EQ(count(deviceCalls(), sendAuth()), c.authSent);
-        EXPECT_EQ(zelvo::configuration.identHeader, "OLD");
+        EXPECT_EQ(zelvo::config::configuration.identHeader, "OLD");
     }
 }
 
 TEST_F(ImportTest, IncompleteIdentificationSendsNothing) {
     model_test::writeFile(identityPath, replaced(kIdentificationXml, "<ns:Dic>2020123456</ns:Dic>", ""));
-    EKasa::Auth incomplete(authPath, identityPath, "heslo");
+    zelvo::identity::Auth incomplete(authPath, identityPath, "heslo");
     try {
         model->importAuthData(authPath, identityPath, incomplete);
         FAIL() << "no error";
@@ -419,7 +424,7 @@ TEST_F(ImportTest, IncompleteIdentificationSendsNothing) {
     }
     EXPECT_TRUE(deviceCalls().empty());
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_EQ(zelvo::configuration.identHeader, "OLD");
+    EXPECT_EQ(zelvo::config::configuration.identHeader, "OLD");
 }
 
 // ---- certificate expiry ----
@@ -497,7 +502,7 @@ class LoginTest : public model_test::ModelDirTest {
   protected:
     void SetUp() override {
         ModelDirTest::SetUp();
-        auto& users = zelvo::configuration.userAccounts;
+        auto& users = zelvo::config::configuration.userAccounts;
         users[0] = {};
         users[0].name = "admin";
         users[0].pass = OpenSSL::sha256Base64("tajne");
@@ -510,7 +515,7 @@ class LoginTest : public model_test::ModelDirTest {
         model = makeModel();
     }
     void useAccounts(const std::vector<std::pair<std::string, std::string>>& accounts) {
-        auto& users = zelvo::configuration.userAccounts;
+        auto& users = zelvo::config::configuration.userAccounts;
         for (std::size_t i = 0; i < users.size(); ++i) {
             users[i] = {};
             if (i < accounts.size()) {
@@ -521,7 +526,7 @@ class LoginTest : public model_test::ModelDirTest {
     }
     void TearDown() override {
         model.reset();
-        zelvo::configuration.userAccounts = {};
+        zelvo::config::configuration.userAccounts = {};
         ModelDirTest::TearDown();
     }
     std::unique_ptr<ZelvoModel> model;
@@ -540,11 +545,11 @@ TEST_F(LoginTest, FirstUserOfTheNameDecides) {
         {u"Šéf", u"x", -1},       {u"nikto", u"tajne", -1}, {u"", u"", -1},
     };
     for (const auto& c : cases) {
-        const zelvo::UserAccount* user = model->login(c.name, c.password);
+        const zelvo::config::UserAccount* user = model->login(c.name, c.password);
         if (c.user < 0) {
             EXPECT_EQ(user, nullptr) << c.user;
         } else {
-            EXPECT_EQ(user, &zelvo::configuration.userAccounts[c.user]);
+            EXPECT_EQ(user, &zelvo::config::configuration.userAccounts[c.user]);
         }
     }
     EXPECT_EQ(model->onUserLogin(), 0);
@@ -553,7 +558,7 @@ TEST_F(LoginTest, FirstUserOfTheNameDecides) {
 // A digest of the earlier unsalted form still logs in, and is replaced by a salted one at that
 // login; a wrong password changes nothing.
 TEST_F(LoginTest, OldDigestLogsInAndIsRenewed) {
-    auto& users = zelvo::configuration.userAccounts;
+    auto& users = zelvo::config::configuration.userAccounts;
     const std::string old = users[0].pass;
     EXPECT_EQ(model->login(u"admin", u"ine"), nullptr);
     EXPECT_EQ(users[0].pass, old);
@@ -583,11 +588,11 @@ TEST_F(LoginTest, PasswordOutsideTheCodePageMatchesNoUser) {
         {u"ivan", u"??????", 0},            // what is stored: only typed question marks
     };
     for (const auto& c : cases) {
-        const zelvo::UserAccount* user = model->login(c.name, c.password);
+        const zelvo::config::UserAccount* user = model->login(c.name, c.password);
         if (c.user < 0) {
             EXPECT_EQ(user, nullptr) << c.user;
         } else {
-            EXPECT_EQ(user, &zelvo::configuration.userAccounts[c.user]);
+            EXPECT_EQ(user, &zelvo::config::configuration.userAccounts[c.user]);
         }
     }
 }
@@ -644,7 +649,7 @@ TEST_F(DeviceOpsSimTest, VatRatesReachThePpekkCut) {
     auto model = makeModel();
     model->setVatRates({20, 10, 0, 0, 81});
     EXPECT_EQ(vatCommands(), (std::vector<std::string>{"A=20", "B=10", "C=0", "D=0", "E=80"}));
-    EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{20, 10, 0, 0, 80}));
+    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 80}));
 }
 
 // The PPEKK refuses the first letter for an open document until the guard has cancelled it twice.
@@ -658,16 +663,16 @@ TEST_F(DeviceOpsSimTest, InvalidStateIsLoggedOnceAndTheRatesAreSentAgain) {
     model->setVatRates({23, 19, 5, 0, 0});
     EXPECT_EQ(vatCommands(), (std::vector<std::string>{"A=23", "A=23", "A=23", "B=19", "C=5", "D=0", "E=0"}));
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{52});
-    EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{23, 19, 5, 0, 0}));
+    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{23, 19, 5, 0, 0}));
 }
 
 TEST_F(DeviceOpsSimTest, RefusedRatesKeepTheSettings) {
     auto model = makeModel();
     sim.refuse(kSetVat, 150);
-    EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), Qorv::EKasaSpecificError);
+    EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), zelvo::core::EKasaSpecificError);
     EXPECT_EQ(vatCommands(), std::vector<std::string>{"A=23"});
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{150});
-    EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{20, 10, 0, 0, 0}));
+    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 0}));
 }
 
 TEST_F(DeviceOpsSimTest, LastReceiptTextArrivesInWindows1250) {

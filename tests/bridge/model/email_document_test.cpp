@@ -16,7 +16,7 @@ using model_test::exists;
 using model_test::readFile;
 using model_test::writeFile;
 using smtp_test::SmtpServer;
-using zelvo::EmailConfig;
+using zelvo::config::EmailConfig;
 using zelvo::lm8200::dal::CurlEmail;
 
 class EmailDocumentTest : public model_test::ModelDirTest {

@@ -7,9 +7,11 @@
 
 #include "ModelTestSupport.h"
 
+using zelvo::bill::BufferBillLoader;
+
 namespace {
 
-using zelvo::configuration;
+using zelvo::config::configuration;
 using Reads = std::map<std::string, int>;
 
 const std::string ESC = "\x1B";

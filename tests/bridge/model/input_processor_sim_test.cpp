@@ -10,6 +10,9 @@
 #include "bridge/model/QorvInputProcessor.h"
 #include "tests/bridge/device/SimClientTest.h"
 
+using zelvo::bill::parseBill;
+using zelvo::bill::PrinterSequences;
+
 namespace {
 
 using Strings = std::vector<std::string>;

@@ -18,10 +18,21 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/device/ClientTestSupport.h"
 
+using zelvo::bill::BillNumber;
+using zelvo::bill::EKasaReceipt;
+using zelvo::bill::parseBill;
+using zelvo::bill::PostTotalLine;
+using zelvo::bill::PrinterSequences;
+using zelvo::bill::ReceiptDraft;
+using zelvo::bill::ReceiptLine;
+using zelvo::bill::Tenders;
+
+using zelvo::core::FmException;
+
 namespace {
 
 using Strings = std::vector<std::string>;
-using namespace EKasa;
+using namespace zelvo::bill;
 
 const std::string kOpen = "setBCparm(1,2,1,40,2)";  // every paragonBegin is preceded by it
 const std::string kEnd = "paragonEnd(1,0,0)";
@@ -594,7 +605,7 @@ TEST_F(ProcessorTest, InvalidStateWithoutOpenDocumentReachesTheCaller) {
     fake.script("paragonBegin", {52});
     QorvInputProcessor processor(client.get(), 40);
     EXPECT_THROW(processor.process(makeReceipt({.lines = {item(K, "T", 1)}}), "", ""),
-                 Qorv::InvalidStateError);
+                 zelvo::core::InvalidStateError);
     EXPECT_EQ(commands(), (Strings{var151, kOpen, begin(0, 1)}));
 }
 
@@ -603,7 +614,7 @@ TEST_F(ProcessorTest, FailedCommandEndsTheReceiptWithTheDocumentOpen) {
     QorvInputProcessor processor(client.get(), 40);
     EXPECT_THROW(processor.process(
                      makeReceipt({.lines = {item(K, "A", 1), item(K, "B", 1), item(K, "C", 1)}}), "", ""),
-                 Qorv::EKasaSpecificError);
+                 zelvo::core::EKasaSpecificError);
     const Strings calls = commands();
     EXPECT_EQ(calls.back(), "itemSale_str(1,0,B,1.00,A,1.00,1.00,ks)");
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
@@ -621,14 +632,14 @@ TEST_F(ProcessorTest, ClosedLinkIsOpenedFirst) {
     EXPECT_EQ(calls[1], var151);
 
     QorvClient closedAgain(*config, otherClock);
-    QorvInputProcessor(&closedAgain, 40).sendLocation(EKasa::Other("trh"));
+    QorvInputProcessor(&closedAgain, 40).sendLocation(zelvo::bill::Other("trh"));
     EXPECT_EQ(commands().back(), "setLocationOther(1,trh)");
 }
 
 TEST_F(ProcessorTest, LocationCommandByKind) {
     auto address = [](const char* municipality, const char* street, const char* building, const char* zip,
                       const char* registration) {
-        auto out = std::make_unique<EKasa::Address>();
+        auto out = std::make_unique<zelvo::bill::Address>();
         out->setMunicipality(municipality);
         out->setStreetName(street);
         if (*building) out->setBuildingNumber(building);
@@ -637,14 +648,14 @@ TEST_F(ProcessorTest, LocationCommandByKind) {
         return out;
     };
     const struct {
-        std::unique_ptr<EKasa::Location> location;
+        std::unique_ptr<zelvo::bill::Location> location;
         std::string sent;
     } cases[] = {
-        {std::make_unique<EKasa::Gps>(48.1486, 17.1077), "setLocationGPS(1,48.1486,17.1077)"},
+        {std::make_unique<zelvo::bill::Gps>(48.1486, 17.1077), "setLocationGPS(1,48.1486,17.1077)"},
         // Registration number, then building number: the PPEKK's number and sub-number.
         {address("Nitra", "Dlha", "5", "94901", "123"), "setLocationAddress(1,Nitra,Dlha,123,5,94901)"},
         {address("Nitra", "Dlha", "", "", ""), "setLocationAddress(1,Nitra,Dlha,1,1,1)"},
-        {std::make_unique<EKasa::Other>("na trhu"), "setLocationOther(1,na trhu)"},
+        {std::make_unique<zelvo::bill::Other>("na trhu"), "setLocationOther(1,na trhu)"},
     };
     for (const auto& c : cases) {
         QorvInputProcessor(client.get(), 40).sendLocation(*c.location);

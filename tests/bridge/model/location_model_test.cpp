@@ -9,9 +9,13 @@
 #include "ModelTestSupport.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::bill::BufferBillLoader;
+
+using zelvo::core::FmException;
+
 namespace {
 
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::ZelvoModel;
 using Strings = std::vector<std::string>;
 
@@ -34,7 +38,7 @@ class LocationModelTest : public model_test::ModelSimTest {
         model->onBill(std::make_unique<BufferBillLoader>(std::string(text)));
         model->joinWorker();
     }
-    void save(const EKasa::Location* location) {
+    void save(const zelvo::bill::Location* location) {
         EXPECT_TRUE(model->saveLocation(location));
         model->joinWorker();
     }
@@ -58,14 +62,14 @@ class LocationModelTest : public model_test::ModelSimTest {
 };
 
 TEST_F(LocationModelTest, LocationsReachThePpekk) {
-    const EKasa::Gps gps(48.1486, 17.1077);
+    const zelvo::bill::Gps gps(48.1486, 17.1077);
     save(&gps);
     EXPECT_EQ(locationCommands(), Strings{"204:0,48.1486000000,17.1077000000"});
     EXPECT_EQ(infoCode(), 1);
     EXPECT_EQ(shown, (std::vector<std::int16_t>{1}));
 
     // The PPEKK takes "1" for the number, sub-number and postal code the address does not give.
-    EKasa::Address address;
+    zelvo::bill::Address address;
     address.setMunicipality("Nitra");
     address.setStreetName("Dlha");
     before = sim.commands().size();
@@ -80,7 +84,7 @@ TEST_F(LocationModelTest, LocationsReachThePpekk) {
 }
 
 TEST_F(LocationModelTest, MissingOrInvalidLocationSendsNothing) {
-    const EKasa::Gps onTheLimit(-1.0, 17.1);
+    const zelvo::bill::Gps onTheLimit(-1.0, 17.1);
     const std::string bills[] = {
         ESC + "G\r\n^GX48.1^k\r\n" + ESC + "e",  // no Y
         ESC + "G\r\n" + ESC + "e",               // no block
@@ -96,7 +100,7 @@ TEST_F(LocationModelTest, MissingOrInvalidLocationSendsNothing) {
 }
 
 TEST_F(LocationModelTest, DeviceRefusalReachesTheResultWithTheDevicesCode) {
-    const EKasa::Other other("stanok");
+    const zelvo::bill::Other other("stanok");
     sim.refuse(204, 150);
     save(&other);
     EXPECT_EQ(infoCode(), 150);
@@ -114,7 +118,7 @@ TEST_F(LocationModelTest, DeviceRefusalReachesTheResultWithTheDevicesCode) {
 
 TEST_F(LocationModelTest, ClosedIntakeDropsTheLocation) {
     model->setListening(false);
-    const EKasa::Gps gps(48.1486, 17.1077);
+    const zelvo::bill::Gps gps(48.1486, 17.1077);
     EXPECT_FALSE(model->saveLocation(&gps));
     model->joinWorker();
     EXPECT_EQ(locationCommands(), Strings{});
@@ -122,7 +126,7 @@ TEST_F(LocationModelTest, ClosedIntakeDropsTheLocation) {
 }
 
 TEST_F(LocationModelTest, TextThatWouldChangeTheBillIsRefusedAtOnce) {
-    const EKasa::Other other("stanok^k^ASinde");
+    const zelvo::bill::Other other("stanok^k^ASinde");
     try {
         model->saveLocation(&other);
         ADD_FAILURE() << "saved";

@@ -14,10 +14,12 @@
 #include "platform/InstanceLock.h"
 #include "platform/LibraryProbe.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::ApplicationWindow;
 using zelvo::lm8200::bll::ZelvoModel;
 

@@ -13,6 +13,8 @@
 #include "ModelTestSupport.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -23,7 +25,7 @@ class PrintingTest : public model_test::DeviceOpsTest {
         DeviceOpsTest::SetUp();
         // PPEK state 2: no fiscal document open, so lines go as non-fiscal announcements.
         fake->setVariable("F11", "F11;1;2;3;4;2");
-        auto& c = zelvo::configuration;
+        auto& c = zelvo::config::configuration;
         c.outWidth = 40;
         c.identHeader.clear();
         c.header.clear();
@@ -90,7 +92,7 @@ TEST_F(PrintingTest, ClosedLinkIsOpenedFirst) {
 TEST_F(PrintingTest, FailedConnectLeavesUnloggedAndPrintsNothing) {
     disconnect();
     fake->script("openFM", {99});
-    EXPECT_THROW(model->printText("A"), Qorv::Error);
+    EXPECT_THROW(model->printText("A"), zelvo::core::Error);
     EXPECT_EQ(printed(), Calls{open()});
     EXPECT_TRUE(log.lines().empty());
 }
@@ -123,7 +125,7 @@ TEST_F(PrintingTest, RefusedBeginInStateZeroOrOneReachesTheCaller) {
         fake->setVariable("F11", std::string("F11;1;2;3;4;") + state);
         fake->script("paragonBegin", {52, 52});
         const auto before = log.lines().size();
-        EXPECT_THROW(model->printText("A"), Qorv::InvalidStateError);
+        EXPECT_THROW(model->printText("A"), zelvo::core::InvalidStateError);
         const Calls calls = printed();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), line("A")), 0);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), end()), 0);
@@ -135,7 +137,7 @@ TEST_F(PrintingTest, RefusedBeginInStateZeroOrOneReachesTheCaller) {
 // A failed line leaves the document open; the next document's refused begin cancels it.
 TEST_F(PrintingTest, FailedLineLeavesTheDocumentForTheNextBeginToCancel) {
     fake->script(line("B"), {7});
-    EXPECT_THROW(model->printText("A\nB\nC"), Qorv::InvalidResponseError);
+    EXPECT_THROW(model->printText("A\nB\nC"), zelvo::core::InvalidResponseError);
     EXPECT_EQ(printed(), (Calls{barcodeParams(), begin(), line("A"), line("B")}));
     EXPECT_TRUE(log.lines().empty());
 
@@ -160,12 +162,12 @@ TEST_F(PrintingTest, SlipIsFramedWithHeadersFooterAndPaperCut) {
         // '^' codes of the slip and its settings texts are replaced as in any bill.
         {"codes", "", "^B\r\n", "A^LB^t\r\n", "^^", {"", "~1B~21", "A", "B", "^" + cut}},
     };
-    zelvo::configuration.printerSeqConfig.boldFont = "0x1B,0x21";
+    zelvo::config::configuration.printerSeqConfig.boldFont = "0x1B,0x21";
     model.reset();
     model = makeModel();  // takes the printer sequences
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& s = zelvo::configuration;
+        auto& s = zelvo::config::configuration;
         s.identHeader = c.identHeader;
         s.header = c.header;
         s.footer = c.footer;
@@ -191,7 +193,7 @@ TEST_F(PrintingTest, RefusedSlipIsLoggedAndPrintsNothing) {
 // A device failure of the begin is logged by the ladder and again by the slip.
 TEST_F(PrintingTest, SlipDeviceFailureIsLoggedTwice) {
     fake->script("paragonBegin", {7});
-    EXPECT_THROW(model->printSlip("X"), Qorv::InvalidResponseError);
+    EXPECT_THROW(model->printSlip("X"), zelvo::core::InvalidResponseError);
     EXPECT_EQ(log.codes(), (std::vector<std::int16_t>{7, -999}));
 }
 

@@ -13,9 +13,18 @@
 #include "bridge/core/BusinessEntities.h"
 #include "bridge/model/SummaryJson.h"
 
+using zelvo::core::SaleSummary;
+
+using zelvo::bill::BillCommand;
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::parseBill;
+using zelvo::bill::ParsedBill;
+
+namespace Json = zelvo::core::Json;
+
 namespace {
 
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::Bill;
 using zelvo::lm8200::bll::ZelvoModel;
 
@@ -233,7 +242,7 @@ TEST_F(QueryTest, PpekkThatCannotBeStartedLeavesTheStatusQueryUnanswered) {
     bill.parsed = std::make_unique<ParsedBill>();
     bill.parsed->billCommand = BillCommand(ESC + "\x11");
     disconnect();
-    EXPECT_THROW(model->answerQuery(bill), Qorv::BatError);
+    EXPECT_THROW(model->answerQuery(bill), zelvo::core::BatError);
     EXPECT_FALSE(model_test::exists(infoPath()));
 }
 
@@ -302,7 +311,7 @@ TEST_F(QueryTest, QueriesWithoutAnAnswerTouchNoFileAndNoDevice) {
 }
 
 TEST_F(QueryTest, StatusRecordQueryAnswersTheCachedRecord) {
-    const std::string expected = zelvo::lm8200::be::toInfoText(zelvo::lm8200::be::FullInfo{});
+    const std::string expected = zelvo::core::toInfoText(zelvo::core::FullInfo{});
     runBill(ESC + "I" + END);
     EXPECT_TRUE(uiErrors().empty());
     EXPECT_EQ(model_test::readFile(infoPath()), expected);
@@ -313,7 +322,7 @@ TEST_F(QueryTest, StatusRecordQueryAnswersTheCachedRecord) {
 TEST_F(QueryTest, TestModeSwitchesInMemoryOnly) {
     const std::string ini = "[GENERAL]\r\ntestMode=0\r\n";
     model_test::writeFile(file("exe/config.ini"), ini);
-    configuration.storage = std::make_shared<zelvo::FileConfigStorage>(file("exe/config.ini"));
+    configuration.storage = std::make_shared<zelvo::config::FileConfigStorage>(file("exe/config.ini"));
     struct Step {
         std::string payload;
         bool mode;
@@ -412,7 +421,7 @@ TEST_F(QueryLadderTest, PpekkThatCannotBeStartedLeavesTheIdentifierQueryLogged) 
     disconnect();
     fake->script("openFM", {-1});
     const std::size_t before = log.lines().size();
-    EXPECT_THROW(ask(ESC + "U00042"), Qorv::BatError);
+    EXPECT_THROW(ask(ESC + "U00042"), zelvo::core::BatError);
     ASSERT_EQ(log.lines().size(), before + 1);
     EXPECT_EQ(log.lines().back().first, 999);
 }

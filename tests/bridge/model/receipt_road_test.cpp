@@ -19,12 +19,18 @@
 #include "tests/support/SqliteRows.h"
 #include "tests/support/WaitUntil.h"
 
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::FileBillLoader;
+
+using zelvo::core::Log;
+using zelvo::core::LogLocator;
+
 namespace {
 
 using model_test::exists;
 using model_test::readFile;
 using model_test::writeFile;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::ZelvoModel;
 using Rows = std::vector<std::string>;
 

@@ -21,10 +21,15 @@
 #include "bridge/model/ApplicationWindow.h"
 #include "tests/support/Flag.h"
 
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::IBillLoader;
+
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::ApplicationWindow;
 using zelvo::lm8200::bll::ZelvoModel;
 using zelvo::lm8200::dal::TcpBillListener;
@@ -69,7 +74,7 @@ class ReloadTest : public model_test::ModelSimTest {
     void SetUp() override {
         ModelSimTest::SetUp();
         configuration.storage =
-            std::make_shared<zelvo::FileConfigStorage>(file("exe") + "/config.ini", file("exe"));
+            std::make_shared<zelvo::config::FileConfigStorage>(file("exe") + "/config.ini", file("exe"));
         // The device settings stay bound to the folder of the first test that used them.
         const auto qorvFolder = std::filesystem::path(QorvConfig::instance().path()).parent_path();
         if (!std::filesystem::exists(qorvFolder)) {

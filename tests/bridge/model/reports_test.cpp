@@ -14,6 +14,12 @@
 #include "ModelTestSupport.h"
 #include "StoredSales.h"
 
+using zelvo::core::Interval;
+
+using zelvo::bill::BufferBillLoader;
+
+using zelvo::core::FmException;
+
 namespace {
 
 using zelvo::lm8200::bll::DeviceBusyError;
@@ -52,8 +58,8 @@ class ReportSimTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        zelvo::configuration.testMode = false;
-        zelvo::configuration.outWidth = 40;
+        zelvo::config::configuration.testMode = false;
+        zelvo::config::configuration.outWidth = 40;
         simVariables();
         model = makeModel();
     }
@@ -211,7 +217,7 @@ TEST_F(ReportSimTest, ReportsAreRefusedWhileTheWorkerHandlesAReceipt) {
 TEST_F(ReportSimTest, FailedSlipLeavesTheDayOpen) {
     openWithSales();
     sim.refuse(kParagonBegin, 7);
-    EXPECT_THROW(model->printDailyReport(), Qorv::InvalidResponseError);
+    EXPECT_THROW(model->printDailyReport(), zelvo::core::InvalidResponseError);
     EXPECT_EQ(openReceipts(), 2);
     EXPECT_EQ(closings(), 0);
     EXPECT_EQ(sent(), Sent{"begin"});
@@ -287,7 +293,7 @@ TEST_F(ReportLadderTest, DeviceReportFailuresAreLoggedAndRepairedOnce) {
          },
          3,
          {52},
-         expectError<Qorv::EKasaSpecificError>},
+         expectError<zelvo::core::EKasaSpecificError>},
         {"state kept",
          [](ReportLadderTest& t) {
              t.fake->setVariable("F11", "F11;1;2;3;4;1");
@@ -295,14 +301,14 @@ TEST_F(ReportLadderTest, DeviceReportFailuresAreLoggedAndRepairedOnce) {
          },
          1,
          {52},
-         expectError<Qorv::InvalidStateError>},
+         expectError<zelvo::core::InvalidStateError>},
         {"TCP failure",
          [](ReportLadderTest& t) {
              t.fake->script("printReport", {-10201, -10201});
          },
          2,
          {-10201},
-         expectError<Qorv::TcpError>},
+         expectError<zelvo::core::TcpError>},
         {"PPEKK start fails",
          [](ReportLadderTest& t) {
              t.disconnect();
@@ -310,7 +316,7 @@ TEST_F(ReportLadderTest, DeviceReportFailuresAreLoggedAndRepairedOnce) {
          },
          0,
          {999},
-         expectError<Qorv::BatError>},
+         expectError<zelvo::core::BatError>},
     };
     const std::vector<std::pair<const char*, std::string>> reports = {
         {"daily", "printReport(" + dev + ",Z,4)"}, {"intermediate", "printReport(" + dev + ",X,4)"}};

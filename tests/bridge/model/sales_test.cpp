@@ -14,11 +14,19 @@
 #include "tests/bridge/device/DeviceTestSupport.h"
 #include "tests/support/SqliteRows.h"
 
+using zelvo::core::Interval;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+
+using zelvo::bill::parseBill;
+
+using zelvo::core::FmException;
+
 namespace {
 
-using zelvo::lm8200::be::FullInfo;
-using zelvo::lm8200::be::SaleRecord;
-using zelvo::lm8200::be::StatusRecord;
+using zelvo::core::FullInfo;
+using zelvo::core::SaleRecord;
+using zelvo::core::StatusRecord;
 using zelvo::lm8200::bll::Bill;
 using zelvo::lm8200::bll::ZelvoModel;
 using zelvo::lm8200::dal::SummaryService;
@@ -52,7 +60,7 @@ class SalesTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        zelvo::configuration.testMode = false;
+        zelvo::config::configuration.testMode = false;
         sim.variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");
         sim.variable("151", "151;0;0;0");  // a VAT payer
         model = makeModel();
@@ -156,7 +164,7 @@ TEST_F(SalesTest, NullChduSerialStoresNullAndLogs) {
 TEST_F(SalesTest, TestModeStoresNothingAndTouchesNoDevice) {
     parseSale();
     model->setTestMode(true);
-    EXPECT_TRUE(zelvo::configuration.testMode);
+    EXPECT_TRUE(zelvo::config::configuration.testMode);
     const std::size_t sent = sim.commands().size();
     EXPECT_EQ(model->storeSale(bill), 0);
     model->sales().storeStatus(0, status(1, "O-UID-0000000001"));
@@ -189,7 +197,7 @@ TEST_F(SalesTest, StatusForIdZeroOrNegativeDoesNothing) {
 TEST_F(SalesTest, DeviceFailureWhileStoringLeavesNothingStored) {
     parseSale();
     sim.refuse(0x92, 150);  // every variable read fails
-    EXPECT_THROW(model->storeSale(bill), Qorv::EKasaSpecificError);
+    EXPECT_THROW(model->storeSale(bill), zelvo::core::EKasaSpecificError);
     EXPECT_TRUE(receipts().empty());
 }
 
@@ -282,7 +290,7 @@ TEST_F(SalesTest, SynchronisationWithThePpekk) {
 
     // The PPEKK cannot be reached during the look-up: the sale stays pending.
     sim.hangUp(0xAF);
-    EXPECT_THROW(model->synchronizeSales(), Qorv::TcpError);
+    EXPECT_THROW(model->synchronizeSales(), zelvo::core::TcpError);
     EXPECT_EQ(model->sales().lastPendingSale(), id);
 
     connect();
@@ -429,7 +437,7 @@ TEST_F(SyncTest, RepairProbe) {
         EXPECT_EQ(model->hasInvalidReceiptsPending(), c.invalid) << c.repairCode << " " << c.b51;
     }
     fake->script("opravaDokladu", {-1});  // the PPEKK cannot be started
-    EXPECT_THROW(model->hasInvalidReceiptsPending(), Qorv::BatError);
+    EXPECT_THROW(model->hasInvalidReceiptsPending(), zelvo::core::BatError);
 }
 
 TEST_F(SyncTest, DefiniteFailuresDeleteTheSaleAndTheLoopGoesOn) {
@@ -460,7 +468,7 @@ TEST_F(SyncTest, UnreachablePpekkKeepsTheSaleAndStops) {
     fake->script("getParagonIDs", {-10201, -10201});
     model->openSalesDatabase();
     const Rows before = rows();
-    EXPECT_THROW(model->synchronizeSales(), Qorv::TcpError);
+    EXPECT_THROW(model->synchronizeSales(), zelvo::core::TcpError);
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(lookups().back(), "getParagonIDs(1,4,TA,,192)");
     EXPECT_EQ(model->sales().lastPendingSale(), b);

@@ -12,11 +12,16 @@
 #include "StoredSales.h"
 #include "tests/support/LockHolder.h"
 
+using zelvo::bill::BufferBillLoader;
+using zelvo::bill::parseBill;
+
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;
 using test_support::LockHolder;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::ZelvoModel;
 
 const std::string ESC = "\x1B";

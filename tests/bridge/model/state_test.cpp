@@ -11,11 +11,13 @@
 #include "platform/Dispatcher.h"
 #include "tests/support/Flag.h"
 
+using zelvo::bill::BufferBillLoader;
+
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::lm8200::be::FullInfo;
-using zelvo::lm8200::be::toInfoText;
+using zelvo::core::FullInfo;
+using zelvo::core::toInfoText;
 using zelvo::lm8200::bll::DeviceBusyError;
 using zelvo::lm8200::bll::ZelvoModel;
 using Waits = std::vector<long long>;
@@ -99,7 +101,7 @@ TEST_F(StateTest, QueryFailureReachesTheCallerWithoutAQuestion) {
     try {
         model->getQorvState();
         FAIL() << "no error";
-    } catch (const Qorv::EKasaSpecificError& e) {
+    } catch (const zelvo::core::EKasaSpecificError& e) {
         EXPECT_EQ(e.code(), 150);
     }
     EXPECT_TRUE(ui.questions.empty());
@@ -215,7 +217,7 @@ TEST_F(StateTest, FailedForcedReadKeepsTheRecordAndLogsTheErrorsCode) {
     model->writeResult(-500);
     const std::string before = infoText();
     sim.refuse(0x92, 150);
-    EXPECT_THROW(model->getFullInfo(true), Qorv::EKasaSpecificError);
+    EXPECT_THROW(model->getFullInfo(true), zelvo::core::EKasaSpecificError);
     EXPECT_EQ(infoText(), before);
     EXPECT_EQ(model->getFullInfo(false).code, -500);
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{150});
@@ -226,7 +228,7 @@ TEST_F(StateTest, GuardRepairsAnInvalidStateOnceAndLogsEveryDeviceError) {
     int runs = 0;
     // State 2 or more: the open document is cancelled and the body runs once more.
     EXPECT_EQ(model->guardDeviceCall([&] {
-        if (++runs == 1) throw Qorv::InvalidStateError("paragonBegin(1,0)", 4);
+        if (++runs == 1) throw zelvo::core::InvalidStateError("paragonBegin(1,0)", 4);
         return 7;
     }),
               7);
@@ -236,13 +238,14 @@ TEST_F(StateTest, GuardRepairsAnInvalidStateOnceAndLogsEveryDeviceError) {
     EXPECT_TRUE(cancelled);
 
     // Below 2 there is nothing to cancel: the error goes on.
-    EXPECT_THROW(model->guardDeviceCall([]() -> int { throw Qorv::InvalidStateError("x", 1); }),
-                 Qorv::InvalidStateError);
+    EXPECT_THROW(model->guardDeviceCall([]() -> int { throw zelvo::core::InvalidStateError("x", 1); }),
+                 zelvo::core::InvalidStateError);
     // A second failure after the repair goes to the caller.
-    EXPECT_THROW(model->guardDeviceCall([]() -> int { throw Qorv::InvalidStateError("x", 3); }),
-                 Qorv::InvalidStateError);
-    EXPECT_THROW(model->guardDeviceCall([] { throw Qorv::TcpError("openFM"); }), Qorv::TcpError);
-    EXPECT_THROW(model->guardDeviceCall([] { throw Qorv::BatError("bat"); }), Qorv::BatError);
+    EXPECT_THROW(model->guardDeviceCall([]() -> int { throw zelvo::core::InvalidStateError("x", 3); }),
+                 zelvo::core::InvalidStateError);
+    EXPECT_THROW(model->guardDeviceCall([] { throw zelvo::core::TcpError("openFM"); }),
+                 zelvo::core::TcpError);
+    EXPECT_THROW(model->guardDeviceCall([] { throw zelvo::core::BatError("bat"); }), zelvo::core::BatError);
     EXPECT_THROW(model->guardDeviceCall([] { throw std::runtime_error("other"); }), std::runtime_error);
     EXPECT_EQ(log.codes(), (std::vector<std::int16_t>{52, 52, 52, -10201, 999}));
 }

@@ -3,10 +3,12 @@
 #include "ModelTestSupport.h"
 #include "bridge/core/BusinessEntities.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
-using zelvo::lm8200::be::FullInfo;
-using zelvo::lm8200::be::toInfoText;
+using zelvo::core::FullInfo;
+using zelvo::core::toInfoText;
 using zelvo::lm8200::bll::pickDocumentUid;
 
 class StatusTest : public model_test::ModelDirTest {};
@@ -60,7 +62,7 @@ TEST_F(StatusTest, WrittenResultStaysUntilAForcedRead) {
 
 TEST_F(StatusTest, InfoFileThatCannotBeWrittenFailsWithoutTheCallback) {
     auto model = makeModel();
-    zelvo::configuration.pathsConfig.infoPath = file("nowhere");
+    zelvo::config::configuration.pathsConfig.infoPath = file("nowhere");
     try {
         model->writeResult(-553);
         FAIL() << "info.txt written into a missing folder";
@@ -69,7 +71,7 @@ TEST_F(StatusTest, InfoFileThatCannotBeWrittenFailsWithoutTheCallback) {
     }
     EXPECT_TRUE(shown.empty());
     // The record is kept: once the folder is there, an unforced read writes it.
-    zelvo::configuration.pathsConfig.infoPath = file("info");
+    zelvo::config::configuration.pathsConfig.infoPath = file("info");
     EXPECT_EQ(model->getFullInfo(false).code, -553);
     EXPECT_EQ(infoText().substr(0, 6), "-553\r\n");
 }

@@ -14,6 +14,11 @@
 #include "bridge/model/SummaryJson.h"
 #include "tests/support/Calendar.h"
 
+using zelvo::core::SaleSummary;
+using zelvo::core::VatAmount;
+
+namespace Json = zelvo::core::Json;
+
 namespace {
 
 using zelvo::lm8200::bll::salesSummaryAnswer;
@@ -177,7 +182,7 @@ class SummaryAnswerTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        zelvo::configuration.testMode = false;
+        zelvo::config::configuration.testMode = false;
         sim.variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");
         sim.variable("151", "151;0;0;0");
         model = makeModel();

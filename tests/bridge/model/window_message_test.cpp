@@ -14,12 +14,14 @@
 #include "bridge/model/ApplicationWindow.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::core::FmException;
+
 namespace {
 
 using namespace std::chrono_literals;
 using model_test::PosWindow;
 using platform::WindowMessage;
-using zelvo::configuration;
+using zelvo::config::configuration;
 using zelvo::lm8200::bll::ApplicationWindow;
 using zelvo::lm8200::bll::kScClose;
 using zelvo::lm8200::bll::kScMinimize;

@@ -15,9 +15,9 @@ using namespace zelvo::lm8200::dal;
 
 namespace {
 
-be::SaleItem item(const char* esc, double amount, std::int16_t vat = 20, std::string name = "Chlieb",
-                  std::string mj = "ks", double quantity = 1) {
-    be::SaleItem i;
+zelvo::core::SaleItem item(const char* esc, double amount, std::int16_t vat = 20, std::string name = "Chlieb",
+                           std::string mj = "ks", double quantity = 1) {
+    zelvo::core::SaleItem i;
     std::strncpy(i.escSeq, esc, 4);
     i.amount = amount;
     i.vat = vat;
@@ -27,9 +27,9 @@ be::SaleItem item(const char* esc, double amount, std::int16_t vat = 20, std::st
     return i;
 }
 
-be::SaleRecord sale(char type, double amount, std::vector<be::SaleTender> tenders = {},
-                    std::vector<be::SaleItem> items = {}) {
-    be::SaleRecord s;
+zelvo::core::SaleRecord sale(char type, double amount, std::vector<zelvo::core::SaleTender> tenders = {},
+                             std::vector<zelvo::core::SaleItem> items = {}) {
+    zelvo::core::SaleRecord s;
     s.type = type;
     s.amount = amount;
     s.tenders = std::move(tenders);
@@ -37,9 +37,10 @@ be::SaleRecord sale(char type, double amount, std::vector<be::SaleTender> tender
     return s;
 }
 
-be::StatusRecord status(std::int32_t id, std::string uid, std::string uniqueNumber, std::int32_t errCode = 1,
-                        std::string okp = "OKP-1", std::string transactionId = "T-1") {
-    be::StatusRecord s;
+zelvo::core::StatusRecord status(std::int32_t id, std::string uid, std::string uniqueNumber,
+                                 std::int32_t errCode = 1, std::string okp = "OKP-1",
+                                 std::string transactionId = "T-1") {
+    zelvo::core::StatusRecord s;
     s.id = id;
     s.uid = std::move(uid);
     s.uniqueNumber = std::move(uniqueNumber);
@@ -304,7 +305,7 @@ TEST_F(SalesDb, ItemsAreClassifiedByTheirEscapeCode) {
         {"3NNN", "", "1"}, {"4ENN", "", ""},  {"6ENK", "", "3"}, {"3NNP", "", "2"}, {"3NNT", "", "4"},
         {"3NNU", "", "5"}, {"3N", "", "1"},   {"6A", "1", "1"},  {"", "", ""},      {"1NNK", "", ""},
     };
-    be::SaleRecord record = sale('b', 0);
+    zelvo::core::SaleRecord record = sale('b', 0);
     for (const auto& c : cases) record.items.push_back(item(c.esc, 1));
     SalesStore::addSale(*db, "C", record);
     auto r = db->query("SELECT escSeq, negativeTypeId, specialRegId FROM Item ORDER BY id");
@@ -497,7 +498,7 @@ TEST_F(SalesDb, PendingSales) {
     EXPECT_EQ(pending[1].errCode, 0);  // NULL
 
     // Settled as not registered (or closed incomplete): no longer pending, never counted.
-    be::StatusRecord settled = status(c, "", "", -1014, "OKP-C", "T-C");
+    zelvo::core::StatusRecord settled = status(c, "", "", -1014, "OKP-C", "T-C");
     settled.settled = true;
     SalesStore::updateSale(*db, settled);
     EXPECT_EQ(SalesStore::lastPendingSaleId(*db), 0);
@@ -540,11 +541,11 @@ TEST_F(SalesDb, KeptStatementsHoldNoLockBetweenUses) {
 // A bill is found again by its file (same digest, device, inode, size and time), or by its bytes alone
 // while its answer has not reached its client.
 TEST_F(SalesDb, BillIsFoundAgainByItsFileOrByUnansweredBytes) {
-    be::BillIdentity file{"d1", true, 8, 100, 42, 1700000000000000001};
-    be::BillIdentity bytes{"d1", false};
-    be::SaleRecord fromFile = sale('b', 1);
+    zelvo::core::BillIdentity file{"d1", true, 8, 100, 42, 1700000000000000001};
+    zelvo::core::BillIdentity bytes{"d1", false};
+    zelvo::core::SaleRecord fromFile = sale('b', 1);
     fromFile.bill = file;
-    be::SaleRecord fromChannel = sale('b', 1);
+    zelvo::core::SaleRecord fromChannel = sale('b', 1);
     fromChannel.bill = bytes;
     const std::int32_t a = SalesStore::addSale(*db, "C", fromFile);
     const std::int32_t b = SalesStore::addSale(*db, "C", fromChannel);
@@ -552,14 +553,14 @@ TEST_F(SalesDb, BillIsFoundAgainByItsFileOrByUnansweredBytes) {
 
     ASSERT_TRUE(SalesStore::findBillSale(*db, file));
     EXPECT_EQ(SalesStore::findBillSale(*db, file)->id, a);
-    for (auto other : {be::BillIdentity{"d2", true, 8, 100, 42, 1700000000000000001},
-                       be::BillIdentity{"d1", true, 8, 101, 42, 1700000000000000001},
-                       be::BillIdentity{"d1", true, 8, 100, 42, 1700000000000000002}}) {
+    for (auto other : {zelvo::core::BillIdentity{"d2", true, 8, 100, 42, 1700000000000000001},
+                       zelvo::core::BillIdentity{"d1", true, 8, 101, 42, 1700000000000000001},
+                       zelvo::core::BillIdentity{"d1", true, 8, 100, 42, 1700000000000000002}}) {
         EXPECT_FALSE(SalesStore::findBillSale(*db, other)) << other.fileInode << " " << other.fileModified;
     }
     ASSERT_TRUE(SalesStore::findBillSale(*db, bytes));
     EXPECT_EQ(SalesStore::findBillSale(*db, bytes)->id, b);
-    EXPECT_FALSE(SalesStore::findBillSale(*db, be::BillIdentity{}));
+    EXPECT_FALSE(SalesStore::findBillSale(*db, zelvo::core::BillIdentity{}));
 
     // Answered: the same bytes again are a new sale, also beside a file's sale never marked (the bridge
     // marks only sales known by their bytes); the same file stays the same bill.

@@ -13,6 +13,8 @@
 #include "bridge/store/SummaryService.h"
 #include "tests/support/LockHolder.h"
 
+using zelvo::core::ReportKind;
+
 using namespace zelvo::lm8200;
 using namespace zelvo::lm8200::dal;
 using namespace std::chrono_literals;
@@ -20,11 +22,11 @@ using test_support::LockHolder;
 
 namespace {
 
-be::SaleRecord oneSale(double amount) {
-    be::SaleRecord s;
+zelvo::core::SaleRecord oneSale(double amount) {
+    zelvo::core::SaleRecord s;
     s.type = 'b';
     s.amount = amount;
-    be::SaleItem i;
+    zelvo::core::SaleItem i;
     std::memcpy(i.escSeq, "1NNN", 4);
     i.amount = amount;
     i.vat = 20;
@@ -35,8 +37,8 @@ be::SaleRecord oneSale(double amount) {
 }
 
 void registerSale(SummaryService& service, std::int32_t id) {
-    service.updateSale(be::StatusRecord{id, "U-000000000" + std::to_string(id),
-                                        "2026120000" + std::to_string(id), "OKP", "T", 1});
+    service.updateSale(zelvo::core::StatusRecord{id, "U-000000000" + std::to_string(id),
+                                                 "2026120000" + std::to_string(id), "OKP", "T", 1});
 }
 
 // A store with one registered sale (id 1), opened with the given busy timeout.
@@ -107,7 +109,7 @@ const Operation kOperations[] = {
      "SELECT COUNT(*) AS v FROM Receipt", "1", "2"},
     {"write a status", true,
      [](SummaryService& s) {
-         s.updateSale(be::StatusRecord{1, "U-0000000009", "20261200009", "OKP", "T", 1});
+         s.updateSale(zelvo::core::StatusRecord{1, "U-0000000009", "20261200009", "OKP", "T", 1});
      },
      "SELECT uid AS v FROM Receipt WHERE id = 1", "U-0000000001", "U-0000000009"},
     {"delete a sale", true, [](SummaryService& s) { s.deleteSale(1); }, "SELECT COUNT(*) AS v FROM Receipt",

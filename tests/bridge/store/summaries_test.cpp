@@ -14,6 +14,10 @@
 #include "tests/support/Calendar.h"
 #include "tests/support/ScopedTimeZone.h"
 
+using zelvo::core::Interval;
+using zelvo::core::ReportKind;
+using zelvo::core::SaleSummary;
+
 using namespace zelvo::lm8200;
 using namespace zelvo::lm8200::dal;
 
@@ -25,8 +29,8 @@ const std::time_t kNow = utcTime(2026, 12, 13, 12);
 
 using test_support::ScopedTimeZone;
 
-be::SaleItem item(const char* esc, double amount, std::int16_t vat) {
-    be::SaleItem i;
+zelvo::core::SaleItem item(const char* esc, double amount, std::int16_t vat) {
+    zelvo::core::SaleItem i;
     std::strncpy(i.escSeq, esc, 4);
     i.amount = amount;
     i.vat = vat;
@@ -37,8 +41,8 @@ be::SaleItem item(const char* esc, double amount, std::int16_t vat) {
 struct Stored {
     char type = 'b';
     double amount = 0;
-    std::vector<be::SaleItem> items;
-    std::vector<be::SaleTender> tenders;
+    std::vector<zelvo::core::SaleItem> items;
+    std::vector<zelvo::core::SaleTender> tenders;
     std::string date = "2026-12-13 09:00:00";
     std::string uniqueNumber = "";
     const char* chdu = "CHDU-1";
@@ -57,7 +61,7 @@ class Summaries : public ::testing::Test {
     SqliteDatabase& db = service.database();
 
     std::int32_t put(const Stored& s) {
-        be::SaleRecord record;
+        zelvo::core::SaleRecord record;
         record.type = s.type;
         record.amount = s.amount;
         record.items = s.items;
@@ -399,7 +403,7 @@ TEST_F(Summaries, DailyClosingCountsAndClosesEachSaleOnce) {
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "1");
 
     // Settled later, the pending sale goes into the next closing.
-    service.updateSale(be::StatusRecord{pending, "P-0000000001", "20261200004", "OKP", "T", 1});
+    service.updateSale(zelvo::core::StatusRecord{pending, "P-0000000001", "20261200004", "OKP", "T", 1});
     db.exec(
         ("UPDATE Receipt SET date = '2026-12-13 11:00:00' WHERE id = " + std::to_string(pending)).c_str());
     EXPECT_DOUBLE_EQ(total(service.getSaleSummary("CHDU-1", ReportKind::Daily, {})), 40);
@@ -418,11 +422,12 @@ TEST_F(Summaries, ADailyClosingHoldsTheDatabaseUntilItCloses) {
     {
         DailyClosing closing = service.dailyClosing("CHDU-1");
         ASSERT_EQ(closing.counted().size(), 1u);
-        EXPECT_THROW(other.addSale("CHDU-1", be::SaleRecord{}), SQLite3Error);  // while the slip prints
+        EXPECT_THROW(other.addSale("CHDU-1", zelvo::core::SaleRecord{}),
+                     SQLite3Error);  // while the slip prints
         EXPECT_EQ(closing.close(), 1);
         EXPECT_THROW(closing.close(), std::logic_error);
     }
-    const std::int32_t late = other.addSale("CHDU-1", be::SaleRecord{});
+    const std::int32_t late = other.addSale("CHDU-1", zelvo::core::SaleRecord{});
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "1");
     EXPECT_EQ(one("SELECT summaryId AS v FROM Receipt WHERE id = " + std::to_string(late)), "0");
 
@@ -445,8 +450,8 @@ TEST_F(Summaries, AClosingWhoseWriteFailsClosesNothing) {
     std::vector<std::int32_t> ids;
     for (int k = 1; k <= 3; ++k) {
         ids.push_back(sale(k));
-        service.updateSale(be::StatusRecord{ids.back(), "U-000000000" + std::to_string(k),
-                                            "2026120000" + std::to_string(k), "OKP", "T", 1});
+        service.updateSale(zelvo::core::StatusRecord{ids.back(), "U-000000000" + std::to_string(k),
+                                                     "2026120000" + std::to_string(k), "OKP", "T", 1});
     }
     db.exec(("CREATE TRIGGER full BEFORE UPDATE OF summaryId ON Receipt WHEN NEW.id = " +
              std::to_string(ids.back()) + " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
@@ -462,16 +467,18 @@ TEST_F(Summaries, AClosingWhoseWriteFailsClosesNothing) {
               "3");
     EXPECT_EQ(one("SELECT integrity_check AS v FROM pragma_integrity_check"), "ok");
     const std::int32_t again = sale(1, "2026-12-13 09:00:00", "", "CHDU-1", 0);
-    EXPECT_THROW(service.updateSale(be::StatusRecord{again, "U-0000000001", "20261200009", "", "", 1}),
-                 UniqueUidError);
+    EXPECT_THROW(
+        service.updateSale(zelvo::core::StatusRecord{again, "U-0000000001", "20261200009", "", "", 1}),
+        UniqueUidError);
 
     db.exec("DROP TRIGGER full");
     EXPECT_DOUBLE_EQ(total(service.getSaleSummary("CHDU-1", ReportKind::Daily, {})), 6);
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT NULL "
                   "AND summaryId != 0"),
               "3");
-    EXPECT_THROW(service.updateSale(be::StatusRecord{again, "U-0000000003", "20261200009", "", "", 1}),
-                 UniqueUidError);
+    EXPECT_THROW(
+        service.updateSale(zelvo::core::StatusRecord{again, "U-0000000003", "20261200009", "", "", 1}),
+        UniqueUidError);
 }
 
 TEST_F(Summaries, MonthAndIntervals) {
@@ -520,7 +527,7 @@ TEST_F(Summaries, MonthAndIntervals) {
 TEST_F(Summaries, ExemptTurnoverRemainderIsFoundInCents) {
     const struct {
         const char* name;
-        std::vector<be::SaleItem> items;
+        std::vector<zelvo::core::SaleItem> items;
         const char* remainder;  // the "VO" line's amount, or null for no line
     } cases[] = {
         {"made up by its regulations", {item("3NNN", 0.10, 0), item("3NNP", 0.20, 0)}, nullptr},
@@ -575,12 +582,12 @@ TEST_F(Summaries, ServiceChecksItsArgumentsFirst) {
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary"), "0");
 
     try {
-        service.updateSale(be::StatusRecord{0, "U", "20261200001", "", "", 1});
+        service.updateSale(zelvo::core::StatusRecord{0, "U", "20261200001", "", "", 1});
         FAIL();
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "Cannot update sale with invalid id");
     }
-    service.updateSale(be::StatusRecord{1, "U", "20261200042", "OKP", "", 1});
+    service.updateSale(zelvo::core::StatusRecord{1, "U", "20261200042", "OKP", "", 1});
     EXPECT_EQ(service.getSaleOkp(1), "OKP");
 }
 

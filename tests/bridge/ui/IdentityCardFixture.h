@@ -121,7 +121,7 @@ inline std::string portableNonPayerXml() {
 
 inline std::string authXml(const std::string& keystore) {
     const std::string bytes = CardKeystores::get().bytes(keystore);
-    return authenticationXml(base64Encode(bytes.data(), bytes.size()), kRegisterCode);
+    return authenticationXml(zelvo::core::base64Encode(bytes.data(), bytes.size()), kRegisterCode);
 }
 
 using test_support::ScopedTimeZone;
@@ -142,7 +142,7 @@ class CardTest : public model_test::ModelSimTest {
         platform::setUiDispatcher(&qt);
         // Every language key shows its default text until a test loads a language file.
         test_support::writeFile(file("exe") + "/NONE.lang", "[OTHER]\n");
-        Lang::setLanguage("NONE");
+        zelvo::core::Lang::setLanguage("NONE");
         authPath = file("auth.xml");
         idPath = file("id.xml");
         writeFiles("winter.p12", standardPayerXml());

@@ -42,7 +42,7 @@ class FormModelTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        zelvo::configuration.debug = true;
+        zelvo::config::configuration.debug = true;
         model = makeModel();
     }
     void TearDown() override {

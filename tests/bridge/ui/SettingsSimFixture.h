@@ -51,7 +51,7 @@ class ConfigSimTest : public model_test::ModelDirTest {
         model_test::writeFile(exe + "/config.ini", configIni());
         for (const char* name : {"SK.lang", "EN.lang"})
             model_test::writeFile(exe + "/" + name, model_test::readFile(std::string(LANG_DIR) + "/" + name));
-        zelvo::FileConfigStorage(exe + "/config.ini", exe).load(zelvo::configuration);
+        zelvo::config::FileConfigStorage(exe + "/config.ini", exe).load(zelvo::config::configuration);
         qorvcfgPath = QorvConfig::instance().path();
         qorvcfgBefore = std::filesystem::exists(qorvcfgPath) ? model_test::readFile(qorvcfgPath) : "";
         auto& config = QorvConfig::instance();

@@ -14,7 +14,7 @@ namespace test_support {
 inline void useUntranslatedFolder(const QTemporaryDir& dir) {
     setenv(platform::kProgramDirVariable, dir.path().toUtf8().constData(), 1);
     writeFile(dir.filePath("NONE.lang").toStdString(), "[OTHER]\r\n");
-    Lang::setLanguage("NONE");
+    zelvo::core::Lang::setLanguage("NONE");
 }
 
 }  // namespace test_support

@@ -22,6 +22,9 @@
 #include "tests/support/Calendar.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::ConversionError;
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using zelvo::ui::CoinCountPresenter;

@@ -22,6 +22,10 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using zelvo::ui::ErrorUi;
@@ -53,7 +57,7 @@ std::exception_ptr error(E e) {
 }
 
 TEST_F(ErrorTextTest, EachKindTakesItsSectionOrElseItsOwnMessage) {
-    const Qorv::InvalidResponseError unmapped("getVar", 70000);
+    const zelvo::core::InvalidResponseError unmapped("getVar", 70000);
     const struct {
         const char* what;
         std::exception_ptr error;
@@ -61,13 +65,15 @@ TEST_F(ErrorTextTest, EachKindTakesItsSectionOrElseItsOwnMessage) {
     } cases[] = {
         {"bridge error with a text", error(FmException(-1104, "folder")), "Priecinok nie je dostupny"},
         {"bridge error without a key", error(FmException(-1105, "own message")), "own message"},
-        {"PPEKK number, not 253", error(Qorv::PPEKSpecificError("print", 13)), "Chyba zariadenia 13"},
-        {"PPEKK number redirected into ERR", error(Qorv::PPEKSpecificError("print", 12)), "Chyba PPEKK"},
-        {"invalid state under 52", error(Qorv::InvalidStateError("print", 3)), "Zly stav PPEKK"},
-        {"TCP under -10201", error(Qorv::TcpError("open")), "Spojenie prerusene"},
-        {"eKasa result in its own section", error(Qorv::EKasaSpecificError("send", 150)), "Chyba eKasa 150"},
+        {"PPEKK number, not 253", error(zelvo::core::PPEKSpecificError("print", 13)), "Chyba zariadenia 13"},
+        {"PPEKK number redirected into ERR", error(zelvo::core::PPEKSpecificError("print", 12)),
+         "Chyba PPEKK"},
+        {"invalid state under 52", error(zelvo::core::InvalidStateError("print", 3)), "Zly stav PPEKK"},
+        {"TCP under -10201", error(zelvo::core::TcpError("open")), "Spojenie prerusene"},
+        {"eKasa result in its own section", error(zelvo::core::EKasaSpecificError("send", 150)),
+         "Chyba eKasa 150"},
         {"code narrowed to 16 bits", error(unmapped), "orezany kod"},
-        {"start batch shows its message", error(Qorv::BatError("Start bat responded with error: 2")),
+        {"start batch shows its message", error(zelvo::core::BatError("Start bat responded with error: 2")),
          "Start bat responded with error: 2"},
         {"standard exception", error(std::runtime_error("disk full")), "disk full"},
         {"foreign exception", error(7), "Neznama chyba"},
@@ -77,8 +83,8 @@ TEST_F(ErrorTextTest, EachKindTakesItsSectionOrElseItsOwnMessage) {
 
 TEST_F(ErrorTextTest, WithoutTextsEachFallsBackToWhatAndAForeignOneLeaves) {
     Lang::setLanguage("BARE");
-    EXPECT_EQ(ErrorUi::exceptionText(error(Qorv::InvalidStateError("print", 3))),
-              Qorv::InvalidStateError("print", 3).what());
+    EXPECT_EQ(ErrorUi::exceptionText(error(zelvo::core::InvalidStateError("print", 3))),
+              zelvo::core::InvalidStateError("print", 3).what());
     EXPECT_EQ(ErrorUi::exceptionText(error(FmException(-1010, "PPEKK failed"))), "PPEKK failed");
     EXPECT_EQ(ErrorUi::exceptionText(error(FmException(-1010, ""))), "");
     EXPECT_THROW(ErrorUi::exceptionText(error(7)), int);
@@ -109,7 +115,7 @@ TEST(ShippedErrorTextTest, TheDevicesFailuresSpeakTheLanguageChosen) {
         cases.push_back({std::move(what), error(e), std::move(slovak), e.what()});
     };
     for (int number = 1; number <= 53; ++number) {
-        const Qorv::PPEKSpecificError ppekk("paragonBegin(1)", number);
+        const zelvo::core::PPEKSpecificError ppekk("paragonBegin(1)", number);
         const std::string message = ppekk.what();
         const std::string own = message.substr(message.rfind(" - ") + 3);
         add("PPEKK number " + std::to_string(number), ppekk, own);
@@ -118,12 +124,12 @@ TEST(ShippedErrorTextTest, TheDevicesFailuresSpeakTheLanguageChosen) {
         add("receipt failing with " + std::to_string(number), FmException(number, message),
             number == 52 ? "" : own);
     }
-    add("TCP link lost", Qorv::TcpError("paragonBegin(1)"), noLink);
-    add("receipt on a lost TCP link", FmException(-10201, Qorv::TcpError("paragonBegin(1)").what()), noLink);
-    add("no answer", Qorv::InvalidResponseError("paragonBegin(1)", -10202), timeOut);
+    add("TCP link lost", zelvo::core::TcpError("paragonBegin(1)"), noLink);
+    add("receipt on a lost TCP link", FmException(-10201, zelvo::core::TcpError("paragonBegin(1)").what()), noLink);
+    add("no answer", zelvo::core::InvalidResponseError("paragonBegin(1)", -10202), timeOut);
     add("receipt without an answer", FmException(-10202, "late"), timeOut);
-    add("state refused", Qorv::InvalidStateError("paragonBegin(1)", 3), "");
-    add("device refusal of its own", Qorv::InvalidResponseError("printUnsentSFPacket(1)", 3), "");
+    add("state refused", zelvo::core::InvalidStateError("paragonBegin(1)", 3), "");
+    add("device refusal of its own", zelvo::core::InvalidResponseError("printUnsentSFPacket(1)", 3), "");
     for (const char* language : {"SK", "EN"}) {
         Lang::setLanguage(language);
         ASSERT_EQ(Lang::language(), language);
@@ -210,7 +216,7 @@ TEST_F(ErrorBoxTest, AfterTheUserInterfaceStoppedAWorkersBoxIsLogged) {
 }
 
 TEST_F(ErrorBoxTest, AnExceptionLeavingAHandlerIsShownInTheBox) {
-    platform::qt::runGuarded([] { throw Qorv::TcpError("open"); });
+    platform::qt::runGuarded([] { throw zelvo::core::TcpError("open"); });
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"Spojenie prerusene"});
 }
 

@@ -19,8 +19,8 @@ class CardFillTest : public CardTest {};
 
 TEST_F(CardFillTest, TheFillShowsTheStoredSettingsAndThePayerFlagItIsGiven) {
     // The eKasa settings as a fresh config.ini gives them.
-    zelvo::Configuration fresh;
-    fresh.storage = std::make_shared<zelvo::FileConfigStorage>(file("fresh.ini"), file("exe"));
+    zelvo::config::Configuration fresh;
+    fresh.storage = std::make_shared<zelvo::config::FileConfigStorage>(file("fresh.ini"), file("exe"));
     EXPECT_FALSE(fresh.load());
     ASSERT_TRUE(fresh.identHeader.empty());
 
@@ -31,7 +31,7 @@ TEST_F(CardFillTest, TheFillShowsTheStoredSettingsAndThePayerFlagItIsGiven) {
 
     struct Case {
         const char* name;
-        std::function<void(zelvo::Configuration&)> arrange;
+        std::function<void(zelvo::config::Configuration&)> arrange;
         bool storedPayer;  // qorvcfg.ini's flag
         bool connected;    // the flag comes from the CHDU, which says "not a payer"
         bool exception, offline;
@@ -76,7 +76,7 @@ TEST_F(CardFillTest, TheFillShowsTheStoredSettingsAndThePayerFlagItIsGiven) {
     sim.variable("151", "151;1;1;1");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& config = zelvo::configuration;
+        auto& config = zelvo::config::configuration;
         config.exception = fresh.exception;
         config.responseTimeout = fresh.responseTimeout;
         config.offlineMessage = fresh.offlineMessage;

@@ -12,6 +12,11 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/ui/IdentityCardFixture.h"
 
+using zelvo::identity::identityHeaderText;
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using namespace identity_card_test;
@@ -77,7 +82,7 @@ std::vector<std::u16string> headerLines(const std::string& identification) {
     ScratchDir dir;
     ScratchDir::write(dir.file("auth.xml"), authXml("winter.p12"));
     ScratchDir::write(dir.file("id.xml"), identification);
-    const EKasa::Auth auth(dir.file("auth.xml"), dir.file("id.xml"), kPassword);
+    const zelvo::identity::Auth auth(dir.file("auth.xml"), dir.file("id.xml"), kPassword);
     const std::u16string text = zelvo::codec::windows1250ToUtf16(identityHeaderText(*auth.identityData()));
     std::vector<std::u16string> lines;
     std::size_t start = 0;
@@ -144,8 +149,8 @@ TEST_F(IdentityCardTest, BrowseButtonsFillTheirFieldOnTheSharedDialog) {
 TEST_F(IdentityCardTest, ImportCheckRefusesWithOneBox) {
     const std::string missing = file("missing.xml");
     std::string wrongPassword, noPassword;
-    EKasa::Auth(authPath, idPath, "zle").verifyIdentity(wrongPassword);
-    EKasa::Auth(authPath, idPath, "").verifyIdentity(noPassword);
+    zelvo::identity::Auth(authPath, idPath, "zle").verifyIdentity(wrongPassword);
+    zelvo::identity::Auth(authPath, idPath, "").verifyIdentity(noPassword);
     ASSERT_FALSE(wrongPassword.empty());
     ASSERT_FALSE(noPassword.empty());
     ASSERT_NE(wrongPassword, noPassword);
@@ -284,11 +289,11 @@ TEST_F(IdentityCardTest, RefreshShowsTheNotLoadedLineInBothMemos) {
 
 TEST_F(IdentityCardTest, AFailingSecondVerificationLeavesOneReasonLine) {
     card().btnLoadImportClick();
-    const EKasa::Auth wrong(authPath, idPath, "zle");
+    const zelvo::identity::Auth wrong(authPath, idPath, "zle");
     std::string reason;
     ASSERT_FALSE(wrong.verifyIdentity(reason));
     view->setFocus("btnLoadImport");
-    card().loadAuth(const_cast<EKasa::Auth*>(&wrong));
+    card().loadAuth(const_cast<zelvo::identity::Auth*>(&wrong));
     EXPECT_EQ(memo("memoAuth"), std::vector<std::u16string>{zelvo::codec::windows1250ToUtf16(reason)});
     EXPECT_TRUE(memo("memoHead").empty());
     EXPECT_TRUE(view->checked("swPayer"));
@@ -423,7 +428,7 @@ TEST(IdentityCardAddressTest, BlocksOfThreeToSixLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EKasa::PhysicalAddress address;
+        zelvo::bill::PhysicalAddress address;
         const auto cp = [](const std::string& utf8) { return zelvo::codec::utf8ToWindows1250(utf8); };
         if (!c.country.empty()) address.setCountry(cp(c.country));
         if (!c.municipality.empty()) address.setMunicipality(cp(c.municipality));

@@ -19,6 +19,8 @@
 #include "tests/bridge/ui/IdentityCardFixture.h"
 #include "tests/platform/qt/QtTestSupport.h"
 
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using namespace identity_card_test;

@@ -16,6 +16,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/ui/IdentityCardFixture.h"
 
+using zelvo::identity::identityHeaderText;
+
 namespace {
 
 using namespace identity_card_test;
@@ -50,16 +52,17 @@ class WriteTest : public CardTest {
         CardTest::SetUp();
         ErrorUi::setOwner(&errors);
         model->authPause = [this](std::chrono::milliseconds d) { pauses.push_back(d.count()); };
-        storage = std::make_shared<zelvo::FileConfigStorage>(file("exe") + "/config.ini", file("exe"));
-        zelvo::configuration.storage = storage;
-        zelvo::configuration.identHeader = "OLD";
+        storage =
+            std::make_shared<zelvo::config::FileConfigStorage>(file("exe") + "/config.ini", file("exe"));
+        zelvo::config::configuration.storage = storage;
+        zelvo::config::configuration.identHeader = "OLD";
         test_support::writeFile(headerFile(), "OLD");
         view->setVisible("labelSaved", false);
         view->setLines("memoHead", {u"Stará hlavička"});
         view->setFocus("btnWriteImport");
     }
     void TearDown() override {
-        zelvo::configuration.storage.reset();
+        zelvo::config::configuration.storage.reset();
         ErrorUi::setOwner(nullptr);
         CardTest::TearDown();
     }
@@ -81,7 +84,7 @@ class WriteTest : public CardTest {
         return field;
     }
     void expectUnwritten() {
-        EXPECT_EQ(zelvo::configuration.identHeader, "OLD");
+        EXPECT_EQ(zelvo::config::configuration.identHeader, "OLD");
         EXPECT_EQ(readFile(headerFile()), "OLD");
         EXPECT_FALSE(view->visible("labelSaved"));
         EXPECT_FALSE(view->timerEnabled("timerImg"));
@@ -102,7 +105,7 @@ class WriteTest : public CardTest {
     }
 
     test_support::RecordingBoxes errors;
-    std::shared_ptr<zelvo::FileConfigStorage> storage;
+    std::shared_ptr<zelvo::config::FileConfigStorage> storage;
     std::vector<long long> pauses;
 };
 
@@ -117,7 +120,7 @@ TEST_F(WriteTest, AWriteSendsTheIdentityAndStoresItsHeaderAtOnce) {
         SCOPED_TRACE(c.name);
         const std::size_t mark = sim.commands().size();
         writeFiles("winter.p12", c.identification);
-        const auto identity = EKasa::Auth(authPath, idPath, kPassword).identityData();
+        const auto identity = zelvo::identity::Auth(authPath, idPath, kPassword).identityData();
         const std::string header = identityHeaderText(*identity);
         ASSERT_NE(header, "OLD");
         view->setVisible("labelSaved", false);
@@ -130,7 +133,7 @@ TEST_F(WriteTest, AWriteSendsTheIdentityAndStoresItsHeaderAtOnce) {
         EXPECT_EQ(identityCommands(mark), (std::vector<unsigned char>{kSetAuth, kSetIdent, kSetParameter}));
         EXPECT_EQ(lastField(kSetParameter), c.payerValue);
         EXPECT_EQ(pauses.back(), 500);
-        EXPECT_EQ(zelvo::configuration.identHeader, header);
+        EXPECT_EQ(zelvo::config::configuration.identHeader, header);
         EXPECT_EQ(readFile(headerFile()), header);
         EXPECT_FALSE(std::filesystem::exists(file("exe") + "/config.ini"));  // only the header's file
         EXPECT_TRUE(boxes.calls.empty());
@@ -155,7 +158,7 @@ TEST_F(WriteTest, FilesThatDoNotVerifyShowTheirReasonThenTheFixedBox) {
         std::string reason;
     };
     std::string wrongPassword;
-    ASSERT_FALSE(EKasa::Auth(authPath, idPath, "zle").verifyIdentity(wrongPassword));
+    ASSERT_FALSE(zelvo::identity::Auth(authPath, idPath, "zle").verifyIdentity(wrongPassword));
     const Case cases[] = {
         {"both paths empty", "", "", kPassword, "Fill in path to auth and id data"},
         {"wrong password", authPath, idPath, "zle", wrongPassword},
@@ -205,7 +208,7 @@ TEST_F(WriteTest, AHeaderFileThatCannotBeReplacedIsLoggedAndShown) {
     EXPECT_EQ(log.lines().back().first, -999);
     EXPECT_EQ(log.lines().back().second, text);
     // The device holds the new identity, and the next settings save stores its header.
-    EXPECT_NE(zelvo::configuration.identHeader, "OLD");
+    EXPECT_NE(zelvo::config::configuration.identHeader, "OLD");
     EXPECT_FALSE(view->visible("labelSaved"));
     EXPECT_TRUE(view->enabled("btnWriteImport"));
 }
@@ -286,7 +289,7 @@ TEST_F(SwitchTest, AnAcceptedChangeRunsDisabledThenEnablesTheSwitchInItsNewState
     EXPECT_TRUE(errors.calls.empty());
     EXPECT_TRUE(boxes.calls.empty());
     // The handler leaves the stored setting to the next save.
-    EXPECT_FALSE(zelvo::configuration.exception);
+    EXPECT_FALSE(zelvo::config::configuration.exception);
 }
 
 TEST_F(SwitchTest, AFailedChangeShowsOneErrorBoxAndPutsTheSwitchBack) {
@@ -361,9 +364,9 @@ TEST_F(SwitchTest, AClickWhileABillHoldsTheDeviceWaitsForTheBillThenSends) {
 }
 
 TEST_F(SwitchTest, AFillWithTheStoredModeOnSendsNothing) {
-    zelvo::configuration.exception = true;
+    zelvo::config::configuration.exception = true;
     presenter->loadIdCard(false);
-    zelvo::configuration.exception = false;
+    zelvo::config::configuration.exception = false;
     EXPECT_TRUE(view->checked("swException"));
     EXPECT_TRUE(sim.commands().empty());
     EXPECT_TRUE(boxes.calls.empty());

@@ -42,7 +42,7 @@ class LoadSimTest : public model_test::ModelSimTest {
     void TearDown() override {
         if (presenter && presenter->loadThread.joinable()) presenter->loadThread.join();
         presenter.reset();
-        zelvo::configuration.accessControl = false;
+        zelvo::config::configuration.accessControl = false;
         QorvConfig::instance().configured = wasConfigured;
         platform::setUiDispatcher(&dispatcher);
         ModelSimTest::TearDown();
@@ -111,8 +111,8 @@ TEST_F(LoadSimTest, EachFailedLoadShowsItsBoxesAndEndsWithIntakeOff) {
         {"device error on the first read", [this] { sim.refuseVariable("E21", 0x10); }, {}, "E21", true},
         {"missing directory with access control on",
          [this] {
-             zelvo::configuration.accessControl = true;
-             zelvo::configuration.pathsConfig.outPath = file("missing") + "/zurnal.txt";
+             zelvo::config::configuration.accessControl = true;
+             zelvo::config::configuration.pathsConfig.outPath = file("missing") + "/zurnal.txt";
          },
          {},
          "/missing' does not exists",

@@ -27,6 +27,9 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::FmException;
+using zelvo::core::UiLocator;
+
 namespace {
 
 using test_support::BoxCall;
@@ -137,7 +140,7 @@ TEST_F(LoadSequenceTest, EachFailedStepShowsItsBoxesAndLeavesIntakeOff) {
          [](FakeModelPort& p) {
              p.qorvState = false, p.chduConnected = false;
              p.fault = [](const std::string& op) {
-                 if (op == "connectQorv") throw Qorv::TcpError("refused");
+                 if (op == "connectQorv") throw zelvo::core::TcpError("refused");
              };
          },
          {kNoLink, kNoChdu},

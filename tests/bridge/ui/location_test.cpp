@@ -24,6 +24,10 @@
 #include "tests/bridge/ui/OperatorFormFixtures.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::ConversionError;
+using zelvo::core::floatToStr;
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using zelvo::ui::LocationPresenter;
@@ -50,14 +54,14 @@ std::string tooLong(const char* field) {
 }
 
 // A location as one line: "gps x y", "address city|street|number|psc|prn", "other text".
-std::string describe(const EKasa::Location* location) {
+std::string describe(const zelvo::bill::Location* location) {
     if (!location) return "none";
-    if (const auto* gps = dynamic_cast<const EKasa::Gps*>(location))
+    if (const auto* gps = dynamic_cast<const zelvo::bill::Gps*>(location))
         return "gps " + floatToStr(gps->axisX(), '.') + " " + floatToStr(gps->axisY(), '.');
-    if (const auto* a = dynamic_cast<const EKasa::Address*>(location))
+    if (const auto* a = dynamic_cast<const zelvo::bill::Address*>(location))
         return "address " + a->municipality() + "|" + a->streetName() + "|" + a->buildingNumber() + "|" +
                a->deliveryAddress() + "|" + a->propertyRegistrationNumber();
-    return "other " + dynamic_cast<const EKasa::Other*>(location)->text();
+    return "other " + dynamic_cast<const zelvo::bill::Other*>(location)->text();
 }
 
 struct Form {
@@ -205,7 +209,7 @@ TEST(LocationTest, KeyFilterUnderBothSeparators) {
 TEST(LocationTest, ShowLocationForTheThreeKinds) {
     Form f;
     for (const char* edit : LocationPresenter::kEdits) f.view.texts[edit] = "old";
-    EKasa::PhysicalAddress address;
+    zelvo::bill::PhysicalAddress address;
     address.setMunicipality("Nitra");
     address.setStreetName("Dlha");
     address.setBuildingNumber("12");
@@ -222,17 +226,17 @@ TEST(LocationTest, ShowLocationForTheThreeKinds) {
                                    {"editPrn", "3456"},
                                    {"editOther", ""}}));
 
-    f.form.showLocation(EKasa::Gps(48.5, 17.25));
+    f.form.showLocation(zelvo::bill::Gps(48.5, 17.25));
     EXPECT_EQ(f.view.texts["editPosX"], "48,5");
     EXPECT_EQ(f.view.texts["editPosY"], "17,25");
     EXPECT_EQ(f.view.texts["editCity"], "");
 
-    f.form.showLocation(EKasa::Other("trh"));
+    f.form.showLocation(zelvo::bill::Other("trh"));
     EXPECT_EQ(f.view.texts["editOther"], "trh");
     EXPECT_EQ(f.view.texts["editPosX"], "");
 
     Form point('.');
-    point.form.showLocation(EKasa::Gps(0.1, -17.123456789012345));
+    point.form.showLocation(zelvo::bill::Gps(0.1, -17.123456789012345));
     EXPECT_EQ(point.view.texts["editPosX"], "0.1");
     EXPECT_EQ(point.view.texts["editPosY"], "-17.1234567890123");
 }
@@ -331,7 +335,7 @@ TEST_F(LocationModelFormTest, ADroppedBillAndARefusedTextLeaveTheButtonEnabled) 
 
 TEST_F(LocationModelFormTest, TheModelsLocationCallbackShowsTheLocation) {
     ASSERT_TRUE(model->locationCallback);
-    model->locationCallback(EKasa::Other("trh"));
+    model->locationCallback(zelvo::bill::Other("trh"));
     EXPECT_EQ(f.view.texts["editOther"], "trh");
 }
 

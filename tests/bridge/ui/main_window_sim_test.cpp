@@ -17,6 +17,10 @@
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::bill::BufferBillLoader;
+
+using zelvo::core::UiLocator;
+
 namespace {
 
 using namespace std::chrono_literals;

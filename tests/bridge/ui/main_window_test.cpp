@@ -29,6 +29,9 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::MyIni;
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using zelvo::ui::MainPresenter;

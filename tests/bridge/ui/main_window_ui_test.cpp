@@ -31,6 +31,9 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/RecordingView.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+
 namespace {
 
 using test_support::BoxCall;
@@ -118,7 +121,7 @@ class MainWindowUiTest : public testing::Test {
 TEST_F(MainWindowUiTest, EachFailureKindGoesToItsBoxAndSwitchesTheBridge) {
     const FmException blocking(-1007, "blocking failure");
     const FmException passing(-1120, "device busy");
-    const Qorv::TcpError link("link down");
+    const zelvo::core::TcpError link("link down");
     struct Case {
         const char* name;
         std::exception_ptr failure;
@@ -130,14 +133,14 @@ TEST_F(MainWindowUiTest, EachFailureKindGoesToItsBoxAndSwitchesTheBridge) {
     };
     const std::vector<Case> cases{
         {"bat, local",
-         std::make_exception_ptr(Qorv::BatError("no batch")),
+         std::make_exception_ptr(zelvo::core::BatError("no batch")),
          true,
          {{"notice", "RX7100", "PPEKK bat not found on local machine"}},
          1,
          {false},
          false},
         {"bat, remote",
-         std::make_exception_ptr(Qorv::BatError("no batch")),
+         std::make_exception_ptr(zelvo::core::BatError("no batch")),
          false,
          {{"notice", "RX7100", "Please run EKasaPPEKK_2.bat on remote machine"}},
          1,

@@ -17,6 +17,9 @@
 #include "tests/bridge/ui/RoutedDeviceCalls.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::ConversionError;
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using zelvo::ui::MoneyOperationsPresenter;
@@ -143,7 +146,7 @@ std::string w(const char* utf8) { return zelvo::codec::utf8ToWindows1250(utf8); 
 class OperationsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto& c = zelvo::configuration;
+        auto& c = zelvo::config::configuration;
         saved_ = c.tenders;
         savedUsers_ = c.userAccounts;
         c.tenders = {"Hotovost:", "Karta:", "Stravne:", "Seky:", "Faktury:", "", "", ""};
@@ -151,8 +154,8 @@ class OperationsTest : public ::testing::Test {
         view.presenter = &form;
     }
     void TearDown() override {
-        zelvo::configuration.tenders = saved_;
-        zelvo::configuration.userAccounts = savedUsers_;
+        zelvo::config::configuration.tenders = saved_;
+        zelvo::config::configuration.userAccounts = savedUsers_;
     }
     void open(unsigned mode) { form.setMode(mode); }
 
@@ -162,8 +165,8 @@ class OperationsTest : public ::testing::Test {
     MoneyOperationsPresenter form{view, boxes, separator};
 
   private:
-    zelvo::TenderNames saved_;
-    zelvo::UserAccounts savedUsers_;
+    zelvo::config::TenderNames saved_;
+    zelvo::config::UserAccounts savedUsers_;
 };
 
 TEST_F(OperationsTest, ModesSetCaptionGroupTextAndHeight) {
@@ -194,8 +197,8 @@ TEST_F(OperationsTest, ModesSetCaptionGroupTextAndHeight) {
 }
 
 TEST_F(OperationsTest, ShowWithoutModelListsTheConfiguredNamesAndResets) {
-    zelvo::configuration.userAccounts[0].name = "Anna";
-    zelvo::configuration.userAccounts[2].name = "Cyril";
+    zelvo::config::configuration.userAccounts[0].name = "Anna";
+    zelvo::config::configuration.userAccounts[2].name = "Cyril";
     open(2);
     view.type("editAmount", "100");
     view.type("editDescription", "x");
@@ -418,7 +421,7 @@ class OperationsModelTest : public model_test::ModelSimTest {
         for (int i = 1; i <= 8; ++i)
             sim.variable("E7" + std::to_string(i),
                          "E7" + std::to_string(i) + ";Platidlo " + std::to_string(i));
-        auto& c = zelvo::configuration;
+        auto& c = zelvo::config::configuration;
         c.debug = true;
         savedTenders_ = c.tenders;
         savedUsers_ = c.userAccounts;
@@ -432,8 +435,8 @@ class OperationsModelTest : public model_test::ModelSimTest {
     void TearDown() override {
         model->joinWorker();
         model.reset();
-        zelvo::configuration.tenders = savedTenders_;
-        zelvo::configuration.userAccounts = savedUsers_;
+        zelvo::config::configuration.tenders = savedTenders_;
+        zelvo::config::configuration.userAccounts = savedUsers_;
         ModelSimTest::TearDown();
     }
 
@@ -471,8 +474,8 @@ class OperationsModelTest : public model_test::ModelSimTest {
     std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
 
   private:
-    zelvo::TenderNames savedTenders_;
-    zelvo::UserAccounts savedUsers_;
+    zelvo::config::TenderNames savedTenders_;
+    zelvo::config::UserAccounts savedUsers_;
 };
 
 TEST_F(OperationsModelTest, TenderNamesComeFromThePpekk) {

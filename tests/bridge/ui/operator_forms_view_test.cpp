@@ -21,6 +21,8 @@
 #include "platform/qt/WidgetScript.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::Interval;
+
 namespace {
 
 using platform::qt::WidgetScript;

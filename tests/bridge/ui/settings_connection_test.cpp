@@ -11,6 +11,8 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using config_test::ConfigSimTest;

@@ -7,6 +7,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/ui/SettingsSimFixture.h"
 
+namespace Lang = zelvo::core::Lang;
+
 namespace config_test {
 namespace {
 
@@ -14,12 +16,12 @@ class ExpertCardTest : public ConfigSimTest {
   protected:
     void SetUp() override {
         ConfigSimTest::SetUp();
-        zelvo::configuration.testMode = false;
+        zelvo::config::configuration.testMode = false;
         showLoaded();
         sim.clear();
     }
     void TearDown() override {
-        zelvo::configuration.testMode = false;
+        zelvo::config::configuration.testMode = false;
         ConfigSimTest::TearDown();
     }
     std::string stillSaving() const {

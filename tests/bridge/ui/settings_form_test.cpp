@@ -42,6 +42,9 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::MyIni;
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using zelvo::ui::ConfigCaption;
@@ -80,7 +83,7 @@ class ConfigLanguageFolder {
         test_support::writeFile(dir.filePath("LOGIN.lang").toStdString(),
                                 "[TRANSLATION]\r\nbuttonLogin=Vstup\r\n");
         Lang::setLanguage("NONE");
-        zelvo::configuration.lang = "SK";
+        zelvo::config::configuration.lang = "SK";
     }
     ~ConfigLanguageFolder() { unsetenv(platform::kProgramDirVariable); }
     QTemporaryDir dir;
@@ -572,9 +575,9 @@ class ConfigPresenterTest : public testing::Test {
 };
 
 TEST_F(ConfigPresenterTest, TheFirstShowingLoadsOnceAndEveryShowingStartsAtTheLogin) {
-    zelvo::configuration.userAccounts[0].name = "Admin";
-    zelvo::configuration.userAccounts[1].name = "Manager";
-    zelvo::configuration.userAccounts[2].name = "User";
+    zelvo::config::configuration.userAccounts[0].name = "Admin";
+    zelvo::config::configuration.userAccounts[1].name = "Manager";
+    zelvo::config::configuration.userAccounts[2].name = "User";
     EXPECT_EQ(view->fronts, std::vector<std::string>{"panelLogin"});
     view->showModal();
     EXPECT_FALSE(view->enabled("panelConfig"));
@@ -625,10 +628,10 @@ TEST_F(ConfigPresenterTest, NavigationHandlersTakeTheSendersTag) {
 }
 
 TEST_F(ConfigPresenterTest, EnteringTheUsersCardShowsTheFirstUsersRightsOnce) {
-    zelvo::configuration.userAccounts = {};
-    zelvo::configuration.userAccounts[0] = {"Admin", "",    true, false, true, false,
-                                            false,   false, true, false, true};
-    zelvo::configuration.userAccounts[1] = {"Manager", "", false, true};
+    zelvo::config::configuration.userAccounts = {};
+    zelvo::config::configuration.userAccounts[0] = {"Admin", "",    true, false, true, false,
+                                                    false,   false, true, false, true};
+    zelvo::config::configuration.userAccounts[1] = {"Manager", "", false, true};
     presenter->loadUsers();
     view->setItemIndex("comboUserName", 1);
     view->cardChanges.clear();

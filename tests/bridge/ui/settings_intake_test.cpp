@@ -31,6 +31,9 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::ConversionError;
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 const auto* const busEnvironment = ::testing::AddGlobalTestEnvironment(new model_test::BusEnvironment);
@@ -281,7 +284,7 @@ TEST_F(ConfigRegisterTest, RegistersTheNameAndTakesTheTitleAtOnce) {
     EXPECT_EQ(std::to_string(model->getWindowMessageId()), number);
     EXPECT_EQ(busTool("find", "KV9100 Pokladna"), std::to_string(ApplicationWindow::instance().handle()));
     // The settings wait for the save.
-    EXPECT_EQ(zelvo::configuration.idMessage, "KV8200");
+    EXPECT_EQ(zelvo::config::configuration.idMessage, "KV8200");
 }
 
 TEST_F(ConfigRegisterTest, AnEmptyNameOrTitleIsRefusedAndChangesNothing) {

@@ -9,6 +9,8 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using config_test::ConfigSimTest;
@@ -34,7 +36,7 @@ class LoaderTest : public ConfigSimTest {
             sim.variable(code, code + ";Platidlo " + std::to_string(i));
         }
         for (std::size_t i = 0; i < 8; ++i)
-            zelvo::configuration.tenders[i] = "Stored " + std::to_string(i + 1);
+            zelvo::config::configuration.tenders[i] = "Stored " + std::to_string(i + 1);
     }
     std::vector<std::string> rates() const {
         std::vector<std::string> out;
@@ -115,7 +117,7 @@ TEST_F(LoaderTest, ThePanelWaitsForTheLoaderAlsoWhenAStepFails) {
 }
 
 TEST_F(LoaderTest, TheIdentityCardTakesTheEKasaSettings) {
-    auto& c = zelvo::configuration;
+    auto& c = zelvo::config::configuration;
     c.exception = true;
     c.responseTimeout = -5;
     c.offlineMessage = true;
@@ -133,7 +135,7 @@ TEST_F(LoaderTest, TheIdentityCardTakesTheEKasaSettings) {
     // An empty identity header leaves the memo.
     TearDown();
     SetUp();
-    zelvo::configuration.identHeader.clear();
+    zelvo::config::configuration.identHeader.clear();
     view->setLines("memoHead", {u"old header"});
     showLoaded();
     EXPECT_EQ(view->lines("memoHead"), std::vector<std::u16string>{u"old header"});
@@ -145,10 +147,10 @@ TEST_F(LoaderTest, TheSecondShowingRefillsTheIdentityCardAlone) {
     view->setText("editDph1", "77");
     view->setText("editTcpIp", "edited:1");
     view->setText("editPlat3", "Mine");
-    zelvo::configuration.identHeader = "New header";
+    zelvo::config::configuration.identHeader = "New header";
     view->setChecked("swPayer", true);
     view->setVisible("labelPayerLoad", true);
-    zelvo::configuration.responseTimeout = 0;
+    zelvo::config::configuration.responseTimeout = 0;
     view->close();
     view->showModal();
     ASSERT_TRUE(taskIdle());
@@ -167,7 +169,7 @@ TEST_F(LoaderTest, TheSecondShowingRefillsTheIdentityCardAlone) {
 }
 
 TEST_F(LoaderTest, ThePrintCardTakesSequencesTextsAndTheBarcode) {
-    auto& c = zelvo::configuration;
+    auto& c = zelvo::config::configuration;
     c.printerSeqConfig = {"0x1B,0x40", "0x1B,0x21,0x00", "0x1B,0x21,0x10", "0x1B,0x45,0x01", "0x1B,0x70"};
     c.header = "Hlavicka";
     c.footer = "Paticka\nDakujeme";
@@ -200,7 +202,7 @@ TEST_F(ConfigSimTest, TheStoredSettingsFillTheirControls) {
         std::function<void(SettingsPresenter&)> fill;
         std::function<void(test_support::FakeSettingsView&)> check;
     };
-    auto& c = zelvo::configuration;
+    auto& c = zelvo::config::configuration;
     auto& q = QorvConfig::instance();
     const auto fillConnect = [](SettingsPresenter& d) { d.loadConnectCard(); };
     const auto fillFiles = [](SettingsPresenter& d) { d.loadFilesCard(); };

@@ -13,6 +13,12 @@
 #include "bridge/model/ZelvoModel.h"
 #include "tests/bridge/ui/SettingsSimFixture.h"
 
+namespace OpenSSL = zelvo::identity::OpenSSL;
+
+using zelvo::bill::BufferBillLoader;
+
+namespace Lang = zelvo::core::Lang;
+
 namespace config_test {
 namespace {
 
@@ -26,8 +32,8 @@ class ConfigSaveTest : public ConfigSimTest {
              folder = folder.parent_path())
             madeQorvFolder_ = folder;
         std::filesystem::create_directories(qorvFolder);
-        zelvo::configuration.storage =
-            std::make_shared<zelvo::FileConfigStorage>(file("exe") + "/config.ini", file("exe"));
+        zelvo::config::configuration.storage =
+            std::make_shared<zelvo::config::FileConfigStorage>(file("exe") + "/config.ini", file("exe"));
         progress.onEnabled = [this](bool on) { model->setListening(on); };
         showLoaded();
         view->setVisible("labelSaved", false);  // as the form starts
@@ -35,7 +41,7 @@ class ConfigSaveTest : public ConfigSimTest {
     }
     void TearDown() override {
         ConfigSimTest::TearDown();
-        zelvo::configuration.storage.reset();
+        zelvo::config::configuration.storage.reset();
         if (!madeQorvFolder_.empty()) std::filesystem::remove_all(madeQorvFolder_);
     }
     std::filesystem::path madeQorvFolder_;
@@ -45,9 +51,9 @@ class ConfigSaveTest : public ConfigSimTest {
         ASSERT_TRUE(serveUntil([this] { return !presenter->isSaving(); }));
     }
     // config.ini and the text files as the storage reads them back.
-    std::unique_ptr<zelvo::Configuration> stored() {
-        auto config = std::make_unique<zelvo::Configuration>();
-        zelvo::FileConfigStorage(file("exe") + "/config.ini", file("exe")).load(*config);
+    std::unique_ptr<zelvo::config::Configuration> stored() {
+        auto config = std::make_unique<zelvo::config::Configuration>();
+        zelvo::config::FileConfigStorage(file("exe") + "/config.ini", file("exe")).load(*config);
         return config;
     }
     std::string qorvcfg() const { return model_test::readFile(QorvConfig::instance().path()); }
@@ -132,7 +138,7 @@ TEST_F(ConfigSaveTest, CardsReachBothFilesAndTheTextFiles) {
     EXPECT_EQ(c->tcpListenerConfig.getTcpReadTimeout(), 3000);
     EXPECT_EQ(c->listenerType, 1);
     EXPECT_EQ(c->tcpListenerConfig.getPeers(),
-              (zelvo::TcpListenerConfig::PeerMap{{"10.0.0.1", false}, {"10.0.0.2", true}}));
+              (zelvo::config::TcpListenerConfig::PeerMap{{"10.0.0.1", false}, {"10.0.0.2", true}}));
     EXPECT_EQ(c->idMessage, "KVMSG");
     EXPECT_EQ(c->idApp, "KVAPP");
     EXPECT_EQ(c->responseTimeout, 4000);
@@ -229,7 +235,7 @@ TEST_F(ConfigSaveTest, FailedReloadSwitchesListeningOffAndShowsNoSaved) {
 }
 
 TEST_F(ConfigSaveTest, UsersAndTheLoggedInUsersRightsFollowTheSave) {
-    auto& users = zelvo::configuration.userAccounts;
+    auto& users = zelvo::config::configuration.userAccounts;
     users[0] = {"Admin", OpenSSL::sha256Base64("tajne"), true, true, true, true, true, true, true, true,
                 true};
     users[1] = {"Pokladnik", OpenSSL::sha256Base64(""), false, false, false, false, true};

@@ -20,6 +20,8 @@
 #include "tests/support/FakeSettingsView.h"
 #include "tests/support/RecordingUi.h"
 
+namespace Lang = zelvo::core::Lang;
+
 namespace {
 
 using namespace std::chrono_literals;

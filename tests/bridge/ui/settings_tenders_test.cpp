@@ -7,6 +7,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/ui/SettingsSimFixture.h"
 
+namespace Lang = zelvo::core::Lang;
+
 namespace config_test {
 namespace {
 
@@ -20,7 +22,7 @@ class TenderVatTest : public ConfigSimTest {
     }
     void TearDown() override {
         // The process's device client keeps the names it sent; later tests expect the usual ones.
-        zelvo::TenderNames usual;
+        zelvo::config::TenderNames usual;
         for (std::size_t i = 0; i < usual.size(); ++i) usual[i] = "Platidlo " + std::to_string(i + 1);
         try {
             QorvClient::instance().setTenderNames(usual);
@@ -39,7 +41,7 @@ TEST_F(TenderVatTest, TenderNamesSkipEmptyAndXAndAlwaysNameTenderSixteen) {
     const char* names[] = {"Hotovost", "Karta", "", "Seky", "X", "Stravne", "Platidlo", "Posledne"};
     for (int i = 0; i < 8; ++i) view->setText("editPlat" + std::to_string(i + 1), names[i]);
     view->setText("editPlat9", "Nikdy");
-    const zelvo::TenderNames stored = zelvo::configuration.tenders;
+    const zelvo::config::TenderNames stored = zelvo::config::configuration.tenders;
     presenter->btnSetTendersClick("btnSetTenders");
     EXPECT_EQ(received(),
               (std::vector<std::string>{"B8|Hotovost|1|0.01|0", "B8|Karta|2|0.01|0", "B8|Seky|4|0.01|0",
@@ -47,7 +49,7 @@ TEST_F(TenderVatTest, TenderNamesSkipEmptyAndXAndAlwaysNameTenderSixteen) {
                                         "B8|" + W1250("Uhradené").str() + "|16|0.01|0"}));
     EXPECT_TRUE(errors.calls.empty());
     EXPECT_TRUE(view->visible("labelSaved"));
-    EXPECT_EQ(zelvo::configuration.tenders, stored);  // the general save stores them
+    EXPECT_EQ(zelvo::config::configuration.tenders, stored);  // the general save stores them
 }
 
 TEST_F(TenderVatTest, DefaultNamesAreOnlyFilledInUntilSent) {
@@ -85,14 +87,14 @@ TEST_F(TenderVatTest, VatRatesAboveTheCapArriveCappedInDeviceSettingsAndCard) {
                   std::string::npos)
             << sent[i];
     }
-    EXPECT_EQ(zelvo::configuration.vatRates, (zelvo::VatRates{20, 10, 0, 0, 80}));
+    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 80}));
     EXPECT_EQ(view->text("editDph5"), "80");
     EXPECT_TRUE(view->visible("labelSaved"));
     EXPECT_TRUE(view->enabled("btnSaveDph"));
 }
 
 TEST_F(TenderVatTest, VatFailuresReachTheErrorBoxAndLeaveTheButtonUsable) {
-    const zelvo::VatRates before = zelvo::configuration.vatRates;
+    const zelvo::config::VatRates before = zelvo::config::configuration.vatRates;
     struct Case {
         const char* rate1;
         bool deviceRefuses;
@@ -110,7 +112,7 @@ TEST_F(TenderVatTest, VatFailuresReachTheErrorBoxAndLeaveTheButtonUsable) {
         EXPECT_EQ(errors.calls.size(), 1u);
         EXPECT_FALSE(view->visible("labelSaved"));
         EXPECT_TRUE(view->enabled("btnSaveDph"));
-        EXPECT_EQ(zelvo::configuration.vatRates, before);
+        EXPECT_EQ(zelvo::config::configuration.vatRates, before);
         const auto sent = received();
         EXPECT_EQ(!sent.empty() && sent[0].rfind("BE|", 0) == 0, c.sendsRates);
         // Reloaded after a refusal by the device, not after a text that is no number.

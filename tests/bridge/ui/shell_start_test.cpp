@@ -15,6 +15,8 @@
 #include "tests/bridge/ui/ShellHostRun.h"
 #include "tests/support/FileBytes.h"
 
+using zelvo::core::MyIni;
+
 namespace {
 
 struct HostRun {
@@ -91,8 +93,9 @@ TEST_F(ShellStartTest, AFirstRunWritesEveryDefaultAndGlossyStyleIniAfterConfigIn
 
     // Every setting, as a fresh storage writes its defaults.
     QTemporaryDir other;
-    zelvo::Configuration defaults;
-    zelvo::FileConfigStorage storage(other.filePath("config.ini").toStdString(), other.path().toStdString());
+    zelvo::config::Configuration defaults;
+    zelvo::config::FileConfigStorage storage(other.filePath("config.ini").toStdString(),
+                                             other.path().toStdString());
     storage.load(defaults);
     ASSERT_TRUE(storage.save(defaults));
     MyIni expected(other.filePath("config.ini").toStdString());

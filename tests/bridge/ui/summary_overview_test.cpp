@@ -18,6 +18,8 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/ScopedTimeZone.h"
 
+using zelvo::core::Interval;
+
 namespace {
 
 using zelvo::ui::CalendarDate;
@@ -185,8 +187,8 @@ class SummaryOverviewSimTest : public model_test::ModelSimTest {
     test_support::RoutedDeviceCalls routedDeviceCalls;
     void SetUp() override {
         ModelSimTest::SetUp();
-        zelvo::configuration.testMode = false;
-        zelvo::configuration.outWidth = 40;
+        zelvo::config::configuration.testMode = false;
+        zelvo::config::configuration.outWidth = 40;
         sim.readyForReceipts();
         model = makeModel();
         modelPointer = model.get();

@@ -32,6 +32,9 @@
 #include "tests/support/RecordingUi.h"
 #include "tests/support/RecordingView.h"
 
+using zelvo::core::FmException;
+using zelvo::core::LogLocator;
+
 namespace {
 
 using test_support::BoxCall;
@@ -153,7 +156,7 @@ enum class Outcome { windowError, errorBox, silent, escapes };
 
 TEST_F(TrayCommandsTest, EachHandlerCatchesWhatItShouldAndRoutesIt) {
     const auto fm = [] { throw FmException(-1120, "busy"); };
-    const auto device = [] { throw Qorv::Error("link down"); };
+    const auto device = [] { throw zelvo::core::Error("link down"); };
     const auto foreign = [] { throw 7; };
     const struct {
         const char* name;
@@ -273,7 +276,7 @@ TEST_F(TrayCommandsTest, PrinterConnectionStopsAtTheReadinessCheckWithItsNotices
         port->chduConnected = c.chdu;
         port->printerReady = c.printer;
         if (c.connectFails)
-            failOn("connectQorv", [] { throw Qorv::BatError("no bat"); });
+            failOn("connectQorv", [] { throw zelvo::core::BatError("no bat"); });
         else
             port->fault = nullptr;
         commands->PripojenieKV71001Click();
@@ -362,7 +365,7 @@ TEST_F(TrayCommandsTest, CorrectionSendsTheEmptyTextThenTheDatedOneRetriedOnceWi
         std::size_t sent = 0;
         port->fault = [&](const std::string&) {
             const std::size_t n = sent++;
-            if (n < c.fails.size() && c.fails[n]) throw Qorv::Error("refused");
+            if (n < c.fails.size() && c.fails[n]) throw zelvo::core::Error("refused");
         };
         commands->OpravaDokladu1Click();
         EXPECT_EQ(calls(), c.sent);

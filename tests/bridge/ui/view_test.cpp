@@ -20,6 +20,8 @@
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::core::LogLocator;
+
 namespace {
 
 using platform::qt::FormView;

@@ -116,6 +116,6 @@ class ReceiptTest : public SalesTest {
 };
 
 // The bridge's reading of a receipt text.
-inline std::unique_ptr<ParsedBill> parseReceipt(const std::string& text) {
-    return parseBill(text, PrinterSequences());
+inline std::unique_ptr<zelvo::bill::ParsedBill> parseReceipt(const std::string& text) {
+    return zelvo::bill::parseBill(text, zelvo::bill::PrinterSequences());
 }

@@ -10,6 +10,9 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/pos/receipt/ReceiptFixture.h"
 
+using zelvo::bill::BillKind;
+using zelvo::bill::Tenders;
+
 using namespace pos;
 using bridge_peer::Reply;
 using std::chrono::milliseconds;
