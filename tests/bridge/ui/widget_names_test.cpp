@@ -6,35 +6,22 @@
 // which carries the submenu's name without "Menu".
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <pugixml.hpp>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/DesignerForm.h"
 
 namespace {
 
 const std::string kBridge = std::string(BRIDGE_SOURCE_DIR) + "/";
 
-std::string readSource(const std::string& path) {
-    std::ifstream in(kBridge + path, std::ios::binary);
-    if (!in) ADD_FAILURE() << "cannot read " << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string readSource(const std::string& path) { return test_support::readSourceFile(kBridge + path); }
 
 // The names of a Designer form's widgets and actions.
 std::set<std::string> formNames(const std::string& path) {
-    pugi::xml_document form;
-    const pugi::xml_parse_result parsed = form.load_file((kBridge + path).c_str());
-    if (!parsed) ADD_FAILURE() << path << ": " << parsed.description();
-    std::set<std::string> names;
-    for (const pugi::xpath_node& node : form.select_nodes("//widget[@name] | //action[@name]"))
-        names.insert(node.node().attribute("name").value());
-    return names;
+    return test_support::designerNames(kBridge + path);
 }
 
 const std::vector<std::string> kForms = {

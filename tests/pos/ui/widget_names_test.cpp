@@ -5,36 +5,21 @@
 // or be one the window makes in its own code (the sales screen's touch panel).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <pugixml.hpp>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/DesignerForm.h"
 
 namespace {
 
 const std::string kRoot = std::string(ZELVO_TESTS_ROOT) + "/../";
 
-std::string readSource(const std::string& path) {
-    std::ifstream in(kRoot + path, std::ios::binary);
-    if (!in) ADD_FAILURE() << "cannot read " << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string readSource(const std::string& path) { return test_support::readSourceFile(kRoot + path); }
 
 // The names of a Designer form's widgets and actions.
-std::set<std::string> formNames(const std::string& path) {
-    pugi::xml_document form;
-    const pugi::xml_parse_result parsed = form.load_file((kRoot + path).c_str());
-    if (!parsed) ADD_FAILURE() << path << ": " << parsed.description();
-    std::set<std::string> names;
-    for (const pugi::xpath_node& node : form.select_nodes("//widget[@name] | //action[@name]"))
-        names.insert(node.node().attribute("name").value());
-    return names;
-}
+std::set<std::string> formNames(const std::string& path) { return test_support::designerNames(kRoot + path); }
 
 // Whether a literal is shaped as a widget name. Words in capitals alone are field and key names
 // (DPH_IDX, LAN_REPEAT) and are left out.
