@@ -42,7 +42,7 @@ class QuietView final : public pos::SalesScreenView {
     void setInFront(std::string_view, bool) override {}
     void setColumns(pos::SalesGrid, const std::vector<pos::GridColumn>&) override {}
     std::vector<int> columnWidths(pos::SalesGrid) const override { return {}; }
-    void showRows(pos::SalesGrid, const pos::TDataSet&) override {}
+    void showRows(pos::SalesGrid, const pos::data::TDataSet&) override {}
     void setCurrentRow(pos::SalesGrid, std::size_t) override {}
     void markSearchColumn(int) override {}
     void fitColumns(pos::SalesGrid) override {}
@@ -79,7 +79,7 @@ inline int compareNames(void*, int lengthA, const void* a, int lengthB, const vo
 
 // The shop's price list of `cards` stock cards and `salesRows` registered sales rows of `year`, written
 // straight into the tables the data module made.
-inline void fillShop(pos::TDM& dm, int cards, int salesRows, int year) {
+inline void fillShop(pos::data::TDM& dm, int cards, int salesRows, int year) {
     sqlite3* db = nullptr;
     if (sqlite3_open(dm.stock_table_path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("stock");
     sqlite3_create_collation_v2(db, tables::kNameCollation, SQLITE_UTF8, nullptr, compareNames, nullptr);

@@ -61,7 +61,7 @@ class Shop {
         main.settings.data_dir = dir_ + "/cennik/";
         dm.clock = [] { return std::time_t{1797000000}; };  // in 2026
         dm.DataModuleCreate();
-        if (pos::create_stock_table(dm, boxes) != 1) throw std::runtime_error("no stock table");
+        if (pos::data::create_stock_table(dm, boxes) != 1) throw std::runtime_error("no stock table");
         sales.open_sales_table();
         bench::fillShop(dm, kCards, kSalesRows, 2026);
         dm.Query_predaj.close();
@@ -74,8 +74,8 @@ class Shop {
 
     pos::TSLM7100 main;
     SilentBoxes boxes;
-    pos::TDM dm{main};
-    pos::SalesTable sales{dm, boxes};
+    pos::data::TDM dm{main};
+    pos::data::SalesTable sales{dm, boxes};
 
   private:
     std::string dir_;
@@ -89,7 +89,7 @@ Shop& shop() {
 // The dataset's last statement run bare on its table file: every row stepped, every column read.
 class Bare {
   public:
-    Bare(const std::string& file, const pos::TQuery& query, const std::string& tableName)
+    Bare(const std::string& file, const pos::data::TQuery& query, const std::string& tableName)
         : Bare(file, query.sql, query.params, tableName) {}
     Bare(const std::string& file, const std::vector<std::string>& lines,
          const std::vector<std::pair<std::string, tables::Value>>& params, const std::string& tableName) {
@@ -151,7 +151,7 @@ class Bare {
 
 // What a windowed query sends: its rows counted, and the first window of them.
 struct BareWindow {
-    BareWindow(const std::string& file, const pos::TQuery& query, const std::string& tableName)
+    BareWindow(const std::string& file, const pos::data::TQuery& query, const std::string& tableName)
         : count(file, countLines(query.sql), query.params, tableName),
           window(file, windowLines(query.sql), windowParams(query), tableName) {}
     std::size_t run() {
@@ -171,7 +171,7 @@ struct BareWindow {
         sql.push_back("LIMIT :zw_count OFFSET 0");
         return sql;
     }
-    static std::vector<std::pair<std::string, tables::Value>> windowParams(const pos::TQuery& query) {
+    static std::vector<std::pair<std::string, tables::Value>> windowParams(const pos::data::TQuery& query) {
         auto params = query.params;
         params.emplace_back("zw_count", static_cast<std::int64_t>(query.window));
         return params;
@@ -388,7 +388,7 @@ double indexesAddedMs() {
     sqlite3_open(s.dm.stock_table_path.c_str(), &db);
     exec(db, "DROP INDEX IDXNAZOV_SK; DROP INDEX IDXPREF_SK; DROP INDEX IDXKOD_NC");
     sqlite3_close(db);
-    return bench::timed([&] { pos::add_search_indexes(s.dm); }) * 1e3;
+    return bench::timed([&] { pos::data::add_search_indexes(s.dm); }) * 1e3;
 }
 
 BENCHMARK_CAPTURE(BM_Keystroke, name_first_letter, 0, "M", "name M")

@@ -240,7 +240,7 @@ void BM_Receipt(benchmark::State& state) {
     main.manager.err_file = 0;
     main.boxes = &boxes;
     main.waiter = &waiter;
-    pos::TDM dm{main};
+    pos::data::TDM dm{main};
     dm.DataModuleCreate();
     bench::QuietView view;
     pos::SalesScreenPresenter screen(main, dm, view, boxes);
@@ -248,9 +248,9 @@ void BM_Receipt(benchmark::State& state) {
     screen.FormShow();
     main.settings.show_payment = 0;
     FolderClock folder(b.shared());
-    pos::SalesTable sales(dm, boxes);
+    pos::data::SalesTable sales(dm, boxes);
     for (auto _ : state) {
-        pos::SalesRow bread;
+        pos::data::SalesRow bread;
         bread.kod = "100";
         bread.nazov = "Chlieb";
         bread.mj = "ks";
@@ -297,10 +297,10 @@ class Till {
         bench::SilentBoxes boxes;
         main.app_dir = dir_.path();
         main.settings.data_dir = dir_.file("cennik/");
-        pos::TDM dm{main};
+        pos::data::TDM dm{main};
         dm.DataModuleCreate();
-        if (pos::create_stock_table(dm, boxes) != 1) throw std::runtime_error("no stock table");
-        pos::SalesTable sales(dm, boxes);
+        if (pos::data::create_stock_table(dm, boxes) != 1) throw std::runtime_error("no stock table");
+        pos::data::SalesTable sales(dm, boxes);
         sales.open_sales_table();
         std::tm local{};
         const std::time_t now = std::time(nullptr);

@@ -38,7 +38,7 @@ class YearOfSales {
     explicit YearOfSales(std::int64_t rows) {
         const std::string dir = folder_.path().toStdString() + "/";
         tables::DataFolder data(dir);
-        data.create("predaj_2026", pos::sales_table_def());
+        data.create("predaj_2026", pos::data::sales_table_def());
         tables::Table table(dir + "predaj_2026.db");
         tables::WriteTransaction write(table);
         for (std::int64_t i = 0; i < rows; ++i) {
@@ -77,7 +77,7 @@ class YearOfSales {
   private:
     QTemporaryDir folder_;
     pos::TSLM7100 main_;
-    pos::TDM dm_{main_};
+    pos::data::TDM dm_{main_};
     pos::ui::TForm_tlac_prehlad print_;
 };
 

@@ -39,6 +39,8 @@
 #include "pos/ui/StockCardsWindow.h"
 #include "pos/ui/TillMainWindow.h"
 
+using pos::data::TDM;
+
 namespace pos::app {
 
 namespace {

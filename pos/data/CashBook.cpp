@@ -3,7 +3,7 @@
 #include "platform/tables/Tables.h"
 #include "pos/data/SalesTable.h"
 
-namespace pos {
+namespace pos::data {
 
 namespace tables = platform::tables;
 using tables::FieldType;
@@ -61,4 +61,4 @@ void record_cash_document(TDM& dm, const CashDocument& document, const std::stri
     write.commit();
 }
 
-}  // namespace pos
+}  // namespace pos::data

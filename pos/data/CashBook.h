@@ -9,7 +9,7 @@
 #include "platform/tables/TableDef.h"
 #include "pos/data/TDM.h"
 
-namespace pos {
+namespace pos::data {
 
 const platform::tables::TableDef& cash_table_def();
 // "hotovost_<year>.db", the year of the sales table.
@@ -30,4 +30,4 @@ struct CashDocument {
 // (empty: the table of this run). Throws tables::TableError.
 void record_cash_document(TDM& dm, const CashDocument& document, const std::string& sales_table = {});
 
-}  // namespace pos
+}  // namespace pos::data

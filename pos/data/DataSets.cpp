@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace pos {
+namespace pos::data {
 
 const char* state_name(DataSetState state) {
     static constexpr const char* kNames[] = {"Inactive",   "Browse",       "Edit",     "Insert",   "SetKey",
@@ -249,4 +249,4 @@ tables::Rows TTable::read() {
     return table.select({{"SELECT * FROM " + table_name}, {}, filtered ? filter : tables::Filter{}});
 }
 
-}  // namespace pos
+}  // namespace pos::data

@@ -12,7 +12,7 @@
 
 #include "platform/tables/Tables.h"
 
-namespace pos {
+namespace pos::data {
 
 namespace tables = platform::tables;
 
@@ -184,4 +184,4 @@ struct TDataSource {
     bool auto_edit = true;
 };
 
-}  // namespace pos
+}  // namespace pos::data

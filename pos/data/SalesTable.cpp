@@ -4,7 +4,7 @@
 
 #include "pos/data/StockTable.h"
 
-namespace pos {
+namespace pos::data {
 
 namespace {
 
@@ -307,4 +307,4 @@ int SalesTable::delete_open_rows() {
     return removed;
 }
 
-}  // namespace pos
+}  // namespace pos::data

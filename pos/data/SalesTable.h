@@ -12,7 +12,7 @@
 #include "pos/core/MessageBoxes.h"
 #include "pos/data/TDM.h"
 
-namespace pos {
+namespace pos::data {
 
 // The 26 fields and 3 indexes of a sales table.
 const platform::tables::TableDef& sales_table_def();
@@ -83,4 +83,4 @@ class SalesTable {
     MessageBoxes& boxes_;
 };
 
-}  // namespace pos
+}  // namespace pos::data

@@ -4,7 +4,7 @@
 
 #include "pos/core/PosPaths.h"
 
-namespace pos {
+namespace pos::data {
 
 namespace {
 
@@ -89,4 +89,4 @@ void add_search_indexes(TDM& dm) {
     }
 }
 
-}  // namespace pos
+}  // namespace pos::data

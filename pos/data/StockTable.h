@@ -5,7 +5,7 @@
 #include "pos/core/MessageBoxes.h"
 #include "pos/data/TDM.h"
 
-namespace pos {
+namespace pos::data {
 
 // The 18 fields and 3 indexes of the stock table.
 const platform::tables::TableDef& stock_table_def();
@@ -20,4 +20,4 @@ int create_stock_table(TDM& dm, MessageBoxes& boxes);
 // that cannot take them (read-only, locked) is searched without them.
 void add_search_indexes(TDM& dm);
 
-}  // namespace pos
+}  // namespace pos::data

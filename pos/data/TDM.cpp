@@ -6,7 +6,7 @@
 
 #include "pos/core/PosPaths.h"
 
-namespace pos {
+namespace pos::data {
 
 namespace {
 
@@ -234,4 +234,4 @@ std::int64_t to_cents(double amount) {
     return static_cast<std::int64_t>(cents);
 }
 
-}  // namespace pos
+}  // namespace pos::data

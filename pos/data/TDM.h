@@ -11,7 +11,7 @@
 #include "pos/data/DataSets.h"
 #include "pos/data/Targets.h"
 
-namespace pos {
+namespace pos::data {
 
 class TDM {
   public:
@@ -86,4 +86,4 @@ std::string money_text(std::int64_t cents, char separator = ',');
 // The program's rule for cents of an amount: half a cent away from zero, then truncated.
 std::int64_t to_cents(double amount);
 
-}  // namespace pos
+}  // namespace pos::data

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pos {
+namespace pos::data {
 
 struct StockFormTarget {
     bool code_focused = false;  // StockCardsPresenter::code_focused
@@ -37,4 +37,4 @@ struct OverviewTarget {
     char decimal_separator = ',';  // the sales screen's, for the footer
 };
 
-}  // namespace pos
+}  // namespace pos::data

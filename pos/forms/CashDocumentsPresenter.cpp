@@ -8,6 +8,8 @@
 #include "pos/data/TDM.h"
 #include "pos/forms/TenderRules.h"
 
+using pos::data::to_cents;
+
 namespace pos {
 
 namespace {

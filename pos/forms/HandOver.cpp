@@ -12,6 +12,10 @@
 #include "pos/data/CashBook.h"
 #include "pos/data/SalesTable.h"
 
+using pos::data::CashDocument;
+using pos::data::record_cash_document;
+using pos::data::SalesTable;
+
 namespace pos {
 
 namespace {

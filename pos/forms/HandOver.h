@@ -44,7 +44,7 @@ std::optional<HandOverRecord> parse_record(std::string_view text);
 
 class HandOverBook {
   public:
-    HandOverBook(TSLM7100& main, TDM& dm, MessageBoxes& boxes) : main_(main), dm_(dm), boxes_(boxes) {}
+    HandOverBook(TSLM7100& main, data::TDM& dm, MessageBoxes& boxes) : main_(main), dm_(dm), boxes_(boxes) {}
 
     std::string path() const;
     bool standing() const;
@@ -80,7 +80,7 @@ class HandOverBook {
     void silent_box();
 
     TSLM7100& main_;
-    TDM& dm_;
+    data::TDM& dm_;
     MessageBoxes& boxes_;
 };
 

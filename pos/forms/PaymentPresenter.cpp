@@ -8,6 +8,8 @@
 #include "pos/forms/CashDocumentsPresenter.h"
 #include "pos/forms/TenderRules.h"
 
+using pos::data::to_cents;
+
 namespace pos {
 
 namespace {

@@ -19,6 +19,10 @@
 #include "pos/core/ScreenSettings.h"
 #include "pos/data/StockTable.h"
 
+using pos::data::stock_table_def;
+using pos::data::TQuery;
+using pos::data::TTable;
+
 namespace pos {
 
 namespace {

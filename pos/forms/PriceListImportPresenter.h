@@ -48,7 +48,7 @@ class PriceListImportView {
 
 class PriceListImportPresenter {
   public:
-    PriceListImportPresenter(TDM& dm, MessageBoxes& boxes, PriceListImportView& view)
+    PriceListImportPresenter(data::TDM& dm, MessageBoxes& boxes, PriceListImportView& view)
         : dm_(dm), boxes_(boxes), view_(view) {}
 
     // After kv7100_sklad.ini was replaced: the sales screen reads it and the service form refills its
@@ -78,7 +78,7 @@ class PriceListImportPresenter {
     void warn(const std::string& text, const std::string& title);
     void inform(const std::string& text, const std::string& title);
 
-    TDM& dm_;
+    data::TDM& dm_;
     MessageBoxes& boxes_;
     PriceListImportView& view_;
 };

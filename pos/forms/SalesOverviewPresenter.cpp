@@ -8,6 +8,11 @@
 #include <cstdio>
 #include <ctime>
 
+using pos::data::TDataSet;
+using pos::data::TDM;
+using pos::data::TQuery;
+namespace tables = platform::tables;
+
 namespace pos {
 
 namespace {

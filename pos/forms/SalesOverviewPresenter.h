@@ -40,7 +40,7 @@ class SalesOverviewPresenter {
     static constexpr int kGroupings = 3;  // po dokladoch, po uzávierkach, súhrnne
     enum SortKey { sortKod = 0, sortNazov = 1, sortDu = 2, sortDoklad = 3, sortDatum = 4 };
 
-    SalesOverviewPresenter(TDM& dm, MessageBoxes& boxes);
+    SalesOverviewPresenter(data::TDM& dm, MessageBoxes& boxes);
     ~SalesOverviewPresenter();
     SalesOverviewPresenter(const SalesOverviewPresenter&) = delete;
     SalesOverviewPresenter& operator=(const SalesOverviewPresenter&) = delete;
@@ -67,7 +67,7 @@ class SalesOverviewPresenter {
     double date_from = 0, date_to = 0;  // days since 30.12.1899
     int sort_direction = 0;
     bool edit_changed = false;
-    OverviewTarget footer;  // summing, footer_total in cents and its text
+    data::OverviewTarget footer;  // summing, footer_total in cents and its text
 
     // Controls.
     std::string Edit_duod, Edit_dudo, MaskEdit_datumod, MaskEdit_datumdo, Edit_filter;
@@ -126,11 +126,11 @@ class SalesOverviewPresenter {
 
   private:
     // The closing or date range as bound values.
-    void range_lines(TQuery& query);
+    void range_lines(data::TQuery& query);
     void after_range_exit();
     void changed();
 
-    TDM& dm_;
+    data::TDM& dm_;
     MessageBoxes& boxes_;
 };
 

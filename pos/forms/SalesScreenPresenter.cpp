@@ -15,6 +15,14 @@
 #include "platform/RichText.h"
 #include "pos/data/StockTable.h"
 
+using pos::data::add_search_indexes;
+using pos::data::create_stock_table;
+using pos::data::Query_predajAfterScroll;
+using pos::data::RowDiscount;
+using pos::data::SalesRow;
+using pos::data::TDataSet;
+using pos::data::TDM;
+
 namespace pos {
 
 namespace {

@@ -47,7 +47,7 @@ class SalesScreenPresenter {
 
     // `separator`: the user's decimal separator. `clock`: the present moment (rows, paragon fields).
     SalesScreenPresenter(
-        TSLM7100& main, TDM& dm, SalesScreenView& view, MessageBoxes& boxes, char separator = ',',
+        TSLM7100& main, data::TDM& dm, SalesScreenView& view, MessageBoxes& boxes, char separator = ',',
         std::function<std::time_t()> clock = [] { return std::time(nullptr); });
     ~SalesScreenPresenter();
     SalesScreenPresenter(const SalesScreenPresenter&) = delete;
@@ -189,14 +189,14 @@ class SalesScreenPresenter {
     void show_change();
 
     TSLM7100& main_;
-    TDM& dm_;
+    data::TDM& dm_;
     SalesScreenView& view_;
     MessageBoxes& boxes_;
     char separator_;
     std::function<std::time_t()> clock_;
-    SalesTable sales_;
+    data::SalesTable sales_;
     HandOverBook book_;
-    SalesEntryTarget entry_;
+    data::SalesEntryTarget entry_;
     int search_column_ = 0;
     // The text and mode the shown price list was searched with; empty mode after a failure.
     std::string listed_text_;

@@ -56,7 +56,7 @@ class SalesScreenView {
     virtual void setColumns(SalesGrid grid, const std::vector<GridColumn>& columns) = 0;
     virtual std::vector<int> columnWidths(SalesGrid grid) const = 0;
     // The dataset's rows and its current row.
-    virtual void showRows(SalesGrid grid, const TDataSet& rows) = 0;
+    virtual void showRows(SalesGrid grid, const data::TDataSet& rows) = 0;
     // Moves the grid's cursor to row `row` (0-based) without running a handler.
     virtual void setCurrentRow(SalesGrid grid, std::size_t row) = 0;
     // The title of price-list column 0..2 marked as the search column.

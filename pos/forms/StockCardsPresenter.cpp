@@ -10,6 +10,14 @@
 #include "platform/Cp1250Literal.h"
 #include "pos/data/StockTable.h"
 
+using pos::data::DataSetState;
+using pos::data::state_name;
+using pos::data::TDataSet;
+using pos::data::TDM;
+using pos::data::TQuery;
+using pos::data::TTable;
+namespace tables = platform::tables;
+
 namespace pos {
 
 namespace {
@@ -330,7 +338,7 @@ void StockCardsPresenter::delete_card() {
     }
 }
 
-int StockCardsPresenter::create_stock_table() { return pos::create_stock_table(dm_, boxes_); }
+int StockCardsPresenter::create_stock_table() { return pos::data::create_stock_table(dm_, boxes_); }
 
 void StockCardsPresenter::card_to_view() {
     view_.setItemIndex(kUnit, target_.mj_idx);

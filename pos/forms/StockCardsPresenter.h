@@ -35,7 +35,7 @@ class StockCardsPresenter {
     static bool is_picture_button(const std::string& name);
 
     // `decimal_separator`: the locale's, as the card's numbers are shown.
-    StockCardsPresenter(TDM& dm, SalesScreenPort& screen, StockCardsView& view, MessageBoxes& boxes,
+    StockCardsPresenter(data::TDM& dm, SalesScreenPort& screen, StockCardsView& view, MessageBoxes& boxes,
                         char decimal_separator = ',');
     ~StockCardsPresenter();
     StockCardsPresenter(const StockCardsPresenter&) = delete;
@@ -112,17 +112,17 @@ class StockCardsPresenter {
     double to_number(const std::string& text) const;
     std::string number_text(double value) const;
 
-    TDM& dm_;
+    data::TDM& dm_;
     SalesScreenPort& screen_;
     StockCardsView& view_;
     MessageBoxes& boxes_;
     char separator_;
-    StockFormTarget target_;
-    std::function<void(TDataSet&)> prior_scroll_;
-    std::function<void(DataSetState)> prior_state_;
+    data::StockFormTarget target_;
+    std::function<void(data::TDataSet&)> prior_scroll_;
+    std::function<void(data::DataSetState)> prior_state_;
     std::vector<std::string> units_, groups_;
-    tables::Filter search_;       // the search text's condition, part of the statement
-    tables::Filter list_filter_;  // the group or code-prefix filter
+    platform::tables::Filter search_;       // the search text's condition, part of the statement
+    platform::tables::Filter list_filter_;  // the group or code-prefix filter
     bool list_filtered_ = false;
     bool clamping_ = false;
 };

@@ -3,6 +3,8 @@
 #include "platform/Cp1250Literal.h"
 #include "pos/data/TDM.h"
 
+using pos::data::to_cents;
+
 namespace pos {
 
 namespace {

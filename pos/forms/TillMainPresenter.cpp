@@ -3,6 +3,9 @@
 #include "platform/Cp1250Literal.h"
 #include "pos/data/TDM.h"
 
+using pos::data::TDataSet;
+using pos::data::TDM;
+
 namespace pos {
 
 namespace {

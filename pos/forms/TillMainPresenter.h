@@ -10,7 +10,9 @@
 
 namespace pos {
 
+namespace data {
 class TDM;
+}
 
 // The main form's window as its commands see it.
 class TillMainView {
@@ -30,7 +32,7 @@ class TillMainView {
 class TillMainPresenter {
   public:
     TillMainPresenter(TSLM7100& main, TillMainView& window, CashDocumentsPresenter& cash,
-                      SalesScreenHooks& sales, TDM* dm = nullptr)
+                      SalesScreenHooks& sales, data::TDM* dm = nullptr)
         : main_(main), window_(window), cash_(cash), sales_(sales), dm_(dm) {}
 
     void TrayLM5100DblClick();
@@ -53,7 +55,7 @@ class TillMainPresenter {
     TillMainView& window_;
     CashDocumentsPresenter& cash_;
     SalesScreenHooks& sales_;
-    TDM* dm_;
+    data::TDM* dm_;
     bool closed_ = false;
 };
 

@@ -2,6 +2,11 @@
 
 #include "platform/qt/Binder.h"
 
+using pos::data::FieldSpec;
+using pos::data::TDataSet;
+using pos::data::TQuery;
+namespace tables = platform::tables;
+
 namespace pos::ui {
 
 namespace {

@@ -18,12 +18,13 @@ namespace pos::ui {
 // A field of the current rows as the report prints it: numbers in the dataset's display format with
 // the locale's decimal separator, dates as dd.mm.yyyy, texts as they stand; empty when the rows have no
 // such column.
-QString printedField(const TDataSet& set, std::size_t row, const std::string& field, char separator = ',');
+QString printedField(const data::TDataSet& set, std::size_t row, const std::string& field,
+                     char separator = ',');
 
 // The list as it stands, copied aside once for a print that reads every row in turn, which over the
 // list itself would run its statement again for every window of rows. Null when the list is closed or
 // cannot be copied: the print then reads the list itself.
-std::unique_ptr<TQuery> copied_for_print(const TQuery& list);
+std::unique_ptr<data::TQuery> copied_for_print(const data::TQuery& list);
 
 // Form_tlac_cennik: the price list over Query_sklad.
 struct TForm_tlac_cennik {
@@ -31,7 +32,7 @@ struct TForm_tlac_cennik {
     char decimal_separator = ',';         // the locale's
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 
-    platform::report::Report QuickRep_cennik(const TDataSet& query) const;
+    platform::report::Report QuickRep_cennik(const data::TDataSet& query) const;
 };
 
 // Form_tlac_prehlad: the sales overview over Query_polozky.
@@ -47,7 +48,7 @@ struct TForm_tlac_prehlad {
 
     // The captions the overview's print button fills; a title it leaves unset keeps its caption.
     void set_captions(const SalesOverviewPresenter::PrintCaptions& captions);
-    platform::report::Report QuickRep1(const TDataSet& query) const;
+    platform::report::Report QuickRep1(const data::TDataSet& query) const;
 };
 
 }  // namespace pos::ui

@@ -22,6 +22,11 @@
 #include "pos/ui/GridLook.h"
 #include "ui_SalesOverviewWindow.h"
 
+using pos::data::TDataSet;
+using pos::data::TDM;
+using pos::data::TQuery;
+namespace tables = platform::tables;
+
 namespace pos::ui {
 
 using platform::qt::fromQString;

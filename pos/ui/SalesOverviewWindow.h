@@ -21,7 +21,7 @@ class OverviewModel;
 
 class SalesOverviewWindow final : public QDialog {
   public:
-    SalesOverviewWindow(TDM& dm, SalesOverviewPresenter& presenter, QWidget* parent = nullptr);
+    SalesOverviewWindow(data::TDM& dm, SalesOverviewPresenter& presenter, QWidget* parent = nullptr);
     ~SalesOverviewWindow() override;
 
     // The sales screen's place and size, which the overview takes on every show.
@@ -52,7 +52,7 @@ class SalesOverviewWindow final : public QDialog {
     void saveGrids() const;
 
     std::unique_ptr<Ui::SalesOverviewWindow> ui_;
-    TDM& dm_;
+    data::TDM& dm_;
     SalesOverviewPresenter& presenter_;
     OverviewModel* items_ = nullptr;
     OverviewModel* documents_ = nullptr;
@@ -66,7 +66,7 @@ class SalesOverviewWindow final : public QDialog {
 // The form the program creates at start, over the data module; the sales screen's overview button
 // shows `window` modally.
 struct SalesOverviewForm {
-    explicit SalesOverviewForm(TDM& dm, QWidget* parent = nullptr);
+    explicit SalesOverviewForm(data::TDM& dm, QWidget* parent = nullptr);
     pos::qt::QtPosBoxes boxes;
     SalesOverviewPresenter presenter;
     SalesOverviewWindow window;

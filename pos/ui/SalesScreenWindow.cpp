@@ -34,6 +34,8 @@
 #include "pos/ui/GridLook.h"
 #include "ui_SalesScreenWindow.h"
 
+using pos::data::TDataSet;
+
 namespace pos::ui {
 
 // A grid's rows read from its dataset as the view asks for them: the dataset holds the window of rows

@@ -60,7 +60,7 @@ class SalesScreenWindow final : public QWidget, public SalesScreenView {
     void setInFront(std::string_view name, bool front) override;
     void setColumns(SalesGrid grid, const std::vector<GridColumn>& columns) override;
     std::vector<int> columnWidths(SalesGrid grid) const override;
-    void showRows(SalesGrid grid, const TDataSet& rows) override;
+    void showRows(SalesGrid grid, const data::TDataSet& rows) override;
     void setCurrentRow(SalesGrid grid, std::size_t row) override;
     void markSearchColumn(int column) override;
     void fitColumns(SalesGrid grid) override;

@@ -25,6 +25,8 @@
 #include "pos/forms/StockCardsPresenter.h"
 #include "ui_ServiceSettingsWindow.h"
 
+using pos::data::TDM;
+
 namespace pos::ui {
 
 using platform::qt::fromQString;

@@ -58,7 +58,7 @@ class ServiceSettingsWindow final : public QDialog {
 struct ServiceSettingsForm {
     ServiceSettingsForm(TSLM7100& main, ServiceTargets& targets, QWidget* parent = nullptr);
     // The Import/Export tab's buttons work on the data module's stock table from here on.
-    void attach_import(TDM& dm);
+    void attach_import(data::TDM& dm);
     ServiceSettingsWindow window;
     pos::qt::QtPosBoxes boxes;
     ServiceSettingsPresenter presenter;

@@ -24,6 +24,11 @@
 #include "pos/ui/GridLook.h"
 #include "ui_StockCardsWindow.h"
 
+using pos::data::float_to_text;
+using pos::data::TDM;
+using pos::data::TQuery;
+namespace tables = platform::tables;
+
 namespace pos::ui {
 
 using platform::qt::fromQString;

@@ -29,7 +29,7 @@ class StockCardsWindow final : public QDialog {
     static constexpr int kRowHeight = kGridRowHeight;
 
     // The list shows `query`'s rows and current row.
-    explicit StockCardsWindow(const TQuery& query, QWidget* parent = nullptr);
+    explicit StockCardsWindow(const data::TQuery& query, QWidget* parent = nullptr);
     ~StockCardsWindow() override;
     // The list's numbers with the locale's decimal separator.
     void setDecimalSeparator(char separator);
@@ -56,14 +56,14 @@ class StockCardsWindow final : public QDialog {
     class View;
     friend class View;
     QWidget* widget(const std::string& name) const;
-    const TQuery& presenterQuery() const;
+    const data::TQuery& presenterQuery() const;
     bool handleKey(QObject* watched, QKeyEvent* press);
     void restoreColumns();
     void saveColumns() const;
 
     std::unique_ptr<Ui::StockCardsWindow> ui_;
     std::unique_ptr<View> view_;
-    const TQuery& query_;
+    const data::TQuery& query_;
     StockListModel* model_ = nullptr;
     std::array<QLabel*, 4> panels_{};
     StockCardsPresenter* presenter_ = nullptr;
@@ -73,7 +73,8 @@ class StockCardsWindow final : public QDialog {
 
 // The form the program creates at start, over the data module and the sales screen.
 struct StockCardsForm {
-    StockCardsForm(TDM& dm, SalesScreenPort& screen, QWidget* parent = nullptr, char decimal_separator = ',');
+    StockCardsForm(data::TDM& dm, SalesScreenPort& screen, QWidget* parent = nullptr,
+                   char decimal_separator = ',');
     StockCardsWindow window;
     pos::qt::QtPosBoxes boxes;
     StockCardsPresenter presenter;

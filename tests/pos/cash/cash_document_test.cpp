@@ -449,7 +449,7 @@ class RecordedCashTest : public CashTest {
                                        "'|' || STANICA FROM data ORDER BY ID_PRIMARY");
     }
 
-    pos::TDM dm{main};
+    pos::data::TDM dm{main};
     pos::HandOverBook book{main, dm, boxes};
 };
 
@@ -513,13 +513,13 @@ TEST_F(RecordedCashTest, ARecordLeftAtTheYearsEndIsRecordedInItsOwnYearsBook) {
             ScratchDir::write(
                 dir.file("odovzdanie.rec"),
                 rec.substr(0, rec.find("KONIEC")) + "UNIKAT=00000000043\r\nCISLO=43\r\nKONIEC=1\r\n");
-            pos::CashDocument document;
+            pos::data::CashDocument document;
             document.amount_cents = 2000;
             document.doklad = 43;
             document.unique_number = "00000000043";
             document.moment = localMoment(2026, 6, 15, 9, 5, 7);
             document.workstation = "A";
-            pos::record_cash_document(dm, document);
+            pos::data::record_cash_document(dm, document);
         }
 
         // Restarted on the first day of the new year, the deposit typed again.

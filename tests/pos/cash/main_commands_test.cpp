@@ -7,6 +7,8 @@
 #include "tests/pos/LinkFixture.h"
 #include "tests/pos/cash/FakeCashDocumentsView.h"
 
+using pos::data::TDM;
+
 using namespace pos;
 
 namespace {

@@ -72,5 +72,5 @@ class DataFolderTest : public PosFolder {
     }
 
     RecordingBoxes boxes;
-    pos::TDM dm{main};
+    pos::data::TDM dm{main};
 };

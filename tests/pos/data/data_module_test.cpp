@@ -9,6 +9,19 @@
 #include "tests/pos/data/DataFixture.h"
 #include "tests/support/Unprivileged.h"
 
+using pos::data::create_stock_table;
+using pos::data::DataSetState;
+using pos::data::DataSource_tableStateChange;
+using pos::data::money_text;
+using pos::data::OverviewTarget;
+using pos::data::SalesEntryTarget;
+using pos::data::SalesTable;
+using pos::data::state_name;
+using pos::data::StockFormTarget;
+using pos::data::TDataSet;
+using pos::data::TDM;
+using pos::data::to_cents;
+
 using namespace pos;
 namespace tables = platform::tables;
 

@@ -13,6 +13,12 @@
 #include "pos/data/StockTable.h"
 #include "tests/pos/data/DataFixture.h"
 
+using pos::data::create_stock_table;
+using pos::data::sales_table_def;
+using pos::data::SalesRow;
+using pos::data::SalesTable;
+using pos::data::TDM;
+
 using namespace pos;
 namespace tables = platform::tables;
 

@@ -561,7 +561,7 @@ TEST_F(HandOverFaultTest, TwoTillsOnOneDataFolderSellSideBySide) {
     pos::TSLM7100 main;
     main.settings.data_dir = pos("cennik/");
     main.doc_info.number = a;  // a document read from the bridge: the overview opens on closing 1
-    pos::TDM dm(main);
+    pos::data::TDM dm(main);
     dm.DataModuleCreate();
     RecordingBoxes boxes;
     pos::SalesOverviewPresenter overview(dm, boxes);

@@ -112,7 +112,7 @@ class ImportTest : public DataFolderTest {
         import.stock_ini_replaced = [this] { ++iniReplaced;
     };
     dm.DataModuleCreate();
-    create_stock_table(dm, boxes);
+    pos::data::create_stock_table(dm, boxes);
     dm.Table_sklad.table_name = dm.stock_table_name;
 }
 
@@ -139,7 +139,7 @@ static void writeTable(const std::string& path, const std::vector<StockRow>& row
     const auto slash = path.rfind('/');
     const platform::tables::DataFolder folder(path.substr(0, slash + 1));
     const std::string name = path.substr(slash + 1);
-    if (!folder.exists(name)) folder.create(name, pos::stock_table_def());
+    if (!folder.exists(name)) folder.create(name, pos::data::stock_table_def());
     platform::tables::Table table(path);
     for (const auto& r : rows) {
         table.insert(

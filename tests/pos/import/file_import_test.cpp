@@ -114,7 +114,7 @@ TEST_F(FileImportTest, ANumberThatIsNotFiniteEndsTheImportWithItsBox) {
         EXPECT_EQ(boxes.shown[0], (pos::BoxRequest{"M91", "M217", pos::BoxButtons::ok, pos::BoxAnswer::ok,
                                                    BoxIcon::warning, true, pos::BoxOwner::form}));
     }
-    EXPECT_EQ(dm.Table_sklad.state(), pos::DataSetState::browse);
+    EXPECT_EQ(dm.Table_sklad.state(), pos::data::DataSetState::browse);
 }
 
 TEST_F(FileImportTest, AFileThatCannotBeOpenedImportsNothingSilently) {

@@ -26,7 +26,7 @@ class PriceListImportWindowTest : public DataFolderTest {
     PriceListImportWindowTest() {
         ::mkdir(data("zaloha").c_str(), 0755);
         dm.DataModuleCreate();
-        pos::create_stock_table(dm, boxes);
+        pos::data::create_stock_table(dm, boxes);
         dm.Table_sklad.table_name = dm.stock_table_name;
     }
     // The dialog the import shows, once it is open.

@@ -37,7 +37,7 @@ const std::vector<Sale> kSales = {
 
 inline void makeSalesTable(const std::string& dir, const std::string& name, const std::vector<Sale>& sales) {
     const tables::DataFolder folder(dir);
-    folder.create(name, pos::sales_table_def());
+    folder.create(name, pos::data::sales_table_def());
     auto table = folder.open(name);
     std::int64_t key = 0;
     for (const auto& s : sales) {

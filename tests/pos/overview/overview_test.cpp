@@ -10,6 +10,8 @@
 #include "tests/pos/data/DataFixture.h"
 #include "tests/pos/overview/SalesFixture.h"
 
+namespace tables = platform::tables;
+
 namespace {
 
 using pos::SalesOverviewPresenter;
@@ -137,9 +139,9 @@ TEST_F(OverviewTest, TheDirectionPictureTogglesTheOrder) {
 TEST_F(OverviewTest, TheFooterIsTheCentSumOfTheRows) {
     showOnRange(2, 6);
     std::int64_t cents = 0;
-    for (const auto& s : kSales) cents += pos::to_cents(s.cena);
+    for (const auto& s : kSales) cents += pos::data::to_cents(s.cena);
     EXPECT_EQ(form.footer.footer_cents, cents);
-    EXPECT_EQ(form.footer.footer_text, pos::money_text(cents, main.decimal_separator));
+    EXPECT_EQ(form.footer.footer_text, pos::data::money_text(cents, main.decimal_separator));
 
     // A failed query leaves no stale total behind.
     form.SMDBGrid_polozkyTitleClick(0);
@@ -562,7 +564,7 @@ TEST_F(OverviewTest, WorkstationsAreKeptApartAndFiltered) {
 }
 
 TEST_F(OverviewTest, AYearBeforeWorkstationsOpensAsOneWorkstation) {
-    auto def = pos::sales_table_def();
+    auto def = pos::data::sales_table_def();
     def.fields.pop_back();  // no STANICA
     const tables::DataFolder folder(dm.sales_dir);
     folder.create("predaj_2024.db", def);

@@ -60,9 +60,9 @@ class ReceiptTest : public SalesTest {
     }
 
     void addRows(const std::vector<DocRow>& rows) {
-        pos::SalesTable table(dm, boxes);
+        pos::data::SalesTable table(dm, boxes);
         for (const auto& r : rows) {
-            pos::SalesRow row;
+            pos::data::SalesRow row;
             row.kod = "X0000";
             row.nazov = r.nazov;
             row.nazov1 = r.nazov1;

@@ -59,7 +59,7 @@ class ReceiptProgramTest : public app_test::ProgramTest {
 
     RecordingBoxes boxes;
     pos::TSLM7100 main;
-    pos::TDM dm{main};
+    pos::data::TDM dm{main};
     FakeSalesScreenView view;
     pos::SalesScreenPresenter screen{main,  dm,  view,
                                      boxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
@@ -77,8 +77,8 @@ TEST_F(ReceiptProgramTest, ATwoRowReceiptWithADiscountPaidWithTwoTendersIsRegist
     ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.front().text << console();
     const std::string before = main.doc_info.unique_number;
 
-    pos::SalesTable sales(dm, boxes);
-    pos::SalesRow bread;
+    pos::data::SalesTable sales(dm, boxes);
+    pos::data::SalesRow bread;
     bread.kod = "100";
     bread.nazov = "Chlieb";
     bread.mj = "ks";
@@ -87,7 +87,7 @@ TEST_F(ReceiptProgramTest, ATwoRowReceiptWithADiscountPaidWithTwoTendersIsRegist
     bread.idx_dph = 0;
     bread.cena_int = 240;
     sales.add_row(bread);
-    pos::SalesRow milk = bread;
+    pos::data::SalesRow milk = bread;
     milk.kod = "200";
     milk.nazov = "Mlieko";
     milk.pocet = 1;

@@ -586,16 +586,16 @@ TEST_F(ReceiptTest, ARecordLeftAtTheYearsEndIsBookedInItsOwnYearsTable) {
         dm.clock = [] { return localMoment(2027, 1, 1, 8); };
         dm.DataModuleCreate();
         if (c.otherTillSold) {
-            ASSERT_TRUE(pos::SalesTable(dm, boxes).create_sales_table());
+            ASSERT_TRUE(pos::data::SalesTable(dm, boxes).create_sales_table());
             main.settings.workstation = "B";
-            pos::SalesRow row;
+            pos::data::SalesRow row;
             row.nazov = "Syr";
             row.mj = "ks";
             row.pocet = 1;
             row.jc = 2.5;
             row.cena_int = 250;
-            pos::SalesTable(dm, boxes).add_row(row);
-            pos::SalesTable(dm, boxes).add_row(row);
+            pos::data::SalesTable(dm, boxes).add_row(row);
+            pos::data::SalesTable(dm, boxes).add_row(row);
             main.settings.workstation = own;
         }
         boxes.shown.clear();

@@ -61,7 +61,7 @@ class FakeSalesScreenView final : public pos::SalesScreenView {
         }
         return widths;
     }
-    void showRows(pos::SalesGrid grid, const pos::TDataSet& rows) override {
+    void showRows(pos::SalesGrid grid, const pos::data::TDataSet& rows) override {
         shownRows[grid] = rows.record_count();
     }
     void setCurrentRow(pos::SalesGrid grid, std::size_t row) override { currentRows[grid] = row; }
@@ -113,7 +113,7 @@ class SalesTest : public LinkTest {
     std::string salesTable() const { return data("predaj_2026.db"); }
 
     void addCards(const std::vector<Card>& cards) {
-        if (pos::create_stock_table(dm, boxes) != 1) throw std::runtime_error("no stock table");
+        if (pos::data::create_stock_table(dm, boxes) != 1) throw std::runtime_error("no stock table");
         platform::tables::Table table(data("kv7100_sklad.db"));
         for (const auto& c : cards) {
             table.insert({{"KOD", c.kod},
@@ -153,7 +153,7 @@ class SalesTest : public LinkTest {
         return table.select({{"SELECT * FROM predaj_2026", "ORDER BY " + order}, {}, {}});
     }
 
-    pos::TDM dm{main};
+    pos::data::TDM dm{main};
     FakeSalesScreenView view;
     pos::SalesScreenPresenter screen{main,  dm,  view,
                                      boxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};

@@ -15,7 +15,7 @@ using platform::tables::asNumber;
 using platform::tables::asText;
 using pos::BoxAnswer;
 
-std::vector<std::string> names(const pos::TDataSet& set) {
+std::vector<std::string> names(const pos::data::TDataSet& set) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < set.record_count(); ++i) out.push_back(asText(set.value_at(i, "NAZOV")));
     return out;

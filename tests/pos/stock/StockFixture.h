@@ -99,7 +99,7 @@ class StockFormTest : public DataFolderTest {
   protected:
     StockFormTest() {
         dm.DataModuleCreate();
-        EXPECT_EQ(pos::create_stock_table(dm, boxes), 1);
+        EXPECT_EQ(pos::data::create_stock_table(dm, boxes), 1);
         screen.settings.units = {W1250("krát").str(), "ks", "", "kg"};
         screen.settings.groups = {"Ovocie", "", "Zelenina"};
         main.vat_rates = {20, 10, 0, 0, 0};
@@ -149,7 +149,7 @@ class StockFormTest : public DataFolderTest {
         return out;
     }
     const std::string& msg(int n) const { return main.msg_table[n]; }
-    pos::DataSetState state() const { return dm.Table_sklad.state(); }
+    pos::data::DataSetState state() const { return dm.Table_sklad.state(); }
 
     FakeSalesScreen screen;
     FakeStockCardsView view;

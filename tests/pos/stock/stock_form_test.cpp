@@ -9,6 +9,8 @@
 #include "tests/pos/stock/StockFixture.h"
 #include "tests/support/LockHolder.h"
 
+using pos::data::DataSetState;
+
 using namespace pos;
 namespace tables = platform::tables;
 
