@@ -47,7 +47,7 @@ class QuietView final : public pos::SalesScreenView {
     void markSearchColumn(int) override {}
     void fitColumns(pos::SalesGrid) override {}
     pos::FormGeometry geometry() const override { return {0, 0, 800, 600}; }
-    void setPlace(const pos::WindowPlace&) override {}
+    void setPlace(const pos::core::WindowPlace&) override {}
     void hideForm() override {}
     void closeForm() override {}
     void minimizeApplication() override {}
@@ -55,9 +55,9 @@ class QuietView final : public pos::SalesScreenView {
     std::map<std::string, std::string> texts;
 };
 
-class SilentBoxes final : public pos::MessageBoxes {
+class SilentBoxes final : public pos::core::MessageBoxes {
   public:
-    pos::BoxAnswer show(const pos::BoxRequest& request) override { return request.defaultButton; }
+    pos::core::BoxAnswer show(const pos::core::BoxRequest& request) override { return request.defaultButton; }
 };
 
 inline void exec(sqlite3* db, const std::string& sql) {

@@ -72,7 +72,7 @@ class Shop {
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    pos::TSLM7100 main;
+    pos::core::TSLM7100 main;
     SilentBoxes boxes;
     pos::data::TDM dm{main};
     pos::data::SalesTable sales{dm, boxes};
@@ -261,13 +261,13 @@ void BM_ScreenOpened(benchmark::State& state) {
 // The sales screen as the stock cards see it: its settings and place, nothing more.
 class StillScreen final : public pos::SalesScreenPort {
   public:
-    pos::ScreenSettings& screen_settings() override { return settings; }
-    pos::ScreenLayout& screen_layout() override { return layout; }
+    pos::core::ScreenSettings& screen_settings() override { return settings; }
+    pos::core::ScreenLayout& screen_layout() override { return layout; }
     pos::WindowRect screen_rect() const override { return {0, 0, 1024, 700}; }
     void focus_search_field() override {}
 
-    pos::ScreenSettings settings;
-    pos::ScreenLayout layout;
+    pos::core::ScreenSettings settings;
+    pos::core::ScreenLayout layout;
 };
 
 // The stock cards' window shown over the whole price list (no search, every group), beside the bare

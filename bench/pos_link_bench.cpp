@@ -154,12 +154,12 @@ class FolderClock {
 };
 
 // The link's waits, timed.
-class TimedWaiter final : public pos::Waiter {
+class TimedWaiter final : public pos::core::Waiter {
   public:
     void wait(std::chrono::milliseconds duration) override {
         waited += bench::timed([&] { steady_.wait(duration); });
     }
-    bool wait_until(std::chrono::milliseconds most, pos::Wakeup& wake,
+    bool wait_until(std::chrono::milliseconds most, pos::core::Wakeup& wake,
                     const std::function<bool()>& ready) override {
         bool done = false;
         waited += bench::timed([&] { done = steady_.wait_until(most, wake, ready); });
@@ -168,7 +168,7 @@ class TimedWaiter final : public pos::Waiter {
     double waited = 0;
 
   private:
-    pos::SteadyWaiter steady_;
+    pos::core::SteadyWaiter steady_;
 };
 
 // RX7100N on a scratch program folder whose folder "shared" is the point of sale's link folder.
@@ -231,7 +231,7 @@ void BM_Receipt(benchmark::State& state) {
     bench::ScratchFolder pos(std::filesystem::temp_directory_path(), "zelvo-link-pos");
     std::filesystem::create_directory(pos.file("cennik"));
     writeFile(pos.file("cennik/pokladna.ini"), settingsText(b.shared(), ""));
-    pos::TSLM7100 main;
+    pos::core::TSLM7100 main;
     bench::SilentBoxes boxes;
     TimedWaiter waiter;
     main.app_dir = pos.path();
@@ -293,7 +293,7 @@ class Till {
         writeFile(dir_.file("lm7100_cfg.ini"),
                   "[CONFIG]\r\nopozdenie=0\r\npath_err=" + dir_.file("fm_err.txt") + "\r\n");
         writeFile(dir_.file("cennik/pokladna.ini"), settingsText(shared, "POKL_START=1\r\n"));
-        pos::TSLM7100 main;
+        pos::core::TSLM7100 main;
         bench::SilentBoxes boxes;
         main.app_dir = dir_.path();
         main.settings.data_dir = dir_.file("cennik/");

@@ -76,7 +76,7 @@ class YearOfSales {
 
   private:
     QTemporaryDir folder_;
-    pos::TSLM7100 main_;
+    pos::core::TSLM7100 main_;
     pos::data::TDM dm_{main_};
     pos::ui::TForm_tlac_prehlad print_;
 };

@@ -39,6 +39,25 @@
 #include "pos/ui/StockCardsWindow.h"
 #include "pos/ui/TillMainWindow.h"
 
+namespace Msg = pos::core::Msg;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::kLanguageSlots;
+using pos::core::MessageBoxes;
+using pos::core::read_screen_settings;
+using pos::core::save_layout;
+using pos::core::ScreenLayout;
+using pos::core::ScreenSettings;
+using pos::core::SteadyWaiter;
+using pos::core::TextProperty;
+using pos::core::TextTarget;
+using pos::core::Tlang;
+using pos::core::TSLM7100;
+using pos::core::Waiter;
+using pos::core::Wakeup;
+
 using pos::data::TDM;
 
 namespace pos::app {

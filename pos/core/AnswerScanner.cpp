@@ -7,7 +7,7 @@
 
 #include "platform/MessageBus.h"
 
-namespace pos {
+namespace pos::core {
 
 namespace {
 
@@ -84,4 +84,4 @@ std::vector<std::string> files_named(const std::string& folder, std::string_view
     return found;
 }
 
-}  // namespace pos
+}  // namespace pos::core

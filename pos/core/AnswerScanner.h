@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pos {
+namespace pos::core {
 
 // Reads a file's bytes as "%d\r\n", "%s\r\n", "%50s\r\n" and a single byte read them: blanks and line
 // ends before and after a value are skipped, and a value that cannot be read leaves the rest in place.
@@ -42,4 +42,4 @@ double leading_number(std::string_view token);
 // to case; empty when there are none or the folder cannot be read.
 std::vector<std::string> files_named(const std::string& folder, std::string_view name);
 
-}  // namespace pos
+}  // namespace pos::core

@@ -19,7 +19,7 @@
 #include "pos/core/PosPaths.h"
 #include "pos/core/TSLM7100.h"
 
-namespace pos {
+namespace pos::core {
 
 namespace {
 
@@ -507,4 +507,4 @@ void TSLM7100::show_link_mode() {
     view->setStatusPanel(2, "");
 }
 
-}  // namespace pos
+}  // namespace pos::core

@@ -1,6 +1,6 @@
 #include "pos/core/BridgeText.h"
 
-namespace pos {
+namespace pos::core {
 
 std::string clean_bridge_text(std::string_view text) {
     std::string out;
@@ -13,4 +13,4 @@ std::string clean_bridge_text(std::string_view text) {
     return out;
 }
 
-}  // namespace pos
+}  // namespace pos::core

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pos {
+namespace pos::core {
 
 // The last document information read from info.txt. Texts keep at most their field's width less the
 // terminating zero; longer tokens are cut.
@@ -39,4 +39,4 @@ struct DeviceStatus {
     std::uint8_t flag(int bit) const { return bit >= 3 && bit <= 15 ? flags[15 - bit] : 0; }
 };
 
-}  // namespace pos
+}  // namespace pos::core

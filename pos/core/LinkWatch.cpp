@@ -1,6 +1,6 @@
 #include "pos/core/LinkWatch.h"
 
-namespace pos {
+namespace pos::core {
 
 void LinkWatch::watch(const std::string& folder) {
     if (watch_ && folder == folder_) return;
@@ -11,4 +11,4 @@ void LinkWatch::watch(const std::string& folder) {
         folder, [this](const std::string&) { wake_.ring(); }, platform::FolderWatch::Changes::writtenOrGone);
 }
 
-}  // namespace pos
+}  // namespace pos::core

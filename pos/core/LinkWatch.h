@@ -8,7 +8,7 @@
 #include "platform/FolderWatch.h"
 #include "pos/core/Waiter.h"
 
-namespace pos {
+namespace pos::core {
 
 class LinkWatch {
   public:
@@ -22,4 +22,4 @@ class LinkWatch {
     std::unique_ptr<platform::FolderWatch> watch_;  // goes first: its thread rings wake_
 };
 
-}  // namespace pos
+}  // namespace pos::core

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pos {
+namespace pos::core {
 
 class MainView {
   public:
@@ -28,4 +28,4 @@ class MainView {
     ~MainView() = default;  // never deleted through the interface
 };
 
-}  // namespace pos
+}  // namespace pos::core

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace pos {
+namespace pos::core {
 
 enum class BoxButtons { ok, okCancel, yesNo };
 enum class BoxAnswer { ok, cancel, yes, no };
@@ -31,4 +31,4 @@ class MessageBoxes {
     ~MessageBoxes() = default;  // never deleted through the interface
 };
 
-}  // namespace pos
+}  // namespace pos::core

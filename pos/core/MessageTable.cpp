@@ -1,6 +1,6 @@
 #include "pos/core/MessageTable.h"
 
-namespace pos {
+namespace pos::core {
 
 void MessageTable::preset() {
     for (int n = 0; n < kCount; ++n) entries_[n] = "[MSG_" + std::to_string(n) + "]";
@@ -16,4 +16,4 @@ void MessageTable::set(int n, std::string_view text) {
     entries_[n] = std::string(text.substr(0, kEntryBytes - 1));
 }
 
-}  // namespace pos
+}  // namespace pos::core

@@ -8,7 +8,7 @@
 
 #include "pos/core/Messages.h"  // the numbers by name
 
-namespace pos {
+namespace pos::core {
 
 class MessageTable {
   public:
@@ -28,4 +28,4 @@ class MessageTable {
     std::array<std::string, kCount> entries_;
 };
 
-}  // namespace pos
+}  // namespace pos::core

@@ -132,10 +132,10 @@
     X(kHandOverNotWritten, 265)     /* Záznam o odovzdaní dokladu sa nepodarilo zapísať. ... */
 // clang-format on
 
-namespace pos::Msg {
+namespace pos::core::Msg {
 
 #define POS_MESSAGE_CONSTANT(name, number) inline constexpr int name = number;
 POS_MESSAGES(POS_MESSAGE_CONSTANT)
 #undef POS_MESSAGE_CONSTANT
 
-}  // namespace pos::Msg
+}  // namespace pos::core::Msg

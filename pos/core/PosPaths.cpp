@@ -1,6 +1,6 @@
 #include "pos/core/PosPaths.h"
 
-namespace pos {
+namespace pos::core {
 
 std::string folder_part(std::string_view path) {
     const auto cut = path.find_last_of("/\\");
@@ -19,4 +19,4 @@ std::string apply_star_rule(std::string_view path) {
     return std::string(path.substr(0, star)) + file_extension(path);
 }
 
-}  // namespace pos
+}  // namespace pos::core

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace pos {
+namespace pos::core {
 
 // Everything up to and including the last '/' or '\'; empty when there is none.
 std::string folder_part(std::string_view path);
@@ -13,4 +13,4 @@ std::string file_extension(std::string_view path);
 // KV_DESK's "*" rule: the text before the first "*" followed by the whole value's extension.
 std::string apply_star_rule(std::string_view path);
 
-}  // namespace pos
+}  // namespace pos::core

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pos {
+namespace pos::core {
 
 // Fixed text fields of the records, in bytes with the terminating zero; longer values are cut.
 inline constexpr std::size_t kTenderNameField = 32;
@@ -71,4 +71,4 @@ struct UserRecord {
 inline constexpr std::array<const char*, 12> kRightKeys = {"XUZ", "DUZ", "MUZ",   "COPY", "KDU", "KMU",
                                                            "CAS", "ZAS", "K6100", "POKL", "CEN", "HOT"};
 
-}  // namespace pos
+}  // namespace pos::core

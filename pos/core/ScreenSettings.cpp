@@ -3,7 +3,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/WinIniFile.h"
 
-namespace pos {
+namespace pos::core {
 
 namespace {
 
@@ -126,4 +126,4 @@ bool save_layout(const TSLM7100& main, const ScreenLayout& layout) {
     return ini.updateFile();
 }
 
-}  // namespace pos
+}  // namespace pos::core

@@ -8,7 +8,7 @@
 
 #include "pos/core/TSLM7100.h"
 
-namespace pos {
+namespace pos::core {
 
 inline constexpr int kUnitCount = 15;
 inline constexpr int kGroupCount = 15;
@@ -59,4 +59,4 @@ bool write_settings(const TSLM7100& main, const ScreenSettings& screen);
 // The window places and column keys into pokladna.ini. False when it could not be written.
 bool save_layout(const TSLM7100& main, const ScreenLayout& layout);
 
-}  // namespace pos
+}  // namespace pos::core

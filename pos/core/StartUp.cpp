@@ -20,7 +20,7 @@
 #include "pos/core/TSLM7100.h"
 #include "pos/core/Tlang.h"
 
-namespace pos {
+namespace pos::core {
 
 namespace {
 
@@ -372,4 +372,4 @@ bool TSLM7100::WMSysCommand(std::uint32_t command) {
     return true;
 }
 
-}  // namespace pos
+}  // namespace pos::core

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <map>
 
-namespace pos {
+namespace pos::core {
 
 namespace {
 
@@ -292,4 +292,4 @@ std::string system_error_text(std::uint32_t code) {
     return found == table.end() ? "unknown." : found->second;
 }
 
-}  // namespace pos
+}  // namespace pos::core

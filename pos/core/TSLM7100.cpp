@@ -7,7 +7,7 @@
 #include "platform/WinIniFile.h"
 #include "pos/core/PosPaths.h"
 
-namespace pos {
+namespace pos::core {
 
 namespace {
 
@@ -125,4 +125,4 @@ void TSLM7100::read_language_ini() {
     }
 }
 
-}  // namespace pos
+}  // namespace pos::core

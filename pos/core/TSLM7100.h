@@ -25,7 +25,7 @@
 #include "pos/core/PosSettings.h"
 #include "pos/core/Waiter.h"
 
-namespace pos {
+namespace pos::core {
 
 inline constexpr int kLanguageSlots = 10;
 
@@ -217,4 +217,4 @@ class TSLM7100 {
     std::int32_t lan_repeat() const;
 };
 
-}  // namespace pos
+}  // namespace pos::core

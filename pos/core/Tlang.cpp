@@ -9,7 +9,7 @@
 
 #include "platform/WinIniFile.h"
 
-namespace pos {
+namespace pos::core {
 
 namespace {
 
@@ -233,4 +233,4 @@ int Tlang::apply_texts(std::uint8_t main, std::uint8_t forms) {
     return 1;
 }
 
-}  // namespace pos
+}  // namespace pos::core

@@ -8,7 +8,7 @@
 #include "pos/core/MessageBoxes.h"
 #include "pos/core/TSLM7100.h"
 
-namespace pos {
+namespace pos::core {
 
 enum class TextProperty { caption, text, hint, item };
 
@@ -63,4 +63,4 @@ class Tlang {
     const std::vector<TextRow>& rows_;
 };
 
-}  // namespace pos
+}  // namespace pos::core

@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-namespace pos {
+namespace pos::core {
 
 void Wakeup::ring() {
     std::lock_guard lock(mutex_);
@@ -55,4 +55,4 @@ bool SteadyWaiter::wait_until(std::chrono::milliseconds most, Wakeup& wake,
     }
 }
 
-}  // namespace pos
+}  // namespace pos::core

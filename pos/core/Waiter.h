@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-namespace pos {
+namespace pos::core {
 
 // Rung, from any thread, when what a wait looks for may have come (a file written or gone in the link's
 // folder): the wait then looks at once instead of at the end of its interval.
@@ -48,4 +48,4 @@ class SteadyWaiter final : public Waiter {
                     const std::function<bool()>& ready) override;
 };
 
-}  // namespace pos
+}  // namespace pos::core

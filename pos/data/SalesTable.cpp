@@ -4,6 +4,12 @@
 
 #include "pos/data/StockTable.h"
 
+namespace Msg = pos::core::Msg;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+
 namespace pos::data {
 
 namespace {

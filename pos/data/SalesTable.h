@@ -45,7 +45,7 @@ std::string time_text(std::time_t moment);
 // screen shows it.
 class SalesTable {
   public:
-    SalesTable(TDM& dm, MessageBoxes& boxes) : dm_(dm), boxes_(boxes) {}
+    SalesTable(TDM& dm, core::MessageBoxes& boxes) : dm_(dm), boxes_(boxes) {}
 
     // create_sales_table: false after the box of a missing data folder or a refused creation.
     bool create_sales_table();
@@ -80,7 +80,7 @@ class SalesTable {
     platform::tables::Table open_table(const std::string& name) const;
 
     TDM& dm_;
-    MessageBoxes& boxes_;
+    core::MessageBoxes& boxes_;
 };
 
 }  // namespace pos::data

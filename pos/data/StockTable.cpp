@@ -4,6 +4,14 @@
 
 #include "pos/core/PosPaths.h"
 
+namespace Msg = pos::core::Msg;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::folder_part;
+using pos::core::MessageBoxes;
+
 namespace pos::data {
 
 namespace {

@@ -13,7 +13,7 @@ const platform::tables::TableDef& stock_table_def();
 // StockCardsPresenter::create_stock_table: 1 when the stock table exists or was just created (the stock
 // database then connected), 0 after the box of a missing data folder or a failed creation. The stock
 // datasets stay closed.
-int create_stock_table(TDM& dm, MessageBoxes& boxes);
+int create_stock_table(TDM& dm, core::MessageBoxes& boxes);
 
 // The indexes the sales screen's search walks (names in the Slovak order, with and without the
 // preferred items first; codes without regard to case), added to a table that lacks them. A table

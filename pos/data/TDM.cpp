@@ -6,6 +6,9 @@
 
 #include "pos/core/PosPaths.h"
 
+using pos::core::folder_part;
+using pos::core::TSLM7100;
+
 namespace pos::data {
 
 namespace {

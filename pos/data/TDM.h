@@ -15,11 +15,11 @@ namespace pos::data {
 
 class TDM {
   public:
-    explicit TDM(TSLM7100& main);
+    explicit TDM(core::TSLM7100& main);
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
 
-    TSLM7100& main;
+    core::TSLM7100& main;
 
     // Fixed by DataModuleCreate; folders end with their separator.
     std::string stock_dir, sales_dir, stock_table_name, stock_table_path, sales_table_name, sales_table_path;

@@ -8,6 +8,14 @@
 #include "pos/data/TDM.h"
 #include "pos/forms/TenderRules.h"
 
+namespace Msg = pos::core::Msg;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
+using pos::core::clean_bridge_text;
+
 using pos::data::to_cents;
 
 namespace pos {

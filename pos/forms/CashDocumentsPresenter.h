@@ -61,7 +61,7 @@ class CashDocumentsPresenter {
     static constexpr int kWithdrawal = 3;
     static constexpr int kTenders = 10;
 
-    CashDocumentsPresenter(TSLM7100& main, CashDocumentsView& view, SalesScreenHooks& sales)
+    CashDocumentsPresenter(core::TSLM7100& main, CashDocumentsView& view, SalesScreenHooks& sales)
         : main_(main), view_(view), sales_(sales) {}
 
     CashDocumentsView& view() { return view_; }
@@ -113,7 +113,7 @@ class CashDocumentsPresenter {
     std::string amount_text(double value) const;
     void issuer_box();
 
-    TSLM7100& main_;
+    core::TSLM7100& main_;
     CashDocumentsView& view_;
     SalesScreenHooks& sales_;
     std::vector<int> tender_slots_;  // the tender slot of each list item

@@ -12,6 +12,12 @@
 #include "pos/data/CashBook.h"
 #include "pos/data/SalesTable.h"
 
+namespace Msg = pos::core::Msg;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+
 using pos::data::CashDocument;
 using pos::data::record_cash_document;
 using pos::data::SalesTable;

@@ -44,7 +44,8 @@ std::optional<HandOverRecord> parse_record(std::string_view text);
 
 class HandOverBook {
   public:
-    HandOverBook(TSLM7100& main, data::TDM& dm, MessageBoxes& boxes) : main_(main), dm_(dm), boxes_(boxes) {}
+    HandOverBook(core::TSLM7100& main, data::TDM& dm, core::MessageBoxes& boxes)
+        : main_(main), dm_(dm), boxes_(boxes) {}
 
     std::string path() const;
     bool standing() const;
@@ -79,9 +80,9 @@ class HandOverBook {
     void write_books(const HandOverRecord& record);
     void silent_box();
 
-    TSLM7100& main_;
+    core::TSLM7100& main_;
     data::TDM& dm_;
-    MessageBoxes& boxes_;
+    core::MessageBoxes& boxes_;
 };
 
 }  // namespace pos

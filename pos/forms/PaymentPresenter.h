@@ -50,7 +50,8 @@ class PaymentPresenter {
     static constexpr int kFooterWidth = 40;
     static constexpr double kWarnAbove = 1000;
 
-    PaymentPresenter(TSLM7100& main, SalesScreenPresenter& sales, PaymentView& view, SalesScreenHooks& hooks)
+    PaymentPresenter(core::TSLM7100& main, SalesScreenPresenter& sales, PaymentView& view,
+                     SalesScreenHooks& hooks)
         : main_(main), sales_(sales), view_(view), hooks_(hooks) {}
 
     PaymentView& view() { return view_; }
@@ -89,7 +90,7 @@ class PaymentPresenter {
     void show_tender_amounts();
     void show_balance_label(bool remains);
 
-    TSLM7100& main_;
+    core::TSLM7100& main_;
     SalesScreenPresenter& sales_;
     PaymentView& view_;
     SalesScreenHooks& hooks_;

@@ -19,6 +19,14 @@
 #include "pos/core/ScreenSettings.h"
 #include "pos/data/StockTable.h"
 
+namespace Msg = pos::core::Msg;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::read_stock_ini;
+using pos::core::ScreenSettings;
+
 using pos::data::stock_table_def;
 using pos::data::TQuery;
 using pos::data::TTable;

@@ -48,7 +48,7 @@ class PriceListImportView {
 
 class PriceListImportPresenter {
   public:
-    PriceListImportPresenter(data::TDM& dm, MessageBoxes& boxes, PriceListImportView& view)
+    PriceListImportPresenter(data::TDM& dm, core::MessageBoxes& boxes, PriceListImportView& view)
         : dm_(dm), boxes_(boxes), view_(view) {}
 
     // After kv7100_sklad.ini was replaced: the sales screen reads it and the service form refills its
@@ -79,7 +79,7 @@ class PriceListImportPresenter {
     void inform(const std::string& text, const std::string& title);
 
     data::TDM& dm_;
-    MessageBoxes& boxes_;
+    core::MessageBoxes& boxes_;
     PriceListImportView& view_;
 };
 

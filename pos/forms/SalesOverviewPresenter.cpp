@@ -8,6 +8,14 @@
 #include <cstdio>
 #include <ctime>
 
+namespace Msg = pos::core::Msg;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::DocInfo;
+using pos::core::MessageBoxes;
+
 using pos::data::TDataSet;
 using pos::data::TDM;
 using pos::data::TQuery;

@@ -40,7 +40,7 @@ class SalesOverviewPresenter {
     static constexpr int kGroupings = 3;  // po dokladoch, po uzávierkach, súhrnne
     enum SortKey { sortKod = 0, sortNazov = 1, sortDu = 2, sortDoklad = 3, sortDatum = 4 };
 
-    SalesOverviewPresenter(data::TDM& dm, MessageBoxes& boxes);
+    SalesOverviewPresenter(data::TDM& dm, core::MessageBoxes& boxes);
     ~SalesOverviewPresenter();
     SalesOverviewPresenter(const SalesOverviewPresenter&) = delete;
     SalesOverviewPresenter& operator=(const SalesOverviewPresenter&) = delete;
@@ -131,7 +131,7 @@ class SalesOverviewPresenter {
     void changed();
 
     data::TDM& dm_;
-    MessageBoxes& boxes_;
+    core::MessageBoxes& boxes_;
 };
 
 }  // namespace pos

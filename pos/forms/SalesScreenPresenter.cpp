@@ -15,6 +15,17 @@
 #include "platform/RichText.h"
 #include "pos/data/StockTable.h"
 
+namespace Msg = pos::core::Msg;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::MessageBoxes;
+using pos::core::save_layout;
+using pos::core::ScreenSettings;
+using pos::core::TSLM7100;
+using pos::core::WindowPlace;
+
 using pos::data::add_search_indexes;
 using pos::data::create_stock_table;
 using pos::data::Query_predajAfterScroll;
@@ -307,7 +318,7 @@ bool SalesScreenPresenter::WMSysCommand(std::uint32_t command) {
 
 void SalesScreenPresenter::read_stock_ini() {
     ScreenSettings screen;
-    pos::read_stock_ini(main_, screen);
+    pos::core::read_stock_ini(main_, screen);
     unit_names = screen.units;
     group_names = screen.groups;
 }
@@ -315,7 +326,7 @@ void SalesScreenPresenter::read_stock_ini() {
 void SalesScreenPresenter::read_screen_settings() {
     read_stock_ini();
     ScreenSettings screen;
-    pos::read_screen_settings(main_, screen, layout);
+    pos::core::read_screen_settings(main_, screen, layout);
     serial_number = screen.vc;
     printer_model = screen.model;
     service_name = screen.servis_nazov;

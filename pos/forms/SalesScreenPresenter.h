@@ -36,7 +36,8 @@ const std::vector<std::string>& printer_models();
 
 // A receipt text as the cashier reads it on the screen: the device's escape sequences and markers taken
 // out, the total and each tender named (`tenders` by slot). The bytes handed over stay as they are.
-std::string receipt_as_read(std::string_view text, const std::array<std::string, kTenderCount>& tenders);
+std::string receipt_as_read(std::string_view text,
+                            const std::array<std::string, core::kTenderCount>& tenders);
 
 enum class SalesKey { enter, left, right, up, down, del, ins, tab, f1, f2, f12, ctrl, alt, other };
 
@@ -47,8 +48,8 @@ class SalesScreenPresenter {
 
     // `separator`: the user's decimal separator. `clock`: the present moment (rows, paragon fields).
     SalesScreenPresenter(
-        TSLM7100& main, data::TDM& dm, SalesScreenView& view, MessageBoxes& boxes, char separator = ',',
-        std::function<std::time_t()> clock = [] { return std::time(nullptr); });
+        core::TSLM7100& main, data::TDM& dm, SalesScreenView& view, core::MessageBoxes& boxes,
+        char separator = ',', std::function<std::time_t()> clock = [] { return std::time(nullptr); });
     ~SalesScreenPresenter();
     SalesScreenPresenter(const SalesScreenPresenter&) = delete;
     SalesScreenPresenter& operator=(const SalesScreenPresenter&) = delete;
@@ -68,13 +69,13 @@ class SalesScreenPresenter {
     std::string currency_text = "EUR";
     std::int64_t stock_group = 0;
     std::uint8_t search_mode = 0;
-    std::array<std::string, kUnitCount> unit_names;
-    std::array<std::string, kGroupCount> group_names;
+    std::array<std::string, core::kUnitCount> unit_names;
+    std::array<std::string, core::kGroupCount> group_names;
     bool help_shown = false;
     bool hide_on_close = true;
     std::string service_name, service_phone, serial_number = "xxxxx";
     std::int32_t printer_model = 0;
-    ScreenLayout layout;  // places and column keys of pokladna.ini; other forms size their vectors
+    core::ScreenLayout layout;  // places and column keys of pokladna.ini; other forms size their vectors
     // Titles of the price-list fields NAZOV, KOD, JC and MJ (the language file sets them).
     std::array<std::string, 4> field_titles = {"NAZOV", "KOD", "JC", "MJ"};
     std::string program_dir;
@@ -169,8 +170,8 @@ class SalesScreenPresenter {
 
   private:
     std::string msg(int n) const { return main_.msg_table[n]; }
-    BoxAnswer box(std::string text, std::string title, BoxButtons buttons = BoxButtons::ok,
-                  BoxAnswer byDefault = BoxAnswer::ok);
+    core::BoxAnswer box(std::string text, std::string title, core::BoxButtons buttons = core::BoxButtons::ok,
+                        core::BoxAnswer byDefault = core::BoxAnswer::ok);
     void show_entry();
     void show_grid_columns();
     void show_document();
@@ -188,10 +189,10 @@ class SalesScreenPresenter {
     bool hand_over(const HandOverRecord& record);
     void show_change();
 
-    TSLM7100& main_;
+    core::TSLM7100& main_;
     data::TDM& dm_;
     SalesScreenView& view_;
-    MessageBoxes& boxes_;
+    core::MessageBoxes& boxes_;
     char separator_;
     std::function<std::time_t()> clock_;
     data::SalesTable sales_;

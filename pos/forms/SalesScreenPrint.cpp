@@ -16,6 +16,13 @@
 #include "pos/forms/SalesScreenPresenter.h"
 #include "pos/forms/TenderRules.h"
 
+namespace Msg = pos::core::Msg;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::clean_bridge_text;
+using pos::core::kTenderCount;
+using pos::core::TSLM7100;
+
 namespace pos {
 
 namespace {

@@ -65,7 +65,7 @@ class SalesScreenView {
     virtual void fitColumns(SalesGrid grid) = 0;
 
     virtual FormGeometry geometry() const = 0;
-    virtual void setPlace(const WindowPlace& place) = 0;
+    virtual void setPlace(const core::WindowPlace& place) = 0;
     virtual void hideForm() = 0;
     // Closes the form as its close button does.
     virtual void closeForm() = 0;

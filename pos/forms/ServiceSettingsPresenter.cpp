@@ -14,6 +14,26 @@
 #include "pos/forms/SalesScreenPresenter.h"
 #include "pos/forms/StockCardsPresenter.h"
 
+namespace Msg = pos::core::Msg;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::fitField;
+using pos::core::kCashierNameField;
+using pos::core::kGroupCount;
+using pos::core::kGroupNameField;
+using pos::core::kTenderCount;
+using pos::core::kTenderNameField;
+using pos::core::kUnitCount;
+using pos::core::kUnitNameField;
+using pos::core::MessageBoxes;
+using pos::core::PosSettings;
+using pos::core::ScreenSettings;
+using pos::core::stock_ini_path;
+using pos::core::TSLM7100;
+using pos::core::write_settings;
+
 namespace pos {
 
 namespace {

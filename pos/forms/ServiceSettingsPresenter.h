@@ -43,8 +43,8 @@ class ServiceSettingsView {
 class ServiceTargets {
   public:
     // The sales screen's unit and group names, serial number, model and service organisation.
-    virtual ScreenSettings screen_values() = 0;
-    virtual void store_screen_values(const ScreenSettings& values) = 0;
+    virtual core::ScreenSettings screen_values() = 0;
+    virtual void store_screen_values(const core::ScreenSettings& values) = 0;
     // CB_mj of the sales screen and of the stock form.
     virtual void set_unit_lists(const std::vector<std::string>& units) = 0;
     // The stock form's group filter (its first entry "all groups") and card group list, first selected.
@@ -73,8 +73,8 @@ class FormsServiceTargets final : public ServiceTargets {
     FormsServiceTargets(SalesScreenPresenter& screen, SalesScreenView& screen_view,
                         StockCardsPresenter& stock)
         : screen_(screen), screen_view_(screen_view), stock_(stock) {}
-    ScreenSettings screen_values() override;
-    void store_screen_values(const ScreenSettings& values) override;
+    core::ScreenSettings screen_values() override;
+    void store_screen_values(const core::ScreenSettings& values) override;
     void set_unit_lists(const std::vector<std::string>& units) override;
     void set_header(const std::string& text) override;
     void set_group_lists(const std::vector<std::string>& filter,
@@ -98,8 +98,8 @@ class ServiceSettingsPresenter {
     // The header editor's own text while hlavicka.cfg is missing.
     static std::string builtin_header();
 
-    ServiceSettingsPresenter(TSLM7100& main, ServiceTargets& targets, ServiceSettingsView& view,
-                             MessageBoxes& boxes);
+    ServiceSettingsPresenter(core::TSLM7100& main, ServiceTargets& targets, ServiceSettingsView& view,
+                             core::MessageBoxes& boxes);
 
     void FormCreate();
     void FormShow();
@@ -141,10 +141,10 @@ class ServiceSettingsPresenter {
     // False after a failed write, shown, with nothing changed.
     bool apply_and_write();
 
-    TSLM7100& main_;
+    core::TSLM7100& main_;
     ServiceTargets& targets_;
     ServiceSettingsView& view_;
-    MessageBoxes& boxes_;
+    core::MessageBoxes& boxes_;
     std::vector<std::string> units_, groups_;
     PriceListImportPresenter* import_ = nullptr;
 };

@@ -10,6 +10,17 @@
 #include "platform/Cp1250Literal.h"
 #include "pos/data/StockTable.h"
 
+namespace Msg = pos::core::Msg;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
+using pos::core::MessageBoxes;
+using pos::core::save_layout;
+using pos::core::ScreenLayout;
+using pos::core::ScreenSettings;
+
 using pos::data::DataSetState;
 using pos::data::state_name;
 using pos::data::TDataSet;

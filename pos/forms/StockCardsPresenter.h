@@ -35,8 +35,8 @@ class StockCardsPresenter {
     static bool is_picture_button(const std::string& name);
 
     // `decimal_separator`: the locale's, as the card's numbers are shown.
-    StockCardsPresenter(data::TDM& dm, SalesScreenPort& screen, StockCardsView& view, MessageBoxes& boxes,
-                        char decimal_separator = ',');
+    StockCardsPresenter(data::TDM& dm, SalesScreenPort& screen, StockCardsView& view,
+                        core::MessageBoxes& boxes, char decimal_separator = ',');
     ~StockCardsPresenter();
     StockCardsPresenter(const StockCardsPresenter&) = delete;
     StockCardsPresenter& operator=(const StockCardsPresenter&) = delete;
@@ -115,7 +115,7 @@ class StockCardsPresenter {
     data::TDM& dm_;
     SalesScreenPort& screen_;
     StockCardsView& view_;
-    MessageBoxes& boxes_;
+    core::MessageBoxes& boxes_;
     char separator_;
     data::StockFormTarget target_;
     std::function<void(data::TDataSet&)> prior_scroll_;

@@ -57,8 +57,8 @@ class StockCardsView {
 // [SKLAD]), its place, and its search field.
 class SalesScreenPort {
   public:
-    virtual ScreenSettings& screen_settings() = 0;
-    virtual ScreenLayout& screen_layout() = 0;
+    virtual core::ScreenSettings& screen_settings() = 0;
+    virtual core::ScreenLayout& screen_layout() = 0;
     virtual WindowRect screen_rect() const = 0;
     // The focus to Edit_predaj.
     virtual void focus_search_field() = 0;

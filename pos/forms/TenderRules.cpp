@@ -3,6 +3,13 @@
 #include "platform/Cp1250Literal.h"
 #include "pos/data/TDM.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
+using pos::core::kTenderCount;
+
 using pos::data::to_cents;
 
 namespace pos {

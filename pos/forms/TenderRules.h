@@ -12,15 +12,15 @@
 
 namespace pos {
 
-using TenderAmounts = std::array<double, kTenderCount>;
+using TenderAmounts = std::array<double, core::kTenderCount>;
 
 // The slot (0..9) of each non-empty name, in list order: a gap in the names must not move a tender
 // onto the slot of another.
-std::vector<int> listed_tender_slots(const std::array<std::string, kTenderCount>& names);
+std::vector<int> listed_tender_slots(const std::array<std::string, core::kTenderCount>& names);
 
 // The bridge reads one digit after ESC "P": money in the tenth slot would book to the first.
 bool tenth_tender_used(const TenderAmounts& amounts);
-BoxRequest tenth_tender_box();
+core::BoxRequest tenth_tender_box();
 
 // Takes the change (paid - due, in cents) back out of tender 1. False, and nothing changes, when tender 1
 // holds less than the change: another tender over-pays, and that money cannot be handed back.

@@ -11,6 +11,8 @@
 #include "platform/tables/Tables.h"
 #include "pos/data/StockTable.h"
 
+using pos::core::parse_integer;
+
 using pos::data::stock_table_def;
 
 namespace pos {

@@ -3,6 +3,13 @@
 #include "platform/Cp1250Literal.h"
 #include "pos/data/TDM.h"
 
+namespace Msg = pos::core::Msg;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
+
 using pos::data::TDataSet;
 using pos::data::TDM;
 

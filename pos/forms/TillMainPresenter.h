@@ -31,7 +31,7 @@ class TillMainView {
 
 class TillMainPresenter {
   public:
-    TillMainPresenter(TSLM7100& main, TillMainView& window, CashDocumentsPresenter& cash,
+    TillMainPresenter(core::TSLM7100& main, TillMainView& window, CashDocumentsPresenter& cash,
                       SalesScreenHooks& sales, data::TDM* dm = nullptr)
         : main_(main), window_(window), cash_(cash), sales_(sales), dm_(dm) {}
 
@@ -51,7 +51,7 @@ class TillMainPresenter {
     // Port, databases and layout, once however often the form is asked to close.
     void closing_steps();
 
-    TSLM7100& main_;
+    core::TSLM7100& main_;
     TillMainView& window_;
     CashDocumentsPresenter& cash_;
     SalesScreenHooks& sales_;

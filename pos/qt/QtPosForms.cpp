@@ -3,6 +3,12 @@
 #include "platform/Codec.h"
 #include "platform/qt/MessageBoxes.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
+
 namespace pos::qt {
 
 namespace {

@@ -8,10 +8,10 @@
 namespace pos::qt {
 
 // Every box of the core through the form layer's general box: traced and answered by its script.
-class QtPosBoxes final : public pos::MessageBoxes {
+class QtPosBoxes final : public pos::core::MessageBoxes {
   public:
     explicit QtPosBoxes(QWidget* mainForm) : mainForm_(mainForm) {}
-    BoxAnswer show(const BoxRequest& box) override;
+    core::BoxAnswer show(const core::BoxRequest& box) override;
 
   private:
     QWidget* mainForm_;

@@ -53,7 +53,7 @@ class CashDocumentsWindow final : public QDialog, public pos::CashDocumentsView 
 
 // The dialog the program creates once and reuses.
 struct CashDocumentsForm {
-    CashDocumentsForm(pos::TSLM7100& main, pos::SalesScreenHooks& sales);
+    CashDocumentsForm(pos::core::TSLM7100& main, pos::SalesScreenHooks& sales);
     CashDocumentsWindow window;
     pos::CashDocumentsPresenter presenter;
 };

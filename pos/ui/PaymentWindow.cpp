@@ -229,7 +229,8 @@ bool PaymentWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-PaymentForm::PaymentForm(pos::TSLM7100& main, pos::SalesScreenPresenter& sales, pos::SalesScreenHooks& hooks)
+PaymentForm::PaymentForm(pos::core::TSLM7100& main, pos::SalesScreenPresenter& sales,
+                         pos::SalesScreenHooks& hooks)
     : presenter(main, sales, window, hooks) {
     window.setPresenter(&presenter);
 }

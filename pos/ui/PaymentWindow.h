@@ -56,7 +56,7 @@ class PaymentWindow final : public QDialog, public pos::PaymentView {
 
 // The dialog the program creates once and reuses; the receipt shows it with exec().
 struct PaymentForm {
-    PaymentForm(pos::TSLM7100& main, pos::SalesScreenPresenter& sales, pos::SalesScreenHooks& hooks);
+    PaymentForm(pos::core::TSLM7100& main, pos::SalesScreenPresenter& sales, pos::SalesScreenHooks& hooks);
     PaymentWindow window;
     pos::PaymentPresenter presenter;
 };

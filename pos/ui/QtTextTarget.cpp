@@ -25,14 +25,14 @@ QWidget* topLevel(const QString& form) {
 
 }  // namespace
 
-void QtTextTarget::setText(std::string_view form, std::string_view object, pos::TextProperty property,
+void QtTextTarget::setText(std::string_view form, std::string_view object, pos::core::TextProperty property,
                            int index, std::string_view text) {
     QWidget* window = topLevel(controlName(form));
     if (!window) return;
     QString control = object.empty() ? window->objectName() : controlName(object);
     // Items of a status bar are its panels.
-    if (property == pos::TextProperty::item) control += QStringLiteral("Panel%1").arg(index);
-    if (property == pos::TextProperty::hint) {
+    if (property == pos::core::TextProperty::item) control += QStringLiteral("Panel%1").arg(index);
+    if (property == pos::core::TextProperty::hint) {
         QObject* target = control == window->objectName() ? window : window->findChild<QObject*>(control);
         if (auto* w = qobject_cast<QWidget*>(target)) {
             w->setToolTip(platform::qt::toQString(text));

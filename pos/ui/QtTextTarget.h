@@ -6,10 +6,10 @@
 
 namespace pos::ui {
 
-class QtTextTarget final : public pos::TextTarget {
+class QtTextTarget final : public pos::core::TextTarget {
   public:
     // A form that does not exist (yet) is skipped; a control its form lacks throws, which ends the run.
-    void setText(std::string_view form, std::string_view object, pos::TextProperty property, int index,
+    void setText(std::string_view form, std::string_view object, pos::core::TextProperty property, int index,
                  std::string_view text) override;
 };
 

@@ -22,6 +22,8 @@
 #include "pos/ui/GridLook.h"
 #include "ui_SalesOverviewWindow.h"
 
+using pos::core::ScreenLayout;
+
 using pos::data::TDataSet;
 using pos::data::TDM;
 using pos::data::TQuery;

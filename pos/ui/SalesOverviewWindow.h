@@ -31,8 +31,8 @@ class SalesOverviewWindow final : public QDialog {
     void sync();
     // Column widths of the items list (COL_n) and the documents list (COL_BL_n) as pokladna.ini
     // [PREHLAD] keeps them; a width of 0 or none keeps the column as it is.
-    void restoreWidths(const ScreenLayout& layout);
-    void storeWidths(ScreenLayout& layout) const;
+    void restoreWidths(const core::ScreenLayout& layout);
+    void storeWidths(core::ScreenLayout& layout) const;
     void done(int result) override;
 
   protected:

@@ -34,6 +34,9 @@
 #include "pos/ui/GridLook.h"
 #include "ui_SalesScreenWindow.h"
 
+using pos::core::TextProperty;
+using pos::core::WindowPlace;
+
 using pos::data::TDataSet;
 
 namespace pos::ui {

@@ -40,7 +40,7 @@ class SalesScreenWindow final : public QWidget, public SalesScreenView {
     // The presenter the widgets' events go to; set once, before the first show.
     void setPresenter(SalesScreenPresenter* presenter) { presenter_ = presenter; }
     // A text of the language file (a row of this form).
-    void applyText(std::string_view object, TextProperty property, int index, std::string_view text);
+    void applyText(std::string_view object, core::TextProperty property, int index, std::string_view text);
 
     // SalesScreenView
     void setText(std::string_view name, std::string_view text) override;
@@ -65,7 +65,7 @@ class SalesScreenWindow final : public QWidget, public SalesScreenView {
     void markSearchColumn(int column) override;
     void fitColumns(SalesGrid grid) override;
     FormGeometry geometry() const override;
-    void setPlace(const WindowPlace& place) override;
+    void setPlace(const core::WindowPlace& place) override;
     void hideForm() override;
     void closeForm() override;
     void minimizeApplication() override;
@@ -109,10 +109,10 @@ class SalesScreenWindow final : public QWidget, public SalesScreenView {
 };
 
 // A TextTarget for the language file's rows of this form.
-class SalesTextTarget final : public TextTarget {
+class SalesTextTarget final : public core::TextTarget {
   public:
     explicit SalesTextTarget(SalesScreenWindow& window) : window_(window) {}
-    void setText(std::string_view form, std::string_view object, TextProperty property, int index,
+    void setText(std::string_view form, std::string_view object, core::TextProperty property, int index,
                  std::string_view text) override;
 
   private:

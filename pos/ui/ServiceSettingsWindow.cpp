@@ -25,6 +25,8 @@
 #include "pos/forms/StockCardsPresenter.h"
 #include "ui_ServiceSettingsWindow.h"
 
+using pos::core::TSLM7100;
+
 using pos::data::TDM;
 
 namespace pos::ui {

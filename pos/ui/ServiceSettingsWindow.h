@@ -56,7 +56,7 @@ class ServiceSettingsWindow final : public QDialog {
 
 // The form the program creates at start.
 struct ServiceSettingsForm {
-    ServiceSettingsForm(TSLM7100& main, ServiceTargets& targets, QWidget* parent = nullptr);
+    ServiceSettingsForm(core::TSLM7100& main, ServiceTargets& targets, QWidget* parent = nullptr);
     // The Import/Export tab's buttons work on the data module's stock table from here on.
     void attach_import(data::TDM& dm);
     ServiceSettingsWindow window;

@@ -16,7 +16,7 @@
 #include "pos/core/Waiter.h"
 #include "tests/pos/PosFixture.h"
 
-class RecordingView final : public pos::MainView {
+class RecordingView final : public pos::core::MainView {
   public:
     struct Call {
         std::string what;  // the object's name, "panel N", "tray icon", "tray hint", "caption" ...
@@ -57,7 +57,7 @@ class RecordingView final : public pos::MainView {
 // A clock that moves only by the waits; each wait then lets the peer look at the folder. A wait for an
 // answer moves in steps of kStep, the peer looking at each, and ends at the first step after which the
 // answer is there, as a folder's watch ends it; `waits` holds each wait's whole length.
-class FakeWaiter final : public pos::Waiter {
+class FakeWaiter final : public pos::core::Waiter {
   public:
     static constexpr std::chrono::milliseconds kStep{10};
 
@@ -67,7 +67,7 @@ class FakeWaiter final : public pos::Waiter {
         if (peer) peer->step(now);
         if (during) during();
     }
-    bool wait_until(std::chrono::milliseconds most, pos::Wakeup&,
+    bool wait_until(std::chrono::milliseconds most, pos::core::Wakeup&,
                     const std::function<bool()>& ready) override {
         std::chrono::milliseconds waited{0};
         bool done = ready();

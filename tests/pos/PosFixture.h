@@ -15,29 +15,29 @@
 #include "tests/bridge/core/ScratchDir.h"
 
 // Records every box and answers from a script (the default answer once the script is used up).
-class RecordingBoxes final : public pos::MessageBoxes {
+class RecordingBoxes final : public pos::core::MessageBoxes {
   public:
-    pos::BoxAnswer show(const pos::BoxRequest& box) override {
+    pos::core::BoxAnswer show(const pos::core::BoxRequest& box) override {
         shown.push_back(box);
         if (answers.empty()) return box.defaultButton;
         const auto answer = answers.front();
         answers.pop_front();
         return answer;
     }
-    std::vector<pos::BoxRequest> shown;
-    std::deque<pos::BoxAnswer> answers;
+    std::vector<pos::core::BoxRequest> shown;
+    std::deque<pos::core::BoxAnswer> answers;
 };
 
 // Controls found by object name: records the texts in the order they were set.
-class RecordingTarget final : public pos::TextTarget {
+class RecordingTarget final : public pos::core::TextTarget {
   public:
     struct Set {
         std::string form, object;
-        pos::TextProperty property;
+        pos::core::TextProperty property;
         int index;
         std::string text;
     };
-    void setText(std::string_view form, std::string_view object, pos::TextProperty property, int index,
+    void setText(std::string_view form, std::string_view object, pos::core::TextProperty property, int index,
                  std::string_view text) override {
         if (!failOn.empty() && object == failOn) throw std::runtime_error("no such control");
         sets.push_back({std::string(form), std::string(object), property, index, std::string(text)});
@@ -70,7 +70,7 @@ class PosFolder : public ::testing::Test {
     void writeManager(const std::string& bytes) { ScratchDir::write(dir.file("lm7100_cfg.ini"), bytes); }
 
     ScratchDir dir;
-    pos::TSLM7100 main;
+    pos::core::TSLM7100 main;
     std::vector<std::int32_t> priorities;
     bool refusePriority = false;
 };

@@ -9,6 +9,18 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/pos/PosFixture.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
+using pos::core::language_text_rows;
+using pos::core::MessageTable;
+using pos::core::TextProperty;
+using pos::core::TextRow;
+using pos::core::Tlang;
+using pos::core::TSLM7100;
+
 using namespace pos;
 
 namespace {

@@ -7,6 +7,15 @@
 #include "tests/pos/LinkFixture.h"
 #include "tests/support/Unprivileged.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
+using pos::core::DeviceStatus;
+using pos::core::DocInfo;
+using pos::core::TSLM7100;
+
 using namespace pos;
 using bridge_peer::Reply;
 using namespace std::chrono_literals;

@@ -6,6 +6,21 @@
 #include "tests/pos/PosFixture.h"
 #include "tests/support/Unprivileged.h"
 
+using pos::core::apply_star_rule;
+using pos::core::folder_part;
+using pos::core::kDefaultServiceName;
+using pos::core::kTenderCount;
+using pos::core::kUserCount;
+using pos::core::read_screen_settings;
+using pos::core::read_stock_ini;
+using pos::core::save_layout;
+using pos::core::ScreenLayout;
+using pos::core::ScreenSettings;
+using pos::core::set_priority_class;
+using pos::core::stock_ini_path;
+using pos::core::TSLM7100;
+using pos::core::write_settings;
+
 using namespace pos;
 
 namespace {
@@ -23,7 +38,7 @@ TEST_F(PosFolder, NoSettingsFilesGiveTheDefaults) {
     EXPECT_EQ(s.lan_info, 8000);
     EXPECT_EQ(s.lan_dc, 8000);
     EXPECT_EQ(s.lan_repeat, 400);
-    EXPECT_EQ(s.workstation, pos::host_name());  // two tills set up alike still differ
+    EXPECT_EQ(s.workstation, pos::core::host_name());  // two tills set up alike still differ
     EXPECT_FALSE(s.workstation.empty());
     const std::string tenders[] = {W1250("Hotovosť:"),
                                    W1250("Platobná karta:"),

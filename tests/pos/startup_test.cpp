@@ -14,6 +14,14 @@
 #include "tests/pos/LinkFixture.h"
 #include "tests/support/Unprivileged.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
+using pos::core::TSLM7100;
+using pos::core::windows_error_code;
+
 using namespace pos;
 using bridge_peer::Reply;
 using namespace std::chrono_literals;

@@ -41,7 +41,7 @@ class LinkedProgramTest : public ProgramTest {
         ProgramTest::TearDown();
     }
 
-    pos::TSLM7100 main;
+    pos::core::TSLM7100 main;
 
   private:
     std::string title_;

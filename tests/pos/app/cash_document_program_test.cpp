@@ -35,9 +35,9 @@ class CashDocumentProgramTest : public app_test::LinkedProgramTest {
         form.BitBtn_okClick();
     }
 
-    class Boxes final : public pos::MessageBoxes {
+    class Boxes final : public pos::core::MessageBoxes {
       public:
-        pos::BoxAnswer show(const pos::BoxRequest& box) override {
+        pos::core::BoxAnswer show(const pos::core::BoxRequest& box) override {
             shown.push_back(box.title + ": " + box.text);
             return box.defaultButton;
         }

@@ -13,6 +13,8 @@
 #include "tests/pos/data/DataFixture.h"
 #include "tests/support/SqliteRows.h"
 
+using pos::core::BoxOwner;
+
 using namespace pos;
 using bridge_peer::Reply;
 

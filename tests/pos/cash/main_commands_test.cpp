@@ -7,6 +7,10 @@
 #include "tests/pos/LinkFixture.h"
 #include "tests/pos/cash/FakeCashDocumentsView.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxOwner;
+
 using pos::data::TDM;
 
 using namespace pos;

@@ -21,6 +21,8 @@
 #include "tests/pos/PosFixture.h"
 #include "tests/support/ModalRun.h"
 
+using pos::core::Tlang;
+
 using namespace pos;
 
 namespace {

@@ -9,6 +9,12 @@
 #include "tests/pos/data/DataFixture.h"
 #include "tests/support/Unprivileged.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
+
 using pos::data::create_stock_table;
 using pos::data::DataSetState;
 using pos::data::DataSource_tableStateChange;

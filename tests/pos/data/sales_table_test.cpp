@@ -13,6 +13,13 @@
 #include "pos/data/StockTable.h"
 #include "tests/pos/data/DataFixture.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
+using pos::core::TSLM7100;
+
 using pos::data::create_stock_table;
 using pos::data::sales_table_def;
 using pos::data::SalesRow;

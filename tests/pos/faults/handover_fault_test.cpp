@@ -558,7 +558,7 @@ TEST_F(HandOverFaultTest, TwoTillsOnOneDataFolderSellSideBySide) {
                                         "B|Maslo|1/" + std::to_string(bn)}));
 
     // The overview shows two documents, one per till, even where their numbers are alike.
-    pos::TSLM7100 main;
+    pos::core::TSLM7100 main;
     main.settings.data_dir = pos("cennik/");
     main.doc_info.number = a;  // a document read from the bridge: the overview opens on closing 1
     pos::data::TDM dm(main);

@@ -5,9 +5,11 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/pos/import/ImportFixture.h"
 
+using pos::core::BoxIcon;
+
 namespace {
 
-using pos::BoxIcon;
+using pos::core::BoxIcon;
 
 class FileImportTest : public ImportTest {
   protected:
@@ -35,8 +37,9 @@ TEST_F(FileImportTest, TheDialogProposesTheStockTableInTheImportFolder) {
 TEST_F(FileImportTest, AMissingFileIsReportedAndImportsNothing) {
     importFile(data("import/gone.bin"));
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0], (pos::BoxRequest{"M222", "M223", pos::BoxButtons::ok, pos::BoxAnswer::ok,
-                                               BoxIcon::warning, true, pos::BoxOwner::form}));
+    EXPECT_EQ(boxes.shown[0],
+              (pos::core::BoxRequest{"M222", "M223", pos::core::BoxButtons::ok, pos::core::BoxAnswer::ok,
+                                     BoxIcon::warning, true, pos::core::BoxOwner::form}));
     EXPECT_EQ(view.focused, std::vector<std::string>{"BitBtn_nacitaj"});
     EXPECT_TRUE(stock().empty());
 }
@@ -111,8 +114,9 @@ TEST_F(FileImportTest, ANumberThatIsNotFiniteEndsTheImportWithItsBox) {
                                            oldRecord("Dalsi", "D2", 1, bad, 0)));
         EXPECT_EQ(stock(), (std::vector<StockRow>{{"D1", "Dobry", 1, 1, 0}})) << bad;
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0], (pos::BoxRequest{"M91", "M217", pos::BoxButtons::ok, pos::BoxAnswer::ok,
-                                                   BoxIcon::warning, true, pos::BoxOwner::form}));
+        EXPECT_EQ(boxes.shown[0],
+                  (pos::core::BoxRequest{"M91", "M217", pos::core::BoxButtons::ok, pos::core::BoxAnswer::ok,
+                                         BoxIcon::warning, true, pos::core::BoxOwner::form}));
     }
     EXPECT_EQ(dm.Table_sklad.state(), pos::data::DataSetState::browse);
 }

@@ -5,13 +5,19 @@
 #include "tests/pos/import/ImportFixture.h"
 #include "tests/pos/service/FakeService.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
+
 namespace {
 
-using pos::BoxAnswer;
-using pos::BoxButtons;
-using pos::BoxIcon;
-using pos::BoxOwner;
-using pos::BoxRequest;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
 
 class MergeTest : public ImportTest {
   protected:
@@ -140,18 +146,18 @@ namespace {
 // The sales screen's names as its read of kv7100_sklad.ini leaves them.
 class ScreenTargets final : public pos::ServiceTargets {
   public:
-    explicit ScreenTargets(const pos::TSLM7100& main) : main_(main) {}
-    pos::ScreenSettings screen_values() override { return values; }
-    void store_screen_values(const pos::ScreenSettings& stored) override { values = stored; }
+    explicit ScreenTargets(const pos::core::TSLM7100& main) : main_(main) {}
+    pos::core::ScreenSettings screen_values() override { return values; }
+    void store_screen_values(const pos::core::ScreenSettings& stored) override { values = stored; }
     void set_unit_lists(const std::vector<std::string>&) override {}
     void set_group_lists(const std::vector<std::string>&, const std::vector<std::string>&) override {}
     void set_sales_status(int, const std::string&) override {}
     void requery_stock() override {}
-    void read_stock_ini() override { pos::read_stock_ini(main_, values); }
-    pos::ScreenSettings values;
+    void read_stock_ini() override { pos::core::read_stock_ini(main_, values); }
+    pos::core::ScreenSettings values;
 
   private:
-    const pos::TSLM7100& main_;
+    const pos::core::TSLM7100& main_;
 };
 
 TEST_F(MergeTest, TheServiceFormShowsTheUnitsAndGroupsOfTheMergedFile) {

@@ -7,13 +7,13 @@
 namespace {
 
 TEST(ImportMessages, TheShippedFileHoldsEveryMessageTheImportShows) {
-    pos::TSLM7100 main;
+    pos::core::TSLM7100 main;
     main.app_dir = KV_DESK_PROGRAM_DIR;
     main.priority_setter = nullptr;
     main.read_language_ini();
     RecordingBoxes boxes;
     RecordingTarget target;
-    pos::Tlang lang(main, boxes, target);
+    pos::core::Tlang lang(main, boxes, target);
     ASSERT_EQ(lang.load_messages(), 1);
     for (int n : {91,  220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230,
                   231, 232, 233, 234, 235, 238, 239, 240, 241, 242, 245}) {

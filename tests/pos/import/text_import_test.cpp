@@ -5,10 +5,13 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/pos/import/ImportFixture.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxIcon;
+
 namespace {
 
-using pos::BoxAnswer;
-using pos::BoxIcon;
+using pos::core::BoxAnswer;
+using pos::core::BoxIcon;
 
 TEST(DelimitedText, RecordsSplitAtSemicolonsWithBlanksTrimmed) {
     const struct {
@@ -57,8 +60,9 @@ TEST_F(TextImportTest, NoLeavesEverythingAsItWas) {
     writeText("Novy;N;1;1;0;0\n");
     run(BoxAnswer::no);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0], (pos::BoxRequest{"M231", "M232", pos::BoxButtons::yesNo, BoxAnswer::no,
-                                               BoxIcon::question, true, pos::BoxOwner::form}));
+    EXPECT_EQ(boxes.shown[0],
+              (pos::core::BoxRequest{"M231", "M232", pos::core::BoxButtons::yesNo, BoxAnswer::no,
+                                     BoxIcon::question, true, pos::core::BoxOwner::form}));
     EXPECT_EQ(view.dialogs, 0);
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Jablko", 1, 1, 0}}));
 }
@@ -87,11 +91,12 @@ TEST_F(TextImportTest, AnEmptyTableTakesTheRowsWithoutACopy) {
     EXPECT_FALSE(exists(backup()));
     EXPECT_FALSE(exists(data("kv7100_import.db")));
     ASSERT_EQ(boxes.shown.size(), 3u);  // the question, the statistics asking to replace, the outcome
-    EXPECT_EQ(boxes.shown[1], (pos::BoxRequest{"M2383M2393M2400\r\n\r\nM245", "M232", pos::BoxButtons::yesNo,
-                                               BoxAnswer::no, BoxIcon::question, true, pos::BoxOwner::form}));
+    EXPECT_EQ(boxes.shown[1],
+              (pos::core::BoxRequest{"M2383M2393M2400\r\n\r\nM245", "M232", pos::core::BoxButtons::yesNo,
+                                     BoxAnswer::no, BoxIcon::question, true, pos::core::BoxOwner::form}));
     EXPECT_EQ(boxes.shown[2],
-              (pos::BoxRequest{"M2383M2393M2400\r\n\r\nM241", "M232", pos::BoxButtons::ok, BoxAnswer::ok,
-                               BoxIcon::information, true, pos::BoxOwner::none}));
+              (pos::core::BoxRequest{"M2383M2393M2400\r\n\r\nM241", "M232", pos::core::BoxButtons::ok,
+                                     BoxAnswer::ok, BoxIcon::information, true, pos::core::BoxOwner::none}));
     EXPECT_TRUE(dm.Query_sklad.active());
     EXPECT_TRUE(dm.Query_kod.active());
     EXPECT_TRUE(dm.DataSource_sklad.enabled);
@@ -107,8 +112,8 @@ TEST_F(TextImportTest, AFilledTableIsCopiedAndReplacedByTheNewRows) {
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Novy", 5, 1, 2}}));
     ASSERT_EQ(boxes.shown.size(), 4u);
     EXPECT_EQ(boxes.shown[3].text, "M2381M2391M2400\r\n\r\nM241");
-    EXPECT_EQ(boxes.shown[2], (pos::BoxRequest{"M233", "", pos::BoxButtons::ok, BoxAnswer::ok, BoxIcon::none,
-                                               false, pos::BoxOwner::none}));
+    EXPECT_EQ(boxes.shown[2], (pos::core::BoxRequest{"M233", "", pos::core::BoxButtons::ok, BoxAnswer::ok,
+                                                     BoxIcon::none, false, pos::core::BoxOwner::none}));
     EXPECT_EQ(view.dialogs, 1);
 }
 
@@ -139,9 +144,9 @@ TEST_F(TextImportTest, EachFailedRowHasItsBoxAndTheThirtyFirstAbortsKeepingEarli
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Jablko", 1, 10, 0}}));
     ASSERT_EQ(boxes.shown.size(), 33u);  // the question, 31 rows and the statistics
     // The cashier reads Slovak under the program's title.
-    EXPECT_EQ(boxes.shown[1],
-              (pos::BoxRequest{W1250("M234 3\r\n\n<'drahe' nie je číslo>").str(), "M17", pos::BoxButtons::ok,
-                               BoxAnswer::ok, BoxIcon::none, false, pos::BoxOwner::none}));
+    EXPECT_EQ(boxes.shown[1], (pos::core::BoxRequest{W1250("M234 3\r\n\n<'drahe' nie je číslo>").str(), "M17",
+                                                     pos::core::BoxButtons::ok, BoxAnswer::ok, BoxIcon::none,
+                                                     false, pos::core::BoxOwner::none}));
     EXPECT_EQ(boxes.shown[31].text.rfind("M234 33\r\n\n<", 0), 0u) << boxes.shown[31].text;
     EXPECT_EQ(view.processed, 33u);
     EXPECT_EQ(boxes.shown[32].text, "M23833M2392M24031\r\n\r\nM242");

@@ -53,8 +53,8 @@ TEST_F(PriceListImportWindowTest, PreviewsTenRecordsUnderTheMappingAndImportsThe
     const std::string source = data("cennik.txt");
     ScratchDir::write(source, text);
     scripted.answers(source + "\n");
-    boxes.answers.push_back(pos::BoxAnswer::yes);
-    boxes.answers.push_back(pos::BoxAnswer::yes);  // the imported rows take the price list's place
+    boxes.answers.push_back(pos::core::BoxAnswer::yes);
+    boxes.answers.push_back(pos::core::BoxAnswer::yes);  // the imported rows take the price list's place
 
     bool checked = false;
     QTimer::singleShot(0, qApp, [&] {

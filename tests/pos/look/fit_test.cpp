@@ -55,10 +55,10 @@ LanguageFile readLanguageFile() {
 }
 
 // The rows of the language file into the windows, as the program's start does.
-class Texts final : public pos::TextTarget {
+class Texts final : public pos::core::TextTarget {
   public:
     explicit Texts(pos::ui::SalesScreenWindow* sales) : sales_(sales) {}
-    void setText(std::string_view form, std::string_view object, pos::TextProperty property, int index,
+    void setText(std::string_view form, std::string_view object, pos::core::TextProperty property, int index,
                  std::string_view text) override {
         if (form == pos::SalesScreenPresenter::kFormName) {
             if (sales_) pos::ui::SalesTextTarget(*sales_).setText(form, object, property, index, text);
@@ -74,7 +74,7 @@ class Texts final : public pos::TextTarget {
 
 void applyLanguage(const LanguageFile& file, pos::ui::SalesScreenWindow* sales) {
     Texts target(sales);
-    for (const pos::TextRow& row : pos::language_text_rows()) {
+    for (const pos::core::TextRow& row : pos::core::language_text_rows()) {
         const auto section = file.find(QString::fromLatin1(row.section).toUpper());
         if (section == file.end()) continue;
         const auto text = section->find(QString::fromLatin1(row.key).toUpper());

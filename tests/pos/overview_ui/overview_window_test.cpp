@@ -142,7 +142,7 @@ TEST_F(OverviewWindowTest, ColumnWidthsLiveInTheSettingsAndThePriceListFile) {
     auto* items = child<QTableView>("SMDBGrid_polozky");
     items->horizontalHeader()->resizeSection(3, 90);
     child<QTableView>("SMDBGrid_sklad")->horizontalHeader()->resizeSection(0, 70);
-    pos::ScreenLayout layout;
+    pos::core::ScreenLayout layout;
     form.window.storeWidths(layout);
     EXPECT_EQ(layout.overview_widths.size(), 12u);  // STANICA last, so older widths keep their columns
     EXPECT_EQ(layout.overview_widths[3], 90);

@@ -7,6 +7,12 @@
 #include "tests/pos/payment/FakePaymentView.h"
 #include "tests/pos/sales/SalesFixture.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+using pos::core::BoxOwner;
+using pos::core::BoxRequest;
+
 using namespace pos;
 
 namespace {

@@ -19,6 +19,8 @@
 #include "tests/pos/sales/SalesFixture.h"
 #include "tests/support/ModalRun.h"
 
+using pos::core::Tlang;
+
 using namespace pos;
 
 namespace {

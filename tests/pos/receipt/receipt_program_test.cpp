@@ -58,7 +58,7 @@ class ReceiptProgramTest : public app_test::ProgramTest {
     }
 
     RecordingBoxes boxes;
-    pos::TSLM7100 main;
+    pos::core::TSLM7100 main;
     pos::data::TDM dm{main};
     FakeSalesScreenView view;
     pos::SalesScreenPresenter screen{main,  dm,  view,

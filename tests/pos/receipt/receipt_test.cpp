@@ -10,6 +10,10 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/pos/receipt/ReceiptFixture.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::kTenderCount;
+
 using zelvo::bill::BillKind;
 using zelvo::bill::Tenders;
 

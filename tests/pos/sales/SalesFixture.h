@@ -68,7 +68,7 @@ class FakeSalesScreenView final : public pos::SalesScreenView {
     void markSearchColumn(int column) override { searchColumn = column; }
     void fitColumns(pos::SalesGrid) override {}
     pos::FormGeometry geometry() const override { return place; }
-    void setPlace(const pos::WindowPlace& p) override {
+    void setPlace(const pos::core::WindowPlace& p) override {
         place.left = p.left;
         place.top = p.top;
         if (p.height) place.height = p.height;

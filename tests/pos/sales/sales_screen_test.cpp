@@ -3,6 +3,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/pos/sales/SalesFixture.h"
 
+using pos::core::BoxAnswer;
+
 namespace {
 
 bool exists_(const std::string& path) {
@@ -13,7 +15,7 @@ bool exists_(const std::string& path) {
 using platform::tables::asInteger;
 using platform::tables::asNumber;
 using platform::tables::asText;
-using pos::BoxAnswer;
+using pos::core::BoxAnswer;
 
 std::vector<std::string> names(const pos::data::TDataSet& set) {
     std::vector<std::string> out;

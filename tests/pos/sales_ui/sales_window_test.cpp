@@ -53,7 +53,7 @@ class SalesWindowTest : public SalesTest {
         ScratchDir::write(dir.file("answers.txt"), "");
         window.setPresenter(&presenter);
         pos::ui::SalesTextTarget target(window);
-        pos::Tlang(main, boxes, target).load_messages();
+        pos::core::Tlang(main, boxes, target).load_messages();
         // The program's pokladna.ini lies beside it; the test's layout goes to its own folder.
         main.app_dir = dir.path();
     }
@@ -75,7 +75,7 @@ class SalesWindowTest : public SalesTest {
     void applyTexts() {
         main.app_dir = KV_DESK_PROGRAM_DIR;
         pos::ui::SalesTextTarget target(window);
-        pos::Tlang(main, boxes, target).apply_texts(1, 1);
+        pos::core::Tlang(main, boxes, target).apply_texts(1, 1);
         main.app_dir = dir.path();
     }
     std::string trace() const { return ScratchDir::read(dir.file("trace.txt")); }

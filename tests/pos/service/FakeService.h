@@ -63,8 +63,8 @@ class FakeServiceSettingsView final : public pos::ServiceSettingsView {
 
 class FakeTargets final : public pos::ServiceTargets {
   public:
-    pos::ScreenSettings screen_values() override { return values; }
-    void store_screen_values(const pos::ScreenSettings& stored) override { values = stored; }
+    pos::core::ScreenSettings screen_values() override { return values; }
+    void store_screen_values(const pos::core::ScreenSettings& stored) override { values = stored; }
     void set_unit_lists(const std::vector<std::string>& list) override { units = list; }
     void set_group_lists(const std::vector<std::string>& filterList,
                          const std::vector<std::string>& groupList) override {
@@ -75,7 +75,7 @@ class FakeTargets final : public pos::ServiceTargets {
     void requery_stock() override { ++requeries; }
     void set_header(const std::string& text) override { header = text; }
 
-    pos::ScreenSettings values;
+    pos::core::ScreenSettings values;
     std::vector<std::string> units, groups, filter;
     std::map<int, std::string> panels;
     std::string header;

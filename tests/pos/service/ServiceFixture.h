@@ -51,7 +51,7 @@ class ServiceTest : public LinkTest {
         return key == 0;
     }
     // Closes the form answering the save question with `answer`.
-    void closeAnswering(pos::BoxAnswer answer) {
+    void closeAnswering(pos::core::BoxAnswer answer) {
         boxes.answers.push_back(answer);
         form.BitBtn_koniecClick();
     }

@@ -4,11 +4,15 @@
 #include "platform/RichText.h"
 #include "tests/pos/service/ServiceFixture.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
+
 namespace {
 
-using pos::BoxAnswer;
-using pos::BoxButtons;
-using pos::BoxIcon;
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxIcon;
 
 std::vector<std::string> names(const char* prefix, int count) {
     std::vector<std::string> out;
@@ -246,8 +250,8 @@ TEST_F(ServiceTest, NoWritesNothingAndStillRequeries) {
     EXPECT_FALSE(fileThere(stockIni()));
     EXPECT_EQ(targets.values.units[2], "");
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0], (pos::BoxRequest{"Save?", "Servis", BoxButtons::yesNo, BoxAnswer::yes,
-                                               BoxIcon::question, true, pos::BoxOwner::form}));
+    EXPECT_EQ(boxes.shown[0], (pos::core::BoxRequest{"Save?", "Servis", BoxButtons::yesNo, BoxAnswer::yes,
+                                                     BoxIcon::question, true, pos::core::BoxOwner::form}));
 }
 
 // Every value lands in its key; keys the form does not own stay as they were.

@@ -126,7 +126,7 @@ TEST_F(ServiceWindowTest, ControlsTabsAndLimits) {
     // The language file's caption of a tab lands on the tab.
     form.window.show();
     pos::ui::QtTextTarget texts;
-    texts.setText("Form_cennik_servis", "Tab_info", pos::TextProperty::caption, -1, "Info");
+    texts.setText("Form_cennik_servis", "Tab_info", pos::core::TextProperty::caption, -1, "Info");
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("Info"));
     form.window.hide();
 }

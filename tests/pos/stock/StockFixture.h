@@ -77,13 +77,13 @@ class FakeStockCardsView final : public pos::StockCardsView {
 
 class FakeSalesScreen final : public pos::SalesScreenPort {
   public:
-    pos::ScreenSettings& screen_settings() override { return settings; }
-    pos::ScreenLayout& screen_layout() override { return layout; }
+    pos::core::ScreenSettings& screen_settings() override { return settings; }
+    pos::core::ScreenLayout& screen_layout() override { return layout; }
     pos::WindowRect screen_rect() const override { return rect; }
     void focus_search_field() override { ++searchFocused; }
 
-    pos::ScreenSettings settings;
-    pos::ScreenLayout layout;
+    pos::core::ScreenSettings settings;
+    pos::core::ScreenLayout layout;
     pos::WindowRect rect{100, 50, 1024, 700};
     int searchFocused = 0;
 };

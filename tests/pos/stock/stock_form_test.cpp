@@ -9,6 +9,14 @@
 #include "tests/pos/stock/StockFixture.h"
 #include "tests/support/LockHolder.h"
 
+using pos::core::BoxAnswer;
+using pos::core::BoxButtons;
+using pos::core::BoxOwner;
+using pos::core::read_screen_settings;
+using pos::core::ScreenLayout;
+using pos::core::ScreenSettings;
+using pos::core::WindowPlace;
+
 using pos::data::DataSetState;
 
 using namespace pos;
