@@ -20,7 +20,7 @@ namespace bench {
 namespace tables = platform::tables;
 
 // Keeps only what the presenter types into it and shows nothing.
-class QuietView final : public pos::SalesScreenView {
+class QuietView final : public pos::forms::SalesScreenView {
   public:
     void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
     std::string text(std::string_view name) const override {
@@ -40,13 +40,13 @@ class QuietView final : public pos::SalesScreenView {
     void setStatusPanel(int, std::string_view) override {}
     void setRichText(std::string_view, std::string_view) override {}
     void setInFront(std::string_view, bool) override {}
-    void setColumns(pos::SalesGrid, const std::vector<pos::GridColumn>&) override {}
-    std::vector<int> columnWidths(pos::SalesGrid) const override { return {}; }
-    void showRows(pos::SalesGrid, const pos::data::TDataSet&) override {}
-    void setCurrentRow(pos::SalesGrid, std::size_t) override {}
+    void setColumns(pos::forms::SalesGrid, const std::vector<pos::forms::GridColumn>&) override {}
+    std::vector<int> columnWidths(pos::forms::SalesGrid) const override { return {}; }
+    void showRows(pos::forms::SalesGrid, const pos::data::TDataSet&) override {}
+    void setCurrentRow(pos::forms::SalesGrid, std::size_t) override {}
     void markSearchColumn(int) override {}
-    void fitColumns(pos::SalesGrid) override {}
-    pos::FormGeometry geometry() const override { return {0, 0, 800, 600}; }
+    void fitColumns(pos::forms::SalesGrid) override {}
+    pos::forms::FormGeometry geometry() const override { return {0, 0, 800, 600}; }
     void setPlace(const pos::core::WindowPlace&) override {}
     void hideForm() override {}
     void closeForm() override {}

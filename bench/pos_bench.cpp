@@ -184,7 +184,7 @@ struct BareWindow {
 void BM_Keystroke(benchmark::State& state, int mode, const char* typed, const char* name) {
     Shop& s = shop();
     QuietView view;
-    pos::SalesScreenPresenter screen(s.main, s.dm, view, s.boxes);
+    pos::forms::SalesScreenPresenter screen(s.main, s.dm, view, s.boxes);
     screen.search_mode = static_cast<std::uint8_t>(mode);
     view.texts["Edit_predaj"] = typed;
     if (!screen.search_stock()) {
@@ -198,7 +198,7 @@ void BM_Keystroke(benchmark::State& state, int mode, const char* typed, const ch
         view.texts["Edit_predaj"] = before;
         screen.search_stock();
         const double ours = bench::timed([&] {
-            screen.KeyDown("Edit_predaj", pos::SalesKey::other);
+            screen.KeyDown("Edit_predaj", pos::forms::SalesKey::other);
             view.texts["Edit_predaj"] = typed;
             screen.Change("Edit_predaj");
         });
@@ -233,7 +233,7 @@ void BM_ScreenOpened(benchmark::State& state) {
     std::size_t opened = 0;
     {
         pos::ui::SalesScreenWindow window(',');
-        pos::SalesScreenPresenter screen(s.main, s.dm, window, s.boxes);
+        pos::forms::SalesScreenPresenter screen(s.main, s.dm, window, s.boxes);
         window.setPresenter(&screen);
         screen.read_screen_settings();
         std::size_t shown = 0;
@@ -259,11 +259,11 @@ void BM_ScreenOpened(benchmark::State& state) {
 }
 
 // The sales screen as the stock cards see it: its settings and place, nothing more.
-class StillScreen final : public pos::SalesScreenPort {
+class StillScreen final : public pos::forms::SalesScreenPort {
   public:
     pos::core::ScreenSettings& screen_settings() override { return settings; }
     pos::core::ScreenLayout& screen_layout() override { return layout; }
-    pos::WindowRect screen_rect() const override { return {0, 0, 1024, 700}; }
+    pos::forms::WindowRect screen_rect() const override { return {0, 0, 1024, 700}; }
     void focus_search_field() override {}
 
     pos::core::ScreenSettings settings;
@@ -308,7 +308,7 @@ void BM_StockFormOpened(benchmark::State& state) {
 void BM_RowAdded(benchmark::State& state) {
     Shop& s = shop();
     QuietView view;
-    pos::SalesScreenPresenter screen(s.main, s.dm, view, s.boxes);
+    pos::forms::SalesScreenPresenter screen(s.main, s.dm, view, s.boxes);
     // The open document as the shown screen has it: the sales table's rows not yet registered.
     s.dm.Table_doklad.filter = {tables::Predicate::equal("FISK", std::int64_t{0})};
     s.dm.Table_doklad.filtered = true;
@@ -359,7 +359,7 @@ void BM_RowAdded(benchmark::State& state) {
 // The overview of the whole year opened, item by item.
 void BM_OverviewOpened(benchmark::State& state) {
     Shop& s = shop();
-    pos::SalesOverviewPresenter overview(s.dm, s.boxes);
+    pos::forms::SalesOverviewPresenter overview(s.dm, s.boxes);
     overview.FormCreate();
     overview.FormShow();
     overview.du_from = 0;

@@ -243,7 +243,7 @@ void BM_Receipt(benchmark::State& state) {
     pos::data::TDM dm{main};
     dm.DataModuleCreate();
     bench::QuietView view;
-    pos::SalesScreenPresenter screen(main, dm, view, boxes);
+    pos::forms::SalesScreenPresenter screen(main, dm, view, boxes);
     screen.FormCreate();
     screen.FormShow();
     main.settings.show_payment = 0;

@@ -39,6 +39,16 @@
 #include "pos/ui/StockCardsWindow.h"
 #include "pos/ui/TillMainWindow.h"
 
+using pos::forms::FormGeometry;
+using pos::forms::FormsServiceTargets;
+using pos::forms::SalesOverviewPresenter;
+using pos::forms::SalesScreenHooks;
+using pos::forms::SalesScreenPort;
+using pos::forms::SalesScreenPresenter;
+using pos::forms::SalesScreenView;
+using pos::forms::TillMainPresenter;
+using pos::forms::WindowRect;
+
 namespace Msg = pos::core::Msg;
 using pos::core::BoxAnswer;
 using pos::core::BoxButtons;

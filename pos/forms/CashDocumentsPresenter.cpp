@@ -18,7 +18,7 @@ using pos::core::clean_bridge_text;
 
 using pos::data::to_cents;
 
-namespace pos {
+namespace pos::forms {
 
 namespace {
 
@@ -369,4 +369,4 @@ void CashDocumentsPresenter::FormClose() {
     main_.cash_document_shown = 0;
 }
 
-}  // namespace pos
+}  // namespace pos::forms

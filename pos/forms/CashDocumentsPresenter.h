@@ -15,7 +15,7 @@
 #include "pos/forms/HandOver.h"
 #include "pos/forms/SalesScreenHooks.h"
 
-namespace pos {
+namespace pos::forms {
 
 // The dialog's widgets as the presenter sees them, by object name; texts are Windows-1250. Setting a
 // text runs no handler; moving the focus runs the leave and enter handlers as the operator's move would.
@@ -119,4 +119,4 @@ class CashDocumentsPresenter {
     std::vector<int> tender_slots_;  // the tender slot of each list item
 };
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -22,7 +22,7 @@ using pos::data::CashDocument;
 using pos::data::record_cash_document;
 using pos::data::SalesTable;
 
-namespace pos {
+namespace pos::forms {
 
 namespace {
 
@@ -262,4 +262,4 @@ HandOverBook::Outcome HandOverBook::settle(bool announce) {
     return Outcome::registered;
 }
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -14,7 +14,7 @@
 #include "pos/core/TSLM7100.h"
 #include "pos/data/TDM.h"
 
-namespace pos {
+namespace pos::forms {
 
 // The record's file in the program folder.
 inline constexpr const char* kHandOverFile = "odovzdanie.rec";
@@ -85,4 +85,4 @@ class HandOverBook {
     core::MessageBoxes& boxes_;
 };
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -18,7 +18,7 @@ using pos::core::kTenderCount;
 
 using pos::data::to_cents;
 
-namespace pos {
+namespace pos::forms {
 
 namespace {
 
@@ -280,4 +280,4 @@ std::vector<std::string> PaymentPresenter::footer_lines() const {
     return lines;
 }
 
-}  // namespace pos
+}  // namespace pos::forms

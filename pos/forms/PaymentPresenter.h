@@ -10,7 +10,7 @@
 #include "pos/forms/SalesScreenHooks.h"
 #include "pos/forms/SalesScreenPresenter.h"
 
-namespace pos {
+namespace pos::forms {
 
 enum class PaymentColour { navy, maroon };
 enum class PaymentKey { enter, down, escape, other };
@@ -97,4 +97,4 @@ class PaymentPresenter {
     std::vector<int> tender_slots_;  // the tender slot of each list item
 };
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -31,7 +31,7 @@ using pos::data::stock_table_def;
 using pos::data::TQuery;
 using pos::data::TTable;
 
-namespace pos {
+namespace pos::forms {
 
 namespace {
 
@@ -465,4 +465,4 @@ void PriceListImportPresenter::SMIWizardDlg1ErrorEvent(TextImport& import, const
     if (import.errors() > kErrorLimit) import.abort();
 }
 
-}  // namespace pos
+}  // namespace pos::forms

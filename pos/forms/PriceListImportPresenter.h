@@ -12,7 +12,7 @@
 #include "pos/data/TDM.h"
 #include "pos/forms/TextImport.h"
 
-namespace pos {
+namespace pos::forms {
 
 // One record of the old version's price-list file.
 struct OldRecord {
@@ -83,4 +83,4 @@ class PriceListImportPresenter {
     PriceListImportView& view_;
 };
 
-}  // namespace pos
+}  // namespace pos::forms

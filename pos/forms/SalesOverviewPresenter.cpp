@@ -21,7 +21,7 @@ using pos::data::TDM;
 using pos::data::TQuery;
 namespace tables = platform::tables;
 
-namespace pos {
+namespace pos::forms {
 
 namespace {
 
@@ -771,4 +771,4 @@ void SalesOverviewPresenter::changed() {
     if (lists_changed) lists_changed();
 }
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -12,7 +12,7 @@
 #include "pos/core/MessageBoxes.h"
 #include "pos/data/TDM.h"
 
-namespace pos {
+namespace pos::forms {
 
 // One column of the items list.
 struct SalesOverviewColumn {
@@ -134,4 +134,4 @@ class SalesOverviewPresenter {
     core::MessageBoxes& boxes_;
 };
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-namespace pos {
+namespace pos::forms {
 
 struct SalesScreenHooks {
     // Shows the sales screen (not modal), or brings it up normal-sized with the focus when it is shown.
@@ -21,4 +21,4 @@ struct SalesScreenHooks {
     std::function<void()> saveLayout;
 };
 
-}  // namespace pos
+}  // namespace pos::forms

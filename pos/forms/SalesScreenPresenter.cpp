@@ -34,7 +34,7 @@ using pos::data::SalesRow;
 using pos::data::TDataSet;
 using pos::data::TDM;
 
-namespace pos {
+namespace pos::forms {
 
 namespace {
 
@@ -1024,4 +1024,4 @@ void SalesScreenPresenter::Image_helpClick() {
     }
 }
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -23,7 +23,7 @@
 #include "pos/forms/HandOver.h"
 #include "pos/forms/SalesScreenView.h"
 
-namespace pos {
+namespace pos::forms {
 
 // A text that does not read as a number (the class library's conversion error).
 class ConversionError : public std::invalid_argument {
@@ -214,4 +214,4 @@ class SalesScreenPresenter {
     bool demo_copy_ = false;                               // demo_bl.tmp existed when the print began
 };
 
-}  // namespace pos
+}  // namespace pos::forms

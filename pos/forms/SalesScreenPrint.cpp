@@ -23,7 +23,7 @@ using pos::core::clean_bridge_text;
 using pos::core::kTenderCount;
 using pos::core::TSLM7100;
 
-namespace pos {
+namespace pos::forms {
 
 namespace {
 
@@ -476,4 +476,4 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
     demo_copy_ = false;
 }
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -9,7 +9,7 @@
 #include "pos/core/ScreenSettings.h"
 #include "pos/data/DataSets.h"
 
-namespace pos {
+namespace pos::forms {
 
 enum class SalesGrid { stock, document };  // SMDBGrid_sklad, SMDBGrid_doklad
 
@@ -75,4 +75,4 @@ class SalesScreenView {
     ~SalesScreenView() = default;  // never deleted through the interface
 };
 
-}  // namespace pos
+}  // namespace pos::forms

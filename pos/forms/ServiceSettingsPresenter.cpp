@@ -34,7 +34,7 @@ using pos::core::stock_ini_path;
 using pos::core::TSLM7100;
 using pos::core::write_settings;
 
-namespace pos {
+namespace pos::forms {
 
 namespace {
 
@@ -440,7 +440,7 @@ void ServiceSettingsPresenter::attach_import(PriceListImportPresenter& import) {
     import.stock_ini_replaced = [this] { targets_.read_stock_ini();
     fill_name_lists();
 };
-}  // namespace pos
+}  // namespace pos::forms
 
 void ServiceSettingsPresenter::BitBtn_nacitajClick() {
     if (import_) import_->BitBtn_nacitajClick();
@@ -450,4 +450,4 @@ void ServiceSettingsPresenter::BitBtn_nacitaj_ostatneClick() {
     if (import_) import_->BitBtn_nacitaj_ostatneClick();
 }
 
-}  // namespace pos
+}  // namespace pos::forms

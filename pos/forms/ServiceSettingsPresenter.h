@@ -10,7 +10,7 @@
 #include "pos/core/ScreenSettings.h"
 #include "pos/core/TSLM7100.h"
 
-namespace pos {
+namespace pos::forms {
 
 // The form's widgets by object name; texts are Windows-1250. Setting a text, an item or a check from
 // code runs no handler.
@@ -149,4 +149,4 @@ class ServiceSettingsPresenter {
     PriceListImportPresenter* import_ = nullptr;
 };
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -29,7 +29,7 @@ using pos::data::TQuery;
 using pos::data::TTable;
 namespace tables = platform::tables;
 
-namespace pos {
+namespace pos::forms {
 
 namespace {
 
@@ -817,4 +817,4 @@ std::string StockCardsPresenter::number_text(double value) const {
     return out;
 }
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -11,7 +11,7 @@
 #include "pos/data/TDM.h"
 #include "pos/forms/StockCardsView.h"
 
-namespace pos {
+namespace pos::forms {
 
 // Keys the form handles on key-down; every other key is `other`.
 enum class StockCardsKey { other, enter, escape, up, down, left, right, insert, del, clear, f1, f2, f12 };
@@ -127,4 +127,4 @@ class StockCardsPresenter {
     bool clamping_ = false;
 };
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -6,7 +6,7 @@
 
 #include "pos/core/ScreenSettings.h"
 
-namespace pos {
+namespace pos::forms {
 
 struct WindowRect {
     int left = 0, top = 0, width = 0, height = 0;
@@ -67,4 +67,4 @@ class SalesScreenPort {
     ~SalesScreenPort() = default;
 };
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -12,7 +12,7 @@ using pos::core::kTenderCount;
 
 using pos::data::to_cents;
 
-namespace pos {
+namespace pos::forms {
 
 namespace {
 constexpr int kTenthTender = 9;
@@ -46,4 +46,4 @@ bool give_change_from_cash(TenderAmounts& amounts, std::int64_t paid_cents, std:
     return true;
 }
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -10,7 +10,7 @@
 #include "pos/core/MessageBoxes.h"
 #include "pos/core/PosSettings.h"
 
-namespace pos {
+namespace pos::forms {
 
 using TenderAmounts = std::array<double, core::kTenderCount>;
 
@@ -26,4 +26,4 @@ core::BoxRequest tenth_tender_box();
 // holds less than the change: another tender over-pays, and that money cannot be handed back.
 bool give_change_from_cash(TenderAmounts& amounts, std::int64_t paid_cents, std::int64_t due_cents);
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -15,7 +15,7 @@ using pos::core::parse_integer;
 
 using pos::data::stock_table_def;
 
-namespace pos {
+namespace pos::forms {
 
 namespace {
 
@@ -227,4 +227,4 @@ void TextImport::execute() {
     if (finished) finished(*this);
 }
 
-}  // namespace pos
+}  // namespace pos::forms

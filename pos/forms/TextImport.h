@@ -10,7 +10,7 @@
 
 #include "platform/Cp1250Literal.h"
 
-namespace pos {
+namespace pos::forms {
 
 // The dialog's widgets; texts are Windows-1250.
 class TextImportView {
@@ -89,4 +89,4 @@ class TextImport {
     bool aborted_ = false;
 };
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -13,7 +13,7 @@ using pos::core::BoxRequest;
 using pos::data::TDataSet;
 using pos::data::TDM;
 
-namespace pos {
+namespace pos::forms {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::int32_t TillMainPresenter::open_cash_document(int mode) {
     return 1;
 }
 
-}  // namespace pos
+}  // namespace pos::forms

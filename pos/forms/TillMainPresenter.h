@@ -8,11 +8,11 @@
 #include "pos/forms/CashDocumentsPresenter.h"
 #include "pos/forms/SalesScreenHooks.h"
 
-namespace pos {
-
-namespace data {
+namespace pos::data {
 class TDM;
 }
+
+namespace pos::forms {
 
 // The main form's window as its commands see it.
 class TillMainView {
@@ -59,4 +59,4 @@ class TillMainPresenter {
     bool closed_ = false;
 };
 
-}  // namespace pos
+}  // namespace pos::forms

@@ -194,7 +194,7 @@ bool CashDocumentsWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-CashDocumentsForm::CashDocumentsForm(pos::core::TSLM7100& main, pos::SalesScreenHooks& sales)
+CashDocumentsForm::CashDocumentsForm(pos::core::TSLM7100& main, pos::forms::SalesScreenHooks& sales)
     : presenter(main, window, sales) {
     window.setPresenter(&presenter);
 }

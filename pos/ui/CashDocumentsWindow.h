@@ -14,13 +14,13 @@ class CashDocumentsWindow;
 
 namespace pos::ui {
 
-class CashDocumentsWindow final : public QDialog, public pos::CashDocumentsView {
+class CashDocumentsWindow final : public QDialog, public pos::forms::CashDocumentsView {
   public:
     explicit CashDocumentsWindow(QWidget* parent = nullptr);
     ~CashDocumentsWindow() override;
 
     // The presenter that the widgets' events go to; set once, before the first show.
-    void setPresenter(pos::CashDocumentsPresenter* presenter) { presenter_ = presenter; }
+    void setPresenter(pos::forms::CashDocumentsPresenter* presenter) { presenter_ = presenter; }
 
     void setText(std::string_view name, std::string_view text) override;
     std::string text(std::string_view name) const override;
@@ -48,14 +48,14 @@ class CashDocumentsWindow final : public QDialog, public pos::CashDocumentsView 
   private:
     std::unique_ptr<Ui::CashDocumentsWindow> ui_;
     std::unique_ptr<WindowView> view_;
-    pos::CashDocumentsPresenter* presenter_ = nullptr;
+    pos::forms::CashDocumentsPresenter* presenter_ = nullptr;
 };
 
 // The dialog the program creates once and reuses.
 struct CashDocumentsForm {
-    CashDocumentsForm(pos::core::TSLM7100& main, pos::SalesScreenHooks& sales);
+    CashDocumentsForm(pos::core::TSLM7100& main, pos::forms::SalesScreenHooks& sales);
     CashDocumentsWindow window;
-    pos::CashDocumentsPresenter presenter;
+    pos::forms::CashDocumentsPresenter presenter;
 };
 
 }  // namespace pos::ui

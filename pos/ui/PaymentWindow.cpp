@@ -90,10 +90,10 @@ void PaymentWindow::setEnabled(std::string_view n, bool enabled) {
 
 bool PaymentWindow::isEnabled(std::string_view n) const { return view_->widget(n)->isEnabled(); }
 
-void PaymentWindow::setTextColour(std::string_view n, pos::PaymentColour colour) {
+void PaymentWindow::setTextColour(std::string_view n, pos::forms::PaymentColour colour) {
     QWidget* w = view_->widget(n);
     QPalette palette = w->palette();
-    palette.setColor(QPalette::WindowText, colour == pos::PaymentColour::maroon ? kMaroon : kNavy);
+    palette.setColor(QPalette::WindowText, colour == pos::forms::PaymentColour::maroon ? kMaroon : kNavy);
     w->setPalette(palette);
 }
 
@@ -152,7 +152,7 @@ void PaymentWindow::showEvent(QShowEvent* event) {
 
 void PaymentWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        runGuarded([this] { presenter_->FormKeyDown(pos::PaymentKey::escape); });
+        runGuarded([this] { presenter_->FormKeyDown(pos::forms::PaymentKey::escape); });
         return;
     }
     // Enter never presses a default button.
@@ -185,7 +185,7 @@ bool PaymentWindow::eventFilter(QObject* watched, QEvent* event) {
             auto* key = static_cast<QKeyEvent*>(event);
             // Key preview: the form sees Esc first.
             if (key->key() == Qt::Key_Escape) {
-                runGuarded([this] { presenter_->FormKeyDown(pos::PaymentKey::escape); });
+                runGuarded([this] { presenter_->FormKeyDown(pos::forms::PaymentKey::escape); });
                 return true;
             }
             if (w == ui_->BitBtn_ok && enterKey(key)) {
@@ -208,9 +208,9 @@ bool PaymentWindow::eventFilter(QObject* watched, QEvent* event) {
                 }
             }
             if (w == ui_->Edit_zlava_perc) {
-                const auto down = enterKey(key)                ? pos::PaymentKey::enter
-                                  : key->key() == Qt::Key_Down ? pos::PaymentKey::down
-                                                               : pos::PaymentKey::other;
+                const auto down = enterKey(key)                ? pos::forms::PaymentKey::enter
+                                  : key->key() == Qt::Key_Down ? pos::forms::PaymentKey::down
+                                                               : pos::forms::PaymentKey::other;
                 bool consumed = false;
                 runGuarded([&] { consumed = presenter_->Edit_zlava_percKeyDown(down); });
                 if (consumed) return true;
@@ -229,8 +229,8 @@ bool PaymentWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-PaymentForm::PaymentForm(pos::core::TSLM7100& main, pos::SalesScreenPresenter& sales,
-                         pos::SalesScreenHooks& hooks)
+PaymentForm::PaymentForm(pos::core::TSLM7100& main, pos::forms::SalesScreenPresenter& sales,
+                         pos::forms::SalesScreenHooks& hooks)
     : presenter(main, sales, window, hooks) {
     window.setPresenter(&presenter);
 }

@@ -16,19 +16,19 @@ class PaymentWindow;
 
 namespace pos::ui {
 
-class PaymentWindow final : public QDialog, public pos::PaymentView {
+class PaymentWindow final : public QDialog, public pos::forms::PaymentView {
   public:
     explicit PaymentWindow(QWidget* parent = nullptr);
     ~PaymentWindow() override;
 
     // The presenter that the widgets' events go to; set once, before the first show.
-    void setPresenter(pos::PaymentPresenter* presenter) { presenter_ = presenter; }
+    void setPresenter(pos::forms::PaymentPresenter* presenter) { presenter_ = presenter; }
 
     void setText(std::string_view name, std::string_view text) override;
     std::string text(std::string_view name) const override;
     void setEnabled(std::string_view name, bool enabled) override;
     bool isEnabled(std::string_view name) const override;
-    void setTextColour(std::string_view name, pos::PaymentColour colour) override;
+    void setTextColour(std::string_view name, pos::forms::PaymentColour colour) override;
     void setEditing(std::string_view name, bool editing) override;
     void focus(std::string_view name) override;
     void focusNext() override;
@@ -51,14 +51,15 @@ class PaymentWindow final : public QDialog, public pos::PaymentView {
     std::unique_ptr<WindowView> view_;
     QAction* zlava_ = nullptr;
     QAction* tlac_ = nullptr;
-    pos::PaymentPresenter* presenter_ = nullptr;
+    pos::forms::PaymentPresenter* presenter_ = nullptr;
 };
 
 // The dialog the program creates once and reuses; the receipt shows it with exec().
 struct PaymentForm {
-    PaymentForm(pos::core::TSLM7100& main, pos::SalesScreenPresenter& sales, pos::SalesScreenHooks& hooks);
+    PaymentForm(pos::core::TSLM7100& main, pos::forms::SalesScreenPresenter& sales,
+                pos::forms::SalesScreenHooks& hooks);
     PaymentWindow window;
-    pos::PaymentPresenter presenter;
+    pos::forms::PaymentPresenter presenter;
 };
 
 }  // namespace pos::ui

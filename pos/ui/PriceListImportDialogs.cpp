@@ -18,7 +18,7 @@ std::optional<std::string> PriceListImportDialogs::chooseImportFile(const FileCh
     return QFile::encodeName(*chosen).toStdString();
 }
 
-void PriceListImportDialogs::runTextImport(const std::function<void(pos::TextImport&)>& prepare) {
+void PriceListImportDialogs::runTextImport(const std::function<void(pos::forms::TextImport&)>& prepare) {
     PriceListImportWindow dialog(form_);
     dialog.run(prepare);
 }

@@ -8,12 +8,12 @@
 
 namespace pos::ui {
 
-class PriceListImportDialogs final : public pos::PriceListImportView {
+class PriceListImportDialogs final : public pos::forms::PriceListImportView {
   public:
     explicit PriceListImportDialogs(QWidget* form) : form_(form) {}
 
     std::optional<std::string> chooseImportFile(const FileChoice& choice) override;
-    void runTextImport(const std::function<void(pos::TextImport&)>& prepare) override;
+    void runTextImport(const std::function<void(pos::forms::TextImport&)>& prepare) override;
     void focus(const std::string& control) override;
 
   private:

@@ -25,12 +25,12 @@ PriceListImportWindow::PriceListImportWindow(QWidget* parent)
 
 PriceListImportWindow::~PriceListImportWindow() = default;
 
-void PriceListImportWindow::prepare(const std::function<void(pos::TextImport&)>& setup) {
+void PriceListImportWindow::prepare(const std::function<void(pos::forms::TextImport&)>& setup) {
     if (setup) setup(import_);
     import_.start();
 }
 
-void PriceListImportWindow::run(const std::function<void(pos::TextImport&)>& setup) {
+void PriceListImportWindow::run(const std::function<void(pos::forms::TextImport&)>& setup) {
     prepare(setup);
     exec();
 }

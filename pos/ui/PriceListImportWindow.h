@@ -15,15 +15,15 @@ class PriceListImportWindow;
 
 namespace pos::ui {
 
-class PriceListImportWindow final : public QDialog, public pos::TextImportView {
+class PriceListImportWindow final : public QDialog, public pos::forms::TextImportView {
   public:
     explicit PriceListImportWindow(QWidget* parent = nullptr);
     ~PriceListImportWindow() override;
 
-    pos::TextImport& presenter() { return import_; }
+    pos::forms::TextImport& presenter() { return import_; }
     // The owner's set-up, then the dialog's settings into its widgets; run() adds the modal showing.
-    void prepare(const std::function<void(pos::TextImport&)>& setup);
-    void run(const std::function<void(pos::TextImport&)>& setup);
+    void prepare(const std::function<void(pos::forms::TextImport&)>& setup);
+    void run(const std::function<void(pos::forms::TextImport&)>& setup);
 
     void setTitle(const std::string& title) override;
     void setStatus(const std::string& status) override;
@@ -38,7 +38,7 @@ class PriceListImportWindow final : public QDialog, public pos::TextImportView {
 
     std::unique_ptr<Ui::PriceListImportWindow> ui_;
     platform::qt::FormView view_;
-    pos::TextImport import_;
+    pos::forms::TextImport import_;
 };
 
 }  // namespace pos::ui

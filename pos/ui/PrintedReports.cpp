@@ -2,6 +2,8 @@
 
 #include "platform/qt/Binder.h"
 
+using pos::forms::SalesOverviewPresenter;
+
 using pos::data::FieldSpec;
 using pos::data::TDataSet;
 using pos::data::TQuery;

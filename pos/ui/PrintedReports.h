@@ -47,7 +47,7 @@ struct TForm_tlac_prehlad {
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 
     // The captions the overview's print button fills; a title it leaves unset keeps its caption.
-    void set_captions(const SalesOverviewPresenter::PrintCaptions& captions);
+    void set_captions(const forms::SalesOverviewPresenter::PrintCaptions& captions);
     platform::report::Report QuickRep1(const data::TDataSet& query) const;
 };
 

@@ -22,6 +22,11 @@
 #include "pos/ui/GridLook.h"
 #include "ui_SalesOverviewWindow.h"
 
+using pos::forms::DateKeyResult;
+using pos::forms::FilterKey;
+using pos::forms::SalesOverviewColumn;
+using pos::forms::SalesOverviewPresenter;
+
 using pos::core::ScreenLayout;
 
 using pos::data::TDataSet;

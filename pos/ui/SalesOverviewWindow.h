@@ -21,7 +21,7 @@ class OverviewModel;
 
 class SalesOverviewWindow final : public QDialog {
   public:
-    SalesOverviewWindow(data::TDM& dm, SalesOverviewPresenter& presenter, QWidget* parent = nullptr);
+    SalesOverviewWindow(data::TDM& dm, forms::SalesOverviewPresenter& presenter, QWidget* parent = nullptr);
     ~SalesOverviewWindow() override;
 
     // The sales screen's place and size, which the overview takes on every show.
@@ -53,7 +53,7 @@ class SalesOverviewWindow final : public QDialog {
 
     std::unique_ptr<Ui::SalesOverviewWindow> ui_;
     data::TDM& dm_;
-    SalesOverviewPresenter& presenter_;
+    forms::SalesOverviewPresenter& presenter_;
     OverviewModel* items_ = nullptr;
     OverviewModel* documents_ = nullptr;
     OverviewModel* rows_ = nullptr;
@@ -68,7 +68,7 @@ class SalesOverviewWindow final : public QDialog {
 struct SalesOverviewForm {
     explicit SalesOverviewForm(data::TDM& dm, QWidget* parent = nullptr);
     pos::qt::QtPosBoxes boxes;
-    SalesOverviewPresenter presenter;
+    forms::SalesOverviewPresenter presenter;
     SalesOverviewWindow window;
 };
 

@@ -34,6 +34,12 @@
 #include "pos/ui/GridLook.h"
 #include "ui_SalesScreenWindow.h"
 
+using pos::forms::FormGeometry;
+using pos::forms::GridColumn;
+using pos::forms::SalesGrid;
+using pos::forms::SalesKey;
+using pos::forms::SalesScreenPresenter;
+
 using pos::core::TextProperty;
 using pos::core::WindowPlace;
 

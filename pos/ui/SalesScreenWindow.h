@@ -19,7 +19,7 @@ namespace Ui {
 class SalesScreenWindow;
 }
 
-namespace pos {
+namespace pos::forms {
 class SalesScreenPresenter;
 }
 
@@ -27,7 +27,7 @@ namespace pos::ui {
 
 class SalesGridModel;
 
-class SalesScreenWindow final : public QWidget, public SalesScreenView {
+class SalesScreenWindow final : public QWidget, public forms::SalesScreenView {
   public:
     // The QSettings of the grids' layouts: organisation and application of the registry key.
     static constexpr const char* kOrganisation = "Zelvo";
@@ -38,7 +38,7 @@ class SalesScreenWindow final : public QWidget, public SalesScreenView {
     ~SalesScreenWindow() override;
 
     // The presenter the widgets' events go to; set once, before the first show.
-    void setPresenter(SalesScreenPresenter* presenter) { presenter_ = presenter; }
+    void setPresenter(forms::SalesScreenPresenter* presenter) { presenter_ = presenter; }
     // A text of the language file (a row of this form).
     void applyText(std::string_view object, core::TextProperty property, int index, std::string_view text);
 
@@ -58,21 +58,23 @@ class SalesScreenWindow final : public QWidget, public SalesScreenView {
     void setStatusPanel(int index, std::string_view text) override;
     void setRichText(std::string_view name, std::string_view text) override;
     void setInFront(std::string_view name, bool front) override;
-    void setColumns(SalesGrid grid, const std::vector<GridColumn>& columns) override;
-    std::vector<int> columnWidths(SalesGrid grid) const override;
-    void showRows(SalesGrid grid, const data::TDataSet& rows) override;
-    void setCurrentRow(SalesGrid grid, std::size_t row) override;
+    void setColumns(forms::SalesGrid grid, const std::vector<forms::GridColumn>& columns) override;
+    std::vector<int> columnWidths(forms::SalesGrid grid) const override;
+    void showRows(forms::SalesGrid grid, const data::TDataSet& rows) override;
+    void setCurrentRow(forms::SalesGrid grid, std::size_t row) override;
     void markSearchColumn(int column) override;
-    void fitColumns(SalesGrid grid) override;
-    FormGeometry geometry() const override;
+    void fitColumns(forms::SalesGrid grid) override;
+    forms::FormGeometry geometry() const override;
     void setPlace(const core::WindowPlace& place) override;
     void hideForm() override;
     void closeForm() override;
     void minimizeApplication() override;
 
-    QTableView* grid(SalesGrid which) const { return which == SalesGrid::stock ? stock_ : document_; }
+    QTableView* grid(forms::SalesGrid which) const {
+        return which == forms::SalesGrid::stock ? stock_ : document_;
+    }
     // Every column 50..280 pixels wide, then fitted.
-    void clampColumns(SalesGrid which);
+    void clampColumns(forms::SalesGrid which);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,13 +89,13 @@ class SalesScreenWindow final : public QWidget, public SalesScreenView {
     void saveGridLayouts();
     void restoreGridLayouts();
     bool keyInControl(QWidget* control, QKeyEvent* press);
-    SalesGridModel* model(SalesGrid which) const {
-        return which == SalesGrid::stock ? stockModel_ : documentModel_;
+    SalesGridModel* model(forms::SalesGrid which) const {
+        return which == forms::SalesGrid::stock ? stockModel_ : documentModel_;
     }
 
     std::unique_ptr<Ui::SalesScreenWindow> ui_;
     std::unique_ptr<platform::qt::FormView> view_;
-    SalesScreenPresenter* presenter_ = nullptr;
+    forms::SalesScreenPresenter* presenter_ = nullptr;
     char separator_;
     QTableView* stock_ = nullptr;
     QTableView* document_ = nullptr;

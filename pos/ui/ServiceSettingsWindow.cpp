@@ -25,6 +25,13 @@
 #include "pos/forms/StockCardsPresenter.h"
 #include "ui_ServiceSettingsWindow.h"
 
+using pos::forms::centred_over;
+using pos::forms::PriceListImportPresenter;
+using pos::forms::ServiceSettingsPresenter;
+using pos::forms::ServiceSettingsView;
+using pos::forms::ServiceTargets;
+using pos::forms::WindowRect;
+
 using pos::core::TSLM7100;
 
 using pos::data::TDM;

@@ -26,8 +26,8 @@ class ServiceSettingsWindow final : public QDialog {
     ~ServiceSettingsWindow() override;
 
     // The presenter that the widgets' events go to; set once, before the first show.
-    void setPresenter(ServiceSettingsPresenter* presenter) { presenter_ = presenter; }
-    ServiceSettingsView& view();
+    void setPresenter(forms::ServiceSettingsPresenter* presenter) { presenter_ = presenter; }
+    forms::ServiceSettingsView& view();
     QTabWidget* tabs() const { return tabs_; }
 
     // Closing asks the presenter, which may keep the form open.
@@ -51,22 +51,22 @@ class ServiceSettingsWindow final : public QDialog {
     std::unique_ptr<Ui::ServiceSettingsWindow> ui_;
     std::unique_ptr<View> view_;
     QTabWidget* tabs_ = nullptr;
-    ServiceSettingsPresenter* presenter_ = nullptr;
+    forms::ServiceSettingsPresenter* presenter_ = nullptr;
 };
 
 // The form the program creates at start.
 struct ServiceSettingsForm {
-    ServiceSettingsForm(core::TSLM7100& main, ServiceTargets& targets, QWidget* parent = nullptr);
+    ServiceSettingsForm(core::TSLM7100& main, forms::ServiceTargets& targets, QWidget* parent = nullptr);
     // The Import/Export tab's buttons work on the data module's stock table from here on.
     void attach_import(data::TDM& dm);
     ServiceSettingsWindow window;
     pos::qt::QtPosBoxes boxes;
-    ServiceSettingsPresenter presenter;
+    forms::ServiceSettingsPresenter presenter;
     PriceListImportDialogs import_view{&window};
-    std::unique_ptr<PriceListImportPresenter> import;
+    std::unique_ptr<forms::PriceListImportPresenter> import;
 };
 
 // The stock form's service button: the form modal, centred over `over` (the stock form's place).
-void open_service_form(ServiceSettingsForm& form, const WindowRect& over);
+void open_service_form(ServiceSettingsForm& form, const forms::WindowRect& over);
 
 }  // namespace pos::ui

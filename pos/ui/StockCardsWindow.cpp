@@ -24,6 +24,12 @@
 #include "pos/ui/GridLook.h"
 #include "ui_StockCardsWindow.h"
 
+using pos::forms::SalesScreenPort;
+using pos::forms::StockCardsKey;
+using pos::forms::StockCardsPresenter;
+using pos::forms::StockCardsView;
+using pos::forms::WindowRect;
+
 using pos::data::float_to_text;
 using pos::data::TDM;
 using pos::data::TQuery;

@@ -35,8 +35,8 @@ class StockCardsWindow final : public QDialog {
     void setDecimalSeparator(char separator);
 
     // The presenter that the widgets' events go to; set once, before the first show.
-    void setPresenter(StockCardsPresenter* presenter) { presenter_ = presenter; }
-    StockCardsView& view();
+    void setPresenter(forms::StockCardsPresenter* presenter) { presenter_ = presenter; }
+    forms::StockCardsView& view();
 
     // A column title of the list, from the language file.
     void setColumnTitle(int column, std::string_view windows1250);
@@ -66,18 +66,18 @@ class StockCardsWindow final : public QDialog {
     const data::TQuery& query_;
     StockListModel* model_ = nullptr;
     std::array<QLabel*, 4> panels_{};
-    StockCardsPresenter* presenter_ = nullptr;
+    forms::StockCardsPresenter* presenter_ = nullptr;
     bool syncing_ = false;
     bool listSuspended_ = false;
 };
 
 // The form the program creates at start, over the data module and the sales screen.
 struct StockCardsForm {
-    StockCardsForm(data::TDM& dm, SalesScreenPort& screen, QWidget* parent = nullptr,
+    StockCardsForm(data::TDM& dm, forms::SalesScreenPort& screen, QWidget* parent = nullptr,
                    char decimal_separator = ',');
     StockCardsWindow window;
     pos::qt::QtPosBoxes boxes;
-    StockCardsPresenter presenter;
+    forms::StockCardsPresenter presenter;
 };
 
 // The sales screen's price-list button: the form shown modally, or restored and focused when it is

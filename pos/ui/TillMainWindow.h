@@ -20,7 +20,7 @@ class TillMainWindow;
 
 namespace pos::ui {
 
-class TillMainWindow final : public QWidget, public pos::core::MainView, public pos::TillMainView {
+class TillMainWindow final : public QWidget, public pos::core::MainView, public pos::forms::TillMainView {
   public:
     explicit TillMainWindow(QWidget* parent = nullptr);
     ~TillMainWindow() override;

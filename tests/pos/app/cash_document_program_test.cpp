@@ -44,21 +44,21 @@ class CashDocumentProgramTest : public app_test::LinkedProgramTest {
         std::vector<std::string> shown;
     } boxes;
     FakeCashDocumentsView dialog;
-    pos::SalesScreenHooks hooks;
-    pos::CashDocumentsPresenter form{main, dialog, hooks};
+    pos::forms::SalesScreenHooks hooks;
+    pos::forms::CashDocumentsPresenter form{main, dialog, hooks};
 };
 
 TEST_F(CashDocumentProgramTest, ADepositAndAWithdrawalAreRegistered) {
     ASSERT_TRUE(start()) << console();
     ASSERT_EQ(main.online_sts(0, 0), 1) << console();
 
-    print(pos::CashDocumentsPresenter::kDeposit, "120.50", {{0, "100"}, {1, "20.50"}});
+    print(pos::forms::CashDocumentsPresenter::kDeposit, "120.50", {{0, "100"}, {1, "20.50"}});
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
     EXPECT_EQ(dialog.closes, 1);
     EXPECT_EQ(main.doc_info.code, 1);
     const std::string deposit = main.doc_info.unique_number;
 
-    print(pos::CashDocumentsPresenter::kWithdrawal, "30", {{0, "40"}});
+    print(pos::forms::CashDocumentsPresenter::kWithdrawal, "30", {{0, "40"}});
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
     // Change from the cash: the dialog stays open to show it.
     EXPECT_EQ(dialog.texts["Label_vydavok"], "-10.00");

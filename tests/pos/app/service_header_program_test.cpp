@@ -25,7 +25,7 @@ class ServiceHeaderProgramTest : public app_test::LinkedProgramTest {
     RecordingBoxes boxes;
     FakeServiceSettingsView view;
     FakeTargets targets;
-    pos::ServiceSettingsPresenter form{main, targets, view, boxes};
+    pos::forms::ServiceSettingsPresenter form{main, targets, view, boxes};
 };
 
 TEST_F(ServiceHeaderProgramTest, IdentificationHeaderIsShownWhole) {

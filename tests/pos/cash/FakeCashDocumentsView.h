@@ -10,7 +10,7 @@
 
 #include "pos/forms/CashDocumentsPresenter.h"
 
-class FakeCashDocumentsView final : public pos::CashDocumentsView {
+class FakeCashDocumentsView final : public pos::forms::CashDocumentsView {
   public:
     void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
     std::string text(std::string_view name) const override {

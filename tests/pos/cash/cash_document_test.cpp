@@ -13,6 +13,9 @@
 #include "tests/pos/data/DataFixture.h"
 #include "tests/support/SqliteRows.h"
 
+using pos::forms::CashDocumentsPresenter;
+using pos::forms::SalesScreenHooks;
+
 using pos::core::BoxOwner;
 
 using namespace pos;
@@ -452,7 +455,7 @@ class RecordedCashTest : public CashTest {
     }
 
     pos::data::TDM dm{main};
-    pos::HandOverBook book{main, dm, boxes};
+    pos::forms::HandOverBook book{main, dm, boxes};
 };
 
 TEST_F(RecordedCashTest, ADepositTheBridgeRegisteredLateIsRecordedOnceAndNeverSentAgain) {

@@ -7,6 +7,11 @@
 #include "tests/pos/LinkFixture.h"
 #include "tests/pos/cash/FakeCashDocumentsView.h"
 
+using pos::forms::CashDocumentsPresenter;
+using pos::forms::SalesScreenHooks;
+using pos::forms::TillMainPresenter;
+using pos::forms::TillMainView;
+
 using pos::core::BoxAnswer;
 using pos::core::BoxButtons;
 using pos::core::BoxOwner;

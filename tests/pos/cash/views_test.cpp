@@ -21,6 +21,8 @@
 #include "tests/pos/PosFixture.h"
 #include "tests/support/ModalRun.h"
 
+using pos::forms::SalesScreenHooks;
+
 using pos::core::Tlang;
 
 using namespace pos;

@@ -564,7 +564,7 @@ TEST_F(HandOverFaultTest, TwoTillsOnOneDataFolderSellSideBySide) {
     pos::data::TDM dm(main);
     dm.DataModuleCreate();
     RecordingBoxes boxes;
-    pos::SalesOverviewPresenter overview(dm, boxes);
+    pos::forms::SalesOverviewPresenter overview(dm, boxes);
     overview.FormCreate();
     overview.FormShow();
     ASSERT_EQ(dm.Query_doklad.record_count(), 2u);

@@ -17,7 +17,7 @@
 #include "tests/pos/data/DataFixture.h"
 
 // The delimited-text dialog's widgets as values.
-class FakeTextView final : public pos::TextImportView {
+class FakeTextView final : public pos::forms::TextImportView {
   public:
     void setTitle(const std::string& text) override { title = text; }
     void setStatus(const std::string& text) override { statuses.push_back(text); }
@@ -41,7 +41,7 @@ class FakeTextView final : public pos::TextImportView {
 
 // Answers the import's file dialog from `files` and, for the delimited-text dialog, picks `textFile`
 // and runs the import as the operator's button would.
-class FakePriceListImportView final : public pos::PriceListImportView {
+class FakePriceListImportView final : public pos::forms::PriceListImportView {
   public:
     std::optional<std::string> chooseImportFile(const FileChoice& choice) override {
         choices.push_back(choice);
@@ -50,9 +50,9 @@ class FakePriceListImportView final : public pos::PriceListImportView {
         files.pop_front();
         return file;
     }
-    void runTextImport(const std::function<void(pos::TextImport&)>& prepare) override {
+    void runTextImport(const std::function<void(pos::forms::TextImport&)>& prepare) override {
         ++dialogs;
-        pos::TextImport import(text);
+        pos::forms::TextImport import(text);
         prepare(import);
         import.start();
         text.chosen = textFile;
@@ -89,7 +89,7 @@ inline std::ostream& operator<<(std::ostream& out, const StockRow& r) {
 // One record of the old version's file.
 inline std::string oldRecord(const std::string& name, const std::string& code, double jc, double pocet,
                              std::int8_t vat) {
-    std::string bytes(pos::OldRecord::kSize, '\0');
+    std::string bytes(pos::forms::OldRecord::kSize, '\0');
     bytes.replace(0, std::min<std::size_t>(name.size(), 40), name.substr(0, 40));
     bytes.replace(40, std::min<std::size_t>(code.size(), 16), code.substr(0, 16));
     std::memcpy(bytes.data() + 56, &jc, 8);  // the test machine is little-endian, as the file is
@@ -158,7 +158,7 @@ std::vector<std::string> boxTexts() const {
 }
 
 FakePriceListImportView view;
-pos::PriceListImportPresenter import{dm, boxes, view};
+pos::forms::PriceListImportPresenter import{dm, boxes, view};
 int iniReplaced = 0;
 }
 ;

@@ -144,7 +144,7 @@ TEST_F(MergeTest, ADatabaseErrorLeavesTheTableAndTheListQueryClosed) {
 namespace {
 
 // The sales screen's names as its read of kv7100_sklad.ini leaves them.
-class ScreenTargets final : public pos::ServiceTargets {
+class ScreenTargets final : public pos::forms::ServiceTargets {
   public:
     explicit ScreenTargets(const pos::core::TSLM7100& main) : main_(main) {}
     pos::core::ScreenSettings screen_values() override { return values; }
@@ -164,7 +164,7 @@ TEST_F(MergeTest, TheServiceFormShowsTheUnitsAndGroupsOfTheMergedFile) {
     ScreenTargets targets(main);
     targets.values.units[0] = "ks";
     FakeServiceSettingsView ui;
-    pos::ServiceSettingsPresenter form(main, targets, ui, boxes);
+    pos::forms::ServiceSettingsPresenter form(main, targets, ui, boxes);
     form.attach_import(import);
     form.FormShow();
     ASSERT_EQ(ui.items["CB_mj"], std::vector<std::string>{"ks"});

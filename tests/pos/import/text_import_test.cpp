@@ -24,7 +24,7 @@ TEST(DelimitedText, RecordsSplitAtSemicolonsWithBlanksTrimmed) {
         {";;", {"", "", ""}},
         {"", {""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(pos::split_record(c.line), c.fields) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(pos::forms::split_record(c.line), c.fields) << c.line;
 }
 
 TEST(DelimitedText, NumbersTakeACommaOrAPointAsDecimalPoint) {
@@ -35,7 +35,7 @@ TEST(DelimitedText, NumbersTakeACommaOrAPointAsDecimalPoint) {
                  {"12", 12.0},          {"", std::nullopt},      {"1 000", std::nullopt},
                  {"abc", std::nullopt}, {"1,2,3", std::nullopt}, {"inf", std::nullopt},
                  {"nan", std::nullopt}};
-    for (const auto& c : cases) EXPECT_EQ(pos::parse_number(c.text), c.value) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(pos::forms::parse_number(c.text), c.value) << c.text;
 }
 
 class TextImportTest : public ImportTest {

@@ -41,7 +41,7 @@ class PriceListImportWindowTest : public DataFolderTest {
     test_support::ScriptedUi scripted;
     QWidget form;
     pos::ui::PriceListImportDialogs view{&form};
-    pos::PriceListImportPresenter import{dm, boxes, view};
+    pos::forms::PriceListImportPresenter import{dm, boxes, view};
 };
 
 TEST_F(PriceListImportWindowTest, PreviewsTenRecordsUnderTheMappingAndImportsThemAll) {

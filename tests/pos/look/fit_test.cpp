@@ -60,7 +60,7 @@ class Texts final : public pos::core::TextTarget {
     explicit Texts(pos::ui::SalesScreenWindow* sales) : sales_(sales) {}
     void setText(std::string_view form, std::string_view object, pos::core::TextProperty property, int index,
                  std::string_view text) override {
-        if (form == pos::SalesScreenPresenter::kFormName) {
+        if (form == pos::forms::SalesScreenPresenter::kFormName) {
             if (sales_) pos::ui::SalesTextTarget(*sales_).setText(form, object, property, index, text);
         } else {
             others_.setText(form, object, property, index, text);

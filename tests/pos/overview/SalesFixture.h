@@ -59,7 +59,7 @@ inline void makeSalesTable(const std::string& dir, const std::string& name, cons
 }
 
 // Enters the closing range `from` to `to` as the operator does: each box entered, changed and left.
-inline void enterClosingRange(pos::SalesOverviewPresenter& form, int from, int to) {
+inline void enterClosingRange(pos::forms::SalesOverviewPresenter& form, int from, int to) {
     form.Edit_duodEnter();
     form.Edit_duod = std::to_string(from);
     form.Edit_duodChange();

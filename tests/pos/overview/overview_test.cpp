@@ -10,11 +10,14 @@
 #include "tests/pos/data/DataFixture.h"
 #include "tests/pos/overview/SalesFixture.h"
 
+using pos::forms::FilterKey;
+using pos::forms::SalesOverviewPresenter;
+
 namespace tables = platform::tables;
 
 namespace {
 
-using pos::SalesOverviewPresenter;
+using pos::forms::SalesOverviewPresenter;
 
 class OverviewTest : public DataFolderTest {
   protected:
@@ -384,7 +387,7 @@ TEST_F(OverviewTest, ParsingDates) {
 }
 
 TEST_F(OverviewTest, DateKeysByCaretPosition) {
-    using Kind = pos::DateKeyResult::Kind;
+    using Kind = pos::forms::DateKeyResult::Kind;
     struct Case {
         const char* text;
         int caret;
@@ -423,7 +426,7 @@ TEST_F(OverviewTest, DateKeysByCaretPosition) {
 TEST_F(OverviewTest, LeftAndRightMoveTheSearchColumnOverVisibleColumns) {
     showOnRange(2, 6);
     struct Step {
-        pos::FilterKey key;
+        pos::forms::FilterKey key;
         const char* field;
     };
     const auto run = [this](std::initializer_list<Step> steps) {
@@ -434,7 +437,7 @@ TEST_F(OverviewTest, LeftAndRightMoveTheSearchColumnOverVisibleColumns) {
             EXPECT_EQ(form.Edit_filter, "");
         }
     };
-    using pos::FilterKey;
+    using pos::forms::FilterKey;
     run({{FilterKey::right, "ID_DOKLAD"},
          {FilterKey::right, "DATUM"},
          {FilterKey::right, "KOD"},
@@ -476,9 +479,9 @@ TEST_F(OverviewTest, DownFindsTheNextMatchAndWrapsFromTheLastRow) {
 
     // Down with an empty filter moves one row, Up one back.
     form.Edit_filter.clear();
-    EXPECT_TRUE(form.Edit_filterKeyDown(pos::FilterKey::down));
+    EXPECT_TRUE(form.Edit_filterKeyDown(pos::forms::FilterKey::down));
     EXPECT_EQ(q.rec_no(), 7u);
-    EXPECT_TRUE(form.Edit_filterKeyDown(pos::FilterKey::up));
+    EXPECT_TRUE(form.Edit_filterKeyDown(pos::forms::FilterKey::up));
     EXPECT_EQ(q.rec_no(), 6u);
 }
 

@@ -9,7 +9,7 @@
 
 #include "pos/forms/PaymentPresenter.h"
 
-class FakePaymentView final : public pos::PaymentView {
+class FakePaymentView final : public pos::forms::PaymentView {
   public:
     void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
     std::string text(std::string_view name) const override {
@@ -20,7 +20,7 @@ class FakePaymentView final : public pos::PaymentView {
         (enabled ? disabled.erase(std::string(name)) : (disabled.insert(std::string(name)), 0));
     }
     bool isEnabled(std::string_view name) const override { return !disabled.count(std::string(name)); }
-    void setTextColour(std::string_view name, pos::PaymentColour colour) override {
+    void setTextColour(std::string_view name, pos::forms::PaymentColour colour) override {
         colours[std::string(name)] = colour;
     }
     void setEditing(std::string_view name, bool on) override {
@@ -69,11 +69,11 @@ class FakePaymentView final : public pos::PaymentView {
     void appendEmptyLine(std::string_view name) override { texts[std::string(name)] += "\r\n"; }
     void close() override { ++closes; }
 
-    pos::PaymentPresenter* form = nullptr;
+    pos::forms::PaymentPresenter* form = nullptr;
     std::map<std::string, std::string> texts;
     std::map<std::string, std::vector<std::string>> items;
     std::map<std::string, int> index;
-    std::map<std::string, pos::PaymentColour> colours;
+    std::map<std::string, pos::forms::PaymentColour> colours;
     std::set<std::string> disabled, editing;
     std::string focused, selected;
     int caret = 0;

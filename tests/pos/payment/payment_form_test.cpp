@@ -7,6 +7,12 @@
 #include "tests/pos/payment/FakePaymentView.h"
 #include "tests/pos/sales/SalesFixture.h"
 
+using pos::forms::ConversionError;
+using pos::forms::PaymentColour;
+using pos::forms::PaymentKey;
+using pos::forms::PaymentPresenter;
+using pos::forms::SalesScreenHooks;
+
 using pos::core::BoxAnswer;
 using pos::core::BoxButtons;
 using pos::core::BoxIcon;

@@ -19,6 +19,9 @@
 #include "tests/pos/sales/SalesFixture.h"
 #include "tests/support/ModalRun.h"
 
+using pos::forms::ConversionError;
+using pos::forms::SalesScreenHooks;
+
 using pos::core::Tlang;
 
 using namespace pos;

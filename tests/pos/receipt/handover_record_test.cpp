@@ -3,9 +3,11 @@
 
 #include "pos/forms/HandOver.h"
 
+using pos::forms::HandOverRecord;
+
 namespace {
 
-using pos::HandOverRecord;
+using pos::forms::HandOverRecord;
 
 TEST(HandOverRecordText, ReadsBackWhatWasWrittenAndRefusesAPart) {
     HandOverRecord receipt;
@@ -24,8 +26,8 @@ TEST(HandOverRecordText, ReadsBackWhatWasWrittenAndRefusesAPart) {
     deposit.table = "predaj_2026.db";
 
     for (const HandOverRecord& r : {receipt, deposit}) {
-        const std::string text = pos::record_text(r);
-        const auto back = pos::parse_record(text);
+        const std::string text = pos::forms::record_text(r);
+        const auto back = pos::forms::parse_record(text);
         ASSERT_TRUE(back) << text;
         EXPECT_EQ(back->kind, r.kind);
         EXPECT_EQ(back->unique_before, r.unique_before);
@@ -39,17 +41,18 @@ TEST(HandOverRecordText, ReadsBackWhatWasWrittenAndRefusesAPart) {
         EXPECT_EQ(back->unique_number, r.unique_number);
         EXPECT_EQ(back->number, r.number);
         // Cut anywhere before its end line, it is no record: the document stays locked.
-        EXPECT_FALSE(pos::parse_record(text.substr(0, text.rfind("KONIEC"))));
+        EXPECT_FALSE(pos::forms::parse_record(text.substr(0, text.rfind("KONIEC"))));
     }
-    EXPECT_EQ(pos::record_text(receipt),
+    EXPECT_EQ(pos::forms::record_text(receipt),
               "DRUH=blocek\r\nUNIKAT_PRED=00000000042\r\nCISLO_PRED=42\r\nRIADKY=7,8,12\r\nSUMA=321\r\n"
               "CAS=1781514307\r\nSTANICA=Pokladna 2\r\nKONIEC=1\r\n");
-    EXPECT_FALSE(pos::parse_record("DRUH=blocek\r\nRIADKY=7,x\r\nKONIEC=1\r\n"));
-    EXPECT_FALSE(pos::parse_record("DRUH=faktura\r\nKONIEC=1\r\n"));
+    EXPECT_FALSE(pos::forms::parse_record("DRUH=blocek\r\nRIADKY=7,x\r\nKONIEC=1\r\n"));
+    EXPECT_FALSE(pos::forms::parse_record("DRUH=faktura\r\nKONIEC=1\r\n"));
     // The table's name goes into the booking's statements: nothing but a yearly sales table.
     for (const char* table :
          {"predaj_.db", "predaj_2026", "stock.db", "predaj_2026.db WHERE 1", "../predaj_1.db"})
-        EXPECT_FALSE(pos::parse_record(std::string("DRUH=blocek\r\nTABULKA=") + table + "\r\nKONIEC=1\r\n"))
+        EXPECT_FALSE(
+            pos::forms::parse_record(std::string("DRUH=blocek\r\nTABULKA=") + table + "\r\nKONIEC=1\r\n"))
             << table;
 }
 

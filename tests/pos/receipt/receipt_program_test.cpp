@@ -61,11 +61,11 @@ class ReceiptProgramTest : public app_test::ProgramTest {
     pos::core::TSLM7100 main;
     pos::data::TDM dm{main};
     FakeSalesScreenView view;
-    pos::SalesScreenPresenter screen{main,  dm,  view,
-                                     boxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
+    pos::forms::SalesScreenPresenter screen{main,  dm,  view,
+                                            boxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
     FakePaymentView dialog;
-    pos::SalesScreenHooks hooks;
-    pos::PaymentPresenter payment{main, screen, dialog, hooks};
+    pos::forms::SalesScreenHooks hooks;
+    pos::forms::PaymentPresenter payment{main, screen, dialog, hooks};
 };
 
 TEST_F(ReceiptProgramTest, ATwoRowReceiptWithADiscountPaidWithTwoTendersIsRegistered) {

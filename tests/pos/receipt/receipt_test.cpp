@@ -10,6 +10,9 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/pos/receipt/ReceiptFixture.h"
 
+using pos::forms::receipt_as_read;
+using pos::forms::SalesGrid;
+
 using pos::core::BoxAnswer;
 using pos::core::BoxButtons;
 using pos::core::kTenderCount;

@@ -15,9 +15,11 @@
 #include "tests/pos/report/PdfText.h"
 #include "tests/pos/stock/StockFixture.h"
 
+using pos::forms::SalesOverviewPresenter;
+
 namespace {
 
-using pos::SalesOverviewPresenter;
+using pos::forms::SalesOverviewPresenter;
 using Lines = std::vector<std::string>;
 
 bool contains(const Lines& lines, const std::string& line) {

@@ -12,7 +12,7 @@
 #include "tests/pos/LinkFixture.h"
 #include "tests/pos/data/DataFixture.h"
 
-class FakeSalesScreenView final : public pos::SalesScreenView {
+class FakeSalesScreenView final : public pos::forms::SalesScreenView {
   public:
     void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
     std::string text(std::string_view name) const override {
@@ -50,10 +50,10 @@ class FakeSalesScreenView final : public pos::SalesScreenView {
         texts[std::string(name)] = text;
     }
     void setInFront(std::string_view name, bool front) override { inFront[std::string(name)] = front; }
-    void setColumns(pos::SalesGrid grid, const std::vector<pos::GridColumn>& list) override {
+    void setColumns(pos::forms::SalesGrid grid, const std::vector<pos::forms::GridColumn>& list) override {
         columns[grid] = list;
     }
-    std::vector<int> columnWidths(pos::SalesGrid grid) const override {
+    std::vector<int> columnWidths(pos::forms::SalesGrid grid) const override {
         std::vector<int> widths;
         const auto it = columns.find(grid);
         if (it != columns.end()) {
@@ -61,13 +61,13 @@ class FakeSalesScreenView final : public pos::SalesScreenView {
         }
         return widths;
     }
-    void showRows(pos::SalesGrid grid, const pos::data::TDataSet& rows) override {
+    void showRows(pos::forms::SalesGrid grid, const pos::data::TDataSet& rows) override {
         shownRows[grid] = rows.record_count();
     }
-    void setCurrentRow(pos::SalesGrid grid, std::size_t row) override { currentRows[grid] = row; }
+    void setCurrentRow(pos::forms::SalesGrid grid, std::size_t row) override { currentRows[grid] = row; }
     void markSearchColumn(int column) override { searchColumn = column; }
-    void fitColumns(pos::SalesGrid) override {}
-    pos::FormGeometry geometry() const override { return place; }
+    void fitColumns(pos::forms::SalesGrid) override {}
+    pos::forms::FormGeometry geometry() const override { return place; }
     void setPlace(const pos::core::WindowPlace& p) override {
         place.left = p.left;
         place.top = p.top;
@@ -82,11 +82,11 @@ class FakeSalesScreenView final : public pos::SalesScreenView {
     std::map<std::string, std::vector<std::string>> items;
     std::map<std::string, int> indexes;
     std::map<int, std::string> panels;
-    std::map<pos::SalesGrid, std::vector<pos::GridColumn>> columns;
-    std::map<pos::SalesGrid, std::size_t> shownRows, currentRows;
+    std::map<pos::forms::SalesGrid, std::vector<pos::forms::GridColumn>> columns;
+    std::map<pos::forms::SalesGrid, std::size_t> shownRows, currentRows;
     std::string focused;
     int searchColumn = -1;
-    pos::FormGeometry place{0, 0, 800, 600};
+    pos::forms::FormGeometry place{0, 0, 800, 600};
     bool hidden = false, closed = false, minimized = false;
 };
 
@@ -155,6 +155,6 @@ class SalesTest : public LinkTest {
 
     pos::data::TDM dm{main};
     FakeSalesScreenView view;
-    pos::SalesScreenPresenter screen{main,  dm,  view,
-                                     boxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
+    pos::forms::SalesScreenPresenter screen{main,  dm,  view,
+                                            boxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
 };

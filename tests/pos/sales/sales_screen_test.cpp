@@ -132,8 +132,8 @@ TEST_F(SalesTest, ConfirmingAsksAndRefusesAsTheRulesSay) {
 TEST_F(SalesTest, ATextThatIsNoNumberAddsNoRow) {
     addCards({});
     show();
-    EXPECT_THROW(typeItem("Mlieko", "1", "-"), pos::ConversionError);
-    EXPECT_THROW(typeItem("Mlieko", "", "1"), pos::ConversionError);
+    EXPECT_THROW(typeItem("Mlieko", "1", "-"), pos::forms::ConversionError);
+    EXPECT_THROW(typeItem("Mlieko", "", "1"), pos::forms::ConversionError);
     EXPECT_TRUE(salesRows().empty());
 }
 
@@ -228,7 +228,7 @@ TEST_F(SalesTest, ACardWithAnUnknownVatIndexIsNotSold) {
         char enter = 13;
         screen.KeyPress("Edit_pocet", enter);  // the preferred card, VAT index 1
         ASSERT_EQ(salesRows().size(), 1u);
-        screen.KeyDown("Edit_predaj", pos::SalesKey::down);
+        screen.KeyDown("Edit_predaj", pos::forms::SalesKey::down);
         ASSERT_EQ(view.text("Edit_nazov"), "Zle");
         boxes.shown.clear();
         enter = 13;
@@ -334,25 +334,25 @@ TEST_F(SalesTest, SearchModesAndOrder) {
 TEST_F(SalesTest, KeysMoveTheSearchColumnAndThePriceList) {
     addCards({{"1", "Aaa", "", 0}, {"2", "Bbb", "", 2.5}});
     show();
-    EXPECT_TRUE(screen.KeyDown("Edit_predaj", pos::SalesKey::left));
+    EXPECT_TRUE(screen.KeyDown("Edit_predaj", pos::forms::SalesKey::left));
     EXPECT_EQ(screen.search_column(), 0);
-    EXPECT_TRUE(screen.KeyDown("SMDBGrid_sklad", pos::SalesKey::right));
-    EXPECT_TRUE(screen.KeyDown("Edit_predaj", pos::SalesKey::right));
-    EXPECT_TRUE(screen.KeyDown("Edit_predaj", pos::SalesKey::right));
+    EXPECT_TRUE(screen.KeyDown("SMDBGrid_sklad", pos::forms::SalesKey::right));
+    EXPECT_TRUE(screen.KeyDown("Edit_predaj", pos::forms::SalesKey::right));
+    EXPECT_TRUE(screen.KeyDown("Edit_predaj", pos::forms::SalesKey::right));
     EXPECT_EQ(screen.search_column(), 2);
     EXPECT_EQ(screen.search_mode, 2);
     screen.TitleClick(0);
     EXPECT_EQ(view.text("Edit_nazov"), "Aaa");
-    EXPECT_TRUE(screen.KeyDown("Edit_predaj", pos::SalesKey::enter));
+    EXPECT_TRUE(screen.KeyDown("Edit_predaj", pos::forms::SalesKey::enter));
     EXPECT_EQ(view.focused, "Edit_jc") << "price 0";
-    EXPECT_TRUE(screen.KeyDown("Edit_predaj", pos::SalesKey::down));
+    EXPECT_TRUE(screen.KeyDown("Edit_predaj", pos::forms::SalesKey::down));
     EXPECT_EQ(view.text("Edit_nazov"), "Bbb");
-    EXPECT_EQ(view.currentRows[pos::SalesGrid::stock], 1u);
+    EXPECT_EQ(view.currentRows[pos::forms::SalesGrid::stock], 1u);
     screen.StockDblClick();
     EXPECT_EQ(view.focused, "Edit_pocet");
-    EXPECT_FALSE(screen.KeyDown("SMDBGrid_sklad", pos::SalesKey::other));
+    EXPECT_FALSE(screen.KeyDown("SMDBGrid_sklad", pos::forms::SalesKey::other));
     EXPECT_EQ(view.focused, "Edit_predaj");
-    EXPECT_FALSE(screen.KeyDown("SMDBGrid_sklad", pos::SalesKey::up)) << "the grid moves itself";
+    EXPECT_FALSE(screen.KeyDown("SMDBGrid_sklad", pos::forms::SalesKey::up)) << "the grid moves itself";
 }
 
 TEST_F(SalesTest, EntryFieldsTakeTheirCharacters) {
@@ -416,7 +416,7 @@ TEST_F(SalesTest, DeleteKeepsTheRowNumber) {
     typeItem("Druhy", "2", "1");
     typeItem("Treti", "3", "1");
     screen.DocumentRowChanged(1);
-    EXPECT_TRUE(screen.KeyDown("SMDBGrid_doklad", pos::SalesKey::del));
+    EXPECT_TRUE(screen.KeyDown("SMDBGrid_doklad", pos::forms::SalesKey::del));
     EXPECT_EQ(names(dm.Table_doklad), (std::vector<std::string>{"Prvy", "Treti"}));
     EXPECT_EQ(dm.Table_doklad.rec_no(), 2u);
     EXPECT_EQ(screen.total_cents, 400);
@@ -578,38 +578,38 @@ TEST_F(SalesTest, ButtonsActOnlyWhenArmed) {
                                                            {"BitBtn_zostavy", "zostavy"}};
     for (const auto& [button, hook] : buttons) {
         calls.clear();
-        screen.FormKeyDown(pos::SalesKey::other, false);
+        screen.FormKeyDown(pos::forms::SalesKey::other, false);
         screen.ButtonClick(button);
         EXPECT_TRUE(calls.empty()) << button << " after a plain key";
         screen.ButtonMouseDown(button);
         screen.ButtonClick(button);
         EXPECT_EQ(calls, std::vector<std::string>{hook}) << button << " after a mouse press";
-        screen.FormKeyDown(pos::SalesKey::other, false);
+        screen.FormKeyDown(pos::forms::SalesKey::other, false);
         screen.Enter(button);
         screen.ButtonClick(button);
         EXPECT_EQ(calls.size(), 2u) << button << " after getting the focus";
-        screen.FormKeyDown(pos::SalesKey::other, true);
+        screen.FormKeyDown(pos::forms::SalesKey::other, true);
         screen.ButtonClick(button);
         EXPECT_EQ(calls.size(), 3u) << button << " with Alt";
     }
     calls.clear();
-    screen.FormKeyDown(pos::SalesKey::f12, false);
+    screen.FormKeyDown(pos::forms::SalesKey::f12, false);
     EXPECT_TRUE(screen.action_armed);
-    screen.FormKeyDown(pos::SalesKey::other, false);
+    screen.FormKeyDown(pos::forms::SalesKey::other, false);
     screen.F12_tlacExecute();
     EXPECT_EQ(calls, std::vector<std::string>{"tlac"});
     // The touch panel's own buttons act unarmed; the screen's keys write the next numbers.
-    screen.FormKeyDown(pos::SalesKey::other, false);
+    screen.FormKeyDown(pos::forms::SalesKey::other, false);
     screen.ButtonClick("BitBtn1");
     EXPECT_FALSE(view.visible["Panel_touch"]);
     screen.ButtonMouseDown("BitBtn1");
     screen.ButtonClick("BitBtn1");
     EXPECT_TRUE(view.visible["Panel_touch"]);
-    screen.FormKeyDown(pos::SalesKey::other, false);
+    screen.FormKeyDown(pos::forms::SalesKey::other, false);
     screen.ButtonClick("BitBtn_krat");
     EXPECT_FALSE(view.visible["Panel_touch"]);
     main.doc_info.number = 41;
-    screen.FormKeyDown(pos::SalesKey::other, false);
+    screen.FormKeyDown(pos::forms::SalesKey::other, false);
     EXPECT_EQ(view.panels[1], main.msg_table[79] + "42");
     EXPECT_EQ(view.panels[0], main.msg_table[80] + "1");
 }
@@ -617,7 +617,7 @@ TEST_F(SalesTest, ButtonsActOnlyWhenArmed) {
 TEST_F(SalesTest, InsStartsAFreeItem) {
     addCards({{"A1", "Chlieb", "", 1.2}});
     show();
-    screen.FormKeyDown(pos::SalesKey::other, false);
+    screen.FormKeyDown(pos::forms::SalesKey::other, false);
     screen.Ins_NovaExecute();
     EXPECT_EQ(view.text("Edit_kod"), "X0000");
     EXPECT_FALSE(view.enabled("Edit_kod"));
@@ -634,8 +634,8 @@ TEST_F(SalesTest, ClosingHidesAndSavesOrEndsTheProgram) {
     addCards({});
     show();
     view.place = {30, 40, 900, 700};
-    view.columns[pos::SalesGrid::document][1].width = 222;
-    view.columns[pos::SalesGrid::stock][0].width = 180;
+    view.columns[pos::forms::SalesGrid::document][1].width = 222;
+    view.columns[pos::forms::SalesGrid::stock][0].width = 180;
     screen.FormClose();
     EXPECT_TRUE(view.hidden);
     EXPECT_FALSE(dm.Table_doklad.active());
@@ -645,7 +645,7 @@ TEST_F(SalesTest, ClosingHidesAndSavesOrEndsTheProgram) {
         EXPECT_NE(ini.find(key), std::string::npos) << key;
     }
     screen.FormShow();
-    EXPECT_EQ(view.columns[pos::SalesGrid::document][1].width, 222);
+    EXPECT_EQ(view.columns[pos::forms::SalesGrid::document][1].width, 222);
     EXPECT_EQ(view.place.left, 30);
 
     int ended = 0;
@@ -714,10 +714,10 @@ TEST_F(SalesTest, AKeyReadsThePriceListOnlyForAnotherText) {
     screen.Change("Edit_predaj");
     EXPECT_EQ(names(dm.Query_predaj), std::vector<std::string>{"Chlieb"});
     rawExec(data("kv7100_sklad.db"), "INSERT INTO data(KOD, NAZOV) VALUES('2', 'Chren')");
-    screen.KeyDown("Edit_predaj", pos::SalesKey::other);
+    screen.KeyDown("Edit_predaj", pos::forms::SalesKey::other);
     EXPECT_EQ(names(dm.Query_predaj), std::vector<std::string>{"Chlieb"}) << "the list of this text stays";
     view.texts["Edit_predaj"] = "chr";
-    screen.KeyDown("Edit_predaj", pos::SalesKey::other);
+    screen.KeyDown("Edit_predaj", pos::forms::SalesKey::other);
     EXPECT_EQ(names(dm.Query_predaj), std::vector<std::string>{"Chren"});
 }
 
@@ -733,7 +733,7 @@ TEST_F(SalesTest, HelpTogglesTheReceiptView) {
     EXPECT_EQ(view.text("RE_doklad"), "Pomoc\r\nF2 hladanie");
     EXPECT_TRUE(view.inFront["RE_doklad"]);
     EXPECT_EQ(view.text("GroupBox_doklad"), main.msg_table[152]);
-    screen.KeyDown("Edit_predaj", pos::SalesKey::other);
+    screen.KeyDown("Edit_predaj", pos::forms::SalesKey::other);
     EXPECT_FALSE(screen.help_shown);
     EXPECT_FALSE(view.visible["RE_doklad"]);
     EXPECT_EQ(view.text("GroupBox_doklad"), main.msg_table[174]);

@@ -82,8 +82,8 @@ class SalesWindowTest : public SalesTest {
 
     pos::qt::QtPosBoxes qtBoxes{nullptr};
     SalesScreenWindow window{','};
-    pos::SalesScreenPresenter presenter{main,    dm,  window,
-                                        qtBoxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
+    pos::forms::SalesScreenPresenter presenter{
+        main, dm, window, qtBoxes, ',', [] { return localMoment(2026, 6, 15, 9, 5, 7); }};
 };
 
 TEST_F(SalesWindowTest, EveryControlBearsItsName) {

@@ -8,7 +8,7 @@
 
 #include "pos/forms/ServiceSettingsPresenter.h"
 
-class FakeServiceSettingsView final : public pos::ServiceSettingsView {
+class FakeServiceSettingsView final : public pos::forms::ServiceSettingsView {
   public:
     void setText(const std::string& name, const std::string& text) override { texts[name] = text; }
     std::string text(const std::string& name) const override {
@@ -58,10 +58,10 @@ class FakeServiceSettingsView final : public pos::ServiceSettingsView {
     std::vector<std::string> dialogFolders;
     std::optional<std::string> chosen;
     int closeTries = 0, closes = 0;
-    pos::ServiceSettingsPresenter* presenter = nullptr;
+    pos::forms::ServiceSettingsPresenter* presenter = nullptr;
 };
 
-class FakeTargets final : public pos::ServiceTargets {
+class FakeTargets final : public pos::forms::ServiceTargets {
   public:
     pos::core::ScreenSettings screen_values() override { return values; }
     void store_screen_values(const pos::core::ScreenSettings& stored) override { values = stored; }

@@ -58,5 +58,5 @@ class ServiceTest : public LinkTest {
 
     FakeServiceSettingsView ui;
     FakeTargets targets;
-    pos::ServiceSettingsPresenter form{main, targets, ui, boxes};
+    pos::forms::ServiceSettingsPresenter form{main, targets, ui, boxes};
 };

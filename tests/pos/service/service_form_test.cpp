@@ -50,7 +50,7 @@ TEST_F(ServiceTest, ShowFillsTheFieldsFromMemory) {
     EXPECT_FALSE(ui.enabled["CheckBox_lancennik"]);
     EXPECT_FALSE(ui.enabled["BitBtn_uloz"]);
     // No hlavicka.cfg: the editor keeps its own text.
-    EXPECT_EQ(ui.header, pos::ServiceSettingsPresenter::builtin_header());
+    EXPECT_EQ(ui.header, pos::forms::ServiceSettingsPresenter::builtin_header());
 
     // A model the list does not hold leaves it without a choice.
     targets.values.model = 15;
@@ -389,7 +389,7 @@ TEST_F(ServiceTest, HeaderFetchWithoutAnAnswerWarns) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, W1250("Hlavičku sa nepodarilo vyčítať").str());
     EXPECT_EQ(boxes.shown[0].title, "Servis");
-    EXPECT_EQ(ui.header, pos::ServiceSettingsPresenter::builtin_header());
+    EXPECT_EQ(ui.header, pos::forms::ServiceSettingsPresenter::builtin_header());
 }
 
 TEST_F(ServiceTest, PathsArePickedThroughTheFileDialog) {

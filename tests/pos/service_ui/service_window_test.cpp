@@ -156,7 +156,7 @@ TEST_F(ServiceWindowTest, KeysReachThePresenter) {
 }
 
 TEST_F(ServiceWindowTest, OpensModallyCentredOverTheStockForm) {
-    const pos::WindowRect stock{100, 50, 1000, 700};
+    const pos::forms::WindowRect stock{100, 50, 1000, 700};
     bool modal = false;
     QRect place;
     EXPECT_TRUE(test_support::runWhileOpen(

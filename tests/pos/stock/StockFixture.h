@@ -15,7 +15,7 @@
 #include "pos/forms/StockCardsPresenter.h"
 #include "tests/pos/data/DataFixture.h"
 
-class FakeStockCardsView final : public pos::StockCardsView {
+class FakeStockCardsView final : public pos::forms::StockCardsView {
   public:
     void setText(const std::string& name, const std::string& text) override { texts[name] = text; }
     std::string text(const std::string& name) const override { return get(texts, name, std::string()); }
@@ -45,8 +45,8 @@ class FakeStockCardsView final : public pos::StockCardsView {
         widths.at(static_cast<std::size_t>(column)) = width;
     }
     int listClientWidth() const override { return clientWidth; }
-    pos::WindowRect geometry() const override { return rect; }
-    void setGeometry(const pos::WindowRect& r) override { rect = r; }
+    pos::forms::WindowRect geometry() const override { return rect; }
+    void setGeometry(const pos::forms::WindowRect& r) override { rect = r; }
     void close() override {
         ++closes;
         presenter->FormClose();
@@ -63,9 +63,9 @@ class FakeStockCardsView final : public pos::StockCardsView {
     int highlighted = -1;
     std::vector<int> widths = {203, 97, 96, 71, 98};
     int clientWidth = 600;
-    pos::WindowRect rect{10, 20, 800, 580};
+    pos::forms::WindowRect rect{10, 20, 800, 580};
     int closes = 0;
-    pos::StockCardsPresenter* presenter = nullptr;
+    pos::forms::StockCardsPresenter* presenter = nullptr;
 
   private:
     template <typename Map, typename T>
@@ -75,16 +75,16 @@ class FakeStockCardsView final : public pos::StockCardsView {
     }
 };
 
-class FakeSalesScreen final : public pos::SalesScreenPort {
+class FakeSalesScreen final : public pos::forms::SalesScreenPort {
   public:
     pos::core::ScreenSettings& screen_settings() override { return settings; }
     pos::core::ScreenLayout& screen_layout() override { return layout; }
-    pos::WindowRect screen_rect() const override { return rect; }
+    pos::forms::WindowRect screen_rect() const override { return rect; }
     void focus_search_field() override { ++searchFocused; }
 
     pos::core::ScreenSettings settings;
     pos::core::ScreenLayout layout;
-    pos::WindowRect rect{100, 50, 1024, 700};
+    pos::forms::WindowRect rect{100, 50, 1024, 700};
     int searchFocused = 0;
 };
 
@@ -153,5 +153,5 @@ class StockFormTest : public DataFolderTest {
 
     FakeSalesScreen screen;
     FakeStockCardsView view;
-    pos::StockCardsPresenter form{dm, screen, view, boxes};
+    pos::forms::StockCardsPresenter form{dm, screen, view, boxes};
 };

@@ -9,6 +9,10 @@
 #include "tests/pos/stock/StockFixture.h"
 #include "tests/support/LockHolder.h"
 
+using pos::forms::centred_over;
+using pos::forms::StockCardsKey;
+using pos::forms::WindowRect;
+
 using pos::core::BoxAnswer;
 using pos::core::BoxButtons;
 using pos::core::BoxOwner;
@@ -390,7 +394,7 @@ TEST_F(StockFormTest, CopyIsSavedOnlyWithANewCode) {
 // A locale with a decimal point: the card shows its numbers with it and reads them back with it.
 TEST_F(StockFormTest, TheCardFollowsTheLocalesDecimalSeparator) {
     add({{"A1", "Jablka", 0, 1.5}});
-    pos::StockCardsPresenter dotted{dm, screen, view, boxes, '.'};
+    pos::forms::StockCardsPresenter dotted{dm, screen, view, boxes, '.'};
     view.presenter = &dotted;
     dotted.FormCreate();
     dotted.FormShow();

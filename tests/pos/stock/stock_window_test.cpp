@@ -17,6 +17,8 @@
 #include "tests/pos/stock/StockFixture.h"
 #include "tests/support/ModalRun.h"
 
+using pos::forms::StockCardsPresenter;
+
 using pos::data::create_stock_table;
 
 using namespace pos;
