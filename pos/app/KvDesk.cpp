@@ -8,7 +8,9 @@
 #include <clocale>
 #include <exception>
 #include <iostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Dispatcher.h"
 #include "platform/Version.h"
@@ -316,14 +318,15 @@ QString languageCode(const TSLM7100& main) {
     return file.mid(underscore + 1, dot - underscore - 1);
 }
 
-void run(TSLM7100& main, ui::TillMainWindow& window, qt::QtPosBoxes& boxes,
-         platform::Dispatcher& dispatcher) {
+// `args`: the arguments after the program's name.
+void run(TSLM7100& main, ui::TillMainWindow& window, qt::QtPosBoxes& boxes, platform::Dispatcher& dispatcher,
+         const std::vector<std::string>& args) {
     main.FormCreate(dispatcher);
     main.quit = [] { QCoreApplication::quit(); };
     window.minimizing = [&main] { return main.WMSysCommand(0xF020); };
     main.set_tray_icon(1);
     window.trayHost().setVisible(true);
-    main.start_up();
+    main.start_up(args);
 
     Forms forms(main, window, boxes);
     // Nothing reaches the forms once they are gone.
@@ -433,7 +436,8 @@ int win_main(int argc, char** argv) {
         EventLoopWaiter linkWaiter(deviceWaiter);
         main.waiter = &linkWaiter;
         main.decimal_separator = userSeparator();
-        for (int i = 1; i < argc; ++i) main.command_line.emplace_back(argv[i]);
+        std::vector<std::string> arguments;
+        for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
         // A database error no handler caught still says what failed, under the program's own title.
         platform::qt::setErrorReporter([&main](std::exception_ptr error) {
             try {
@@ -447,7 +451,7 @@ int win_main(int argc, char** argv) {
             }
         });
         try {
-            run(main, window, boxes, dispatcher);
+            run(main, window, boxes, dispatcher, arguments);
         } catch (const std::exception& e) {
             LayerBoxes::exception(platform::qt::toQString(e.what()));
             status = 1;

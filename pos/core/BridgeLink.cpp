@@ -442,7 +442,7 @@ void TSLM7100::show_doc_info() {
     view->setStatusPanel(3, makers_line);
 }
 
-std::size_t TSLM7100::read_status_dump(char letter, std::uint8_t /*save: no serial path*/) {
+std::size_t TSLM7100::read_status_dump(char letter) {
     if (online_sts(0, 0) == 0) return 0;
     delete_answer(kFmStsFile);
     if (!lan_send_command(statusDumpCommand(letter), settings.lan_info, {std::string(kFmStsFile)})) return 0;
@@ -487,7 +487,7 @@ bool TSLM7100::read_vat_rates() { return lan_read_vat_rates(settings.lan_info); 
 
 std::int32_t TSLM7100::read_build_and_vat() {
     if (!build_pending) return 0;
-    read_status_dump('v', 0);
+    read_status_dump('v');
     read_vat_rates();
     build_pending = 0;
     return 1;

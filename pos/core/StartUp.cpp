@@ -126,12 +126,12 @@ void TSLM7100::set_timer(bool enabled) {
     if (Timer_kvdesk) Timer_kvdesk->setEnabled(enabled);
 }
 
-void TSLM7100::start_up() {
+void TSLM7100::start_up(const std::vector<std::string>& args) {
     if (view) view->setTrayHint(msg_table[Msg::kTrayTitle]);
     read_system_version();
     if (view) view->setStatusPanel(0, program_version);
     makers_line = "Zelvo s.r.o.";
-    parse_command_line(command_line);
+    parse_command_line(args);
     load_ini();
     check_file_access(ini_path);
     read_language_ini();
@@ -183,7 +183,7 @@ void TSLM7100::start_up() {
     }
     if (view) view->setPortItems({"eKASA"});
     for (;;) {
-        const bool detected = detect_fm(false);
+        const bool detected = detect_fm();
         online_sts(1, 1);
         if (detected) {
             lan_get_info(settings.lan_info, true);
@@ -205,7 +205,7 @@ void TSLM7100::start_up() {
     leftover_input_file();
 }
 
-bool TSLM7100::detect_fm(bool /*quiet: serial only*/) {
+bool TSLM7100::detect_fm() {
     if (settings.demo) {
         if (view) {
             view->setText("Label_stav", "DEMO");
@@ -338,7 +338,7 @@ void TSLM7100::leftover_input_file() {
 
 void TSLM7100::vytvor_info_sts() {
     if (manager.filelog) log_err("vytvor_info_sts():zac");
-    info_file_path = path_info + "/info.txt";
+    const std::string info_file_path = path_info + "/info.txt";
     const std::string answer = "9999\r\n" + std::to_string(status.word) + "\r\n";
     bool written = false;
     for (int attempt = 0; attempt < 20 && !written; ++attempt) {

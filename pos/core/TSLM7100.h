@@ -101,9 +101,7 @@ class TSLM7100 {
     char decimal_separator = '.';
 
     // program
-    std::vector<std::string> command_line;             // the arguments after the program's name
     bool terminate_requested = false;                  // start-up asked the program to end
-    std::string info_file_path;                        // the status answer file vytvor_info_sts wrote last
     std::unique_ptr<platform::WindowEndpoint> window;  // the program's window on the bus
     std::unique_ptr<platform::InstanceLock> instance_lock;
     std::unique_ptr<platform::Timer> Timer_kvdesk;
@@ -126,8 +124,9 @@ class TSLM7100 {
     void parse_command_line(const std::vector<std::string>& args);
     // System name and version from uname, shown in status panel 3 and the status bar's hint.
     void read_system_version();
-    void start_up();
-    bool detect_fm(bool quiet);
+    // `args`: the arguments after the program's name.
+    void start_up(const std::vector<std::string>& args);
+    bool detect_fm();
     // The document information: 1 and 1 in demonstration mode, else the bridge's (reusing an answer there).
     bool get_info();
     void check_file_access(const std::string& path);
@@ -186,7 +185,7 @@ class TSLM7100 {
     bool lan_get_info(std::int32_t timeout_ms, bool reuse);
     void show_doc_info();
     // Length of the dump in status_dump, 0 on failure.
-    std::size_t read_status_dump(char letter, std::uint8_t save);
+    std::size_t read_status_dump(char letter);
     bool lan_read_vat_rates(std::int32_t timeout_ms);
     bool read_vat_rates();
     std::int32_t read_build_and_vat();

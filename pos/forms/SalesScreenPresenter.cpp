@@ -223,7 +223,7 @@ void SalesScreenPresenter::FormShow() {
     if (main_.settings.demo) {
         view_.setText("Label_dkp", W1250("DEMO MÓD"));
     } else {
-        const std::size_t length = main_.read_status_dump('D', 0);
+        const std::size_t length = main_.read_status_dump('D');
         std::string code = main_.status_dump.substr(0, std::min(length, main_.status_dump.size()));
         while (!code.empty() && (code.back() == '\r' || code.back() == '\n' || code.back() == ' ')) {
             code.pop_back();

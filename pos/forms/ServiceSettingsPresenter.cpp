@@ -310,7 +310,7 @@ bool ServiceSettingsPresenter::apply_and_write() {
         4, "7100-KV-" + screen.vc + "/" + printer_models()[static_cast<std::size_t>(screen.model)]);
     targets_.store_screen_values(screen);
     targets_.set_header(view_.headerText());
-    if (!s.demo) main_.detect_fm(false);
+    if (!s.demo) main_.detect_fm();
     return true;
 }
 
@@ -402,7 +402,7 @@ void ServiceSettingsPresenter::KeyPress(const std::string& control, char& key) {
 // ---- header, paths, flags
 
 void ServiceSettingsPresenter::BitBtn_hlavickaClick() {
-    if (main_.read_status_dump('h', 0) == 0) {
+    if (main_.read_status_dump('h') == 0) {
         warn(W1250("Hlavičku sa nepodarilo vyčítať").str());
         return;
     }

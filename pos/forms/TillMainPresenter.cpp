@@ -60,7 +60,7 @@ void TillMainPresenter::pop_pokladnaClick() {
 
 void TillMainPresenter::Spusteniecasovaca1Click() {
     main_.set_timer(false);
-    if (!main_.detect_fm(false)) return;
+    if (!main_.detect_fm()) return;
     main_.set_tray_icon(0);
 }
 

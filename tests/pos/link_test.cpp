@@ -48,9 +48,9 @@ const std::vector<Query>& queries() {
     static const std::vector<Query> all = {
         {"status", [](TSLM7100& m) { return m.online_sts(0, 0) == 1; }, {kStatus}},
         {"document", [](TSLM7100& m) { return m.lan_get_info(m.settings.lan_info, false); }, {kInfo}},
-        {"dump D", [](TSLM7100& m) { return m.read_status_dump('D', 0) > 0; }, {kStatus, dump('D')}},
-        {"dump h", [](TSLM7100& m) { return m.read_status_dump('h', 0) > 0; }, {kStatus, dump('h')}},
-        {"dump v", [](TSLM7100& m) { return m.read_status_dump('v', 0) > 0; }, {kStatus, dump('v')}},
+        {"dump D", [](TSLM7100& m) { return m.read_status_dump('D') > 0; }, {kStatus, dump('D')}},
+        {"dump h", [](TSLM7100& m) { return m.read_status_dump('h') > 0; }, {kStatus, dump('h')}},
+        {"dump v", [](TSLM7100& m) { return m.read_status_dump('v') > 0; }, {kStatus, dump('v')}},
         {"VAT", [](TSLM7100& m) { return m.read_vat_rates(); }, {kVat}},
     };
     return all;
@@ -96,10 +96,10 @@ TEST_F(LinkTest, AnswersFillTheRecordsAndTheMainForm) {
     EXPECT_EQ(view.last("LabelFaktura"), "0.00");
     EXPECT_EQ(view.last("panel 3"), "Zelvo");
 
-    EXPECT_EQ(main.read_status_dump('D', 0), 19u);
+    EXPECT_EQ(main.read_status_dump('D'), 19u);
     EXPECT_EQ(main.status_dump, "88812345678900001\r\n");
     // Blanks end the tokens: a multi-word header comes back one word per line.
-    main.read_status_dump('h', 0);
+    main.read_status_dump('h');
     EXPECT_EQ(main.status_dump, "Obchod\r\nU\r\nZelvy\r\nHlavna\r\n12\r\nBratislava\r\n");
 
     peer.state().rates = {23, 19, 5, 0, 0};
@@ -510,7 +510,7 @@ TEST_F(LinkTest, StatusDumpsKeepTheFirstByteAndEndEachToken) {
     for (const auto& c : cases) {
         peer.script(Reply::bridge());
         peer.script(Reply::raw("Fm_sts.bin", c.answer));
-        EXPECT_EQ(main.read_status_dump('D', 0), c.dump.size());
+        EXPECT_EQ(main.read_status_dump('D'), c.dump.size());
         EXPECT_EQ(main.status_dump, c.dump);
     }
     // The text stops once it has passed 1000 bytes.
@@ -518,7 +518,7 @@ TEST_F(LinkTest, StatusDumpsKeepTheFirstByteAndEndEachToken) {
     for (int i = 0; i < 300; ++i) many += "ABCDEFGHIJ\r\n";
     peer.script(Reply::bridge());
     peer.script(Reply::raw("Fm_sts.bin", many));
-    const auto length = main.read_status_dump('h', 0);
+    const auto length = main.read_status_dump('h');
     EXPECT_GT(length, 1000u);
     EXPECT_LE(length, 1052u);
     EXPECT_EQ(main.status_dump.size(), length);
@@ -566,8 +566,8 @@ TEST_F(LinkTest, UnfinishedAnswersYieldNothing) {
          false},
         {"empty document", Reply::raw("info.txt", ""),
          [](TSLM7100& m) { return m.lan_get_info(8000, false); }, false},
-        {"empty dump", Reply::raw("Fm_sts.bin", ""),
-         [](TSLM7100& m) { return m.read_status_dump('D', 0) > 0; }, false},
+        {"empty dump", Reply::raw("Fm_sts.bin", ""), [](TSLM7100& m) { return m.read_status_dump('D') > 0; },
+         false},
         {"empty rates", Reply::raw("Fm_sts.bin", ""), [](TSLM7100& m) { return m.read_vat_rates(); }, false},
         {"half a status", Reply::bridge().halfAtATime(60s, 3),
          [](TSLM7100& m) { return m.lan_online_sts(8000); }, false},

@@ -73,7 +73,7 @@ TEST_F(PeerProgramTest, StatusDocumentDumpAndRatesRoundTrip) {
     EXPECT_EQ(main.online_sts(0, 0), 1);
     ASSERT_TRUE(main.lan_get_info(main.settings.lan_info, false));
     EXPECT_EQ(main.doc_info.number, 42);
-    EXPECT_EQ(main.read_status_dump('D', 0), 19u);
+    EXPECT_EQ(main.read_status_dump('D'), 19u);
     EXPECT_EQ(main.status_dump, "88812345678900001\r\n");
     ASSERT_TRUE(main.read_vat_rates());
     EXPECT_EQ(main.vat_rates, (std::array<std::uint8_t, 5>{20, 10, 0, 0, 0}));

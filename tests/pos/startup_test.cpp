@@ -166,7 +166,7 @@ TEST_F(StartTest, FileAccessCheck) {
 
 TEST_F(StartTest, DetectionOfAReadyBridge) {
     main.makers_line = "Zelvo s.r.o.";
-    EXPECT_TRUE(main.detect_fm(false));
+    EXPECT_TRUE(main.detect_fm());
     EXPECT_EQ(main.device_ready, 1);
     EXPECT_EQ(view.last("caption"), "eKASA");
     EXPECT_EQ(view.last("tray icon"), "0");
@@ -182,7 +182,7 @@ TEST_F(StartTest, DetectionFailsWithoutAStatusOrOnAFaultBit) {
     main.manager.err_file = 1;
     peer.withdraw();
     main.device_ready = 1;
-    EXPECT_FALSE(main.detect_fm(false));
+    EXPECT_FALSE(main.detect_fm());
     EXPECT_EQ(main.device_ready, 0);
     EXPECT_EQ(view.last("tray icon"), "1");
     EXPECT_EQ(view.last("panel 3"), main.msg_table[108]);
@@ -203,7 +203,7 @@ TEST_F(StartTest, DetectionFailsWithoutAStatusOrOnAFaultBit) {
         boxes.shown.clear();
         ScratchDir::write(main.path_err, "");
         peer.state().statusWord = c.word;
-        EXPECT_FALSE(main.detect_fm(false));
+        EXPECT_FALSE(main.detect_fm());
         const BoxRequest expected{c.text,        "KV7100 Error",   BoxButtons::ok,
                                   BoxAnswer::ok, BoxIcon::warning, true};
         EXPECT_EQ(boxes.shown, std::vector<BoxRequest>{expected});
@@ -214,7 +214,7 @@ TEST_F(StartTest, DetectionFailsWithoutAStatusOrOnAFaultBit) {
 TEST_F(StartTest, Bit10WritesTheStatusFileAndRepeatsWhileTheBridgeAnswers) {
     main.path_info = dir.path();
     peer.script(Reply::raw("info.txt", "9999\r\n1025"));
-    EXPECT_TRUE(main.detect_fm(false));
+    EXPECT_TRUE(main.detect_fm());
     EXPECT_EQ(ScratchDir::read(dir.file("info.txt")), "9999\r\n1025\r\n");
     EXPECT_EQ(questions(25), 1u);
 
@@ -222,7 +222,7 @@ TEST_F(StartTest, Bit10WritesTheStatusFileAndRepeatsWhileTheBridgeAnswers) {
     boxes.shown.clear();
     peer.script(Reply::raw("info.txt", "9999\r\n1025"));
     peer.script(Reply::silence());
-    EXPECT_FALSE(main.detect_fm(false));
+    EXPECT_FALSE(main.detect_fm());
     EXPECT_EQ(questions(25), 1u);
     EXPECT_EQ(main.device_ready, 0);
 }
@@ -253,7 +253,7 @@ TEST_F(StartTest, TheStatusFileWaitsOnlyAfterAFailedWrite) {
 TEST_F(StartTest, DemonstrationModeDetectsWithoutTheBridge) {
     main.settings.demo = 1;
     peer.withdraw();
-    EXPECT_TRUE(main.detect_fm(false));
+    EXPECT_TRUE(main.detect_fm());
     EXPECT_EQ(view.last("Label_stav"), "DEMO");
     EXPECT_TRUE(main.get_info());
     EXPECT_EQ(main.doc_info.number, 1);
@@ -261,8 +261,9 @@ TEST_F(StartTest, DemonstrationModeDetectsWithoutTheBridge) {
 }
 
 TEST_F(StartTest, StartUpWithTheBridgeRunsTheTimerAndTakesTheRunningTitle) {
-    main.start_up();
+    main.start_up({"/nohide"});
     EXPECT_FALSE(main.terminate_requested);
+    EXPECT_EQ(main.no_hide, 1);  // the program's arguments reach the start
     EXPECT_EQ(main.device_ready, 1);
     EXPECT_EQ(view.last("tray icon"), "0");
     EXPECT_EQ(view.last("port items"), "eKASA;");
@@ -279,7 +280,7 @@ TEST_F(StartTest, StartUpWithTheBridgeRunsTheTimerAndTakesTheRunningTitle) {
     second.boxes = &secondBoxes;
     second.waiter = &clock;
     second.priority_setter = [](std::int32_t) { return true; };
-    second.start_up();
+    second.start_up({});
     EXPECT_TRUE(second.terminate_requested);
     ASSERT_EQ(secondBoxes.shown.size(), 1u);
     EXPECT_EQ(secondBoxes.shown[0].text, second.msg_table[114]);
@@ -290,7 +291,7 @@ TEST_F(StartTest, StartUpWithTheBridgeRunsTheTimerAndTakesTheRunningTitle) {
 // A shared folder other users may write (sticky or not) is told at the start, and the start goes on.
 TEST_F(StartTest, ASharedLinkFolderIsToldAtTheStart) {
     ASSERT_EQ(::chmod(shared().c_str(), 01777), 0);
-    main.start_up();
+    main.start_up({});
     ::chmod(shared().c_str(), 0755);
     EXPECT_FALSE(main.terminate_requested);
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -303,7 +304,7 @@ TEST_F(StartTest, ASharedLinkFolderIsToldAtTheStart) {
 
 TEST_F(StartTest, AnInstanceLockHeldElsewhereCountsAsARunningInstance) {
     const platform::InstanceLock other(platform::MessageBus(), "pokl7100");
-    main.start_up();
+    main.start_up({});
     EXPECT_TRUE(main.terminate_requested);
     EXPECT_EQ(questions(114), 1u);
     EXPECT_TRUE(sent().empty());
@@ -312,7 +313,7 @@ TEST_F(StartTest, AnInstanceLockHeldElsewhereCountsAsARunningInstance) {
 TEST_F(StartTest, WithoutTheBridgeTheOperatorDecides) {
     peer.withdraw();
     boxes.answers = {BoxAnswer::no};
-    main.start_up();
+    main.start_up({});
     EXPECT_TRUE(main.terminate_requested);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].title, "KV8200S");
@@ -324,7 +325,7 @@ TEST_F(StartTest, WithoutTheBridgeTheOperatorDecides) {
 TEST_F(StartTest, AFailedDetectionIsRepeatedOnYesAndGivenUpOnNo) {
     peer.withdraw();
     boxes.answers = {BoxAnswer::yes, BoxAnswer::yes, BoxAnswer::no};
-    main.start_up();
+    main.start_up({});
     EXPECT_FALSE(main.terminate_requested);
     EXPECT_EQ(questions(118), 2u);
     EXPECT_EQ(view.last("panel 3"), main.msg_table[108]);
@@ -334,7 +335,7 @@ TEST_F(StartTest, AFailedDetectionIsRepeatedOnYesAndGivenUpOnNo) {
 
 TEST_F(StartTest, DemonstrationStartLeavesTheTimerOff) {
     writePokladna("[CONFIG]\r\nKV_DESK=" + commandFile() + "\r\nLAN_REPEAT=100\r\nDEMO=1\r\n");
-    main.start_up();
+    main.start_up({});
     EXPECT_EQ(main.doc_info.number, 42);  // still asks the bridge for the document
     EXPECT_FALSE(main.Timer_kvdesk->enabled());
 }
@@ -456,7 +457,7 @@ TEST_F(StartTest, AnEmptyInputFileGoesAtTheAccessCheck) {
     writeManager("[CONFIG]\r\nopozdenie=0\r\npath_in=" + dir.file("shared/in.txt") +
                  "\r\npath_out=" + dir.file("shared/out.txt") + "\r\n");
     ScratchDir::write(dir.file("shared/in.txt"), "");
-    main.start_up();
+    main.start_up({});
     EXPECT_FALSE(exists("in.txt"));
     EXPECT_FALSE(exists("out.txt"));
     EXPECT_EQ(questions(121), 0u);
@@ -466,7 +467,7 @@ TEST_F(StartTest, WithPravaZeroNoProgramFileIsCreatedOrRemoved) {
     writeManager("[CONFIG]\r\nopozdenie=0\r\nprava=0\r\nfolder=1\r\npath_out=" + dir.file("shared/out.txt") +
                  "\r\npath_debug=" + dir.file("shared/debug.txt") + "\r\n");
     ScratchDir::write(dir.file("shared/debug.txt"), "");
-    main.start_up();
+    main.start_up({});
     EXPECT_FALSE(exists("out.txt"));
     EXPECT_TRUE(exists("debug.txt"));
 }
