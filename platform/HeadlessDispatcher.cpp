@@ -64,12 +64,20 @@ void HeadlessDispatcher::run() {
             } else {
                 // A copy: cancel() may erase the timer while this thread waits on its time.
                 const TimePoint when = timers_.next();
+                sleepsUntil_ = when;
                 changed_.wait_until(lock, when);
+                sleepsUntil_ = TimePoint::min();
             }
             continue;
         }
+        sleepsUntil_ = TimePoint::max();
         changed_.wait(lock);
+        sleepsUntil_ = TimePoint::min();
     }
+}
+
+void HeadlessDispatcher::timerAddedLocked() {
+    if (clock_ == Clock::steady && timers_.next() < sleepsUntil_) changed_.notify_all();
 }
 
 void HeadlessDispatcher::fireDue(std::unique_lock<std::mutex>& lock, TimePoint until) {

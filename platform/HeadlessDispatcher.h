@@ -36,7 +36,10 @@ class HeadlessDispatcher final : public QueuedDispatcher {
 
   private:
     void taskQueuedLocked() override { changed_.notify_all(); }
-    void timerAddedLocked() override { changed_.notify_all(); }
+    // Wakes the thread only when it would act on the new timer: on the manual clock timers wait for
+    // advance(), and a timer behind the one it sleeps until changes nothing. A needless wake costs a
+    // switch of threads, on a busy CPU a neighbour's time slice.
+    void timerAddedLocked() override;
     TimePoint nowLocked() const override;
     void run();
     void runTask(Task& task);
@@ -45,6 +48,8 @@ class HeadlessDispatcher final : public QueuedDispatcher {
 
     const Clock clock_;
     TimePoint manualNow_{};
+    // What the thread waits until, under mutex_: min while it runs, max while it waits for work.
+    TimePoint sleepsUntil_ = TimePoint::min();
     ErrorHandler errorHandler_;
     std::thread thread_;
     std::thread::id threadId_;

@@ -156,7 +156,11 @@ void ZelvoModel::workerLoop() {
         billWorker(*lastBill);
         lock.lock();
         billInWork = false;
+        // Told once the lock is free: a waiter woken under it would only block on it again, one more
+        // switch of threads per bill on a busy CPU.
+        lock.unlock();
         workerDone.notify_all();
+        lock.lock();
     }
 }
 

@@ -101,6 +101,42 @@ TEST(HeadlessDispatcherTest, SteadyClockFiresTimers) {
     EXPECT_TRUE(fired.get_future().get());
 }
 
+TEST(HeadlessDispatcherTest, SteadyClockWakesForATimerDueBeforeItsSleepEnds) {
+    // The thread wakes for a new timer only when it would otherwise sleep past it.
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds asleepUntil;  // zero: no timer before, it waits for work
+    };
+    const Case cases[] = {
+        {"waiting for work", 0ms},
+        {"asleep until a later timer", std::chrono::hours(1)},
+        {"asleep until a timer just behind", 200ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> fired;
+        std::promise<void> both, first;
+        HeadlessDispatcher d;  // ends before what its timers touch
+        if (c.asleepUntil > 0ms)
+            d.schedule(c.asleepUntil, [&] {
+                fired.push_back(2);
+                if (fired.size() == 2) both.set_value();
+            });
+        d.drain();  // the thread is asleep, or about to be
+        d.schedule(1ms, [&] {
+            fired.push_back(1);
+            first.set_value();
+            if (fired.size() == 2) both.set_value();
+        });
+        ASSERT_EQ(first.get_future().wait_for(10s), std::future_status::ready);
+        if (c.asleepUntil == 200ms) {
+            ASSERT_EQ(both.get_future().wait_for(10s), std::future_status::ready);
+            EXPECT_EQ(fired, (std::vector<int>{1, 2}));
+        }
+        d.stop();
+    }
+}
+
 TEST(HeadlessDispatcherTest, CancellingTheTimerItWaitsForLeavesItWaitingSafely) {
     // The dispatcher's thread sleeps until the only timer falls due; the timer goes while it sleeps.
     HeadlessDispatcher d;
