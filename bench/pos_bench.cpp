@@ -179,6 +179,9 @@ struct BareWindow {
     Bare count, window;
 };
 
+// Keystrokes beside their bare queries in one round of the verdict.
+constexpr std::size_t kKeystrokesPerRound = 5;
+
 // One keystroke of the price-list search in `mode` (0 name, 1 code) as the window delivers it: the key
 // with the text before it, then the change to `typed`; beside the bare statements of the list of `typed`.
 void BM_Keystroke(benchmark::State& state, int mode, const char* typed, const char* name) {
@@ -194,18 +197,27 @@ void BM_Keystroke(benchmark::State& state, int mode, const char* typed, const ch
     BareWindow bare(s.dm.stock_table_path, s.dm.Query_predaj, s.dm.stock_table_name);
     const std::string before = std::string(typed).substr(0, std::string(typed).size() - 1);
     std::size_t shown = 0;
+    std::vector<double> ours(kKeystrokesPerRound), baseline(kKeystrokesPerRound);
     for (auto _ : state) {
-        view.texts["Edit_predaj"] = before;
-        screen.search_stock();
-        const double ours = bench::timed([&] {
-            screen.KeyDown("Edit_predaj", pos::forms::SalesKey::other);
-            view.texts["Edit_predaj"] = typed;
-            screen.Change("Edit_predaj");
-        });
-        const double baseline = bench::timed([&] { shown = bare.run(); });
-        state.SetIterationTime(ours);
-        bench::keep(name, ours / baseline);
-        bench::keep(std::string(name) + " ms", ours * 1e3);
+        for (std::size_t i = 0; i < kKeystrokesPerRound; ++i) {
+            const auto bareRun = [&] { baseline[i] = bench::timed([&] { shown = bare.run(); }); };
+            // Which side goes first alternates, so that a drift within the pair falls on both.
+            if (i % 2 == 1) bareRun();
+            view.texts["Edit_predaj"] = before;
+            screen.search_stock();
+            ours[i] = bench::timed([&] {
+                screen.KeyDown("Edit_predaj", pos::forms::SalesKey::other);
+                view.texts["Edit_predaj"] = typed;
+                screen.Change("Edit_predaj");
+            });
+            if (i % 2 == 0) bareRun();
+            bench::keep(std::string(name) + " ms", ours[i] * 1e3);
+        }
+        // The round's ratio is that of the two sides' medians: a neighbour's burst stretches a single
+        // keystroke or bare query, and the median drops it, where a ratio of single runs would carry it.
+        const double median = bench::quantile(ours, 0.5);
+        state.SetIterationTime(median);
+        bench::keep(name, median / bench::quantile(baseline, 0.5));
     }
     state.counters["rows"] = static_cast<double>(s.dm.Query_predaj.record_count());
     state.counters["held"] = static_cast<double>(shown);
@@ -394,15 +406,15 @@ double indexesAddedMs() {
 BENCHMARK_CAPTURE(BM_Keystroke, name_first_letter, 0, "M", "name M")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(21);
+    ->Iterations(15);
 BENCHMARK_CAPTURE(BM_Keystroke, name_word, 0, "MLIEKO S", "name MLIEKO S")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(21);
+    ->Iterations(15);
 BENCHMARK_CAPTURE(BM_Keystroke, code_prefix, 1, "K0012", "code K0012")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(21);
+    ->Iterations(15);
 BENCHMARK(BM_ScreenOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StockFormOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RowAdded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);

@@ -662,6 +662,59 @@ class ReceiptRowCommits : public BareSqlite {
 // Receipts beside their baselines in one round of the verdict on disk.
 constexpr std::size_t kRoundPairs = 20;
 
+// Replays a receipt's exchanges on a thread of its own, handed over and waited for as the bench hands a
+// bill to the bridge's worker and waits for its end: a bill reaches the device from another thread
+// than the one it came in on, and on a busy CPU each switch of threads may cost a neighbour's time
+// slice, so that the baseline pays the same two switches as the receipt it stands beside.
+class ReplayThread {
+  public:
+    ReplayThread() : thread_([this] { loop(); }) {}
+    ~ReplayThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    ReplayThread(const ReplayThread&) = delete;
+    ReplayThread& operator=(const ReplayThread&) = delete;
+
+    void run(const std::vector<Step>& steps, ReplayState& state) {
+        std::unique_lock lock(mutex_);
+        steps_ = &steps;
+        state_ = &state;
+        lock.unlock();
+        wake_.notify_one();
+        lock.lock();
+        done_.wait(lock, [this] { return steps_ == nullptr; });
+    }
+
+  private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return steps_ != nullptr || stopping_; });
+            if (!steps_) return;
+            lock.unlock();
+            for (const Step& step : *steps_) step(*state_);
+            lock.lock();
+            steps_ = nullptr;
+            // As the bridge's worker tells its end: with the lock free.
+            lock.unlock();
+            done_.notify_one();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::vector<Step>* steps_ = nullptr;
+    ReplayState* state_ = nullptr;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // Per-iteration seconds of every run, for the summary after the benchmarks.
 struct Samples {
     // On disk: the receipt's own rows in three commits of a bare program, and three one-row commits.
@@ -718,6 +771,7 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
     }
 
     Samples& kept = samples[static_cast<int>(storage)];
+    ReplayThread replayer;
     double receiptTotal = 0, exchangeTotal = 0, commitTotal = 0;
     std::int64_t n = 0;
     for (auto _ : state) {
@@ -728,7 +782,7 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
         double commits = 0;
         const auto baseline = [&] {
             t2 = Clock::now();
-            for (const Step& step : recording.steps) step(replay);
+            replayer.run(recording.steps, replay);
             t3 = Clock::now();
             if (bare) {
                 const auto t4 = Clock::now();
@@ -939,6 +993,22 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Per round of kRoundPairs receipts beside their baselines, the ratio of the two sides' medians. A
+// neighbour's burst stretches single runs of either side, the longer side's more often; the median of
+// each side drops the runs it hit, while fewer than half of a round's were.
+std::vector<double> roundRatios(const std::vector<double>& ours, const std::vector<double>& baseline) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i + kRoundPairs <= ours.size() && i + kRoundPairs <= baseline.size();
+         i += kRoundPairs) {
+        const std::vector<double> a(ours.begin() + static_cast<std::ptrdiff_t>(i),
+                                    ours.begin() + static_cast<std::ptrdiff_t>(i + kRoundPairs));
+        const std::vector<double> b(baseline.begin() + static_cast<std::ptrdiff_t>(i),
+                                    baseline.begin() + static_cast<std::ptrdiff_t>(i + kRoundPairs));
+        ratios.push_back(bench::quantile(a, 0.5) / bench::quantile(b, 0.5));
+    }
+    return ratios;
+}
+
 void printSummary() {
     const Samples& disk = samples[static_cast<int>(Storage::disk)];
     const Samples& memory = samples[static_cast<int>(Storage::memory)];
@@ -976,14 +1046,16 @@ void printSummary() {
     if (!memory.receipt.empty()) {
         // Ours over the baseline, as every ratio here: adding at most half the exchanges' time is a ratio
         // of at most 1.5. What the bridge adds, a difference of two times, is shown beside it.
-        std::vector<double> ratios(memory.receipt.size()), added(memory.receipt.size());
-        for (std::size_t i = 0; i < ratios.size(); ++i) {
-            ratios[i] = memory.receipt[i] / memory.exchanges[i];
+        std::vector<double> pairs(memory.receipt.size()), added(memory.receipt.size());
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            pairs[i] = memory.receipt[i] / memory.exchanges[i];
             added[i] = memory.receipt[i] - memory.exchanges[i];
         }
-        const bench::Spread s = bench::spreadOf(ratios);
+        const bench::Spread s = bench::spreadOf(roundRatios(memory.receipt, memory.exchanges));
         std::printf("memory: receipt %.1f us; exchanges %.1f us; the bridge adds %.1f us\n",
                     median(memory.receipt) * 1e6, median(memory.exchanges) * 1e6, median(added) * 1e6);
+        std::printf("  the median of single receipts over their own exchanges instead: %.2f\n",
+                    bench::spreadOf(pairs).median);
         bench::verdict("receipt in memory / its exchanges", s, "", s.median <= 1.5, "at most 1.50");
     }
     for (const Intake intake : {Intake::tcp, Intake::file}) {

@@ -389,19 +389,28 @@ class StoredReceipts {
 
 constexpr int kReceiptsPerRound = 20;
 
-// The same receipts' store work on a file of 1,000 receipts, then on one of 300,000.
+// The same receipts' store work on a file of 1,000 receipts and on one of 300,000, one receipt on each
+// in turn (which goes first alternates), and the round's ratio that of the two sides' medians: a
+// neighbour's burst stretches a few single receipts of either side, which the medians drop, where a
+// round timed as two halves would carry it on one side whole.
 void BM_ReceiptAsFileGrows(benchmark::State& state) {
     StoredReceipts small(1000), large(300000);
     const zelvo::core::SaleRecord sale = bigSale(5);
+    std::vector<double> few(kReceiptsPerRound), many(kReceiptsPerRound);
     for (auto _ : state) {
-        const double few = bench::timed([&] {
-            for (int i = 0; i < kReceiptsPerRound; ++i) small.receipt(sale);
-        });
-        const double many = bench::timed([&] {
-            for (int i = 0; i < kReceiptsPerRound; ++i) large.receipt(sale);
-        });
-        state.SetIterationTime(many / kReceiptsPerRound);
-        bench::keep("growth", many / few);
+        for (int i = 0; i < kReceiptsPerRound; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            if (i % 2 == 0) {
+                few[k] = bench::timed([&] { small.receipt(sale); });
+                many[k] = bench::timed([&] { large.receipt(sale); });
+            } else {
+                many[k] = bench::timed([&] { large.receipt(sale); });
+                few[k] = bench::timed([&] { small.receipt(sale); });
+            }
+        }
+        const double median = bench::quantile(many, 0.5);
+        state.SetIterationTime(median);
+        bench::keep("growth", median / bench::quantile(few, 0.5));
     }
 }
 
@@ -564,7 +573,7 @@ void BM_YearAtAGlance(benchmark::State& state) {
 
 BENCHMARK(BM_StoreSale500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_Summary1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
-BENCHMARK(BM_ReceiptAsFileGrows)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(31);
+BENCHMARK(BM_ReceiptAsFileGrows)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(61);
 BENCHMARK(BM_YearAtAGlance)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
