@@ -69,6 +69,11 @@ CLOSING_KILLS = ["before the slip's end", "at the slip's end", "after the slip's
 CLOSING_CHANCE = {"none": 0.0, "light": 0.3, "heavy": 0.6}
 AT_THE_END = ("kill-bridge-at-end", "kill-bridge+refuse-read")
 ENDS_BY_ITSELF = ("refuse-read", "slow-restart", "kill-bridge+refuse-read")
+# The point of sale prints no document over 5,000.00; one sale of the day adds at most 30 rows of 3 at
+# 49.99. Rows a failed print left open join the next sale only while the two stay under the limit.
+PRINT_LIMIT_CENTS = 500000
+LARGEST_SALE_CENTS = 30 * 3 * 4999
+MAX_ROWS_CANCELLED = 1000
 
 
 class DayFailed(Exception):
@@ -239,6 +244,8 @@ class Day:
         self.sales_done = 0
         self.receipts_per_sale = []  # receipts the PPEKK registered while each sale ran
         self.closing_time_receipts = 0
+        self.open_sales = 0  # sales in a row that printed nothing, their rows still open
+        self.cancelled_sales = 0  # sales whose open rows the cashier cancelled
         self.cash_handed_over = 0
         self.closings_handed_over = 0
         self.document_discounts = 0
@@ -390,13 +397,29 @@ class Day:
     def total(self):
         return amount(self.desk.run("read", "Form_predaj_medic", "L_celkom")[0])
 
-    def pay_and_print(self, fault):
+    def open_document_cents(self):
+        """The rows still open in the point of sale's sales table, in cents: after a failed print the
+        sales screen goes on showing that print's change, not what is open."""
+        path = os.path.join(self.desk_dir, "cennik", "predaj_%d.db" % time.localtime().tm_year)
+        if not os.path.exists(path):
+            return 0
+        db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=30)
+        try:
+            table = [r[0] for r in db.execute(
+                "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%'")][0]
+            return sum(cents(cena) for fisk, cena in db.execute("SELECT FISK, CENA FROM %s" % table)
+                       if not fisk)
+        finally:
+            db.close()
+
+    def pay_and_print(self, fault, leftover=False):
         """F12, the payment form paid in cash (with change), the print; the fault, if any, strikes while
-        the print runs."""
+        the print runs. A `leftover` document is rows a failed print left open: the sales screen still
+        shows that print's change, so the total to pay is read from the payment form."""
         d = self.desk
         mark = len(d.trace_lines())
         total = self.total()
-        if total <= 0:
+        if total <= 0 and not leftover:
             return "empty"
         printing = d.send("click", "Form_predaj_medic", "F12_tlac")
         # The payment form comes once the hand-over check with the bridge is done; a refused print
@@ -405,6 +428,8 @@ class Day:
                  or not d.program.alive(), 300, "the payment form")
         if not d.shown_since(mark, "Form_platba"):
             return "not printed: " + " | ".join(b.split("\t", 3)[-1][:80] for b in d.boxes_since(mark))
+        if leftover:
+            total = amount(d.run("read", "Form_platba", "Label_celkom")[0])
         if self.rng.random() < 0.1:
             # A document discount: the rows are rewritten and the total to pay falls.
             self.document_discounts += 1
@@ -580,8 +605,31 @@ class Day:
 
     # ---- the day
 
+    def close_or_cancel_open_document(self):
+        """Rows a failed print left open that the next sale could push past the print's limit: the
+        cashier prints them on their own first and, when the PPEKK refuses that too, cancels them, as
+        a till does with a document it cannot print, rather than heap the next customer's rows on it."""
+        if self.open_document_cents() <= PRINT_LIMIT_CENTS - LARGEST_SALE_CENTS:
+            return
+        self.pay_and_print(None, leftover=True)
+        if self.open_document_cents() == 0:
+            self.open_sales = 0
+            return
+        d = self.desk
+        f = "Form_predaj_medic"
+        for _ in range(MAX_ROWS_CANCELLED):
+            if self.open_document_cents() == 0:
+                break
+            d.run("key", f, f, "Alt+A")
+            d.run("click", f, "BitBtn_vymaz")
+        else:
+            raise DayFailed("the open document could not be cancelled")
+        self.cancelled_sales += self.open_sales
+        self.open_sales = 0
+
     def sale(self):
         self.open_sales_screen()
+        self.close_or_cancel_open_document()
         rows = [self.sell_row() for _ in range(self.rng.randint(1, 30 if self.args.faults != "none" else 12))]
         fault = self.choose_fault()
         moment = self.choose_moment(fault)
@@ -643,6 +691,12 @@ class Day:
                 self.cash_document(deposit=self.rng.random() < 0.6)
             self.sale()
             self.receipts_per_sale.append(self.receipts_registered() - mark)
+            # A sale that printed nothing and left its rows open; one that printed a receipt is
+            # counted by it, whatever it left.
+            if self.receipts_per_sale[-1] > 0 or self.open_document_cents() == 0:
+                self.open_sales = 0
+            else:
+                self.open_sales += 1
             self.sales_done = n + 1
             self.progress(final=self.sales_done == self.args.sales)
         # Closing time: what is still open is printed once more, with every program running.
@@ -776,18 +830,21 @@ class Day:
             print("   %-32s %8s %10s %15s" % ((label,) + tuple("-" if v is None else v for v in column)))
         print("== differences")
         typed = self.sales_done
-        joined = sum(1 for r in self.receipts_per_sale if r == 0)
+        joined = sum(1 for r in self.receipts_per_sale if r == 0) - self.cancelled_sales
         twice = sum(r - 1 for r in self.receipts_per_sale if r > 1)
+        printed = typed - joined - self.cancelled_sales + twice + self.closing_time_receipts
         explained = [
             ("sales typed", typed, ""),
             ("- sales that joined the next receipt", joined,
              "their print failed or was refused: the rows went with the next sale's"),
+            ("- sales cancelled", self.cancelled_sales,
+             "their rows, printed again on their own before they could pass the limit, were refused"),
             ("+ further receipts while a sale ran", twice,
              "open rows printed in more than one receipt while one sale ran"),
             ("+ receipts printed at closing time", self.closing_time_receipts,
              "rows still open after the last sale"),
-            ("= PPEKK receipts", typed - joined + twice + self.closing_time_receipts,
-             "" if typed - joined + twice + self.closing_time_receipts == len(books.receipts)
+            ("= PPEKK receipts", printed,
+             "" if printed == len(books.receipts)
              else "the PPEKK holds %d" % len(books.receipts)),
             ("cash documents typed", self.cash_handed_over, ""),
             ("- not registered", self.cash_handed_over - len(books.cash),
