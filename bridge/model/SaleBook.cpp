@@ -10,6 +10,7 @@
 #include "bridge/core/Paths.h"
 #include "bridge/core/QorvException.h"
 #include "bridge/model/DeviceFailure.h"
+#include "bridge/store/Sqlite.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
 
@@ -192,11 +193,15 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument) {
     std::vector<dal::SalesStore::OpenDocument> documents;
     const std::vector<dal::PendingSale> pending = untilStored([&] {
         if (!summaryService) return std::vector<dal::PendingSale>{};
+        // One read transaction for the lot: one look at the file, where a statement on its own takes and
+        // drops its lock each time, system calls that every bill pays.
+        dal::Transaction reading(summaryService->database());
         std::vector<dal::PendingSale> found = summaryService->getPendingSales();
         closings = summaryService->pendingClosings();
         documents = summaryService->openDocuments();
-        read = true;
         if (!found.empty()) newest = summaryService->lastPendingSaleId();
+        reading.commit();
+        read = true;
         return found;
     });
     if (pending.empty() && closings.empty() && documents.empty()) return read;
