@@ -660,8 +660,8 @@ class Day:
             self.recover(fault)
             # The cashier goes on: an open document is printed again, once the programs are back.
             self.open_sales_screen()
-            if self.total() > 0:
-                self.pay_and_print(None)
+            if self.open_document_cents() > 0:
+                self.pay_and_print(None, leftover=True)
         return outcome
 
     def progress(self, final=False):
@@ -703,8 +703,8 @@ class Day:
         mark = self.receipts_registered()
         self.recover()
         self.open_sales_screen()
-        if self.total() > 0:
-            self.pay_and_print(None)
+        if self.open_document_cents() > 0:
+            self.pay_and_print(None, leftover=True)
         self.closing_time_receipts = self.receipts_registered() - mark
         self.daily_closing()
 
