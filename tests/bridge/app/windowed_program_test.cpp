@@ -168,12 +168,11 @@ TEST_F(WindowedProgramTest, VatRatesThatDifferFromThePpekksAreAWarning) {
 }
 
 // The PPEKK link's read time-out in the runs that hold an answer: how long the state query waits for its
-// answer before it asks whether to wait on. The close must come within it, also on a starved machine, where
-// the program may take seconds to handle the stop signal.
-constexpr int kReadTimeoutMs = 6000;
-// The same time-out while a bill's answer is held: the stop signal comes after the bridge took the bill, so
-// any time-out is past it.
-constexpr int kBillReadTimeoutMs = 2000;
+// answer before it asks whether to wait on. The close comes well within it. Where no answer ever comes, the
+// close must come within it also on a starved machine, where the program may take seconds to handle the stop
+// signal: a longer one.
+constexpr int kReadTimeoutMs = 2000;
+constexpr int kUnansweredReadTimeoutMs = 6000;
 // A device call that never gets its answer ends with the link library's own time-outs: a paragon's end that
 // is never answered takes about a minute of them before the program can end.
 constexpr std::chrono::seconds kCloseLimit{150};
@@ -192,7 +191,8 @@ TEST_F(WindowedProgramTest, ACloseDuringTheLoadEndsItWithoutAnotherDeviceCall) {
         SCOPED_TRACE(c.name);
         AnswerGate gate;
         gate.arm(sim);
-        const int readTimeoutMs = kReadTimeoutMs * test_support::waitScale();
+        const int readTimeoutMs =
+            (c.answered ? kReadTimeoutMs : kUnansweredReadTimeoutMs) * test_support::waitScale();
         ASSERT_NO_FATAL_FAILURE(startFresh(readTimeoutMs));
         ASSERT_TRUE(gate.waitHeld(std::chrono::seconds(60))) << trace();
         if (c.closeButton) {
@@ -225,7 +225,7 @@ class CloseDuringABillTest : public WindowedProgramTest {
     // Loads, takes a bill whose registration the PPEKK executes but answers only once released, and
     // asks the program to stop while the answer is held.
     void closeWhileTheBillWaits() {
-        ASSERT_NO_FATAL_FAILURE(startFresh(kBillReadTimeoutMs));
+        ASSERT_NO_FATAL_FAILURE(startFresh(kReadTimeoutMs));
         ASSERT_NO_FATAL_FAILURE(waitUntilLoaded());
         gate.arm(sim, 0x22);  // the paragon's end: the PPEKK registers the document
         app_test::writeFile(file("in/.blocek.tmp"), app_test::kSale);
