@@ -424,7 +424,7 @@ class Bench {
     }
 
     std::uint16_t tcpPort() const {
-        const auto* listener = dynamic_cast<const zelvo::lm8200::dal::TcpBillListener*>(model_->listener());
+        const auto* listener = dynamic_cast<const zelvo::intake::TcpBillListener*>(model_->listener());
         if (!listener) throw std::runtime_error("the model has no TCP listener");
         return listener->port();
     }

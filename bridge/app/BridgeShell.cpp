@@ -191,7 +191,7 @@ int BridgeShell::checkSettings(const zelvo::config::FileConfigStorage& storage) 
 
 std::string BridgeShell::billSource() const {
     const auto& settings = zelvo::config::configuration;
-    if (auto* tcp = dynamic_cast<zelvo::lm8200::dal::TcpBillListener*>(model_->listener())) {
+    if (auto* tcp = dynamic_cast<zelvo::intake::TcpBillListener*>(model_->listener())) {
         return "bills over TCP at " + tcp->address() + ":" + std::to_string(tcp->port());
     }
     const std::string& path = settings.pathsConfig.inputPath;

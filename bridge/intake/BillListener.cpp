@@ -8,7 +8,7 @@ using zelvo::core::LogLocator;
 using zelvo::core::UiLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 void reportListenerError(std::exception_ptr error) {
     try {
@@ -23,4 +23,4 @@ void reportListenerError(std::exception_ptr error) {
     UiLocator::get().error(error);
 }
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

@@ -10,7 +10,7 @@
 #include "bridge/bill/BillLoader.h"
 #include "bridge/core/FmException.h"
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 // A callback the owner sets by assignment from any thread while the channel may already be calling
 // it from another; a call works on a copy, so a new assignment waits for no running call.
@@ -74,4 +74,4 @@ inline IBillListener::~IBillListener() = default;
 // Logs a failure on a listener's own thread or tick (its code, else -999) and shows it to the operator.
 void reportListenerError(std::exception_ptr error);
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

@@ -10,7 +10,7 @@ using zelvo::config::ListenerConfig;
 using zelvo::config::TcpListenerConfig;
 using zelvo::config::TimerListenerConfig;
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 std::unique_ptr<IBillListener> createBillListener(ListenerConfig* config, platform::Dispatcher& dispatcher) {
     const std::string& billPath = configuration.pathsConfig.inputPath;
@@ -24,4 +24,4 @@ std::unique_ptr<IBillListener> createBillListener(ListenerConfig* config, platfo
     return std::make_unique<TimerBillListener>(billPath, 200, std::string(), dispatcher);
 }
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

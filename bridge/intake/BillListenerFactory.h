@@ -7,7 +7,7 @@
 #include "bridge/intake/BillListener.h"
 #include "platform/Dispatcher.h"
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 // TCP settings give the TCP channel; file settings, none or any other kind the file channel on
 // inputPath. The new listener runs at once, with empty callbacks. A constructor's error (-1110 for a
@@ -15,4 +15,4 @@ namespace zelvo::lm8200::dal {
 std::unique_ptr<IBillListener> createBillListener(
     config::ListenerConfig* config, platform::Dispatcher& dispatcher = platform::uiDispatcher());
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

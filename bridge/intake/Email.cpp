@@ -17,7 +17,7 @@ using zelvo::core::base64Encode;
 using zelvo::core::FmException;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 namespace {
 
@@ -251,4 +251,4 @@ std::unique_ptr<IEmail> createEmail(const EmailConfig& settings) {
     return std::make_unique<CurlEmail>(settings);
 }
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

@@ -7,7 +7,7 @@
 
 #include "bridge/config/Configuration.h"
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 struct EmailMessage {
     std::u16string recipients;  // one address, or several separated by commas
@@ -50,4 +50,4 @@ class CurlEmail final : public IEmail {
 // Never connects.
 std::unique_ptr<IEmail> createEmail(const config::EmailConfig& settings);
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

@@ -12,7 +12,7 @@
 #include "platform/OwnFiles.h"
 #include "platform/StagedFiles.h"
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 OutputFile::Appender::Appender(Appender&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), failed_(other.failed_) {}
@@ -143,4 +143,4 @@ bool OutputFile::close() {
     return ok;
 }
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

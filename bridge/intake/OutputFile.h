@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 class OutputFile : public std::ostream {
   public:
@@ -56,4 +56,4 @@ class OutputFile : public std::ostream {
     int uncaught_ = 0;
 };
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

@@ -22,7 +22,7 @@ using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::dal::Streams {
+namespace zelvo::intake::Streams {
 
 namespace {
 
@@ -131,4 +131,4 @@ OutputFile openErrorFile() {
     throw FmException(code::kErrorFileNotWritten, notAccessible("Error", first));
 }
 
-}  // namespace zelvo::lm8200::dal::Streams
+}  // namespace zelvo::intake::Streams

@@ -8,7 +8,7 @@
 #include "bridge/core/FmException.h"
 #include "bridge/intake/OutputFile.h"
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 // Texts the TCP listener sends to a refused and to an idle client.
 inline constexpr const char* ACCESS_DENIED_REPLY = "RX7100 Pristup zamietnuty";
@@ -51,4 +51,4 @@ std::vector<std::string> sharedInterfaceFolders(bool billFiles);
 
 }  // namespace Streams
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

@@ -37,7 +37,7 @@ using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 namespace {
 
@@ -764,4 +764,4 @@ void TcpBillListener::handOver(const std::shared_ptr<Connection>& connection) {
     connection->pending.reset();
 }
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

@@ -20,7 +20,7 @@
 #include "bridge/intake/BillListener.h"
 #include "platform/Dispatcher.h"
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 class TcpBillListener final : public IBillListener {
   public:
@@ -118,4 +118,4 @@ class TcpBillListener final : public IBillListener {
     std::thread acceptThread_;
 };
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

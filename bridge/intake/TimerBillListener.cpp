@@ -29,7 +29,7 @@ using zelvo::core::FmException;
 using zelvo::core::listDirectory;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 namespace {
 
@@ -232,4 +232,4 @@ void TimerBillListener::onTimer() {
     timer_.setEnabled(true);
 }
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

@@ -18,7 +18,7 @@
 #include "platform/FolderWatch.h"
 #include "platform/Timer.h"
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::intake {
 
 class TimerBillListener final : public IBillListener {
   public:
@@ -73,4 +73,4 @@ class TimerBillListener final : public IBillListener {
     std::unique_ptr<platform::FolderWatch> watch_;
 };
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::intake

@@ -63,7 +63,7 @@ ZelvoModel::ZelvoModel(InfoCallback callback)
         LogLocator::get().log(e.code(), e.what());
         throw;
     }
-    mailer = dal::createEmail(configuration->emailConfig);
+    mailer = intake::createEmail(configuration->emailConfig);
     windowMessageId = ApplicationWindow::instance().registerMessage(configuration->idMessage);
     ApplicationWindow::instance().setTitle(configuration->idApp);
     if (configuration->appDelay > 0) {
@@ -87,7 +87,7 @@ ZelvoModel::~ZelvoModel() {
 
 void ZelvoModel::buildListener() {
     try {
-        auto listener = dal::createBillListener(configuration->getListenerConfig());
+        auto listener = intake::createBillListener(configuration->getListenerConfig());
         // Intake is closed until listening is switched on: a listener that ran now would read bills
         // that onBill then drops.
         listener->stop();
@@ -141,13 +141,13 @@ bool ZelvoModel::checkOpenSslLibraries() {
 std::exception_ptr ZelvoModel::init() {
     // Said at every start, access check or not: a shared folder lets another user forge or hold answers.
     for (const std::string& warning :
-         dal::Streams::sharedInterfaceFolders(configuration->listenerType != 1)) {
+         intake::Streams::sharedInterfaceFolders(configuration->listenerType != 1)) {
         LogLocator::get().log(code::kOther, warning);
         UiLocator::get().asyncNotify(warning);
     }
     if (!configuration->accessControl) return nullptr;
     try {
-        dal::Streams::checkDirectories();
+        intake::Streams::checkDirectories();
     } catch (const FmException& e) {
         LogLocator::get().log(e.code(), e.what());
         return std::current_exception();
@@ -167,7 +167,7 @@ std::uint32_t ZelvoModel::registerWindowMessage(const char* name, const char* ti
 // ---- status record ----
 
 void ZelvoModel::writeInfoFile(const FullInfo& info) {
-    dal::Streams::writeInfoFile(zelvo::core::toInfoText(info));
+    intake::Streams::writeInfoFile(zelvo::core::toInfoText(info));
 }
 
 namespace {

@@ -45,7 +45,7 @@
 namespace zelvo::lm8200::bll {
 
 using zelvo::core::FullInfo;
-using dal::IBillListener;
+using intake::IBillListener;
 
 // Window handle on the message bus; 0 is none.
 using WindowHandle = std::uint32_t;
@@ -195,7 +195,7 @@ class ZelvoModel {
     // files it under ok or fail; no failure of the sending reaches the caller.
     void emailFiscalDocument(const Qorv::EmailImage& image);
     // Replaces the sender built from the e-mail settings (tests trust their own server's certificate).
-    void setMailer(std::unique_ptr<dal::IEmail> sender) { mailer = std::move(sender); }
+    void setMailer(std::unique_ptr<intake::IEmail> sender) { mailer = std::move(sender); }
 
   private:
     // The receipt's attempts, e-mail, final status, journal and copy; device errors leave untranslated.
@@ -404,7 +404,7 @@ class ZelvoModel {
         std::lock_guard lock(lastBillMutex);
         return lastBill;
     }
-    std::unique_ptr<dal::IEmail> mailer;
+    std::unique_ptr<intake::IEmail> mailer;
     bill::PrinterSequences printerSequences;
     std::uint32_t windowMessageId = 0;
     WindowHandle clientWindow = 0;

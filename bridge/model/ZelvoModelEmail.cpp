@@ -9,7 +9,7 @@ namespace code = zelvo::core::code;
 namespace zelvo::lm8200::bll {
 
 void ZelvoModel::emailFiscalDocument(const Qorv::EmailImage& image) {
-    dal::EmailMessage message;
+    intake::EmailMessage message;
     message.recipients = codec::windows1250ToUtf16(image.recipient);
     message.subject = u"Fiskalny doklad: " + codec::windows1250ToUtf16(image.documentId);
     message.attachments.push_back(codec::windows1250ToUtf16(image.path));

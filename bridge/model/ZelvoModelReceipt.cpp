@@ -237,7 +237,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     bill.registered = true;
     status = publishInfo(std::move(status));
     if (configuration->saveToJournal) {
-        auto journal = dal::Streams::openJournalFile();
+        auto journal = intake::Streams::openJournalFile();
         journal << getLastReceiptText();
         journal.close();
     }

@@ -54,7 +54,7 @@ void ZelvoModel::reloadConfiguration(const std::function<void()>& copy) {
     buildListener();
     if (!billListener) return;
     try {
-        mailer = dal::createEmail(configuration->emailConfig);
+        mailer = intake::createEmail(configuration->emailConfig);
         openSalesDatabase();
     } catch (const FmException& e) {
         LogLocator::get().log(e.code(), e.what());

@@ -243,7 +243,7 @@ void ZelvoModel::onListenerError(const FmException& error) {
 void ZelvoModel::onBillError(const std::exception& error) {
     if (!lastBill || !lastBill->loader()) return;
     {
-        auto file = dal::Streams::openErrorFile();
+        auto file = intake::Streams::openErrorFile();
         file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n"
              << error.what() << "\r\n"
              << lastBill->loader()->data();
@@ -280,7 +280,7 @@ bool ZelvoModel::loadBill(Bill& bill) {
         // grammar refuses, so that the sender never waits for it.
         const BillRefusal why = *billLoader->refusal();
         {
-            auto file = dal::Streams::openErrorFile();
+            auto file = intake::Streams::openErrorFile();
             file << why.text << "\r\n" << billLoader->data();
         }
         throw FmException(why.code, why.text);
@@ -291,14 +291,14 @@ bool ZelvoModel::loadBill(Bill& bill) {
         return false;
     }
     if (configuration->debug) {
-        auto file = dal::Streams::openDebugFile();
+        auto file = intake::Streams::openDebugFile();
         if (file) file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n" << billLoader->data();
     }
     std::unique_ptr<ParsedBill> parsed;
     try {
         parsed = billLoader->parse(printerSequences);
     } catch (const FmException& e) {
-        auto file = dal::Streams::openErrorFile();
+        auto file = intake::Streams::openErrorFile();
         file << e.what() << billLoader->data();
         file.close();
         throw;
@@ -318,7 +318,7 @@ bool ZelvoModel::loadBill(Bill& bill) {
                                          doubleToString(receipt->total(), 2) + ", suma ESC k " +
                                          doubleToString(receipt->declaredTotal, 2);
                 {
-                    auto file = dal::Streams::openErrorFile();
+                    auto file = intake::Streams::openErrorFile();
                     file << text << "\r\n" << parsedBill->text;
                     file.close();
                 }
@@ -355,7 +355,7 @@ void ZelvoModel::replyPrinterStatus(WindowHandle& window) {
 
 void ZelvoModel::logWindowMessage(int wParam, int lParam) {
     if (!configuration->debug) return;
-    auto file = dal::Streams::openDebugMessageFile();
+    auto file = intake::Streams::openDebugMessageFile();
     file << "H:" << ApplicationWindow::instance().handle() << " A:" << clientWindow
          << " R:" << windowMessageId << " MSG_RE " << wParam << ", " << lParam
          << localTime("(%d.%m.%Y %H:%M:%S)");

@@ -25,8 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using zelvo::config::EmailConfig;
-using zelvo::lm8200::dal::CurlEmail;
-using zelvo::lm8200::dal::EmailMessage;
+using zelvo::intake::CurlEmail;
+using zelvo::intake::EmailMessage;
 
 using smtp_test::SmtpServer;
 
@@ -99,7 +99,7 @@ TEST_F(EmailTest, IsConfiguredNeedsHostPortUserAndPassword) {
     for (const auto& c : cases) {
         EmailConfig config = settings(587);
         c.change(config);
-        EXPECT_EQ(zelvo::lm8200::dal::createEmail(config)->isConfigured(), c.configured);
+        EXPECT_EQ(zelvo::intake::createEmail(config)->isConfigured(), c.configured);
     }
 }
 

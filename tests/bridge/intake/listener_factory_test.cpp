@@ -14,9 +14,9 @@ using zelvo::core::FmException;
 namespace {
 
 using zelvo::config::configuration;
-using zelvo::lm8200::dal::createBillListener;
-using zelvo::lm8200::dal::TcpBillListener;
-using zelvo::lm8200::dal::TimerBillListener;
+using zelvo::intake::createBillListener;
+using zelvo::intake::TcpBillListener;
+using zelvo::intake::TimerBillListener;
 
 class ListenerFactoryTest : public intake_test::IntakeDirTest {
   protected:

@@ -20,8 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using zelvo::config::configuration;
-using zelvo::lm8200::dal::OutputFile;
-namespace Streams = zelvo::lm8200::dal::Streams;
+using zelvo::intake::OutputFile;
+namespace Streams = zelvo::intake::Streams;
 
 class StreamsTest : public intake_test::IntakeDirTest {
   protected:

@@ -28,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::HeadlessDispatcher;
 using zelvo::config::TcpListenerConfig;
-using zelvo::lm8200::dal::TcpBillListener;
+using zelvo::intake::TcpBillListener;
 
 const std::string kBill =
     "\x1b"

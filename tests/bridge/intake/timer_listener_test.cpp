@@ -34,7 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::HeadlessDispatcher;
 using zelvo::config::configuration;
-using zelvo::lm8200::dal::TimerBillListener;
+using zelvo::intake::TimerBillListener;
 
 // A whole bill that names itself.
 std::string billOf(const std::string& name) {

@@ -409,7 +409,7 @@ TEST_F(BillRoadTest, FileListenerBillsRunThroughTheWorker) {
 TEST_F(BillRoadTest, TwoBillsBackToBackOverTcpBothArrive) {
     useOpenTcpListener();
     start();
-    auto* tcp = dynamic_cast<zelvo::lm8200::dal::TcpBillListener*>(model->listener());
+    auto* tcp = dynamic_cast<zelvo::intake::TcpBillListener*>(model->listener());
     ASSERT_NE(tcp, nullptr);
 
     auto pos = std::make_unique<TcpClient>(tcp->port());

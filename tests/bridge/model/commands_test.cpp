@@ -181,7 +181,7 @@ class CommandTcpTest : public CommandTest {
         CommandTest::SetUp();
         useOpenTcpListener();
         start();
-        auto* tcp = dynamic_cast<zelvo::lm8200::dal::TcpBillListener*>(model->listener());
+        auto* tcp = dynamic_cast<zelvo::intake::TcpBillListener*>(model->listener());
         ASSERT_NE(tcp, nullptr);
         pos = std::make_unique<TcpClient>(tcp->port());
     }
@@ -252,7 +252,7 @@ TEST_F(CommandTest, ClientThatTakesNoAnswerDoesNotHoldTheDevice) {
     configuration.tcpListenerConfig.tcpReadTimeout = 60000;
     start();
     configuration.tcpListenerConfig.tcpReadTimeout = readTimeout;
-    auto* tcp = dynamic_cast<zelvo::lm8200::dal::TcpBillListener*>(model->listener());
+    auto* tcp = dynamic_cast<zelvo::intake::TcpBillListener*>(model->listener());
     ASSERT_NE(tcp, nullptr);
     sim.answer(0x93, std::string(60000, 'R'));
     auto pos = std::make_unique<TcpClient>(tcp->port(), "127.0.0.1", 4096);

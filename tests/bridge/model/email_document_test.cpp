@@ -17,7 +17,7 @@ using model_test::readFile;
 using model_test::writeFile;
 using smtp_test::SmtpServer;
 using zelvo::config::EmailConfig;
-using zelvo::lm8200::dal::CurlEmail;
+using zelvo::intake::CurlEmail;
 
 class EmailDocumentTest : public model_test::ModelDirTest {
   protected:

@@ -526,9 +526,9 @@ TEST_F(ReceiptRoadTest, ReceiptPictureWithoutMailSettingsGoesToFail) {
 
 // A configured sender that keeps each message's recipient and attachment with the attachment's bytes
 // at the time of sending.
-class KeepingMailer final : public zelvo::lm8200::dal::IEmail {
+class KeepingMailer final : public zelvo::intake::IEmail {
   public:
-    bool send(const zelvo::lm8200::dal::EmailMessage& message) override {
+    bool send(const zelvo::intake::EmailMessage& message) override {
         const std::string path = zelvo::codec::windows1250ToUtf8(zelvo::codec::utf16ToWindows1250(
             message.attachments.empty() ? std::u16string() : message.attachments[0]));
         sent.push_back(zelvo::codec::windows1250ToUtf8(zelvo::codec::utf16ToWindows1250(message.recipients)) +

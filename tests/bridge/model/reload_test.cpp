@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 using zelvo::config::configuration;
 using zelvo::lm8200::bll::ApplicationWindow;
 using zelvo::lm8200::bll::ZelvoModel;
-using zelvo::lm8200::dal::TcpBillListener;
-using zelvo::lm8200::dal::TimerBillListener;
+using zelvo::intake::TcpBillListener;
+using zelvo::intake::TimerBillListener;
 
 const std::string ESC = "\x1B";
 // Refused for its sum: a bill that ends normally without the receipt road.
@@ -384,7 +384,7 @@ TEST_F(ReloadTest, BillBeingReadWhenAReloadStartsIsReadWholeAndAnswered) {
 
 TEST_F(ReloadTest, SettingsThatCannotBeStoredKeepTheOldListener) {
     start();
-    zelvo::lm8200::dal::IBillListener* old = model->listener();
+    zelvo::intake::IBillListener* old = model->listener();
     configuration.storage = nullptr;
     try {
         model->reloadConfiguration();
