@@ -576,7 +576,7 @@ class ReceiptRowCommits : public BareSqlite {
     // `path`'s tables are made as the bridge makes them; the rows are those of the last receipt in
     // `stored`.
     ReceiptRowCommits(const std::string& path, const std::string& stored) : BareSqlite(path) {
-        zelvo::lm8200::dal::SalesStore::openDatabase(path).reset();
+        zelvo::store::SalesStore::openDatabase(path).reset();
         copyLastReceipt(stored);
         receipt_ = prepare(std::string("INSERT INTO Receipt(number,uniqueNumber,errCode,") + kPending +
                            ") VALUES(0,'',0,?,?,?,?,?,?,?,?,?,?)");

@@ -19,8 +19,7 @@
 
 using zelvo::core::ReportKind;
 
-using namespace zelvo::lm8200;
-using namespace zelvo::lm8200::dal;
+using namespace zelvo::store;
 
 namespace {
 

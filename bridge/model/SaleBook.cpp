@@ -62,7 +62,7 @@ template <typename Call>
 decltype(auto) SaleBook::storeCall(Call&& call) {
     try {
         return call();
-    } catch (const dal::SQLite3Error& e) {
+    } catch (const store::SQLite3Error& e) {
         throw FmException(kDbFailure, e.what());
     }
 }
@@ -73,7 +73,7 @@ decltype(auto) SaleBook::untilStored(Call&& call) {
         try {
             std::lock_guard lock(summaryMutex);
             return call();
-        } catch (const dal::SQLite3Error& e) {
+        } catch (const store::SQLite3Error& e) {
             if (!e.isBusy() || stoppingWorker()) throw;
             // Another process holds sales.db past the busy time-out; intake stays closed meanwhile.
             if (!logged)
@@ -87,7 +87,7 @@ bool SaleBook::stoppingWorker() { return stopping || (workerStopping && workerSt
 
 void SaleBook::stopWaiting() {
     stopping = true;
-    if (dal::SummaryService* service = openService.load()) service->stopWaiting();
+    if (store::SummaryService* service = openService.load()) service->stopWaiting();
 }
 
 std::string SaleBook::path() {
@@ -99,7 +99,7 @@ std::string SaleBook::path() {
 }
 
 void SaleBook::open() {
-    std::unique_ptr<dal::SummaryService> opened;
+    std::unique_ptr<store::SummaryService> opened;
     {
         // Opening writes the schema: under the lock, so that it never meets a sale being written
         // through the old handle. Swapped in only once open, so a failed open leaves the old one in use.
@@ -108,9 +108,9 @@ void SaleBook::open() {
         // every sale of the session would go unrecorded.
         for (;;) {
             try {
-                opened = std::make_unique<dal::SummaryService>(path().c_str(), busyTimeout);
+                opened = std::make_unique<store::SummaryService>(path().c_str(), busyTimeout);
                 break;
-            } catch (const dal::SQLite3Error& e) {
+            } catch (const store::SQLite3Error& e) {
                 if (!e.isBusy() || stoppingWorker()) {
                     LogLocator::get().log(kDbFailure, e.what());
                     return;
@@ -164,7 +164,7 @@ void SaleBook::retireUnanswered(const std::string& keepDigest) {
     }
 }
 
-std::optional<dal::BilledSale> SaleBook::findBillSale(const zelvo::core::BillIdentity& bill) {
+std::optional<store::BilledSale> SaleBook::findBillSale(const zelvo::core::BillIdentity& bill) {
     std::lock_guard lock(summaryMutex);
     if (!summaryService) return std::nullopt;
     return storeCall([&] { return summaryService->findBillSale(bill); });
@@ -177,7 +177,7 @@ void SaleBook::storeRegistered(std::int32_t saleId, const zelvo::core::FullInfo&
         untilStored([&] {
             if (summaryService) summaryService->updateSale(status);
         });
-    } catch (const dal::UniqueUidError& e) {
+    } catch (const store::UniqueUidError& e) {
         deleteSale(saleId);
         LogLocator::get().log(kDbFailure, std::string("UID already exists: ") + e.what());
     } catch (const std::exception& e) {
@@ -189,14 +189,14 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument) {
     if (!isOpen()) return false;
     std::int32_t newest = 0;
     bool read = false;
-    std::vector<dal::SalesStore::PendingClosing> closings;
-    std::vector<dal::SalesStore::OpenDocument> documents;
-    const std::vector<dal::PendingSale> pending = untilStored([&] {
-        if (!summaryService) return std::vector<dal::PendingSale>{};
+    std::vector<store::SalesStore::PendingClosing> closings;
+    std::vector<store::SalesStore::OpenDocument> documents;
+    const std::vector<store::PendingSale> pending = untilStored([&] {
+        if (!summaryService) return std::vector<store::PendingSale>{};
         // One read transaction for the lot: one look at the file, where a statement on its own takes and
         // drops its lock each time, system calls that every bill pays.
-        dal::Transaction reading(summaryService->database());
-        std::vector<dal::PendingSale> found = summaryService->getPendingSales();
+        store::Transaction reading(summaryService->database());
+        std::vector<store::PendingSale> found = summaryService->getPendingSales();
         closings = summaryService->pendingClosings();
         documents = summaryService->openDocuments();
         if (!found.empty()) newest = summaryService->lastPendingSaleId();
@@ -215,7 +215,7 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument) {
     }
     const unsigned movesAtLook = deviceMoves;
     bool leftOpen = false;
-    for (const dal::PendingSale& sale : pending) {
+    for (const store::PendingSale& sale : pending) {
         // Only the newest sale can have made the PPEKK's last document: every road settles before it
         // moves the device. A document still open is the newest sale's too; it is not settled before the
         // PPEKK closed or dropped it.
@@ -246,7 +246,7 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument) {
                     read = false;
                 }
             });
-        } catch (const dal::UniqueUidError&) {
+        } catch (const store::UniqueUidError&) {
             // Another sale holds that document: this one was not registered.
             status = zelvo::core::StatusRecord{
                 sale.id, {}, sale.uniqueNumber, sale.okp, sale.transactionId, notRegisteredCode(sale.errCode),
@@ -330,10 +330,10 @@ bool SaleBook::documentOpen() {
 
 void SaleBook::settleOpenDocument(std::int32_t saleId) {
     if (!documentOpen()) return;
-    std::optional<dal::PendingSale> sale;
+    std::optional<store::PendingSale> sale;
     untilStored([&] {
         if (!summaryService) return;
-        for (const dal::PendingSale& found : summaryService->getPendingSales()) {
+        for (const store::PendingSale& found : summaryService->getPendingSales()) {
             if (found.id == saleId) sale = found;
         }
     });
@@ -430,7 +430,7 @@ void SaleBook::storeStatus(std::int32_t saleId, const zelvo::core::FullInfo& inf
     const zelvo::core::StatusRecord status = statusRecord(saleId, info, settled);
     try {
         summaryService->updateSale(status);
-    } catch (const dal::UniqueUidError& e) {
+    } catch (const store::UniqueUidError& e) {
         try {
             summaryService->deleteSale(saleId);
         } catch (const std::exception& deleteError) {
@@ -502,7 +502,7 @@ void SaleBook::closeDay(
         // until it has ended.
         std::lock_guard lock(summaryMutex);
         if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-        dal::DailyClosing closing = storeCall([&] { return summaryService->dailyClosing(chduId); });
+        store::DailyClosing closing = storeCall([&] { return summaryService->dailyClosing(chduId); });
         summary = closing.summary();
         // Durable before the slip goes out: a slip whose outcome is lost, a stop or a full disk leave the
         // closing pending, its sales held by it, for the settlement to decide.
@@ -564,7 +564,7 @@ bool SaleBook::closedByBill(const zelvo::core::BillIdentity& bill) {
         [&] { return summaryService->hasBillClosing(bill) || summaryService->hasBillDocument(bill); });
 }
 
-std::vector<dal::PendingSale> SaleBook::pendingSales() {
+std::vector<store::PendingSale> SaleBook::pendingSales() {
     std::lock_guard lock(summaryMutex);
     if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
     return summaryService->getPendingSales();
@@ -575,7 +575,7 @@ void SaleBook::storeFound(const zelvo::core::StatusRecord& status) {
         std::lock_guard lock(summaryMutex);
         if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
         summaryService->updateSale(status);
-    } catch (const dal::UniqueUidError& e) {
+    } catch (const store::UniqueUidError& e) {
         deleteSale(status.id);
         LogLocator::get().log(kDbFailure, std::string("uid already exists: ") + e.what());
     }

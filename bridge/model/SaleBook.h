@@ -40,7 +40,7 @@ class BookDevice {
 class SaleBook {
   public:
     // A summary read for the CHDU serial; a daily one closes nothing.
-    using SummaryRequest = std::function<dal::SummaryReading(const char* chduId)>;
+    using SummaryRequest = std::function<store::SummaryReading(const char* chduId)>;
 
     // `workerStopping` tells whether the bill worker is being stopped: a wait for the lock gives up then.
     SaleBook(BookDevice& device, std::function<bool()> workerStopping);
@@ -75,7 +75,7 @@ class SaleBook {
     std::int32_t lastPendingSale();
     std::string saleOkp(std::int32_t saleId);
     // The sale stored for this bill, if any.
-    std::optional<dal::BilledSale> findBillSale(const zelvo::core::BillIdentity& bill);
+    std::optional<store::BilledSale> findBillSale(const zelvo::core::BillIdentity& bill);
     // The sale's final answer was given (best effort).
     void markAnswered(std::int32_t saleId);
     // Unanswered sales known by their bytes alone stop matching, but for those of `keepDigest` (best
@@ -119,7 +119,7 @@ class SaleBook {
     SummaryRequest intervalSummaryRequest(const core::Interval& interval);
 
     // The pending sales, oldest first; FmException -999 without a database.
-    std::vector<dal::PendingSale> pendingSales();
+    std::vector<store::PendingSale> pendingSales();
     // A pending sale the PPEKK's journal holds: registered, or dropped when its uid is another sale's.
     void storeFound(const zelvo::core::StatusRecord& status);
 
@@ -148,17 +148,17 @@ class SaleBook {
     BookDevice& device;
     std::function<bool()> workerStopping;
     // Opened later; destroying it closes the database.
-    std::unique_ptr<dal::SummaryService> summaryService;
+    std::unique_ptr<store::SummaryService> summaryService;
     // Guards summaryService: replaced and used only while holding it.
     std::mutex summaryMutex;
     std::atomic<bool> databaseOpen{false};
     // The open service for stopWaiting, which must not wait for summaryMutex; set under it.
-    std::atomic<dal::SummaryService*> openService{nullptr};
+    std::atomic<store::SummaryService*> openService{nullptr};
     std::atomic<bool> stopping{false};
     // Cancels and repairs asked of the PPEKK, so that a look at its last document taken before one is
     // known to be stale.
     unsigned deviceMoves = 0;
-    std::chrono::milliseconds busyTimeout = dal::kBusyTimeout;
+    std::chrono::milliseconds busyTimeout = store::kBusyTimeout;
 };
 
 }  // namespace zelvo::lm8200::bll

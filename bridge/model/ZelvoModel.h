@@ -317,7 +317,7 @@ class ZelvoModel {
     // `interval` is read while the report runs.
     void printReport(const core::Interval& interval, Bill* bill = nullptr);
     // Prints the slip of what `request` reads for the CHDU serial.
-    void printSummary(const std::function<dal::SummaryReading(const char* chduId)>& request,
+    void printSummary(const std::function<store::SummaryReading(const char* chduId)>& request,
                       Bill* bill = nullptr);
 
   private:

@@ -55,7 +55,7 @@ ZelvoModel::LastDocument ZelvoModel::readLastDocument() {
 bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt) {
     if (!hasSalesDatabase()) return false;
     const zelvo::core::BillIdentity& identity = bill.identity();
-    const std::optional<dal::BilledSale> sale = book.findBillSale(identity);
+    const std::optional<store::BilledSale> sale = book.findBillSale(identity);
     if (!sale) return false;
     if (sale->errCode == zelvo::core::kIncompleteDocument) {
         bill.saleId = sale->id;

@@ -27,14 +27,14 @@ std::string summarySerial(const Qorv::FmInfo& info) {
 
 }  // namespace
 
-void ZelvoModel::printSummary(const std::function<dal::SummaryReading(const char* chduId)>& request,
+void ZelvoModel::printSummary(const std::function<store::SummaryReading(const char* chduId)>& request,
                               Bill* bill) {
     const std::string serial = summarySerial(getFmInfo());
     try {
         // The summary counts every sale the PPEKK registered.
         book.settle();
-        const dal::SummaryReading reading = request(serial.c_str());
-        printSlip(dal::SummaryService::formatSummary(reading.summary, configuration->outWidth,
+        const store::SummaryReading reading = request(serial.c_str());
+        printSlip(store::SummaryService::formatSummary(reading.summary, configuration->outWidth,
                                                      configuration->tenders),
                   true, bill);
     } catch (const std::exception& e) {
@@ -75,7 +75,7 @@ void ZelvoModel::printDailyReport(Bill* bill) {
             serial.c_str(), before.okp,
             [this, &before, bill](const SaleSummary& summary, const std::function<void()>& whole) {
                 try {
-                    printSlip(dal::SummaryService::formatSummary(summary, configuration->outWidth,
+                    printSlip(store::SummaryService::formatSummary(summary, configuration->outWidth,
                                                                  configuration->tenders),
                               false, bill, whole);
                 } catch (const zelvo::core::InvalidResponseError&) {

@@ -191,8 +191,8 @@ void ZelvoModel::synchronizeSales() {
         throw std::runtime_error(
             "Cant synchronize DB while there are invalid receipts pending in qorv system");
     }
-    const std::vector<dal::PendingSale> pending = book.pendingSales();
-    for (const dal::PendingSale& sale : pending) {
+    const std::vector<store::PendingSale> pending = book.pendingSales();
+    for (const store::PendingSale& sale : pending) {
         std::string uid;
         try {
             if (!client->isConnected()) client->open();

@@ -15,7 +15,7 @@ using zelvo::core::ReportKind;
 using zelvo::core::SaleSummary;
 using zelvo::core::VatAmount;
 
-namespace zelvo::lm8200::dal::SalesStore {
+namespace zelvo::store::SalesStore {
 
 namespace {
 
@@ -436,9 +436,9 @@ bool hasBillClosing(SqliteDatabase& db, const zelvo::core::BillIdentity& bill) {
         .step();
 }
 
-}  // namespace zelvo::lm8200::dal::SalesStore
+}  // namespace zelvo::store::SalesStore
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::store {
 
 DailyClosing::DailyClosing(SqliteDatabase& db, const char* chduId, std::time_t now)
     : db_(db),
@@ -480,4 +480,4 @@ std::int64_t DailyClosing::closeWith(const std::string* okpBefore, const zelvo::
     return summaryId;
 }
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::store

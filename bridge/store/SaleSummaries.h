@@ -9,7 +9,7 @@
 #include "bridge/core/SaleRecords.h"
 #include "bridge/store/Sqlite.h"
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::store {
 
 // The condition of every summary query; each outside value is a parameter, bound in order.
 struct WhereClause {
@@ -88,4 +88,4 @@ class DailyClosing {
     bool closed_ = false;
 };
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::store

@@ -10,7 +10,7 @@
 
 #include "platform/Cp1250Literal.h"
 
-namespace zelvo::lm8200::dal::SalesStore {
+namespace zelvo::store::SalesStore {
 
 const char* const kCreationScript =
     "CREATE TABLE IF NOT EXISTS DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
@@ -489,4 +489,4 @@ bool hasBillDocument(SqliteDatabase& db, const zelvo::core::BillIdentity& bill) 
         .step();
 }
 
-}  // namespace zelvo::lm8200::dal::SalesStore
+}  // namespace zelvo::store::SalesStore

@@ -12,7 +12,7 @@
 #include "bridge/core/SaleRecords.h"
 #include "bridge/store/Sqlite.h"
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::store {
 
 // A stored sale whose registration the device has not confirmed (errCode other than 1).
 struct PendingSale {
@@ -105,4 +105,4 @@ std::int32_t documentNumber(const std::string& uniqueNumber);
 
 }  // namespace SalesStore
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::store

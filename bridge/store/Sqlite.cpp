@@ -13,7 +13,7 @@
 
 #include "platform/OwnFiles.h"
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::store {
 
 namespace {
 
@@ -390,4 +390,4 @@ std::tm localTime(std::time_t time) {
     return tm;
 }
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::store

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::store {
 
 class SQLite3Error : public std::runtime_error {
   public:
@@ -254,4 +254,4 @@ std::string dateTimeText(const std::tm& time);
 // The local broken-down time of a calendar time.
 std::tm localTime(std::time_t time);
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::store

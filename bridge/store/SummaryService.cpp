@@ -13,7 +13,7 @@ using zelvo::core::Interval;
 using zelvo::core::ReportKind;
 using zelvo::core::SaleSummary;
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::store {
 
 SummaryService::SummaryService(const char* path, std::chrono::milliseconds busyTimeout)
     : db_(SalesStore::openDatabase(path ? path : "", busyTimeout)) {}
@@ -224,4 +224,4 @@ std::string SummaryService::formatSummary(const SaleSummary& s, std::int16_t wid
     return out;
 }
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::store

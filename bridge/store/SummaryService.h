@@ -14,7 +14,7 @@
 #include "bridge/store/SalesStore.h"
 #include "bridge/store/Sqlite.h"
 
-namespace zelvo::lm8200::dal {
+namespace zelvo::store {
 
 class SummaryService {
   public:
@@ -69,4 +69,4 @@ std::string summaryTitle(std::int32_t kind);
 // "Doklady", "Faktúry" and the other names of the receipt type letters; "Nezaradené" for the rest.
 std::string receiptTypeLabel(char type);
 
-}  // namespace zelvo::lm8200::dal
+}  // namespace zelvo::store

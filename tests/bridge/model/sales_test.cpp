@@ -29,7 +29,7 @@ using zelvo::core::SaleRecord;
 using zelvo::core::StatusRecord;
 using zelvo::lm8200::bll::Bill;
 using zelvo::lm8200::bll::ZelvoModel;
-using zelvo::lm8200::dal::SummaryService;
+using zelvo::store::SummaryService;
 using Rows = std::vector<std::string>;
 
 const std::string ESC = "\x1B";

@@ -84,7 +84,7 @@ class SharedSalesTest : public model_test::ModelSimTest {
 };
 
 TEST_F(SharedSalesTest, EachWaitsForAnotherProcessAndSucceeds) {
-    open(zelvo::lm8200::dal::kBusyTimeout);
+    open(zelvo::store::kBusyTimeout);
     int expectedClosings = 0;
     for (const LockHolder::Kind kind : {LockHolder::Read, LockHolder::Exclusive}) {
         SCOPED_TRACE(kindName(kind));
@@ -157,7 +157,7 @@ TEST_F(SharedSalesTest, PastTheTimeoutEachFailsWithItsErrorAndIntakeStaysOn) {
 
 // Any failure of the database, not only a lock, ends the bill and leaves intake on.
 TEST_F(SharedSalesTest, ADatabaseErrorOfTheSummaryQueryEndsTheBillNotIntake) {
-    open(zelvo::lm8200::dal::kBusyTimeout);
+    open(zelvo::store::kBusyTimeout);
     const auto alter = [this](const char* sql) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(dbPath().c_str(), &db), SQLITE_OK);

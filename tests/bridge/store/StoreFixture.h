@@ -10,7 +10,7 @@
 using ScratchFolder = ScratchDir;
 
 // One value of a one-row, one-column query, as text ("" for NULL or no row).
-inline std::string scalar(zelvo::lm8200::dal::SqliteDatabase& db, const std::string& sql) {
+inline std::string scalar(zelvo::store::SqliteDatabase& db, const std::string& sql) {
     auto result = db.query(sql.c_str());
     return result.hasRow() ? result.get<std::string>("v") : std::string();
 }

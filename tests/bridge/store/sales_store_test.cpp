@@ -10,8 +10,7 @@
 #include "bridge/store/SalesStore.h"
 #include "platform/Cp1250Literal.h"
 
-using namespace zelvo::lm8200;
-using namespace zelvo::lm8200::dal;
+using namespace zelvo::store;
 
 namespace {
 

@@ -15,8 +15,7 @@
 
 using zelvo::core::ReportKind;
 
-using namespace zelvo::lm8200;
-using namespace zelvo::lm8200::dal;
+using namespace zelvo::store;
 using namespace std::chrono_literals;
 using test_support::LockHolder;
 

@@ -9,7 +9,7 @@
 
 #include "StoreFixture.h"
 
-using namespace zelvo::lm8200::dal;
+using namespace zelvo::store;
 
 namespace {
 

@@ -18,8 +18,7 @@ using zelvo::core::Interval;
 using zelvo::core::ReportKind;
 using zelvo::core::SaleSummary;
 
-using namespace zelvo::lm8200;
-using namespace zelvo::lm8200::dal;
+using namespace zelvo::store;
 
 namespace {
 
