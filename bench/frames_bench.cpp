@@ -52,6 +52,8 @@
 #include "ppekk_sim.h"
 
 using zelvo::bill::BufferBillLoader;
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
 
 using zelvo::core::LogLocator;
 using zelvo::core::Log;

@@ -62,6 +62,8 @@
 #include "ppekk_sim.h"
 
 using zelvo::bill::FileBillLoader;
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
 
 using zelvo::core::Log;
 using zelvo::core::LogLocator;
@@ -184,7 +186,7 @@ class Recorder {
         QORV_KOVLINK_EXPORTS(RECORD_EXPORT)
 #undef RECORD_EXPORT
     }
-    const Qorv::KovlinkTable& table() const { return table_; }
+    const zelvo::device::KovlinkTable& table() const { return table_; }
     Recording take() {
         std::lock_guard lock(mutex_);
         return std::exchange(recording_, {});
@@ -229,7 +231,7 @@ class Recorder {
         recording_.steps.push_back(std::move(step));
     }
 
-    Qorv::KovlinkTable table_;
+    zelvo::device::KovlinkTable table_;
     std::mutex mutex_;
     Recording recording_;
 };
@@ -389,10 +391,10 @@ class Bench {
 
     // The calls of one warm receipt (the tender names are cached after the first one).
     Recording record(Recorder& recorder) {
-        Qorv::setKovlinkTable(&recorder.table());
+        zelvo::device::setKovlinkTable(&recorder.table());
         dropBill();
         runReceipt();
-        Qorv::setKovlinkTable(nullptr);
+        zelvo::device::setKovlinkTable(nullptr);
         return recorder.take();
     }
 

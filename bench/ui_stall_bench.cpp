@@ -26,6 +26,9 @@
 #include "platform/qt/QtDispatcher.h"
 #include "ppekk_sim.h"
 
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
+
 namespace {
 
 using namespace std::chrono_literals;

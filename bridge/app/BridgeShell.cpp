@@ -32,6 +32,7 @@ using zelvo::core::FileLog;
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 using zelvo::core::UiLocator;
+using zelvo::device::QorvConfig;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 

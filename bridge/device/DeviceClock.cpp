@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace Qorv {
+namespace zelvo::device {
 
 namespace {
 
@@ -19,4 +19,4 @@ DeviceClock& DeviceClock::system() {
     return clock;
 }
 
-}  // namespace Qorv
+}  // namespace zelvo::device

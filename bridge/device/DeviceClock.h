@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-namespace Qorv {
+namespace zelvo::device {
 
 class DeviceClock {
   public:
@@ -18,4 +18,4 @@ class DeviceClock {
     ~DeviceClock() = default;
 };
 
-}  // namespace Qorv
+}  // namespace zelvo::device

@@ -25,7 +25,7 @@ using zelvo::core::listDirectory;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace Qorv {
+namespace zelvo::device {
 
 namespace {
 
@@ -175,13 +175,13 @@ void moveToEmailOk(const std::string& path) { moveTo(path, "ok"); }
 
 void moveToEmailFail(const std::string& path) { moveTo(path, "fail"); }
 
-}  // namespace Qorv
-
 void QorvClient::setSMTP() {
-    const std::string spool = Qorv::emailDirectory();
+    const std::string spool = emailDirectory();
     if (spool.empty())
         throw zelvo::core::Error("The e-mail folder " + exeDirectory() + "/EMAIL cannot be created");
     const std::string localDir = spool + "/";
-    Qorv::Action action("setSMTP", Qorv::kovlink().setSMTP, config_.devNum, "1", "", 0, localDir.c_str());
+    Action action("setSMTP", kovlink().setSMTP, config_.devNum, "1", "", 0, localDir.c_str());
     execute(action);
 }
+
+}  // namespace zelvo::device

@@ -6,7 +6,7 @@
 
 #include "bridge/device/DeviceClock.h"
 
-namespace Qorv {
+namespace zelvo::device {
 
 // One picture found in the spool; all texts empty when none was found.
 struct EmailImage {
@@ -31,4 +31,4 @@ EmailImage listEmailImages(DeviceClock& clock = DeviceClock::system());
 void moveToEmailOk(const std::string& path);
 void moveToEmailFail(const std::string& path);
 
-}  // namespace Qorv
+}  // namespace zelvo::device

@@ -13,7 +13,7 @@ using zelvo::core::Error;
 using zelvo::core::split;
 using zelvo::core::withoutControls;
 
-namespace Qorv {
+namespace zelvo::device {
 
 namespace {
 
@@ -114,4 +114,4 @@ bool fieldToBool(const std::string& field) {
     throw GetVarWrapper::ConversionError(field, "$o");
 }
 
-}  // namespace Qorv
+}  // namespace zelvo::device

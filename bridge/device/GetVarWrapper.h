@@ -1,4 +1,4 @@
-// Qorv::GetVarWrapper: reads a PPEKK variable and its ';'-separated fields, typed.
+// GetVarWrapper: reads a PPEKK variable and its ';'-separated fields, typed.
 #pragma once
 
 #include <string>
@@ -6,9 +6,9 @@
 
 #include "bridge/core/QorvException.h"
 
-class QorvClient;
+namespace zelvo::device {
 
-namespace Qorv {
+class QorvClient;
 
 // A field that is missing from a variable's answer.
 class RangeError : public zelvo::core::Error {
@@ -74,4 +74,4 @@ inline bool GetVarWrapper::get<bool>(const char* code, int index) {
     return fieldToBool(field(code, index));
 }
 
-}  // namespace Qorv
+}  // namespace zelvo::device

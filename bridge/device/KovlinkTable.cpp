@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace Qorv {
+namespace zelvo::device {
 
 namespace {
 
@@ -31,4 +31,4 @@ const KovlinkTable& kovlink() {
 
 void setKovlinkTable(const KovlinkTable* table) { installed.store(table, std::memory_order_release); }
 
-}  // namespace Qorv
+}  // namespace zelvo::device

@@ -5,7 +5,7 @@
 
 #include "kovlink/KovlinkDLL.h"
 
-namespace Qorv {
+namespace zelvo::device {
 
 // Every export the client uses; X(name) once per export.
 #define QORV_KOVLINK_EXPORTS(X)       \
@@ -77,4 +77,4 @@ const KovlinkTable& kovlink();
 // Installs `table` (which must outlive its use); nullptr puts the library's table back.
 void setKovlinkTable(const KovlinkTable* table);
 
-}  // namespace Qorv
+}  // namespace zelvo::device

@@ -27,7 +27,7 @@ using zelvo::core::exeDirectory;
 
 extern char** environ;
 
-namespace Qorv {
+namespace zelvo::device {
 
 namespace {
 
@@ -264,4 +264,4 @@ void killPpekk() noexcept {
     }
 }
 
-}  // namespace Qorv
+}  // namespace zelvo::device

@@ -6,7 +6,7 @@
 
 #include "bridge/device/DeviceClock.h"
 
-namespace Qorv {
+namespace zelvo::device {
 
 // The folder PPEKK beside the program; neither checked nor created.
 std::string ppekkDirectory();
@@ -37,4 +37,4 @@ void startPpekk(DeviceClock& clock = DeviceClock::system(), const PpekkStartOpti
 // process the bridge did not start is never touched, whatever its name. Never throws.
 void killPpekk() noexcept;
 
-}  // namespace Qorv
+}  // namespace zelvo::device

@@ -1,9 +1,9 @@
 #include "bridge/device/QorvAction.h"
 
-namespace Qorv {
+namespace zelvo::device {
 
 std::string describeAction(const FunctionWrap& action) {
     return std::string(action.name ? action.name : "") + "(" + action.argumentText() + ")";
 }
 
-}  // namespace Qorv
+}  // namespace zelvo::device

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace Qorv {
+namespace zelvo::device {
 
 // A password argument: passed to the export as its text, written as "*****" in every action text.
 struct Secret {
@@ -137,4 +137,4 @@ Action(const char*, F&&, A&&...) -> Action<A...>;
 // "name(arg,arg,...)", made after the call so that output buffers show the answer.
 std::string describeAction(const FunctionWrap& action);
 
-}  // namespace Qorv
+}  // namespace zelvo::device

@@ -13,7 +13,7 @@ using zelvo::core::InvalidStateError;
 using zelvo::core::PPEKSpecificError;
 using zelvo::core::TcpError;
 
-using namespace Qorv;
+namespace zelvo::device {
 
 namespace {
 
@@ -186,3 +186,5 @@ void QorvClient::destroyParagon() {
     execute(action);
     documentOpen_ = false;
 }
+
+}  // namespace zelvo::device

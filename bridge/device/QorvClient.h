@@ -19,7 +19,7 @@
 #include "bridge/device/QorvAction.h"
 #include "bridge/device/QorvConfig.h"
 
-namespace Qorv {
+namespace zelvo::device {
 
 // The texts an item command sends after the name: total, VAT letter, quantity, unit price, unit.
 using ItemTexts = std::array<std::string, 5>;
@@ -35,11 +35,9 @@ std::string fitAnnouncementLine(const std::string& text, std::uint32_t limit);
 // The device's code for a printer type of the settings dialog.
 int printerCode(int printerType);
 
-}  // namespace Qorv
-
 class QorvClient {
   public:
-    explicit QorvClient(QorvConfig& config, Qorv::DeviceClock& clock = Qorv::DeviceClock::system());
+    explicit QorvClient(QorvConfig& config, DeviceClock& clock = DeviceClock::system());
     // Closes the link (also when it never opened).
     ~QorvClient();
     QorvClient(const QorvClient&) = delete;
@@ -62,7 +60,7 @@ class QorvClient {
     void forgetTenderNames();
 
     // Runs the action; maps a nonzero result to a recovery and one more attempt, or to an error.
-    void execute(Qorv::FunctionWrap& action);
+    void execute(FunctionWrap& action);
 
     int getPpekState();
     int getPpekErrorCode();
@@ -71,7 +69,7 @@ class QorvClient {
     void destroyParagon();
 
     // Variable reads.
-    Qorv::GetVarWrapper getVarWrapper();
+    GetVarWrapper getVarWrapper();
     std::array<std::string, 11> getChduInfo();
     std::string getE21Field2();
     std::string getF11Field7();
@@ -79,7 +77,7 @@ class QorvClient {
     bool getVar151Flag();
     // Never throws: on any error it logs and returns true, true, true, false, true, true.
     std::array<bool, 6> getStatusFlags();
-    Qorv::FmInfo getFmInfo();
+    FmInfo getFmInfo();
     std::array<std::string, 6> getB41Fields();
 
     // Receipt header, location and device settings.
@@ -169,15 +167,15 @@ class QorvClient {
     void setSMTP();
 
     // How a local PPEKK is started (tests shorten the waits).
-    Qorv::PpekkStartOptions startOptions;
+    PpekkStartOptions startOptions;
 
   private:
     class RecoveryMark;
     bool recovering(int code) const;
-    void startAndWait(Qorv::FunctionWrap& action);
+    void startAndWait(FunctionWrap& action);
 
     QorvConfig& config_;
-    Qorv::DeviceClock& clock_;
+    DeviceClock& clock_;
     std::atomic<bool> connected_{false};
     std::atomic<bool> documentOpen_{false};
     // Held by the execute step, its recoveries and the tender-name cache; recursive because the
@@ -188,3 +186,5 @@ class QorvClient {
     bool readingErrorCode_ = false;
     std::unordered_map<unsigned char, std::string> tenderNameCache_;
 };
+
+}  // namespace zelvo::device

@@ -15,6 +15,8 @@ using zelvo::core::LogLocator;
 using zelvo::core::MyIni;
 namespace code = zelvo::core::code;
 
+namespace zelvo::device {
+
 namespace {
 
 constexpr const char* kGeneral = "GENERAL";
@@ -143,3 +145,5 @@ void QorvConfig::setPort(const std::string& value) {
     std::lock_guard guard(textLock_);
     port_ = value;
 }
+
+}  // namespace zelvo::device

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+namespace zelvo::device {
+
 // Numbers and flags are atomics, so command actions may hold them by reference and read them at each
 // call while the settings dialog changes them. The texts are read and written under one lock.
 class QorvConfig {
@@ -60,3 +62,5 @@ class QorvConfig {
     std::mutex loadLock_;
     std::atomic<bool> loaded_{false};
 };
+
+}  // namespace zelvo::device

@@ -11,7 +11,7 @@
 
 using zelvo::core::Error;
 
-using namespace Qorv;
+namespace zelvo::device {
 
 namespace {
 
@@ -121,3 +121,5 @@ void QorvClient::setTenderNames(const zelvo::config::TenderNames& names) {
 }
 
 void QorvClient::setVatPayer(bool payer) { setParameter(0, payer ? 0 : 1); }
+
+}  // namespace zelvo::device

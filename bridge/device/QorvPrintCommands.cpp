@@ -4,7 +4,7 @@
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
 
-using namespace Qorv;
+namespace zelvo::device {
 
 namespace {
 
@@ -14,8 +14,6 @@ constexpr int kPrintFormat = 2;
 bool fiscalTextState(int state) { return state == 4 || state == 10 || state == 34; }
 
 }  // namespace
-
-namespace Qorv {
 
 std::string fitAnnouncementLine(const std::string& text, std::uint32_t limit) {
     std::string line;
@@ -46,8 +44,6 @@ int printerCode(int printerType) {
             return 9;
     }
 }
-
-}  // namespace Qorv
 
 void QorvClient::printAnnouncement(const std::string& text, int width) {
     const std::string line = fitAnnouncementLine(text, static_cast<std::uint32_t>(width));
@@ -102,3 +98,5 @@ void QorvClient::setPCHDU(const std::string& port, std::uint32_t baud) {
     Action action("setPCHDU", kovlink().setPCHDU, config_.devNum, '0', title.c_str());
     execute(action);
 }
+
+}  // namespace zelvo::device

@@ -7,7 +7,7 @@
 using zelvo::bill::BillNumber;
 using zelvo::bill::withoutSign;
 
-using namespace Qorv;
+namespace zelvo::device {
 
 namespace {
 
@@ -27,8 +27,6 @@ constexpr std::size_t kDiscountDescriptionLength = 17;
 
 }  // namespace
 
-namespace Qorv {
-
 ItemTexts makeItemTexts(const BillNumber& total, char vat, const BillNumber& quantity,
                         const BillNumber& unitPrice, const std::string& unit) {
     return {withoutSign(total), std::string(1, vat), withoutSign(quantity), withoutSign(unitPrice),
@@ -38,8 +36,6 @@ ItemTexts makeItemTexts(const BillNumber& total, char vat, const BillNumber& qua
 DiscountTexts makeDiscountTexts(const BillNumber& value, char vat) {
     return {withoutSign(value), std::string(1, vat)};
 }
-
-}  // namespace Qorv
 
 void QorvClient::setEmail(const std::string& address) {
     Action action("setEmail", kovlink().setEmail, config_.devNum, address.c_str());
@@ -133,3 +129,5 @@ void QorvClient::paragonEnd() {
     execute(action);
     documentOpen_ = false;
 }
+
+}  // namespace zelvo::device

@@ -9,7 +9,7 @@
 using zelvo::core::split;
 using zelvo::core::withoutControls;
 
-using namespace Qorv;
+namespace zelvo::device {
 
 namespace {
 
@@ -83,3 +83,5 @@ std::string QorvClient::getParagonIDs(std::string id) {
 }
 
 int QorvClient::getB21Field1() { return getVarWrapper().get<int>("B21", 1); }
+
+}  // namespace zelvo::device

@@ -8,7 +8,7 @@
 
 using zelvo::core::PPEKSpecificError;
 
-using namespace Qorv;
+namespace zelvo::device {
 
 void QorvClient::setClientID(const std::string& id, int type) {
     Action action("setClientID", kovlink().setClientID, config_.devNum, id.c_str(), type);
@@ -97,3 +97,5 @@ void QorvClient::sendUnsentSFPacket() {
     Action action("sendUnsentSFPacket", kovlink().sendUnsentSFSpacket, config_.devNum);
     execute(action);
 }
+
+}  // namespace zelvo::device

@@ -10,7 +10,7 @@ using zelvo::core::Error;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-using namespace Qorv;
+namespace zelvo::device {
 
 namespace {
 
@@ -69,3 +69,5 @@ FmInfo QorvClient::getFmInfo() {
 std::array<std::string, 6> QorvClient::getB41Fields() {
     return record<6>(getVarWrapper().getVariable("B41"));
 }
+
+}  // namespace zelvo::device

@@ -254,8 +254,8 @@ class SettingsPresenter {
     void btnSendQorvCmdClick();
     // The test's body on its own thread; every failure ends as a failed test.
     void runPpekkTest(const PpekkTestData& data);
-    void finishPpekkTest(const Qorv::FmInfo& info, const std::string& error);
-    void showPpekkTestResult(const Qorv::FmInfo& info, const std::string& error);
+    void finishPpekkTest(const zelvo::device::FmInfo& info, const std::string& error);
+    void showPpekkTestResult(const zelvo::device::FmInfo& info, const std::string& error);
 
     // ---- exception-mode switch (SettingsPresenterException.cpp) ----
     // The operator turned swException: the state it now shows goes to the PPEKK on the task slot.

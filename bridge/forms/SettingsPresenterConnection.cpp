@@ -16,6 +16,8 @@
 #include "platform/SerialPorts.h"
 
 using zelvo::config::configuration;
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
 
 using zelvo::config::TenderNames;
 
@@ -86,7 +88,7 @@ void SettingsPresenter::btnTestSerialClick() {
 }
 
 void SettingsPresenter::runPpekkTest(const PpekkTestData& data) {
-    Qorv::FmInfo info;
+    zelvo::device::FmInfo info;
     std::string error;
     try {
         if (!model_) throw std::runtime_error("The bridge has not started its device client yet");
@@ -110,12 +112,12 @@ void SettingsPresenter::runPpekkTest(const PpekkTestData& data) {
     finishPpekkTest(info, error);
 }
 
-void SettingsPresenter::finishPpekkTest(const Qorv::FmInfo& info, const std::string& error) {
+void SettingsPresenter::finishPpekkTest(const zelvo::device::FmInfo& info, const std::string& error) {
     // The animation stops and the slot is released by the task's end on the user-interface thread.
     post([this, info, error] { showPpekkTestResult(info, error); });
 }
 
-void SettingsPresenter::showPpekkTestResult(const Qorv::FmInfo& info, const std::string& error) {
+void SettingsPresenter::showPpekkTestResult(const zelvo::device::FmInfo& info, const std::string& error) {
     view_->setText(kMemo, "");
     if (!error.empty()) {
         addMemoLine(kMemo, error);

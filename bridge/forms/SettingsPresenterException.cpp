@@ -12,6 +12,8 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/Dispatcher.h"
 
+using zelvo::device::QorvConfig;
+
 namespace Lang = zelvo::core::Lang;
 
 namespace zelvo::ui {

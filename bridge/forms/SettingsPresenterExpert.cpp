@@ -14,6 +14,7 @@
 
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
+using zelvo::device::QorvClient;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 

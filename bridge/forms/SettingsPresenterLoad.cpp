@@ -15,6 +15,7 @@
 #include "platform/Dispatcher.h"
 
 using zelvo::config::configuration;
+using zelvo::device::QorvConfig;
 
 using zelvo::config::Configuration;
 using zelvo::config::EmailConfig;

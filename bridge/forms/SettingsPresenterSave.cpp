@@ -17,6 +17,7 @@
 #include "platform/Dispatcher.h"
 
 using zelvo::config::configuration;
+using zelvo::device::QorvConfig;
 
 using zelvo::config::Configuration;
 using zelvo::config::EmailConfig;

@@ -7,6 +7,8 @@
 #include "platform/DeviceWait.h"
 
 using zelvo::core::FmException;
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
 
 namespace zelvo::ui {
 
@@ -108,7 +110,7 @@ class ZelvoModelPort final : public ModelPort {
         });
     }
     void killPpekk() override {
-        waitForDevice([] { Qorv::killPpekk(); });
+        waitForDevice([] { zelvo::device::killPpekk(); });
     }
 
   private:

@@ -19,6 +19,7 @@ using zelvo::bill::EKasaReceipt;
 using zelvo::bill::PostTotalLine;
 using zelvo::bill::ReceiptLine;
 using zelvo::bill::Tenders;
+using zelvo::device::QorvClient;
 
 using zelvo::core::doubleToString;
 using zelvo::core::FmException;

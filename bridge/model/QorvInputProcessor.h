@@ -10,12 +10,14 @@
 #include "bridge/bill/EKasaReceipt.h"
 #include "bridge/bill/Location.h"
 
+namespace zelvo::device {
 class QorvClient;
+}  // namespace zelvo::device
 
 class QorvInputProcessor {
   public:
     // Issues no command; the client is not owned.
-    QorvInputProcessor(QorvClient* client, std::int16_t outWidth);
+    QorvInputProcessor(zelvo::device::QorvClient* client, std::int16_t outWidth);
 
     // Registers and prints the receipt, framed by the header and footer texts. What the breakdown needs
     // is checked before the document opens (FmException -999); device errors pass unchanged and leave
@@ -41,7 +43,7 @@ class QorvInputProcessor {
     void printPaymentBreakdown(const zelvo::bill::EKasaReceipt& receipt);
     void openIfClosed();
 
-    QorvClient* client;
+    zelvo::device::QorvClient* client;
     std::int32_t outWidth;
     bool settled = false;
     std::optional<bool> knownVatPayer;

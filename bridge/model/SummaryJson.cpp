@@ -95,7 +95,7 @@ Json::Object summaryToJson(const SaleSummary& summary) {
 }
 
 std::string salesSummaryAnswer(ZelvoModel& model) {
-    const Qorv::FmInfo info = model.getFmInfo();
+    const zelvo::device::FmInfo info = model.getFmInfo();
     if (isNullValue(info.chduSerialNumber)) return {};
     // Opening the database failed at load and at every save since: nothing to read.
     if (!model.hasSalesDatabase()) return {};

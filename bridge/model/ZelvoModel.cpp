@@ -20,6 +20,8 @@ using zelvo::bill::EKasaReceipt;
 using zelvo::bill::IBillLoader;
 using zelvo::bill::ItemSums;
 using zelvo::bill::ParsedBill;
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
 
 using zelvo::core::exeDirectory;
 using zelvo::core::FmException;

@@ -193,7 +193,7 @@ class ZelvoModel {
 
     // Receipt road and e-mail of fiscal documents. Sends one receipt picture of the e-mail spool and
     // files it under ok or fail; no failure of the sending reaches the caller.
-    void emailFiscalDocument(const Qorv::EmailImage& image);
+    void emailFiscalDocument(const zelvo::device::EmailImage& image);
     // Replaces the sender built from the e-mail settings (tests trust their own server's certificate).
     void setMailer(std::unique_ptr<intake::IEmail> sender) { mailer = std::move(sender); }
 
@@ -249,7 +249,7 @@ class ZelvoModel {
     std::string getCertificateValidity();
     CertificateExpiry getCertificateExpiry();
     std::string getPpekkVersion();
-    Qorv::FmInfo getFmInfo();
+    zelvo::device::FmInfo getFmInfo();
     std::string getLibraryVersion();
     std::array<std::string, 11> getChduInfo();
     bool isVatPayer();
@@ -322,7 +322,7 @@ class ZelvoModel {
 
   private:
     // The device's own report under the device-call guard.
-    void printDeviceReport(void (QorvClient::*report)(), Bill* bill);
+    void printDeviceReport(void (zelvo::device::QorvClient::*report)(), Bill* bill);
 
   public:
     // Sales recording (ZelvoModelSales.cpp): the bill's side of it. The books are the sale book's.
@@ -390,7 +390,7 @@ class ZelvoModel {
     void writeInfoFile(const FullInfo& info);
 
     FullInfo cachedInfo;
-    QorvClient* client;
+    zelvo::device::QorvClient* client;
     config::Configuration* configuration;
     std::unique_ptr<IBillListener> billListener;
     // The bill handed over to the worker, kept once handled until the next comes: the status record

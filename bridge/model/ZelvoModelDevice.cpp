@@ -54,7 +54,7 @@ std::string ZelvoModel::getPpekkVersion() {
     });
 }
 
-Qorv::FmInfo ZelvoModel::getFmInfo() {
+zelvo::device::FmInfo ZelvoModel::getFmInfo() {
     auto hold = deviceLock.tryAcquire();
     return guardDeviceCall([this] {
         if (!client->isConnected()) client->open();

@@ -8,17 +8,17 @@ namespace code = zelvo::core::code;
 
 namespace zelvo::lm8200::bll {
 
-void ZelvoModel::emailFiscalDocument(const Qorv::EmailImage& image) {
+void ZelvoModel::emailFiscalDocument(const zelvo::device::EmailImage& image) {
     intake::EmailMessage message;
     message.recipients = codec::windows1250ToUtf16(image.recipient);
     message.subject = u"Fiskalny doklad: " + codec::windows1250ToUtf16(image.documentId);
     message.attachments.push_back(codec::windows1250ToUtf16(image.path));
     try {
         mailer->send(message);
-        Qorv::moveToEmailOk(image.path);
+        zelvo::device::moveToEmailOk(image.path);
     } catch (const std::exception& e) {
         // The receipt stands registered; only the picture's mail failed.
-        Qorv::moveToEmailFail(image.path);
+        zelvo::device::moveToEmailFail(image.path);
         LogLocator::get().log(code::kEmailFailed, e.what());
         UiLocator::get().asyncNotify("email sa nepodarilo odoslat");
     }

@@ -213,11 +213,11 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     }
 
     if (!receipt.email().empty()) {
-        const Qorv::EmailImage image = Qorv::listEmailImages();
+        const zelvo::device::EmailImage image = zelvo::device::listEmailImages();
         if (mailer->isConfigured() && !image.recipient.empty()) {
             emailFiscalDocument(image);
         } else if (!image.path.empty()) {
-            Qorv::moveToEmailFail(image.path);
+            zelvo::device::moveToEmailFail(image.path);
         }
     }
     // Decided before info.txt is written: a receipt the PPEKK did not register never shows 1 there.

@@ -6,6 +6,7 @@
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 using zelvo::core::UiLocator;
+using zelvo::device::QorvConfig;
 namespace code = zelvo::core::code;
 
 namespace zelvo::lm8200::bll {

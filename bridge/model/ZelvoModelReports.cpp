@@ -7,6 +7,7 @@ using zelvo::core::Interval;
 using zelvo::core::isNullValue;
 using zelvo::core::ReportKind;
 using zelvo::core::SaleSummary;
+using zelvo::device::QorvClient;
 
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
@@ -19,7 +20,7 @@ namespace {
 constexpr std::int16_t kReportFailure = code::kOther;
 
 // The CHDU serial a summary is read for; nothing is read or printed without one.
-std::string summarySerial(const Qorv::FmInfo& info) {
+std::string summarySerial(const zelvo::device::FmInfo& info) {
     if (isNullValue(info.chduSerialNumber))
         throw FmException(code::kInfoUnreadable, "Cannot read CHDU serial number");
     return info.chduSerialNumber;

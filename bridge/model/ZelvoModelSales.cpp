@@ -8,6 +8,7 @@
 #include "platform/Cp1250Literal.h"
 
 using zelvo::core::isNullValue;
+using zelvo::device::QorvClient;
 
 using zelvo::bill::EKasaReceipt;
 using zelvo::bill::ParsedBill;
@@ -102,7 +103,7 @@ std::int32_t ZelvoModel::storeSale(Bill& bill, const std::string& lastOkp, std::
     zelvo::core::SaleRecord record = makeSaleRecord(bill, vatPayer);
     record.okp = lastOkp;
     record.bill = bill.identity();
-    const Qorv::FmInfo info = guardDeviceCall([this] {
+    const zelvo::device::FmInfo info = guardDeviceCall([this] {
         if (!client->isConnected()) client->open();
         return client->getFmInfo();
     });

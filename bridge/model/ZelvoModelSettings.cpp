@@ -9,6 +9,7 @@
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::device::QorvConfig;
 using zelvo::identity::IdentityData;
 using zelvo::identity::identityHeaderText;
 namespace OpenSSL = zelvo::identity::OpenSSL;

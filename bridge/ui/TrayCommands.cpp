@@ -147,7 +147,7 @@ void TrayCommands::STOPPPEKK1Click() {
     if (ModelPort* model = main_.modelPort())
         model->killPpekk();
     else
-        Qorv::killPpekk();
+        zelvo::device::killPpekk();
 }
 
 void TrayCommands::mitemSendOffClick() {

@@ -37,6 +37,8 @@
 
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
 
 namespace {
 

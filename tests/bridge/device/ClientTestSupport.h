@@ -30,9 +30,9 @@ class ClientTest : public ProgramDirTest {
   protected:
     void SetUp() override {
         ProgramDirTest::SetUp();
-        config = std::make_unique<QorvConfig>(file("qorvcfg.ini"));
+        config = std::make_unique<zelvo::device::QorvConfig>(file("qorvcfg.ini"));
         config->load();
-        client = std::make_unique<QorvClient>(*config, clock);
+        client = std::make_unique<zelvo::device::QorvClient>(*config, clock);
         zelvo::core::LogLocator::set(&log);
     }
     void TearDown() override {
@@ -56,8 +56,8 @@ class ClientTest : public ProgramDirTest {
     FakeKovlink fake;
     FakeClock clock;
     RecordingLog log;
-    std::unique_ptr<QorvConfig> config;
-    std::unique_ptr<QorvClient> client;
+    std::unique_ptr<zelvo::device::QorvConfig> config;
+    std::unique_ptr<zelvo::device::QorvClient> client;
 };
 
 }  // namespace device_test

@@ -49,7 +49,7 @@ class ProgramDirTest : public ::testing::Test {
 };
 
 // Time stands still until someone sleeps; every sleep is recorded.
-class FakeClock final : public Qorv::DeviceClock {
+class FakeClock final : public zelvo::device::DeviceClock {
   public:
     Clock::time_point now() override { return current; }
     void sleep(std::chrono::milliseconds duration) override {
@@ -120,10 +120,10 @@ class FakeKovlink {
             }
             return rc;
         };
-        Qorv::setKovlinkTable(&table);
+        zelvo::device::setKovlinkTable(&table);
     }
     ~FakeKovlink() {
-        Qorv::setKovlinkTable(nullptr);
+        zelvo::device::setKovlinkTable(nullptr);
         for (auto* object : objects) delete object;
     }
     FakeKovlink(const FakeKovlink&) = delete;
@@ -154,7 +154,7 @@ class FakeKovlink {
         return objects.size();
     }
 
-    Qorv::KovlinkTable table;
+    zelvo::device::KovlinkTable table;
     std::string answer;  // text of the result-object and buffer answers besides variables
     // Runs after each call is recorded (a test may change settings between a call and its retry).
     std::function<void(const std::string& call)> afterCall;

@@ -20,11 +20,11 @@ class SimClientTest : public ProgramDirTest {
         ProgramDirTest::SetUp();
         oldDir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir);  // the library's call log goes to the current folder
-        config = std::make_unique<QorvConfig>(file("qorvcfg.ini"));
+        config = std::make_unique<zelvo::device::QorvConfig>(file("qorvcfg.ini"));
         config->load();
         config->setHost(sim.address());
         config->localhost = false;
-        client = std::make_unique<QorvClient>(*config);
+        client = std::make_unique<zelvo::device::QorvClient>(*config);
     }
     void TearDown() override {
         client.reset();
@@ -43,8 +43,8 @@ class SimClientTest : public ProgramDirTest {
     }
 
     ppekk::Sim sim;
-    std::unique_ptr<QorvConfig> config;
-    std::unique_ptr<QorvClient> client;
+    std::unique_ptr<zelvo::device::QorvConfig> config;
+    std::unique_ptr<zelvo::device::QorvClient> client;
 
   private:
     std::filesystem::path oldDir_;

@@ -30,7 +30,7 @@ TEST_F(DeviceSimTest, VariableReadsAndRecords) {
     EXPECT_TRUE(client->isConnected());
     EXPECT_EQ(client->getPpekState(), 34);
     EXPECT_EQ(client->getF11Field7(), "115");
-    const Qorv::FmInfo info = client->getFmInfo();
+    const zelvo::device::FmInfo info = client->getFmInfo();
     EXPECT_EQ(info.chduSerialNumber, "SN42");
     EXPECT_EQ(info.icDph, "SK2020123456");
     EXPECT_EQ(client->getStatusFlags(), (std::array<bool, 6>{true, false, false, true, false, false}));
@@ -55,7 +55,8 @@ TEST_F(DeviceSimTest, StateRefusalCancelsTheReceiptThroughTheLibrary) {
     sim.variable("F11", "F11;1;2;3;4;4;6;115");
     sim.refuse(0x2B, 52);  // the cancel is refused too: the recovery ends with the state error
     sim.refuse(0x22, 52);
-    Qorv::Action action("paragonEnd", Qorv::kovlink().paragonEnd, config->devNum, config->rowNum, 0);
+    zelvo::device::Action action("paragonEnd", zelvo::device::kovlink().paragonEnd, config->devNum,
+                                 config->rowNum, 0);
     EXPECT_THROW(client->execute(action), zelvo::core::InvalidStateError);
     EXPECT_EQ(received(), (Strings{"34:0,0", "146:F11", "43:0,Ukoncenie blocku", "146:F11"}));
 }

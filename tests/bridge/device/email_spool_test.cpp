@@ -18,7 +18,7 @@ using device_test::writeFile;
 namespace fs = std::filesystem;
 
 // Runs something while the spool waits for pictures to settle.
-class ActingClock final : public Qorv::DeviceClock {
+class ActingClock final : public zelvo::device::DeviceClock {
   public:
     explicit ActingClock(std::function<void()> act) : act_(std::move(act)) {}
     Clock::time_point now() override { return {}; }
@@ -35,7 +35,7 @@ class SpoolTest : public ClientTest {
         fs::create_directories(spool());
         writeFile(spool() + "/" + name, bytes);
     }
-    Qorv::EmailImage list() { return Qorv::listEmailImages(clock); }
+    zelvo::device::EmailImage list() { return zelvo::device::listEmailImages(clock); }
 };
 
 TEST_F(SpoolTest, RecipientIsTheNameUpToItsLastUnderscore) {
@@ -46,7 +46,7 @@ TEST_F(SpoolTest, RecipientIsTheNameUpToItsLastUnderscore) {
                                                           {"bezbodkypng", "bezbodkypng"}}) {
         fs::remove_all(spool());
         picture(name);
-        const Qorv::EmailImage image = list();
+        const zelvo::device::EmailImage image = list();
         EXPECT_EQ(image.path, spool() + "/" + name);
         EXPECT_EQ(image.recipient, recipient);
         EXPECT_EQ(image.documentId, "");
@@ -56,7 +56,7 @@ TEST_F(SpoolTest, RecipientIsTheNameUpToItsLastUnderscore) {
 TEST_F(SpoolTest, OtherFilesAreNoPictures) {
     picture("a@b.sk_1.PNG");
     picture("a@b.sk_2.jpg");
-    const Qorv::EmailImage image = list();
+    const zelvo::device::EmailImage image = list();
     EXPECT_EQ(image.path, "");
     EXPECT_EQ(image.recipient, "");
 }
@@ -72,7 +72,7 @@ TEST_F(SpoolTest, OnlyTheUsersOwnRegularFilesArePictures) {
     if (!secondUid) fs::remove(spool() + "/b@x.sk_2.png");
     picture("c@x.sk_3.png");
     EXPECT_EQ(list().recipient, "c@x.sk");
-    Qorv::moveToEmailOk(spool() + "/c@x.sk_3.png");
+    zelvo::device::moveToEmailOk(spool() + "/c@x.sk_3.png");
     EXPECT_EQ(list().path, "");
     if (!secondUid) GTEST_SKIP() << "no second uid: a picture of another user was not planted";
 }
@@ -80,9 +80,9 @@ TEST_F(SpoolTest, OnlyTheUsersOwnRegularFilesArePictures) {
 // The spool and its subfolders are made for the user alone, whatever the umask.
 TEST_F(SpoolTest, SpoolFoldersAreMadePrivate) {
     const mode_t umask = ::umask(0);
-    const std::string made = Qorv::emailDirectory();
+    const std::string made = zelvo::device::emailDirectory();
     picture("a@x.sk_1.png");
-    Qorv::moveToEmailOk(spool() + "/a@x.sk_1.png");
+    zelvo::device::moveToEmailOk(spool() + "/a@x.sk_1.png");
     ::umask(umask);
     ASSERT_EQ(made, spool());
     for (const std::string& folder : {spool(), spool() + "/ok"}) {
@@ -95,13 +95,13 @@ TEST_F(SpoolTest, SpoolFoldersAreMadePrivate) {
 TEST_F(SpoolTest, PicturesAreTakenInNameOrderOneAtATime) {
     picture("b@x.sk_2.png");
     picture("a@x.sk_1.png");
-    Qorv::EmailImage first = list();
+    zelvo::device::EmailImage first = list();
     EXPECT_EQ(first.recipient, "a@x.sk");
-    Qorv::moveToEmailOk(first.path);
+    zelvo::device::moveToEmailOk(first.path);
     EXPECT_TRUE(fs::exists(spool() + "/ok/a@x.sk_1.png"));
-    Qorv::EmailImage second = list();
+    zelvo::device::EmailImage second = list();
     EXPECT_EQ(second.recipient, "b@x.sk");
-    Qorv::moveToEmailFail(second.path);
+    zelvo::device::moveToEmailFail(second.path);
     EXPECT_TRUE(fs::exists(spool() + "/fail/b@x.sk_2.png"));
     EXPECT_EQ(list().path, "");
 }
@@ -111,7 +111,8 @@ TEST_F(SpoolTest, TakenNameIsFiledUnderTheFirstFreeSuffix) {
         const char* subfolder;
         void (*move)(const std::string&);
     };
-    for (const Case& c : {Case{"ok", Qorv::moveToEmailOk}, Case{"fail", Qorv::moveToEmailFail}}) {
+    for (const Case& c :
+         {Case{"ok", zelvo::device::moveToEmailOk}, Case{"fail", zelvo::device::moveToEmailFail}}) {
         SCOPED_TRACE(c.subfolder);
         const std::string folder = spool() + "/" + c.subfolder;
         fs::create_directories(folder);
@@ -135,18 +136,18 @@ TEST_F(SpoolTest, PictureThatCannotBeMovedIsLoggedOnceAndNotHandedOutAgain) {
     picture("a@x.sk_1.png", "stuck");
     picture("b@x.sk_2.png", "next");
     writeFile(spool() + "/ok", "a file where the folder belongs");
-    const Qorv::EmailImage stuck = list();
+    const zelvo::device::EmailImage stuck = list();
     ASSERT_EQ(stuck.recipient, "a@x.sk");
-    Qorv::moveToEmailOk(stuck.path);
-    Qorv::moveToEmailOk(stuck.path);  // a caller that tries again adds no line
+    zelvo::device::moveToEmailOk(stuck.path);
+    zelvo::device::moveToEmailOk(stuck.path);  // a caller that tries again adds no line
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].first, -999);
     EXPECT_NE(log.lines[0].second.find(stuck.path), std::string::npos) << log.lines[0].second;
     EXPECT_EQ(readFile(stuck.path), "stuck");
 
-    const Qorv::EmailImage next = list();
+    const zelvo::device::EmailImage next = list();
     EXPECT_EQ(next.recipient, "b@x.sk");
-    Qorv::moveToEmailFail(next.path);
+    zelvo::device::moveToEmailFail(next.path);
     EXPECT_TRUE(fs::exists(spool() + "/fail/b@x.sk_2.png"));
     EXPECT_EQ(list().path, "");
 
@@ -160,10 +161,10 @@ TEST_F(SpoolTest, PictureStillBeingWrittenIsLeftForTheNextRound) {
     picture("a@x.sk_1.png", "PN");
     picture("b@x.sk_2.png", "PNG");
     ActingClock writing([this] { writeFile(spool() + "/a@x.sk_1.png", "PNG and more"); });
-    EXPECT_EQ(Qorv::listEmailImages(writing).recipient, "b@x.sk");
+    EXPECT_EQ(zelvo::device::listEmailImages(writing).recipient, "b@x.sk");
     ActingClock growing([this] { writeFile(spool() + "/b@x.sk_2.png", "PNG and more"); });
     fs::remove(spool() + "/a@x.sk_1.png");
-    EXPECT_EQ(Qorv::listEmailImages(growing).path, "");
+    EXPECT_EQ(zelvo::device::listEmailImages(growing).path, "");
     EXPECT_EQ(list().recipient, "b@x.sk");
 }
 
@@ -175,13 +176,13 @@ TEST_F(SpoolTest, SmtpPointsThePpekkAtTheSpoolFolder) {
 
 TEST_F(SpoolTest, NothingWorksWithoutTheSpoolFolder) {
     writeFile(spool(), "a file in the way");
-    EXPECT_EQ(Qorv::emailDirectory(), "");
+    EXPECT_EQ(zelvo::device::emailDirectory(), "");
     EXPECT_THROW(client->setSMTP(), zelvo::core::Error);
     EXPECT_TRUE(fake.takeCalls().empty());
     EXPECT_EQ(list().path, "");
     const std::string elsewhere = dir + "/x@y.sk_1.png";
     writeFile(elsewhere, "PNG");
-    Qorv::moveToEmailOk(elsewhere);
+    zelvo::device::moveToEmailOk(elsewhere);
     EXPECT_TRUE(fs::exists(elsewhere));
 }
 

@@ -12,6 +12,9 @@
 #include "tests/bridge/device/DeviceTestSupport.h"
 #include "tests/support/UnusedPort.h"
 
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
+
 namespace {
 
 using device_test::FakeClock;
@@ -34,7 +37,7 @@ class LocalPpekkTest : public ProgramDirTest {
     }
     void TearDown() override {
         client.reset();
-        Qorv::killPpekk();
+        zelvo::device::killPpekk();
         std::filesystem::current_path(oldDir_);
         ProgramDirTest::TearDown();
     }

@@ -65,14 +65,14 @@ class PpekkProcessTest : public ProgramDirTest {
     }
 
     void TearDown() override {
-        Qorv::killPpekk();
+        zelvo::device::killPpekk();
         ProgramDirTest::TearDown();
     }
 
-    std::string startError(const Qorv::PpekkStartOptions& options = {}) {
+    std::string startError(const zelvo::device::PpekkStartOptions& options = {}) {
         FakeClock clock;
         try {
-            Qorv::startPpekk(clock, options);
+            zelvo::device::startPpekk(clock, options);
         } catch (const zelvo::core::BatError& e) {
             return e.what();
         }
@@ -82,7 +82,7 @@ class PpekkProcessTest : public ProgramDirTest {
 
 TEST_F(PpekkProcessTest, MissingPpekkScriptEndsWithTwoAndWritesTheStartScript) {
     EXPECT_EQ(startError(), "Start bat responded with error: 2");
-    EXPECT_EQ(readFile(script()), Qorv::startScriptText());
+    EXPECT_EQ(readFile(script()), zelvo::device::startScriptText());
     EXPECT_FALSE(std::filesystem::exists(ppekk() + "/ppekk.pid"));
 }
 
@@ -97,7 +97,7 @@ TEST_F(PpekkProcessTest, ExistingStartScriptRunsUnchanged) {
 TEST_F(PpekkProcessTest, HangingStartScriptIsEndedAtItsTimeout) {
     std::filesystem::create_directories(ppekk());
     writeFile(script(), "exec sleep 60\n");
-    Qorv::PpekkStartOptions options;
+    zelvo::device::PpekkStartOptions options;
     options.scriptTimeout = 200ms;
     EXPECT_EQ(startError(options), "Start bat responded with error: -1");
 }
@@ -105,12 +105,12 @@ TEST_F(PpekkProcessTest, HangingStartScriptIsEndedAtItsTimeout) {
 TEST_F(PpekkProcessTest, StartLaunchesThePpekkAndPausesOnce) {
     installPpekk();
     FakeClock clock;
-    Qorv::startPpekk(clock);
+    zelvo::device::startPpekk(clock);
     EXPECT_EQ(clock.sleeps, (std::vector<long long>{1000}));
     const pid_t ppekkPid = waitForPid(ppekk() + "/started.pid");
     ASSERT_GT(ppekkPid, 0);
     EXPECT_TRUE(running(ppekkPid));
-    Qorv::killPpekk();
+    zelvo::device::killPpekk();
     EXPECT_TRUE(waitUntilGone(ppekkPid));
     EXPECT_FALSE(std::filesystem::exists(ppekk() + "/ppekk.pid"));
 }
@@ -142,11 +142,11 @@ TEST_F(PpekkProcessTest, KillEndsOnlyTheGroupTheBridgeStarted) {
     LookAlike other(ppekk());
     ASSERT_GT(other.pid, 0);
     FakeClock clock;
-    Qorv::startPpekk(clock);
+    zelvo::device::startPpekk(clock);
     const pid_t ppekkPid = waitForPid(ppekk() + "/started.pid");
     ASSERT_GT(ppekkPid, 0);
 
-    Qorv::killPpekk();
+    zelvo::device::killPpekk();
     EXPECT_TRUE(waitUntilGone(ppekkPid));
     EXPECT_TRUE(running(other.pid));
 }
@@ -160,7 +160,7 @@ TEST_F(PpekkProcessTest, PidFileNamingAnotherGroupEndsNothing) {
          {std::to_string(other.pid) + " ZELVO_PPEKK_TAG=abc\n", std::to_string(other.pid) + "\n",
           std::string("-1 ZELVO_PPEKK_TAG=x\n")}) {
         writeFile(ppekk() + "/ppekk.pid", content);
-        Qorv::killPpekk();
+        zelvo::device::killPpekk();
         std::this_thread::sleep_for(50ms);
         EXPECT_TRUE(running(other.pid)) << content;
     }
@@ -168,7 +168,7 @@ TEST_F(PpekkProcessTest, PidFileNamingAnotherGroupEndsNothing) {
 
 TEST_F(PpekkProcessTest, KillWithoutPidFileDoesNothing) {
     LookAlike other(dir);
-    Qorv::killPpekk();
+    zelvo::device::killPpekk();
     EXPECT_TRUE(running(other.pid));
 }
 

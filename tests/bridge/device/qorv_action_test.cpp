@@ -11,9 +11,9 @@
 
 namespace {
 
-using Qorv::Action;
-using Qorv::describeAction;
-using Qorv::Secret;
+using zelvo::device::Action;
+using zelvo::device::describeAction;
+using zelvo::device::Secret;
 
 std::atomic<std::int16_t> devNum{1};
 std::atomic<std::int16_t> rowNum{40};

@@ -30,7 +30,8 @@ class ExecuteTest : public ClientTest {
   protected:
     // Runs "paragonEnd" as the client's commands do; "" on success, else the error's class and text.
     std::string run() {
-        Qorv::Action action("paragonEnd", Qorv::kovlink().paragonEnd, config->devNum, config->rowNum, 0);
+        zelvo::device::Action action("paragonEnd", zelvo::device::kovlink().paragonEnd, config->devNum,
+                                     config->rowNum, 0);
         try {
             client->execute(action);
         } catch (const zelvo::core::Error& e) {

@@ -12,6 +12,8 @@
 #include "tests/bridge/device/ClientTestSupport.h"
 
 using zelvo::bill::BillNumber;
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
 
 namespace {
 
@@ -338,7 +340,7 @@ TEST_F(ClientTest, TextLineInsideTheFiscalDocumentOnlyInStates4_10_34) {
 TEST_F(ClientTest, PrinterTypeIsStoredOnlyAfterTheDeviceAccepted) {
     for (int type = 0; type <= 10; ++type) {
         static const int codes[] = {9, 9, 0, 33, 44, 45, 45, 9, 9, 45, 9};
-        EXPECT_EQ(Qorv::printerCode(type), codes[type]) << type;
+        EXPECT_EQ(zelvo::device::printerCode(type), codes[type]) << type;
     }
     client->setPrinterType(6);
     EXPECT_EQ(config->printerType, 6);
@@ -400,7 +402,7 @@ TEST_F(ClientTest, OfflineCountAndVatRates) {
     fake.setVariable("125", "125;null");
     EXPECT_EQ(client->getVatRates(), (zelvo::config::VatRates{20, 10, 0, 0, 0}));
     fake.setVariable("123", "123");
-    EXPECT_THROW(client->getVatRates(), Qorv::RangeError);
+    EXPECT_THROW(client->getVatRates(), zelvo::device::RangeError);
 }
 
 TEST_F(ClientTest, TenderNamesAreCachedByTheGivenIndex) {

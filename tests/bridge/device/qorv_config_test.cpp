@@ -9,6 +9,8 @@
 #include "bridge/device/QorvConfig.h"
 #include "tests/bridge/device/DeviceTestSupport.h"
 
+using zelvo::device::QorvConfig;
+
 namespace {
 
 using device_test::ProgramDirTest;

@@ -30,18 +30,18 @@ TEST_P(Conversion, Field) {
     if (c.error) {
         try {
             if (c.asInt) {
-                Qorv::fieldToInt(c.field);
+                zelvo::device::fieldToInt(c.field);
             } else {
-                Qorv::fieldToBool(c.field);
+                zelvo::device::fieldToBool(c.field);
             }
             ADD_FAILURE() << "no error";
-        } catch (const Qorv::GetVarWrapper::ConversionError& e) {
+        } catch (const zelvo::device::GetVarWrapper::ConversionError& e) {
             EXPECT_STREQ(e.what(), c.error);
         }
     } else if (c.asInt) {
-        EXPECT_EQ(Qorv::fieldToInt(c.field), c.expected);
+        EXPECT_EQ(zelvo::device::fieldToInt(c.field), c.expected);
     } else {
-        EXPECT_EQ(Qorv::fieldToBool(c.field), c.expected != 0);
+        EXPECT_EQ(zelvo::device::fieldToBool(c.field), c.expected != 0);
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F(VariableTest, MissingFieldIsARangeError) {
         try {
             client->getVarWrapper().get<std::string>("F11", index);
             ADD_FAILURE() << index;
-        } catch (const Qorv::RangeError& e) {
+        } catch (const zelvo::device::RangeError& e) {
             EXPECT_EQ(e.what(), text);
         }
     }
@@ -118,7 +118,7 @@ TEST_F(VariableTest, EachTypedReadAsksTheDevice) {
 
 TEST_F(VariableTest, ReaderKeepsTheDeviceNumberItWasMadeWith) {
     fake.setVariable("B31", "B31;31122026");
-    Qorv::GetVarWrapper reader = client->getVarWrapper();
+    zelvo::device::GetVarWrapper reader = client->getVarWrapper();
     config->devNum = 3;
     EXPECT_EQ(reader.get<std::string>("B31", 1), "31122026");
     EXPECT_EQ(client->getB31Field1(), "31122026");
@@ -128,7 +128,7 @@ TEST_F(VariableTest, ReaderKeepsTheDeviceNumberItWasMadeWith) {
 
 TEST_F(VariableTest, RecordsTakeTheFieldsThereAre) {
     fake.setVariable("E31", "E31;SN1;12345678");
-    const Qorv::FmInfo info = client->getFmInfo();
+    const zelvo::device::FmInfo info = client->getFmInfo();
     EXPECT_EQ(info.chduSerialNumber, "SN1");
     EXPECT_EQ(info.ico, "12345678");
     EXPECT_EQ(info.dic, "");

@@ -15,7 +15,7 @@ class DeviceOpsTest : public ModelDirTest {
   public:
     void SetUp() override {
         ModelDirTest::SetUp();
-        auto& config = QorvConfig::instance();
+        auto& config = zelvo::device::QorvConfig::instance();
         oldHost_ = config.host();
         oldTimeout_ = config.connTimeout;
         oldLocalhost_ = config.localhost;
@@ -31,21 +31,21 @@ class DeviceOpsTest : public ModelDirTest {
         disconnect();
         model.reset();
         fake.reset();
-        auto& config = QorvConfig::instance();
+        auto& config = zelvo::device::QorvConfig::instance();
         config.setHost(oldHost_);
         config.connTimeout = oldTimeout_;
         config.localhost = oldLocalhost_;
         ModelDirTest::TearDown();
     }
     void connect() {
-        QorvClient::instance().reconnect("fake:1", 1000);
+        zelvo::device::QorvClient::instance().reconnect("fake:1", 1000);
         fake->takeCalls();
     }
     // A refused open leaves the client not connected.
     void disconnect() {
         fake->script("openFM", {99});
         try {
-            QorvClient::instance().reconnect("fake:1", 1000);
+            zelvo::device::QorvClient::instance().reconnect("fake:1", 1000);
         } catch (const zelvo::core::Error&) {
         }
         fake->takeCalls();

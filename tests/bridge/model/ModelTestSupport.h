@@ -153,7 +153,7 @@ class ModelDirTest : public ::testing::Test {
         // The settings cannot be assigned: built anew in place, as at the program's start.
         zelvo::config::configuration.~Configuration();
         new (&zelvo::config::configuration) zelvo::config::Configuration();
-        QorvClient::instance().forgetTenderNames();
+        zelvo::device::QorvClient::instance().forgetTenderNames();
         auto& c = zelvo::config::configuration;
         c.pathsConfig.infoPath = file("info");
         c.pathsConfig.debugPath = file("debug");
@@ -176,7 +176,7 @@ class ModelDirTest : public ::testing::Test {
         // No PPEKK is started and none answers: a device call fails at once. The defaults would run
         // the PPEKK's start script at each call and wait for it, which a loaded machine stretches to
         // minutes.
-        auto& qorv = QorvConfig::instance();
+        auto& qorv = zelvo::device::QorvConfig::instance();
         qorv.localhost = false;
         qorv.setHost("127.0.0.1:" + std::to_string(test_support::unusedLoopbackPort()));
         zelvo::core::LogLocator::set(&log);
@@ -215,7 +215,7 @@ class ModelSimTest : public ModelDirTest {
         ModelDirTest::SetUp();
         oldDir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir);  // the library's call log goes to the current folder
-        auto& config = QorvConfig::instance();
+        auto& config = zelvo::device::QorvConfig::instance();
         config.localhost = false;  // never start a PPEKK
         config.readTimeout = 15000;
         config.startupDelay = 5000;
@@ -229,11 +229,11 @@ class ModelSimTest : public ModelDirTest {
         std::filesystem::current_path(oldDir_);
         ModelDirTest::TearDown();
     }
-    void connect() { QorvClient::instance().reconnect(sim.address(), 2000); }
+    void connect() { zelvo::device::QorvClient::instance().reconnect(sim.address(), 2000); }
     // Points the client at a closed port: the failed reopen leaves it not connected.
     void disconnect() {
         try {
-            QorvClient::instance().reconnect("127.0.0.1:1", 200);
+            zelvo::device::QorvClient::instance().reconnect("127.0.0.1:1", 200);
         } catch (const std::exception&) {
         }
     }

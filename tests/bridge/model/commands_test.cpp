@@ -21,6 +21,8 @@
 #include "tests/bridge/intake/TcpClient.h"
 
 using zelvo::core::Interval;
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
 
 using zelvo::bill::BillCommand;
 using zelvo::bill::BufferBillLoader;

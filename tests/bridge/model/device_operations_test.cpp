@@ -19,6 +19,8 @@
 #include "bridge/identity/OpenSSLv2.h"
 #include "platform/Cp1250Literal.h"
 
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
 using zelvo::identity::identityHeaderText;
 namespace OpenSSL = zelvo::identity::OpenSSL;
 
@@ -118,7 +120,7 @@ TEST_F(DeviceOpsTest, ReadsPassTheDeviceAnswersThrough) {
     fake->setVariable("125", "125;0");
     EXPECT_EQ(model->getCertificateValidity(), "31122030");
     EXPECT_EQ(model->getPpekkVersion(), "PPEKK 2.15");
-    const Qorv::FmInfo info = model->getFmInfo();
+    const zelvo::device::FmInfo info = model->getFmInfo();
     EXPECT_EQ(info.chduSerialNumber, "CHDU-7");
     EXPECT_EQ(info.kp, "88812345678900001");
     EXPECT_EQ(info.icDph, "");

@@ -55,7 +55,7 @@ class EmailDocumentTest : public model_test::ModelDirTest {
         return config;
     }
     // A picture as the PPEKK leaves it: the recipient, an underscore and the document's suffix.
-    Qorv::EmailImage picture(const std::string& name) {
+    zelvo::device::EmailImage picture(const std::string& name) {
         const std::string path = file("exe/EMAIL/") + name;
         writeFile(path, "\x89PNG picture");
         return {path, name.substr(0, name.rfind('_')), ""};

@@ -26,6 +26,7 @@ using zelvo::bill::PrinterSequences;
 using zelvo::bill::ReceiptDraft;
 using zelvo::bill::ReceiptLine;
 using zelvo::bill::Tenders;
+using zelvo::device::QorvClient;
 
 using zelvo::core::FmException;
 

@@ -14,6 +14,7 @@
 #include "platform/Cp1250Literal.h"
 
 using zelvo::core::FmException;
+using zelvo::device::QorvConfig;
 
 namespace {
 

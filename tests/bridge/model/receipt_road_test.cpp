@@ -21,6 +21,7 @@
 
 using zelvo::bill::BufferBillLoader;
 using zelvo::bill::FileBillLoader;
+using zelvo::device::QorvConfig;
 
 using zelvo::core::Log;
 using zelvo::core::LogLocator;

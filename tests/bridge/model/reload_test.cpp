@@ -23,6 +23,7 @@
 
 using zelvo::bill::BufferBillLoader;
 using zelvo::bill::IBillLoader;
+using zelvo::device::QorvConfig;
 
 using zelvo::core::FmException;
 

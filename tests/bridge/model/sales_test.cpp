@@ -17,6 +17,8 @@
 using zelvo::core::Interval;
 using zelvo::core::ReportKind;
 using zelvo::core::SaleSummary;
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
 
 using zelvo::bill::parseBill;
 

@@ -12,6 +12,8 @@
 #include "tests/support/Flag.h"
 
 using zelvo::bill::BufferBillLoader;
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
 
 namespace {
 

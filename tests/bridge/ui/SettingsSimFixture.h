@@ -52,9 +52,9 @@ class ConfigSimTest : public model_test::ModelDirTest {
         for (const char* name : {"SK.lang", "EN.lang"})
             model_test::writeFile(exe + "/" + name, model_test::readFile(std::string(LANG_DIR) + "/" + name));
         zelvo::config::FileConfigStorage(exe + "/config.ini", exe).load(zelvo::config::configuration);
-        qorvcfgPath = QorvConfig::instance().path();
+        qorvcfgPath = zelvo::device::QorvConfig::instance().path();
         qorvcfgBefore = std::filesystem::exists(qorvcfgPath) ? model_test::readFile(qorvcfgPath) : "";
-        auto& config = QorvConfig::instance();
+        auto& config = zelvo::device::QorvConfig::instance();
         config.localhost = false;  // never start a PPEKK
         config.readTimeout = 15000;
         config.startupDelay = 5000;
@@ -95,11 +95,11 @@ class ConfigSimTest : public model_test::ModelDirTest {
                "19\r\n"
                "DPH3=5\r\nDPH4=0\r\nDPH5=0\r\n";
     }
-    void connect() { QorvClient::instance().reconnect(sim.address(), 2000); }
+    void connect() { zelvo::device::QorvClient::instance().reconnect(sim.address(), 2000); }
     // Points the client at a closed port: the failed reopen leaves it not connected.
     void disconnect() {
         try {
-            QorvClient::instance().reconnect(
+            zelvo::device::QorvClient::instance().reconnect(
                 "127.0.0.1:" + std::to_string(test_support::unusedLoopbackPort()), 200);
         } catch (const std::exception&) {
         }

@@ -9,6 +9,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/ui/IdentityCardFixture.h"
 
+using zelvo::device::QorvConfig;
+
 namespace {
 
 using namespace identity_card_test;

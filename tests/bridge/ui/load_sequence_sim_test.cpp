@@ -16,6 +16,8 @@
 #include "tests/bridge/model/ModelTestSupport.h"
 #include "tests/support/RecordingUi.h"
 
+using zelvo::device::QorvConfig;
+
 namespace {
 
 using test_support::BoxCall;

@@ -11,6 +11,9 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
+
 namespace Lang = zelvo::core::Lang;
 
 namespace {

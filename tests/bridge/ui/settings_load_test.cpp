@@ -9,6 +9,8 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 
+using zelvo::device::QorvConfig;
+
 namespace Lang = zelvo::core::Lang;
 
 namespace {

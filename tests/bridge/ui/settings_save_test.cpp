@@ -13,6 +13,8 @@
 #include "bridge/model/ZelvoModel.h"
 #include "tests/bridge/ui/SettingsSimFixture.h"
 
+using zelvo::device::QorvConfig;
+
 namespace OpenSSL = zelvo::identity::OpenSSL;
 
 using zelvo::bill::BufferBillLoader;

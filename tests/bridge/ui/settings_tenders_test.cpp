@@ -7,6 +7,8 @@
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/ui/SettingsSimFixture.h"
 
+using zelvo::device::QorvClient;
+
 namespace Lang = zelvo::core::Lang;
 
 namespace config_test {

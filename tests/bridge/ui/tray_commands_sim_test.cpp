@@ -264,9 +264,9 @@ TEST_F(TrayCommandsSimTest, StopPpekkEndsTheGroupOfItsPidFileAndShowsNothing) {
     const std::string ppekk = file("exe") + "/PPEKK";
     std::filesystem::create_directories(ppekk);
     writeFile(ppekk + "/EKasaPPEKK_2.sh", "echo $$ > \"" + ppekk + "/started.pid\"\nexec sleep 60\n");
-    Qorv::PpekkStartOptions options;
+    zelvo::device::PpekkStartOptions options;
     options.settleDelay = 0ms;
-    Qorv::startPpekk(Qorv::DeviceClock::system(), options);
+    zelvo::device::startPpekk(zelvo::device::DeviceClock::system(), options);
     pid_t pid = 0;
     for (int i = 0; i < 500 && pid <= 0; ++i) {
         std::istringstream(readFile(ppekk + "/started.pid")) >> pid;
