@@ -41,6 +41,8 @@ using zelvo::lm8200::bll::ApplicationWindow;
 using zelvo::lm8200::bll::vatRatesWarning;
 using zelvo::lm8200::bll::ZelvoModel;
 
+namespace zelvo::app {
+
 namespace {
 
 sigset_t stopSignals() {
@@ -423,3 +425,5 @@ void BridgeShell::shutDown() {
     dispatcher_.drain();
     model_.reset();
 }
+
+}  // namespace zelvo::app

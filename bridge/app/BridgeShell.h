@@ -20,6 +20,8 @@
 #include "bridge/model/ZelvoModel.h"
 #include "platform/HeadlessDispatcher.h"
 
+namespace zelvo::app {
+
 class BridgeShell {
   public:
     // Registered window message a program on the bus posts to close the bridge, as to any window.
@@ -99,3 +101,5 @@ class BridgeShell {
     std::string lastCause_;
     bool vatRatesCompared_ = false;
 };
+
+}  // namespace zelvo::app

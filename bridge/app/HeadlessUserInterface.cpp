@@ -6,6 +6,8 @@
 
 using zelvo::core::FmException;
 
+namespace zelvo::app {
+
 HeadlessUserInterface::HeadlessUserInterface(std::ostream& out) : out_(out) {}
 
 void HeadlessUserInterface::line(const std::string& kind, const std::string& text) {
@@ -49,3 +51,5 @@ void HeadlessUserInterface::error(std::exception_ptr error) {
     line("error", describe(error).text);
     if (onError) onError(error);
 }
+
+}  // namespace zelvo::app

@@ -10,6 +10,8 @@
 
 #include "bridge/core/UserInterface.h"
 
+namespace zelvo::app {
+
 class HeadlessUserInterface final : public zelvo::core::UserInterface {
   public:
     // `out` receives one line per notice, question and error.
@@ -45,3 +47,5 @@ class HeadlessUserInterface final : public zelvo::core::UserInterface {
     std::mutex mutex_;
     std::ostream& out_;
 };
+
+}  // namespace zelvo::app

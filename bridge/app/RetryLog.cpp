@@ -1,5 +1,7 @@
 #include "bridge/app/RetryLog.h"
 
+namespace zelvo::app {
+
 void RetryLog::log(std::int16_t code, const std::string& text) {
     {
         std::lock_guard lock(mutex_);
@@ -38,3 +40,5 @@ void RetryLog::endOutage() {
     causes_.endAll();
     current_.clear();
 }
+
+}  // namespace zelvo::app

@@ -13,6 +13,8 @@
 #include "bridge/core/Log.h"
 #include "bridge/core/RepeatedCauses.h"
 
+namespace zelvo::app {
+
 class RetryLog final : public zelvo::core::Log {
   public:
     explicit RetryLog(zelvo::core::Log& target) : target_(target), causes_(&target) {}
@@ -34,3 +36,5 @@ class RetryLog final : public zelvo::core::Log {
     std::set<std::string> current_;  // causes of this outage not yet stopped
     std::set<std::string> metNow_;   // causes the running try has met
 };
+
+}  // namespace zelvo::app

@@ -8,6 +8,8 @@
 #include "bridge/ui/WindowedBridge.h"
 #include "platform/Version.h"
 
+using zelvo::app::BridgeShell;
+
 namespace {
 
 constexpr const char* kUsage =

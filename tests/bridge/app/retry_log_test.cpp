@@ -11,6 +11,8 @@
 #include "bridge/app/RetryLog.h"
 #include "tests/bridge/core/RecordingLog.h"
 
+using zelvo::app::RetryLog;
+
 namespace {
 
 using Lines = std::vector<std::pair<std::int16_t, std::string>>;
