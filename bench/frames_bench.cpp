@@ -59,7 +59,7 @@ using zelvo::core::LogLocator;
 using zelvo::core::Log;
 using zelvo::core::NullLog;
 
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::ZelvoModel;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -505,7 +505,7 @@ int main(int argc, char** argv) {
         rc = 1;
     }
     current.reset();
-    zelvo::lm8200::bll::ApplicationWindow::instance().stopReceiving();
+    zelvo::model::ApplicationWindow::instance().stopReceiving();
     printSummary();
     benchmark::Shutdown();
     return rc;

@@ -75,7 +75,7 @@ class SlowBridge {
     // What the forms ask of the device, each a handler's call: the diagnostic information's reads, the
     // tray's CHDU information.
     void scriptedRun() {
-        zelvo::lm8200::bll::ZelvoModel* model = port_->model();
+        zelvo::model::ZelvoModel* model = port_->model();
         benchmark::DoNotOptimize(platform::waitForDevice([model] { return model->getPpekkVersion(); }));
         benchmark::DoNotOptimize(
             platform::waitForDevice([model] { return model->getCertificateValidity(); }));

@@ -37,9 +37,9 @@ namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 
 using zelvo::core::FullInfo;
-using zelvo::lm8200::bll::ApplicationWindow;
-using zelvo::lm8200::bll::vatRatesWarning;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::ApplicationWindow;
+using zelvo::model::vatRatesWarning;
+using zelvo::model::ZelvoModel;
 
 namespace zelvo::app {
 

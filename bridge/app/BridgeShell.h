@@ -86,7 +86,7 @@ class BridgeShell {
     const std::chrono::milliseconds reconnectInterval_;
     platform::HeadlessDispatcher dispatcher_;
     HeadlessUserInterface ui_;
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model_;
+    std::unique_ptr<zelvo::model::ZelvoModel> model_;
     // The installed log; lives to the end of the process.
     RetryLog* log_ = nullptr;
     int stopFd_ = -1;

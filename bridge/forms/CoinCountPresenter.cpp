@@ -15,8 +15,8 @@ namespace zelvo::ui {
 
 namespace {
 
-using zelvo::lm8200::bll::BillTextBuilder;
-using zelvo::lm8200::bll::CoinCounts;
+using zelvo::model::BillTextBuilder;
+using zelvo::model::CoinCounts;
 
 constexpr char16_t kEnter = 13;
 constexpr char16_t kEscape = 27;

@@ -8,7 +8,7 @@
 #include "bridge/forms/Services.h"
 #include "bridge/model/BillText.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 class ZelvoModel;
 }
 
@@ -31,7 +31,7 @@ class CoinCountView {
 
 class CoinCountPresenter {
   public:
-    using ZelvoModel = zelvo::lm8200::bll::ZelvoModel;
+    using ZelvoModel = zelvo::model::ZelvoModel;
 
     // An edit and the value of its denomination in cents (its Tag).
     struct Denomination {
@@ -43,7 +43,7 @@ class CoinCountPresenter {
     // `separator`: the decimal separator of the user's regional settings. `clock`: the slip's date and
     // time (empty: the system clock).
     CoinCountPresenter(CoinCountView& view, Boxes& boxes, char separator,
-                       zelvo::lm8200::bll::BillTextBuilder::Clock clock = {});
+                       zelvo::model::BillTextBuilder::Clock clock = {});
     CoinCountPresenter(CoinCountView& view, Boxes& boxes);
 
     void setModel(ZelvoModel* m) { model = m; }
@@ -64,7 +64,7 @@ class CoinCountPresenter {
     CoinCountView& view_;
     Boxes& boxes_;
     char separator_;
-    zelvo::lm8200::bll::BillTextBuilder::Clock clock_;
+    zelvo::model::BillTextBuilder::Clock clock_;
 };
 
 }  // namespace zelvo::ui

@@ -7,7 +7,7 @@
 
 #include "bridge/forms/Services.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 class ZelvoModel;
 }
 
@@ -39,7 +39,7 @@ class DeviceInfoPresenter {
 
     DeviceInfoPresenter(DeviceInfoView& view, Boxes& boxes, Shell& shell);
 
-    void setModel(zelvo::lm8200::bll::ZelvoModel* model) { model_ = model; }
+    void setModel(zelvo::model::ZelvoModel* model) { model_ = model; }
 
     // Writes the report. A failure the report does not take in stops it: the lines written so far stay
     // and the error box shows the failure.
@@ -69,7 +69,7 @@ class DeviceInfoPresenter {
     DeviceInfoView& view_;
     Boxes& boxes_;
     Shell& shell_;
-    zelvo::lm8200::bll::ZelvoModel* model_ = nullptr;
+    zelvo::model::ZelvoModel* model_ = nullptr;
 };
 
 }  // namespace zelvo::ui

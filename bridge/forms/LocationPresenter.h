@@ -9,7 +9,7 @@
 #include "bridge/bill/Location.h"
 #include "bridge/forms/Services.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 class ZelvoModel;
 }
 
@@ -27,7 +27,7 @@ class LocationView {
 
 class LocationPresenter {
   public:
-    using ZelvoModel = zelvo::lm8200::bll::ZelvoModel;
+    using ZelvoModel = zelvo::model::ZelvoModel;
 
     // The form's eight edits, in the order showLocation empties them.
     static const std::array<const char*, 8> kEdits;

@@ -419,7 +419,7 @@ void MainPresenter::loadThreadFunct() {
             ok = true;
             // Told as the start's other warnings are: in errorLog.txt and on the console.
             if (auto* model = port->model()) {
-                if (const std::string text = zelvo::lm8200::bll::vatRatesWarning(*model); !text.empty()) {
+                if (const std::string text = zelvo::model::vatRatesWarning(*model); !text.empty()) {
                     LogLocator::get().log(code::kOther, text);
                     std::cerr << "RX7100N warning: " << text << std::endl;
                 }
@@ -543,7 +543,7 @@ void MainPresenter::endAsFatal() {
 }
 
 void MainPresenter::appEventsMessage(const platform::WindowMessage& message) {
-    using namespace zelvo::lm8200::bll;
+    using namespace zelvo::model;
     if (!modelPort()) return;
     if (message.message == kSysCommandMessage && message.wParam == kScMinimize) {
         appEventsMinimize();

@@ -13,7 +13,7 @@
 #include "bridge/core/FmException.h"
 #include "platform/MessageBus.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 class ZelvoModel;
 }
 
@@ -31,7 +31,7 @@ class ModelPort {
     virtual ~ModelPort() = default;
 
     // The model itself, for the forms that hold a plain pointer; nullptr for a stand-in.
-    virtual zelvo::lm8200::bll::ZelvoModel* model() = 0;
+    virtual zelvo::model::ZelvoModel* model() = 0;
 
     // ---- start-up and status ----
     virtual std::exception_ptr init() = 0;

@@ -28,8 +28,8 @@ namespace zelvo::ui {
 
 namespace {
 
-using zelvo::lm8200::bll::BillTextBuilder;
-using zelvo::lm8200::bll::InvoicePaymentRecord;
+using zelvo::model::BillTextBuilder;
+using zelvo::model::InvoicePaymentRecord;
 
 constexpr int kEscape = 27;
 constexpr char16_t kEnter = 13;

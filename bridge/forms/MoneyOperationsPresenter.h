@@ -9,7 +9,7 @@
 #include "bridge/forms/Services.h"
 #include "bridge/model/BillText.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 class ZelvoModel;
 }
 
@@ -48,7 +48,7 @@ class MoneyOperationsView {
 
 class MoneyOperationsPresenter {
   public:
-    using ZelvoModel = zelvo::lm8200::bll::ZelvoModel;
+    using ZelvoModel = zelvo::model::ZelvoModel;
 
     static constexpr std::uint32_t clGreen = 0x008000;
     static constexpr std::uint32_t clRed = 0x0000FF;
@@ -83,7 +83,7 @@ class MoneyOperationsPresenter {
     std::string lastAmountText = "0";
     unsigned mode = 0;
     ZelvoModel* model = nullptr;
-    zelvo::lm8200::bll::TenderAmounts tenderValues{};
+    zelvo::model::TenderAmounts tenderValues{};
 
   private:
     // Sets an edit's text; a change runs its change handler, as typing does.

@@ -22,13 +22,13 @@
 #include "bridge/forms/SettingsView.h"
 #include "bridge/model/DeviceLock.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 class ZelvoModel;
 }
 
 namespace zelvo::ui {
 
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::ZelvoModel;
 
 class IdentityCard;
 
@@ -303,7 +303,7 @@ class SettingsPresenter {
     static std::vector<std::u16string> memoLines(const std::string& windows1250);
     // The model's device lock for the loader, waited for up to the link's read time-out; `connected`
     // tells whether the device answers.
-    lm8200::bll::DeviceLock::Hold holdDevice(bool& connected);
+    model::DeviceLock::Hold holdDevice(bool& connected);
     void addMemoLine(const std::string& memo, const std::string& line);
 
     std::unique_ptr<SettingsView> view_;

@@ -159,7 +159,7 @@ void SettingsPresenter::btnSendQorvCmdClick() {
     try {
         // A bill in work keeps the device: the read answers busy instead of landing inside it.
         const auto fields = platform::waitForDevice([this, &command] {
-            auto hold = model_ ? model_->tryDeviceUse() : lm8200::bll::DeviceLock::Hold();
+            auto hold = model_ ? model_->tryDeviceUse() : model::DeviceLock::Hold();
             return QorvClient::instance().getVarWrapper().getVariable(command->second.c_str());
         });
         for (const auto& field : fields) addMemoLine(kMemo, field);

@@ -81,7 +81,7 @@ void SettingsPresenter::btnGetErrCodeClick(const std::string& /*sender*/) {
     try {
         // A bill in work keeps the device: the read fails as busy instead of landing inside it.
         const std::string answer = platform::waitForDevice([this] {
-            auto hold = model_ ? model_->tryDeviceUse() : lm8200::bll::DeviceLock::Hold();
+            auto hold = model_ ? model_->tryDeviceUse() : model::DeviceLock::Hold();
             return QorvClient::instance().getVarWrapper().getVariableResultObj("B51");
         });
         view_->setText("editFixReceipt", answer);

@@ -195,9 +195,9 @@ std::vector<std::u16string> SettingsPresenter::memoLines(const std::string& wind
     return lines;
 }
 
-lm8200::bll::DeviceLock::Hold SettingsPresenter::holdDevice(bool& connected) {
+model::DeviceLock::Hold SettingsPresenter::holdDevice(bool& connected) {
     connected = false;
-    lm8200::bll::DeviceLock::Hold hold;
+    model::DeviceLock::Hold hold;
     if (!model_) return hold;
     try {
         // Held for every read of the loader, so none lands inside a bill; not free in time: the

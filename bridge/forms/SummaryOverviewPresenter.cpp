@@ -30,7 +30,7 @@ std::tm localParts(std::time_t t) {
 }  // namespace
 
 SummaryOverviewPresenter::SummaryOverviewPresenter(SummaryOverviewView& view, Boxes& boxes,
-                                                   zelvo::lm8200::bll::ZelvoModel* const& model, Clock now)
+                                                   zelvo::model::ZelvoModel* const& model, Clock now)
     : view_(view), boxes_(boxes), model_(model), now_(std::move(now)) {
     cbFilterChange();
     const std::tm today = localParts(now_());

@@ -10,7 +10,7 @@
 #include "bridge/core/SaleRecords.h"
 #include "bridge/forms/Services.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 class ZelvoModel;
 }
 
@@ -49,7 +49,7 @@ class SummaryOverviewPresenter {
     // of this month. `model` is the form's model pointer, read at each action (null: no model); `now`
     // is the clock of "today" and of an empty calendarTo.
     SummaryOverviewPresenter(
-        SummaryOverviewView& view, Boxes& boxes, zelvo::lm8200::bll::ZelvoModel* const& model,
+        SummaryOverviewView& view, Boxes& boxes, zelvo::model::ZelvoModel* const& model,
         Clock now = [] { return std::time(nullptr); });
 
     void FormShow();
@@ -68,7 +68,7 @@ class SummaryOverviewPresenter {
   private:
     SummaryOverviewView& view_;
     Boxes& boxes_;
-    zelvo::lm8200::bll::ZelvoModel* const& model_;
+    zelvo::model::ZelvoModel* const& model_;
     Clock now_;
 };
 

@@ -15,7 +15,7 @@ namespace zelvo::ui {
 namespace {
 
 using platform::waitForDevice;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::ZelvoModel;
 
 // Each device call of the shell's handlers waits through the form layer, so that the windows keep
 // answering while the PPEKK is slow; on the load thread the calls run in place.

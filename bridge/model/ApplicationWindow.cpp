@@ -5,7 +5,7 @@
 
 using zelvo::core::UiLocator;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 ApplicationWindow& ApplicationWindow::instance() {
     // Never destroyed: the bus threads of other objects may still post from it at exit.
@@ -61,4 +61,4 @@ void ApplicationWindow::deliver(platform::WindowMessage message) {
     }
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

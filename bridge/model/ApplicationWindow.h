@@ -12,7 +12,7 @@
 
 #include "platform/MessageBus.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 // System command of the window system and the two values the bridge tells apart.
 inline constexpr std::uint32_t kSysCommandMessage = 0x0112;
@@ -68,4 +68,4 @@ class ApplicationWindow {
     std::once_flag receiving_;
 };
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -6,7 +6,7 @@
 using zelvo::bill::FileBillLoader;
 using zelvo::bill::IBillLoader;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -71,4 +71,4 @@ void Bill::release(bool verify) {
     file_->release(verify);
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -11,7 +11,7 @@
 #include "bridge/bill/ParsedBill.h"
 #include "bridge/core/SaleRecords.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 class Bill {
   public:
@@ -57,4 +57,4 @@ class Bill {
     bool released_ = false;
 };
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

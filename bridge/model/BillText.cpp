@@ -9,7 +9,7 @@
 
 using zelvo::bill::kEsc;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -202,4 +202,4 @@ void BillTextBuilder::coinCount(const CoinCounts& euroCounts, const CoinCounts& 
     text.str(bill);
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

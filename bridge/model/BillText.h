@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 class ZelvoModel;
 
@@ -63,4 +63,4 @@ class BillTextBuilder {
     Clock clock_;
 };
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

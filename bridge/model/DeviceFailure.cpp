@@ -12,7 +12,7 @@ using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 std::string pickDocumentUid(const std::array<std::string, 6>& b41) {
     if (!isNullValue(b41[1])) return b41[1];
@@ -46,4 +46,4 @@ std::int16_t deviceFailureCode(const zelvo::core::Error& error) {
     }
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

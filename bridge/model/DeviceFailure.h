@@ -8,7 +8,7 @@
 
 #include "bridge/core/QorvException.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 // The uid of the last document from the B41 fields (index 0 holds field 1).
 std::string pickDocumentUid(const std::array<std::string, 6>& b41);
@@ -22,4 +22,4 @@ std::int16_t deviceFailureCode(const zelvo::core::Error& error);
 // A receipt's outcome that cannot be told yet (-1015); `why` is logged.
 [[noreturn]] void throwOutcomeUnknown(const std::exception& why);
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -4,7 +4,7 @@
 
 using zelvo::core::FmException;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 DeviceBusyError::DeviceBusyError()
     : FmException(kDeviceBusyCode, W1250("Pokladnica práve spracúva doklad, skúste to neskôr").str()) {}
@@ -61,4 +61,4 @@ void DeviceLock::unlock() {
     freed_.notify_one();
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -11,7 +11,7 @@
 #include "bridge/core/Codes.h"
 #include "bridge/core/FmException.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 // Code and text of the refusal while a bill holds the device.
 inline constexpr std::int16_t kDeviceBusyCode = core::code::kDeviceBusy;
@@ -61,4 +61,4 @@ class DeviceLock {
     std::atomic<std::thread::id> owner_{};
 };
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -8,6 +8,8 @@ using zelvo::core::doubleToString;
 using zelvo::core::FmException;
 namespace code = zelvo::core::code;
 
+namespace zelvo::model {
+
 namespace {
 
 const std::string kFieldEnd = "^k\r\n";
@@ -51,3 +53,5 @@ std::string locationBillText(const zelvo::bill::Location* location) {
            "\x1B"
            "e";
 }
+
+}  // namespace zelvo::model

@@ -26,6 +26,8 @@ using zelvo::core::FmException;
 using zelvo::core::parseDateTime;
 namespace code = zelvo::core::code;
 
+namespace zelvo::model {
+
 namespace {
 
 // Every closing money command goes to the PPEKK's own settlement tender.
@@ -343,3 +345,5 @@ void QorvInputProcessor::sendLocation(const zelvo::bill::Location& location) {
             break;
     }
 }
+
+}  // namespace zelvo::model

@@ -14,6 +14,8 @@ namespace zelvo::device {
 class QorvClient;
 }  // namespace zelvo::device
 
+namespace zelvo::model {
+
 class QorvInputProcessor {
   public:
     // Issues no command; the client is not owned.
@@ -54,3 +56,5 @@ class QorvInputProcessor {
 char vatLetter(std::int32_t vatRate, bool vatPayer);
 // An item name as the device takes it: its first 40 bytes, control bytes, '"', '§' and '~' blanked.
 std::string cleanItemName(const std::string& name);
+
+}  // namespace zelvo::model

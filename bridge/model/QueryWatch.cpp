@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 QueryWatch::QueryWatch(Ask ask) : ask_(std::move(ask)) {}
 
@@ -85,4 +85,4 @@ int QueryWatch::endsWaitingForAnswer() {
     return endsWaiting_;
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

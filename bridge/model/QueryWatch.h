@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 class QueryWatch {
   public:
@@ -66,4 +66,4 @@ class QueryWatch {
     std::thread thread_;
 };
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

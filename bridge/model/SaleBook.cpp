@@ -23,7 +23,7 @@ using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -581,4 +581,4 @@ void SaleBook::storeFound(const zelvo::core::StatusRecord& status) {
     }
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -19,7 +19,7 @@
 #include "bridge/core/SaleRecords.h"
 #include "bridge/store/SummaryService.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 // What the book asks of the PPEKK; a device failure leaves as zelvo::core::Error.
 class BookDevice {
@@ -161,4 +161,4 @@ class SaleBook {
     std::chrono::milliseconds busyTimeout = store::kBusyTimeout;
 };
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -12,7 +12,7 @@ using zelvo::core::SaleSummary;
 
 namespace Json = zelvo::core::Json;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string salesSummaryAnswer(ZelvoModel& model) {
     return Json::toString(summaryToJson(reading.summary));
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

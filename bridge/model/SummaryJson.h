@@ -6,7 +6,7 @@
 #include "bridge/core/Json.h"
 #include "bridge/core/SaleRecords.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 class ZelvoModel;
 
@@ -19,4 +19,4 @@ core::Json::Object summaryToJson(const core::SaleSummary& summary);
 // failure as FmException -999 with its text.
 std::string salesSummaryAnswer(ZelvoModel& model);
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

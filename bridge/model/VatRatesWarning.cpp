@@ -5,7 +5,7 @@
 #include "bridge/config/Configuration.h"
 #include "bridge/model/ZelvoModel.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -33,4 +33,4 @@ std::string vatRatesWarning(ZelvoModel& model) {
            "are worked out at config.ini's; set DPH1..DPH5 to the PPEKK's";
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

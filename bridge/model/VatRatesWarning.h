@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 class ZelvoModel;
 
@@ -12,4 +12,4 @@ class ZelvoModel;
 // rates (the model has logged why).
 std::string vatRatesWarning(ZelvoModel& model);
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

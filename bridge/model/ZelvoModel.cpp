@@ -31,7 +31,7 @@ using zelvo::core::toTildeHex;
 using zelvo::core::UiLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -431,4 +431,4 @@ void ZelvoModel::connectQorv() {
     if (!client->isConnected()) client->open();
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -42,7 +42,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/MessageBus.h"
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 using zelvo::core::FullInfo;
 using intake::IBillListener;
@@ -476,4 +476,4 @@ auto ZelvoModel::guardDeviceCall(Body&& body) -> decltype(body()) {
     return body();
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

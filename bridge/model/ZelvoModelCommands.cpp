@@ -26,7 +26,7 @@ using zelvo::core::LogLocator;
 using zelvo::core::toTildeHex;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -135,4 +135,4 @@ void ZelvoModel::processCommandBill(Bill& bill) {
     bill.channelAnswer = framed ? frameAnswer(answer) : answer;
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

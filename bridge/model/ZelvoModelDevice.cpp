@@ -8,7 +8,7 @@
 
 using zelvo::core::cp852ToAnsi;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -151,4 +151,4 @@ void ZelvoModel::printJournalCopy(const std::string& receiptNumber) {
     });
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

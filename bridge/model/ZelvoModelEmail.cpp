@@ -6,7 +6,7 @@ using zelvo::core::LogLocator;
 using zelvo::core::UiLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 void ZelvoModel::emailFiscalDocument(const zelvo::device::EmailImage& image) {
     intake::EmailMessage message;
@@ -24,4 +24,4 @@ void ZelvoModel::emailFiscalDocument(const zelvo::device::EmailImage& image) {
     }
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

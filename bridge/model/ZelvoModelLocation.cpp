@@ -9,7 +9,7 @@ using zelvo::bill::BufferBillLoader;
 using zelvo::core::FmException;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 bool ZelvoModel::saveLocation(const zelvo::bill::Location* location) {
     return onBill(std::make_unique<BufferBillLoader>(locationBillText(location)));
@@ -28,4 +28,4 @@ void ZelvoModel::processLocationBill(Bill& bill) {
     if (infoCallback) infoCallback(getFullInfo(false));
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

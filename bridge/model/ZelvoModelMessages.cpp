@@ -13,7 +13,7 @@ using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 void ZelvoModel::attachMessageHook() {
     ApplicationWindow::instance().setMessageHook(
@@ -131,4 +131,4 @@ void ZelvoModel::replyStatus(WindowHandle& window) {
     logWindowMessage(2, result);
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -14,7 +14,7 @@ using zelvo::config::Configuration;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -91,4 +91,4 @@ bool ZelvoModel::submitTextBill(std::string text) {
     return onBill(std::make_unique<BufferBillLoader>(std::move(text)));
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

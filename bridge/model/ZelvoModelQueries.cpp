@@ -21,7 +21,7 @@ using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -199,4 +199,4 @@ void ZelvoModel::writeBooleanAnswer(const std::string& answer) {
     writeWhole(std::move(file), answered ? "TRUE" : "FALSE", code::kStatusNotWritten, "FmSts");
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -13,7 +13,7 @@ using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -245,4 +245,4 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     if (infoCallback) infoCallback(status);
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

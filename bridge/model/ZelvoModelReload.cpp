@@ -9,7 +9,7 @@ using zelvo::core::UiLocator;
 using zelvo::device::QorvConfig;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 void ZelvoModel::reloadConfiguration(const std::function<void()>& copy) {
     std::lock_guard serial(reloadSerial);
@@ -63,4 +63,4 @@ void ZelvoModel::reloadConfiguration(const std::function<void()>& copy) {
     }
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -13,7 +13,7 @@ using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -125,4 +125,4 @@ void ZelvoModel::printReport(const Interval& interval, Bill* bill) {
     printSummary(book.intervalSummaryRequest(interval), bill);
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -18,7 +18,7 @@ using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -224,4 +224,4 @@ void ZelvoModel::synchronizeSales() {
 
 void ZelvoModel::setTestMode(bool on) { configuration->testMode = on; }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -18,7 +18,7 @@ using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -198,4 +198,4 @@ std::string ZelvoModel::digitsOf(const std::string& payload) {
     return digits;
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

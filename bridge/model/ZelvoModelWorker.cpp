@@ -23,7 +23,7 @@ using zelvo::core::UiLocator;
 using zelvo::core::UserInterface;
 namespace code = zelvo::core::code;
 
-namespace zelvo::lm8200::bll {
+namespace zelvo::model {
 
 namespace {
 
@@ -361,4 +361,4 @@ void ZelvoModel::logWindowMessage(int wParam, int lParam) {
          << localTime("(%d.%m.%Y %H:%M:%S)");
 }
 
-}  // namespace zelvo::lm8200::bll
+}  // namespace zelvo::model

@@ -18,7 +18,7 @@ class DeviceInfoWindow final : public QDialog {
     explicit DeviceInfoWindow(QWidget* parent = nullptr, Boxes* boxes = nullptr, Shell* shell = nullptr);
     ~DeviceInfoWindow() override;
 
-    void setModel(zelvo::lm8200::bll::ZelvoModel* model) { presenter_->setModel(model); }
+    void setModel(zelvo::model::ZelvoModel* model) { presenter_->setModel(model); }
     DeviceInfoPresenter& presenter() { return *presenter_; }
 
   protected:

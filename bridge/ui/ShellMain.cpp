@@ -188,7 +188,7 @@ struct Forms {
         if (presenter) {
             // The load's waits end with the device client's time-outs.
             if (presenter->loadThread.joinable()) presenter->loadThread.join();
-            if (messagesHandled) zelvo::lm8200::bll::ApplicationWindow::instance().setDefaultHandler({});
+            if (messagesHandled) zelvo::model::ApplicationWindow::instance().setDefaultHandler({});
             presenter->takeModel().reset();
             presenter->stopTimer();
         }
@@ -205,7 +205,7 @@ T* keep(std::unique_ptr<T>& slot, std::unique_ptr<T> made) {
 
 // The model to the other forms, on the load thread; then the window messages the model's hook leaves.
 void handOver(Forms& forms, ModelPort& port) {
-    zelvo::lm8200::bll::ZelvoModel* model = port.model();
+    zelvo::model::ZelvoModel* model = port.model();
     // A stand-in has no model to give.
     if (model) {
         formConfig->setModel(model);
@@ -221,7 +221,7 @@ void handOver(Forms& forms, ModelPort& port) {
     // Only the real model hooks the application window.
     if (!model) return;
     MainPresenter* presenter = &forms.main->presenter;
-    zelvo::lm8200::bll::ApplicationWindow::instance().setDefaultHandler(
+    zelvo::model::ApplicationWindow::instance().setDefaultHandler(
         [presenter](const platform::WindowMessage& message) { presenter->appEventsMessage(message); });
     forms.messagesHandled = true;
 }

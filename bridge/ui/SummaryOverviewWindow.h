@@ -22,7 +22,7 @@ class SummaryOverviewWindow final : public QDialog {
     ~SummaryOverviewWindow() override;
 
     // Written by the main window at the end of the load; not owned.
-    zelvo::lm8200::bll::ZelvoModel* model = nullptr;
+    zelvo::model::ZelvoModel* model = nullptr;
 
     SummaryOverviewPresenter& presenter() { return *presenter_; }
 

@@ -26,7 +26,7 @@ class FakeModelPort final : public zelvo::ui::ModelPort {
     std::function<void(const zelvo::bill::Location&)> locationCallback;
     std::vector<bool> listening;
 
-    zelvo::lm8200::bll::ZelvoModel* model() override { return nullptr; }
+    zelvo::model::ZelvoModel* model() override { return nullptr; }
     std::exception_ptr init() override { return call("init"), initResult; }
     bool checkQorvState() override { return call("checkQorvState"), qorvState; }
     void connectQorv() override { call("connectQorv"); }

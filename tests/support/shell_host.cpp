@@ -42,7 +42,7 @@ using zelvo::device::QorvConfig;
 
 namespace {
 
-std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> hostModel;
+std::unique_ptr<zelvo::model::ZelvoModel> hostModel;
 
 void report(const std::string& line) {
     if (const char* path = std::getenv("SHELL_HOST_REPORT"))
@@ -138,7 +138,7 @@ class HostForms final : public zelvo::ui::FormFactory {
             QTimer::singleShot(0, [address, presenter] {
                 QorvConfig::instance().localhost = false;  // never start a PPEKK
                 QorvClient::instance().reconnect(address, 2000);
-                hostModel = std::make_unique<zelvo::lm8200::bll::ZelvoModel>([](const auto&) {});
+                hostModel = std::make_unique<zelvo::model::ZelvoModel>([](const auto&) {});
                 hostModel->acceptNextBill();
                 reopenIntake();
                 presenter->setModel(hostModel.get());
@@ -186,7 +186,7 @@ class HostForms final : public zelvo::ui::FormFactory {
 class ReadyModel final : public zelvo::ui::ModelPort {
   public:
     explicit ReadyModel(std::string script) : script_(std::move(script)) {}
-    zelvo::lm8200::bll::ZelvoModel* model() override { return nullptr; }
+    zelvo::model::ZelvoModel* model() override { return nullptr; }
     std::exception_ptr init() override { return nullptr; }
     bool checkQorvState() override { return true; }
     void connectQorv() override {}

@@ -67,7 +67,7 @@ class DeviceOpsTest : public ModelDirTest {
     std::string open() { return "openFM(fake:1)"; }
 
     std::unique_ptr<device_test::FakeKovlink> fake;
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
     std::string dev;
     std::string pass;
 

@@ -195,8 +195,8 @@ class ModelDirTest : public ::testing::Test {
     std::string file(const std::string& name) const { return dir + "/" + name; }
     std::string infoText() const { return readFile(file("info") + "/info.txt"); }
 
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> makeModel() {
-        return std::make_unique<zelvo::lm8200::bll::ZelvoModel>(
+    std::unique_ptr<zelvo::model::ZelvoModel> makeModel() {
+        return std::make_unique<zelvo::model::ZelvoModel>(
             [this](const zelvo::core::FullInfo& info) { shown.push_back(info.code); });
     }
 
@@ -280,8 +280,7 @@ class ModelSimTest : public ModelDirTest {
 };
 
 // Runs `body` while a bill holds the model's device lock on its own thread.
-inline void whileABillHoldsTheDevice(zelvo::lm8200::bll::ZelvoModel& model,
-                                     const std::function<void()>& body) {
+inline void whileABillHoldsTheDevice(zelvo::model::ZelvoModel& model, const std::function<void()>& body) {
     std::promise<void> held;
     std::promise<void> done;
     std::thread bill([&] {

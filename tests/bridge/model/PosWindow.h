@@ -18,7 +18,7 @@ namespace model_test {
 // A point-of-sale window: posts commands to the bridge and keeps the replies it receives.
 class PosWindow {
   public:
-    PosWindow() : endpoint_(zelvo::lm8200::bll::ApplicationWindow::instance().bus()) {
+    PosWindow() : endpoint_(zelvo::model::ApplicationWindow::instance().bus()) {
         endpoint_.start([this](const platform::WindowMessage& m) {
             std::lock_guard lock(mutex_);
             received_.push_back(m);
@@ -29,8 +29,8 @@ class PosWindow {
     std::uint32_t handle() const { return endpoint_.handle(); }
 
     void send(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) {
-        ASSERT_TRUE(endpoint_.post(zelvo::lm8200::bll::ApplicationWindow::instance().handle(), message,
-                                   wParam, lParam));
+        ASSERT_TRUE(
+            endpoint_.post(zelvo::model::ApplicationWindow::instance().handle(), message, wParam, lParam));
     }
     // The (wParam, lParam) pairs once `count` have arrived (fewer after a time-out).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> replies(std::size_t count) {

@@ -12,9 +12,9 @@
 
 namespace model_test {
 
-inline void storeRegistered(zelvo::lm8200::bll::ZelvoModel& model, const std::string& bill,
+inline void storeRegistered(zelvo::model::ZelvoModel& model, const std::string& bill,
                             const std::string& uid) {
-    zelvo::lm8200::bll::Bill sale;
+    zelvo::model::Bill sale;
     sale.parsed = zelvo::bill::parseBill(bill, model.getPrinterSequences());
     const std::int32_t id = model.storeSale(sale);
     ASSERT_GT(id, 0);

@@ -24,7 +24,7 @@ using zelvo::bill::BufferBillLoader;
 namespace {
 
 using zelvo::config::configuration;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::ZelvoModel;
 using Rows = std::vector<std::string>;
 
 const std::string ESC = "\x1B";
@@ -172,7 +172,7 @@ TEST_F(BillNumbersTest, StornoInvoiceTendersAddUpToItsNegativeAmount) {
                   (Rows{"1|-100.0", "3|-25.5"}));
         EXPECT_EQ(query(dbPath(), "SELECT round(sum(value),2) FROM Tender"), Rows{"-125.5"});
 
-        const std::string json = zelvo::lm8200::bll::salesSummaryAnswer(*model);
+        const std::string json = zelvo::model::salesSummaryAnswer(*model);
         EXPECT_NE(json.find(R"("tenders":[{"amount":-100,"tag":1},{"amount":-25.5,"tag":3}])"),
                   std::string::npos)
             << json;

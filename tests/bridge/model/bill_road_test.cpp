@@ -32,8 +32,8 @@ using model_test::PosWindow;
 using platform::WindowMessage;
 using zelvo::config::configuration;
 using zelvo::core::FullInfo;
-using zelvo::lm8200::bll::ApplicationWindow;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::ApplicationWindow;
+using zelvo::model::ZelvoModel;
 
 const std::string ESC = "\x1B";
 
@@ -175,7 +175,7 @@ TEST_F(BillRoadTest, TheErrorDisplayFindsTheDeviceFreeAndItsListeningRequestHold
             std::thread([&] {
                 try {
                     deviceFree = model->tryDeviceUse().holds();
-                } catch (const zelvo::lm8200::bll::DeviceBusyError&) {
+                } catch (const zelvo::model::DeviceBusyError&) {
                 }
             }).join();
             c.display(*model);

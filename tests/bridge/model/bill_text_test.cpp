@@ -29,10 +29,10 @@ using zelvo::core::FmException;
 
 namespace {
 
-using zelvo::lm8200::bll::BillTextBuilder;
-using zelvo::lm8200::bll::CoinCounts;
-using zelvo::lm8200::bll::InvoicePaymentRecord;
-using zelvo::lm8200::bll::TenderAmounts;
+using zelvo::model::BillTextBuilder;
+using zelvo::model::CoinCounts;
+using zelvo::model::InvoicePaymentRecord;
+using zelvo::model::TenderAmounts;
 
 const std::string ESC = "\x1B";
 const std::string CRLF = "\r\n";

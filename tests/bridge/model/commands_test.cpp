@@ -34,8 +34,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using zelvo::config::configuration;
-using zelvo::lm8200::bll::Bill;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::Bill;
+using zelvo::model::ZelvoModel;
 
 const std::string ESC = "\x1B";
 const std::string END = ESC + "e";

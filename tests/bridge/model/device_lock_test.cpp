@@ -12,8 +12,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::lm8200::bll::DeviceBusyError;
-using zelvo::lm8200::bll::DeviceLock;
+using zelvo::model::DeviceBusyError;
+using zelvo::model::DeviceLock;
 
 TEST(DeviceLockTest, AWaiterTakesTheLockOnceTheHolderLetsGo) {
     const std::pair<const char*, std::function<DeviceLock::Hold(DeviceLock&)>> waiters[] = {

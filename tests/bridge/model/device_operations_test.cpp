@@ -28,8 +28,8 @@ using zelvo::core::FmException;
 
 namespace {
 
-using zelvo::lm8200::bll::DeviceBusyError;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::DeviceBusyError;
+using zelvo::model::ZelvoModel;
 using Calls = std::vector<std::string>;
 using Expiry = ZelvoModel::CertificateExpiry;
 

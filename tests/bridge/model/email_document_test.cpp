@@ -62,7 +62,7 @@ class EmailDocumentTest : public model_test::ModelDirTest {
     }
 
     static inline std::string certDir_;
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
 };
 
 TEST_F(EmailDocumentTest, SentPictureGoesToOkAndRefusedLoginToFailWithItsNotice) {

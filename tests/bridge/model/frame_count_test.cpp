@@ -51,7 +51,7 @@ class FrameCountTest : public model_test::ModelSimTest {
     }
     std::string infoCode() const { return infoText().substr(0, infoText().find('\r')); }
 
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
 };
 
 TEST_F(FrameCountTest, EachDocumentReadsWhatItNeedsOnce) {

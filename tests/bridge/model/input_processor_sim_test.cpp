@@ -13,6 +13,7 @@
 using zelvo::bill::parseBill;
 using zelvo::bill::PrinterSequences;
 
+using zelvo::model::QorvInputProcessor;
 namespace {
 
 using Strings = std::vector<std::string>;

@@ -29,6 +29,9 @@ using zelvo::bill::Tenders;
 using zelvo::device::QorvClient;
 
 using zelvo::core::FmException;
+using zelvo::model::cleanItemName;
+using zelvo::model::QorvInputProcessor;
+using zelvo::model::vatLetter;
 
 namespace {
 

@@ -13,6 +13,7 @@ using zelvo::bill::parseBill;
 using zelvo::bill::PrinterSequences;
 
 using zelvo::core::FmException;
+using zelvo::model::locationBillText;
 
 namespace {
 

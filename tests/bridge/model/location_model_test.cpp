@@ -16,7 +16,7 @@ using zelvo::core::FmException;
 namespace {
 
 using zelvo::config::configuration;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::ZelvoModel;
 using Strings = std::vector<std::string>;
 
 const std::string ESC = "\x1B";

@@ -20,8 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using zelvo::config::configuration;
-using zelvo::lm8200::bll::ApplicationWindow;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::ApplicationWindow;
+using zelvo::model::ZelvoModel;
 
 const auto* const busEnvironment = ::testing::AddGlobalTestEnvironment(new model_test::BusEnvironment);
 

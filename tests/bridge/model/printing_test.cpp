@@ -210,8 +210,8 @@ TEST_F(PrintingTest, HolderOfTheDevicePrintsOthersAreRefused) {
     });
     held.get_future().wait();
     EXPECT_EQ(printed(), document({"A"}));
-    EXPECT_THROW(model->printText("B"), zelvo::lm8200::bll::DeviceBusyError);
-    EXPECT_THROW(model->printSlip("B"), zelvo::lm8200::bll::DeviceBusyError);
+    EXPECT_THROW(model->printText("B"), zelvo::model::DeviceBusyError);
+    EXPECT_THROW(model->printSlip("B"), zelvo::model::DeviceBusyError);
     done.set_value();
     worker.join();
     EXPECT_TRUE(printed().empty());

@@ -25,8 +25,8 @@ namespace Json = zelvo::core::Json;
 namespace {
 
 using zelvo::config::configuration;
-using zelvo::lm8200::bll::Bill;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::Bill;
+using zelvo::model::ZelvoModel;
 
 const std::string ESC = "\x1B";
 const std::string END = ESC + "e";
@@ -353,7 +353,7 @@ namespace {
 TEST_F(QueryTest, SalesSummaryQueryAnswersTheSummaryOfTheChduInUse) {
     model->openSalesDatabase();
     ASSERT_TRUE(model->hasSalesDatabase());
-    const std::string empty = Json::toString(zelvo::lm8200::bll::summaryToJson(SaleSummary{}));
+    const std::string empty = Json::toString(zelvo::model::summaryToJson(SaleSummary{}));
     struct Case {
         std::string e31;
         std::string expected;

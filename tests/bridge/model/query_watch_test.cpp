@@ -16,7 +16,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::lm8200::bll::QueryWatch;
+using zelvo::model::QueryWatch;
 
 // Waits (within a limit) until the query's end waits for the operator's answer.
 bool endWaitsForAnswer(QueryWatch& watch) {

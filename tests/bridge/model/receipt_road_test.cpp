@@ -32,7 +32,7 @@ using model_test::exists;
 using model_test::readFile;
 using model_test::writeFile;
 using zelvo::config::configuration;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::ZelvoModel;
 using Rows = std::vector<std::string>;
 
 const std::string ESC = "\x1B";

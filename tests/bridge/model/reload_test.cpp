@@ -31,10 +31,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using zelvo::config::configuration;
-using zelvo::lm8200::bll::ApplicationWindow;
-using zelvo::lm8200::bll::ZelvoModel;
 using zelvo::intake::TcpBillListener;
 using zelvo::intake::TimerBillListener;
+using zelvo::model::ApplicationWindow;
+using zelvo::model::ZelvoModel;
 
 const std::string ESC = "\x1B";
 // Refused for its sum: a bill that ends normally without the receipt road.

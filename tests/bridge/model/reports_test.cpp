@@ -22,8 +22,8 @@ using zelvo::core::FmException;
 
 namespace {
 
-using zelvo::lm8200::bll::DeviceBusyError;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::DeviceBusyError;
+using zelvo::model::ZelvoModel;
 using Sent = std::vector<std::string>;
 
 constexpr unsigned char kParagonBegin = 0x20;

@@ -29,8 +29,8 @@ namespace {
 using zelvo::core::FullInfo;
 using zelvo::core::SaleRecord;
 using zelvo::core::StatusRecord;
-using zelvo::lm8200::bll::Bill;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::Bill;
+using zelvo::model::ZelvoModel;
 using zelvo::store::SummaryService;
 using Rows = std::vector<std::string>;
 

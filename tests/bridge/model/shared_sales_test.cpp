@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::LockHolder;
 using zelvo::config::configuration;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::ZelvoModel;
 
 const std::string ESC = "\x1B";
 const std::string END = ESC + "e";
@@ -121,7 +121,7 @@ TEST_F(SharedSalesTest, PastTheTimeoutEachFailsWithItsErrorAndIntakeStaysOn) {
         LockHolder other(dbPath(), LockHolder::Exclusive);
 
         // The sale cannot be stored, so its receipt is refused before any device command.
-        zelvo::lm8200::bll::Bill bill;
+        zelvo::model::Bill bill;
         bill.parsed = parseBill(model_test::saleBill("Syr", "1NNN", "3.00"), model->getPrinterSequences());
         try {
             model->storeSale(bill);

@@ -20,8 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using zelvo::core::FullInfo;
 using zelvo::core::toInfoText;
-using zelvo::lm8200::bll::DeviceBusyError;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::DeviceBusyError;
+using zelvo::model::ZelvoModel;
 using Waits = std::vector<long long>;
 
 class StateTest : public model_test::ModelSimTest {

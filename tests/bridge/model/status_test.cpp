@@ -9,7 +9,7 @@ namespace {
 
 using zelvo::core::FullInfo;
 using zelvo::core::toInfoText;
-using zelvo::lm8200::bll::pickDocumentUid;
+using zelvo::model::pickDocumentUid;
 
 class StatusTest : public model_test::ModelDirTest {};
 

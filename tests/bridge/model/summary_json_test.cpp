@@ -21,9 +21,9 @@ namespace Json = zelvo::core::Json;
 
 namespace {
 
-using zelvo::lm8200::bll::salesSummaryAnswer;
-using zelvo::lm8200::bll::summaryToJson;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::salesSummaryAnswer;
+using zelvo::model::summaryToJson;
+using zelvo::model::ZelvoModel;
 using Leaves = std::map<std::string, std::string>;
 
 const std::string ESC = "\x1B";

@@ -22,11 +22,11 @@ using namespace std::chrono_literals;
 using model_test::PosWindow;
 using platform::WindowMessage;
 using zelvo::config::configuration;
-using zelvo::lm8200::bll::ApplicationWindow;
-using zelvo::lm8200::bll::kScClose;
-using zelvo::lm8200::bll::kScMinimize;
-using zelvo::lm8200::bll::kSysCommandMessage;
-using zelvo::lm8200::bll::ZelvoModel;
+using zelvo::model::ApplicationWindow;
+using zelvo::model::kScClose;
+using zelvo::model::kScMinimize;
+using zelvo::model::kSysCommandMessage;
+using zelvo::model::ZelvoModel;
 
 const std::string ESC = "\x1B";
 
@@ -300,7 +300,7 @@ TEST_F(WindowMessageTest, CommandsWhileABillIsInWorkNeverHang) {
     command(pos, 9);
     EXPECT_EQ(pos.replies(4), (Pairs{{0, 0}, {1, 2}, {4, 0}, {9, 0}}));
     // The printer question finds the device busy: no reply, the error goes to the display.
-    EXPECT_TRUE(ui.waitFor(std::string("error -1120 ") + zelvo::lm8200::bll::DeviceBusyError().what(), 5s));
+    EXPECT_TRUE(ui.waitFor(std::string("error -1120 ") + zelvo::model::DeviceBusyError().what(), 5s));
     ui.releaseStart();
     EXPECT_EQ(pos.replies(5), (Pairs{{0, 0}, {1, 2}, {4, 0}, {9, 0}, {1, 0}}));
     model->joinWorker();

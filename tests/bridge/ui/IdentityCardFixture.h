@@ -170,7 +170,7 @@ class CardTest : public model_test::ModelSimTest {
 
     platform::qt::QtDispatcher qt;
     std::string authPath, idPath;
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
     test_support::RecordingBoxes boxes;
     test_support::RecordingFileDialog files;
     test_support::RecordingConfigMainWindow progress;

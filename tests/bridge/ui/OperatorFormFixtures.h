@@ -64,7 +64,7 @@ class FormModelTest : public model_test::ModelSimTest {
         return text.size() < 23 ? text : text.substr(23);  // CR LF, the time, CR LF
     }
 
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
 };
 
 }  // namespace operator_forms

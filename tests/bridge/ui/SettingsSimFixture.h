@@ -149,7 +149,7 @@ class ConfigSimTest : public model_test::ModelDirTest {
 
     ppekk::Sim sim;
     platform::qt::QtDispatcher qtDispatcher;
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
     test_support::RecordingBoxes boxes;
     test_support::RecordingBoxes errors;
     test_support::RecordingFileDialog files;

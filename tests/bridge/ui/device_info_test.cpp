@@ -128,7 +128,7 @@ class InfoSimTest : public model_test::ModelSimTest {
         return lines;
     }
 
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
     FakeView view;
     test_support::RecordingBoxes boxes;
     zelvo::ui::QtShell shell;

@@ -63,7 +63,7 @@ class IdentityCardWindowTest : public model_test::ModelSimTest {
     }
 
     platform::qt::QtDispatcher qt;
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
     test_support::RecordingBoxes boxes;
     test_support::RecordingBoxes errors;
     test_support::RecordingFileDialog files;

@@ -193,7 +193,7 @@ TEST_F(WriteTest, ABillHoldingTheDeviceGivesTheBusyErrorAndSendsNothing) {
     model_test::whileABillHoldsTheDevice(*model, [this] { card().btnWriteImportClick(); });
     ASSERT_EQ(errors.calls.size(), 1u);
     EXPECT_EQ(errors.calls[0].text,
-              ErrorUi::exceptionText(std::make_exception_ptr(zelvo::lm8200::bll::DeviceBusyError())));
+              ErrorUi::exceptionText(std::make_exception_ptr(zelvo::model::DeviceBusyError())));
     EXPECT_TRUE(sim.commands().empty());
     expectUnwritten();
 }

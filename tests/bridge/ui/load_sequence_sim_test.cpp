@@ -78,7 +78,7 @@ class LoadSimTest : public model_test::ModelSimTest {
     test_support::RecordingTray tray;
     test_support::RecordingShell shell;
     std::unique_ptr<zelvo::ui::MainPresenter> presenter;
-    zelvo::lm8200::bll::ZelvoModel* model = nullptr;
+    zelvo::model::ZelvoModel* model = nullptr;
     bool wasConfigured = false;
     std::size_t sent = 0;  // commands the PPEKK had received before the load
 };

@@ -264,7 +264,7 @@ TEST_F(LoadSequenceTest, AnActivationDuringTheLoadStartsNothing) {
 }
 
 TEST_F(LoadSequenceTest, WindowMessagesLeftByTheHookReachTheirCommands) {
-    using namespace zelvo::lm8200::bll;
+    using namespace zelvo::model;
     int closeQueries = 0;
     makePresenter();
     presenter->closeQuery = [&] { ++closeQueries; };

@@ -70,7 +70,7 @@ class MainWindowSimTest : public model_test::ModelSimTest {
     test_support::RecordingTray tray;
     test_support::RecordingShell shell;
     std::unique_ptr<MainPresenter> main;
-    zelvo::lm8200::bll::ZelvoModel* model = nullptr;
+    zelvo::model::ZelvoModel* model = nullptr;
     MainPresenter::CheckTime now{std::chrono::hours(500000)};
 };
 
@@ -108,7 +108,7 @@ TEST_F(MainWindowSimTest, TheCertificateCheckAtTheEndOfAFailedBillReachesTheDevi
     const auto reads = variablesRead();
     EXPECT_NE(std::find(reads.begin(), reads.end(), "B31"), reads.end());
     EXPECT_EQ(main->lastCertificateCheck, now);
-    for (const auto& [code, text] : log.lines()) EXPECT_NE(code, zelvo::lm8200::bll::kDeviceBusyCode) << text;
+    for (const auto& [code, text] : log.lines()) EXPECT_NE(code, zelvo::model::kDeviceBusyCode) << text;
 }
 
 }  // namespace

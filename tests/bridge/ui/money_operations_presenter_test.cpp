@@ -222,7 +222,7 @@ TEST_F(OperationsTest, ShowWithoutModelListsTheConfiguredNamesAndResets) {
     EXPECT_EQ(view.text("labelLeft"), "0");
     EXPECT_TRUE(view.at("panelMain").enabled);
     EXPECT_EQ(view.focused, "editAmount");
-    EXPECT_EQ(form.tenderValues, zelvo::lm8200::bll::TenderAmounts{});
+    EXPECT_EQ(form.tenderValues, zelvo::model::TenderAmounts{});
     EXPECT_EQ(form.lastAmountText, "0");
     EXPECT_EQ(form.lastValueText, "0");
     EXPECT_TRUE(boxes.calls.empty());
@@ -471,7 +471,7 @@ class OperationsModelTest : public model_test::ModelSimTest {
     FakeView view;
     test_support::RecordingBoxes boxes;
     MoneyOperationsPresenter form{view, boxes, ','};
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
 
   private:
     zelvo::config::TenderNames savedTenders_;

@@ -152,7 +152,7 @@ TEST_F(ConnectionCardTest, FailuresOutsideTheDeviceFamilyEndAsAFailedTestToo) {
              });
              held.get_future().wait();
          },
-         zelvo::lm8200::bll::DeviceBusyError().what()},
+         zelvo::model::DeviceBusyError().what()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +311,7 @@ TEST_F(ConfigSimTest, SendWithoutAnEntryRefusedBusyOrFailing) {
         // A bill in work holds the device: the read answers busy at once.
         whileABillHoldsTheDevice(click);
         EXPECT_EQ(boxes.calls,
-                  (std::vector<BoxCall>{{"message", "", zelvo::lm8200::bll::DeviceBusyError().what()}}));
+                  (std::vector<BoxCall>{{"message", "", zelvo::model::DeviceBusyError().what()}}));
         EXPECT_EQ(memo(), "");
     }
     EXPECT_TRUE(sim.commands().empty());

@@ -38,7 +38,7 @@ namespace {
 
 const auto* const busEnvironment = ::testing::AddGlobalTestEnvironment(new model_test::BusEnvironment);
 
-using zelvo::lm8200::bll::ApplicationWindow;
+using zelvo::model::ApplicationWindow;
 using zelvo::ui::SettingsPresenter;
 using zelvo::ui::SettingsWindow;
 
@@ -263,7 +263,7 @@ class ConfigRegisterTest : public model_test::ModelDirTest {
         return text;
     }
 
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
     test_support::RecordingBoxes boxes;
     test_support::RecordingFileDialog files;
     test_support::RecordingConfigMainWindow progress;

@@ -83,7 +83,7 @@ class ConfigLoginTest : public model_test::ModelDirTest {
         ASSERT_NE(presenter->loggedUser(), nullptr);
     }
 
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
     test_support::RecordingBoxes boxes;
     test_support::RecordingFileDialog files;
     test_support::RecordingConfigMainWindow progress;
@@ -345,7 +345,7 @@ class ConfigLoginWindowTest : public model_test::ModelSimTest {
     }
 
     platform::qt::QtDispatcher qtDispatcher;
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
     test_support::RecordingBoxes boxes;
     test_support::RecordingFileDialog files;
     test_support::RecordingConfigMainWindow progress;

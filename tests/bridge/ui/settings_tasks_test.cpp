@@ -25,7 +25,7 @@ namespace Lang = zelvo::core::Lang;
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::lm8200::bll::DeviceLock;
+using zelvo::model::DeviceLock;
 using zelvo::ui::ErrorUi;
 using zelvo::ui::GuardedAction;
 using zelvo::ui::SettingsPresenter;
@@ -265,7 +265,7 @@ TEST_F(ConfigTaskTest, ATaskWaitsForTheDeviceLockThenFailsAsBusy) {
     ASSERT_TRUE(idle(TaskSlot::Task));
     ASSERT_EQ(errors.calls.size(), 1u);
     EXPECT_EQ(errors.calls[0].text,
-              ErrorUi::exceptionText(std::make_exception_ptr(zelvo::lm8200::bll::DeviceBusyError())));
+              ErrorUi::exceptionText(std::make_exception_ptr(zelvo::model::DeviceBusyError())));
     EXPECT_TRUE(view->enabled("btnTestSerial"));
     // Freed within the wait, the lock is taken.
     bool took = false;
@@ -282,7 +282,7 @@ TEST_F(ConfigTaskTest, ATaskWaitsForTheDeviceLockThenFailsAsBusy) {
     EXPECT_EQ(errors.calls.size(), 1u);
     // Device actions on the user-interface thread only try it.
     auto mine = lock.acquire();
-    std::thread([&] { EXPECT_THROW(lock.tryAcquire(), zelvo::lm8200::bll::DeviceBusyError); }).join();
+    std::thread([&] { EXPECT_THROW(lock.tryAcquire(), zelvo::model::DeviceBusyError); }).join();
 }
 
 }  // namespace

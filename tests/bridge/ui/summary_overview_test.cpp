@@ -70,7 +70,7 @@ using TimeZone = test_support::ScopedTimeZone;
 // Presenters without a model.
 class SummaryOverviewTest : public ::testing::Test {
   protected:
-    zelvo::lm8200::bll::ZelvoModel* model = nullptr;
+    zelvo::model::ZelvoModel* model = nullptr;
     FakeView view;
     test_support::RecordingBoxes boxes;
 };
@@ -209,8 +209,8 @@ class SummaryOverviewSimTest : public model_test::ModelSimTest {
     }
     bool anyPrinted() const { return sent(kJournalCopy) + sent(kParagonBegin) > 0; }
 
-    std::unique_ptr<zelvo::lm8200::bll::ZelvoModel> model;
-    zelvo::lm8200::bll::ZelvoModel* modelPointer = nullptr;
+    std::unique_ptr<zelvo::model::ZelvoModel> model;
+    zelvo::model::ZelvoModel* modelPointer = nullptr;
     FakeView view;
     test_support::RecordingBoxes boxes;
     std::optional<SummaryOverviewPresenter> presenter;
@@ -243,7 +243,7 @@ TEST_F(SummaryOverviewSimTest, RefusalsShowTheirTextAndPrintNothing) {
     };
     model->openSalesDatabase();
     // With the model and, the same, without one.
-    for (auto* pointer : {modelPointer, static_cast<zelvo::lm8200::bll::ZelvoModel*>(nullptr)}) {
+    for (auto* pointer : {modelPointer, static_cast<zelvo::model::ZelvoModel*>(nullptr)}) {
         modelPointer = pointer;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (pointer ? " with model" : " without model"));
