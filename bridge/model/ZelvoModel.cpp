@@ -180,6 +180,17 @@ bool recordAnswers(const FullInfo& record) {
     return record.hasData() && record.code != zelvo::core::kOutcomeUnknown;
 }
 
+// Nothing read since the start: the record names no document. Given to the point of sale, its zeros would
+// read as "the receipt was not registered" while the last run may have left one registered.
+bool namesNoDocument(const FullInfo& record) {
+    return record.code == 1 && record.uniqueNumber.find_first_not_of('0') == std::string::npos;
+}
+
+// The document query that cannot reach the PPEKK says "not known yet", never its own failure.
+bool queryNotKnown(const FullInfo& record) {
+    return record.code == zelvo::core::kOutcomeUnknown || namesNoDocument(record);
+}
+
 }  // namespace
 
 FullInfo ZelvoModel::getFullInfo(bool force) {
@@ -271,7 +282,7 @@ void ZelvoModel::writeResult(std::int16_t code, const Bill* bill) {
         std::lock_guard lock(infoMutex);
         // The document query that cannot reach the PPEKK while the last receipt's outcome is unknown
         // says so, never its own failure: the point of sale would take that for "not registered".
-        if (keepRecord && cachedInfo.code == zelvo::core::kOutcomeUnknown && bill->isDocumentQuery()) {
+        if (keepRecord && queryNotKnown(cachedInfo) && bill->isDocumentQuery()) {
             info.code = static_cast<std::int16_t>(zelvo::core::kOutcomeUnknown);
         }
         if (!keepRecord) cachedInfo = info;
@@ -286,9 +297,20 @@ bool ZelvoModel::outcomeUnknown() {
 }
 
 bool ZelvoModel::answeredFromCachedRecord(const Bill& bill) {
-    if (!bill.isDocumentQuery()) return false;
+    return bill.isDocumentQuery() && documentRecorded();
+}
+
+bool ZelvoModel::documentRecorded() {
     std::lock_guard lock(infoMutex);
-    return recordAnswers(cachedInfo);
+    return recordAnswers(cachedInfo) && !namesNoDocument(cachedInfo);
+}
+
+std::optional<std::string> ZelvoModel::queryNotKnownText() {
+    std::lock_guard lock(infoMutex);
+    if (!queryNotKnown(cachedInfo)) return std::nullopt;
+    FullInfo info = cachedInfo;
+    info.code = static_cast<std::int16_t>(zelvo::core::kOutcomeUnknown);
+    return zelvo::core::toInfoText(info);
 }
 
 // ---- PPEKK state ----

@@ -93,6 +93,11 @@ class ZelvoModel {
     void writeResult(std::int16_t code, const Bill* bill = nullptr);
     // `bill` is the document query and the cached record can answer it without the PPEKK.
     bool answeredFromCachedRecord(const Bill& bill);
+    // The cached record names a document the PPEKK said: the document query may be answered from it.
+    bool documentRecorded();
+    // The document query's answer when it cannot reach the PPEKK and the record cannot tell the last
+    // document (its outcome not known, or nothing read since the start): -1015; none otherwise.
+    std::optional<std::string> queryNotKnownText();
     // The record of the last document says that the last receipt's outcome is not known yet.
     bool outcomeUnknown();
 

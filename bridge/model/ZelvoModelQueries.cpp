@@ -138,7 +138,8 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
                 book.settle();
                 return zelvo::core::toInfoText(getFullInfo(true));
             }
-            return zelvo::core::toInfoText(getFullInfo(false));
+            // A record that names no document (nothing read since the start) is asked afresh.
+            return zelvo::core::toInfoText(getFullInfo(!documentRecorded()));
         }
         if (commandEquals(command, ESC_Q)) return getLastReceiptText();
         if (commandEquals(command, ESC_q)) return getJournalText(commandDigits());
@@ -165,8 +166,7 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
         logDeviceError(e);
         if (commandEquals(command, ESC_I)) {
             // Still not known: said so, as an empty answer would only make the point of sale wait.
-            std::lock_guard lock(infoMutex);
-            if (cachedInfo.code == zelvo::core::kOutcomeUnknown) return zelvo::core::toInfoText(cachedInfo);
+            if (auto notKnown = queryNotKnownText()) return *notKnown;
         }
         return {};
     }

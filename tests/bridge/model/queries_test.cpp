@@ -2,6 +2,7 @@
 // or Fm_sts.bin, the device commands it sends, the device-error answers and the test-mode switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -310,13 +311,48 @@ TEST_F(QueryTest, QueriesWithoutAnAnswerTouchNoFileAndNoDevice) {
     }
 }
 
-TEST_F(QueryTest, StatusRecordQueryAnswersTheCachedRecord) {
-    const std::string expected = zelvo::core::toInfoText(zelvo::core::FullInfo{});
-    runBill(ESC + "I" + END);
-    EXPECT_TRUE(uiErrors().empty());
-    EXPECT_EQ(model_test::readFile(infoPath()), expected);
-    EXPECT_TRUE(deviceCommands().empty());
-    for (const auto& name : variablesRead()) EXPECT_NE(name, "E21");
+// The document query answers a record the PPEKK gave without asking it again. A record that names no
+// document (nothing read since the start) is no answer: its zeros would tell the point of sale "not
+// registered" about a receipt the last run may have left registered, so the PPEKK is asked, and while it
+// cannot tell, the answer is "not known yet".
+TEST_F(QueryTest, StatusRecordQueryAnswersTheCachedRecordOfADocumentOnly) {
+    const std::string number = "12345600042";
+    struct Case {
+        const char* name;
+        bool recordRead;  // the last document read before the query
+        bool refused;     // the PPEKK refuses the document number's read at the query
+        const char* code;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"a record read", true, true, "1", false},
+        {"nothing read since the start", false, false, "1", true},
+        {"nothing read since the start and the PPEKK refusing", false, true, "-1015", true},
+    };
+    const auto e21Reads = [&] {
+        const auto names = variablesRead();
+        return std::count(names.begin(), names.end(), "E21");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        resetDevice();
+        sim.variable("E21", "E21;1;" + number);
+        sim.variable("B41", "B41;" + number + ";O-1A2B;OKP-XYZ;-;;TX-9");
+        model = makeModel();
+        model->setListening(true);
+        if (c.recordRead) model->getFullInfo(true);
+        if (c.refused) sim.refuseVariable("E21", 10);
+        const auto readsBefore = e21Reads();
+        runBill(ESC + "I" + END);
+        const std::string info = model_test::readFile(infoPath());
+        EXPECT_EQ(info.substr(0, info.find('\r')), c.code) << info;
+        if (std::string(c.code) == "1") {
+            EXPECT_NE(info.find(number), std::string::npos) << info;
+        }
+        EXPECT_EQ(e21Reads() > readsBefore, c.asks);
+        EXPECT_TRUE(deviceCommands().empty());
+    }
 }
 
 TEST_F(QueryTest, TestModeSwitchesInMemoryOnly) {

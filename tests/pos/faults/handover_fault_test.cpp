@@ -414,6 +414,24 @@ const FaultCase kCases[] = {
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
      }},
+    {"BridgeKilledWhileItsAnswerIsNotKnownAndTheFinalStatusStillRefused",
+     // The bridge says "not known yet" and is killed while the till asks again; the restarted bridge has
+     // read no document since its start and still cannot: the till is never told "not registered", and
+     // once the PPEKK answers again, the next print only settles the receipt.
+     [](HandOverFaultTest& t) { t.sim.refuseVariable("E21", 10); }, "ok\nok\nok\n",
+     [](HandOverFaultTest& t) {
+         ASSERT_TRUE(
+             app_test::waitUntil([&] { return t.console().find("code -1015") != std::string::npos; }, 60s))
+             << t.console();
+         t.killBridge();
+         ASSERT_TRUE(t.start()) << t.console();
+         ASSERT_TRUE(t.traced(1, "Pokladňa neodpovedá.", 120s)) << t.till_trace(1);
+         EXPECT_EQ(t.till_trace(1).find("nezaevidoval"), std::string::npos) << t.till_trace(1);
+         EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
+         t.sim.clearFaults();
+         t.send(1, "click\tForm_predaj_medic\tF12_tlac");
+         EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
+     }},
     {"BridgeKilledOnceThePpekkRegisteredTheReceiptAndItsLastDocumentRefusedForAWhile",
      // The restarted bridge says "not known yet" while the PPEKK refuses its last document for a few
      // seconds: the till keeps asking and books the receipt once the bridge can tell, never taking the
