@@ -4,7 +4,7 @@
 
 #include "platform/Cp1250Table.h"
 
-namespace zelvo::codec {
+namespace platform::codec {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::string utf16ToWindows1250(std::u16string_view text) {
     return out;
 }
 
-}  // namespace zelvo::codec
+}  // namespace platform::codec

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace zelvo::codec {
+namespace platform::codec {
 
 // '?' for characters Windows-1250 lacks; throws std::range_error("bad conversion") on invalid UTF-8.
 std::string utf8ToWindows1250(std::string_view utf8);
@@ -16,4 +16,4 @@ std::u16string utf8ToUtf16(std::string_view utf8);
 // '?' for characters Windows-1250 lacks, lone surrogates included.
 std::string utf16ToWindows1250(std::u16string_view text);
 
-}  // namespace zelvo::codec
+}  // namespace platform::codec

@@ -9,7 +9,7 @@
 
 #include "platform/Cp1250Table.h"
 
-namespace zelvo::codec {
+namespace platform::codec {
 
 template <std::size_t N>
 struct Cp1250Text {
@@ -35,6 +35,6 @@ struct Cp1250Text {
     operator std::string() const { return str(); }
 };
 
-}  // namespace zelvo::codec
+}  // namespace platform::codec
 
-#define W1250(literal) (::zelvo::codec::Cp1250Text<sizeof(literal)>(literal))
+#define W1250(literal) (::platform::codec::Cp1250Text<sizeof(literal)>(literal))

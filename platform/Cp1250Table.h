@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace zelvo::codec::detail {
+namespace platform::codec::detail {
 
 // Code points of the bytes 0x80..0xFF. The five bytes the code page leaves undefined map to the
 // C1 controls of the same value, as Windows does, so every byte survives a round trip.
@@ -68,4 +68,4 @@ constexpr long decodeUtf8(const Text& text, std::size_t size, std::size_t& pos) 
     return static_cast<long>(cp);
 }
 
-}  // namespace zelvo::codec::detail
+}  // namespace platform::codec::detail

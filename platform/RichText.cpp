@@ -142,7 +142,7 @@ std::string richTextToPlain(std::string_view bytes) {
             groups.back().fallback = static_cast<int>(number);
         } else if (word == "u" && hasNumber) {
             const auto unit = static_cast<char16_t>(number < 0 ? number + 65536 : number);
-            emit(zelvo::codec::utf16ToWindows1250(std::u16string_view(&unit, 1)));
+            emit(platform::codec::utf16ToWindows1250(std::u16string_view(&unit, 1)));
             pendingSkip = groups.back().fallback;
         }
     }

@@ -81,7 +81,7 @@ WinIniFile::WinIniFile(std::string path) : path_(std::move(path)) {
     if (content.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
         content.erase(0, kByteOrderMark.size());
         try {
-            content = zelvo::codec::utf8ToWindows1250(content);
+            content = platform::codec::utf8ToWindows1250(content);
         } catch (const std::exception&) {
             // Not UTF-8 after all, or a character without a Windows-1250 byte: the bytes as they stand.
         }

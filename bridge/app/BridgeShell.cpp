@@ -64,7 +64,7 @@ std::string unwritable(const std::string& folder) {
 }
 
 // A path or value as the console and the log show it beside Windows-1250 texts.
-std::string w1250(const std::string& utf8) { return zelvo::codec::utf8ToWindows1250(utf8); }
+std::string w1250(const std::string& utf8) { return platform::codec::utf8ToWindows1250(utf8); }
 
 }  // namespace
 
@@ -127,7 +127,7 @@ void BridgeShell::onError(std::exception_ptr error) {
 
 void BridgeShell::onStatus(const FullInfo& info) {
     console_ << "RX7100N status: code " << info.code << ", document " << info.uniqueNumber << ", uid "
-             << zelvo::codec::windows1250ToUtf8(info.uid) << std::endl;
+             << platform::codec::windows1250ToUtf8(info.uid) << std::endl;
 }
 
 int BridgeShell::fail(Status status, std::int16_t code, const std::string& text) {

@@ -13,7 +13,7 @@ HeadlessUserInterface::HeadlessUserInterface(std::ostream& out) : out_(out) {}
 void HeadlessUserInterface::line(const std::string& kind, const std::string& text) {
     // The bridge's texts are Windows-1250; the console reads UTF-8.
     std::lock_guard lock(mutex_);
-    out_ << "RX7100N " << kind << ": " << zelvo::codec::windows1250ToUtf8(text) << std::endl;
+    out_ << "RX7100N " << kind << ": " << platform::codec::windows1250ToUtf8(text) << std::endl;
 }
 
 void HeadlessUserInterface::asyncNotify(const std::string& text) { line("notice", text); }

@@ -19,7 +19,7 @@ namespace {
 class Cp1250Ctype : public std::ctype<wchar_t> {
   protected:
     char do_narrow(wchar_t c, char dfault) const override {
-        const int byte = zelvo::codec::detail::cp1250ByteOf(static_cast<char32_t>(c));
+        const int byte = platform::codec::detail::cp1250ByteOf(static_cast<char32_t>(c));
         return byte < 0 ? dfault : static_cast<char>(byte);
     }
     const wchar_t* do_narrow(const wchar_t* low, const wchar_t* high, char dfault, char* to) const override {
@@ -41,7 +41,7 @@ std::string utf8ToLocale(const char* utf8, const std::locale& locale) {
     wide.reserve(size);
     std::size_t pos = 0;
     while (pos < size) {
-        const long cp = zelvo::codec::detail::decodeUtf8(utf8, size, pos);
+        const long cp = platform::codec::detail::decodeUtf8(utf8, size, pos);
         if (cp < 0) throw std::range_error("bad conversion");
         wide += static_cast<wchar_t>(cp);
     }

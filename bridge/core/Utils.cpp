@@ -340,7 +340,7 @@ std::string cp852ToAnsi(const std::string& text) {
         const auto byte = static_cast<unsigned char>(c);
         wide += byte < 0x80 ? static_cast<char16_t>(byte) : kCp852High[byte - 0x80];
     }
-    return zelvo::codec::utf16ToWindows1250(wide);
+    return platform::codec::utf16ToWindows1250(wide);
 }
 
 std::string hexListToBytes(const std::string& text) {

@@ -34,7 +34,7 @@ namespace zelvo::ui {
 
 namespace {
 
-std::u16string wide(std::string_view windows1250) { return codec::windows1250ToUtf16(windows1250); }
+std::u16string wide(std::string_view windows1250) { return platform::codec::windows1250ToUtf16(windows1250); }
 
 bool isFile(const std::string& path) {
     struct stat info;
@@ -227,14 +227,14 @@ void IdentityCard::showAuthData(zelvo::identity::Auth* auth) {
     // The certificate's names and the alias are UTF-8; read as Windows-1250 they would garble.
     const auto addNames = [&lines](const OpenSSL::NameMap& names) {
         for (const auto& [name, value] : names)
-            lines.push_back(codec::utf8ToUtf16(name) + u" " + codec::utf8ToUtf16(value));
+            lines.push_back(platform::codec::utf8ToUtf16(name) + u" " + platform::codec::utf8ToUtf16(value));
     };
     // The validity bounds hold the certificate's digits read as local standard time.
     const auto validity = [](std::time_t bound) { return formatLabelledTime(localStandardTime(bound)); };
     try {
         add(W1250("Vstupné údaje sú platné"));
         add(W1250("Autentifikačné data:"));
-        lines.push_back(u"CertificateAlias: " + codec::utf8ToUtf16(data.certificateAlias()));
+        lines.push_back(u"CertificateAlias: " + platform::codec::utf8ToUtf16(data.certificateAlias()));
         add(W1250("Začiatok platnosti certifikátu: "), validity(certificate->notBefore()));
         add(W1250("Koniec platnosti certifikátu: "), validity(certificate->notAfter()));
         addNames(certificate->subject());

@@ -178,7 +178,7 @@ void SettingsPresenter::fillIdCard(bool payer) {
 
 std::vector<std::u16string> SettingsPresenter::memoLines(const std::string& windows1250) {
     // Each of CR LF, LF and CR ends a line; a break at the very end opens no empty one.
-    const std::u16string text = codec::windows1250ToUtf16(windows1250);
+    const std::u16string text = platform::codec::windows1250ToUtf16(windows1250);
     std::vector<std::u16string> lines;
     std::u16string line;
     for (std::size_t i = 0; i < text.size(); ++i) {

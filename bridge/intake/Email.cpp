@@ -29,7 +29,7 @@ FmException sendError(const std::string& reason) {
 }
 
 std::string toUtf8(const std::u16string& text) {
-    return codec::windows1250ToUtf8(codec::utf16ToWindows1250(text));
+    return platform::codec::windows1250ToUtf8(platform::codec::utf16ToWindows1250(text));
 }
 
 // A header value outside ASCII as one RFC 2047 word.
@@ -234,7 +234,7 @@ bool CurlEmail::send(const EmailMessage& message) {
     curl_mime_encoder(text, "quoted-printable");
     for (const std::u16string& attachment : message.attachments) {
         // File names are kept in the bridge's 8-bit text, as the spool folder gives them.
-        const std::string path = codec::utf16ToWindows1250(attachment);
+        const std::string path = platform::codec::utf16ToWindows1250(attachment);
         curl_mimepart* part = curl_mime_addpart(mime);
         if (curl_mime_filedata(part, path.c_str()) != CURLE_OK) {
             throw sendError("Cannot attach '" + path + "'");

@@ -10,9 +10,9 @@ namespace zelvo::model {
 
 void ZelvoModel::emailFiscalDocument(const zelvo::device::EmailImage& image) {
     intake::EmailMessage message;
-    message.recipients = codec::windows1250ToUtf16(image.recipient);
-    message.subject = u"Fiskalny doklad: " + codec::windows1250ToUtf16(image.documentId);
-    message.attachments.push_back(codec::windows1250ToUtf16(image.path));
+    message.recipients = platform::codec::windows1250ToUtf16(image.recipient);
+    message.subject = u"Fiskalny doklad: " + platform::codec::windows1250ToUtf16(image.documentId);
+    message.attachments.push_back(platform::codec::windows1250ToUtf16(image.path));
     try {
         mailer->send(message);
         zelvo::device::moveToEmailOk(image.path);

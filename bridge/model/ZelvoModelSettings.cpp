@@ -122,17 +122,17 @@ void ZelvoModel::setChduInterface(const std::string& port, int baud) {
 }
 
 std::optional<std::string> ZelvoModel::passwordDigest(std::u16string_view password) {
-    const std::string bytes = codec::utf16ToWindows1250(password);
+    const std::string bytes = platform::codec::utf16ToWindows1250(password);
     // A character the code page lacks would turn into '?': any other such password, or "?" itself,
     // would then give the same digest.
-    if (codec::windows1250ToUtf16(bytes) != password) return std::nullopt;
+    if (platform::codec::windows1250ToUtf16(bytes) != password) return std::nullopt;
     return OpenSSL::passwordDigest(bytes);
 }
 
 zelvo::config::UserAccount* ZelvoModel::login(std::u16string_view name, std::u16string_view password) {
-    const std::string bytes = codec::utf16ToWindows1250(password);
-    if (codec::windows1250ToUtf16(bytes) != password) return nullptr;
-    const std::string typed = codec::utf16ToWindows1250(name);
+    const std::string bytes = platform::codec::utf16ToWindows1250(password);
+    if (platform::codec::windows1250ToUtf16(bytes) != password) return nullptr;
+    const std::string typed = platform::codec::utf16ToWindows1250(name);
     for (auto& user : configuration->userAccounts) {
         // Only the first user of a name counts.
         if (user.name != typed) continue;

@@ -20,7 +20,7 @@ namespace {
 
 // The bridge's texts are Windows-1250; the terminal gets UTF-8 with plain line ends.
 std::string forTerminal(const std::string& text) {
-    std::string utf8 = zelvo::codec::windows1250ToUtf8(text);
+    std::string utf8 = platform::codec::windows1250ToUtf8(text);
     std::string out;
     out.reserve(utf8.size());
     for (char c : utf8) {
@@ -48,7 +48,7 @@ std::string readPassword() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // The bridge keeps passwords in Windows-1250; bytes that are not UTF-8 are taken as they are.
     try {
-        return zelvo::codec::utf8ToWindows1250(line);
+        return platform::codec::utf8ToWindows1250(line);
     } catch (const std::range_error&) {
         return line;
     }

@@ -106,7 +106,7 @@ class Statement {
             } else if (std::holds_alternative<double>(value)) {
                 rc = sqlite3_bind_double(stmt_, index, std::get<double>(value));
             } else if (std::holds_alternative<std::string>(value)) {
-                const std::string utf8 = zelvo::codec::windows1250ToUtf8(std::get<std::string>(value));
+                const std::string utf8 = platform::codec::windows1250ToUtf8(std::get<std::string>(value));
                 rc = sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()),
                                        SQLITE_TRANSIENT);
             } else {
@@ -135,7 +135,7 @@ class Statement {
                 const auto* text = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
                 const std::string_view bytes(text ? text : "", sqlite3_column_bytes(stmt_, i));
                 try {
-                    return zelvo::codec::utf8ToWindows1250(bytes);
+                    return platform::codec::utf8ToWindows1250(bytes);
                 } catch (const std::range_error&) {
                     return std::string(bytes);  // not UTF-8: handed over as stored
                 }
@@ -477,7 +477,7 @@ std::string upperUtf8(std::string_view utf8) {
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         const std::size_t start = pos;
-        const long cp = zelvo::codec::detail::decodeUtf8(utf8, utf8.size(), pos);
+        const long cp = platform::codec::detail::decodeUtf8(utf8, utf8.size(), pos);
         if (cp < 0) {
             out += utf8[start];  // not UTF-8: the byte stays
             pos = start + 1;
@@ -489,7 +489,7 @@ std::string upperUtf8(std::string_view utf8) {
 }
 
 std::string upperWindows1250(std::string_view bytes) {
-    return zelvo::codec::utf8ToWindows1250(upperUtf8(zelvo::codec::windows1250ToUtf8(bytes)));
+    return platform::codec::utf8ToWindows1250(upperUtf8(platform::codec::windows1250ToUtf8(bytes)));
 }
 
 int Rows::column(std::string_view name) const {

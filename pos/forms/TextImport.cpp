@@ -96,7 +96,7 @@ std::string as_windows1250(std::string text) {
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
     if (ascii) return text;
     try {
-        return zelvo::codec::utf8ToWindows1250(text);
+        return platform::codec::utf8ToWindows1250(text);
     } catch (const std::range_error&) {
         return text;  // Windows-1250 as it stands
     }

@@ -16,7 +16,7 @@ namespace {
 using LayerBoxes = platform::qt::MessageBoxes;
 
 QString text(std::string_view bytes) {
-    const std::u16string utf16 = zelvo::codec::windows1250ToUtf16(bytes);
+    const std::u16string utf16 = platform::codec::windows1250ToUtf16(bytes);
     return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
 }
 

@@ -176,7 +176,7 @@ TEST_F(ShippedLanguageFiles, LoadAsTheProgramLoadsThem) {
             }
         }
         // Valid UTF-8 would mean the file was not converted.
-        EXPECT_THROW(zelvo::codec::utf8ToWindows1250(bytes), std::range_error) << name;
+        EXPECT_THROW(platform::codec::utf8ToWindows1250(bytes), std::range_error) << name;
     }
 }
 

@@ -79,12 +79,12 @@ class FakeSettingsView final : public zelvo::ui::SettingsView {
     }
     // What the operator typed; text() then gives it through the code page, as the form does.
     void type(const std::string& name, const std::u16string& typed) {
-        setText(name, zelvo::codec::utf16ToWindows1250(typed));
+        setText(name, platform::codec::utf16ToWindows1250(typed));
         typed_[name] = typed;
     }
     std::u16string typedText(const std::string& name) const override {
         const auto i = typed_.find(name);
-        return i != typed_.end() ? i->second : zelvo::codec::windows1250ToUtf16(text(name));
+        return i != typed_.end() ? i->second : platform::codec::windows1250ToUtf16(text(name));
     }
     void setLabelText(const std::string& edit, const std::string& text) override { labels_[edit] = text; }
     std::string labelText(const std::string& edit) const override {

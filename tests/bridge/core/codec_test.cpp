@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace zelvo::codec;
+using namespace platform::codec;
 
 TEST(CodecTest, Utf8ToWindows1250) {
     struct Case {

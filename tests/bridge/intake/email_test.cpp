@@ -111,7 +111,7 @@ TEST_F(EmailTest, MessageWithAttachmentsArrives) {
     ScratchDir::write(second, "second file");
     auto email = trusting(server.port());
     EXPECT_TRUE(email.send(
-        message({zelvo::codec::windows1250ToUtf16(first), zelvo::codec::windows1250ToUtf16(second)})));
+        message({platform::codec::windows1250ToUtf16(first), platform::codec::windows1250ToUtf16(second)})));
 
     const std::string got = saved(1);
     EXPECT_NE(got.find("MAIL FROM: eKV7100\n"), std::string::npos) << got;

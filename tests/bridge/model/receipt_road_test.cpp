@@ -530,9 +530,9 @@ TEST_F(ReceiptRoadTest, ReceiptPictureWithoutMailSettingsGoesToFail) {
 class KeepingMailer final : public zelvo::intake::IEmail {
   public:
     bool send(const zelvo::intake::EmailMessage& message) override {
-        const std::string path = zelvo::codec::windows1250ToUtf8(zelvo::codec::utf16ToWindows1250(
+        const std::string path = platform::codec::windows1250ToUtf8(platform::codec::utf16ToWindows1250(
             message.attachments.empty() ? std::u16string() : message.attachments[0]));
-        sent.push_back(zelvo::codec::windows1250ToUtf8(zelvo::codec::utf16ToWindows1250(message.recipients)) +
+        sent.push_back(platform::codec::windows1250ToUtf8(platform::codec::utf16ToWindows1250(message.recipients)) +
                        " " + readFile(path));
         return true;
     }

@@ -128,7 +128,7 @@ using test_support::ScopedTimeZone;
 
 inline std::vector<std::u16string> wide(const std::vector<std::string>& utf8) {
     std::vector<std::u16string> out;
-    for (const auto& line : utf8) out.push_back(zelvo::codec::utf8ToUtf16(line));
+    for (const auto& line : utf8) out.push_back(platform::codec::utf8ToUtf16(line));
     return out;
 }
 

@@ -39,7 +39,7 @@ class FakeView final : public DeviceInfoView {
     int closed = 0;
 };
 
-std::string w(const char* utf8) { return zelvo::codec::utf8ToWindows1250(utf8); }
+std::string w(const char* utf8) { return platform::codec::utf8ToWindows1250(utf8); }
 
 // The first five lines, with or without a model; line 4 carries the version the status bar shows.
 Lines head() {

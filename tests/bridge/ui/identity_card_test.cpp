@@ -83,7 +83,7 @@ std::vector<std::u16string> headerLines(const std::string& identification) {
     ScratchDir::write(dir.file("auth.xml"), authXml("winter.p12"));
     ScratchDir::write(dir.file("id.xml"), identification);
     const zelvo::identity::Auth auth(dir.file("auth.xml"), dir.file("id.xml"), kPassword);
-    const std::u16string text = zelvo::codec::windows1250ToUtf16(identityHeaderText(*auth.identityData()));
+    const std::u16string text = platform::codec::windows1250ToUtf16(identityHeaderText(*auth.identityData()));
     std::vector<std::u16string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
@@ -294,7 +294,7 @@ TEST_F(IdentityCardTest, AFailingSecondVerificationLeavesOneReasonLine) {
     ASSERT_FALSE(wrong.verifyIdentity(reason));
     view->setFocus("btnLoadImport");
     card().loadAuth(const_cast<zelvo::identity::Auth*>(&wrong));
-    EXPECT_EQ(memo("memoAuth"), std::vector<std::u16string>{zelvo::codec::windows1250ToUtf16(reason)});
+    EXPECT_EQ(memo("memoAuth"), std::vector<std::u16string>{platform::codec::windows1250ToUtf16(reason)});
     EXPECT_TRUE(memo("memoHead").empty());
     EXPECT_TRUE(view->checked("swPayer"));
     EXPECT_EQ(view->focused, "btnLoadImport");
@@ -429,7 +429,7 @@ TEST(IdentityCardAddressTest, BlocksOfThreeToSixLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zelvo::bill::PhysicalAddress address;
-        const auto cp = [](const std::string& utf8) { return zelvo::codec::utf8ToWindows1250(utf8); };
+        const auto cp = [](const std::string& utf8) { return platform::codec::utf8ToWindows1250(utf8); };
         if (!c.country.empty()) address.setCountry(cp(c.country));
         if (!c.municipality.empty()) address.setMunicipality(cp(c.municipality));
         if (!c.street.empty()) address.setStreetName(cp(c.street));

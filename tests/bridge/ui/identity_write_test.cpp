@@ -34,7 +34,7 @@ constexpr unsigned char kSetException = 0xA4;
 
 // A CR LF text as memo lines.
 std::vector<std::u16string> lines(const std::string& windows1250) {
-    const std::u16string text = zelvo::codec::windows1250ToUtf16(windows1250);
+    const std::u16string text = platform::codec::windows1250ToUtf16(windows1250);
     std::vector<std::u16string> out;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = text.find(u"\r\n", start);

@@ -140,7 +140,7 @@ class FakeView final : public zelvo::ui::MoneyOperationsView {
     int closes = 0;
 };
 
-std::string w(const char* utf8) { return zelvo::codec::utf8ToWindows1250(utf8); }
+std::string w(const char* utf8) { return platform::codec::utf8ToWindows1250(utf8); }
 
 // The form on a scripted view, without a model.
 class OperationsTest : public ::testing::Test {

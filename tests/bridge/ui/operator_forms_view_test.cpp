@@ -97,7 +97,7 @@ TEST(SummaryOverviewViewTest, FilterBoxSwitchAndButtonsAsTheOperatorWorksThem) {
     WidgetScript::run({"key", "FormPrehlad", "calendarFrom", "Delete"});
     WidgetScript::run({"click", "FormPrehlad", "btnPrint"});
     ASSERT_EQ(boxes.calls.size(), 1u);
-    EXPECT_EQ(boxes.calls[0].text, zelvo::codec::utf8ToWindows1250("Začiatočný dátum je prázdny"));
+    EXPECT_EQ(boxes.calls[0].text, platform::codec::utf8ToWindows1250("Začiatočný dátum je prázdny"));
 
     // The switch: the text stays, only digits are taken while it is on.
     auto* copy = control<QLineEdit>(form, "editCopyNum");
