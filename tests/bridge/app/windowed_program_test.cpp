@@ -19,6 +19,7 @@ class AnswerGate {
             std::unique_lock lock(state->mutex);
             if (state->held || (code && command.code != *code)) return;
             state->held = true;
+            state->frame = command.frame;
             state->changed.notify_all();
             state->changed.wait(lock, [&] { return state->released; });
         });
@@ -27,6 +28,11 @@ class AnswerGate {
         std::unique_lock lock(state_->mutex);
         return state_->changed.wait_for(lock, limit * test_support::waitScale(),
                                         [&] { return state_->held; });
+    }
+    // The held command's bytes, empty until one is held.
+    std::string heldFrame() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->frame;
     }
     void release() {
         std::lock_guard lock(state_->mutex);
@@ -41,6 +47,7 @@ class AnswerGate {
         std::condition_variable changed;
         bool held = false;
         bool released = false;
+        std::string frame;
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
@@ -167,12 +174,12 @@ TEST_F(WindowedProgramTest, VatRatesThatDifferFromThePpekksAreAWarning) {
     }
 }
 
-// The PPEKK link's read time-out in the runs that hold an answer: how long the state query waits for its
-// answer before it asks whether to wait on. The close comes well within it. Where no answer ever comes, the
-// close must come within it also on a starved machine, where the program may take seconds to handle the stop
-// signal: a longer one.
-constexpr int kReadTimeoutMs = 2000;
-constexpr int kUnansweredReadTimeoutMs = 6000;
+// The PPEKK link's read time-out: how long the state query waits for its answer before it asks whether to
+// wait on. The close must come within it, also on a starved machine, where the program may take seconds to
+// handle the stop signal or the close button.
+constexpr int kReadTimeoutMs = 6000;
+// The same while a bill waits for its answer: the load is over before the close.
+constexpr int kBillReadTimeoutMs = 2000;
 // A device call that never gets its answer ends with the link library's own time-outs: a paragon's end that
 // is never answered takes about a minute of them before the program can end.
 constexpr std::chrono::seconds kCloseLimit{150};
@@ -191,8 +198,7 @@ TEST_F(WindowedProgramTest, ACloseDuringTheLoadEndsItWithoutAnotherDeviceCall) {
         SCOPED_TRACE(c.name);
         AnswerGate gate;
         gate.arm(sim);
-        const int readTimeoutMs =
-            (c.answered ? kReadTimeoutMs : kUnansweredReadTimeoutMs) * test_support::waitScale();
+        const int readTimeoutMs = kReadTimeoutMs * test_support::waitScale();
         ASSERT_NO_FATAL_FAILURE(startFresh(readTimeoutMs));
         ASSERT_TRUE(gate.waitHeld(std::chrono::seconds(60))) << trace();
         if (c.closeButton) {
@@ -212,7 +218,12 @@ TEST_F(WindowedProgramTest, ACloseDuringTheLoadEndsItWithoutAnotherDeviceCall) {
             gate.release();
         }
         expectCleanEnd(kCloseLimit, c.closeButton);
-        EXPECT_EQ(sim.commands().size(), commands);
+        // Nothing but the call under way: a link that waited long for the held answer may have sent that
+        // same command again (its own repeat, on the same or a new connection), which the PPEKK reads only
+        // once it answers the first.
+        const std::vector<ppekk::ReceivedCommand> sent = sim.commands();
+        const std::string held = gate.heldFrame();
+        for (std::size_t i = commands; i < sent.size(); ++i) EXPECT_EQ(sent[i].frame, held) << i;
         // The load never got as far as the tray.
         EXPECT_EQ(trace().find("tray\t1\t"), std::string::npos) << trace();
         gate.release();
@@ -225,7 +236,7 @@ class CloseDuringABillTest : public WindowedProgramTest {
     // Loads, takes a bill whose registration the PPEKK executes but answers only once released, and
     // asks the program to stop while the answer is held.
     void closeWhileTheBillWaits() {
-        ASSERT_NO_FATAL_FAILURE(startFresh(kReadTimeoutMs));
+        ASSERT_NO_FATAL_FAILURE(startFresh(kBillReadTimeoutMs));
         ASSERT_NO_FATAL_FAILURE(waitUntilLoaded());
         gate.arm(sim, 0x22);  // the paragon's end: the PPEKK registers the document
         app_test::writeFile(file("in/.blocek.tmp"), app_test::kSale);
