@@ -60,7 +60,7 @@ class SlowBridge {
         sim_.variable("B11", "B11;SN-77;CHDU-2.4;17;4;5;1000;900;8;9;10;11");
         sim_.variable("B31", "B31;31122027");
         QorvClient::instance().reconnect(sim_.address(), 2000);
-        port_ = zelvo::ui::zelvoModelFactory()([](const zelvo::ui::FullInfo&) {});
+        port_ = zelvo::forms::zelvoModelFactory()([](const zelvo::core::FullInfo&) {});
         sim_.delayAnswers(kAnswerDelay);
     }
     ~SlowBridge() {
@@ -85,7 +85,7 @@ class SlowBridge {
   private:
     ScratchFolder dir_{std::filesystem::temp_directory_path(), "zelvo-stall"};
     ppekk::Sim sim_;
-    std::unique_ptr<zelvo::ui::ModelPort> port_;
+    std::unique_ptr<zelvo::forms::ModelPort> port_;
 };
 
 std::unique_ptr<SlowBridge> bridge;

@@ -11,7 +11,7 @@ using zelvo::core::strToInt;
 using zelvo::core::userSeparatorByte;
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -107,4 +107,4 @@ void CoinCountPresenter::Button1Click() {
 
 void CoinCountPresenter::Button1MouseUp() { view_.clearFocus(); }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

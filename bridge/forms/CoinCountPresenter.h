@@ -12,7 +12,7 @@ namespace zelvo::model {
 class ZelvoModel;
 }
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 // The widgets as the presenter sees them, by control name; texts are Windows-1250. Setting a text
 // from code runs no handler: the presenter runs the change handler itself.
@@ -67,4 +67,4 @@ class CoinCountPresenter {
     zelvo::model::BillTextBuilder::Clock clock_;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

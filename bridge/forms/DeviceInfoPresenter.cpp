@@ -14,7 +14,7 @@
 #include "platform/DeviceWait.h"
 #include "platform/ProgramFolder.h"
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -187,4 +187,4 @@ void DeviceInfoPresenter::FormKeyDown(int& key) {
     view_.close();
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -11,7 +11,7 @@ namespace zelvo::model {
 class ZelvoModel;
 }
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 // The form's controls as the presenter sees them; Windows-1250 texts.
 class DeviceInfoView {
@@ -72,4 +72,4 @@ class DeviceInfoPresenter {
     zelvo::model::ZelvoModel* model_ = nullptr;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -13,7 +13,7 @@ using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::string ErrorUi::exceptionText(std::exception_ptr error) {
     }
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -8,7 +8,7 @@
 
 #include "bridge/forms/Services.h"
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 // What the windowing side lends the error boxes.
 class ErrorUiHost {
@@ -47,4 +47,4 @@ class ErrorUi {
     static std::string exceptionText(std::exception_ptr error);
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -30,7 +30,7 @@ using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -280,4 +280,4 @@ void IdentityCard::showIdentity(zelvo::identity::Auth* auth) {
     view().setChecked("swPayer", identity->isVatPayer());
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -9,7 +9,7 @@
 #include "bridge/forms/Services.h"
 #include "bridge/identity/Auth.h"
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 class SettingsPresenter;
 class SettingsView;
@@ -50,4 +50,4 @@ class IdentityCard {
     Boxes& boxes_;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

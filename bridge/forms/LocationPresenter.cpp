@@ -17,7 +17,7 @@ using zelvo::core::uniToLongDouble;
 using zelvo::core::userSeparatorByte;
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -149,4 +149,4 @@ void LocationPresenter::locationSensorChoosing(int sensorCount, int&) {
     boxes_.message("Ahoj" + std::to_string(sensorCount - 1));
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -13,7 +13,7 @@ namespace zelvo::model {
 class ZelvoModel;
 }
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 // The widgets as the presenter sees them, by control name; texts are Windows-1250.
 class LocationView {
@@ -68,4 +68,4 @@ class LocationPresenter {
     char separator_;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

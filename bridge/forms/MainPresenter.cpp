@@ -20,7 +20,7 @@ using zelvo::core::UiLocator;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -565,4 +565,4 @@ void MainPresenter::clearPendingStartError() {
     pendingStartError_ = nullptr;
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -22,7 +22,7 @@
 #include "platform/Dispatcher.h"
 #include "platform/MessageBus.h"
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 // The windows whose Enabled the main window switches with its own; any may be missing.
 struct OperatorWindows {
@@ -199,4 +199,4 @@ class MainPresenter final : public core::UserInterface {
     bool started_ = false;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

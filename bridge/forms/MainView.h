@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 class MainView {
   public:
@@ -20,4 +20,4 @@ class MainView {
     virtual std::vector<std::string> trayMenuItems() const = 0;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -17,7 +17,7 @@ namespace zelvo::model {
 class ZelvoModel;
 }
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 using zelvo::core::FullInfo;
 
@@ -81,4 +81,4 @@ using ModelFactory =
 // The port over a real ZelvoModel, which it owns.
 ModelFactory zelvoModelFactory();
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -24,7 +24,7 @@ using zelvo::core::toCents;
 using zelvo::core::userSeparatorByte;
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -266,4 +266,4 @@ bool MoneyOperationsPresenter::checkNumberInput(const std::string& edit, std::st
     return false;
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -13,7 +13,7 @@ namespace zelvo::model {
 class ZelvoModel;
 }
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 // The widgets as the presenter sees them, by control name; texts are Windows-1250. Setting a text
 // from code runs no handler: the presenter runs its change handlers itself.
@@ -99,4 +99,4 @@ class MoneyOperationsPresenter {
     int fullHeight_ = 0;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -6,7 +6,7 @@
 
 #include "bridge/forms/Services.h"
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 class OpenDialog {
   public:
@@ -31,4 +31,4 @@ class OpenDialog {
     FileDialog& files_;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -3,7 +3,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/Dispatcher.h"
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -65,4 +65,4 @@ void ProgressPresenter::btnSuspendClick() {
     view_.setButtonEnabled(false);
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -9,7 +9,7 @@
 #include "bridge/core/ProgressNotifier.h"
 #include "bridge/forms/ProgressView.h"
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 class ProgressPresenter final : public core::ProgressNotifier {
   public:
@@ -38,4 +38,4 @@ class ProgressPresenter final : public core::ProgressNotifier {
     ProgressView& view_;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

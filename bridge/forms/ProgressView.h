@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 class ProgressView {
   public:
@@ -25,4 +25,4 @@ class ProgressView {
     virtual void setSuspendHandler(std::function<void()> handler) = 0;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -8,7 +8,7 @@
 
 #include "platform/Dispatcher.h"
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 using platform::Dispatcher;
 
@@ -85,4 +85,4 @@ class FileDialog {
                                                 const std::string& filter) = 0;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

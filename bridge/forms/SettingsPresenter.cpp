@@ -21,7 +21,7 @@ using zelvo::config::UserAccount;
 
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -655,4 +655,4 @@ void SettingsPresenter::loadUsers() {
     view_->setItemIndex("comboLoginName", selected < static_cast<int>(names.size()) ? selected : -1);
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

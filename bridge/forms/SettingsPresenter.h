@@ -26,7 +26,7 @@ namespace zelvo::model {
 class ZelvoModel;
 }
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 using zelvo::model::ZelvoModel;
 
@@ -337,4 +337,4 @@ class SettingsPresenter {
     std::unique_ptr<IdentityCard> identityCard_;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -25,7 +25,7 @@ using zelvo::core::ConversionError;
 using zelvo::core::strToInt;
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -249,4 +249,4 @@ void SettingsPresenter::loadEKv7100(bool fromDevice) {
     });
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

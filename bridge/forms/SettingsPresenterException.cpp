@@ -16,7 +16,7 @@ using zelvo::device::QorvConfig;
 
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 constexpr const char* kSwitch = "swException";
@@ -77,4 +77,4 @@ void SettingsPresenter::showExceptionSwitchResult(bool on, bool ok) {
     if (!ok) view_->setChecked(kSwitch, !on);
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

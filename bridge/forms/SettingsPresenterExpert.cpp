@@ -18,7 +18,7 @@ using zelvo::device::QorvClient;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 void SettingsPresenter::loadTestMode() {
     if (refuses(GuardedAction::LoadTestMode) || !model_) return;
@@ -91,4 +91,4 @@ void SettingsPresenter::btnGetErrCodeClick(const std::string& /*sender*/) {
     }
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -11,7 +11,7 @@
 using zelvo::core::strToInt;
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -131,4 +131,4 @@ void SettingsPresenter::editHttpResTimeExit() {
         view_->setText(edit, std::to_string(kLeast));
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

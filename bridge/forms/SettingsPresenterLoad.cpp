@@ -26,7 +26,7 @@ using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -248,4 +248,4 @@ void SettingsPresenter::runLoader() {
     }
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

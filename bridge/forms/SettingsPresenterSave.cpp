@@ -34,7 +34,7 @@ using zelvo::core::strToInt;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -316,9 +316,9 @@ bool SettingsPresenter::runSave(const std::vector<std::function<void()>>& copy) 
     }
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -375,4 +375,4 @@ void SettingsPresenter::btnSaveDphClick(const std::string& /*sender*/) {
     view_->setEnabled("btnSaveDph", true);
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 class SettingsPresenter;
 
@@ -99,4 +99,4 @@ class SettingsView {
     virtual void setSelectedRow(const std::string& list, int row) = 0;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-namespace zelvo::ui::texts {
+namespace zelvo::forms::texts {
 
 struct Caption {
     const char* key;
@@ -79,4 +79,4 @@ inline constexpr const char* kSupportToolDownload = "https://www.zelvo.example/p
 // The caption of labelListener before the local address.
 inline constexpr const char* kListenerPrefix = "TCP Server: ";
 
-}  // namespace zelvo::ui::texts
+}  // namespace zelvo::forms::texts

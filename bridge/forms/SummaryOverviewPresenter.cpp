@@ -8,7 +8,7 @@
 
 using zelvo::core::Interval;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -120,4 +120,4 @@ void SummaryOverviewPresenter::FormShow() {
     }
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

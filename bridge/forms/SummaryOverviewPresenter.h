@@ -14,7 +14,7 @@ namespace zelvo::model {
 class ZelvoModel;
 }
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 // A day a calendar picker shows; month 1 to 12.
 struct CalendarDate {
@@ -72,4 +72,4 @@ class SummaryOverviewPresenter {
     Clock now_;
 };
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

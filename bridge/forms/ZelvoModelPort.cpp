@@ -10,7 +10,7 @@ using zelvo::core::FmException;
 using zelvo::device::QorvClient;
 using zelvo::device::QorvConfig;
 
-namespace zelvo::ui {
+namespace zelvo::forms {
 
 namespace {
 
@@ -125,4 +125,4 @@ ModelFactory zelvoModelFactory() {
     };
 }
 
-}  // namespace zelvo::ui
+}  // namespace zelvo::forms

@@ -10,6 +10,8 @@
 #include "platform/qt/Guarded.h"
 #include "ui_CoinCountWindow.h"
 
+using zelvo::forms::CoinCountPresenter;
+
 namespace zelvo::ui {
 
 using platform::qt::guarded;

@@ -15,13 +15,13 @@ class CoinCountWindow;
 
 namespace zelvo::ui {
 
-class CoinCountWindow final : public QDialog, public CoinCountView {
+class CoinCountWindow final : public QDialog, public forms::CoinCountView {
   public:
     explicit CoinCountWindow(QWidget* parent = nullptr);
     ~CoinCountWindow() override;
 
     // The presenter that the widgets' events go to; set once, before the first show.
-    void setPresenter(CoinCountPresenter* presenter) { presenter_ = presenter; }
+    void setPresenter(forms::CoinCountPresenter* presenter) { presenter_ = presenter; }
 
     void setText(const std::string& name, const std::string& text) override;
     std::string text(const std::string& name) const override;
@@ -38,7 +38,7 @@ class CoinCountWindow final : public QDialog, public CoinCountView {
   private:
     std::unique_ptr<Ui::CoinCountWindow> ui_;
     std::unique_ptr<platform::qt::FormView> view_;
-    CoinCountPresenter* presenter_ = nullptr;
+    forms::CoinCountPresenter* presenter_ = nullptr;
 };
 
 // The form the shell creates at start.
@@ -46,7 +46,7 @@ struct CoinCountForm {
     CoinCountForm();
     CoinCountWindow window;
     QtBoxes boxes;
-    CoinCountPresenter presenter;
+    forms::CoinCountPresenter presenter;
 };
 
 }  // namespace zelvo::ui

@@ -11,6 +11,11 @@
 #include "platform/qt/Guarded.h"
 #include "ui_DeviceInfoWindow.h"
 
+using zelvo::forms::Boxes;
+using zelvo::forms::DeviceInfoPresenter;
+using zelvo::forms::DeviceInfoView;
+using zelvo::forms::Shell;
+
 namespace zelvo::ui {
 
 using platform::qt::guarded;

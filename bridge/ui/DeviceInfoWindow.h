@@ -15,11 +15,12 @@ namespace zelvo::ui {
 class DeviceInfoWindow final : public QDialog {
   public:
     // `boxes` and `shell` default to the form layer's own.
-    explicit DeviceInfoWindow(QWidget* parent = nullptr, Boxes* boxes = nullptr, Shell* shell = nullptr);
+    explicit DeviceInfoWindow(QWidget* parent = nullptr, forms::Boxes* boxes = nullptr,
+                              forms::Shell* shell = nullptr);
     ~DeviceInfoWindow() override;
 
     void setModel(zelvo::model::ZelvoModel* model) { presenter_->setModel(model); }
-    DeviceInfoPresenter& presenter() { return *presenter_; }
+    forms::DeviceInfoPresenter& presenter() { return *presenter_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -31,9 +32,9 @@ class DeviceInfoWindow final : public QDialog {
     class View;
     std::unique_ptr<Ui::DeviceInfoWindow> ui_;
     std::unique_ptr<View> view_;
-    std::unique_ptr<Boxes> ownBoxes_;
-    std::unique_ptr<Shell> ownShell_;
-    std::unique_ptr<DeviceInfoPresenter> presenter_;
+    std::unique_ptr<forms::Boxes> ownBoxes_;
+    std::unique_ptr<forms::Shell> ownShell_;
+    std::unique_ptr<forms::DeviceInfoPresenter> presenter_;
 };
 
 }  // namespace zelvo::ui

@@ -15,13 +15,13 @@ class LocationWindow;
 
 namespace zelvo::ui {
 
-class LocationWindow final : public QDialog, public LocationView {
+class LocationWindow final : public QDialog, public forms::LocationView {
   public:
     explicit LocationWindow(QWidget* parent = nullptr);
     ~LocationWindow() override;
 
     // The presenter that the widgets' events go to; set once, before the first show.
-    void setPresenter(LocationPresenter* presenter) { presenter_ = presenter; }
+    void setPresenter(forms::LocationPresenter* presenter) { presenter_ = presenter; }
 
     void setText(const std::string& name, const std::string& text) override;
     std::string text(const std::string& name) const override;
@@ -35,7 +35,7 @@ class LocationWindow final : public QDialog, public LocationView {
   private:
     std::unique_ptr<Ui::LocationWindow> ui_;
     std::unique_ptr<platform::qt::FormView> view_;
-    LocationPresenter* presenter_ = nullptr;
+    forms::LocationPresenter* presenter_ = nullptr;
 };
 
 // The form the shell creates at start.
@@ -43,7 +43,7 @@ struct LocationForm {
     LocationForm();
     LocationWindow window;
     QtBoxes boxes;
-    LocationPresenter presenter;
+    forms::LocationPresenter presenter;
 };
 
 }  // namespace zelvo::ui

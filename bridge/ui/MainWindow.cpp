@@ -21,6 +21,8 @@
 #include "platform/qt/TrayHost.h"
 #include "ui_MainWindow.h"
 
+namespace texts = zelvo::forms::texts;
+
 namespace zelvo::ui {
 
 namespace {

@@ -23,7 +23,7 @@ namespace zelvo::ui {
 // The product logo: a white check mark with a letter on a square of `colour`.
 QPixmap productLogo(const QColor& colour, int size);
 
-class MainWindow final : public QMainWindow, public MainView {
+class MainWindow final : public QMainWindow, public forms::MainView {
   public:
     // Tray pictures: 0 blue, 1 red, 2 green.
     static constexpr int kTrayImages = 3;

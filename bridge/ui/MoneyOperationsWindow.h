@@ -15,13 +15,13 @@ class MoneyOperationsWindow;
 
 namespace zelvo::ui {
 
-class MoneyOperationsWindow final : public QDialog, public MoneyOperationsView {
+class MoneyOperationsWindow final : public QDialog, public forms::MoneyOperationsView {
   public:
     explicit MoneyOperationsWindow(QWidget* parent = nullptr);
     ~MoneyOperationsWindow() override;
 
     // The presenter that the widgets' events go to; set once, before the first show.
-    void setPresenter(MoneyOperationsPresenter* presenter) { presenter_ = presenter; }
+    void setPresenter(forms::MoneyOperationsPresenter* presenter) { presenter_ = presenter; }
 
     void setText(const std::string& name, const std::string& text) override;
     std::string text(const std::string& name) const override;
@@ -57,7 +57,7 @@ class MoneyOperationsWindow final : public QDialog, public MoneyOperationsView {
 
     std::unique_ptr<Ui::MoneyOperationsWindow> ui_;
     std::unique_ptr<platform::qt::FormView> view_;
-    MoneyOperationsPresenter* presenter_ = nullptr;
+    forms::MoneyOperationsPresenter* presenter_ = nullptr;
     bool replaying_ = false;
 };
 
@@ -66,7 +66,7 @@ struct MoneyOperationsForm {
     MoneyOperationsForm();
     MoneyOperationsWindow window;
     QtBoxes boxes;
-    MoneyOperationsPresenter presenter;
+    forms::MoneyOperationsPresenter presenter;
 };
 
 }  // namespace zelvo::ui

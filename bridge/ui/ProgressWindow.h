@@ -14,7 +14,7 @@ class ProgressWindow;
 
 namespace zelvo::ui {
 
-class ProgressWindow final : public QDialog, public ProgressView {
+class ProgressWindow final : public QDialog, public forms::ProgressView {
   public:
     explicit ProgressWindow(QWidget* parent = nullptr);
     ~ProgressWindow() override;

@@ -14,6 +14,10 @@
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
+using zelvo::forms::ErrorUi;
+using zelvo::forms::ErrorUiHost;
+using zelvo::forms::Shell;
+
 namespace zelvo::ui {
 
 using platform::qt::MessageBoxes;

@@ -11,7 +11,7 @@ class TrayHost;
 
 namespace zelvo::ui {
 
-class QtBoxes final : public Boxes {
+class QtBoxes final : public forms::Boxes {
   public:
     void notice(const std::string& title, const std::string& text) override;
     bool question(const std::string& title, const std::string& text) override;
@@ -23,7 +23,7 @@ class QtBoxes final : public Boxes {
     void errorCancel(const std::string& text) override;
 };
 
-class QtTray final : public Tray {
+class QtTray final : public forms::Tray {
   public:
     explicit QtTray(platform::qt::TrayHost& host) : host_(host) {}
     void setIconIndex(int index) override;
@@ -38,7 +38,7 @@ class QtTray final : public Tray {
     platform::qt::TrayHost& host_;
 };
 
-class QtShell final : public Shell {
+class QtShell final : public forms::Shell {
   public:
     explicit QtShell(platform::qt::ShellCalls calls = platform::qt::ShellCalls())
         : calls_(std::move(calls)) {}
@@ -52,7 +52,7 @@ class QtShell final : public Shell {
 };
 
 // A form by its widget; nothing once the widget is gone.
-class QtFormWindow final : public FormWindow {
+class QtFormWindow final : public forms::FormWindow {
   public:
     explicit QtFormWindow(QWidget* form) : view_(form) {}
     void setEnabled(bool enabled) override;
@@ -65,7 +65,7 @@ class QtFormWindow final : public FormWindow {
     platform::qt::FormView view_;
 };
 
-class QtFileDialog final : public FileDialog {
+class QtFileDialog final : public forms::FileDialog {
   public:
     std::optional<std::string> openFile(const std::string& title, const std::string& folder,
                                         const std::string& filter) override;

@@ -30,6 +30,8 @@
 #include "platform/qt/UiTrace.h"
 #include "ui_SettingsWindow.h"
 
+using zelvo::forms::SettingsPresenter;
+
 namespace zelvo::ui {
 
 namespace {

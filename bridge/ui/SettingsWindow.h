@@ -22,12 +22,12 @@ class QTreeWidgetItem;
 
 namespace zelvo::ui {
 
-class SettingsWindow final : public QDialog, public SettingsView {
+class SettingsWindow final : public QDialog, public forms::SettingsView {
   public:
     explicit SettingsWindow(QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
-    void bind(SettingsPresenter* presenter) override;
+    void bind(forms::SettingsPresenter* presenter) override;
     void setText(const std::string& name, const std::string& text) override;
     std::string text(const std::string& name) const override;
     std::u16string typedText(const std::string& name) const override;
@@ -104,7 +104,7 @@ class SettingsWindow final : public QDialog, public SettingsView {
 
     std::unique_ptr<Ui::SettingsWindow> ui_;
     platform::qt::FormView view_;
-    SettingsPresenter* presenter_ = nullptr;
+    forms::SettingsPresenter* presenter_ = nullptr;
     QTimer* timerImg_;
     int shownCard_ = 0;
     // Per list and column: the range the operator may drag the column in.

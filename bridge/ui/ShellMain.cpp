@@ -43,6 +43,17 @@ using zelvo::core::UiLocator;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 
+using zelvo::forms::CoinCountPresenter;
+using zelvo::forms::ConfigMainWindow;
+using zelvo::forms::LocationPresenter;
+using zelvo::forms::MainPresenter;
+using zelvo::forms::ModelFactory;
+using zelvo::forms::ModelPort;
+using zelvo::forms::MoneyOperationsPresenter;
+using zelvo::forms::ProgressPresenter;
+using zelvo::forms::SettingsPresenter;
+using zelvo::forms::zelvoModelFactory;
+
 namespace zelvo::ui {
 
 MainPresenter* formMain = nullptr;

@@ -21,52 +21,52 @@ namespace zelvo::ui {
 
 // The main window: its widgets, the services its presenter uses, and the presenter.
 struct MainForm {
-    explicit MainForm(ModelFactory modelFactory);
+    explicit MainForm(forms::ModelFactory modelFactory);
     MainWindow window;
     QtBoxes boxes;
     QtTray tray;
     QtShell shell;
-    MainPresenter presenter;
+    forms::MainPresenter presenter;
 };
 
 // The progress window: its widgets and its presenter.
 struct ProgressForm {
     ProgressWindow window;
-    ProgressPresenter presenter{window};
+    forms::ProgressPresenter presenter{window};
 };
 
 // Makes the eight forms; the entry calls these in the order of the forms' creation.
 class FormFactory {
   public:
     virtual ~FormFactory() = default;
-    virtual std::unique_ptr<MainForm> makeMain(ModelFactory modelFactory);
+    virtual std::unique_ptr<MainForm> makeMain(forms::ModelFactory modelFactory);
     virtual std::unique_ptr<CoinCountForm> makeCoinCount();
     virtual std::unique_ptr<DeviceInfoWindow> makeDeviceInfo();
     virtual std::unique_ptr<MoneyOperationsForm> makeMoneyOperations();
-    virtual std::unique_ptr<SettingsPresenter> makeSettings();
+    virtual std::unique_ptr<forms::SettingsPresenter> makeSettings();
     virtual std::unique_ptr<LocationForm> makeLocation();
     virtual std::unique_ptr<ProgressForm> makeProgress();
     virtual std::unique_ptr<SummaryOverviewWindow> makeSummaryOverview();
 };
 
 // The forms while the entry runs; nullptr before they are made and after they are gone.
-extern MainPresenter* formMain;
+extern forms::MainPresenter* formMain;
 extern MainWindow* formMainWindow;
-extern CoinCountPresenter* formMincovka;
+extern forms::CoinCountPresenter* formMincovka;
 extern DeviceInfoWindow* formInfo;
-extern MoneyOperationsPresenter* formOperations;
-extern SettingsPresenter* formConfig;
-extern LocationPresenter* formLocation;
-extern ProgressPresenter* formProgress;
+extern forms::MoneyOperationsPresenter* formOperations;
+extern forms::SettingsPresenter* formConfig;
+extern forms::LocationPresenter* formLocation;
+extern forms::ProgressPresenter* formProgress;
 extern SummaryOverviewWindow* FormPrehlad;
 
 // The tray menu's window commands, the tray's double click and the window's minimise button to the
 // presenter's handlers.
-void connectWindowCommands(MainWindow& window, MainPresenter& presenter);
+void connectWindowCommands(MainWindow& window, forms::MainPresenter& presenter);
 
 // Runs the bridge with windows on the calling thread, which becomes the user-interface thread; takes no
 // arguments. A failure is shown in the exception box (an empty text for one outside std::exception).
 // Always 0.
-int runShell(FormFactory& forms, ModelFactory modelFactory);
+int runShell(FormFactory& factory, forms::ModelFactory modelFactory);
 
 }  // namespace zelvo::ui

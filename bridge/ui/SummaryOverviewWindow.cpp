@@ -13,6 +13,11 @@
 #include "platform/qt/ToggleSwitch.h"
 #include "ui_SummaryOverviewWindow.h"
 
+using zelvo::forms::Boxes;
+using zelvo::forms::CalendarDate;
+using zelvo::forms::SummaryOverviewPresenter;
+using zelvo::forms::SummaryOverviewView;
+
 namespace zelvo::ui {
 
 using platform::qt::guarded;

@@ -17,14 +17,14 @@ class SummaryOverviewWindow final : public QDialog {
     // `boxes` shows the form's messages (the plain boxes of the form layer when null); `now` is the
     // presenter's clock.
     explicit SummaryOverviewWindow(
-        QWidget* parent = nullptr, Boxes* boxes = nullptr,
-        SummaryOverviewPresenter::Clock now = [] { return std::time(nullptr); });
+        QWidget* parent = nullptr, forms::Boxes* boxes = nullptr,
+        forms::SummaryOverviewPresenter::Clock now = [] { return std::time(nullptr); });
     ~SummaryOverviewWindow() override;
 
     // Written by the main window at the end of the load; not owned.
     zelvo::model::ZelvoModel* model = nullptr;
 
-    SummaryOverviewPresenter& presenter() { return *presenter_; }
+    forms::SummaryOverviewPresenter& presenter() { return *presenter_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -34,8 +34,8 @@ class SummaryOverviewWindow final : public QDialog {
     class View;
     std::unique_ptr<Ui::SummaryOverviewWindow> ui_;
     std::unique_ptr<View> view_;
-    std::unique_ptr<Boxes> ownBoxes_;
-    std::unique_ptr<SummaryOverviewPresenter> presenter_;
+    std::unique_ptr<forms::Boxes> ownBoxes_;
+    std::unique_ptr<forms::SummaryOverviewPresenter> presenter_;
 };
 
 }  // namespace zelvo::ui

@@ -29,6 +29,12 @@ using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 
+using zelvo::forms::ErrorUi;
+using zelvo::forms::MainPresenter;
+using zelvo::forms::ModelPort;
+using zelvo::forms::Tray;
+namespace texts = zelvo::forms::texts;
+
 namespace zelvo::ui {
 
 namespace {

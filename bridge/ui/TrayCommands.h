@@ -21,7 +21,7 @@ class TrayCommands {
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     // `isSaving` tells whether the settings dialog's save still runs.
-    TrayCommands(MainPresenter& main, std::function<bool()> isSaving);
+    TrayCommands(forms::MainPresenter& main, std::function<bool()> isSaving);
     TrayCommands(const TrayCommands&) = delete;
     TrayCommands& operator=(const TrayCommands&) = delete;
 
@@ -29,7 +29,7 @@ class TrayCommands {
     // the start-up load's check, run on the window's model.
     std::function<bool()> checkPpekkReady;
     // The summary overview window; nothing opens without it.
-    FormWindow* overview = nullptr;
+    forms::FormWindow* overview = nullptr;
     // The time of the dated document correction.
     Clock now = [] { return std::chrono::system_clock::now(); };
 
@@ -63,16 +63,16 @@ class TrayCommands {
   private:
     // True (after the information box) while the settings dialog saves.
     bool refusedWhileSaving();
-    void report(void (ModelPort::*operation)());
+    void report(void (forms::ModelPort::*operation)());
 
-    MainPresenter& main_;
+    forms::MainPresenter& main_;
     std::function<bool()> isSaving_;
 };
 
 // The tray menu items and the welcome panel's link labels to the commands, each in a guarded slot.
 void connectTrayCommands(MainWindow& window, TrayCommands& commands);
 // The shell's commands, owned by the window, over `overview` as the summary overview, connected.
-TrayCommands& installTrayCommands(MainWindow& window, MainPresenter& main, std::function<bool()> isSaving,
-                                  QWidget* overview);
+TrayCommands& installTrayCommands(MainWindow& window, forms::MainPresenter& main,
+                                  std::function<bool()> isSaving, QWidget* overview);
 
 }  // namespace zelvo::ui

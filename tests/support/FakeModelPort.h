@@ -10,9 +10,9 @@
 
 namespace test_support {
 
-class FakeModelPort final : public zelvo::ui::ModelPort {
+class FakeModelPort final : public zelvo::forms::ModelPort {
   public:
-    using FullInfo = zelvo::ui::FullInfo;
+    using FullInfo = zelvo::core::FullInfo;
 
     std::vector<std::string> calls;
     std::function<void(const std::string& operation)> fault;  // may throw

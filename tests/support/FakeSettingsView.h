@@ -18,7 +18,7 @@
 
 namespace test_support {
 
-class FakeSettingsView final : public zelvo::ui::SettingsView {
+class FakeSettingsView final : public zelvo::forms::SettingsView {
   public:
     FakeSettingsView() {
         cards_ = {{"cpanelConfig",
@@ -52,7 +52,7 @@ class FakeSettingsView final : public zelvo::ui::SettingsView {
     }
 
     // The presenter's handlers, as the widgets would run them.
-    zelvo::ui::SettingsPresenter* presenter = nullptr;
+    zelvo::forms::SettingsPresenter* presenter = nullptr;
     // Card changes of cpanelConfig: previous card, next card.
     std::vector<std::pair<std::string, std::string>> cardChanges;
     std::vector<std::string> fronts;  // bringToFront calls in order
@@ -65,7 +65,7 @@ class FakeSettingsView final : public zelvo::ui::SettingsView {
     std::map<std::string, bool> passwordShown;
     bool shown = false;
 
-    void bind(zelvo::ui::SettingsPresenter* p) override { presenter = p; }
+    void bind(zelvo::forms::SettingsPresenter* p) override { presenter = p; }
     void setText(const std::string& name, const std::string& text) override {
         if (failingTexts.count(name)) throw std::runtime_error("control " + name + " failed");
         if (items_.count(name) && index_[name] >= 0 && items_[name][index_[name]] != text) index_[name] = -1;
@@ -247,7 +247,7 @@ class FakeSettingsView final : public zelvo::ui::SettingsView {
 };
 
 // Records what the dialog asks of the main window.
-class RecordingConfigMainWindow final : public zelvo::ui::ConfigMainWindow {
+class RecordingConfigMainWindow final : public zelvo::forms::ConfigMainWindow {
   public:
     std::vector<std::string> calls;  // "animate <text>" or "stop"
     void animate(const std::string& text) override { calls.push_back("animate " + text); }

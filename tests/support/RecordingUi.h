@@ -19,7 +19,7 @@ struct BoxCall {
     bool operator==(const BoxCall&) const = default;
 };
 
-class RecordingBoxes final : public zelvo::ui::Boxes {
+class RecordingBoxes final : public zelvo::forms::Boxes {
   public:
     std::vector<BoxCall> calls;
     std::deque<bool> answers;  // for questions and confirmations; none left answers false
@@ -60,7 +60,7 @@ class RecordingBoxes final : public zelvo::ui::Boxes {
     }
 };
 
-class RecordingTray final : public zelvo::ui::Tray {
+class RecordingTray final : public zelvo::forms::Tray {
   public:
     int index = 0;
     bool visible = false;
@@ -79,7 +79,7 @@ class RecordingTray final : public zelvo::ui::Tray {
     void restore() override { ++restored; }
 };
 
-class RecordingShell final : public zelvo::ui::Shell {
+class RecordingShell final : public zelvo::forms::Shell {
   public:
     std::vector<std::string> opened;
     std::vector<std::vector<std::string>> started;  // program, then its arguments
@@ -99,7 +99,7 @@ class RecordingShell final : public zelvo::ui::Shell {
     std::string localIPv4Address() override { return address; }
 };
 
-class RecordingFileDialog final : public zelvo::ui::FileDialog {
+class RecordingFileDialog final : public zelvo::forms::FileDialog {
   public:
     struct Call {
         std::string title, folder, filter;

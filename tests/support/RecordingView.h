@@ -13,7 +13,7 @@
 
 namespace test_support {
 
-class RecordingView final : public zelvo::ui::MainView {
+class RecordingView final : public zelvo::forms::MainView {
   public:
     void setText(const std::string& name, const std::string& text) override {
         std::lock_guard lock(mutex_);
@@ -68,7 +68,7 @@ class RecordingView final : public zelvo::ui::MainView {
 };
 
 // Another window of the bridge: its Enabled and the controls switched in it.
-class RecordingFormWindow final : public zelvo::ui::FormWindow {
+class RecordingFormWindow final : public zelvo::forms::FormWindow {
   public:
     bool enabled = true;
     bool visible = false;

@@ -70,11 +70,11 @@ void reportFatalOnceRunning() {
     });
 }
 
-std::unique_ptr<zelvo::ui::ModelPort> menuModel;
+std::unique_ptr<zelvo::forms::ModelPort> menuModel;
 
 void makeMenuModel() {
     if (menuModel) return;
-    menuModel = zelvo::ui::zelvoModelFactory()([](const zelvo::ui::FullInfo&) {});
+    menuModel = zelvo::forms::zelvoModelFactory()([](const zelvo::core::FullInfo&) {});
     zelvo::ui::formInfo->setModel(menuModel->model());
     zelvo::ui::FormPrehlad->model = menuModel->model();
 }
@@ -112,7 +112,7 @@ class HostForms final : public zelvo::ui::FormFactory {
         }
     }
 
-    std::unique_ptr<zelvo::ui::MainForm> makeMain(zelvo::ui::ModelFactory model) override {
+    std::unique_ptr<zelvo::ui::MainForm> makeMain(zelvo::forms::ModelFactory model) override {
         // Before the file log is installed: discarded.
         LogLocator::get().log(-1, "logged while the main window is built");
         report("numeric-while-building " + decimalPoint());
@@ -155,7 +155,7 @@ class HostForms final : public zelvo::ui::FormFactory {
         }
         return form;
     }
-    std::unique_ptr<zelvo::ui::SettingsPresenter> makeSettings() override {
+    std::unique_ptr<zelvo::forms::SettingsPresenter> makeSettings() override {
         return check(5), FormFactory::makeSettings();
     }
     std::unique_ptr<zelvo::ui::LocationForm> makeLocation() override {
@@ -183,7 +183,7 @@ class HostForms final : public zelvo::ui::FormFactory {
 
 // The scripted model of the default load; the widget script starts once the load has ended, so that
 // its first click does not fall into the load.
-class ReadyModel final : public zelvo::ui::ModelPort {
+class ReadyModel final : public zelvo::forms::ModelPort {
   public:
     explicit ReadyModel(std::string script) : script_(std::move(script)) {}
     zelvo::model::ZelvoModel* model() override { return nullptr; }
@@ -192,8 +192,8 @@ class ReadyModel final : public zelvo::ui::ModelPort {
     void connectQorv() override {}
     bool testChduConnection() override { return true; }
     bool isPrinterReady() override { return true; }
-    zelvo::ui::FullInfo getFullInfo(bool) override { return {}; }
-    zelvo::ui::FullInfo tryGetFullInfo(bool) override { return {}; }
+    zelvo::core::FullInfo getFullInfo(bool) override { return {}; }
+    zelvo::core::FullInfo tryGetFullInfo(bool) override { return {}; }
     CertificateExpiry getCertificateExpiry() override { return {100, 0}; }
     void openSalesDatabase() override {}
     void settleAtStart() override {}
@@ -236,14 +236,14 @@ int main() {
     HostForms forms;
     std::string script;
     if (const char* path = std::getenv(platform::qt::kScriptVariable)) script = path;
-    zelvo::ui::ModelFactory factory = [script](auto) -> std::unique_ptr<zelvo::ui::ModelPort> {
+    zelvo::forms::ModelFactory factory = [script](auto) -> std::unique_ptr<zelvo::forms::ModelPort> {
         return std::make_unique<ReadyModel>(script);
     };
     if (const char* load = std::getenv("SHELL_HOST_LOAD"); load && *load) {
         const std::string mode = load;
-        if (mode == "model") factory = zelvo::ui::zelvoModelFactory();
+        if (mode == "model") factory = zelvo::forms::zelvoModelFactory();
         if (mode == "throw")
-            factory = [](auto) -> std::unique_ptr<zelvo::ui::ModelPort> {
+            factory = [](auto) -> std::unique_ptr<zelvo::forms::ModelPort> {
                 throw std::runtime_error("the model cannot be made");
             };
     }

@@ -149,7 +149,8 @@ class CardTest : public model_test::ModelSimTest {
         model = makeModel();
         auto made = std::make_unique<test_support::FakeSettingsView>();
         view = made.get();
-        presenter = std::make_unique<zelvo::ui::SettingsPresenter>(std::move(made), boxes, files, progress);
+        presenter =
+            std::make_unique<zelvo::forms::SettingsPresenter>(std::move(made), boxes, files, progress);
         presenter->setModel(model.get());
         view->setText("editAuthPath", authPath);
         view->setText("editIdPath", idPath);
@@ -165,7 +166,7 @@ class CardTest : public model_test::ModelSimTest {
         test_support::writeFile(authPath, authXml(keystore));
         test_support::writeFile(idPath, identification);
     }
-    zelvo::ui::IdentityCard& card() { return presenter->identityCard(); }
+    zelvo::forms::IdentityCard& card() { return presenter->identityCard(); }
     std::vector<std::u16string> memo(const char* name) const { return view->lines(name); }
 
     platform::qt::QtDispatcher qt;
@@ -175,7 +176,7 @@ class CardTest : public model_test::ModelSimTest {
     test_support::RecordingFileDialog files;
     test_support::RecordingConfigMainWindow progress;
     test_support::FakeSettingsView* view = nullptr;
-    std::unique_ptr<zelvo::ui::SettingsPresenter> presenter;
+    std::unique_ptr<zelvo::forms::SettingsPresenter> presenter;
 };
 
 }  // namespace identity_card_test

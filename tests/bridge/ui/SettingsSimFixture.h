@@ -31,8 +31,8 @@
 
 namespace config_test {
 
-using zelvo::ui::SettingsPresenter;
-using zelvo::ui::TaskSlot;
+using zelvo::forms::SettingsPresenter;
+using zelvo::forms::TaskSlot;
 
 class ConfigSimTest : public model_test::ModelDirTest {
   protected:
@@ -67,7 +67,7 @@ class ConfigSimTest : public model_test::ModelDirTest {
         std::filesystem::create_directories(file("sys/devices/serial0"));
         ::setenv(platform::kSysfsRootVariable, file("sys").c_str(), 1);
         platform::setUiDispatcher(&qtDispatcher);
-        zelvo::ui::ErrorUi::setOwner(&errors);
+        zelvo::forms::ErrorUi::setOwner(&errors);
         model = makeModel();
         auto made = std::make_unique<test_support::FakeSettingsView>();
         view = made.get();
@@ -78,7 +78,7 @@ class ConfigSimTest : public model_test::ModelDirTest {
     void TearDown() override {
         presenter.reset();
         model.reset();
-        zelvo::ui::ErrorUi::setOwner(nullptr);
+        zelvo::forms::ErrorUi::setOwner(nullptr);
         platform::setUiDispatcher(nullptr);
         ::unsetenv(platform::kSysfsRootVariable);
         disconnect();

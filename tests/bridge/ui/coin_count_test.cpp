@@ -27,9 +27,9 @@ namespace Lang = zelvo::core::Lang;
 
 namespace {
 
-using zelvo::ui::CoinCountPresenter;
+using zelvo::forms::CoinCountPresenter;
 
-class FakeCoinCountView final : public zelvo::ui::CoinCountView {
+class FakeCoinCountView final : public zelvo::forms::CoinCountView {
   public:
     void setText(const std::string& name, const std::string& text) override { texts[name] = text; }
     std::string text(const std::string& name) const override {

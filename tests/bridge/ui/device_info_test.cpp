@@ -22,9 +22,9 @@
 
 namespace {
 
-using zelvo::ui::DeviceInfoPresenter;
-using zelvo::ui::DeviceInfoView;
-using zelvo::ui::SystemDescription;
+using zelvo::forms::DeviceInfoPresenter;
+using zelvo::forms::DeviceInfoView;
+using zelvo::forms::SystemDescription;
 using Lines = std::vector<std::string>;
 
 class FakeView final : public DeviceInfoView {
@@ -80,11 +80,11 @@ class InfoSimTest : public model_test::ModelSimTest {
         presenter.setModel(model.get());
     }
     void TearDown() override {
-        zelvo::ui::ErrorUi::setOwner(nullptr);
+        zelvo::forms::ErrorUi::setOwner(nullptr);
         model.reset();
         ModelSimTest::TearDown();
     }
-    using ErrorUi = zelvo::ui::ErrorUi;
+    using ErrorUi = zelvo::forms::ErrorUi;
 
     void simVariables() {
         sim.variable("F11", "F11;1;2;3;4;4;6;PPEKK-3.1.7");

@@ -28,7 +28,7 @@ namespace Lang = zelvo::core::Lang;
 
 namespace {
 
-using zelvo::ui::ErrorUi;
+using zelvo::forms::ErrorUi;
 
 // A program folder with two languages: FULL has every section, BARE has none of -999.
 class ErrorTextTest : public testing::Test {
@@ -144,7 +144,7 @@ TEST(ShippedErrorTextTest, TheDevicesFailuresSpeakTheLanguageChosen) {
 }
 
 // Boxes that note, when shown, which thread shows them and whether the worker had already gone on.
-class WatchedBoxes final : public zelvo::ui::Boxes {
+class WatchedBoxes final : public zelvo::forms::Boxes {
   public:
     std::atomic<bool>* workerResumed = nullptr;
     std::thread::id shownOn;
@@ -221,7 +221,7 @@ TEST_F(ErrorBoxTest, AnExceptionLeavingAHandlerIsShownInTheBox) {
 }
 
 // A host that notes what the error boxes lend of it.
-class RecordingHost final : public zelvo::ui::ErrorUiHost {
+class RecordingHost final : public zelvo::forms::ErrorUiHost {
   public:
     std::vector<std::string> unowned;
     std::vector<bool> routes;

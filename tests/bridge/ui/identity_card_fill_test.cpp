@@ -109,7 +109,7 @@ TEST_F(CardFillTest, TheFillShowsTheStoredSettingsAndThePayerFlagItIsGiven) {
         // Nothing but the payer read reaches the PPEKK, and no task starts.
         const auto commands = sim.commands();
         for (std::size_t i = sent; i < commands.size(); ++i) EXPECT_EQ(commands[i].code, 0x92);
-        EXPECT_FALSE(presenter->slotBusy(zelvo::ui::TaskSlot::Task));
+        EXPECT_FALSE(presenter->slotBusy(zelvo::forms::TaskSlot::Task));
         EXPECT_TRUE(boxes.calls.empty());
     }
 }

@@ -21,8 +21,8 @@ namespace {
 
 using namespace identity_card_test;
 using namespace std::chrono_literals;
-using zelvo::ui::IdentityCard;
-using zelvo::ui::TaskSlot;
+using zelvo::forms::IdentityCard;
+using zelvo::forms::TaskSlot;
 
 const std::vector<std::string> kStandardPayerReport = {
     "Vstupné údaje sú platné",

@@ -25,7 +25,7 @@ namespace {
 
 using namespace identity_card_test;
 using platform::qt::ToggleSwitch;
-using zelvo::ui::ErrorUi;
+using zelvo::forms::ErrorUi;
 using zelvo::ui::SettingsWindow;
 
 class IdentityCardWindowTest : public model_test::ModelSimTest {
@@ -40,7 +40,8 @@ class IdentityCardWindowTest : public model_test::ModelSimTest {
         model = makeModel();
         auto made = std::make_unique<SettingsWindow>();
         window = made.get();
-        presenter = std::make_unique<zelvo::ui::SettingsPresenter>(std::move(made), boxes, files, progress);
+        presenter =
+            std::make_unique<zelvo::forms::SettingsPresenter>(std::move(made), boxes, files, progress);
     }
     void TearDown() override {
         presenter.reset();
@@ -69,7 +70,7 @@ class IdentityCardWindowTest : public model_test::ModelSimTest {
     test_support::RecordingFileDialog files;
     test_support::RecordingConfigMainWindow progress;
     SettingsWindow* window = nullptr;
-    std::unique_ptr<zelvo::ui::SettingsPresenter> presenter;
+    std::unique_ptr<zelvo::forms::SettingsPresenter> presenter;
 };
 
 TEST_F(IdentityCardWindowTest, EveryControlOfBothPagesIsThere) {
@@ -108,9 +109,9 @@ TEST_F(IdentityCardWindowTest, TheOperatorCanNeitherToggleNorFocusTheIdentitySwi
     QApplication::setActiveWindow(window);
     // The first showing's loader keeps the cards disabled until it ends.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (presenter->slotBusy(zelvo::ui::TaskSlot::Task) && std::chrono::steady_clock::now() < end)
+    while (presenter->slotBusy(zelvo::forms::TaskSlot::Task) && std::chrono::steady_clock::now() < end)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_FALSE(presenter->slotBusy(zelvo::ui::TaskSlot::Task));
+    ASSERT_FALSE(presenter->slotBusy(zelvo::forms::TaskSlot::Task));
     // Logged in, on the identity page.
     window->setVisible("panelLogin", false);
     window->setActiveCard("cpanelConfig", 2);
@@ -137,7 +138,7 @@ TEST_F(IdentityCardWindowTest, TheOperatorCanNeitherToggleNorFocusTheIdentitySwi
     EXPECT_TRUE(exception->isChecked());
     EXPECT_FALSE(exception->isEnabled());
     const auto taskEnd = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (presenter->slotBusy(zelvo::ui::TaskSlot::Task) && std::chrono::steady_clock::now() < taskEnd)
+    while (presenter->slotBusy(zelvo::forms::TaskSlot::Task) && std::chrono::steady_clock::now() < taskEnd)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(exception->isEnabled());
     EXPECT_TRUE(exception->isChecked());

@@ -24,8 +24,8 @@ using namespace identity_card_test;
 using namespace std::chrono_literals;
 using test_support::BoxCall;
 using test_support::readFile;
-using zelvo::ui::ErrorUi;
-using zelvo::ui::TaskSlot;
+using zelvo::forms::ErrorUi;
+using zelvo::forms::TaskSlot;
 
 constexpr unsigned char kSetAuth = 0xA3;
 constexpr unsigned char kSetIdent = 0xA1;

@@ -51,8 +51,8 @@ class LoadSimTest : public model_test::ModelSimTest {
     }
     // Activates the window and serves the user-interface thread until the load has ended.
     void load() {
-        presenter = std::make_unique<zelvo::ui::MainPresenter>(window, boxes, tray, shell,
-                                                               zelvo::ui::zelvoModelFactory());
+        presenter = std::make_unique<zelvo::forms::MainPresenter>(window, boxes, tray, shell,
+                                                                  zelvo::forms::zelvoModelFactory());
         presenter->endEventLoop = [] {};
         sent = sim.commands().size();
         presenter->FormActivate();
@@ -77,7 +77,7 @@ class LoadSimTest : public model_test::ModelSimTest {
     test_support::RecordingBoxes boxes;
     test_support::RecordingTray tray;
     test_support::RecordingShell shell;
-    std::unique_ptr<zelvo::ui::MainPresenter> presenter;
+    std::unique_ptr<zelvo::forms::MainPresenter> presenter;
     zelvo::model::ZelvoModel* model = nullptr;
     bool wasConfigured = false;
     std::size_t sent = 0;  // commands the PPEKK had received before the load

@@ -34,7 +34,7 @@ namespace {
 
 using test_support::BoxCall;
 using test_support::FakeModelPort;
-using zelvo::ui::MainPresenter;
+using zelvo::forms::MainPresenter;
 
 const std::string kNoLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str();
 const std::string kNoChdu = W1250("CHDU nie je pripojené/nastavené k QORV PPEKK").str();
@@ -55,10 +55,10 @@ class LoadSequenceTest : public testing::Test {
         unsetenv(platform::kProgramDirVariable);
     }
 
-    void makePresenter(zelvo::ui::ModelFactory factory) {
+    void makePresenter(zelvo::forms::ModelFactory factory) {
         presenter = std::make_unique<MainPresenter>(window, boxes, tray, shell, std::move(factory));
         presenter->endEventLoop = [this] { ++loopEnded; };
-        presenter->handOverModel = [this](zelvo::ui::ModelPort&) { ++handedOver; };
+        presenter->handOverModel = [this](zelvo::forms::ModelPort&) { ++handedOver; };
     }
     void makePresenter() {
         makePresenter([this](auto callback) {
@@ -204,17 +204,17 @@ TEST_F(LoadSequenceTest, EachFailedStepShowsItsBoxesAndLeavesIntakeOff) {
 TEST_F(LoadSequenceTest, WithoutAModelTheFailureIsShownAndTheLoopEnds) {
     const struct {
         const char* name;
-        std::function<std::unique_ptr<zelvo::ui::ModelPort>()> make;
+        std::function<std::unique_ptr<zelvo::forms::ModelPort>()> make;
         BoxCall box;
     } cases[] = {
         {"another instance",
-         []() -> std::unique_ptr<zelvo::ui::ModelPort> { throw FmException(-1101, "already running"); },
+         []() -> std::unique_ptr<zelvo::forms::ModelPort> { throw FmException(-1101, "already running"); },
          {"error", "RX7100 Error", "already running"}},
         {"foreign failure",
-         []() -> std::unique_ptr<zelvo::ui::ModelPort> { throw std::runtime_error("cannot build"); },
+         []() -> std::unique_ptr<zelvo::forms::ModelPort> { throw std::runtime_error("cannot build"); },
          {"error", "", ""}},
         {"no model, nothing stored",
-         [] { return std::unique_ptr<zelvo::ui::ModelPort>(); },
+         [] { return std::unique_ptr<zelvo::forms::ModelPort>(); },
          {"notice", "RX7100",
           W1250("RX7100 sa nepodarilo inicializovať(UNKNOWN ERROR)").str() + " closing RX7100"}},
     };

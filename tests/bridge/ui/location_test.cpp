@@ -30,10 +30,10 @@ namespace Lang = zelvo::core::Lang;
 
 namespace {
 
-using zelvo::ui::LocationPresenter;
+using zelvo::forms::LocationPresenter;
 using Texts = std::map<std::string, std::string>;
 
-class FakeLocationView final : public zelvo::ui::LocationView {
+class FakeLocationView final : public zelvo::forms::LocationView {
   public:
     void setText(const std::string& name, const std::string& text) override { texts[name] = text; }
     std::string text(const std::string& name) const override {

@@ -34,9 +34,9 @@ namespace Lang = zelvo::core::Lang;
 
 namespace {
 
-using zelvo::ui::MainPresenter;
+using zelvo::forms::MainPresenter;
 using zelvo::ui::MainWindow;
-namespace texts = zelvo::ui::texts;
+namespace texts = zelvo::forms::texts;
 
 const std::string kShippedFolder = LANG_DIR;
 
@@ -204,7 +204,7 @@ TEST_F(MainWindowTest, DesignCaptionsUntilTranslateThenEachLanguage) {
 TEST_F(MainWindowTest, ConstructionSetsTheListenerAndTheErrorBoxOwner) {
     auto presenter = makePresenter();
     EXPECT_EQ(caption("labelListener"), "TCP Server: 192.168.7.20");
-    EXPECT_EQ(zelvo::ui::ErrorUi::owner(), &boxes);
+    EXPECT_EQ(zelvo::forms::ErrorUi::owner(), &boxes);
     EXPECT_FALSE(presenter->closeRequested);
     EXPECT_FALSE(presenter->pendingStartError());
     EXPECT_FALSE(presenter->loading);
@@ -214,7 +214,7 @@ TEST_F(MainWindowTest, ConstructionSetsTheListenerAndTheErrorBoxOwner) {
     EXPECT_LE(presenter->lastCertificateCheck.time_since_epoch(),
               std::chrono::system_clock::now().time_since_epoch());
     presenter.reset();
-    EXPECT_EQ(zelvo::ui::ErrorUi::owner(), nullptr);
+    EXPECT_EQ(zelvo::forms::ErrorUi::owner(), nullptr);
 
     // A window gone is never translated again.
     shell.address.clear();

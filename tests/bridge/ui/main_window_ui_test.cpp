@@ -37,8 +37,8 @@ using zelvo::core::LogLocator;
 namespace {
 
 using test_support::BoxCall;
-using zelvo::ui::ErrorUi;
-using zelvo::ui::MainPresenter;
+using zelvo::forms::ErrorUi;
+using zelvo::forms::MainPresenter;
 using namespace std::chrono_literals;
 
 class MainWindowUiTest : public testing::Test {
@@ -328,7 +328,7 @@ TEST_F(MainWindowUiTest, TheCertificateIsCheckedAfterABillOnce25HoursHavePassed)
     const std::string expired = W1250("Platnosť certifikátu sa skončila").str();
     struct Case {
         const char* name;
-        zelvo::ui::ModelPort::CertificateExpiry expiry;
+        zelvo::forms::ModelPort::CertificateExpiry expiry;
         std::vector<BoxCall> boxes;
     };
     const std::vector<Case> cases{
@@ -393,7 +393,7 @@ TEST_F(MainWindowUiTest, NoticesQuestionsAndTheBalloonFromAWorker) {
 
 TEST_F(MainWindowUiTest, OnceTheDispatcherStoppedNothingFailsItsCaller) {
     dispatcher.stop();
-    zelvo::ui::FullInfo snapshot;
+    zelvo::core::FullInfo snapshot;
     snapshot.uid = "LATE";
     bool answer = true;
     std::exception_ptr thrown;

@@ -22,7 +22,7 @@ namespace Lang = zelvo::core::Lang;
 
 namespace {
 
-using zelvo::ui::MoneyOperationsPresenter;
+using zelvo::forms::MoneyOperationsPresenter;
 
 const auto* const busEnvironment = ::testing::AddGlobalTestEnvironment(new model_test::BusEnvironment);
 
@@ -30,7 +30,7 @@ const std::string ESC = "\x1B";
 
 // The widgets as plain values. Typing goes through the key handlers and then the change handlers, as
 // the Qt view sends them.
-class FakeView final : public zelvo::ui::MoneyOperationsView {
+class FakeView final : public zelvo::forms::MoneyOperationsView {
   public:
     struct Control {
         std::string text;

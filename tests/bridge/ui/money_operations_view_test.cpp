@@ -22,7 +22,7 @@
 
 namespace {
 
-using zelvo::ui::MoneyOperationsPresenter;
+using zelvo::forms::MoneyOperationsPresenter;
 using zelvo::ui::MoneyOperationsWindow;
 
 class OperationsViewTest : public testing::Test {

@@ -20,7 +20,7 @@
 
 namespace {
 
-using zelvo::ui::ProgressPresenter;
+using zelvo::forms::ProgressPresenter;
 using zelvo::ui::ProgressWindow;
 
 class ProgressWindowTest : public testing::Test {

@@ -20,8 +20,8 @@ namespace {
 
 using config_test::ConfigSimTest;
 using test_support::BoxCall;
-using zelvo::ui::SettingsPresenter;
-using zelvo::ui::TaskSlot;
+using zelvo::forms::SettingsPresenter;
+using zelvo::forms::TaskSlot;
 
 std::string stillSaving() { return Lang::tr("stillSaving", "Please wait until saving is finished"); }
 

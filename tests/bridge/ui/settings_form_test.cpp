@@ -47,8 +47,8 @@ namespace Lang = zelvo::core::Lang;
 
 namespace {
 
-using zelvo::ui::ConfigCaption;
-using zelvo::ui::SettingsPresenter;
+using zelvo::forms::ConfigCaption;
+using zelvo::forms::SettingsPresenter;
 using zelvo::ui::SettingsWindow;
 
 const std::string kShippedFolder = LANG_DIR;
@@ -92,9 +92,9 @@ class ConfigLanguageFolder {
 // Serves the user-interface thread until the first showing's loader has ended.
 void serveUntilLoaded(const SettingsPresenter& presenter) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (presenter.slotBusy(zelvo::ui::TaskSlot::Task) && std::chrono::steady_clock::now() < end)
+    while (presenter.slotBusy(zelvo::forms::TaskSlot::Task) && std::chrono::steady_clock::now() < end)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_FALSE(presenter.slotBusy(zelvo::ui::TaskSlot::Task));
+    ASSERT_FALSE(presenter.slotBusy(zelvo::forms::TaskSlot::Task));
 }
 
 class ConfigWindowTest : public testing::Test {
@@ -368,7 +368,7 @@ TEST_F(ConfigWindowTest, AStyleAppliesWhenChosenOrConfirmedWithEnterNotOnEachKey
 TEST_F(ConfigWindowTest, TheBarcodeFieldShowsItsDefaultWhole) {
     openDialog();
     auto* edit = widget<QLineEdit>("editBcParams");
-    window->setText("editBcParams", zelvo::ui::SettingsPresenter::barcodeText({2, 1, 40, 2}));
+    window->setText("editBcParams", zelvo::forms::SettingsPresenter::barcodeText({2, 1, 40, 2}));
     for (QWidget* w = edit; w && w != window; w = w->parentWidget()) {
         if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) stack->setCurrentWidget(w);
         if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()))
@@ -493,7 +493,7 @@ TEST_F(ConfigWindowTest, ChoosingALanguageTranslatesBothWindowsAndClosingUnsaved
     test_support::RecordingBoxes mainBoxes;
     test_support::RecordingTray tray;
     test_support::RecordingShell shell;
-    zelvo::ui::MainPresenter mainPresenter(mainWindow, mainBoxes, tray, shell, [](auto) {
+    zelvo::forms::MainPresenter mainPresenter(mainWindow, mainBoxes, tray, shell, [](auto) {
         return std::make_unique<test_support::FakeModelPort>();
     });
     Lang::setLanguage("SK");

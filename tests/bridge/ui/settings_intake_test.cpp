@@ -38,8 +38,8 @@ namespace {
 
 const auto* const busEnvironment = ::testing::AddGlobalTestEnvironment(new model_test::BusEnvironment);
 
+using zelvo::forms::SettingsPresenter;
 using zelvo::model::ApplicationWindow;
-using zelvo::ui::SettingsPresenter;
 using zelvo::ui::SettingsWindow;
 
 constexpr const char* kPeers = "listViewTcpServer";
@@ -322,7 +322,7 @@ class ConfigIntakeWindowTest : public testing::Test {
     ConfigIntakeWindowTest() {
         platform::setUiDispatcher(&dispatcher);
         zelvo::ui::installErrorBoxes();
-        zelvo::ui::ErrorUi::setOwner(&errors);
+        zelvo::forms::ErrorUi::setOwner(&errors);
         auto made = std::make_unique<SettingsWindow>();
         window = made.get();
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, openDialog, progress);
@@ -330,7 +330,7 @@ class ConfigIntakeWindowTest : public testing::Test {
     ~ConfigIntakeWindowTest() override {
         presenter.reset();
         platform::qt::UiAnswers::setFile({});
-        zelvo::ui::ErrorUi::setOwner(nullptr);
+        zelvo::forms::ErrorUi::setOwner(nullptr);
         platform::setUiDispatcher(nullptr);
     }
     template <typename T = QWidget>

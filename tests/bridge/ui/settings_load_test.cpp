@@ -16,8 +16,8 @@ namespace Lang = zelvo::core::Lang;
 namespace {
 
 using config_test::ConfigSimTest;
-using zelvo::ui::SettingsPresenter;
-using zelvo::ui::TaskSlot;
+using zelvo::forms::SettingsPresenter;
+using zelvo::forms::TaskSlot;
 using ListRow = test_support::FakeSettingsView::Row;
 
 std::string fromIni() { return W1250("Načítané z ini súboru"); }

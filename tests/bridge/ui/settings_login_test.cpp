@@ -30,8 +30,8 @@ namespace Lang = zelvo::core::Lang;
 namespace {
 
 using zelvo::config::UserAccount;
-using zelvo::ui::SettingsPresenter;
-using zelvo::ui::TaskSlot;
+using zelvo::forms::SettingsPresenter;
+using zelvo::forms::TaskSlot;
 
 const std::vector<std::string> kButtons = {"btnListener", "btnConnection", "btnEKasa", "btnDphEmail",
                                            "btnKv7100",   "btnRound",      "btnUser",  "btnExpert"};

@@ -25,11 +25,11 @@ namespace Lang = zelvo::core::Lang;
 namespace {
 
 using namespace std::chrono_literals;
+using zelvo::forms::ErrorUi;
+using zelvo::forms::GuardedAction;
+using zelvo::forms::SettingsPresenter;
+using zelvo::forms::TaskSlot;
 using zelvo::model::DeviceLock;
-using zelvo::ui::ErrorUi;
-using zelvo::ui::GuardedAction;
-using zelvo::ui::SettingsPresenter;
-using zelvo::ui::TaskSlot;
 
 // Lets a test task go on when the test says so; a task never waits past the bound.
 class Gate {

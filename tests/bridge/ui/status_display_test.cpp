@@ -24,8 +24,8 @@
 
 namespace {
 
-using zelvo::ui::FullInfo;
-using zelvo::ui::MainPresenter;
+using zelvo::core::FullInfo;
+using zelvo::forms::MainPresenter;
 using namespace std::chrono_literals;
 
 class StatusDisplayTest : public testing::Test {

@@ -22,9 +22,9 @@ using zelvo::core::Interval;
 
 namespace {
 
-using zelvo::ui::CalendarDate;
-using zelvo::ui::SummaryOverviewPresenter;
-using zelvo::ui::SummaryOverviewView;
+using zelvo::forms::CalendarDate;
+using zelvo::forms::SummaryOverviewPresenter;
+using zelvo::forms::SummaryOverviewView;
 
 const auto* const busEnvironment = ::testing::AddGlobalTestEnvironment(new model_test::BusEnvironment);
 

@@ -62,8 +62,8 @@ class TrayCommandsSimTest : public model_test::ModelSimTest {
             opened.push_back(url.toString().toStdString());
             return true;
         }));
-        main = std::make_unique<zelvo::ui::MainPresenter>(*window, boxes, *tray, *shell, nullptr);
-        main->setModel(zelvo::ui::zelvoModelFactory()([](const zelvo::ui::FullInfo&) {}));
+        main = std::make_unique<zelvo::forms::MainPresenter>(*window, boxes, *tray, *shell, nullptr);
+        main->setModel(zelvo::forms::zelvoModelFactory()([](const zelvo::core::FullInfo&) {}));
         commands = std::make_unique<TrayCommands>(*main, [this] { return saving; });
         zelvo::ui::connectTrayCommands(*window, *commands);
         sim.clear();
@@ -111,7 +111,7 @@ class TrayCommandsSimTest : public model_test::ModelSimTest {
     std::unique_ptr<zelvo::ui::MainWindow> window;
     std::unique_ptr<zelvo::ui::QtTray> tray;
     std::unique_ptr<zelvo::ui::QtShell> shell;
-    std::unique_ptr<zelvo::ui::MainPresenter> main;
+    std::unique_ptr<zelvo::forms::MainPresenter> main;
     std::unique_ptr<TrayCommands> commands;
     std::vector<std::string> opened;
     bool saving = false;
@@ -128,8 +128,9 @@ TEST_F(TrayCommandsSimTest, WhileSavingTheGuardedCommandsReachNothingButThePages
 
     for (const char* item : {"Servisnpodpora1", "Overeniedokladu1"}) click(item);
     commands->linkZelvoClick();
-    EXPECT_EQ(opened, (Lines{zelvo::ui::texts::kSupportToolDownload,
-                             zelvo::ui::texts::kReceiptVerificationPage, zelvo::ui::texts::kMakerPage}));
+    EXPECT_EQ(opened,
+              (Lines{zelvo::forms::texts::kSupportToolDownload, zelvo::forms::texts::kReceiptVerificationPage,
+                     zelvo::forms::texts::kMakerPage}));
     EXPECT_EQ(traced("box").size(), 6u);
 }
 
@@ -243,7 +244,7 @@ TEST_F(TrayCommandsSimTest, SupportToolStartsFromTheProgramFolderOnly) {
     writeFile(dir + "/remsup", script);
     ::chmod((dir + "/remsup").c_str(), 0755);
     click("Servisnpodpora1");
-    EXPECT_EQ(opened, Lines{zelvo::ui::texts::kSupportToolDownload});
+    EXPECT_EQ(opened, Lines{zelvo::forms::texts::kSupportToolDownload});
 
     writeFile(file("exe") + "/remsup", script);
     ::chmod((file("exe") + "/remsup").c_str(), 0755);

@@ -40,7 +40,7 @@ namespace {
 using test_support::BoxCall;
 using test_support::FakeModelPort;
 using test_support::RecordingFormWindow;
-using zelvo::ui::MainPresenter;
+using zelvo::forms::MainPresenter;
 using zelvo::ui::TrayCommands;
 using Calls = std::vector<std::string>;
 using Handler = void (TrayCommands::*)();
@@ -140,8 +140,8 @@ TEST_F(TrayCommandsTest, WhileSavingThePagesAndTheOtherCommandsStillRun) {
     commands->Servisnpodpora1Click();
     commands->linkZelvoClick();
     commands->Overeniedokladu1Click();
-    EXPECT_EQ(shell.opened, (Calls{zelvo::ui::texts::kSupportToolDownload, zelvo::ui::texts::kMakerPage,
-                                   zelvo::ui::texts::kReceiptVerificationPage}));
+    EXPECT_EQ(shell.opened, (Calls{zelvo::forms::texts::kSupportToolDownload, zelvo::forms::texts::kMakerPage,
+                                   zelvo::forms::texts::kReceiptVerificationPage}));
     commands->Zruparagon1Click();
     commands->menuItemXReportClick();
     commands->OpravaDokladu1Click();
@@ -403,7 +403,7 @@ TEST_F(TrayCommandsTest, SupportToolRunsOnlyAsTheProgramFoldersExecutable) {
             EXPECT_TRUE(shell.opened.empty());
         } else {
             EXPECT_TRUE(shell.started.empty());
-            EXPECT_EQ(shell.opened, Calls{zelvo::ui::texts::kSupportToolDownload});
+            EXPECT_EQ(shell.opened, Calls{zelvo::forms::texts::kSupportToolDownload});
         }
     }
 }

@@ -22,7 +22,7 @@
 namespace {
 
 using test_support::RecordingFormWindow;
-using zelvo::ui::MainPresenter;
+using zelvo::forms::MainPresenter;
 
 class WindowCommandsTest : public testing::Test {
   protected:
