@@ -13,7 +13,7 @@ import sys
 ROOTS = {"bridge": "zelvo", "pos": "pos"}
 
 # Folders whose headers still keep an older namespace; each leaves this set when it moves.
-PENDING = {"bridge/ui"}
+PENDING = set()
 
 _COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 _OPENING = re.compile(r"^\s*namespace\s+([A-Za-z_][\w:]*)\s*\{", re.M)

@@ -10,11 +10,13 @@
 #include "bridge/forms/ProgressPresenter.h"
 #include "bridge/forms/SettingsPresenter.h"
 #include "bridge/ui/CoinCountWindow.h"
+#include "bridge/ui/DeviceInfoWindow.h"
+#include "bridge/ui/LocationWindow.h"
 #include "bridge/ui/MainWindow.h"
 #include "bridge/ui/MoneyOperationsWindow.h"
-#include "bridge/ui/OperatorForms.h"
 #include "bridge/ui/ProgressWindow.h"
 #include "bridge/ui/QtServices.h"
+#include "bridge/ui/SummaryOverviewWindow.h"
 #include "bridge/ui/WindowedBridge.h"
 
 namespace zelvo::ui {
