@@ -9,6 +9,8 @@
 
 #include "platform/StagedFiles.h"
 
+namespace platform {
+
 // Writes `data` to `path` so that a reader sees the old or the new content, never half of it; the
 // content is synced to disk before the rename unless `sync` is none (see StagedFiles::Sync).
 // `mode` and `links` as StagedFiles::stage takes them: without a mode an existing file of the user's
@@ -18,3 +20,5 @@ bool writeFileAtomically(const std::string& path, std::string_view data,
                          std::optional<mode_t> mode = std::nullopt,
                          StagedFiles::Sync sync = StagedFiles::Sync::toDisk,
                          StagedFiles::Links links = StagedFiles::Links::replace);
+
+}  // namespace platform

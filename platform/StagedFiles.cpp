@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdio>
 
+namespace platform {
+
 namespace {
 
 std::atomic<unsigned> tempCounter{0};
@@ -151,3 +153,5 @@ std::size_t StagedFiles::commit() {
     staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(done));
     return done;
 }
+
+}  // namespace platform

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+
 // A reader sees a target's old or new content, never half of it. Each target keeps its old content
 // until commit; temporary files that were not committed are removed when the group is destroyed.
 class StagedFiles {
@@ -62,3 +64,5 @@ class StagedFiles {
     static bool put(const Entry& entry);
     std::vector<Entry> staged_;
 };
+
+}  // namespace platform

@@ -19,6 +19,8 @@
 #include "bridge/core/Paths.h"
 #include "platform/StagedFiles.h"
 
+using platform::StagedFiles;
+
 using zelvo::core::exeDirectory;
 using zelvo::core::MyIni;
 

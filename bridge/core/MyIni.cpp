@@ -13,6 +13,8 @@
 #include "bridge/core/Locator.h"
 #include "platform/AtomicFile.h"
 
+using platform::writeFileAtomically;
+
 namespace zelvo::core {
 
 namespace {

@@ -21,6 +21,8 @@
 #include "bridge/core/QorvException.h"
 #include "platform/AtomicFile.h"
 
+using platform::writeFileAtomically;
+
 using zelvo::core::BatError;
 
 using zelvo::core::exeDirectory;

@@ -9,6 +9,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1250Literal.h"
 
+using platform::writeFileAtomically;
+
 using zelvo::core::Error;
 
 namespace zelvo::device {

@@ -12,6 +12,9 @@
 #include "platform/OwnFiles.h"
 #include "platform/StagedFiles.h"
 
+using platform::StagedFiles;
+using platform::writeFileAtomically;
+
 namespace zelvo::intake {
 
 OutputFile::Appender::Appender(Appender&& other) noexcept

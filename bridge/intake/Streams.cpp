@@ -12,6 +12,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/OwnFiles.h"
 
+using platform::StagedFiles;
+using platform::writeFileAtomically;
+
 using zelvo::config::configuration;
 
 using zelvo::config::PathsConfig;

@@ -19,6 +19,8 @@
 #include "pos/core/PosPaths.h"
 #include "pos/core/TSLM7100.h"
 
+using platform::StagedFiles;
+
 namespace pos::core {
 
 namespace {

@@ -20,6 +20,9 @@
 #include "pos/core/TSLM7100.h"
 #include "pos/core/Tlang.h"
 
+using platform::StagedFiles;
+using platform::writeFileAtomically;
+
 namespace pos::core {
 
 namespace {

@@ -12,6 +12,8 @@
 #include "pos/data/CashBook.h"
 #include "pos/data/SalesTable.h"
 
+using platform::StagedFiles;
+
 namespace Msg = pos::core::Msg;
 using pos::core::BoxAnswer;
 using pos::core::BoxButtons;

@@ -19,6 +19,8 @@
 #include "pos/core/ScreenSettings.h"
 #include "pos/data/StockTable.h"
 
+using platform::writeFileAtomically;
+
 namespace Msg = pos::core::Msg;
 using pos::core::BoxAnswer;
 using pos::core::BoxButtons;

@@ -14,6 +14,8 @@
 #include "pos/forms/SalesScreenPresenter.h"
 #include "pos/forms/StockCardsPresenter.h"
 
+using platform::writeFileAtomically;
+
 namespace Msg = pos::core::Msg;
 using pos::core::BoxAnswer;
 using pos::core::BoxButtons;

@@ -11,6 +11,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/StagedFiles.h"
 
+using platform::StagedFiles;
+using platform::writeFileAtomically;
+
 using zelvo::core::listDirectory;
 
 namespace {
