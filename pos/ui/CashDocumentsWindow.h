@@ -26,6 +26,8 @@ class CashDocumentsWindow final : public QDialog, public pos::forms::CashDocumen
     std::string text(std::string_view name) const override;
     void setEnabled(std::string_view name, bool enabled) override;
     void setVisible(std::string_view name, bool visible) override;
+    // The view's setVisible names a widget; the window's own stays callable.
+    using QDialog::setVisible;
     void resetColours(std::string_view name) override;
     void setInactiveColour(std::string_view name) override;
     void focus(std::string_view name) override;

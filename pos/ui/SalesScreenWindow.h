@@ -48,6 +48,8 @@ class SalesScreenWindow final : public QWidget, public forms::SalesScreenView {
     void setEnabled(std::string_view name, bool enabled) override;
     bool enabled(std::string_view name) const override;
     void setVisible(std::string_view name, bool visible) override;
+    // The view's setVisible names a widget; the window's own stays callable.
+    using QWidget::setVisible;
     void setChecked(std::string_view name, bool checked) override;
     bool checked(std::string_view name) const override;
     void focus(std::string_view name) override;

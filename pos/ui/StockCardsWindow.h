@@ -68,7 +68,6 @@ class StockCardsWindow final : public QDialog {
     std::array<QLabel*, 4> panels_{};
     forms::StockCardsPresenter* presenter_ = nullptr;
     bool syncing_ = false;
-    bool listSuspended_ = false;
 };
 
 // The form the program creates at start, over the data module and the sales screen.

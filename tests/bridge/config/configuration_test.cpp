@@ -19,7 +19,7 @@ using zelvo::config::VatRates;
 namespace zelvo {
 namespace {
 
-class CountingStorage : public IConfigStorage {
+class CountingStorage final : public IConfigStorage {
   public:
     explicit CountingStorage(bool result) : result(result) {}
     bool save(const Configuration&) override {

@@ -15,7 +15,6 @@ using zelvo::config::configuration;
 using Reads = std::map<std::string, int>;
 
 const std::string ESC = "\x1B";
-constexpr unsigned char kVariableRead = 0x92;
 
 // Two goods and a reverse-charge service, paid in cash with change, one line after the total.
 const std::string kReceipt = ESC + "b^DChlieb^k^J1,20^k^Q2^k^Mks^k\r\n" + ESC + "1NNN 2,40\r\n" +
