@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "bridge/store/WalGathering.h"
 #include "platform/OwnFiles.h"
 
 namespace zelvo::store {
@@ -261,7 +262,9 @@ SqliteDatabase::SqliteDatabase(const char* path, const char* script, std::chrono
     if (path && *path && std::string_view(path) != ":memory:" && std::strncmp(path, "file:", 5) != 0) {
         platform::createPrivateFile(path);
     }
-    resultCode_ = sqlite3_open(orEmpty(path), &handle_);
+    // A commit's log frames reach the file in one write, not two a page.
+    resultCode_ = sqlite3_open_v2(orEmpty(path), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                  walGatheringVfs());
     isOpen_ = resultCode_ == SQLITE_OK;
     busyTimeout_ = busyTimeout;
     if (isOpen_) resultCode_ = sqlite3_busy_handler(handle_, &SqliteDatabase::waitWhileBusy, this);
