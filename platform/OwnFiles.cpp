@@ -12,7 +12,7 @@
 
 namespace platform {
 
-int openOwnFile(const std::string& path, int flags, mode_t createMode, FileRefusal* why) {
+int openOwnFile(const std::string& path, int flags, mode_t createMode, FileRefusal* why, struct stat* seen) {
     FileRefusal ignored;
     FileRefusal& reason = why ? *why : ignored;
     reason = FileRefusal::none;
@@ -49,8 +49,9 @@ int openOwnFile(const std::string& path, int flags, mode_t createMode, FileRefus
         reason = FileRefusal::failed;
     }
     if (reason == FileRefusal::none) {
-        // Only the status flags count here, and they are those the file was opened with.
-        ::fcntl(fd, F_SETFL, base & ~O_NONBLOCK);
+        // O_NONBLOCK, there only so that the open never waits on a FIFO, changes nothing for a regular
+        // file, so it stays.
+        if (seen) *seen = st;
         return fd;
     }
     ::close(fd);

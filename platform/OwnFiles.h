@@ -1,6 +1,7 @@
 // Files the programs read or append to in folders other users may write, and probes of such folders.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -15,8 +16,9 @@ enum class FileRefusal { none, missing, link, notRegular, foreign, failed };
 // link and never waiting on a FIFO. `flags` are open's access flags (O_RDONLY, or O_WRONLY with
 // O_APPEND or O_TRUNC, and O_CREAT to create a missing file); a file is emptied only once it passed
 // the checks, and one this call creates gets `createMode` whatever the umask. Returns the
-// descriptor, or -1 with the reason in `why`.
-int openOwnFile(const std::string& path, int flags, mode_t createMode = 0600, FileRefusal* why = nullptr);
+// descriptor, or -1 with the reason in `why`; `seen`, when given, receives the open file's status.
+int openOwnFile(const std::string& path, int flags, mode_t createMode = 0600, FileRefusal* why = nullptr,
+                struct stat* seen = nullptr);
 
 // Opens `path` for writing as a C stream (`append` or emptied), with openOwnFile's checks: a link,
 // another user's file or a FIFO is refused (null), and a new file gets `createMode`.

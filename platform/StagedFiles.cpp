@@ -39,9 +39,18 @@ bool writeAll(int fd, std::string_view content) {
 }
 
 // Renaming over a file bypasses its permissions, so a file marked read-only, or one this process
-// may not write, is refused as opening it for writing would be.
-bool isProtected(const struct stat& info, const std::string& path) {
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+// may not write, is refused as opening it for writing would be. A file of the user's own with its
+// owner's write bit is writable by its bits alone; access() is asked about any other.
+bool isProtected(const struct stat& info, const std::string& path, uid_t user) {
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    if (info.st_uid == user && (info.st_mode & S_IWUSR) != 0) return false;
+    return ::access(path.c_str(), W_OK) != 0;
+}
+
+// The temporary files' prefix: asked once, as every replaced file asks.
+pid_t ownProcess() {
+    static const pid_t process = ::getpid();
+    return process;
 }
 
 // The path that `path` finally names, following the user's own symbolic links: a file kept elsewhere
@@ -74,8 +83,10 @@ bool isFolder(const std::string& path) {
 bool StagedFiles::put(const Entry& entry) {
     if (entry.sync == Sync::lazy && ::renameat2(AT_FDCWD, entry.temporary.c_str(), AT_FDCWD,
                                                 entry.target.c_str(), RENAME_EXCHANGE) == 0) {
-        ::unlink(entry.temporary.c_str());
-        return true;
+        if (::unlink(entry.temporary.c_str()) == 0 || errno != EISDIR) return true;
+        // The target was a folder: it goes back in its place.
+        ::renameat2(AT_FDCWD, entry.temporary.c_str(), AT_FDCWD, entry.target.c_str(), RENAME_EXCHANGE);
+        return false;
     }
     if (std::rename(entry.temporary.c_str(), entry.target.c_str()) != 0) return false;
     if (entry.sync != Sync::toDisk) return true;
@@ -99,15 +110,16 @@ int StagedFiles::openTemporary(const std::string& link, Links links, std::option
     struct stat existing {};
     // A link left standing here is replaced, so it is not a file whose bits or protection count.
     if (::lstat(target.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
-        if (isProtected(existing, target)) return -1;
+        const uid_t user = ::geteuid();
+        if (isProtected(existing, target, user)) return -1;
         // Bits another user chose (a file planted readable by all) are not taken over.
-        if (!mode && existing.st_uid == ::geteuid()) mode = existing.st_mode & 07777;
+        if (!mode && existing.st_uid == user) mode = existing.st_mode & 07777;
     }
     if (!mode) mode = 0600;
 
     // Same folder as the target, so the rename stays on one file system.
     const std::string prefix =
-        folderOf(target) + "/." + baseNameOf(target) + "." + std::to_string(::getpid());
+        folderOf(target) + "/." + baseNameOf(target) + "." + std::to_string(ownProcess());
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = prefix + "_" + std::to_string(tempCounter++);
@@ -145,8 +157,10 @@ bool StagedFiles::stage(const std::string& link, std::string_view content, std::
 }
 
 std::size_t StagedFiles::commit() {
+    // A single lazy file finds a folder target on its exchange and puts it back (put): no look first.
+    const bool single = staged_.size() == 1 && staged_.front().sync == Sync::lazy;
     for (const Entry& entry : staged_) {
-        if (isFolder(entry.target)) return 0;  // the destructor removes the temporaries
+        if (!single && isFolder(entry.target)) return 0;  // the destructor removes the temporaries
     }
     std::size_t done = 0;
     while (done < staged_.size() && put(staged_[done])) ++done;

@@ -170,13 +170,9 @@ std::optional<BillRefusal> refusalOf(std::string_view bytes, bool mustEnd) {
 FileBillLoader::FileBillLoader(const std::string& path) : path(path) {
     // Only a regular file of our own: not a link planted in a shared folder, whose target may be any
     // file of ours, and not a FIFO, which would hold the thread until its writer goes.
-    const int fd = platform::openOwnFile(path, O_RDONLY);
-    if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return;
-    }
+    const int fd = platform::openOwnFile(path, O_RDONLY, 0600, nullptr, &st);
+    if (fd < 0) return;
     opened = true;
     device = st.st_dev;
     inode = st.st_ino;

@@ -6,7 +6,11 @@
 
 #include <cerrno>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/OwnFiles.h"
@@ -17,13 +21,57 @@ using platform::writeFileAtomically;
 
 namespace zelvo::intake {
 
+struct KeptFile {
+    KeptFile(std::string path, int fd, const struct stat& st)
+        : path(std::move(path)), fd(fd), device(st.st_dev), inode(st.st_ino) {}
+    ~KeptFile() { ::close(fd); }
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+    std::string path;
+    int fd;
+    dev_t device;
+    ino_t inode;
+};
+
+namespace {
+
+// The journal and the logs are appended to at every bill: opening one costs five system calls where a
+// look at its path costs one. A few files are kept (the newest), so that a program that writes to
+// many folders in turn (tests) holds few descriptors.
+constexpr std::size_t kKeptFiles = 6;
+
+std::mutex keptMutex;
+std::vector<std::shared_ptr<const KeptFile>> keptFiles;  // oldest first
+
+// The kept descriptor of `path` when `seen` (its path's status) is still that file.
+std::shared_ptr<const KeptFile> keptFile(const std::string& path, const struct stat& seen) {
+    std::lock_guard lock(keptMutex);
+    for (const auto& kept : keptFiles) {
+        if (kept->path == path && kept->device == seen.st_dev && kept->inode == seen.st_ino) return kept;
+    }
+    return nullptr;
+}
+
+// Keeps a new opening of `path`, in place of an older one of the same path.
+std::shared_ptr<const KeptFile> keepFile(const std::string& path, int fd, const struct stat& st) {
+    auto kept = std::make_shared<const KeptFile>(path, fd, st);
+    std::lock_guard lock(keptMutex);
+    std::erase_if(keptFiles, [&](const auto& k) { return k->path == path; });
+    if (keptFiles.size() >= kKeptFiles) keptFiles.erase(keptFiles.begin());
+    keptFiles.push_back(kept);
+    return kept;
+}
+
+}  // namespace
+
 OutputFile::Appender::Appender(Appender&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), failed_(other.failed_) {}
+    : fd_(std::exchange(other.fd_, -1)), kept_(std::move(other.kept_)), failed_(other.failed_) {}
 
 OutputFile::Appender& OutputFile::Appender::operator=(Appender&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        kept_ = std::move(other.kept_);
         failed_ = other.failed_;
     }
     return *this;
@@ -33,10 +81,13 @@ OutputFile::Appender::~Appender() { close(); }
 
 bool OutputFile::Appender::open(const std::string& path) {
     failed_ = false;
+    kept_.reset();
     // A FIFO of the user's own is a log piped to a reader, and is written to as it is; one of another
     // user is refused without waiting for its reader.
     struct stat seen {};
-    if (::lstat(path.c_str(), &seen) == 0 && S_ISFIFO(seen.st_mode) && seen.st_uid == ::geteuid()) {
+    const bool there = ::lstat(path.c_str(), &seen) == 0;
+    const uid_t user = there ? ::geteuid() : 0;
+    if (there && S_ISFIFO(seen.st_mode) && seen.st_uid == user) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {};
         if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || st.st_ino != seen.st_ino || st.st_dev != seen.st_dev)) {
@@ -44,14 +95,32 @@ bool OutputFile::Appender::open(const std::string& path) {
         }
         return fd_ >= 0;
     }
-    fd_ = platform::openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    // The user's own regular file still at the path (no link, no other file put there since): the
+    // descriptor of the last opening serves again.
+    if (there && S_ISREG(seen.st_mode) && seen.st_uid == user) {
+        kept_ = keptFile(path, seen);
+        if (kept_) {
+            fd_ = kept_->fd;
+            return true;
+        }
+    }
+    struct stat opened {};
+    fd_ = platform::openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600, nullptr, &opened);
+    if (fd_ >= 0) {
+        kept_ = keepFile(path, fd_, opened);
+    }
     return fd_ >= 0;
 }
 
 bool OutputFile::Appender::close() {
     if (fd_ < 0) return false;
-    const bool ok = ::close(std::exchange(fd_, -1)) == 0 && !failed_;
-    return ok;
+    const int fd = std::exchange(fd_, -1);
+    // A kept descriptor stays open for the next opening of the same file.
+    if (kept_) {
+        kept_.reset();
+        return !failed_;
+    }
+    return ::close(fd) == 0 && !failed_;
 }
 
 std::streamsize OutputFile::Appender::xsputn(const char* s, std::streamsize n) {

@@ -1,11 +1,15 @@
 // An output file stream for the interface files: appended to in place, or replaced whole on close.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
 
 namespace zelvo::intake {
+
+// An appended file's descriptor kept open between openings (OutputFile.cpp).
+struct KeptFile;
 
 class OutputFile : public std::ostream {
   public:
@@ -48,6 +52,8 @@ class OutputFile : public std::ostream {
 
       private:
         int fd_ = -1;
+        // The kept descriptor fd_ is, when it is one: closed by the last of its users.
+        std::shared_ptr<const KeptFile> kept_;
         bool failed_ = false;
     };
     Appender file_;

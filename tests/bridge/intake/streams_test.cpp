@@ -148,6 +148,40 @@ TEST_F(StreamsTest, ErrorFileFallsBackToTheProgramFolder) {
 // Links planted in the shared folders where the bridge writes: an answer file replaces the link, a
 // log or journal refuses it; the file a link names is neither changed, nor created, nor given the
 // record. Files the bridge creates are its user's alone, whatever the umask.
+// An appended file stays open between records; a record goes to the file at the path when it is
+// written, never to one moved, removed or handed to another user since the last record.
+TEST_F(StreamsTest, AnAppendedFileChangedBetweenRecordsIsNotWrittenThroughItsOldOpening) {
+    const std::string journal = configuration.pathsConfig.outPath, aside = journal + ".aside";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string atPath, aside;  // after the second record; "-" for no file
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, "onetwo", "-"},
+        {"moved away", [&] { std::filesystem::rename(journal, aside); }, "two", "one"},
+        {"removed", [&] { std::filesystem::remove(journal); }, "two", "-"},
+        {"replaced by another file",
+         [&] {
+             ScratchDir::write(aside, "new");
+             std::filesystem::rename(aside, journal);
+         },
+         "newtwo", "-"},
+        {"given to another user", [&] { ASSERT_EQ(::chown(journal.c_str(), 4242, 4242), 0); }, "one", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "given to another user" && ::geteuid() != 0) continue;  // chown needs root
+        std::filesystem::remove(journal);
+        std::filesystem::remove(aside);
+        writeWith(Streams::openJournalFile, "one");
+        c.change();
+        writeWith(Streams::openJournalFile, "two");
+        EXPECT_EQ(std::filesystem::exists(journal) ? ScratchDir::read(journal) : "-", c.atPath);
+        EXPECT_EQ(std::filesystem::exists(aside) ? ScratchDir::read(aside) : "-", c.aside);
+    }
+}
+
 TEST_F(StreamsTest, PlantedLinksNeitherChangeNorExposeAFile) {
     struct Case {
         OutputFile (*open)();
