@@ -406,11 +406,11 @@ double indexesAddedMs() {
 BENCHMARK_CAPTURE(BM_Keystroke, name_first_letter, 0, "M", "name M")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(15);
+    ->Iterations(25);
 BENCHMARK_CAPTURE(BM_Keystroke, name_word, 0, "MLIEKO S", "name MLIEKO S")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(15);
+    ->Iterations(25);
 BENCHMARK_CAPTURE(BM_Keystroke, code_prefix, 1, "K0012", "code K0012")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -557,23 +557,37 @@ void BM_YearAtAGlance(benchmark::State& state) {
         });
         return t;
     };
+    // A round is a few measurements of each file, which goes first alternating, and each figure's ratio
+    // that of the two files' medians: a neighbour's burst, or its sync, stretches one measurement of one
+    // side, and the medians drop it where a round of one pair would carry it.
+    constexpr int kPairs = 5;
+    int pair = 0;
     for (auto _ : state) {
-        const Timed large = measure(year.path());
-        const Timed few = measure(small.path());
-        state.SetIterationTime(large.start + large.closing + large.month);
-        bench::keep("year start", large.start / few.start);
-        bench::keep("year closing", large.closing / few.closing);
-        bench::keep("year month", large.month / few.month);
-        bench::keep("year start ms", large.start * 1e3);
-        bench::keep("year closing ms", large.closing * 1e3);
-        bench::keep("year month ms", large.month * 1e3);
+        std::vector<double> large[3], few[3];
+        for (int i = 0; i < kPairs; ++i, ++pair) {
+            const auto take = [](std::vector<double>* into, const Timed& t) {
+                into[0].push_back(t.start);
+                into[1].push_back(t.closing);
+                into[2].push_back(t.month);
+            };
+            if (pair % 2 == 1) take(few, measure(small.path()));
+            take(large, measure(year.path()));
+            if (pair % 2 == 0) take(few, measure(small.path()));
+        }
+        const auto median = [](const std::vector<double>& v) { return bench::quantile(v, 0.5); };
+        state.SetIterationTime(median(large[0]) + median(large[1]) + median(large[2]));
+        const char* names[3] = {"year start", "year closing", "year month"};
+        for (int k = 0; k < 3; ++k) {
+            bench::keep(names[k], median(large[k]) / median(few[k]));
+            bench::keep(std::string(names[k]) + " ms", median(large[k]) * 1e3);
+        }
     }
 }
 
 BENCHMARK(BM_StoreSale500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_Summary1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(BM_ReceiptAsFileGrows)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(61);
-BENCHMARK(BM_YearAtAGlance)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_YearAtAGlance)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(61);
 
 }  // namespace
 
