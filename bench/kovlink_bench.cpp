@@ -110,19 +110,39 @@ const std::string kAnswerBlock = ppekk::makeBlock(kAnswer, 0x03);
 
 constexpr int kCallsPerRound = 2000;
 constexpr int kRounds = 31;
+// A round's calls go in chunks, the two sides taking turns (the side that starts alternating by round), so
+// that a neighbour's burst falls on both sides of the round alike.
+constexpr int kChunks = 10;
 
-// The library's calls per round through `call`, then the same number of raw ping-pongs through `raw`;
+// The library's calls per round through `call` and the same number of raw ping-pongs through `raw`;
 // the round's ratio is the library's rate over the raw one.
 template <class Library, class Raw>
 void rounds(benchmark::State& state, const std::string& name, Library&& call, Raw&& raw) {
+    bool libraryFirst = true;
     for (auto _ : state) {
         bool ok = true;
-        const double library = bench::timed([&] {
-            for (int i = 0; i < kCallsPerRound && ok; ++i) ok = call() == 0;
-        });
-        const double wire = bench::timed([&] {
-            for (int i = 0; i < kCallsPerRound && ok; ++i) ok = raw();
-        });
+        double library = 0;
+        double wire = 0;
+        auto libraryChunk = [&] {
+            library += bench::timed([&] {
+                for (int i = 0; i < kCallsPerRound / kChunks && ok; ++i) ok = call() == 0;
+            });
+        };
+        auto wireChunk = [&] {
+            wire += bench::timed([&] {
+                for (int i = 0; i < kCallsPerRound / kChunks && ok; ++i) ok = raw();
+            });
+        };
+        for (int chunk = 0; chunk < kChunks && ok; ++chunk) {
+            if (libraryFirst) {
+                libraryChunk();
+                wireChunk();
+            } else {
+                wireChunk();
+                libraryChunk();
+            }
+        }
+        libraryFirst = !libraryFirst;
         if (!ok) {
             state.SkipWithError("a call failed");
             break;

@@ -262,15 +262,29 @@ class HandAggregate {
 void BM_Summary1M(benchmark::State& state) {
     auto db = SalesStore::openDatabase(MillionItems::instance().path());
     HandAggregate hand(MillionItems::instance().path());
+    // The side that goes first alternates by round: the second finds what the first left in the caches.
+    bool oursFirst = true;
     for (auto _ : state) {
         bool summed = true;
-        const double ours = bench::timed([&] {
-            const SummaryReading r = SalesStore::readSaleSummary(
-                *db, "88812345678900001", ReportKind::Intermediate, {}, std::time(nullptr));
-            summed = !r.summary.activities.empty();
-            benchmark::DoNotOptimize(r.summary.vats);
-        });
-        const double baseline = bench::timed([&] { benchmark::DoNotOptimize(hand.run()); });
+        auto runOurs = [&] {
+            return bench::timed([&] {
+                const SummaryReading r = SalesStore::readSaleSummary(
+                    *db, "88812345678900001", ReportKind::Intermediate, {}, std::time(nullptr));
+                summed = !r.summary.activities.empty();
+                benchmark::DoNotOptimize(r.summary.vats);
+            });
+        };
+        auto runBaseline = [&] { return bench::timed([&] { benchmark::DoNotOptimize(hand.run()); }); };
+        double ours = 0;
+        double baseline = 0;
+        if (oursFirst) {
+            ours = runOurs();
+            baseline = runBaseline();
+        } else {
+            baseline = runBaseline();
+            ours = runOurs();
+        }
+        oursFirst = !oursFirst;
         if (!summed) {
             state.SkipWithError("nothing summed");
             break;
@@ -585,7 +599,7 @@ void BM_YearAtAGlance(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StoreSale500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
-BENCHMARK(BM_Summary1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_Summary1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
 BENCHMARK(BM_ReceiptAsFileGrows)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(61);
 BENCHMARK(BM_YearAtAGlance)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(61);
 
