@@ -21,6 +21,7 @@ struct Gathered {
     Gathered* log;       // of a database: its open log
     Gathered* database;  // of a log: its database
     bool isLog;
+    bool commitPage;  // the log's next write is the page of a commit frame
     char* kept;  // the log's writes not yet handed on, from `from` on
     sqlite3_int64 from;
     sqlite3_int64 length;
@@ -63,9 +64,17 @@ int xRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
     return f->real->pMethods->xRead(f->real, buffer, amount, offset);
 }
 
-int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
-    Gathered* f = self(file);
-    if (!f->isLog) return f->real->pMethods->xWrite(f->real, data, amount, offset);
+// A log frame's header; its bytes 4-7 hold the database's size after the commit on a commit frame, and
+// zero on any other.
+constexpr int kFrameHeader = 24;
+
+bool namesCommit(const void* header) {
+    const auto* bytes = static_cast<const unsigned char*>(header);
+    return (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
+}
+
+// Keeps a log write, or hands it on where it cannot be kept.
+int keep(Gathered* f, const void* data, int amount, sqlite3_int64 offset) {
     if (f->length > 0 && (offset != f->from + f->length || f->length + amount > kMostKept)) {
         if (const int rc = flush(f); rc != SQLITE_OK) return rc;
     }
@@ -85,6 +94,17 @@ int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offse
     std::memcpy(f->kept + f->length, data, static_cast<std::size_t>(amount));
     f->length += amount;
     return SQLITE_OK;
+}
+
+int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    Gathered* f = self(file);
+    if (!f->isLog) return f->real->pMethods->xWrite(f->real, data, amount, offset);
+    const bool endsCommit = f->commitPage;
+    f->commitPage = amount == kFrameHeader && namesCommit(data);
+    const int rc = keep(f, data, amount, offset);
+    // A commit's frames reach the file with its last write, at every sync level: a write that fails then
+    // fails the commit, before SQLite publishes it in the shared index.
+    return rc == SQLITE_OK && endsCommit ? flush(f) : rc;
 }
 
 int xTruncate(sqlite3_file* file, sqlite3_int64 size) {

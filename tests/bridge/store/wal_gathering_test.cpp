@@ -2,7 +2,10 @@
 // connection reading the commit, SQLite reading its own spilled pages, a checkpoint, a reopening.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "StoreFixture.h"
@@ -22,12 +25,9 @@ class Connection {
     Connection& operator=(const Connection&) = delete;
 
     void exec(const std::string& sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << (error ? error : "?");
-        }
-        sqlite3_free(error);
+        if (run(sql) != SQLITE_OK) ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
     }
+    int run(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
     // The first column of the first row as text; "" with none.
     std::string value(const std::string& sql) {
         sqlite3_stmt* s = nullptr;
@@ -76,6 +76,35 @@ TEST(WalGathering, EveryCommitIsReadByAnotherConnection) {
         }
         EXPECT_EQ(reader.value("PRAGMA integrity_check"), "ok");
     }
+}
+
+// A commit whose frames cannot reach the log (a file size limit at the log's present end) fails, at every
+// sync level, and another connection still reads the last commit that did.
+TEST(WalGathering, ACommitWhoseFramesCannotBeWrittenFails) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ::sigaction(SIGXFSZ, &ignore, &before);
+    for (const char* sync : {"OFF", "NORMAL", "FULL"}) {
+        SCOPED_TRACE(sync);
+        ScratchFolder folder;
+        const std::string path = folder.file("g.db");
+        Connection writer(path, zelvo::store::walGatheringVfs());
+        writer.exec("PRAGMA journal_mode=WAL");
+        writer.exec(std::string("PRAGMA synchronous=") + sync);
+        writer.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, b BLOB)");
+        writer.exec("INSERT INTO t(b) VALUES(randomblob(700))");
+        Connection reader(path, nullptr);
+        rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit capped{static_cast<rlim_t>(std::filesystem::file_size(path + "-wal")), limit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &capped);
+        const int rc = writer.run("INSERT INTO t(b) VALUES(randomblob(700))");
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        EXPECT_NE(rc, SQLITE_OK);
+        EXPECT_EQ(reader.value(kTotals), totals(1, 700));
+    }
+    ::sigaction(SIGXFSZ, &before, nullptr);
 }
 
 // A transaction larger than its cache writes pages to the log before its commit and reads them back.
