@@ -1,11 +1,17 @@
-// Parsing a generated 500-item receipt bill beside a plain scan of the same bytes (memchr for every ESC)
-// in alternating short rounds; the verdict is the ratio of the two, the MB/s printed beside it.
+// Parsing a generated 500-item receipt bill beside a plain split of the same bytes into their fields (cut
+// at every ESC, '^' and line end, each field copied into a string) in alternating short rounds; the
+// verdict is the ratio of the two, the MB/s printed beside it.
+//
+// The split, not a bare memchr, is the baseline: it allocates and branches as the parser does. On this
+// virtual machine a CPU goes through phases of seconds in which the parser runs at half its speed and
+// memchr at full speed, so a ratio to memchr flipped with them; the split slows as the parser does.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Rounds.h"
 #include "bridge/bill/ParsedBill.h"
@@ -49,8 +55,11 @@ const std::string& bill() {
 }
 
 constexpr int kParsesPerRound = 5;
+// The split runs at about 500 MB/s on this machine, so 2.5 times its time stands where the old 200 MB/s
+// stood.
+constexpr double kOverSplit = 2.5;
 
-// Parsing the bill, then the plain scan of the same bytes, each round.
+// Parsing the bill, then the plain split of the same bytes, each round.
 void BM_ParseBill500Items(benchmark::State& state) {
     const std::string& text = bill();
     const PrinterSequences sequences;
@@ -64,22 +73,27 @@ void BM_ParseBill500Items(benchmark::State& state) {
                 benchmark::DoNotOptimize(current.get());
             }
         });
-        const double scan = bench::timed([&] {
+        // Fresh fields each time, as the parser makes a fresh bill.
+        std::vector<std::string> fields;
+        const double split = bench::timed([&] {
             for (int i = 0; i < kParsesPerRound; ++i) {
-                std::size_t escapes = 0;
-                const char* p = text.data();
-                const char* end = p + text.size();
-                while ((p = static_cast<const char*>(
-                            std::memchr(p, '\x1B', static_cast<std::size_t>(end - p))))) {
-                    ++escapes;
-                    ++p;
+                fields = std::vector<std::string>();
+                const char* start = text.data();
+                const char* const end = start + text.size();
+                for (const char* p = start; p != end; ++p) {
+                    if (*p == '\x1B' || *p == '^' || *p == '\r' || *p == '\n') {
+                        if (p != start) fields.emplace_back(start, p);
+                        start = p + 1;
+                    }
                 }
-                benchmark::DoNotOptimize(escapes);
+                if (start != end) fields.emplace_back(start, end);
+                benchmark::DoNotOptimize(fields.data());
             }
         });
         state.SetIterationTime(parse);
         bench::keep("parse", megabytes / parse);
-        bench::keep("scan over parse", parse / scan);
+        bench::keep("split", megabytes / split);
+        bench::keep("split over parse", parse / split);
     }
     state.counters["bytes"] = static_cast<double>(text.size());
 }
@@ -92,10 +106,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const bench::Spread rate = bench::keptSpread("parse");
-    if (rate.count) std::printf("\nbill parsing (500 items): %.0f MB/s ± %.0f\n", rate.median, rate.half());
-    // Beside the scan of the same round, so that a neighbour's load slows both sides: 50 times the scan
-    // stands where the old 200 MB/s stood with this machine's scan.
-    bench::atMost("bill parsing (500 items) over a plain scan of the same bytes", "scan over parse", 50);
+    const bench::Spread split = bench::keptSpread("split");
+    if (rate.count)
+        std::printf("\nbill parsing (500 items): %.0f MB/s ± %.0f, the split %.0f MB/s ± %.0f\n", rate.median,
+                    rate.half(), split.median, split.half());
+    bench::atMost("bill parsing (500 items) over a plain split of the same bytes", "split over parse",
+                  kOverSplit);
     benchmark::Shutdown();
     return 0;
 }

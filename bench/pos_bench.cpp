@@ -3,8 +3,8 @@
 // statement and its values taken from the dataset after the program's run): a keystroke of the name
 // search (contains), of the code search (prefix), the sales screen and the stock cards opened with the
 // memory each holds, a row added to the open document, and the overview of the year opened. The targets: a
-// keystroke and a row each at most 5 times its bare statements in the same round, the screen opened under
-// a second.
+// keystroke and a row each at most 2.5 times its bare statements (on a connection opened for them, as the
+// program's data layer opens one) in the same round, the screen opened under a second.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,13 +91,33 @@ Shop& shop() {
 class Bare {
   public:
     Bare(const std::string& file, const pos::data::TQuery& query, const std::string& tableName)
-        : Bare(file, query.sql, query.params, tableName) {}
-    Bare(const std::string& file, const std::vector<std::string>& lines,
-         const std::vector<std::pair<std::string, tables::Value>>& params, const std::string& tableName) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        : Bare(openBare(file), true, query.sql, query.params, tableName) {}
+    // On `db`, which the caller keeps open until this is gone.
+    Bare(sqlite3* db, const std::vector<std::string>& lines,
+         const std::vector<std::pair<std::string, tables::Value>>& params, const std::string& tableName)
+        : Bare(db, false, lines, params, tableName) {}
+    ~Bare() {
+        sqlite3_finalize(statement_);
+        if (owns_) sqlite3_close(db_);
+    }
+    Bare(const Bare&) = delete;
+    Bare& operator=(const Bare&) = delete;
+
+    static sqlite3* openBare(const std::string& file) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
             throw std::runtime_error("bare open");
+        }
         // The program's name order, as the program's own connections compare.
-        sqlite3_create_collation_v2(db_, tables::kNameCollation, SQLITE_UTF8, nullptr, compareNames, nullptr);
+        sqlite3_create_collation_v2(db, tables::kNameCollation, SQLITE_UTF8, nullptr, compareNames, nullptr);
+        return db;
+    }
+
+  private:
+    Bare(sqlite3* db, bool owns, const std::vector<std::string>& lines,
+         const std::vector<std::pair<std::string, tables::Value>>& params, const std::string& tableName)
+        : db_(db), owns_(owns) {
         std::string sql;
         for (const auto& line : lines) sql += line + "\n";
         // The layer names the one table inside by the file's name, in any case.
@@ -109,8 +130,11 @@ class Bare {
             const bool suffix = upper.compare(at + stem.size(), 3, ".DB") == 0;
             sql.replace(at, stem.size() + (suffix ? 3 : 0), "data");
         }
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("bare prepare: ") + sqlite3_errmsg(db_));
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
+            const std::string error = sqlite3_errmsg(db_);
+            if (owns_) sqlite3_close(db_);
+            throw std::runtime_error("bare prepare: " + error);
+        }
         for (const auto& [name, value] : params) {
             const int index = sqlite3_bind_parameter_index(statement_, (":" + name).c_str());
             if (const auto* text = std::get_if<std::string>(&value)) {
@@ -122,10 +146,8 @@ class Bare {
             }
         }
     }
-    ~Bare() {
-        sqlite3_finalize(statement_);
-        sqlite3_close(db_);
-    }
+
+  public:
     std::size_t run() {
         std::size_t rows = 0, bytes = 0;
         const int columns = sqlite3_column_count(statement_);
@@ -146,14 +168,16 @@ class Bare {
 
   private:
     sqlite3* db_ = nullptr;
+    bool owns_ = false;
     sqlite3_stmt* statement_ = nullptr;
 };
 
-// What a windowed query sends: its rows counted, and the first window of them.
+// What a windowed query sends: its rows counted, and the first window of them, on one connection.
 struct BareWindow {
     BareWindow(const std::string& file, const pos::data::TQuery& query, const std::string& tableName)
-        : count(file, countLines(query.sql), query.params, tableName),
-          window(file, windowLines(query.sql), windowParams(query), tableName) {}
+        : db(Bare::openBare(file), sqlite3_close),
+          count(db.get(), countLines(query.sql), query.params, tableName),
+          window(db.get(), windowLines(query.sql), windowParams(query), tableName) {}
     std::size_t run() {
         count.run();
         return window.run();
@@ -176,6 +200,7 @@ struct BareWindow {
         params.emplace_back("zw_count", static_cast<std::int64_t>(query.window));
         return params;
     }
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db;
     Bare count, window;
 };
 
@@ -194,13 +219,20 @@ void BM_Keystroke(benchmark::State& state, int mode, const char* typed, const ch
         state.SkipWithError("the search failed");
         return;
     }
-    BareWindow bare(s.dm.stock_table_path, s.dm.Query_predaj, s.dm.stock_table_name);
     const std::string before = std::string(typed).substr(0, std::string(typed).size() - 1);
     std::size_t shown = 0;
     std::vector<double> ours(kKeystrokesPerRound), baseline(kKeystrokesPerRound);
     for (auto _ : state) {
         for (std::size_t i = 0; i < kKeystrokesPerRound; ++i) {
-            const auto bareRun = [&] { baseline[i] = bench::timed([&] { shown = bare.run(); }); };
+            // On a connection opened for it, as the data layer opens one for each statement: with one kept
+            // open, SQLite's pages stayed cached on the bare side and were read and allocated afresh on
+            // ours, and the ratio moved by a third with what the CPU's neighbours did.
+            const auto bareRun = [&] {
+                baseline[i] = bench::timed([&] {
+                    BareWindow bare(s.dm.stock_table_path, s.dm.Query_predaj, s.dm.stock_table_name);
+                    shown = bare.run();
+                });
+            };
             // Which side goes first alternates, so that a drift within the pair falls on both.
             if (i % 2 == 1) bareRun();
             view.texts["Edit_predaj"] = before;
@@ -329,29 +361,35 @@ void BM_RowAdded(benchmark::State& state) {
                   {"Edit_kod", "K000001"}, {"CB_dph", "20"},       {"CB_mj", "ks"},
                   {"Edit_zlava", "0"},     {"Edit_zlava_eur", "0"}};
     const std::string path = s.dm.sales_dir + s.dm.sales_table_name;
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt *insert = nullptr, *open = nullptr;
-    sqlite3_prepare_v2(
-        db,
-        "INSERT INTO data(ID_PRIMARY,KOD,NAZOV,MJ,POCET,JC,DPH,IDX_DPH,DU,DOKLAD,ID_DOKLAD,DATUM,"
-        "CAS,CENA,CENA_INT,FISK) SELECT IFNULL(MAX(ID_PRIMARY),0)+1,'K000001','MLIEKO','ks',1,1.2,"
-        "20,1,1,1,1,'2026-12-14','10:00:00',1.2,120,0 FROM data",
-        -1, &insert, nullptr);
-    sqlite3_prepare_v2(db, "SELECT * FROM data WHERE FISK = 0", -1, &open, nullptr);
+    // The bare write and read on a connection opened for them, as with the keystrokes.
+    const auto bareRow = [&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt *insert = nullptr, *open = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO data(ID_PRIMARY,KOD,NAZOV,MJ,POCET,JC,DPH,IDX_DPH,DU,DOKLAD,ID_DOKLAD,DATUM,"
+            "CAS,CENA,CENA_INT,FISK) SELECT IFNULL(MAX(ID_PRIMARY),0)+1,'K000001','MLIEKO','ks',1,1.2,"
+            "20,1,1,1,1,'2026-12-14','10:00:00',1.2,120,0 FROM data",
+            -1, &insert, nullptr);
+        sqlite3_prepare_v2(db, "SELECT * FROM data WHERE FISK = 0", -1, &open, nullptr);
+        exec(db, "BEGIN IMMEDIATE");
+        sqlite3_step(insert);
+        exec(db, "COMMIT");
+        while (sqlite3_step(open) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_int64(open, 0));
+        sqlite3_finalize(insert);
+        sqlite3_finalize(open);
+        sqlite3_close(db);
+    };
     int n = 0;
     for (auto _ : state) {
         bool added = true;
-        const double ours = bench::timed([&] { added = screen.add_row(); });
-        const double baseline = bench::timed([&] {
-            exec(db, "BEGIN IMMEDIATE");
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-            exec(db, "COMMIT");
-            while (sqlite3_step(open) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_int64(open, 0));
-            sqlite3_reset(open);
-        });
+        double ours = 0, baseline = 0;
+        // Which side goes first alternates, so that a drift within the round falls on both.
+        if (n % 2 == 1) baseline = bench::timed(bareRow);
+        ours = bench::timed([&] { added = screen.add_row(); });
+        if (n % 2 == 0) baseline = bench::timed(bareRow);
         if (!added) {
             state.SkipWithError("the row was not added");
             break;
@@ -363,9 +401,6 @@ void BM_RowAdded(benchmark::State& state) {
         if (++n % 20 == 0) s.sales.delete_open_rows();
     }
     s.sales.delete_open_rows();
-    sqlite3_finalize(insert);
-    sqlite3_finalize(open);
-    sqlite3_close(db);
 }
 
 // The overview of the whole year opened, item by item.
@@ -422,7 +457,9 @@ BENCHMARK(BM_OverviewOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 // A keystroke's or a row's own work beside the statements it sends: at 100,000 cards about 2 to 3.5
 // times, where 50 ms was the old absolute target.
-constexpr double kOverBareQuery = 5.0;
+// The bare statements open their connection as ours do; over statements on a connection kept open, which
+// ran in half the time or less, the target was 5.
+constexpr double kOverBareQuery = 2.5;
 
 void report(const char* what, const std::string& name, bool timeTarget) {
     const bench::Spread ratio = bench::keptSpread(name);
