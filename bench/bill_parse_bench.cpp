@@ -1,16 +1,20 @@
 // Parsing a generated 500-item receipt bill beside a plain split of the same bytes into their fields (cut
-// at every ESC, '^' and line end, each field copied into a string) in alternating short rounds; the
-// verdict is the ratio of the two, the MB/s printed beside it.
+// at every ESC, '^' and line end, each field copied into a fresh string, each line's fields in a vector
+// of their own) in alternating short rounds; the verdict is the ratio of the two, the MB/s printed beside
+// it.
 //
 // The split, not a bare memchr, is the baseline: it allocates and branches as the parser does. On this
 // virtual machine a CPU goes through phases of seconds in which the parser runs at half its speed and
-// memchr at full speed, so a ratio to memchr flipped with them; the split slows as the parser does.
+// memchr at full speed, so a ratio to memchr flipped with them; the split slows as the parser does (one
+// vector of all the fields did not: it grew past malloc's mapping threshold, and its page faults slowed
+// more than the parser).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Rounds.h"
@@ -54,42 +58,56 @@ const std::string& bill() {
     return text;
 }
 
-constexpr int kParsesPerRound = 5;
-// The split runs at about 500 MB/s on this machine, so 2.5 times its time stands where the old 200 MB/s
+constexpr std::size_t kParsesPerRound = 5;
+// The split runs at about 300 MB/s on this machine, so 1.5 times its time stands where the old 200 MB/s
 // stood.
-constexpr double kOverSplit = 2.5;
+constexpr double kOverSplit = 1.5;
 
-// Parsing the bill, then the plain split of the same bytes, each round.
+// One parse, then one split of the same bytes.
+void splitBill(const std::string& text, std::vector<std::vector<std::string>>& lines) {
+    lines = {};
+    std::vector<std::string> fields;
+    const char* start = text.data();
+    const char* const end = start + text.size();
+    for (const char* p = start; p != end; ++p) {
+        if (*p == '\x1B' || *p == '^' || *p == '\r' || *p == '\n') {
+            if (p != start) fields.emplace_back(start, p);
+            start = p + 1;
+            if (*p == '\n') lines.push_back(std::exchange(fields, {}));
+        }
+    }
+    if (start != end) fields.emplace_back(start, end);
+    lines.push_back(std::move(fields));
+}
+
+// Each round parses the bill and splits it kParsesPerRound times, the two taking turns and the side that
+// starts alternating; the round's ratio is that of the two sides' medians, so that a burst that stretches
+// a single parse or split is dropped.
 void BM_ParseBill500Items(benchmark::State& state) {
     const std::string& text = bill();
     const PrinterSequences sequences;
-    // As in the model, a parsed bill lives until the next bill's result replaces it.
+    // As in the model, a parsed bill lives until the next bill's result replaces it; so do the split's
+    // fresh lines of fields.
     std::unique_ptr<ParsedBill> current;
-    const double megabytes = kParsesPerRound * static_cast<double>(text.size()) / 1e6;
+    std::vector<std::vector<std::string>> lines;
+    const double megabytes = static_cast<double>(text.size()) / 1e6;
+    std::vector<double> parses(kParsesPerRound), splits(kParsesPerRound);
     for (auto _ : state) {
-        const double parse = bench::timed([&] {
-            for (int i = 0; i < kParsesPerRound; ++i) {
+        for (std::size_t i = 0; i < kParsesPerRound; ++i) {
+            const auto split = [&] {
+                splits[i] = bench::timed([&] {
+                    splitBill(text, lines);
+                    benchmark::DoNotOptimize(lines.data());
+                });
+            };
+            if (i % 2 == 1) split();
+            parses[i] = bench::timed([&] {
                 current = parseBill(text, sequences);
                 benchmark::DoNotOptimize(current.get());
-            }
-        });
-        // Fresh fields each time, as the parser makes a fresh bill.
-        std::vector<std::string> fields;
-        const double split = bench::timed([&] {
-            for (int i = 0; i < kParsesPerRound; ++i) {
-                fields = std::vector<std::string>();
-                const char* start = text.data();
-                const char* const end = start + text.size();
-                for (const char* p = start; p != end; ++p) {
-                    if (*p == '\x1B' || *p == '^' || *p == '\r' || *p == '\n') {
-                        if (p != start) fields.emplace_back(start, p);
-                        start = p + 1;
-                    }
-                }
-                if (start != end) fields.emplace_back(start, end);
-                benchmark::DoNotOptimize(fields.data());
-            }
-        });
+            });
+            if (i % 2 == 0) split();
+        }
+        const double parse = bench::quantile(parses, 0.5), split = bench::quantile(splits, 0.5);
         state.SetIterationTime(parse);
         bench::keep("parse", megabytes / parse);
         bench::keep("split", megabytes / split);
