@@ -356,7 +356,7 @@ void BM_Start(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Receipt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
+BENCHMARK(BM_Receipt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(201);
 BENCHMARK(BM_Start)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
