@@ -185,7 +185,9 @@ void SaleBook::storeRegistered(std::int32_t saleId, const zelvo::core::FullInfo&
         LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
     }
 }
-bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument) {
+bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
+                      const zelvo::core::BillIdentity* bill, std::optional<BillLook>* look) {
+    if (look) look->reset();
     if (!isOpen()) return false;
     std::int32_t newest = 0;
     bool read = false;
@@ -200,6 +202,15 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument) {
         closings = summaryService->pendingClosings();
         documents = summaryService->openDocuments();
         if (!found.empty()) newest = summaryService->lastPendingSaleId();
+        if (bill && look && found.empty() && closings.empty() && documents.empty()) {
+            // A failing read leaves the look to the caller's own calls, which report it.
+            try {
+                *look = BillLook{summaryService->findBillSale(*bill),
+                                 summaryService->hasOthersUnanswered(bill->digest)};
+            } catch (const store::SQLite3Error&) {
+                look->reset();
+            }
+        }
         reading.commit();
         read = true;
         return found;

@@ -82,6 +82,11 @@ class SaleBook {
     // effort).
     void retireUnanswered(const std::string& keepDigest);
 
+    // What a receipt reads of the book about its own bill before it stores its sale.
+    struct BillLook {
+        std::optional<store::BilledSale> sale;  // findBillSale's answer
+        bool othersUnanswered = false;          // retireUnanswered has sales to retire
+    };
     // Every pending sale, oldest first, against the PPEKK's last document: the newest sale is registered
     // when that document moved past the one before it, every other one is settled as not registered.
     // The newest stays pending while the PPEKK holds a document open: that document is the sale's.
@@ -90,8 +95,11 @@ class SaleBook {
     // stored, -1015 when the last document cannot be looked at. True when the database was read and
     // nothing is left pending. `lastDocument`, when given, receives the B41 fields the settlement read
     // when nothing it did afterwards could move the PPEKK's last document (no cancel, no repair): the
-    // caller's next look at the last document is then this one.
-    bool settle(std::optional<std::array<std::string, 6>>* lastDocument = nullptr);
+    // caller's next look at the last document is then this one. `look`, for a `bill`, receives the
+    // bill's look read in the settlement's own transaction when there was nothing to settle, so that a
+    // receipt's reads before its store take one look at the file; it stays empty otherwise.
+    bool settle(std::optional<std::array<std::string, 6>>* lastDocument = nullptr,
+                const zelvo::core::BillIdentity* bill = nullptr, std::optional<BillLook>* look = nullptr);
     // The pending sale's document the PPEKK still holds open, before a bill's own document starts: it is
     // cancelled (the sale not registered) or, when the PPEKK refuses the cancel, repaired and booked as
     // the sale's: counted when every item and payment had been acknowledged, else -1014.

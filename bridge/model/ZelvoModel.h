@@ -44,8 +44,8 @@
 
 namespace zelvo::model {
 
-using zelvo::core::FullInfo;
 using intake::IBillListener;
+using zelvo::core::FullInfo;
 
 // Window handle on the message bus; 0 is none.
 using WindowHandle = std::uint32_t;
@@ -215,7 +215,9 @@ class ZelvoModel {
     LastDocument readLastDocument();
     // The bill's sale when this bill was registered before (the same file read again after a restart,
     // or the same bytes whose answer never reached their client); such a bill is answered from it.
-    bool answeredFromRecord(Bill& bill, const bill::EKasaReceipt& receipt);
+    // `found`, when given, is the bill's sale as already read.
+    bool answeredFromRecord(Bill& bill, const bill::EKasaReceipt& receipt,
+                            const std::optional<store::BilledSale>* found = nullptr);
     // Marks the bill's sale as answered (best effort), where that counts.
     void markBillAnswered(Bill& bill);
 

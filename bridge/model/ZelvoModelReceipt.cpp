@@ -52,10 +52,11 @@ ZelvoModel::LastDocument ZelvoModel::readLastDocument() {
     return {b41[0], b41[2]};
 }
 
-bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt) {
-    if (!hasSalesDatabase()) return false;
+bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt,
+                                    const std::optional<store::BilledSale>* found) {
+    if (!found && !hasSalesDatabase()) return false;
     const zelvo::core::BillIdentity& identity = bill.identity();
-    const std::optional<store::BilledSale> sale = book.findBillSale(identity);
+    const std::optional<store::BilledSale> sale = found ? *found : book.findBillSale(identity);
     if (!sale) return false;
     if (sale->errCode == zelvo::core::kIncompleteDocument) {
         bill.saleId = sale->id;
@@ -100,16 +101,18 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     // as nothing moved the PPEKK since: a document left open, dropped or repaired below, drops it, and
     // so does the first attempt, so that a later one looks again.
     std::optional<std::array<std::string, 6>> looked;
-    const bool nonePending = book.settle(&looked);
+    // The bill's own look at the book comes with the settlement's reads when that settles nothing.
+    std::optional<SaleBook::BillLook> look;
+    const bool nonePending = book.settle(&looked, checked ? &bill.identity() : nullptr, &look);
     // A document left open belongs to the sale that opened it, never to this bill.
     if (!nonePending) {
         looked.reset();
         if (const std::int32_t held = book.lastPendingSale(); held > 0) book.settleOpenDocument(held);
     }
     // A bill registered before is answered from its sale, never registered a second time.
-    if (checked && answeredFromRecord(bill, receipt)) return;
+    if (checked && answeredFromRecord(bill, receipt, look ? &look->sale : nullptr)) return;
     // A bill of another content: the sales whose answers never reached their client are not resent now.
-    if (checked) book.retireUnanswered(bill.identity().digest);
+    if (checked && (!look || look->othersUnanswered)) book.retireUnanswered(bill.identity().digest);
     // Only a database opened since the settlement can hold a pending sale now.
     std::int32_t pendingId = nonePending ? 0 : book.lastPendingSale();
     std::int32_t saleId = 0;

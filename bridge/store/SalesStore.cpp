@@ -408,16 +408,25 @@ void markAnswered(SqliteDatabase& db, std::int32_t id) {
     transaction.commit();
 }
 
+namespace {
+constexpr std::string_view kOthersUnanswered =
+    " FROM Receipt WHERE billModified IS NULL AND billDigest IS NOT NULL AND answered = 0 AND billDigest != "
+    "?";
+}  // namespace
+
+bool hasOthersUnanswered(SqliteDatabase& db, const std::string& keepDigest) {
+    return db.statement(std::string("SELECT 1").append(kOthersUnanswered).append(" LIMIT 1"))
+        ->bind(keepDigest)
+        .step();
+}
+
 void retireUnanswered(SqliteDatabase& db, const std::string& keepDigest) {
-    const char* const where =
-        " FROM Receipt WHERE billModified IS NULL AND billDigest IS NOT NULL AND answered = 0 AND billDigest "
-        "!= ?";
     // Looked for first: a bill mostly finds none, and a read costs no commit.
-    if (!db.statement((std::string("SELECT 1") + where + " LIMIT 1").c_str())->bind(keepDigest).step())
-        return;
+    if (!hasOthersUnanswered(db, keepDigest)) return;
     Transaction transaction(db, Transaction::Write);
-    db.statement(
-          (std::string("UPDATE Receipt SET answered = 1 WHERE id IN (SELECT id") + where + ")").c_str())
+    db.statement(std::string("UPDATE Receipt SET answered = 1 WHERE id IN (SELECT id")
+                     .append(kOthersUnanswered)
+                     .append(")"))
         ->bind(keepDigest)
         .execute();
     transaction.commit();

@@ -82,6 +82,8 @@ void markAnswered(SqliteDatabase& db, std::int32_t id);
 // Sales known by their bytes alone whose answer was never given stop matching, but for those of
 // `keepDigest`: a bill of another content, or a daily closing (empty), was handled since.
 void retireUnanswered(SqliteDatabase& db, const std::string& keepDigest);
+// Whether retireUnanswered would find a sale to retire: a read alone, for a caller's own transaction.
+bool hasOthersUnanswered(SqliteDatabase& db, const std::string& keepDigest);
 
 // Every pending sale, oldest first.
 std::vector<PendingSale> getPendingSales(SqliteDatabase& db);

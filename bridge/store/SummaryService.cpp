@@ -64,6 +64,9 @@ void SummaryService::markAnswered(std::int32_t id) { SalesStore::markAnswered(*d
 void SummaryService::retireUnanswered(const std::string& keepDigest) {
     SalesStore::retireUnanswered(*db_, keepDigest);
 }
+bool SummaryService::hasOthersUnanswered(const std::string& keepDigest) {
+    return SalesStore::hasOthersUnanswered(*db_, keepDigest);
+}
 std::vector<SalesStore::PendingClosing> SummaryService::pendingClosings() {
     return SalesStore::pendingClosings(*db_);
 }

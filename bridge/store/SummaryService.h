@@ -41,6 +41,7 @@ class SummaryService {
     std::optional<BilledSale> findBillSale(const zelvo::core::BillIdentity& bill);
     void markAnswered(std::int32_t id);
     void retireUnanswered(const std::string& keepDigest);
+    bool hasOthersUnanswered(const std::string& keepDigest);
     std::vector<SalesStore::PendingClosing> pendingClosings();
     void markClosingWhole(std::int64_t id);
     void settleClosing(std::int64_t id, bool printed);
