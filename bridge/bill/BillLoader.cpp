@@ -103,8 +103,10 @@ bool hasBillEnd(std::string_view bytes) {
     return false;
 }
 
-// Whole file into `out`, at most `cap` bytes; false on a read error or a longer file.
-bool readWhole(int fd, std::size_t cap, std::string& out) {
+// Whole file into `out`, at most `cap` bytes; false on a read error or a longer file. A read that
+// falls short once `expected` bytes (the size the open file showed) are in is the end of the file, so
+// that a bill takes one read, not a second one that finds nothing; a file grown since reads on.
+bool readWhole(int fd, std::size_t cap, std::size_t expected, std::string& out) {
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -115,6 +117,7 @@ bool readWhole(int fd, std::size_t cap, std::string& out) {
         }
         if (out.size() + static_cast<std::size_t>(n) > cap) return false;
         out.append(chunk, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < sizeof chunk && out.size() == expected) return true;
     }
 }
 
@@ -190,7 +193,7 @@ FileBillLoader::FileBillLoader(const std::string& path) : path(path) {
         return;
     }
     handle = fd;
-    if (!readWhole(handle, kMaxBillSize, text)) text.clear();
+    if (!readWhole(handle, kMaxBillSize, static_cast<std::size_t>(st.st_size), text)) text.clear();
 }
 
 FileBillLoader::~FileBillLoader() { closeHandle(); }

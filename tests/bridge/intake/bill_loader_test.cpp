@@ -250,6 +250,22 @@ TEST(FileBillLoaderTest, FileLockedByAnotherProcessIsNotRead) {
     }
 }
 
+// A bill is read whole whatever its size against the reads it takes: one short read at the size the
+// file showed ends it, a full one reads on.
+TEST(FileBillLoaderTest, BillsAreReadWholeAroundTheReadSize) {
+    ScratchDir dir;
+    constexpr std::size_t kChunk = 65536;
+    for (const std::size_t size : {std::size_t{1}, kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 5}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+        const std::string bill = dir.file("blocek-" + std::to_string(size) + ".txt");
+        ScratchDir::write(bill, bytes);
+        FileBillLoader loader(bill);
+        EXPECT_EQ(loader.data(), bytes);
+    }
+}
+
 TEST(FileBillLoaderTest, BillsOverOneMebibyteAreRefused) {
     ScratchDir dir;
     const std::string atCap = dir.file("cap.txt"), overCap = dir.file("over.txt");
