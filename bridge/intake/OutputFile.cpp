@@ -23,7 +23,7 @@ namespace zelvo::intake {
 
 struct KeptFile {
     KeptFile(std::string path, int fd, const struct stat& st)
-        : path(std::move(path)), fd(fd), device(st.st_dev), inode(st.st_ino) {}
+        : path(std::move(path)), fd(fd), device(st.st_dev), inode(st.st_ino), owner(st.st_uid) {}
     ~KeptFile() { ::close(fd); }
     KeptFile(const KeptFile&) = delete;
     KeptFile& operator=(const KeptFile&) = delete;
@@ -31,6 +31,7 @@ struct KeptFile {
     int fd;
     dev_t device;
     ino_t inode;
+    uid_t owner;  // the user's own when it was opened
 };
 
 namespace {
@@ -43,11 +44,15 @@ constexpr std::size_t kKeptFiles = 6;
 std::mutex keptMutex;
 std::vector<std::shared_ptr<const KeptFile>> keptFiles;  // oldest first
 
-// The kept descriptor of `path` when `seen` (its path's status) is still that file.
+// The kept descriptor of `path` when `seen` (its path's status) is still that file, a regular file of the
+// owner it had when it was opened as the user's own: a look that needs no question of who the user is.
 std::shared_ptr<const KeptFile> keptFile(const std::string& path, const struct stat& seen) {
+    if (!S_ISREG(seen.st_mode)) return nullptr;
     std::lock_guard lock(keptMutex);
     for (const auto& kept : keptFiles) {
-        if (kept->path == path && kept->device == seen.st_dev && kept->inode == seen.st_ino) return kept;
+        if (kept->path == path && kept->device == seen.st_dev && kept->inode == seen.st_ino &&
+            kept->owner == seen.st_uid)
+            return kept;
     }
     return nullptr;
 }
@@ -82,27 +87,26 @@ OutputFile::Appender::~Appender() { close(); }
 bool OutputFile::Appender::open(const std::string& path) {
     failed_ = false;
     kept_.reset();
-    // A FIFO of the user's own is a log piped to a reader, and is written to as it is; one of another
-    // user is refused without waiting for its reader.
     struct stat seen {};
     const bool there = ::lstat(path.c_str(), &seen) == 0;
-    const uid_t user = there ? ::geteuid() : 0;
-    if (there && S_ISFIFO(seen.st_mode) && seen.st_uid == user) {
+    // The user's own regular file still at the path (no link, no other file put there since, not given
+    // to another user): the descriptor of the last opening serves again.
+    if (there) {
+        kept_ = keptFile(path, seen);
+        if (kept_) {
+            fd_ = kept_->fd;
+            return true;
+        }
+    }
+    // A FIFO of the user's own is a log piped to a reader, and is written to as it is; one of another
+    // user is refused without waiting for its reader.
+    if (there && S_ISFIFO(seen.st_mode) && seen.st_uid == ::geteuid()) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {};
         if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || st.st_ino != seen.st_ino || st.st_dev != seen.st_dev)) {
             ::close(std::exchange(fd_, -1));
         }
         return fd_ >= 0;
-    }
-    // The user's own regular file still at the path (no link, no other file put there since): the
-    // descriptor of the last opening serves again.
-    if (there && S_ISREG(seen.st_mode) && seen.st_uid == user) {
-        kept_ = keptFile(path, seen);
-        if (kept_) {
-            fd_ = kept_->fd;
-            return true;
-        }
     }
     struct stat opened {};
     fd_ = platform::openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600, nullptr, &opened);
