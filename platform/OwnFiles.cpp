@@ -8,9 +8,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace platform {
+
+namespace {
+thread_local std::optional<uid_t> knownUser;
+}  // namespace
+
+uid_t effectiveUser() {
+    if (!knownUser) knownUser = ::geteuid();
+    return *knownUser;
+}
+
+void forgetEffectiveUser() { knownUser.reset(); }
 
 int openOwnFile(const std::string& path, int flags, mode_t createMode, FileRefusal* why, struct stat* seen) {
     FileRefusal ignored;
@@ -43,7 +55,7 @@ int openOwnFile(const std::string& path, int flags, mode_t createMode, FileRefus
         reason = FileRefusal::failed;
     } else if (!S_ISREG(st.st_mode)) {
         reason = FileRefusal::notRegular;
-    } else if (st.st_uid != ::geteuid()) {
+    } else if (st.st_uid != effectiveUser()) {
         reason = FileRefusal::foreign;
     } else if ((created && ::fchmod(fd, createMode) != 0) || (truncate && ::ftruncate(fd, 0) != 0)) {
         reason = FileRefusal::failed;
@@ -118,7 +130,7 @@ bool makePrivateFolder(const std::string& path) {
 std::string othersMayWrite(const std::string& folder) {
     struct stat st {};
     if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    if (st.st_uid != effectiveUser() && st.st_uid != 0) {
         std::string owner = std::to_string(st.st_uid);
         std::vector<char> buffer(16384);
         passwd entry{};
@@ -137,7 +149,7 @@ std::string othersMayWrite(const std::string& folder) {
 
 void rotateOwnLog(const std::string& path, off_t limit) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != effectiveUser() ||
         st.st_size < limit) {
         return;
     }

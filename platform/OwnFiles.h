@@ -9,6 +9,12 @@
 
 namespace platform {
 
+// This thread's effective user, asked of the system once: the programs never change it, and the files of
+// every bill are checked against it. A test that switches a thread's ids calls forgetEffectiveUser()
+// after each switch, on that thread.
+uid_t effectiveUser();
+void forgetEffectiveUser();
+
 // Why a file was not taken.
 enum class FileRefusal { none, missing, link, notRegular, foreign, failed };
 

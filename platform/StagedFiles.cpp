@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/OwnFiles.h"
+
 namespace platform {
 
 namespace {
@@ -61,7 +63,7 @@ std::string followLinks(std::string path) {
     for (int hop = 0; hop < 40; ++hop) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-        if (info.st_uid != ::geteuid()) return {};
+        if (info.st_uid != effectiveUser()) return {};
         std::string link(PATH_MAX, '\0');
         const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return {};
@@ -110,7 +112,7 @@ int StagedFiles::openTemporary(const std::string& link, Links links, std::option
     struct stat existing {};
     // A link left standing here is replaced, so it is not a file whose bits or protection count.
     if (::lstat(target.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
-        const uid_t user = ::geteuid();
+        const uid_t user = effectiveUser();
         if (isProtected(existing, target, user)) return -1;
         // Bits another user chose (a file planted readable by all) are not taken over.
         if (!mode && existing.st_uid == user) mode = existing.st_mode & 07777;

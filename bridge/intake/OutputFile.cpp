@@ -100,7 +100,7 @@ bool OutputFile::Appender::open(const std::string& path) {
     }
     // A FIFO of the user's own is a log piped to a reader, and is written to as it is; one of another
     // user is refused without waiting for its reader.
-    if (there && S_ISFIFO(seen.st_mode) && seen.st_uid == ::geteuid()) {
+    if (there && S_ISFIFO(seen.st_mode) && seen.st_uid == platform::effectiveUser()) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {};
         if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || st.st_ino != seen.st_ino || st.st_dev != seen.st_dev)) {

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "platform/OwnFiles.h"
+
 namespace test_support {
 
 // The result of `check`, run as it is or, for root, on this thread as nobody (65534) and root again
@@ -22,11 +24,13 @@ inline bool asUnprivileged(const std::function<bool()>& check) {
             // The saved ids stay root's, which lets the thread take root's effective ids back.
             ::syscall(SYS_setresuid, -1L, 0L, -1L);
             ::syscall(SYS_setresgid, -1L, 0L, -1L);
+            platform::forgetEffectiveUser();
         }
     };
     if (::syscall(SYS_setresgid, -1L, kNobody, -1L) != 0) return false;
     Back back;
     if (::syscall(SYS_setresuid, -1L, kNobody, -1L) != 0) return false;
+    platform::forgetEffectiveUser();
     return check();
 }
 
