@@ -347,6 +347,9 @@ void BM_StockFormOpened(benchmark::State& state) {
     bench::keep("stock MB", (static_cast<double>(opened) - static_cast<double>(before)) / 1024.0);
 }
 
+// Rows added beside their bare statements in one round of the verdict.
+constexpr std::size_t kRowsPerRound = 5;
+
 // A row added to the open document (a free item typed and confirmed), beside the bare write of the same
 // row and the read of the open document it is shown with.
 void BM_RowAdded(benchmark::State& state) {
@@ -383,22 +386,27 @@ void BM_RowAdded(benchmark::State& state) {
         sqlite3_close(db);
     };
     int n = 0;
+    std::vector<double> ours(kRowsPerRound), baseline(kRowsPerRound);
     for (auto _ : state) {
         bool added = true;
-        double ours = 0, baseline = 0;
-        // Which side goes first alternates, so that a drift within the round falls on both.
-        if (n % 2 == 1) baseline = bench::timed(bareRow);
-        ours = bench::timed([&] { added = screen.add_row(); });
-        if (n % 2 == 0) baseline = bench::timed(bareRow);
+        for (std::size_t i = 0; i < kRowsPerRound && added; ++i) {
+            // Which side goes first alternates, so that a drift within the pair falls on both.
+            if (i % 2 == 1) baseline[i] = bench::timed(bareRow);
+            ours[i] = bench::timed([&] { added = screen.add_row(); });
+            if (i % 2 == 0) baseline[i] = bench::timed(bareRow);
+            bench::keep("row ms", ours[i] * 1e3);
+            // A document of a few dozen rows at most, as at the till.
+            if (++n % 20 == 0) s.sales.delete_open_rows();
+        }
         if (!added) {
             state.SkipWithError("the row was not added");
             break;
         }
-        state.SetIterationTime(ours);
-        bench::keep("row", ours / baseline);
-        bench::keep("row ms", ours * 1e3);
-        // A document of a few dozen rows at most, as at the till.
-        if (++n % 20 == 0) s.sales.delete_open_rows();
+        // As with the keystrokes, the round's ratio is that of the two sides' medians: a neighbour's
+        // sync that stretches a single commit is dropped.
+        const double median = bench::quantile(ours, 0.5);
+        state.SetIterationTime(median);
+        bench::keep("row", median / bench::quantile(baseline, 0.5));
     }
     s.sales.delete_open_rows();
 }
