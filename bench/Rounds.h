@@ -47,6 +47,15 @@ double timed(Work&& work) {
     return secondsOf(std::chrono::steady_clock::now() - start);
 }
 
+// One pair of a round's measurements: ours and the baseline, the baseline first in every other pair, so
+// that a drift within a pair falls on both sides alike.
+template <class Ours, class Baseline>
+void inTurn(std::size_t pair, Ours&& ours, Baseline&& baseline) {
+    if (pair % 2 == 1) baseline();
+    ours();
+    if (pair % 2 == 0) baseline();
+}
+
 // Per-round figures by name, kept for the lines printed after the benchmarks.
 inline std::map<std::string, std::vector<double>>& kept() {
     static std::map<std::string, std::vector<double>> figures;

@@ -63,7 +63,7 @@ constexpr std::size_t kParsesPerRound = 5;
 // stood.
 constexpr double kOverSplit = 1.5;
 
-// One parse, then one split of the same bytes.
+// The bill cut into fresh fields, a vector of them for each line.
 void splitBill(const std::string& text, std::vector<std::vector<std::string>>& lines) {
     lines = {};
     std::vector<std::string> fields;
@@ -94,18 +94,20 @@ void BM_ParseBill500Items(benchmark::State& state) {
     std::vector<double> parses(kParsesPerRound), splits(kParsesPerRound);
     for (auto _ : state) {
         for (std::size_t i = 0; i < kParsesPerRound; ++i) {
-            const auto split = [&] {
-                splits[i] = bench::timed([&] {
-                    splitBill(text, lines);
-                    benchmark::DoNotOptimize(lines.data());
+            bench::inTurn(
+                i,
+                [&] {
+                    parses[i] = bench::timed([&] {
+                        current = parseBill(text, sequences);
+                        benchmark::DoNotOptimize(current.get());
+                    });
+                },
+                [&] {
+                    splits[i] = bench::timed([&] {
+                        splitBill(text, lines);
+                        benchmark::DoNotOptimize(lines.data());
+                    });
                 });
-            };
-            if (i % 2 == 1) split();
-            parses[i] = bench::timed([&] {
-                current = parseBill(text, sequences);
-                benchmark::DoNotOptimize(current.get());
-            });
-            if (i % 2 == 0) split();
         }
         const double parse = bench::quantile(parses, 0.5), split = bench::quantile(splits, 0.5);
         state.SetIterationTime(parse);

@@ -90,34 +90,14 @@ Shop& shop() {
 // The dataset's last statement run bare on its table file: every row stepped, every column read.
 class Bare {
   public:
+    using Connection = std::shared_ptr<sqlite3>;
+
     Bare(const std::string& file, const pos::data::TQuery& query, const std::string& tableName)
-        : Bare(openBare(file), true, query.sql, query.params, tableName) {}
-    // On `db`, which the caller keeps open until this is gone.
-    Bare(sqlite3* db, const std::vector<std::string>& lines,
+        : Bare(open(file), query.sql, query.params, tableName) {}
+    // On `db`, which statements of the same round may share.
+    Bare(Connection db, const std::vector<std::string>& lines,
          const std::vector<std::pair<std::string, tables::Value>>& params, const std::string& tableName)
-        : Bare(db, false, lines, params, tableName) {}
-    ~Bare() {
-        sqlite3_finalize(statement_);
-        if (owns_) sqlite3_close(db_);
-    }
-    Bare(const Bare&) = delete;
-    Bare& operator=(const Bare&) = delete;
-
-    static sqlite3* openBare(const std::string& file) {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
-            throw std::runtime_error("bare open");
-        }
-        // The program's name order, as the program's own connections compare.
-        sqlite3_create_collation_v2(db, tables::kNameCollation, SQLITE_UTF8, nullptr, compareNames, nullptr);
-        return db;
-    }
-
-  private:
-    Bare(sqlite3* db, bool owns, const std::vector<std::string>& lines,
-         const std::vector<std::pair<std::string, tables::Value>>& params, const std::string& tableName)
-        : db_(db), owns_(owns) {
+        : db_(std::move(db)) {
         std::string sql;
         for (const auto& line : lines) sql += line + "\n";
         // The layer names the one table inside by the file's name, in any case.
@@ -130,11 +110,8 @@ class Bare {
             const bool suffix = upper.compare(at + stem.size(), 3, ".DB") == 0;
             sql.replace(at, stem.size() + (suffix ? 3 : 0), "data");
         }
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
-            const std::string error = sqlite3_errmsg(db_);
-            if (owns_) sqlite3_close(db_);
-            throw std::runtime_error("bare prepare: " + error);
-        }
+        if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("bare prepare: ") + sqlite3_errmsg(db_.get()));
         for (const auto& [name, value] : params) {
             const int index = sqlite3_bind_parameter_index(statement_, (":" + name).c_str());
             if (const auto* text = std::get_if<std::string>(&value)) {
@@ -146,8 +123,22 @@ class Bare {
             }
         }
     }
+    ~Bare() { sqlite3_finalize(statement_); }
+    Bare(const Bare&) = delete;
+    Bare& operator=(const Bare&) = delete;
 
-  public:
+    static Connection open(const std::string& file) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            throw std::runtime_error("bare open");
+        }
+        // The program's name order, as the program's own connections compare.
+        sqlite3_create_collation_v2(db, tables::kNameCollation, SQLITE_UTF8, nullptr, compareNames, nullptr);
+        return Connection(db, sqlite3_close);
+    }
+
+    const Connection& connection() const { return db_; }
     std::size_t run() {
         std::size_t rows = 0, bytes = 0;
         const int columns = sqlite3_column_count(statement_);
@@ -167,17 +158,15 @@ class Bare {
     }
 
   private:
-    sqlite3* db_ = nullptr;
-    bool owns_ = false;
+    Connection db_;
     sqlite3_stmt* statement_ = nullptr;
 };
 
 // What a windowed query sends: its rows counted, and the first window of them, on one connection.
 struct BareWindow {
     BareWindow(const std::string& file, const pos::data::TQuery& query, const std::string& tableName)
-        : db(Bare::openBare(file), sqlite3_close),
-          count(db.get(), countLines(query.sql), query.params, tableName),
-          window(db.get(), windowLines(query.sql), windowParams(query), tableName) {}
+        : count(Bare::open(file), countLines(query.sql), query.params, tableName),
+          window(count.connection(), windowLines(query.sql), windowParams(query), tableName) {}
     std::size_t run() {
         count.run();
         return window.run();
@@ -200,7 +189,6 @@ struct BareWindow {
         params.emplace_back("zw_count", static_cast<std::int64_t>(query.window));
         return params;
     }
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db;
     Bare count, window;
 };
 
@@ -224,25 +212,26 @@ void BM_Keystroke(benchmark::State& state, int mode, const char* typed, const ch
     std::vector<double> ours(kKeystrokesPerRound), baseline(kKeystrokesPerRound);
     for (auto _ : state) {
         for (std::size_t i = 0; i < kKeystrokesPerRound; ++i) {
-            // On a connection opened for it, as the data layer opens one for each statement: with one kept
-            // open, SQLite's pages stayed cached on the bare side and were read and allocated afresh on
-            // ours, and the ratio moved by a third with what the CPU's neighbours did.
-            const auto bareRun = [&] {
-                baseline[i] = bench::timed([&] {
-                    BareWindow bare(s.dm.stock_table_path, s.dm.Query_predaj, s.dm.stock_table_name);
-                    shown = bare.run();
+            bench::inTurn(
+                i,
+                [&] {
+                    view.texts["Edit_predaj"] = before;
+                    screen.search_stock();
+                    ours[i] = bench::timed([&] {
+                        screen.KeyDown("Edit_predaj", pos::forms::SalesKey::other);
+                        view.texts["Edit_predaj"] = typed;
+                        screen.Change("Edit_predaj");
+                    });
+                },
+                // On a connection opened for it, as the data layer opens one for each statement: with one
+                // kept open, SQLite's pages stayed cached on the bare side and were read and allocated
+                // afresh on ours, and the ratio moved by a third with what the CPU's neighbours did.
+                [&] {
+                    baseline[i] = bench::timed([&] {
+                        BareWindow bare(s.dm.stock_table_path, s.dm.Query_predaj, s.dm.stock_table_name);
+                        shown = bare.run();
+                    });
                 });
-            };
-            // Which side goes first alternates, so that a drift within the pair falls on both.
-            if (i % 2 == 1) bareRun();
-            view.texts["Edit_predaj"] = before;
-            screen.search_stock();
-            ours[i] = bench::timed([&] {
-                screen.KeyDown("Edit_predaj", pos::forms::SalesKey::other);
-                view.texts["Edit_predaj"] = typed;
-                screen.Change("Edit_predaj");
-            });
-            if (i % 2 == 0) bareRun();
             bench::keep(std::string(name) + " ms", ours[i] * 1e3);
         }
         // The round's ratio is that of the two sides' medians: a neighbour's burst stretches a single
@@ -390,10 +379,9 @@ void BM_RowAdded(benchmark::State& state) {
     for (auto _ : state) {
         bool added = true;
         for (std::size_t i = 0; i < kRowsPerRound && added; ++i) {
-            // Which side goes first alternates, so that a drift within the pair falls on both.
-            if (i % 2 == 1) baseline[i] = bench::timed(bareRow);
-            ours[i] = bench::timed([&] { added = screen.add_row(); });
-            if (i % 2 == 0) baseline[i] = bench::timed(bareRow);
+            bench::inTurn(
+                i, [&] { ours[i] = bench::timed([&] { added = screen.add_row(); }); },
+                [&] { baseline[i] = bench::timed(bareRow); });
             bench::keep("row ms", ours[i] * 1e3);
             // A document of a few dozen rows at most, as at the till.
             if (++n % 20 == 0) s.sales.delete_open_rows();

@@ -584,9 +584,9 @@ void BM_YearAtAGlance(benchmark::State& state) {
                 into[1].push_back(t.closing);
                 into[2].push_back(t.month);
             };
-            if (pair % 2 == 1) take(few, measure(small.path()));
-            take(large, measure(year.path()));
-            if (pair % 2 == 0) take(few, measure(small.path()));
+            bench::inTurn(
+                static_cast<std::size_t>(pair), [&] { take(large, measure(year.path())); },
+                [&] { take(few, measure(small.path())); });
         }
         const auto median = [](const std::vector<double>& v) { return bench::quantile(v, 0.5); };
         state.SetIterationTime(median(large[0]) + median(large[1]) + median(large[2]));

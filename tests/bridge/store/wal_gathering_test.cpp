@@ -56,6 +56,13 @@ std::string totals(int rows, int size) {
     return std::to_string(rows) + "/" + std::to_string(rows * size) + ".0";
 }
 
+// A connection through the gathering layer in WAL mode at `sync`, with the table the cases write.
+void makeTable(Connection& writer, const std::string& sync) {
+    writer.exec("PRAGMA journal_mode=WAL");
+    writer.exec("PRAGMA synchronous=" + sync);
+    writer.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, b BLOB)");
+}
+
 // Every sync level: where a commit does not sync the log, the frames must still be written before the
 // commit is published to other connections.
 TEST(WalGathering, EveryCommitIsReadByAnotherConnection) {
@@ -64,9 +71,7 @@ TEST(WalGathering, EveryCommitIsReadByAnotherConnection) {
         ScratchFolder folder;
         const std::string path = folder.file("g.db");
         Connection writer(path, zelvo::store::walGatheringVfs());
-        writer.exec("PRAGMA journal_mode=WAL");
-        writer.exec(std::string("PRAGMA synchronous=") + sync);
-        writer.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, b BLOB)");
+        makeTable(writer, sync);
         Connection reader(path, nullptr);
         for (int i = 1; i <= 12; ++i) {
             writer.exec("INSERT INTO t(b) VALUES(randomblob(700))");
@@ -90,12 +95,10 @@ TEST(WalGathering, ACommitWhoseFramesCannotBeWrittenFails) {
         ScratchFolder folder;
         const std::string path = folder.file("g.db");
         Connection writer(path, zelvo::store::walGatheringVfs());
-        writer.exec("PRAGMA journal_mode=WAL");
-        writer.exec(std::string("PRAGMA synchronous=") + sync);
-        writer.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, b BLOB)");
+        makeTable(writer, sync);
         writer.exec("INSERT INTO t(b) VALUES(randomblob(700))");
         Connection reader(path, nullptr);
-        rlimit limit {};
+        rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         const rlimit capped{static_cast<rlim_t>(std::filesystem::file_size(path + "-wal")), limit.rlim_max};
         ::setrlimit(RLIMIT_FSIZE, &capped);
@@ -113,10 +116,8 @@ TEST(WalGathering, SpilledPagesAreReadBackAndKept) {
     const std::string path = folder.file("g.db");
     {
         Connection writer(path, zelvo::store::walGatheringVfs());
-        writer.exec("PRAGMA journal_mode=WAL");
-        writer.exec("PRAGMA synchronous=FULL");
+        makeTable(writer, "FULL");
         writer.exec("PRAGMA cache_size=4");
-        writer.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, b BLOB)");
         writer.exec("BEGIN IMMEDIATE");
         writer.exec(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 400) "
