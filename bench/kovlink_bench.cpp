@@ -118,7 +118,7 @@ constexpr int kChunks = 10;
 // the round's ratio is the library's rate over the raw one.
 template <class Library, class Raw>
 void rounds(benchmark::State& state, const std::string& name, Library&& call, Raw&& raw) {
-    bool libraryFirst = true;
+    std::size_t round = 0;
     for (auto _ : state) {
         bool ok = true;
         double library = 0;
@@ -133,16 +133,8 @@ void rounds(benchmark::State& state, const std::string& name, Library&& call, Ra
                 for (int i = 0; i < kCallsPerRound / kChunks && ok; ++i) ok = raw();
             });
         };
-        for (int chunk = 0; chunk < kChunks && ok; ++chunk) {
-            if (libraryFirst) {
-                libraryChunk();
-                wireChunk();
-            } else {
-                wireChunk();
-                libraryChunk();
-            }
-        }
-        libraryFirst = !libraryFirst;
+        for (int chunk = 0; chunk < kChunks && ok; ++chunk) bench::inTurn(round, libraryChunk, wireChunk);
+        ++round;
         if (!ok) {
             state.SkipWithError("a call failed");
             break;
