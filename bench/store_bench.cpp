@@ -263,28 +263,22 @@ void BM_Summary1M(benchmark::State& state) {
     auto db = SalesStore::openDatabase(MillionItems::instance().path());
     HandAggregate hand(MillionItems::instance().path());
     // The side that goes first alternates by round: the second finds what the first left in the caches.
-    bool oursFirst = true;
+    std::size_t round = 0;
     for (auto _ : state) {
         bool summed = true;
-        auto runOurs = [&] {
-            return bench::timed([&] {
-                const SummaryReading r = SalesStore::readSaleSummary(
-                    *db, "88812345678900001", ReportKind::Intermediate, {}, std::time(nullptr));
-                summed = !r.summary.activities.empty();
-                benchmark::DoNotOptimize(r.summary.vats);
-            });
-        };
-        auto runBaseline = [&] { return bench::timed([&] { benchmark::DoNotOptimize(hand.run()); }); };
         double ours = 0;
         double baseline = 0;
-        if (oursFirst) {
-            ours = runOurs();
-            baseline = runBaseline();
-        } else {
-            baseline = runBaseline();
-            ours = runOurs();
-        }
-        oursFirst = !oursFirst;
+        bench::inTurn(
+            round++,
+            [&] {
+                ours = bench::timed([&] {
+                    const SummaryReading r = SalesStore::readSaleSummary(
+                        *db, "88812345678900001", ReportKind::Intermediate, {}, std::time(nullptr));
+                    summed = !r.summary.activities.empty();
+                    benchmark::DoNotOptimize(r.summary.vats);
+                });
+            },
+            [&] { baseline = bench::timed([&] { benchmark::DoNotOptimize(hand.run()); }); });
         if (!summed) {
             state.SkipWithError("nothing summed");
             break;
