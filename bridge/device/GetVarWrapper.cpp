@@ -1,5 +1,6 @@
 #include "bridge/device/GetVarWrapper.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -10,8 +11,6 @@
 
 using zelvo::core::Error;
 
-using zelvo::core::split;
-using zelvo::core::withoutControls;
 
 namespace zelvo::device {
 
@@ -52,20 +51,49 @@ std::string GetVarWrapper::getVariableResultObj(const char* code) {
     return resultObjectText(handle);
 }
 
+namespace {
+
+// A field of a variable's answer as the interface files take it: one line, no control bytes.
+std::string cleanField(std::string_view field) {
+    std::string clean;
+    clean.reserve(field.size());
+    for (const char c : field) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte != 127) clean += c;
+    }
+    return clean;
+}
+
+}  // namespace
+
 std::vector<std::string> GetVarWrapper::getVariable(const char* code) {
-    // Fields become ids, numbers and names in the interface files: one line each.
-    std::vector<std::string> fields = split(getVariableResultObj(code), ';');
-    for (std::string& field : fields) field = withoutControls(std::move(field));
+    const std::string text = getVariableResultObj(code);
+    std::vector<std::string> fields;
+    fields.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ';')) + 1);
+    std::string_view rest(text);
+    for (std::size_t cut = rest.find(';');; cut = rest.find(';')) {
+        fields.push_back(cleanField(rest.substr(0, cut)));
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 1);
+    }
     return fields;
 }
 
 std::string GetVarWrapper::field(const char* code, int index) {
-    std::vector<std::string> fields = getVariable(code);
-    if (static_cast<std::size_t>(index) >= fields.size()) {
+    // Only the field asked for is cut out: the state, read before every text line, has many.
+    const std::string text = getVariableResultObj(code);
+    std::string_view rest(text);
+    bool there = index >= 0;
+    for (int k = 0; there && k < index; ++k) {
+        const std::size_t cut = rest.find(';');
+        there = cut != std::string_view::npos;
+        if (there) rest.remove_prefix(cut + 1);
+    }
+    if (!there) {
         throw RangeError(std::string("Function ") + (code ? code : "") +
                          " did not return anything at index " + std::to_string(index));
     }
-    return std::move(fields[static_cast<std::size_t>(index)]);
+    return cleanField(rest.substr(0, rest.find(';')));
 }
 
 namespace {

@@ -89,6 +89,19 @@ TEST_F(VariableTest, FieldsComeWithoutControlCharacters) {
     EXPECT_EQ(client->getVarWrapper().get<std::string>("X1", 0), "O-19999");
 }
 
+// A single field is cut out of the answer without the whole list: it must read as the list's.
+TEST_F(VariableTest, OneFieldReadsAsInTheWholeList) {
+    for (const std::string& answer : {std::string("a;;b;"), std::string(";"), std::string("x"),
+                                      std::string("F11;\r1\n;;\x1b;7\x7f", 13)}) {
+        fake.setVariable("X1", answer);
+        const Strings fields = client->getVarWrapper().getVariable("X1");
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            EXPECT_EQ(client->getVarWrapper().get<std::string>("X1", static_cast<int>(i)), fields[i]) << i;
+        EXPECT_THROW(client->getVarWrapper().get<std::string>("X1", static_cast<int>(fields.size())),
+                     zelvo::device::RangeError);
+    }
+}
+
 TEST_F(VariableTest, AnswerTextKeepsItsZeroBytes) {
     fake.setVariable("X1", std::string("a\0b", 3));
     EXPECT_EQ(client->getVarWrapper().getVariableResultObj("X1"), std::string("a\0b", 3));
