@@ -611,7 +611,8 @@ class ReceiptRowCommits : public BareSqlite {
         // The mark as the sale book writes it: the status statement with no document yet.
         exec("BEGIN IMMEDIATE");
         status_row_.bind(status_);
-        for (const int text : {1, 2, 6}) sqlite3_bind_text(status_, text, "", 0, SQLITE_STATIC);
+        sqlite3_bind_null(status_, 1);
+        for (const int text : {2, 6}) sqlite3_bind_text(status_, text, "", 0, SQLITE_STATIC);
         sqlite3_bind_int(status_, 3, 0);
         sqlite3_bind_int(status_, 4, zelvo::core::kWholeDocumentOpen);
         sqlite3_bind_int(status_, 8, 0);

@@ -347,8 +347,10 @@ void updateSale(SqliteDatabase& db, const zelvo::core::StatusRecord& status) {
             "SELECT id FROM Receipt WHERE uid = ?1 AND summaryId != 0 AND id != ?2 LIMIT 1");
         if (other->bind(status.uid, status.id).step()) throw UniqueUidError(status.uid);
     }
+    // No uid is NULL, not an empty text: the uid indexes hold only sales with one, so that the mark of
+    // a whole document writes no uid leaf, and the status no second one to take it out.
     db.statement(
-          "UPDATE Receipt SET uid = ?, uniqueNumber = ?, number = ?, errCode = ?, okp = ?, "
+          "UPDATE Receipt SET uid = NULLIF(?, ''), uniqueNumber = ?, number = ?, errCode = ?, okp = ?, "
           "transactionId = ?, date = ?, settled = ? WHERE id = ?")
         ->bind(status.uid, status.uniqueNumber, number, status.errCode, status.okp, status.transactionId,
                date, std::int32_t{status.settled ? 1 : 0}, status.id)

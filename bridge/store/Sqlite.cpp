@@ -263,7 +263,8 @@ SqliteDatabase::SqliteDatabase(const char* path, const char* script, std::chrono
         platform::createPrivateFile(path);
     }
     // A commit's log frames reach the file in one write, not two a page.
-    resultCode_ = sqlite3_open_v2(orEmpty(path), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    resultCode_ = sqlite3_open_v2(orEmpty(path), &handle_,
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                   walGatheringVfs());
     isOpen_ = resultCode_ == SQLITE_OK;
     busyTimeout_ = busyTimeout;

@@ -154,7 +154,8 @@ class SqliteStatement {
 // with "database is locked".
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
-// One open database file.
+// One open database file, used by one thread at a time: its owner serialises every use (the sale book
+// holds its lock around each), so SQLite takes no lock of its own at each call.
 class SqliteDatabase {
   public:
     // One use of a kept statement: rewound, its bindings cleared, when the use ends, so that it holds

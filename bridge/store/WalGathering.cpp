@@ -260,6 +260,10 @@ const char* walGatheringVfs() {
     static std::once_flag registered;
     static sqlite3_vfs vfs{};
     std::call_once(registered, [] {
+        // Before SQLite starts, as this is the first thing of it the bridge uses: no count of its memory,
+        // which nothing here reads and which takes a process-wide lock at every allocation. A process
+        // that started SQLite before keeps its count (the call is refused then).
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         sqlite3_vfs* under = base();
         vfs.iVersion = 2;
         vfs.szOsFile = kHeader + under->szOsFile;

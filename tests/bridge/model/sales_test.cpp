@@ -373,7 +373,7 @@ class SyncTest : public model_test::ModelDirTest {
     }
     Rows rows() {
         return query(file("exe") + "/Sales/sales.db",
-                     "SELECT id,uid,IFNULL(okp,''),errCode FROM Receipt ORDER BY id");
+                     "SELECT id,IFNULL(uid,''),IFNULL(okp,''),errCode FROM Receipt ORDER BY id");
     }
     Rows lookups() {
         Rows out;

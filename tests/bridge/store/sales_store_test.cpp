@@ -368,6 +368,24 @@ TEST_F(SalesDb, UpdateSaleWritesTheStatusAndTheNumber) {
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt WHERE uid = 'U-nobody-00001'"), "0");
 }
 
+// A status without a uid (the mark of a whole document, a sale not registered) keeps the sale out of the
+// uid indexes: an empty uid there is one more page written at the mark and again at the status.
+TEST_F(SalesDb, AStatusWithoutUidLeavesTheUidIndexesAlone) {
+    const auto inUidIndexes = [&] {
+        return one("SELECT (SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidOpen WHERE uid IS NOT NULL AND "
+                   "summaryId = 0) + (SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT "
+                   "NULL AND summaryId != 0) AS v");
+    };
+    const std::int32_t id = SalesStore::addSale(*db, "C", sale('b', 1));
+    const std::string row = " FROM Receipt WHERE id = " + std::to_string(id);
+    SalesStore::updateSale(*db, status(id, "", "", zelvo::core::kWholeDocumentOpen, "OKP-1", ""));
+    EXPECT_EQ(one("SELECT typeof(uid) || ' ' || errCode || ' ' || okp AS v" + row), "null -1019 OKP-1");
+    EXPECT_EQ(inUidIndexes(), "0");
+    SalesStore::updateSale(*db, status(id, "O-0000000001", "20190700001"));
+    EXPECT_EQ(one("SELECT uid AS v" + row), "O-0000000001");
+    EXPECT_EQ(inUidIndexes(), "1");
+}
+
 // Another sale's uid is refused whether that sale is of the open day or of a closed one.
 TEST_F(SalesDb, UidMustBeUniqueFromElevenCharacters) {
     for (const bool closed : {false, true}) {
