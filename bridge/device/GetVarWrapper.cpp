@@ -10,7 +10,7 @@
 #include "bridge/device/QorvClient.h"
 
 using zelvo::core::Error;
-
+using zelvo::core::withoutControls;
 
 namespace zelvo::device {
 
@@ -54,15 +54,7 @@ std::string GetVarWrapper::getVariableResultObj(const char* code) {
 namespace {
 
 // A field of a variable's answer as the interface files take it: one line, no control bytes.
-std::string cleanField(std::string_view field) {
-    std::string clean;
-    clean.reserve(field.size());
-    for (const char c : field) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 32 && byte != 127) clean += c;
-    }
-    return clean;
-}
+std::string cleanField(std::string_view field) { return withoutControls(std::string(field)); }
 
 }  // namespace
 
