@@ -1,6 +1,5 @@
 #include "bridge/device/GetVarWrapper.h"
 
-#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -10,6 +9,7 @@
 #include "bridge/device/QorvClient.h"
 
 using zelvo::core::Error;
+using zelvo::core::split;
 using zelvo::core::withoutControls;
 
 namespace zelvo::device {
@@ -51,23 +51,10 @@ std::string GetVarWrapper::getVariableResultObj(const char* code) {
     return resultObjectText(handle);
 }
 
-namespace {
-
-// A field of a variable's answer as the interface files take it: one line, no control bytes.
-std::string cleanField(std::string_view field) { return withoutControls(std::string(field)); }
-
-}  // namespace
-
 std::vector<std::string> GetVarWrapper::getVariable(const char* code) {
-    const std::string text = getVariableResultObj(code);
-    std::vector<std::string> fields;
-    fields.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ';')) + 1);
-    std::string_view rest(text);
-    for (std::size_t cut = rest.find(';');; cut = rest.find(';')) {
-        fields.push_back(cleanField(rest.substr(0, cut)));
-        if (cut == std::string_view::npos) break;
-        rest.remove_prefix(cut + 1);
-    }
+    // Fields become ids, numbers and names in the interface files: one line each.
+    std::vector<std::string> fields = split(getVariableResultObj(code), ';');
+    for (std::string& field : fields) field = withoutControls(std::move(field));
     return fields;
 }
 
@@ -85,7 +72,7 @@ std::string GetVarWrapper::field(const char* code, int index) {
         throw RangeError(std::string("Function ") + (code ? code : "") +
                          " did not return anything at index " + std::to_string(index));
     }
-    return cleanField(rest.substr(0, rest.find(';')));
+    return withoutControls(std::string(rest.substr(0, rest.find(';'))));
 }
 
 namespace {
