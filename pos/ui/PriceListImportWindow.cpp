@@ -82,10 +82,10 @@ void PriceListImportWindow::setPreview(const std::vector<std::string>& columns,
     grid->resizeRowsToContents();
 }
 
-std::optional<std::string> PriceListImportWindow::chooseFile(const std::string& folder) {
+std::optional<std::string> PriceListImportWindow::chooseFile(const std::string& folder,
+                                                             const std::string& filter) {
     const auto chosen =
-        platform::qt::openFileDialog(windowTitle(), QFile::decodeName(folder.c_str()),
-                                     QStringLiteral("Text (*.txt;*.csv)|*.txt;*.csv|*.*|*.*"));
+        platform::qt::openFileDialog(windowTitle(), QFile::decodeName(folder.c_str()), toQString(filter));
     if (!chosen) return std::nullopt;
     return QFile::encodeName(*chosen).toStdString();
 }
