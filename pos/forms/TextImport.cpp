@@ -70,6 +70,17 @@ std::string field_title(const std::string& field) {
     return field;
 }
 
+// A preview column's heading: the field's short name.
+std::string field_heading(const std::string& field) {
+    if (field == "NAZOV") return W1250("Názov");
+    if (field == "KOD") return W1250("Kód");
+    if (field == "JC") return W1250("Cena");
+    if (field == "POCET") return W1250("Množstvo");
+    if (field == "DPH_IDX") return W1250("DPH");
+    if (field == "MJ_IDX") return W1250("MJ");
+    return field;
+}
+
 // A price must be there: a row without one is no card.
 bool needs_value(const MappedField& field) { return field.required || field.name == "JC"; }
 
@@ -172,7 +183,7 @@ bool TextImport::load(const std::string& path) {
     for (std::size_t i = 0; i < width; ++i) {
         std::string heading = std::to_string(i + 1);
         for (const auto& field : fields)
-            if (field.column == i) heading += " " + field_title(field.name);
+            if (field.column == i) heading += " " + field_heading(field.name);
         columns.push_back(heading);
     }
     view_.setFileName(path);

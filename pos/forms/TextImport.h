@@ -23,7 +23,7 @@ class TextImportView {
     virtual void setFileName(const std::string& path) = 0;
     // One line per stock field, legible: the field's name and the column it takes.
     virtual void setMapping(const std::vector<std::string>& lines) = 0;
-    // The first records of the file under their columns' headings ("1 Názov", ..., "7").
+    // The first records of the file under their columns' headings ("1 Názov", "3 Cena", ..., "7").
     virtual void setPreview(const std::vector<std::string>& columns,
                             const std::vector<std::vector<std::string>>& rows) = 0;
     // The file dialog opened in `folder` offering `filter` ("description|patterns|..."); nothing when

@@ -83,7 +83,8 @@ TEST_F(TextImportTest, AnEmptyTableTakesTheRowsWithoutACopy) {
                                      W1250("Stĺpec 3 – jednotková cena s DPH"), W1250("Stĺpec 4 – množstvo"),
                                      W1250("Stĺpec 5 – sadzba DPH (0 zvýšená, 1 znížená, 2 oslobodená)"),
                                      W1250("Stĺpec 6 – merná jednotka (poradie v zozname, od 0)")}));
-    EXPECT_EQ(view.text.columns[2], W1250("3 jednotková cena s DPH").str());
+    EXPECT_EQ(view.text.columns, (std::vector<std::string>{W1250("1 Názov"), W1250("2 Kód"), "3 Cena",
+                                                           W1250("4 Množstvo"), "5 DPH", "6 MJ"}));
     EXPECT_EQ(view.text.folders, std::vector<std::string>{data("")});
     EXPECT_EQ(view.text.statuses, (std::vector<std::string>{"", "Importujem...", ""}));
     EXPECT_EQ(stock(),

@@ -73,9 +73,10 @@ TEST_F(PriceListImportWindowTest, PreviewsTenRecordsUnderTheMappingAndImportsThe
         EXPECT_EQ(grid->rowCount(), 10);
         ASSERT_EQ(grid->columnCount(), 6);
         // Each column's heading names the field it fills.
-        const QString headings[] = {QString::fromUtf8("1 názov položky"), QString::fromUtf8("2 kód"),
-                                    QString::fromUtf8("3 jednotková cena s DPH"), QString::fromUtf8("4 množstvo")};
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(grid->horizontalHeaderItem(c)->text(), headings[c]);
+        const QString headings[] = {QString::fromUtf8("1 Názov"), QString::fromUtf8("2 Kód"),
+                                    QStringLiteral("3 Cena"),     QString::fromUtf8("4 Množstvo"),
+                                    QStringLiteral("5 DPH"),      QStringLiteral("6 MJ")};
+        for (int c = 0; c < 6; ++c) EXPECT_EQ(grid->horizontalHeaderItem(c)->text(), headings[c]);
         EXPECT_EQ(grid->item(0, 0)->text(), QString::fromUtf8("Položka 1"));
         EXPECT_EQ(grid->item(9, 2)->text(), QStringLiteral("10,50"));
         QStringList lines;
