@@ -20,6 +20,7 @@
 #include "pos/core/ScreenSettings.h"
 #include "pos/data/StockTable.h"
 #include "pos/import/Paradox.h"
+#include "pos/import/Sources.h"
 
 using platform::writeFileAtomically;
 
@@ -212,6 +213,10 @@ tables::Rows stock_rows_of(const std::string& path, std::chrono::milliseconds bu
             throw sources::Refusal(W1250("súbor nie je čitateľná tabuľka cenníka").str());
         }
     } else {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 &&
+            static_cast<std::uintmax_t>(st.st_size) > sources::kLargestSource)
+            throw sources::Refusal(W1250("súbor je väčší ako 64 MB").str());
         const auto bytes = read_whole(path);
         if (!bytes) throw sources::Refusal(W1250("súbor sa nedá prečítať").str());
         if (!sources::paradox::looks_like(*bytes))
