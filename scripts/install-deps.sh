@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     libsqlite3-dev libssl-dev openssl libpugixml-dev libcurl4-openssl-dev
+    # The price-list import's sources: .xls, .xlsx and .docx archives, HTML, dBase.
+    libfreexl-dev libzip-dev libxml2-dev libshp-dev
     qt6-base-dev qt6-qpa-plugins
     # Qt's own texts (buttons, dialogs) in Slovak.
     qt6-translations-l10n

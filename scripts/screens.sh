@@ -269,12 +269,14 @@ for tab in eKASA Sklad "Informácia" "Pokladník" "Import/Export"; do
     send select Form_cennik_servis PageControl1 "$tab"
     shot Form_cennik_servis "desk-service-$(echo "$tab" | tr -cd 'A-Za-z' | tr 'A-Z' 'a-z')"
 done
-# The delimited-text import's dialog, behind its question; closing it imports nothing.
-printf 'yes\n' >>"$work/desk-answers.txt"
+# The import's dialog, behind its question, with a supplier's workbook chosen (its preview and the
+# columns each field takes); closing it imports nothing.
+printf 'yes\n%s\n' "$root/tests/pos/import/fixtures/cennik.xlsx" >>"$work/desk-answers.txt"
 send select Form_cennik_servis PageControl1 "Import/Export"
 send click Form_cennik_servis BitBtn_nacitaj_ostatne
 importing=${lines[desk]}
 await window SMIWizardDlg1 normal
+run_inside click SMIWizardDlg1 BitBtn_subor
 shot SMIWizardDlg1 desk-import
 send close SMIWizardDlg1
 answered_alone "$importing"

@@ -123,6 +123,7 @@
     X(kDatabaseError, 243)          /* Chyba databázy: */                                                    \
     X(kSettingsNotSaved, 244)       /* Nastavenia sa nepodarilo uložiť. Zostávajú bez zmeny: */              \
     X(kReplacePriceList, 245)       /* Nahradiť cenník importovanými položkami? */                           \
+    X(kSourceRefused, 246)          /* Súbor sa nedá načítať: */                                             \
     /* the hand-over of a receipt to the bridge */                                                           \
     X(kHandOverRegistered, 260)     /* Doklad bol zaevidovaný. Číslo dokladu: */                             \
     X(kHandOverTitle, 261)          /* Odovzdaný doklad */                                                   \

@@ -15,9 +15,12 @@
 #include <stdexcept>
 
 #include "platform/AtomicFile.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/tables/Tables.h"
 #include "pos/core/ScreenSettings.h"
 #include "pos/data/StockTable.h"
+#include "pos/import/Paradox.h"
+#include "pos/import/Sources.h"
 
 using platform::writeFileAtomically;
 
@@ -38,6 +41,7 @@ namespace pos::forms {
 namespace {
 
 namespace tables = platform::tables;
+namespace sources = pos::import;
 
 constexpr const char* kStockTable = "KV7100_SKLAD";
 // The batch move's table of the rows it replaced, in the data folder.
@@ -138,18 +142,22 @@ tables::TableDef changed_rows_def() {
     return def;
 }
 
-// Append-and-update by KOD of every row of `source` into the stock table, in one transaction. A row
-// the table refuses (a constraint) is left out and the move goes on. The rows it replaces go into a
-// fresh zaloha.db in `data_dir`. Returns the number of rows moved.
-std::size_t batch_move(const std::string& source_path, const std::string& stock_path,
-                       const std::string& data_dir, std::chrono::milliseconds busy) {
-    // Another program's file: read as it stands, never written or locked.
-    tables::Table source(source_path, busy, tables::Table::Access::readOnly);
-    const tables::Rows rows = source.select({{"SELECT * FROM " + table_ref(source_path)}, {}, {}});
+std::optional<std::string> read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+// Append-and-update by KOD of every row of `rows` into the stock table, in one transaction. A row the
+// table refuses (a constraint) is left out and the move goes on. The rows it replaces go into a fresh
+// zaloha.db in `data_dir`. Returns the number of rows moved.
+std::size_t batch_move(const tables::Rows& rows, const std::string& stock_path, const std::string& data_dir,
+                       std::chrono::milliseconds busy) {
     tables::Table stock(stock_path, busy);
     const auto columns = stock.columns();
     const int key = rows.column("KOD");
-    if (key < 0) throw tables::TableError("no field KOD: " + source_path);
 
     tables::WriteTransaction transaction(stock);
     std::vector<tables::Fields> replaced;
@@ -188,12 +196,42 @@ std::size_t batch_move(const std::string& source_path, const std::string& stock_
     return moved;
 }
 
-std::optional<std::string> read_whole(const std::string& path) {
+// The rows of another stock table: a Paradox table, or a table file of this program. Throws
+// import::Refusal with the reason when the file is neither or has no KOD field.
+tables::Rows stock_rows_of(const std::string& path, std::chrono::milliseconds busy) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    std::string head(64, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    tables::Rows rows;
+    if (head.rfind(std::string_view("SQLite format 3\0", 16), 0) == 0) {
+        try {
+            // Another program's file: read as it stands, never written or locked.
+            tables::Table source(path, busy, tables::Table::Access::readOnly);
+            rows = source.select({{"SELECT * FROM " + table_ref(path)}, {}, {}});
+        } catch (const tables::TableError&) {
+            throw sources::Refusal(W1250("súbor nie je čitateľná tabuľka cenníka").str());
+        }
+    } else {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 &&
+            static_cast<std::uintmax_t>(st.st_size) > sources::kLargestSource)
+            throw sources::Refusal(W1250("súbor je väčší ako 64 MB").str());
+        const auto bytes = read_whole(path);
+        if (!bytes) throw sources::Refusal(W1250("súbor sa nedá prečítať").str());
+        if (!sources::paradox::looks_like(*bytes))
+            throw sources::Refusal(W1250("súbor nie je tabuľka Paradox ani cenník tohto programu").str());
+        const auto table = sources::paradox::read(*bytes);
+        for (const auto& field : table.fields) rows.columns.push_back(field.name);
+        for (const auto& row : table.rows) {
+            std::vector<tables::Value> values;
+            for (const auto& value : row)
+                values.push_back(std::visit([](const auto& v) -> tables::Value { return v; }, value));
+            rows.values.push_back(std::move(values));
+        }
+    }
+    if (rows.column("KOD") < 0) throw sources::Refusal(W1250("tabuľka nemá pole KOD").str());
+    return rows;
 }
 
 }  // namespace
@@ -236,6 +274,14 @@ void PriceListImportPresenter::warn(const std::string& text, const std::string& 
 
 void PriceListImportPresenter::inform(const std::string& text, const std::string& title) {
     boxes_.show({text, title, BoxButtons::ok, BoxAnswer::ok, BoxIcon::information, true, BoxOwner::none});
+}
+
+void PriceListImportPresenter::refuse(const std::string& path, const std::string& reason,
+                                      const std::string& title) {
+    const auto& msg = dm_.main.msg_table;
+    boxes_.show({msg[Msg::kSourceRefused] + " " + file_name_of(path) + "\r\n" + reason + "\r\n\r\n" +
+                     msg[Msg::kPriceListUnchanged],
+                 title, BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
 }
 
 void PriceListImportPresenter::BitBtn_nacitajClick() {
@@ -316,6 +362,14 @@ void PriceListImportPresenter::merge_stock_table(const std::string& path) {
     const std::string& data_dir = dm_.main.settings.data_dir;
     const std::string backup = backup_name(data_dir, clock());
     const std::string companion = path.substr(0, path.size() - 2) + "ini";
+    // A file that is no stock table is refused before anything is touched: no backup, no merge.
+    tables::Rows rows;
+    try {
+        rows = stock_rows_of(path, dm_.busy_timeout);
+    } catch (const sources::Refusal& refusal) {
+        refuse(path, refusal.what(), msg[Msg::kImportChooseTitle]);
+        return;
+    }
     dm_.Query_sklad.close();
     try {
         TTable& table = dm_.Table_sklad;
@@ -328,7 +382,7 @@ void PriceListImportPresenter::merge_stock_table(const std::string& path) {
         copy_verified(stock_path(), backup, dm_.busy_timeout);
         dm_.Table_import_sklad.database = folder_of(path);
         dm_.Table_import_sklad.table_name = file_name_of(path);
-        const std::size_t moved = batch_move(path, stock_path(), dm_.stock_dir, dm_.busy_timeout);
+        const std::size_t moved = batch_move(rows, stock_path(), dm_.stock_dir, dm_.busy_timeout);
         table.close();
         table.open();
 
@@ -382,69 +436,71 @@ void PriceListImportPresenter::BitBtn_nacitaj_ostatneClick() {
         import.before_execute = std::bind_front(&PriceListImportPresenter::SMIWizardDlg1BeforeExecute, this);
         import.on_error = std::bind_front(&PriceListImportPresenter::SMIWizardDlg1ErrorEvent, this);
         import.finished = std::bind_front(&Outcome::take, &outcome);
+        import.on_refused = [this](const std::string& file, const std::string& reason) {
+            refuse(file, reason, dm_.main.msg_table[Msg::kImportTitle]);
+        };
         import.table_path = aside;
-    });
-    const std::string counts = msg[Msg::kRowsRead] + std::to_string(outcome.read) + msg[Msg::kItemsImported] +
-                               std::to_string(outcome.imported) + msg[Msg::kRowsRefused] +
-                               std::to_string(outcome.refused);
-    auto statistics = [&](bool replaced) {
-        inform(counts + "\r\n\r\n" + msg[replaced ? Msg::kPriceListReplaced : Msg::kPriceListUnchanged],
-               msg[Msg::kImportTitle]);
-    };
-    if (!outcome.ran || outcome.aborted || outcome.imported == 0) {
-        drop_aside();
-        if (outcome.ran) statistics(false);
-        reopen();
-        return;
-    }
-    // What came in, before it takes the price list's place.
-    if (boxes_.show({counts + "\r\n\r\n" + msg[Msg::kReplacePriceList], msg[Msg::kImportTitle],
-                     BoxButtons::yesNo, BoxAnswer::no, BoxIcon::question, true, BoxOwner::form}) !=
-        BoxAnswer::yes) {
-        drop_aside();
-        statistics(false);
-        reopen();
-        return;
-    }
-
-    bool backed_up = false;
-    try {
-        std::int64_t rows = 0;
-        {
-            tables::Table table(path, dm_.busy_timeout);
-            rows = row_count(table);
-        }
-        // The old table goes only once its copy is known to hold every row.
-        if (rows > 0) copy_verified(path, backup, dm_.busy_timeout);
-        backed_up = rows > 0;
-    } catch (const tables::TableError& e) {
-        drop_aside();
-        warn(msg[Msg::kBackupNotVerified] + "\r\n" + e.what(), msg[Msg::kImportTitle]);
-        reopen();
-        return;
-    }
-    dm_.database_sklad_connected = false;
-    dm_.Table_sklad.close();
-    // One rename: other workstations see the old table or the new one, never none.
-    const bool replaced = ::rename(aside.c_str(), path.c_str()) == 0;
-    const std::string failure = replaced ? std::string() : std::string(std::strerror(errno)) + ": " + path;
-    dm_.database_sklad_connected = true;
-    if (!replaced) {
-        drop_aside();
-        warn(msg[Msg::kImportDatabaseError] + failure, msg[Msg::kDatabaseErrorTitle]);
-    } else if (backed_up) {
-        boxes_.show(
-            {msg[Msg::kBackupKept], "", BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none});
-    }
-    try {
-        if (dm_.Table_sklad.table_name.empty()) dm_.Table_sklad.table_name = dm_.stock_table_name;
-        dm_.Table_sklad.open();
-        dm_.Table_sklad.refresh();
-    } catch (const tables::TableError& e) {
-        warn(msg[Msg::kImportDatabaseError] + e.what(), msg[Msg::kDatabaseErrorTitle]);
-    }
-    if (replaced) statistics(true);
+});
+const std::string counts = msg[Msg::kRowsRead] + std::to_string(outcome.read) + msg[Msg::kItemsImported] +
+                           std::to_string(outcome.imported) + msg[Msg::kRowsRefused] +
+                           std::to_string(outcome.refused);
+auto statistics = [&](bool replaced) {
+    inform(counts + "\r\n\r\n" + msg[replaced ? Msg::kPriceListReplaced : Msg::kPriceListUnchanged],
+           msg[Msg::kImportTitle]);
+};
+if (!outcome.ran || outcome.aborted || outcome.imported == 0) {
+    drop_aside();
+    if (outcome.ran) statistics(false);
     reopen();
+    return;
+}
+// What came in, before it takes the price list's place.
+if (boxes_.show({counts + "\r\n\r\n" + msg[Msg::kReplacePriceList], msg[Msg::kImportTitle], BoxButtons::yesNo,
+                 BoxAnswer::no, BoxIcon::question, true, BoxOwner::form}) != BoxAnswer::yes) {
+    drop_aside();
+    statistics(false);
+    reopen();
+    return;
+}
+
+bool backed_up = false;
+try {
+    std::int64_t rows = 0;
+    {
+        tables::Table table(path, dm_.busy_timeout);
+        rows = row_count(table);
+    }
+    // The old table goes only once its copy is known to hold every row.
+    if (rows > 0) copy_verified(path, backup, dm_.busy_timeout);
+    backed_up = rows > 0;
+} catch (const tables::TableError& e) {
+    drop_aside();
+    warn(msg[Msg::kBackupNotVerified] + "\r\n" + e.what(), msg[Msg::kImportTitle]);
+    reopen();
+    return;
+}
+dm_.database_sklad_connected = false;
+dm_.Table_sklad.close();
+// One rename: other workstations see the old table or the new one, never none.
+const bool replaced = ::rename(aside.c_str(), path.c_str()) == 0;
+const std::string failure = replaced ? std::string() : std::string(std::strerror(errno)) + ": " + path;
+dm_.database_sklad_connected = true;
+if (!replaced) {
+    drop_aside();
+    warn(msg[Msg::kImportDatabaseError] + failure, msg[Msg::kDatabaseErrorTitle]);
+} else if (backed_up) {
+    boxes_.show(
+        {msg[Msg::kBackupKept], "", BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false, BoxOwner::none});
+}
+try {
+    if (dm_.Table_sklad.table_name.empty()) dm_.Table_sklad.table_name = dm_.stock_table_name;
+    dm_.Table_sklad.open();
+    dm_.Table_sklad.refresh();
+} catch (const tables::TableError& e) {
+    warn(msg[Msg::kImportDatabaseError] + e.what(), msg[Msg::kDatabaseErrorTitle]);
+}
+if (replaced) statistics(true);
+reopen();
 }
 
 void PriceListImportPresenter::SMIWizardDlg1BeforeExecute(TextImport& import) {

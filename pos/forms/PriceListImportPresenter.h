@@ -1,5 +1,6 @@
-// The service form's price-list import: a file of the old program version or another stock table
-// merged in, and the stock table replaced by the rows of a delimited text file.
+// The service form's price-list import: a file of the old program version or another stock table (a
+// Paradox table or one of this program's) merged in, and the stock table replaced by the rows of a file
+// in any format the import dialog reads.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +77,8 @@ class PriceListImportPresenter {
     bool code_taken(const std::string& code);
     std::string stock_path() const;
     void warn(const std::string& text, const std::string& title);
+    // A source that cannot be read: the file's name and the reason, nothing imported.
+    void refuse(const std::string& path, const std::string& reason, const std::string& title);
     void inform(const std::string& text, const std::string& title);
 
     data::TDM& dm_;

@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
-#include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/tables/Tables.h"
 #include "pos/data/StockTable.h"
-
-using pos::core::parse_integer;
+#include "pos/import/Sources.h"
 
 using pos::data::stock_table_def;
 
@@ -20,19 +16,10 @@ namespace pos::forms {
 namespace {
 
 namespace tables = platform::tables;
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
+namespace sources = pos::import;
 
 bool all_empty(const std::vector<std::string>& fields) {
-    for (const auto& f : fields) {
-        if (!f.empty()) return false;
-    }
-    return true;
+    return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); });
 }
 
 std::optional<std::int64_t> parse_integer(const std::string& text) {
@@ -58,8 +45,8 @@ std::vector<MappedField> mapped_fields(const std::vector<std::string>& lines) {
     for (const auto& line : lines) {
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        const std::string field = trimmed(line.substr(0, eq));
-        const std::string source = trimmed(line.substr(eq + 1));
+        const std::string field = sources::trimmed(line.substr(0, eq));
+        const std::string source = sources::trimmed(line.substr(eq + 1));
         if (source.rfind("Field", 0) != 0) continue;
         const auto number = parse_integer(source.substr(5));
         if (!number || *number < 1) continue;
@@ -72,7 +59,32 @@ std::vector<MappedField> mapped_fields(const std::vector<std::string>& lines) {
     return out;
 }
 
-// The value of one source text for a stock field; throws with the row's error text.
+// The stock fields the mapping may name, as the operator knows them.
+std::string field_title(const std::string& field) {
+    if (field == "NAZOV") return W1250("názov položky");
+    if (field == "KOD") return W1250("kód");
+    if (field == "JC") return W1250("jednotková cena s DPH");
+    if (field == "POCET") return W1250("množstvo");
+    if (field == "DPH_IDX") return W1250("sadzba DPH (0 zvýšená, 1 znížená, 2 oslobodená)");
+    if (field == "MJ_IDX") return W1250("merná jednotka (poradie v zozname, od 0)");
+    return field;
+}
+
+// A preview column's heading: the field's short name.
+std::string field_heading(const std::string& field) {
+    if (field == "NAZOV") return W1250("Názov");
+    if (field == "KOD") return W1250("Kód");
+    if (field == "JC") return W1250("Cena");
+    if (field == "POCET") return W1250("Množstvo");
+    if (field == "DPH_IDX") return W1250("DPH");
+    if (field == "MJ_IDX") return W1250("MJ");
+    return field;
+}
+
+// A price must be there: a row without one is no card.
+bool needs_value(const MappedField& field) { return field.required || field.name == "JC"; }
+
+// The value of one source text for a stock field; throws with the reason in Slovak.
 tables::Value convert(const MappedField& field, const std::string& text) {
     switch (field.type) {
         case tables::FieldType::number:
@@ -87,35 +99,23 @@ tables::Value convert(const MappedField& field, const std::string& text) {
     }
 }
 
-// The source's text in the program's Windows-1250: a UTF-8 file is told by its byte-order mark, or by
-// being valid UTF-8 with other than ASCII in it, which Windows-1250 text of Slovak names never is.
-std::string as_windows1250(std::string text) {
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    const bool marked = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
-    if (marked) text.erase(0, kByteOrderMark.size());
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-    if (ascii) return text;
-    try {
-        return platform::codec::utf8ToWindows1250(text);
-    } catch (const std::range_error&) {
-        return text;  // Windows-1250 as it stands
-    }
+// The row's number and code, then what is wrong with it.
+std::string row_failure(const sources::SheetRow& row, const std::vector<MappedField>& fields,
+                        const std::string& reason) {
+    std::string code;
+    for (const auto& field : fields)
+        if (field.name == "KOD" && field.column < row.cells.size()) code = row.cells[field.column];
+    return W1250("Riadok ").str() + std::to_string(row.number) + ", " +
+           (code.empty() ? W1250("bez kódu").str() : W1250("kód ").str() + code) + ": " + reason;
 }
 
 }  // namespace
 
-std::vector<std::string> split_record(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        const auto at = line.find(TextImport::kDelimiter, start);
-        fields.push_back(
-            trimmed(line.substr(start, at == std::string::npos ? std::string::npos : at - start)));
-        if (at == std::string::npos) break;
-        start = at + 1;
-    }
-    return fields;
-}
+const std::string kSourceFilter = W1250(
+    "Všetky cenníky (*.db;*.dbf;*.txt;*.csv;*.htm;*.html;*.xls;*.xlsx;*.xml;*.docx)|"
+    "*.db;*.dbf;*.txt;*.csv;*.htm;*.html;*.xls;*.xlsx;*.xml;*.docx|"
+    "Paradox (*.db)|*.db|dBase (*.dbf)|*.dbf|Text (*.txt;*.csv)|*.txt;*.csv|HTML (*.htm;*.html)|*.htm;*.html|"
+    "Excel (*.xls;*.xlsx)|*.xls;*.xlsx|XML (*.xml)|*.xml|Word (*.docx)|*.docx|Všetky súbory (*.*)|*.*");
 
 std::optional<double> parse_number(const std::string& text) {
     std::string point = text;
@@ -129,11 +129,20 @@ std::optional<double> parse_number(const std::string& text) {
     return value;
 }
 
+std::vector<std::string> legible_mapping(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& field : mapped_fields(lines)) {
+        out.push_back(W1250("Stĺpec ").str() + std::to_string(field.column + 1) + W1250(" – ").str() +
+                      field_title(field.name));
+    }
+    return out;
+}
+
 void TextImport::start() {
     if (before_execute) before_execute(*this);
     view_.setTitle(title);
     view_.setStatus("");
-    view_.setMapping(mapping);
+    view_.setMapping(legible_mapping(mapping));
     records_.clear();
     view_.setPreview({}, {});
     view_.setFileName(file_name);
@@ -141,43 +150,42 @@ void TextImport::start() {
 }
 
 void TextImport::browse() {
-    if (const auto chosen = view_.chooseFile(initial_folder)) load(*chosen);
+    if (const auto chosen = view_.chooseFile(initial_folder, kSourceFilter)) load(*chosen);
 }
 
 bool TextImport::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Control bytes other than line ends and tabs: no text at all, nothing to preview or import.
-    const bool binary = std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 && byte != '\r' && byte != '\n' && byte != '\t';
-    });
-    if (binary) {
+    sources::Sheet sheet;
+    try {
+        sheet = sources::read_source(path);
+    } catch (const sources::Refusal& refusal) {
         records_.clear();
+        file_name.clear();
+        view_.setFileName("");
+        view_.setPreview({}, {});
+        if (on_refused) on_refused(path, refusal.what());
         return false;
     }
-    text = as_windows1250(std::move(text));
     file_name = path;
     records_.clear();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto fields = split_record(line);
-        if (!all_empty(fields)) records_.push_back(std::move(fields));
-        start = end + 1;
+    for (auto& row : sheet.rows) {
+        for (auto& cell : row.cells) cell = sources::trimmed(cell);
+        if (!all_empty(row.cells)) records_.push_back(std::move(row));
     }
     std::size_t width = 0;
     std::vector<std::vector<std::string>> preview;
     for (std::size_t i = 0; i < records_.size() && i < preview_rows; ++i) {
-        preview.push_back(records_[i]);
-        width = std::max(width, records_[i].size());
+        preview.push_back(records_[i].cells);
+        width = std::max(width, records_[i].cells.size());
     }
+    // Each column's heading says the field it fills.
+    const auto fields = mapped_fields(mapping);
     std::vector<std::string> columns;
-    for (std::size_t i = 1; i <= width; ++i) columns.push_back("Field" + std::to_string(i));
+    for (std::size_t i = 0; i < width; ++i) {
+        std::string heading = std::to_string(i + 1);
+        for (const auto& field : fields)
+            if (field.column == i) heading += " " + field_heading(field.name);
+        columns.push_back(heading);
+    }
     view_.setFileName(path);
     view_.setPreview(columns, preview);
     return true;
@@ -195,10 +203,11 @@ void TextImport::execute() {
         try {
             tables::Fields row;
             for (const auto& field : fields) {
-                const std::string text = field.column < record.size() ? record[field.column] : std::string();
+                const std::string text =
+                    field.column < record.cells.size() ? record.cells[field.column] : std::string();
                 if (text.empty()) {
-                    if (field.required)
-                        throw std::runtime_error("Pole " + field.name + W1250(" musí mať hodnotu").str());
+                    if (needs_value(field))
+                        throw std::runtime_error(W1250("chýba ").str() + field_title(field.name));
                     continue;  // the table's default
                 }
                 row.emplace_back(field.name, convert(field, text));
@@ -214,11 +223,17 @@ void TextImport::execute() {
                 if (name == "MJ_IDX") unit = std::get<std::int64_t>(value);
             if (unit >= 0 && static_cast<std::size_t>(unit) < unit_names.size())
                 row.emplace_back("MJ", unit_names[static_cast<std::size_t>(unit)]);
-            table.insert(row);
+            try {
+                table.insert(row);
+            } catch (const tables::TableError& e) {
+                // The table's own words and its file stay out of the operator's box.
+                throw std::runtime_error(e.constraint() ? W1250("kód sa v súbore opakuje").str()
+                                                        : W1250("riadok sa nepodarilo zapísať").str());
+            }
             ++imported_;
         } catch (const std::exception& e) {
             ++errors_;
-            if (on_error) on_error(*this, e.what());
+            if (on_error) on_error(*this, row_failure(record, fields, e.what()));
             if (aborted_) break;
         }
     }

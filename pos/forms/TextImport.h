@@ -1,5 +1,7 @@
-// The delimited-text import dialog without its widgets: ';' between fields, one record a line, a
-// fixed mapping of columns to stock fields, a preview, and the rows appended to the stock table.
+// The import dialog without its widgets: the first table of a source file in any format the import
+// reads (pos/import), a fixed mapping of its columns to stock fields, a preview, and the rows turned into
+// stock cards by the one set of rules: empty rows skipped, blanks trimmed, a failed row reported with
+// its number and code and the import going on.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/Cp1250Literal.h"
+#include "pos/import/Sheet.h"
 
 namespace pos::forms {
 
@@ -18,27 +21,29 @@ class TextImportView {
     virtual void setTitle(const std::string& title) = 0;
     virtual void setStatus(const std::string& status) = 0;
     virtual void setFileName(const std::string& path) = 0;
-    // One line per stock field ("NAZOV=Field1").
+    // One line per stock field, legible: the field's name and the column it takes.
     virtual void setMapping(const std::vector<std::string>& lines) = 0;
-    // The first records of the file under the column names "Field1", "Field2", ...
+    // The first records of the file under their columns' headings ("1 Názov", "3 Cena", ..., "7").
     virtual void setPreview(const std::vector<std::string>& columns,
                             const std::vector<std::vector<std::string>>& rows) = 0;
-    // The file dialog opened in `folder`; nothing when cancelled.
-    virtual std::optional<std::string> chooseFile(const std::string& folder) = 0;
+    // The file dialog opened in `folder` offering `filter` ("description|patterns|..."); nothing when
+    // cancelled.
+    virtual std::optional<std::string> chooseFile(const std::string& folder, const std::string& filter) = 0;
 
   protected:
     ~TextImportView() = default;
 };
 
-// A record's fields: split at ';' with the blanks around each trimmed (no text qualifier).
-std::vector<std::string> split_record(const std::string& line);
 // A number with ',' or '.' as decimal point; nothing for any other text or a number that is not finite.
 std::optional<double> parse_number(const std::string& text);
+// The mapping lines ("NAZOV=Field1") as the operator reads them ("Stĺpec 1 – názov položky").
+std::vector<std::string> legible_mapping(const std::vector<std::string>& lines);
+
+// The file dialog's formats: every one the import reads, then each by itself.
+extern const std::string kSourceFilter;
 
 class TextImport {
   public:
-    static constexpr char kDelimiter = ';';
-
     // Set before each run by the owner (initial folder, source file, mapping); the rest is fixed.
     std::string initial_folder;
     std::string file_name;
@@ -51,8 +56,12 @@ class TextImport {
 
     // Runs before the dialog fills its widgets (SMIWizardDlg1BeforeExecute).
     std::function<void(TextImport&)> before_execute;
-    // Runs for each row that fails (SMIWizardDlg1ErrorEvent); may call abort().
+    // Runs for each row that fails (SMIWizardDlg1ErrorEvent); may call abort(). The error names the row's
+    // number in the source and its code.
     std::function<void(TextImport&, const std::string& error)> on_error;
+    // Runs when a chosen file cannot be read or holds no table, with the file and the reason (Slovak);
+    // the dialog then has no source.
+    std::function<void(const std::string& path, const std::string& reason)> on_refused;
     // Runs once the rows of a run are committed, with the run's counts.
     std::function<void(const TextImport&)> finished;
     // VAT levels a row may name (DPH_IDX 0 .. vat_levels - 1); a row naming another is refused.
@@ -66,9 +75,8 @@ class TextImport {
     void start();
     // The browse button: a file chosen from the initial folder, then its preview.
     void browse();
-    // Reads `path` as the source and shows its first records; false when it cannot be read or holds
-    // control bytes (no text: nothing to import). A file in
-    // UTF-8 (with a byte-order mark, or valid UTF-8 holding other than ASCII) is read as UTF-8.
+    // Reads the first table of `path` and shows its first records; false, after on_refused, when the
+    // file cannot be read, is of no format the import reads or holds no table.
     bool load(const std::string& path);
     // Appends the source's rows to the stock table file in one transaction; the rows before an abort
     // stay. Throws platform::tables::TableError when the table cannot be opened or the rows not committed.
@@ -80,11 +88,12 @@ class TextImport {
     std::size_t processed() const { return processed_; }
     std::size_t imported() const { return imported_; }
     std::size_t errors() const { return errors_; }
-    const std::vector<std::vector<std::string>>& records() const { return records_; }
+    // The source's rows that are not empty, blanks trimmed, with their numbers in the source.
+    const std::vector<pos::import::SheetRow>& records() const { return records_; }
 
   private:
     TextImportView& view_;
-    std::vector<std::vector<std::string>> records_;
+    std::vector<pos::import::SheetRow> records_;
     std::size_t processed_ = 0, imported_ = 0, errors_ = 0;
     bool aborted_ = false;
 };

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QTableWidgetItem>
+#include <algorithm>
 
 #include "platform/qt/Binder.h"
 #include "platform/qt/Guarded.h"
@@ -58,8 +60,12 @@ void PriceListImportWindow::setFileName(const std::string& path) {
 }
 
 void PriceListImportWindow::setMapping(const std::vector<std::string>& lines) {
-    ui_->List_mapovanie->clear();
-    for (const auto& line : lines) ui_->List_mapovanie->addItem(toQString(line));
+    QListWidget* list = ui_->List_mapovanie;
+    list->clear();
+    for (const auto& line : lines) list->addItem(toQString(line));
+    // As tall as its lines, so that the preview takes the rest.
+    const int row = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height();
+    list->setFixedHeight(row * std::max(list->count(), 1) + 2 * list->frameWidth() + 4);
 }
 
 void PriceListImportWindow::setPreview(const std::vector<std::string>& columns,
@@ -82,10 +88,10 @@ void PriceListImportWindow::setPreview(const std::vector<std::string>& columns,
     grid->resizeRowsToContents();
 }
 
-std::optional<std::string> PriceListImportWindow::chooseFile(const std::string& folder) {
+std::optional<std::string> PriceListImportWindow::chooseFile(const std::string& folder,
+                                                             const std::string& filter) {
     const auto chosen =
-        platform::qt::openFileDialog(windowTitle(), QFile::decodeName(folder.c_str()),
-                                     QStringLiteral("Text (*.txt;*.csv)|*.txt;*.csv|*.*|*.*"));
+        platform::qt::openFileDialog(windowTitle(), QFile::decodeName(folder.c_str()), toQString(filter));
     if (!chosen) return std::nullopt;
     return QFile::encodeName(*chosen).toStdString();
 }

@@ -1,5 +1,5 @@
-// The price-list import's delimited-text dialog (PriceListImportWindow.ui) over its presenter: the source
-// file, a preview of its first records, the fixed column mapping and the import button.
+// The price-list import's dialog (PriceListImportWindow.ui) over its presenter: the source file, a
+// preview of its first records, the fixed column mapping and the import button.
 #pragma once
 
 #include <QDialog>
@@ -31,7 +31,7 @@ class PriceListImportWindow final : public QDialog, public pos::forms::TextImpor
     void setMapping(const std::vector<std::string>& lines) override;
     void setPreview(const std::vector<std::string>& columns,
                     const std::vector<std::vector<std::string>>& rows) override;
-    std::optional<std::string> chooseFile(const std::string& folder) override;
+    std::optional<std::string> chooseFile(const std::string& folder, const std::string& filter) override;
 
   private:
     void importRows();

@@ -28,12 +28,13 @@ class FakeTextView final : public pos::forms::TextImportView {
         columns = cols;
         preview = rows;
     }
-    std::optional<std::string> chooseFile(const std::string& folder) override {
+    std::optional<std::string> chooseFile(const std::string& folder, const std::string& offered) override {
         folders.push_back(folder);
+        filter = offered;
         return chosen;
     }
 
-    std::string title, fileName;
+    std::string title, fileName, filter;
     std::vector<std::string> statuses, mapping, columns, folders;
     std::vector<std::vector<std::string>> preview;
     std::optional<std::string> chosen;
@@ -57,7 +58,8 @@ class FakePriceListImportView final : public pos::forms::PriceListImportView {
         import.start();
         text.chosen = textFile;
         import.browse();
-        if (cancel) return;  // the dialog closed without importing
+        // The dialog closed without importing, or its Import button stayed off without a source.
+        if (cancel || import.file_name.empty()) return;
         import.execute();
         processed = import.processed();
         imported = import.imported();
@@ -105,7 +107,7 @@ class ImportTest : public DataFolderTest {
         ::mkdir(data("zaloha").c_str(), 0755);
         ::mkdir(data("import").c_str(), 0755);
         for (int n : {17,  91,  217, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229,
-                      230, 231, 232, 233, 234, 235, 238, 239, 240, 241, 242, 245})
+                      230, 231, 232, 233, 234, 235, 238, 239, 240, 241, 242, 245, 246})
             main.msg_table.set(n, "M" + std::to_string(n));
         dm.clock = [] { return localMoment(2026, 6, 15, 9, 5); };
         import.clock = dm.clock;

@@ -16,7 +16,7 @@ TEST(ImportMessages, TheShippedFileHoldsEveryMessageTheImportShows) {
     pos::core::Tlang lang(main, boxes, target);
     ASSERT_EQ(lang.load_messages(), 1);
     for (int n : {91,  220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230,
-                  231, 232, 233, 234, 235, 238, 239, 240, 241, 242, 245}) {
+                  231, 232, 233, 234, 235, 238, 239, 240, 241, 242, 245, 246}) {
         EXPECT_NE(main.msg_table[n], "[MSG_" + std::to_string(n) + "]") << n;
         EXPECT_FALSE(main.msg_table[n].empty()) << n;
     }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/Cp1250Literal.h"
+#include "pos/import/Sources.h"
 #include "tests/pos/import/ImportFixture.h"
 
 using pos::core::BoxAnswer;
@@ -24,7 +25,7 @@ TEST(DelimitedText, RecordsSplitAtSemicolonsWithBlanksTrimmed) {
         {";;", {"", "", ""}},
         {"", {""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(pos::forms::split_record(c.line), c.fields) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(pos::import::split_record(c.line), c.fields) << c.line;
 }
 
 TEST(DelimitedText, NumbersTakeACommaOrAPointAsDecimalPoint) {
@@ -76,9 +77,14 @@ TEST_F(TextImportTest, AnEmptyTableTakesTheRowsWithoutACopy) {
         "Sol;S;0,45\n");
     run();
     EXPECT_EQ(view.text.title, W1250("Načítanie položiek").str());
-    EXPECT_EQ(view.text.mapping,
-              (std::vector<std::string>{"NAZOV=Field1", "KOD=Field2", "JC=Field3", "POCET=Field4",
-                                        "DPH_IDX=Field5", "MJ_IDX=Field6"}));
+    // The operator reads which column fills which field.
+    EXPECT_EQ(view.text.mapping, (std::vector<std::string>{
+                                     W1250("Stĺpec 1 – názov položky"), W1250("Stĺpec 2 – kód"),
+                                     W1250("Stĺpec 3 – jednotková cena s DPH"), W1250("Stĺpec 4 – množstvo"),
+                                     W1250("Stĺpec 5 – sadzba DPH (0 zvýšená, 1 znížená, 2 oslobodená)"),
+                                     W1250("Stĺpec 6 – merná jednotka (poradie v zozname, od 0)")}));
+    EXPECT_EQ(view.text.columns, (std::vector<std::string>{W1250("1 Názov"), W1250("2 Kód"), "3 Cena",
+                                                           W1250("4 Množstvo"), "5 DPH", "6 MJ"}));
     EXPECT_EQ(view.text.folders, std::vector<std::string>{data("")});
     EXPECT_EQ(view.text.statuses, (std::vector<std::string>{"", "Importujem...", ""}));
     EXPECT_EQ(stock(),
@@ -144,10 +150,12 @@ TEST_F(TextImportTest, EachFailedRowHasItsBoxAndTheThirtyFirstAbortsKeepingEarli
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Jablko", 1, 10, 0}}));
     ASSERT_EQ(boxes.shown.size(), 33u);  // the question, 31 rows and the statistics
     // The cashier reads Slovak under the program's title.
-    EXPECT_EQ(boxes.shown[1], (pos::core::BoxRequest{W1250("M234 3\r\n\n<'drahe' nie je číslo>").str(), "M17",
-                                                     pos::core::BoxButtons::ok, BoxAnswer::ok, BoxIcon::none,
-                                                     false, pos::core::BoxOwner::none}));
-    EXPECT_EQ(boxes.shown[31].text.rfind("M234 33\r\n\n<", 0), 0u) << boxes.shown[31].text;
+    EXPECT_EQ(boxes.shown[1],
+              (pos::core::BoxRequest{W1250("M234 3\r\n\n<Riadok 3, kód Z0: 'drahe' nie je číslo>").str(),
+                                     "M17", pos::core::BoxButtons::ok, BoxAnswer::ok, BoxIcon::none, false,
+                                     pos::core::BoxOwner::none}));
+    // A repeated code in Slovak, without the table's own words or its file.
+    EXPECT_EQ(boxes.shown[31].text, W1250("M234 33\r\n\n<Riadok 33, kód P1: kód sa v súbore opakuje>").str());
     EXPECT_EQ(view.processed, 33u);
     EXPECT_EQ(boxes.shown[32].text, "M23833M2392M24031\r\n\r\nM242");
 }
@@ -157,7 +165,7 @@ TEST_F(TextImportTest, ARowWithoutANameFails) {
     run();
     EXPECT_EQ(stock(), (std::vector<StockRow>{{"N2", "Meno", 1, 0, 0}}));
     ASSERT_EQ(boxes.shown.size(), 4u);
-    EXPECT_EQ(boxes.shown[1].text, W1250("M234 1\r\n\n<Pole NAZOV musí mať hodnotu>").str());
+    EXPECT_EQ(boxes.shown[1].text, W1250("M234 1\r\n\n<Riadok 1, kód N1: chýba názov položky>").str());
     EXPECT_EQ(boxes.shown[3].text, "M2382M2391M2401\r\n\r\nM241");
 }
 
@@ -195,7 +203,7 @@ TEST_F(TextImportTest, ACancelledOrFailedImportLeavesThePriceList) {
     const Case cases[] = {
         {"cancelled", "Novy;N;1;1;0;0\n", true, ""},
         {"garbage", "xx;;yy\nzz;1;a;b;c\n", false, "M2382M2390M2402\r\n\r\nM242"},
-        {"binary", binary, false, ""},
+        {"binary", binary, false, ""},  // refused with its box
         {"declined", "Novy;N;1;1;0;0\n", false, "M2381M2391M2400\r\n\r\nM242", BoxAnswer::no},
     };
     for (const auto& c : cases) {
@@ -223,9 +231,66 @@ TEST_F(TextImportTest, AUtf8FileIsReadAsUtf8AndUnknownVatLevelsAreRefused) {
         run();
         EXPECT_EQ(stock(), (std::vector<StockRow>{{"M1", W1250("Žltý melón").str(), 2.5, 1, 1}}));
         ASSERT_GE(boxes.shown.size(), 4u);
-        EXPECT_EQ(boxes.shown[1].text.rfind("M234 2\r\n\n<'7'", 0), 0u) << boxes.shown[1].text;
+        EXPECT_EQ(boxes.shown[1].text.rfind(W1250("M234 2\r\n\n<Riadok 2, kód M2: '7'").str(), 0), 0u)
+            << boxes.shown[1].text;
         EXPECT_EQ(boxes.shown.back().text, "M2383M2391M2402\r\n\r\nM241");
     }
+}
+
+// A supplier's comma-separated file with a header row, and rows without a price: each a failed row in
+// Slovak with its number and code, never a card of price 0.
+TEST_F(TextImportTest, RowsWithoutAReadablePriceFailAndNoneBecomesACard) {
+    writeText(
+        "\"Nazov\",\"Kod\",\"Cena\"\r\n\"Chlieb\",\"C1\",\"1.20\"\r\nSol;S;;1;0;0\r\nVoda;V;0,60;1;0;0\r\n");
+    run();
+    EXPECT_EQ(stock(), (std::vector<StockRow>{{"V", "Voda", 0.6, 1, 0}}));
+    ASSERT_EQ(boxes.shown.size(), 6u);
+    EXPECT_EQ(boxes.shown[1].text,
+              W1250("M234 1\r\n\n<Riadok 1, bez kódu: chýba jednotková cena s DPH>").str());
+    EXPECT_EQ(boxes.shown[3].text, W1250("M234 3\r\n\n<Riadok 3, kód S: chýba jednotková cena s DPH>").str());
+    EXPECT_EQ(boxes.shown[5].text, "M2384M2391M2403\r\n\r\nM241");
+}
+
+// The same rows in every format the dialog reads become the same five cards, and the sixth, whose price
+// is no number, is told by its row and code.
+TEST_F(TextImportTest, EveryFormatImportsTheSameCards) {
+    const char* files[] = {"cennik-1250.txt", "cennik-utf8.txt", "cennik-utf8bom.txt", "cennik-utf16.txt",
+                           "cennik.xls",      "cennik.xlsx",     "cennik.docx",        "cennik.dbf",
+                           "cennik.html",     "cennik.xml",      "cennik-excel.xml"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        boxes.shown.clear();
+        rawExec(data("kv7100_sklad.db"), "DELETE FROM data");
+        view.textFile = std::string(ZELVO_TESTS_ROOT) + "/pos/import/fixtures/" + file;
+        run();
+        EXPECT_EQ(stock(), (std::vector<StockRow>{{"C1", "Chlieb", 1.2, 5, 1},
+                                                  {"M2", "Mlieko", 0.89, 10, 1},
+                                                  {"S4", "Sol", 0.45, 0, 1},
+                                                  {"V3", "Voda", 0.6, 24, 0},
+                                                  {"Z5", W1250("Žltý melón, ľadový čaj").str(), 2.5, 1, 2}}));
+        ASSERT_EQ(boxes.shown.size(), 4u);
+        EXPECT_EQ(boxes.shown[1].text, W1250("M234 6\r\n\n<Riadok 6, kód F6: 'drahé' nie je číslo>").str());
+    }
+}
+
+// A file the dialog cannot read is answered by name and reason; the dialog keeps no source, and the
+// price list stays as it was, without a backup.
+TEST_F(TextImportTest, AFileWithoutATableIsRefusedByNameAndReason) {
+    fillStock({{"A", "Jablko", 1, 10, 0}});
+    view.textFile = data("import/stranka.html");
+    writeText("<html><body><p>Cennik bude coskoro.</p></body></html>");
+    run();
+    EXPECT_EQ(stock(), (std::vector<StockRow>{{"A", "Jablko", 1, 10, 0}}));
+    EXPECT_FALSE(exists(backup()));
+    EXPECT_EQ(view.text.fileName, "");
+    EXPECT_EQ(view.text.filter, pos::forms::kSourceFilter);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(
+        boxes.shown[1],
+        (pos::core::BoxRequest{
+            W1250("M246 stranka.html\r\nstránka HTML neobsahuje tabuľku\r\n\r\nM242").str(), "M232",
+            pos::core::BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true, pos::core::BoxOwner::form}));
+    EXPECT_TRUE(dm.Query_sklad.active());
 }
 
 }  // namespace

@@ -72,15 +72,18 @@ TEST_F(PriceListImportWindowTest, PreviewsTenRecordsUnderTheMappingAndImportsThe
                   QString::fromStdString(source));
         EXPECT_EQ(grid->rowCount(), 10);
         ASSERT_EQ(grid->columnCount(), 6);
-        for (int c = 0; c < 6; ++c) {
-            EXPECT_EQ(grid->horizontalHeaderItem(c)->text(), QStringLiteral("Field%1").arg(c + 1));
-        }
+        // Each column's heading names the field it fills.
+        const QString headings[] = {QString::fromUtf8("1 Názov"), QString::fromUtf8("2 Kód"),
+                                    QStringLiteral("3 Cena"),     QString::fromUtf8("4 Množstvo"),
+                                    QStringLiteral("5 DPH"),      QStringLiteral("6 MJ")};
+        for (int c = 0; c < 6; ++c) EXPECT_EQ(grid->horizontalHeaderItem(c)->text(), headings[c]);
         EXPECT_EQ(grid->item(0, 0)->text(), QString::fromUtf8("Položka 1"));
         EXPECT_EQ(grid->item(9, 2)->text(), QStringLiteral("10,50"));
         QStringList lines;
         for (int i = 0; i < mapping->count(); ++i) lines.append(mapping->item(i)->text());
-        EXPECT_EQ(lines, (QStringList{"NAZOV=Field1", "KOD=Field2", "JC=Field3", "POCET=Field4",
-                                      "DPH_IDX=Field5", "MJ_IDX=Field6"}));
+        ASSERT_EQ(lines.size(), 6);
+        EXPECT_EQ(lines[0], QString::fromUtf8("Stĺpec 1 – názov položky"));
+        EXPECT_EQ(lines[2], QString::fromUtf8("Stĺpec 3 – jednotková cena s DPH"));
         ASSERT_TRUE(importButton->isEnabled());
         checked = true;
         importButton->click();
