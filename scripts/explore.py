@@ -9,6 +9,7 @@ point of sale read against what the PPEKK holds. Each failure is named by its cl
 is cut down to its shortest reproduction. Run through scripts/explore.sh, which builds the programs."""
 
 import argparse
+import ctypes
 import os
 import random
 import re
@@ -35,12 +36,14 @@ READS = ["0x92/B41", "0x92/F11", "0x92/E21"]
 COMMANDS = {
     "receipt": [BEGIN, ITEM, ITEM, PAY, "0x31", "0x32", END] + READS,
     "test": [BEGIN, ITEM, PAY, END] + READS,
-    "deposit": [BEGIN, "0x2E", END] + READS,
-    "withdrawal": [BEGIN, "0x2E", END] + READS,
-    "text": [BEGIN, "0x31", "0x32", END] + READS,
-    "x": [BEGIN, "0x31", "0x32", END] + READS,
-    "z": [BEGIN, "0x31", "0x32", END] + READS,
+    "deposit": [BEGIN, "0x32", "0x2E", "0x31", END] + READS,
+    "withdrawal": [BEGIN, "0x32", "0x2E", "0x31", END] + READS,
+    "text": [BEGIN, "0x31", "0x31", END] + READS,
+    "x": [BEGIN, "0x31", "0x31", END] + READS,
+    "z": [BEGIN, "0x31", "0x31", END] + READS,
 }
+# A report's slip runs to some thirty lines: its faults land early, amid the counts and near the cut.
+SLIP_LINES = [1, 2, 5, 10, 15, 20, 25]
 # Where a settlement or a restart's recovery reads and repairs: the second kill of two, a kill "in the
 # settlement".
 SETTLING = ["0x92/B41", "0x92/F11", CANCEL, REPAIR]
@@ -63,6 +66,12 @@ def now():
     return time.monotonic()
 
 
+def die_with_parent():
+    """In a child before its program runs: it ends when the explorer ends, however that ends (a test's
+    time-out kills the explorer alone)."""
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 def wait_for(predicate, seconds):
     end = now() + seconds
     while now() < end:
@@ -82,7 +91,12 @@ def random_step(rng):
     if fault == "lock":
         return "%s+lock:%d" % (kind, rng.choice([1000, 3000, 6000]))
     cmd = rng.choice(COMMANDS[kind])
-    k = rng.choice([1, 1, 1, 2, 3]) if cmd in (ITEM, "0x31", "0x32") or cmd.startswith("0x92") else 1
+    if cmd == "0x31" and kind in ("x", "z"):
+        k = rng.choice(SLIP_LINES)
+    elif cmd in (ITEM, "0x31", "0x32") or cmd.startswith("0x92"):
+        k = rng.choice([1, 1, 1, 2, 3])
+    else:
+        k = 1
     if fault == "kill":
         arg = rng.choice(["executed", "executed", "before"])
     elif fault == "kill2":
@@ -168,7 +182,7 @@ class Program:
             log.write(b"\n==== start %d\n" % self.starts)
             log.flush()
             self.proc = subprocess.Popen(argv, cwd=self.cwd, env=self.env, stdout=log,
-                                         stderr=subprocess.STDOUT, start_new_session=True,
+                                         stderr=subprocess.STDOUT, preexec_fn=die_with_parent,
                                          stdin=subprocess.PIPE if held else subprocess.DEVNULL)
 
     def release(self):
@@ -348,6 +362,18 @@ class Rig:
             self.disconnect()
             return False
 
+    def quiet(self, seconds=0.6):
+        """Until the PPEKK has received no command for a while (or the bridge is gone)."""
+        size, since = -1, now()
+        end = now() + STEP_SECONDS
+        while now() < end and self.bridge.alive():
+            current = os.path.getsize(self.sim.log)
+            if current != size:
+                size, since = current, now()
+            elif now() - since >= seconds:
+                return
+            time.sleep(0.05)
+
     def bill_taken(self):
         return not os.path.exists(self.bill_path)
 
@@ -388,7 +414,7 @@ class Rig:
                                    "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
                                    "c.execute('BEGIN EXCLUSIVE');print('locked',flush=True)\n"
                                    "time.sleep(float(sys.argv[2]))\n", path, str(ms / 1000)],
-                                  stdout=subprocess.PIPE)
+                                  stdout=subprocess.PIPE, preexec_fn=die_with_parent)
         holder.stdout.readline()
         return holder
 
@@ -552,11 +578,14 @@ def check(rig, sent_bills):
         for lines, what in ((s.answer, "info.txt"), (s.after, "ESC I")):
             if not lines:
                 continue
-            problems.extend(answer_problems(s, lines, what, by_tag.get(s.tag, []), held, sales))
+            problems.extend(answer_problems(s, lines, what, by_tag.get(s.tag, []), held, bool(pending)))
     return problems
 
 
-def answer_problems(sent, lines, what, docs, held, sales):
+def answer_problems(sent, lines, what, docs, held, pending):
+    """What is untrue in an answer the point of sale read of this bill: info.txt's, or ESC I's asked after
+    -1015 or after no answer at all. A bill that got no answer may have gone nowhere: ESC I then names the
+    PPEKK's last document, and must not say 1 while a sale's outcome is still open."""
     out = []
     code = lines[0].strip()
     mine = [d for d in docs if whole(d, sent)]
@@ -569,7 +598,18 @@ def answer_problems(sent, lines, what, docs, held, sales):
         doc = held.get(number)
         if what == "ESC I" and sent.kind == "text":
             return out
-        if not mine:
+        if not mine and what == "ESC I" and sent.answer is None:
+            if pending:
+                out.append(("esc-i-1-while-pending", "bill %d (%s) got no answer; ESC I answers 1 (document "
+                            "%s) while sales.db holds a sale pending" % (sent.tag, sent.kind, lines[3:4])))
+            elif held and number != max(held):
+                out.append(("esc-i-not-last-document", "bill %d (%s) got no answer; ESC I answers 1 with "
+                            "document %s, the PPEKK's last is %d" % (sent.tag, sent.kind, lines[3:4],
+                                                                      max(held))))
+            elif number in held and lines[1].strip() != "O-X-%d" % number:
+                out.append(("esc-i-wrong-uid", "bill %d (%s) got no answer; ESC I answers uid %r for "
+                            "document %d" % (sent.tag, sent.kind, lines[1], number)))
+        elif not mine:
             out.append(("answered-1-not-registered/" + sent.kind, "bill %d (%s): %s answers 1 (document %s), "
                         "the PPEKK holds no whole document of it" % (sent.tag, sent.kind, what, lines[3:4])))
         elif doc is None or doc["tag"] != sent.tag:
@@ -592,6 +632,20 @@ def answer_problems(sent, lines, what, docs, held, sales):
 class Explorer:
     def __init__(self, args):
         self.args = args
+        self.armed, self.acted = {}, {}  # by fault kind: faults armed at a command, those that struck
+
+    def count_faults(self, rig):
+        for what, line in rig.reported():
+            words = line.split()
+            if len(words) < 4 or words[0] != "at":
+                continue
+            if what == "armed":
+                self.armed[words[3]] = self.armed.get(words[3], 0) + 1
+            elif what == "acted":
+                self.acted[words[3]] = self.acted.get(words[3], 0) + 1
+
+    def fault_counts(self):
+        return ", ".join("%s %d/%d" % (k, self.acted.get(k, 0), n) for k, n in sorted(self.armed.items()))
 
     def run(self, channel, steps, verbose=False):
         """Plays the steps; (step index, problems) of the first failing step, or None."""
@@ -618,6 +672,7 @@ class Explorer:
             failed = False
             return None
         finally:
+            self.count_faults(rig)
             rig.close(failed)
 
     def step(self, rig, i, kind, fault, sent):
@@ -650,33 +705,31 @@ class Explorer:
             holder = rig.lock_sales_db(int(fault[3]))
         s = Sent(i, kind, i)
         sent.append(s)
+        # ESC I over TCP writes info.txt as well: what stands there now is no answer to this bill.
+        rig.forget_info()
         taken = rig.hand_over(bill(kind, i))
         answered = kind in ("receipt", "test", "deposit", "withdrawal")
         if taken:
-            done = (lambda: rig.info() is not None) if answered else (
-                (lambda: rig.bill_taken()) if rig.channel == "file" else (lambda: True))
             if answered:
                 wait_for(lambda: rig.info() is not None or not rig.bridge.alive(), STEP_SECONDS)
             elif rig.channel == "file":
                 wait_for(lambda: rig.bill_taken() or not rig.bridge.alive(), STEP_SECONDS)
             else:
-                rig.query_last()  # answered once the bridge is done with the bill, or gone
+                # ESC I may be answered while the bill still runs: the PPEKK falls quiet once it is done.
+                rig.query_last()
+                rig.quiet()
             if rig.info() is not None and (answered or rig.info()[0].strip() != "1"):
                 s.answer = rig.info()
         if not rig.bridge.alive():
             self.restart(rig, name == "kill2" and arg.split("/")[1], i)
-            # A bill file left in place is read again by the new start and answered.
-            if rig.channel == "file" and taken:
-                wait_for(lambda: rig.bill_taken() and (not answered or rig.info() is not None)
-                         or not rig.bridge.alive(), STEP_SECONDS)
-                if s.answer is None and rig.info() is not None and (answered or rig.info()[0].strip() != "1"):
-                    s.answer = rig.info()
+            self.read_again(rig, s, taken, answered)
         if holder:
             holder.wait()
         rig.clear(lines, "tag=%d" % i)
         if not rig.bridge.alive():
             # Killed after the bill, at a command of the bridge's own (an armed kill that came due late).
             self.restart(rig, None, i)
+            self.read_again(rig, s, taken, answered)
         if kind == "test":
             self.command(rig, ESC + b"+T0" + ESC + b"e")
         # The point of sale that read -1015 or nothing asks ESC I until it answers.
@@ -692,8 +745,20 @@ class Explorer:
                                      "outcome-never-known/" + kind)
         else:
             rig.query_last()  # the bridge is done with the bill before the books are read
+            rig.quiet()
         if not rig.bridge.alive():
-            raise StepFailed("RX7100N ended by itself (status %s)" % rig.bridge.proc.returncode)
+            raise StepFailed("RX7100N ended by itself (status %s)" % rig.bridge.proc.returncode,
+                             "bridge-ended")
+
+    def read_again(self, rig, s, taken, answered):
+        """A bill file left in place is read again by the new start and answered."""
+        if rig.channel != "file" or not taken:
+            return
+        wait_for(lambda: rig.bill_taken() and (not answered or rig.info() is not None)
+                 or not rig.bridge.alive(), STEP_SECONDS)
+        info = rig.info()
+        if s.answer is None and info is not None and (answered or info[0].strip() != "1"):
+            s.answer = info
 
     def restart(self, rig, second, i):
         """The bridge killed (or ended) started again; with `second`, killed once more at that command
@@ -778,6 +843,8 @@ def main():
     parser.add_argument("--verbose", action="store_true", help="a line per step")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    # A SIGTERM ends the run through its clean-up: the programs stopped, their folders removed.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     explorer = Explorer(args)
     known = read_known(args.known)
     if args.replay:
@@ -816,7 +883,8 @@ def main():
             if args.shrink_seconds > 0 and cls not in known:
                 failing = explorer.shrink(channel, failing, cls, args.shrink_seconds)
             found[cls] = (seed, reproduction(channel, failing))
-    print("== %d sequences in %.0f s" % (runs, now() - start))
+    print("== %d sequences in %.0f s; faults that acted of those armed at a command: %s"
+          % (runs, now() - start, explorer.fault_counts()))
     new = sorted(c for c in found if c not in known)
     for cls in sorted(found):
         seed, repro = found[cls]
