@@ -500,7 +500,7 @@ def check(rig, sent_bills):
     if os.path.exists(db_path):
         db = sqlite3.connect("file:%s?mode=ro" % db_path, uri=True, timeout=30)
         try:
-            sales = db.execute("SELECT id, type, uniqueNumber, uid, errCode, summaryId FROM Receipt "
+            sales = db.execute("SELECT id, type, uniqueNumber, uid, errCode, summaryId, amount FROM Receipt "
                                "ORDER BY id").fetchall()
             for rid, name in db.execute("SELECT receiptId, name FROM Item"):
                 items.setdefault(rid, []).append(name or "")
@@ -512,7 +512,7 @@ def check(rig, sent_bills):
 
     # Each whole document of a real bill counted once, by its own sale; nothing else counted.
     counted = {}
-    for rid, kind, unique, uid, err, summary in sales:
+    for rid, kind, unique, uid, err, summary, _ in sales:
         if err != 1:
             continue
         n = shop_day.document(unique)
@@ -540,7 +540,8 @@ def check(rig, sent_bills):
             problem("booked-on-no-closing", "sale %d on closing %d, which sales.db lacks" % (rid, summary))
     for d in docs:
         sent = sent_by_tag.get(d["tag"])
-        if sent is None or sent.kind not in ("receipt", "deposit", "withdrawal") or d["kind"] == TEST_KIND:
+        # A test bill read again by a start out of test mode prints a real document: it counts as one.
+        if sent is None or sent.kind in ("text", "x", "z") or d["kind"] == TEST_KIND:
             continue
         if whole(d, sent) and d["n"] not in counted and not pending:
             problem("whole-not-booked/" + sent.kind, "document %d holds the whole %s of bill %d; sales.db "
@@ -563,9 +564,26 @@ def check(rig, sent_bills):
     # Closings: every printed closing has its slip, every slip its closing; a slip holds its sales.
     printed = [sid for sid, okp in sorted(summaries.items()) if okp is None]
     closing_records = [r for r in records if r[1] == "closing" and r[2] == 1]
-    if not pending and len(printed) + len(closing_records) != len(slips):
+    # A closing or a document record still open is decided by the next road's settlement.
+    undecided = pending or len(printed) < len(summaries) or any(r[2] is None for r in records)
+    if not undecided and len(printed) + len(closing_records) != len(slips):
         problem("closings-disagree", "the PPEKK holds %d closing slips, sales.db %d printed closings and %d "
                 "printed empty-day slips" % (len(slips), len(printed), len(closing_records)))
+    # The slips that show sales, in order, against the printed closings: each slip shows its closing's
+    # sales, so that no sale is on two closings' slips or on none.
+    with_sales = [d for d in slips if d["moves"]]
+    if not undecided and len(with_sales) == len(printed):
+        for slip_doc, sid in zip(with_sales, printed):
+            want = {}
+            for rid, kind, unique, uid, err, summary, amount in sales:
+                if err == 1 and summary == sid:
+                    label = shop_day.MOVE_LABELS.get(kind, kind)
+                    count, total = want.get(label, (0, 0))
+                    want[label] = (count + 1, total + shop_day.cents(amount))
+            if slip_doc["moves"] != want:
+                problem("closing-slip-differs", "the closing slip at document %d shows %s, sales.db's closing "
+                        "%d holds %s" % (slip_doc["n"], shop_day.moves_text(slip_doc["moves"]), sid,
+                                         shop_day.moves_text(want)))
     for n, rid in counted.items():
         summary = next(s[5] for s in sales if s[0] == rid)
         if summary and summary in summaries and summaries[summary] is None:

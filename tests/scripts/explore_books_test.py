@@ -32,8 +32,12 @@ def deposit(tag):
     return [CASH_BEGIN, US.join(["32", "0", "Vklad QX%dQ" % tag]), US.join(["2E", "0", "Vklad", "0", "11.00", "16"])]
 
 
-def slip(title="DENNÁ UZÁVIERKA"):
-    return [US.join(["20", "0", "3", "1", "0", "0", "0"]), US.join(["31", "0", title]), US.join(["22", "0", "0"])]
+def slip(title="DENNÁ UZÁVIERKA", moves=()):
+    lines = [US.join(["31", "0", title])]
+    if moves:
+        lines += [US.join(["31", "0", "-- POHYBY ----"])] + [US.join(["31", "0", m]) for m in moves]
+        lines += [US.join(["31", "0", "----"])]
+    return [US.join(["20", "0", "3", "1", "0", "0", "0"])] + lines + [US.join(["22", "0", "0"])]
 
 
 class ExploreBooksTest(unittest.TestCase):
@@ -53,7 +57,7 @@ class ExploreBooksTest(unittest.TestCase):
                 f.write("\t".join([str(n), "1" if repaired else "0"] + commands) + "\n")
         db = sqlite3.connect(os.path.join(self.dir, "Sales", "sales.db"))
         db.executescript("CREATE TABLE Receipt(id INTEGER PRIMARY KEY, type CHAR, uniqueNumber TEXT, uid TEXT,"
-                         " errCode INT, summaryId INT);"
+                         " errCode INT, summaryId INT, amount REAL DEFAULT 2.01);"
                          "CREATE TABLE Item(receiptId INT, name TEXT);"
                          "CREATE TABLE DailySummary(id INTEGER PRIMARY KEY, okpBefore TEXT);"
                          "CREATE TABLE Document(id INTEGER PRIMARY KEY, kind TEXT, printed INT);")
@@ -136,6 +140,23 @@ class ExploreBooksTest(unittest.TestCase):
                 self.tearDown()
                 self.setUp()
                 self.books(documents, sales)
+                self.assertEqual(self.classes(sent), wanted)
+
+    def test_a_closing_slip_shows_the_sales_of_its_closing(self):
+        documents = [(receipt(1, 2), False), (slip(moves=["Doklady 1 2.01 EUR"]), False),
+                     (receipt(4, 2), False), (slip(moves=["Doklady 1 2.01 EUR"]), False)]
+        sent = [self.sent("receipt", 1), self.sent("z", 2), self.sent("receipt", 4), self.sent("z", 5)]
+        for name, closings, summaries, wanted in (
+                ("each slip its own sale", (1, 2), [(1, None), (2, None)], []),
+                # The second sale printed on the second slip, booked on the first closing.
+                ("a sale on the slip of another closing", (1, 1), [(1, None), (2, None)],
+                 ["closing-slip-differs"]),
+                ("a closing still open is not judged yet", (1, 2), [(1, None), (2, "OKP-X-3")], [])):
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                self.books(documents, [("b", 1, "O-X-1", 1, closings[0], 1), ("b", 3, "O-X-3", 1, closings[1], 4)],
+                           summaries=summaries)
                 self.assertEqual(self.classes(sent), wanted)
 
     def test_a_sale_on_a_printed_closing_needs_a_slip_after_it(self):
