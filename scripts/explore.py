@@ -591,12 +591,15 @@ def check(rig, sent_bills):
             if not later:
                 problem("sale-on-unprinted-closing", "document %d on closing %d, but no slip came after it"
                         % (n, summary))
-    # Answers.
+    # Answers: the step's own, against the books as they stand after it; an earlier bill's failure also
+    # against what the PPEKK registered of it since.
     for s in sent_bills:
+        current = s is sent_bills[-1]
         for lines, what in ((s.answer, "info.txt"), (s.after, "ESC I")):
             if not lines:
                 continue
-            problems.extend(answer_problems(s, lines, what, by_tag.get(s.tag, []), held, bool(pending)))
+            if current or lines[0].strip() not in ("1", "-1015"):
+                problems.extend(answer_problems(s, lines, what, by_tag.get(s.tag, []), held, bool(pending)))
     return problems
 
 

@@ -159,6 +159,19 @@ class ExploreBooksTest(unittest.TestCase):
                            summaries=summaries)
                 self.assertEqual(self.classes(sent), wanted)
 
+    def test_an_answer_is_judged_by_the_books_it_was_given_in(self):
+        # Bill 5 got no answer and ESC I named the last document then; bill 3's receipt came after, and a
+        # sale is pending now.
+        first = self.sent("receipt", 5, None, ["1", "O-X-1", "OKP", "50001"])
+        self.books([(receipt(1, 2), False), (receipt(3, 1), False)],
+                   [("b", 1, "O-X-1", 1, 0, 1), ("b", 2, "O-X-2", 1, 0, 3), ("b", None, None, 0, 0, 4)])
+        self.assertEqual(self.classes([self.sent("receipt", 1), first,
+                                       self.sent("receipt", 3, ["1", "O-X-2", "OKP", "50002"])]), [])
+        # A failure answered earlier still meets its document registered since.
+        failed = self.sent("receipt", 1, ["-1012"])
+        self.assertEqual(self.classes([failed, self.sent("receipt", 3, ["1", "O-X-2", "OKP", "50002"])]),
+                         ["registered-answered-failure/receipt"])
+
     def test_a_sale_on_a_printed_closing_needs_a_slip_after_it(self):
         self.books([(receipt(1, 2), False)], [("b", 1, "O-X-1", 1, 1, 1)], summaries=[(1, None)])
         self.assertIn("sale-on-unprinted-closing", self.classes([self.sent("receipt", 1), self.sent("z", 2)]))
