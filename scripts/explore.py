@@ -893,6 +893,10 @@ def main():
             continue
         at, problems, folder = result
         classes = sorted({c for c, _ in problems})
+        if all(c in known for c in classes) and not args.keep:
+            # Known and open: its folder would only pile up run after run.
+            shutil.rmtree(folder, ignore_errors=True)
+            folder = "removed: known classes"
         print("   seed %d: fails at step %d with %s (folder %s)" % (seed, at, ", ".join(classes), folder),
               flush=True)
         for cls, text in problems:
