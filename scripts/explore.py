@@ -100,7 +100,9 @@ def random_step(rng):
     if fault == "kill":
         arg = rng.choice(["executed", "executed", "before"])
     elif fault == "kill2":
-        arg = "%s/%s" % (rng.choice(["executed", "before"]), rng.choice(SETTLING))
+        # The restart's cancel refused now and then, so that the second kill meets its repair.
+        arg = "%s/%s%s" % (rng.choice(["executed", "before"]), rng.choice(SETTLING),
+                           rng.choice(["", "", "/refuse-cancel"]))
     elif fault == "settle-kill":
         cmd, arg = rng.choice(SETTLING), "executed"
     elif fault == "lose":
@@ -742,7 +744,7 @@ class Explorer:
             if rig.info() is not None and (answered or rig.info()[0].strip() != "1"):
                 s.answer = rig.info()
         if not rig.bridge.alive():
-            self.restart(rig, name == "kill2" and arg.split("/")[1], i)
+            self.restart(rig, name == "kill2" and arg.split("/")[1:], i)
             self.read_again(rig, s, taken, answered)
         if holder:
             holder.wait()
@@ -782,18 +784,22 @@ class Explorer:
             s.answer = info
 
     def restart(self, rig, second, i):
-        """The bridge killed (or ended) started again; with `second`, killed once more at that command
-        of its start's recovery, then started again."""
+        """The bridge killed (or ended) started again; with `second` ([command] or [command,
+        "refuse-cancel"]), killed once more at that command of its start's recovery (its cancel refused
+        first), then started again."""
         rig.kills += 1
         rig.kill_bridge()
         if second:
             rig.bridge.start(held=True)
-            line = "at %s 1 kill %d executed tag=%d.2" % (second, rig.bridge.proc.pid, i)
-            rig.arm(line)
+            lines = ["at %s 1 kill %d executed tag=%d.2" % (second[0], rig.bridge.proc.pid, i)]
+            if second[1:] == ["refuse-cancel"]:
+                lines.append("at %s 1 refuse 52 tag=%d.2" % (CANCEL, i))
+            for line in lines:
+                rig.arm(line)
             rig.bridge.release()
-            wait_for(lambda: rig.acted(line) or not rig.bridge.alive() or
+            wait_for(lambda: rig.acted(lines[0]) or not rig.bridge.alive() or
                      b"RX7100N running" in read(rig.bridge.log).rsplit(b"==== start", 1)[-1], 30)
-            rig.clear([line], "tag=%d.2" % i)
+            rig.clear(lines, "tag=%d.2" % i)
             rig.kill_bridge()
         rig.start_bridge()
 
