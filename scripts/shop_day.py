@@ -6,6 +6,7 @@ reconciled. Run through scripts/shop-day.sh, which builds the programs first."""
 import argparse
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -16,7 +17,11 @@ import tempfile
 import textwrap
 import time
 
-VAT_RATES = [(0, "23"), (1, "19"), (2, "5")]
+# The PPEKK's VAT rates of the letters A to E (its variables 121 to 125); the bridge's config.ini holds the
+# same, as a shop's does. The price list uses the first three.
+PPEKK_RATES = [23, 19, 5, 0, 0]
+VAT_LETTERS = "ABCDE"
+VAT_RATES = [(i, str(PPEKK_RATES[i])) for i in range(3)]
 UNITS = ["ks", "kg", "l", "bal"]
 WORDS = ["Chlieb", "Rožok", "Mlieko", "Maslo", "Syr", "Šunka", "Jablká", "Hrušky", "Káva", "Čaj",
          "Cukor", "Múka", "Ryža", "Cestoviny", "Jogurt", "Tvaroh", "Vajcia", "Džús", "Minerálka", "Pivo",
@@ -249,6 +254,7 @@ class Day:
         self.cash_handed_over = 0
         self.closings_handed_over = 0
         self.document_discounts = 0
+        self.paragons = 0  # sales typed as paragon receipts
         self.started = now()
         build = os.path.abspath(args.build)
         self.sim_binary = os.path.join(build, "tests", "support", "ppekk-sim")
@@ -276,17 +282,17 @@ class Day:
         port = self.free_port()
         sim_argv = [self.sim_binary, "--port", str(port), "--keep-documents", "--journal", self.journal,
                     "--control", self.control_path,
-                    "--var", "F11=F11;1;2;3;4;4;6;115",
+                    "--var", "F11=F11;1;2;3;4;{s};6;115",
                     "--var", "B11=B11;CHDU-SHOP-1;2.0;17;4;5;1000;900;8;9;10;11",
                     "--var", "F92=F92;1;0;0;1;0;0",
-                    "--var", "E21=E21;1;5000{n}",
-                    "--var", "B41=B41;5000{n};O-SHOP-{n};OKP-SHOP-{n};-;;TX-{n}",
+                    "--var", "E21=E21;1;5000{n:7}",
+                    "--var", "B41=B41;5000{n:7};O-SHOP-{n};OKP-SHOP-{n};-;;TX-{n}",
                     "--var", "B51=B51;0",
                     "--var", "E31=E31;CHDU-SHOP-1;12345678;2020202020;88812345678901;SK2020202020",
                     "--var", "151=151;0;0;0", "--var", "B31=B31;31122099",
-                    "--var", "121=121;23", "--var", "122=122;19", "--var", "123=123;5",
-                    "--var", "124=124;0", "--var", "125=125;0",
                     "--answer", "0x93=POKLADNICNY DOKLAD\r\nSPOLU EUR\r\n"]
+        for i, rate in enumerate(PPEKK_RATES):
+            sim_argv += ["--var", "12%d=12%d;%d" % (i + 1, i + 1, rate)]
         for t in "123456789ABCDEFG":
             sim_argv += ["--var", "E7%s=E7%s;Platidlo%s" % (t, t, t)]
         self.sim = Program("ppekk-sim", sim_argv, w, self.env, os.path.join(w, "ppekk.log"))
@@ -305,8 +311,9 @@ class Day:
         with open(os.path.join(self.bridge_dir, "config.ini"), "w") as f:
             f.write("[GENERAL]\nsaveToJournal=1\nbillCopy=0\nbillRelease=0\nappDelay=0\n"
                     "[PATHS]\ninfoPath=%s\noutPath=%s/zurnal.txt\ninputPath=%s/blocek.txt\n"
-                    "[LISTENER]\ntype=0\ninterval=200\n[MESSAGES]\nuse=0\nidApp=KV8200S\n"
+                    "[LISTENER]\ntype=0\ninterval=200\n[MESSAGES]\nuse=0\nidApp=KV8200S\n[CONFIG]\n"
                     % (self.shared, self.bridge_dir, self.shared))
+            f.write("".join("DPH%d=%d\n" % (i + 1, rate) for i, rate in enumerate(PPEKK_RATES)))
         benv = dict(self.env, ZELVO_PROGRAM_DIR=self.bridge_dir, ZELVO_HEADLESS="1", ZELVO_RECONNECT_MS="500")
         self.bridge = Program("RX7100N", [self.bridge_binary], self.bridge_dir, benv,
                               os.path.join(w, "bridge.log"))
@@ -647,11 +654,8 @@ class Day:
                 self.open_sales_screen()
             rows = rows[half:]
         self.desk.run_all([line for row in rows for line in row])
-        if self.rng.random() < 0.05:
-            # A paragon receipt: a sale first written on a paper block while the till was down.
-            f = "Form_predaj_medic"
-            self.desk.run("click", f, "CheckBox_paragon")
-            self.desk.run("text", f, "Edit_paragon", str(self.rng.randint(1, 999)))
+        # A paragon receipt now and then: a sale first written on a paper block while the till was down.
+        self.set_paragon(self.rng.random() < 0.05)
         outcome = self.pay_and_print(fault if moment == PRINT else None)
         if moment == AFTER:
             self.inject(fault, AFTER)
@@ -663,6 +667,17 @@ class Day:
             if self.open_document_cents() > 0:
                 self.pay_and_print(None, leftover=True)
         return outcome
+
+    def set_paragon(self, wanted):
+        """The paragon box ticked or not, as this sale means it: the sales screen keeps a tick from one
+        receipt to the next, so it is read and clicked only when it differs."""
+        f = "Form_predaj_medic"
+        ticked = self.desk.run("read", f, "CheckBox_paragon")[3] == "1"
+        if ticked != wanted:
+            self.desk.run("click", f, "CheckBox_paragon")
+        if wanted:
+            self.paragons += 1
+            self.desk.run("text", f, "Edit_paragon", str(self.rng.randint(1, 999)))
 
     def progress(self, final=False):
         elapsed = now() - self.started
@@ -917,8 +932,8 @@ def read_journal(path):
         commands = [c.split("\x1f") for c in fields[2:]]
         begin = next((c for c in commands if c[0] == BEGIN), None)
         kind = begin[2] if begin and len(begin) > 2 else "?"
-        items = [c for c in commands if c[0] == ITEM and len(c) > 3]
-        discounts = [c for c in commands if c[0] == DISCOUNT and len(c) > 4]
+        items = [c for c in commands if c[0] == ITEM and len(c) > 4]
+        discounts = [c for c in commands if c[0] == DISCOUNT and len(c) > 5]
         texts = [c[2] for c in commands if c[0] in TEXT_LINES and len(c) > 2]
         deposit = next((c for c in commands if c[0] == DEPOSIT and len(c) > 4), None)
         closing = kind == TEXT_KIND and any(CLOSING_TITLE in t for t in texts)
@@ -930,8 +945,64 @@ def read_journal(path):
             "tenders": breakdown(texts),
             "cash": (deposit[3] == "1", cents(deposit[4])) if deposit else None,
             "closing": closing, "moves": moves(texts) if closing else {},
+            # Turnover by VAT letter: items less their discounts.
+            "by_letter": by_letter(items, discounts),
+            "turnover": turnover(texts) if closing else None,
+            "numbers": numbers(texts) if closing else None,
         })
     return documents
+
+
+def by_letter(items, discounts):
+    out = {}
+    for c in items:
+        out[c[4]] = out.get(c[4], 0) + cents(c[3])
+    for c in discounts:
+        out[c[5]] = out.get(c[5], 0) - cents(c[4])
+    return out
+
+
+def tax_of(amount, rate):
+    """The VAT held in an amount (cents) at a rate, rounded to the cent half away from zero."""
+    whole = abs(amount) * rate * 2 + 100 + rate
+    return (1 if amount >= 0 else -1) * (whole // (2 * (100 + rate)))
+
+
+MONEY = r"(-?\d+\.\d\d)"
+
+
+def turnover(texts):
+    """A closing slip's VAT lines and their recap: {"levels": {rate: (base, tax, turnover)}, "recap":
+    (base, tax, turnover)}, in cents; None for what the slip does not print."""
+    levels, recap, inside, after = {}, None, False, False
+    level = re.compile(r"^\s*(\d+)%\s+" + MONEY + r"\s+" + MONEY + r"\s+" + MONEY + r" EUR$")
+    totals = re.compile(r"^\s+" + MONEY + r"\s+" + MONEY + r"\s+" + MONEY + r" EUR$")
+    for text in texts:
+        if text.startswith("-- Obrat"):
+            inside = True
+        elif "Rekapitulácia obratu" in text:
+            inside, after = False, True
+        elif text.startswith("--"):
+            inside = after = False
+        elif inside and level.match(text):
+            m = level.match(text)
+            base, tax, whole = (cents(m.group(i)) for i in (2, 3, 4))
+            old = levels.get(int(m.group(1)), (0, 0, 0))
+            levels[int(m.group(1))] = (old[0] + base, old[1] + tax, old[2] + whole)
+        elif after and totals.match(text):
+            recap = tuple(cents(v) for v in totals.match(text).groups())
+            after = False
+    return {"levels": levels, "recap": recap}
+
+
+def numbers(texts):
+    """The first and last document numbers a closing slip names ("Od:" and "Do:"), or None for each."""
+    found = {}
+    for text in texts:
+        for label in ("Od:", "Do:"):
+            if text.startswith(label) and text.split()[-1].isdigit():
+                found[label] = int(text.split()[-1])
+    return found.get("Od:"), found.get("Do:")
 
 
 def breakdown(texts):
@@ -967,8 +1038,9 @@ def moves(texts):
 class Books:
     """The four books side by side and every disagreement between them."""
 
-    def __init__(self, documents, sales, items, tenders, summaries, rows, cash):
+    def __init__(self, documents, sales, items, tenders, summaries, rows, cash, rates=PPEKK_RATES):
         self.documents = documents
+        self.rates = dict(zip(VAT_LETTERS, rates))
         self.held = {d["n"]: d for d in documents}
         self.receipts = {d["n"]: d for d in documents if d["receipt"]}
         self.cash = {d["n"]: d for d in documents if d["cash"]}
@@ -1134,9 +1206,53 @@ class Books:
                     self.problem(n, "document %d is in sales.db's closing %d, whose slip (document %d) "
                                  "does not cover it" % (n, summary, slip["n"]))
             seen.append(slip)
+        low = 0
+        for slip in self.closings:
+            self.check_slip_against_ppekk(slip, [d for d in self.documents if low < d["n"] < slip["n"]])
+            low = slip["n"]
         for summary in self.summaries[len(self.closings):]:
             self.problem(None, "sales.db's closing %d (%s) has no closing slip in the PPEKK"
                          % (summary, moves_text(closed.get(summary, {}))))
+
+    def check_slip_against_ppekk(self, slip, documents):
+        """A closing slip's VAT lines, their recap and its first and last document numbers against the
+        PPEKK's own documents since the slip before: each receipt's turnover by rate at the PPEKK's rates,
+        its VAT rounded per receipt and rate as the PPEKK registers it."""
+        levels = {}
+        for doc in documents:
+            if not doc["receipt"]:
+                continue
+            parts = {}
+            for letter, value in doc["by_letter"].items():
+                if letter not in self.rates:
+                    self.problem(doc["n"], "receipt %d holds a line at VAT letter %r, which the PPEKK has no "
+                                 "rate for" % (doc["n"], letter))
+                    continue
+                rate = self.rates[letter]
+                parts[rate] = parts.get(rate, 0) + value
+            for rate, value in parts.items():
+                tax = tax_of(value, rate)
+                old = levels.get(rate, (0, 0, 0))
+                levels[rate] = (old[0] + value - tax, old[1] + tax, old[2] + value)
+        want = {rate: line for rate, line in levels.items() if any(line)}
+        printed = slip["turnover"]
+        got = {rate: line for rate, line in printed["levels"].items() if any(line)}
+        if got != want:
+            self.problem(slip["n"], "closing slip at PPEKK document %d prints the VAT lines %s, the PPEKK's "
+                         "receipts hold %s" % (slip["n"], vat_text(got), vat_text(want)))
+        recap = tuple(sum(line[i] for line in want.values()) for i in range(3))
+        if (printed["recap"] or (0, 0, 0)) != recap:
+            self.problem(slip["n"], "closing slip at PPEKK document %d prints the turnover's recap %s, the "
+                         "PPEKK's receipts hold %s" % (slip["n"], vat_line(printed["recap"] or (0, 0, 0)),
+                                                         vat_line(recap)))
+        counted = [d["n"] for d in documents if d["receipt"] or d["cash"]]
+        if counted:
+            want_numbers = (min(counted) % 100000, max(counted) % 100000)
+            if slip["numbers"] != want_numbers:
+                self.problem(slip["n"], "closing slip at PPEKK document %d names the documents from %s to %s, "
+                             "the PPEKK registered them from %d to %d"
+                             % ((slip["n"],) + tuple("none" if v is None else "%d" % v for v in slip["numbers"])
+                                + want_numbers))
 
     def table(self):
         bridge_receipts = sum(1 for n in self.counted if n in self.receipts)
@@ -1165,9 +1281,10 @@ class Books:
 
 
 def document(unique):
-    """The PPEKK's document number in a unique number as the shop's PPEKK answers it ("5000<n>")."""
+    """The PPEKK's document number in a unique number as the shop's PPEKK answers it: eleven characters,
+    "5000" and the number in seven digits."""
     text = str(unique or "")
-    return int(text[4:]) if text.startswith("5000") and text[4:].isdigit() else None
+    return int(text[4:]) if len(text) == 11 and text.startswith("5000") and text[4:].isdigit() else None
 
 
 def contains(whole, part):
@@ -1181,6 +1298,14 @@ def contains(whole, part):
 
 def payments(tenders):
     return ", ".join("tender %d %.2f" % (tag, value / 100) for tag, value in tenders) or "none"
+
+
+def vat_line(line):
+    return "base %.2f, tax %.2f, turnover %.2f" % tuple(v / 100 for v in line)
+
+
+def vat_text(levels):
+    return "; ".join("%d%% %s" % (rate, vat_line(line)) for rate, line in sorted(levels.items())) or "nothing"
 
 
 def moves_text(moves):
@@ -1281,8 +1406,9 @@ def main():
         for f in day.faults[-3:]:
             print("   after fault at sale %d: %s %s %s" % (f["sale"], f["kind"], f["moment"], f["detail"]))
     minutes = (now() - day.started) / 60
-    print("== %d sales (%d with a document discount) in %.1f min (%.1f sales per minute), %d faults"
-          % (day.sales_done, day.document_discounts, minutes, day.sales_done / max(minutes, 1e-9), len(day.faults)))
+    print("== %d sales (%d with a document discount, %d paragon receipts) in %.1f min (%.1f sales per minute), "
+          "%d faults" % (day.sales_done, day.document_discounts, day.paragons, minutes,
+                         day.sales_done / max(minutes, 1e-9), len(day.faults)))
     if args.keep or status != 0:
         print("== folders kept in " + day.work)
     else:
