@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -123,6 +125,16 @@ struct Sim::Impl {
         int times = 0;
     };
     std::map<unsigned char, DelayedAnswer> delayedAnswers;
+    struct Armed {
+        int id = 0;
+        Sim::Fault fault;
+        std::function<void(int)> acted;
+        int seen = 0;  // commands it matched so far
+    };
+    std::vector<Armed> armed;
+    int lastArmed = 0;
+    // While the link is down (a fault Down or Restart struck), connections are taken and closed at once.
+    std::optional<std::chrono::steady_clock::time_point> downUntil;
     std::string journalPath;
     // Documents before those kept: found in the journal at its start, or forgotten.
     std::size_t journaled = 0;
@@ -303,6 +315,14 @@ struct Sim::Impl {
         while (waitReadable(listenFd)) {
             const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
+            {
+                std::lock_guard lk(mutex);
+                if (downUntil && std::chrono::steady_clock::now() < *downUntil) {
+                    ::close(fd);
+                    continue;
+                }
+                downUntil.reset();
+            }
             int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             {
@@ -389,6 +409,49 @@ struct Sim::Impl {
         return refused->second.errorByte;
     }
 
+    // The armed fault this command meets, if any; the others it matches count it. Called with the mutex
+    // held.
+    std::optional<Armed> strikingFault(const ReceivedCommand& cmd) {
+        std::optional<std::size_t> first;
+        for (std::size_t i = 0; i < armed.size(); ++i) {
+            const auto& f = armed[i].fault;
+            if (f.code != cmd.code) continue;
+            if (!f.variable.empty() && (cmd.fields.empty() || cmd.fields[0] != f.variable)) continue;
+            // One that came due at the same command as another strikes at the next one.
+            if (++armed[i].seen >= f.occurrence && !first) first = i;
+        }
+        if (!first) return std::nullopt;
+        Armed a = std::move(armed[*first]);
+        armed.erase(armed.begin() + static_cast<std::ptrdiff_t>(*first));
+        return a;
+    }
+
+    // What the PPEKK answers a command without a fault striking. Called with the mutex held.
+    void react(const ReceivedCommand& cmd, Reaction& reaction) {
+        if (auto refused = refusedVariable(cmd)) {
+            reaction = Reaction{Reaction::Refuse, {}, *refused};
+        } else if (auto it = reactions.find(cmd.code); it != reactions.end()) {
+            reaction = it->second;
+        } else {
+            execute(cmd, reaction);
+        }
+    }
+
+    // Waits until process `pid` has ended (or is a zombie), as long as the sim runs.
+    void waitGone(int pid) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!stopping && std::chrono::steady_clock::now() < until) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            if (!stat || !std::getline(stat, line)) return;
+            const auto paren = line.rfind(')');
+            if (paren == std::string::npos || paren + 2 >= line.size()) return;
+            const char state = line[paren + 2];
+            if (state == 'Z' || state == 'X') return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     void handleFrame() {
         const char device = static_cast<char>(next());
         const char code = static_cast<char>(next());
@@ -416,27 +479,27 @@ struct Sim::Impl {
         int delayMs = 0;
         bool answerDelayed = false;
         std::function<void(const ReceivedCommand&)> cb;
+        std::optional<Armed> striking;
         {
             std::lock_guard lk(mutex);
             answerDelayed = answerDelay.count() > 0;
             if (callback) cb = callback;
-            auto lost = lostAnswers.find(cmd.code);
+            striking = strikingFault(cmd);
+            auto lost = striking ? lostAnswers.end() : lostAnswers.find(cmd.code);
             if (lost != lostAnswers.end() && lost->second.skip > 0) {
                 --lost->second.skip;
                 lost = lostAnswers.end();
             }
-            if (lost != lostAnswers.end()) {
+            if (striking) {
+                strike(striking->fault, cmd, reaction, delayMs);
+            } else if (lost != lostAnswers.end()) {
                 if (lost->second.executed) execute(cmd, reaction);
                 if (--lost->second.times <= 0) lostAnswers.erase(lost);
                 reaction.kind = Reaction::HangUp;
-            } else if (auto refused = refusedVariable(cmd)) {
-                reaction = Reaction{Reaction::Refuse, {}, *refused};
-            } else if (auto it = reactions.find(cmd.code); it != reactions.end()) {
-                reaction = it->second;
             } else {
-                execute(cmd, reaction);
+                react(cmd, reaction);
             }
-            if (auto delayed = delayedAnswers.find(cmd.code); delayed != delayedAnswers.end()) {
+            if (auto delayed = delayedAnswers.find(cmd.code); !striking && delayed != delayedAnswers.end()) {
                 delayMs = delayed->second.delayMs;
                 if (--delayed->second.times <= 0) delayedAnswers.erase(delayed);
             }
@@ -449,6 +512,11 @@ struct Sim::Impl {
         }
         changed.notify_all();
         if (cb) cb(cmd);
+        if (striking && striking->fault.kind == Sim::Fault::Kind::Kill && striking->fault.pid > 0) {
+            ::kill(striking->fault.pid, striking->fault.signal);
+            waitGone(striking->fault.pid);
+        }
+        if (striking && striking->acted) striking->acted(striking->id);
         if (answerDelayed) delayAnswer();
         if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         switch (reaction.kind) {
@@ -468,6 +536,43 @@ struct Sim::Impl {
                 break;
             case Reaction::HangUp:
                 throw Disconnected{};
+        }
+    }
+
+    // What an armed fault makes of the command it struck. Called with the mutex held.
+    void strike(const Sim::Fault& f, const ReceivedCommand& cmd, Reaction& reaction, int& delayMs) {
+        using Kind = Sim::Fault::Kind;
+        switch (f.kind) {
+            case Kind::Refuse:
+                reaction = Reaction{Reaction::Refuse, {}, f.errorByte};
+                return;
+            case Kind::Delay:
+                react(cmd, reaction);
+                delayMs = f.ms;
+                return;
+            case Kind::Kill:
+                // Killed before the PPEKK took the command: it is not executed and the link goes.
+                if (f.executed)
+                    react(cmd, reaction);
+                else
+                    reaction.kind = Reaction::HangUp;
+                return;
+            case Kind::Lose:
+            case Kind::Down:
+            case Kind::Restart:
+                if (f.executed) react(cmd, reaction);
+                reaction.kind = Reaction::HangUp;
+                if (f.kind == Kind::Lose) return;
+                downUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(f.ms);
+                if (f.kind == Kind::Restart) {
+                    documentError = 0;
+                    refusedVariables.clear();
+                    if (f.cancelOpen) {
+                        open = false;
+                        openDocument.clear();
+                    }
+                }
+                return;
         }
     }
 
@@ -597,6 +702,21 @@ void Sim::loseAnswer(unsigned char code, bool executed, int times, int occurrenc
     impl_->lostAnswers[code] = Impl::LostAnswer{executed, times, occurrence > 1 ? occurrence - 1 : 0};
 }
 
+int Sim::arm(Fault fault, std::function<void(int)> acted) {
+    std::lock_guard lk(impl_->mutex);
+    const int id = ++impl_->lastArmed;
+    impl_->armed.push_back(Impl::Armed{id, std::move(fault), std::move(acted), 0});
+    return id;
+}
+
+std::vector<int> Sim::disarm() {
+    std::lock_guard lk(impl_->mutex);
+    std::vector<int> ids;
+    for (const auto& a : impl_->armed) ids.push_back(a.id);
+    impl_->armed.clear();
+    return ids;
+}
+
 void Sim::delayAnswers(std::chrono::milliseconds delay) {
     std::lock_guard lk(impl_->mutex);
     impl_->answerDelay = delay;
@@ -675,6 +795,8 @@ void Sim::clear() {
     impl_->probeReply = true;
     impl_->lostAnswers.clear();
     impl_->delayedAnswers.clear();
+    impl_->armed.clear();
+    impl_->downUntil.reset();
     impl_->keepDocuments = false;
     impl_->open = false;
     impl_->openDocument.clear();
@@ -696,6 +818,8 @@ void Sim::clearFaults() {
     impl_->refusedVariables.clear();
     impl_->lostAnswers.clear();
     impl_->delayedAnswers.clear();
+    impl_->armed.clear();
+    impl_->downUntil.reset();
 }
 
 void Sim::readyForReceipts() {

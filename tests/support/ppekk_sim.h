@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,34 @@ class Sim {
     // busy with one register for a while.
     void refuseVariable(std::string name, unsigned char errorByte, std::chrono::milliseconds during);
 
+    // A fault armed at a command: it meets the `occurrence`-th command of `code` received from now on
+    // (of the variable read: of that variable's reads alone when `variable` is set), once.
+    struct Fault {
+        enum class Kind {
+            Lose,     // hang up instead of answering
+            Delay,    // execute, answer `ms` later
+            Refuse,   // NAK with `errorByte`, not executed
+            Kill,     // send `signal` to process `pid`, wait until it is gone, then answer (or hang up)
+            Down,     // hang up, and take no connection for `ms` (the link down)
+            Restart,  // as Down, and the PPEKK starts afresh: its error cleared, an open document kept
+                      // or cancelled (`cancelOpen`)
+        };
+        Kind kind = Kind::Lose;
+        unsigned char code = 0;
+        std::string variable;
+        int occurrence = 1;
+        bool executed = true;  // Lose, Kill, Down, Restart: the PPEKK executed the command before
+        int ms = 0;
+        unsigned char errorByte = 0;
+        int pid = 0;
+        int signal = SIGKILL;
+        bool cancelOpen = false;
+    };
+    // Arms a fault; `acted` runs on the sim's thread with its number when it strikes. Returns its number.
+    int arm(Fault fault, std::function<void(int)> acted = {});
+    // Drops the armed faults that have not struck; returns their numbers.
+    std::vector<int> disarm();
+
     // Documents as a PPEKK keeps them. Without a reaction set for its code: paragon begin (0x20) opens a
     // document and paragon end (0x22) closes and registers it; cancel (0x2B) drops it; the repair (0x95)
     // closes and registers an open document. Once `keepDocuments` is on, the PPEKK refuses what its
@@ -86,7 +115,8 @@ class Sim {
     // else stays and documents go on numbering.
     void forgetReceived();
     // Answers every command as the PPEKK would again: refusals, silences, hang-ups, bare acknowledgements
-    // and lost answers are dropped; answers, variables, documents and the record stay.
+    // lost answers, armed faults and a link down are dropped; answers, variables, documents and the record
+    // stay.
     void clearFaults();
     // A ready PPEKK keeping documents, with a CHDU, its state in F11 and sixteen tenders named "Platidlo".
     // Document n (0 before the first) reads as uid documentUid(n), okp "OKP-n", unique number

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -54,7 +56,27 @@ void usage(std::FILE* out) {
         "                                                               (default until clear)\n"
         "                             slow MS [FOR]                     answer every command MS late,\n"
         "                                                               for FOR ms (default until clear)\n"
+        "                             at CMD[/VAR] K FAULT [ARG]...     FAULT at the K-th command CMD\n"
+        "                                                               (of the reads of variable VAR\n"
+        "                                                               alone) from now on, once:\n"
+        "                               lose executed|before            hang up instead of answering\n"
+        "                               delay MS                        execute, answer MS later\n"
+        "                               refuse ERR                      NAK with ERR, not executed\n"
+        "                               kill PID executed|before        SIGKILL process PID (the bridge\n"
+        "                                                               or the till), wait until it is\n"
+        "                                                               gone, then answer (before: not\n"
+        "                                                               executed, and hang up)\n"
+        "                               down MS executed|before         hang up; no connection for MS\n"
+        "                               restart MS keep|cancel          hang up, no connection for MS, the\n"
+        "                                                               PPEKK starts afresh keeping or\n"
+        "                                                               cancelling an open document\n"
+        "                                                               (the command executed first)\n"
+        "                             words after a fault's arguments are ignored: a tag tells lines apart\n"
         "                             clear                             answer every command normally again\n"
+        "                                                               (armed faults not struck: missed)\n"
+        "  --report FILE            for each control line 'at': 'armed', then 'acted' when it struck or\n"
+        "                           'missed' when cleared or the sim ended first, a tab, the line (also\n"
+        "                           printed)\n"
         "  --help                   this text\n"
         "  --version                the suite's version\n"
         "command codes and error bytes in decimal or 0x hex\n");
@@ -85,15 +107,122 @@ struct Slowness {
     std::optional<std::chrono::steady_clock::time_point> until;
 };
 
+// What became of the faults armed by 'at' lines: printed, and appended to the --report file.
+class Report {
+  public:
+    void path(std::string path) { path_ = std::move(path); }
+    void say(const char* what, const std::string& line) {
+        std::lock_guard lk(mutex_);
+        std::printf("%s\t%s\n", what, line.c_str());
+        std::fflush(stdout);
+        if (path_.empty()) return;
+        if (std::FILE* f = std::fopen(path_.c_str(), "a")) {
+            std::fprintf(f, "%s\t%s\n", what, line.c_str());
+            std::fclose(f);
+        }
+    }
+    // Arms through `arm` (given the callback of its strike) under the report's lock, so that a fault
+    // striking at once finds its line.
+    template <class Arm>
+    void arm(const std::string& line, Arm arm) {
+        std::lock_guard lk(mutex_);
+        lines_[arm([this](int id) { acted(id); })] = line;
+    }
+    void acted(int id) {
+        std::string line;
+        {
+            std::lock_guard lk(mutex_);
+            line = lines_[id];
+            lines_.erase(id);
+        }
+        say("acted", line);
+    }
+    void missed(const std::vector<int>& ids) {
+        for (int id : ids) {
+            std::string line;
+            {
+                std::lock_guard lk(mutex_);
+                line = lines_[id];
+                lines_.erase(id);
+            }
+            say("missed", line);
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::string path_;
+    std::map<int, std::string> lines_;
+};
+
+// "at CMD[/VAR] K FAULT ARGS..." into a fault; false when it does not read.
+bool armedFault(std::istringstream& in, ppekk::Sim::Fault& f) {
+    using Kind = ppekk::Sim::Fault::Kind;
+    std::string command, kind, a, b;
+    in >> command >> f.occurrence >> kind;
+    if (!in || f.occurrence < 1) return false;
+    if (const auto slash = command.find('/'); slash != std::string::npos) {
+        f.variable = command.substr(slash + 1);
+        command.resize(slash);
+    }
+    char* end = nullptr;
+    const unsigned long code = std::strtoul(command.c_str(), &end, 0);
+    if (command.empty() || *end != '\0' || code > 0xFF) return false;
+    f.code = static_cast<unsigned char>(code);
+    in >> a >> b;
+    const auto when = [&f](const std::string& w) {
+        f.executed = w == "executed";
+        return w == "executed" || w == "before";
+    };
+    if (kind == "lose") {
+        f.kind = Kind::Lose;
+        return when(a);
+    }
+    if (kind == "delay" || kind == "refuse") {
+        f.kind = kind == "delay" ? Kind::Delay : Kind::Refuse;
+        if (a.empty() || a.find_first_not_of("0123456789xXabcdefABCDEF") != std::string::npos) return false;
+        if (kind == "delay")
+            f.ms = static_cast<int>(number(a));
+        else
+            f.errorByte = static_cast<unsigned char>(number(a));
+        return true;
+    }
+    if (kind == "kill") {
+        f.kind = Kind::Kill;
+        f.pid = static_cast<int>(number(a));
+        return f.pid > 1 && when(b);
+    }
+    if (kind == "down" || kind == "restart") {
+        f.kind = kind == "down" ? Kind::Down : Kind::Restart;
+        if (a.empty() || a.find_first_not_of("0123456789") != std::string::npos) return false;
+        f.ms = static_cast<int>(number(a));
+        if (kind == "down") return when(b);
+        f.executed = true;
+        f.cancelOpen = b == "cancel";
+        return b == "keep" || b == "cancel";
+    }
+    return false;
+}
+
 // One line of the control file; unknown lines are reported and skipped.
-void control(ppekk::Sim& sim, const std::string& line, Slowness& slowness) {
+void control(ppekk::Sim& sim, const std::string& line, Slowness& slowness, Report& report) {
     std::istringstream in(line);
     std::string verb, a, b;
     int times = 1;
     in >> verb >> a >> b;
     const auto code = static_cast<unsigned char>(number(a));
     long during = 0;
-    if (verb == "refuse-var" && !b.empty()) {
+    if (verb == "at") {
+        std::istringstream at(line.substr(2));
+        ppekk::Sim::Fault fault;
+        if (!armedFault(at, fault)) {
+            std::fprintf(stderr, "ppekk-sim: control line not understood: %s\n", line.c_str());
+            return;
+        }
+        report.say("armed", line);
+        report.arm(line, [&](auto acted) { return sim.arm(fault, std::move(acted)); });
+        return;
+    } else if (verb == "refuse-var" && !b.empty()) {
         in >> during;
         const auto error = static_cast<unsigned char>(number(b));
         if (during > 0)
@@ -115,6 +244,7 @@ void control(ppekk::Sim& sim, const std::string& line, Slowness& slowness) {
     } else if (verb == "refuse" && !b.empty()) {
         sim.refuse(code, static_cast<unsigned char>(number(b)));
     } else if (verb == "clear") {
+        report.missed(sim.disarm());
         sim.clearFaults();
         sim.delayAnswers(slowness.usual);
         slowness.until.reset();
@@ -126,12 +256,18 @@ void control(ppekk::Sim& sim, const std::string& line, Slowness& slowness) {
     std::fflush(stdout);
 }
 
+// Where the control file ends now: lines already there were meant for an earlier run of the sim (a
+// restarted PPEKK starts clean). Taken before the sim says it listens, so that no line written after that
+// is skipped.
+std::streamoff controlEnd(const std::string& path) {
+    std::ifstream at(path, std::ios::binary | std::ios::ate);
+    return at ? static_cast<std::streamoff>(at.tellg()) : 0;
+}
+
 // Runs the lines appended to the control file after the start until a signal ends the program; a
 // partial last line waits for its end.
-void followControl(ppekk::Sim& sim, const std::string& path, std::chrono::milliseconds usualDelay) {
-    // Lines already there were meant for an earlier run of the sim (a restarted PPEKK starts clean).
-    std::streamoff offset = 0;
-    if (std::ifstream at(path, std::ios::binary | std::ios::ate); at) offset = at.tellg();
+void followControl(ppekk::Sim& sim, const std::string& path, std::streamoff offset,
+                   std::chrono::milliseconds usualDelay, Report& report) {
     Slowness slowness{usualDelay, std::nullopt};
     while (!stopRequested) {
         if (slowness.until && std::chrono::steady_clock::now() >= *slowness.until) {
@@ -143,7 +279,7 @@ void followControl(ppekk::Sim& sim, const std::string& path, std::chrono::millis
             std::string line;
             while (std::getline(in, line) && !in.eof()) {
                 offset += static_cast<std::streamoff>(line.size()) + 1;
-                if (!line.empty()) control(sim, line, slowness);
+                if (!line.empty()) control(sim, line, slowness, report);
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -183,13 +319,15 @@ int main(int argc, char** argv) {
         else if (a == "--delay")
             delay = std::chrono::milliseconds(number(v));
         else if (a == "--var" || a == "--answer" || a == "--refuse" || a == "--silent" ||
-                 a == "--refuse-var" || a == "--lose-answer" || a == "--journal" || a == "--control")
+                 a == "--refuse-var" || a == "--lose-answer" || a == "--journal" || a == "--control" || a == "--report")
             settings.push_back({a, v});
         else {
             usage(stderr);
             return 2;
         }
     }
+    // Before the sim: its thread reports strikes until the sim is gone.
+    Report report;
     ppekk::Sim sim(port);
     sim.delayAnswers(delay);
     std::string controlPath;
@@ -200,6 +338,8 @@ int main(int argc, char** argv) {
             sim.journal(s.value);
         else if (s.kind == "--control")
             controlPath = s.value;
+        else if (s.kind == "--report")
+            report.path(s.value);
         else if (s.kind == "--ready")
             sim.readyForReceipts();
         else if (s.kind == "--keep-documents")
@@ -234,10 +374,12 @@ int main(int argc, char** argv) {
     });
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    const std::streamoff controlFrom = controlPath.empty() ? 0 : controlEnd(controlPath);
     std::printf("listening on %s\n", sim.address().c_str());
     std::fflush(stdout);
     if (!controlPath.empty()) {
-        followControl(sim, controlPath, delay);
+        followControl(sim, controlPath, controlFrom, delay, report);
+        report.missed(sim.disarm());
         return 0;
     }
     while (!stopRequested) ::pause();
