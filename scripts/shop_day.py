@@ -44,36 +44,59 @@ MOVE_LABELS = {"b": "Doklady", "V": "Vklad", "v": "Výber", "B": "Faktúry", "N"
 
 ROWS, PRINT, AFTER = "while the rows are typed", "while the print runs", "after the sale"
 ANY = [ROWS, PRINT, PRINT, AFTER]
-# Fault kinds: the levels that use them, the moments of a sale they strike at, what they do.
+# Faults armed at a device command of the document being printed (ppekk-sim's "at" lines): they strike
+# at that command, and ppekk-sim's report says whether they did.
+AT_COMMAND, AT_END = "at a command of a document", "at a document's end"
+# Fault kinds: the levels that use them, when they strike, what they do.
 FAULT_KINDS = {
-    "kill-desk": ("light heavy", ANY, "kv_desk_7100 killed"),
-    "kill-bridge": ("light heavy", ANY, "RX7100N killed and started again"),
-    "late-answer": ("light heavy", ANY, "one answer of the PPEKK (begin, end, item or variable read) 0.5-4 s late"),
-    "lose-answer": ("heavy", ANY, "the PPEKK hangs up instead of one answer, the command executed or not"),
-    "refuse": ("heavy", ANY, "the PPEKK refuses one command (begin, end, item or variable read) until the "
-               "sale is over"),
+    "kill-desk": ("light heavy", AT_COMMAND, "kv_desk_7100 killed at the command, before or after the PPEKK "
+                  "executed it"),
+    "kill-bridge": ("light heavy", AT_COMMAND, "RX7100N killed at the command, before or after the PPEKK "
+                    "executed it, and started again"),
+    "late-answer": ("light heavy", AT_COMMAND, "the command's answer 0.5-4 s late"),
+    "lose-answer": ("heavy", AT_COMMAND, "the PPEKK hangs up instead of the command's answer, the command "
+                    "executed or not"),
+    "refuse": ("heavy", AT_COMMAND, "the PPEKK refuses the command with 52 (invalid state)"),
+    "ppekk-restart": ("heavy", AT_COMMAND, "the PPEKK executes the command, hangs up and starts afresh "
+                      "0.2-3 s later, keeping or cancelling its open document"),
+    "link-down": ("heavy", AT_COMMAND, "the link drops at the command, executed or not, and takes no "
+                  "connection for 0.5-3 s"),
+    "kill-bridge-at-end": ("heavy", AT_END, "RX7100N killed once the PPEKK registered the document, before "
+                           "its answer"),
+    "kill-bridge+ppekk-restart": ("heavy", AT_COMMAND, "RX7100N killed at the command and the PPEKK with "
+                                  "it, both started again"),
+    "kill-bridge+refuse-read": ("heavy", AT_END, "RX7100N killed once the PPEKK registered the document, "
+                                "and B41 or E21 refused for 2-10 s at its restart"),
+    "slow-restart": ("heavy", AT_COMMAND, "RX7100N killed at the command; the PPEKK answers every command "
+                     "1-2.5 s late for 5-15 s from its restart"),
+    "repair-killed": ("heavy", AT_COMMAND, "RX7100N killed at the command before the PPEKK executed it, and "
+                      "killed again at the repair of the document it left open"),
     "refuse-read": ("heavy", ANY, "the PPEKK refuses the read of the last document (B41) or of the document "
                     "number (E21) for 2-10 s"),
-    "ppekk-restart": ("heavy", ANY, "the PPEKK killed and started again"),
     "lock-sales-db": ("heavy", ANY, "sales.db locked by another process for 1-4 s"),
     "lock-pos-tables": ("heavy", ANY, "the point of sale's sales table locked by another process for 1-4 s"),
-    "kill-bridge-at-end": ("heavy", [PRINT], "RX7100N killed once the PPEKK registered the receipt, before "
-                           "its answer"),
-    "kill-bridge+ppekk-restart": ("heavy", [PRINT], "RX7100N and the PPEKK killed together, both started "
-                                  "again"),
-    "kill-bridge+refuse-read": ("heavy", [PRINT], "RX7100N killed once the PPEKK registered the receipt, "
-                                "and B41 or E21 refused for 2-10 s at its restart"),
-    "slow-restart": ("heavy", ANY, "RX7100N killed; the PPEKK answers every command 1-2.5 s late for "
-                     "5-15 s from its restart"),
     "kill-desk-settling": ("heavy", [PRINT], "kv_desk_7100 killed, started again and killed once more "
                            "while it settles its hand-over record"),
 }
-# At the daily closing: RX7100N killed when the slip begins, when the PPEKK registered its end (before the
-# answer), or just after the end was answered; the closing bill is left where it lies.
-CLOSING_KILLS = ["before the slip's end", "at the slip's end", "after the slip's end"]
+ARMED = [k for k, (_, when, _) in FAULT_KINDS.items() if when in (AT_COMMAND, AT_END)]
+# The commands of each document where a fault is armed: a name, the command code and which of its
+# occurrences from the arming on (a range for the rows and lines). A receipt's rows are its items, its
+# payment breakdown is printed in text lines; so are a closing slip's lines.
+PLACES = {
+    "receipt": [("the begin", "0x20", (1, 1)), ("an item", "0x24", None), ("the payment", "0x30", (1, 1)),
+                ("a slip line", "0x31", (1, 3)), ("the end", "0x22", (1, 1))],
+    "cash document": [("the begin", "0x20", (1, 1)), ("the deposit", "0x2E", (1, 1)),
+                      ("a slip line", "0x31", (1, 2)), ("the end", "0x22", (1, 1))],
+    "closing": [("the begin", "0x20", (1, 1)), ("a slip line", "0x31", (1, 20)), ("the end", "0x22", (1, 1))],
+}
+# Kinds whose fault outlives the sale: a read refused for a while, a PPEKK slow for a while, a repair
+# still to come.
+ENDS_BY_ITSELF = ("refuse-read", "slow-restart", "kill-bridge+refuse-read", "repair-killed")
+# Chance of a fault at the daily closing and at a cash document, by level.
 CLOSING_CHANCE = {"none": 0.0, "light": 0.3, "heavy": 0.6}
-AT_THE_END = ("kill-bridge-at-end", "kill-bridge+refuse-read")
-ENDS_BY_ITSELF = ("refuse-read", "slow-restart", "kill-bridge+refuse-read")
+CASH_CHANCE = {"none": 0.0, "light": 0.25, "heavy": 0.6}
+# A day whose faults armed at a command struck fewer times than this says so.
+ACTED_ENOUGH = 0.9
 # The point of sale prints no document over 5,000.00; one sale of the day adds at most 30 rows of 3 at
 # 49.99. Rows a failed print left open join the next sale only while the two stay under the limit.
 PRINT_LIMIT_CENTS = 500000
@@ -83,6 +106,10 @@ MAX_ROWS_CANCELLED = 1000
 
 class DayFailed(Exception):
     """The day could not be run to its end: a program would not start or answer the harness."""
+
+
+class DeskEnded(DayFailed):
+    """kv_desk_7100 ended while the harness waited for it: a fault killed it, or it failed."""
 
 
 def now():
@@ -197,10 +224,11 @@ class Desk:
         return self.results.get(line)
 
     def answered(self, line, seconds=120):
-        wait_for(lambda: self.result(line) is not None or not self.program.alive(), seconds,
-                 "script line %d of kv_desk_7100" % line)
+        # A bridge a fault killed meanwhile is started again: the till waits for it.
+        wait_for(lambda: self.day.watch() and (self.result(line) is not None or not self.program.alive()),
+                 seconds, "script line %d of kv_desk_7100" % line)
         if not self.program.alive():
-            raise DayFailed("kv_desk_7100 ended")
+            raise DeskEnded("kv_desk_7100 ended")
         return self.result(line)
 
     def send_all(self, commands):
@@ -244,7 +272,10 @@ class Day:
         self.faults_file = os.path.join(self.work, "faults.txt")
         self.env = dict(os.environ, ZELVO_WM_DIR=os.path.join(self.work, "bus"))
         self.env.pop("ZELVO_HEADLESS", None)
-        self.faults = []  # {sale, kind, moment, detail, document}
+        self.faults = []  # {sale, kind, moment, detail, document, tag, acted}
+        self.bridge_killed = None  # the fault armed to kill the bridge, until the harness restarts it
+        self.repair_pending = None  # the repair-killed fault whose kill at the repair is armed
+        self.rows_typed = 0  # the rows the current sale typed
         self.sim = self.bridge = self.desk = None
         self.sales_done = 0
         self.receipts_per_sale = []  # receipts the PPEKK registered while each sale ran
@@ -277,11 +308,12 @@ class Day:
     def set_up(self):
         w = self.work
         self.control_path = os.path.join(w, "ppekk.control")
+        self.report_path = os.path.join(w, "ppekk.report")
         self.journal = os.path.join(w, "ppekk.journal")
         open(self.control_path, "w").close()
         port = self.free_port()
         sim_argv = [self.sim_binary, "--port", str(port), "--keep-documents", "--journal", self.journal,
-                    "--control", self.control_path,
+                    "--control", self.control_path, "--report", self.report_path,
                     "--var", "F11=F11;1;2;3;4;{s};6;115",
                     "--var", "B11=B11;CHDU-SHOP-1;2.0;17;4;5;1000;900;8;9;10;11",
                     "--var", "F92=F92;1;0;0;1;0;0",
@@ -340,9 +372,16 @@ class Day:
         self.desk.start()
 
     def start_bridge(self):
+        self.launch_bridge()
+        self.wait_bridge_running()
+
+    def launch_bridge(self):
         log = self.bridge.log
-        size = os.path.getsize(log) if os.path.exists(log) else 0
+        self.bridge_log_size = os.path.getsize(log) if os.path.exists(log) else 0
         self.bridge.start()
+
+    def wait_bridge_running(self):
+        log, size = self.bridge.log, self.bridge_log_size
 
         def running():
             with open(log, "rb") as f:
@@ -420,9 +459,10 @@ class Day:
             db.close()
 
     def pay_and_print(self, fault, leftover=False):
-        """F12, the payment form paid in cash (with change), the print; the fault, if any, strikes while
-        the print runs. A `leftover` document is rows a failed print left open: the sales screen still
-        shows that print's change, so the total to pay is read from the payment form."""
+        """F12, the payment form paid in cash (with change), the print. A fault armed at a command of
+        the receipt is armed just before the print is clicked; a timed fault strikes while the print runs.
+        A `leftover` document is rows a failed print left open: the sales screen still shows that print's
+        change, so the total to pay is read from the payment form."""
         d = self.desk
         mark = len(d.trace_lines())
         total = self.total()
@@ -431,8 +471,8 @@ class Day:
         printing = d.send("click", "Form_predaj_medic", "F12_tlac")
         # The payment form comes once the hand-over check with the bridge is done; a refused print
         # answers the click without it.
-        wait_for(lambda: d.shown_since(mark, "Form_platba") or d.result(printing) is not None
-                 or not d.program.alive(), 300, "the payment form")
+        wait_for(lambda: self.watch() and (d.shown_since(mark, "Form_platba") or d.result(printing) is not None
+                                           or not d.program.alive()), 300, "the payment form")
         if not d.shown_since(mark, "Form_platba"):
             return "not printed: " + " | ".join(b.split("\t", 3)[-1][:80] for b in d.boxes_since(mark))
         if leftover:
@@ -454,50 +494,70 @@ class Day:
         cash = rest if self.rng.random() < 0.5 else (rest // 100 + self.rng.choice([1, 5, 10])) * 100
         d.send("select", "Form_platba", "CB_platidlo", "Hotovosť:")
         d.send("text", "Form_platba", "Edit_hotovost", "%d.%02d" % divmod(cash, 100))
-        self.arm(fault)
+        if fault in ARMED:
+            # The payment form's lines are taken before the fault is armed: none of them reaches the PPEKK.
+            d.answered(d.lines, 300)
+            self.arm(fault, "receipt", self.rows_typed)
         last = d.send("click", "Form_platba", "BitBtn_ok")
-        if fault:
-            if fault not in AT_THE_END:
-                time.sleep(self.rng.uniform(0.0, 1.5))
+        if fault and fault not in ARMED:
+            time.sleep(self.rng.uniform(0.0, 1.5))
             self.inject(fault)
-            if not d.program.alive():
-                return "killed"
-        d.answered(printing, 300)
-        d.answered(last, 300)
+        # The print click's line is answered once the whole print is over.
+        if not d.program.alive() or not self.desk_answered(printing) or not self.desk_answered(last):
+            return "killed"
         boxes = d.boxes_since(mark)
         return "boxes: " + " | ".join(b.split("\t", 3)[-1][:80] for b in boxes) if boxes else "ok"
 
-    def cash_document(self, deposit):
+    def desk_answered(self, line, seconds=300):
+        """Waits for the till's answer to a script line while a killed bridge is started again; false
+        when the till was killed."""
+        try:
+            self.desk.answered(line, seconds)
+            return True
+        except DeskEnded:
+            return False
+
+    def cash_document(self, deposit, fault=None):
         d = self.desk
         f = "Form_predaj_medic"
         d.run("key", f, f, "Alt+A")
         mark = len(d.trace_lines())
         opening = d.send("click", f, "BitBtn_vklad" if deposit else "BitBtn_vyber")
-        wait_for(lambda: d.shown_since(mark, "Form_financie") or d.result(opening) is not None
-                 or not d.program.alive(), 300, "the cash form")
+        wait_for(lambda: self.watch() and (d.shown_since(mark, "Form_financie") or d.result(opening) is not None
+                                           or not d.program.alive()), 300, "the cash form")
         if not d.shown_since(mark, "Form_financie"):
             return
         amount = "%d" % self.rng.choice([5, 10, 20, 50])
         d.send("text", "Form_financie", "Edit_celkom", amount)
         d.send("text", "Form_financie", "Edit_hotovost", amount)
+        if fault:
+            d.answered(d.lines, 300)
+            self.arm(fault, "cash document")
         last = d.send("click", "Form_financie", "BitBtn_ok")
         self.cash_handed_over += 1
-        d.answered(opening, 300)
-        d.answered(last, 300)
+        if self.desk_answered(last):
+            d.answered(opening, 300)
+        if fault:
+            self.recover(fault)
+            self.open_sales_screen()
 
     # ---- faults
 
-    def choose_fault(self):
+    def choose_fault(self, kinds=None):
         level = self.args.faults
         if level == "none":
             return None
         chance = 0.15 if level == "light" else 0.4
         if self.rng.random() >= chance:
             return None
-        return self.rng.choice([kind for kind, (levels, _, _) in FAULT_KINDS.items() if level in levels])
+        return self.choose_kind(kinds)
+
+    def choose_kind(self, kinds=None):
+        return self.rng.choice([kind for kind, (levels, _, _) in FAULT_KINDS.items()
+                                if self.args.faults in levels and (kinds is None or kind in kinds)])
 
     def choose_moment(self, fault):
-        if fault is None:
+        if fault is None or fault in ARMED:
             return None
         return self.rng.choice(FAULT_KINDS[fault][1])
 
@@ -508,14 +568,88 @@ class Day:
     def note(self, fault, moment, detail=""):
         """A fault struck: the sale, the moment, the PPEKK document it struck at, for the report."""
         self.faults.append({"sale": self.sales_done + 1, "kind": fault, "moment": moment, "detail": detail,
-                            "document": self.journal_lines() + 1})
+                            "document": self.journal_lines() + 1, "tag": None, "acted": None})
         return self.faults[-1]
 
-    def arm(self, fault):
-        """Before the print: the receipt's end is executed at once and answered late, so that the bridge
-        can be killed between the PPEKK's registration and its answer."""
-        if fault in AT_THE_END:
-            self.control("delay 0x22 2000 1")
+    def arm(self, fault, document, items=0):
+        """The fault armed at a command of the document about to be printed, chosen by the seed: ppekk-sim
+        strikes at that command and reports it under the fault's tag."""
+        when = FAULT_KINDS[fault][1]
+        places = [p for p in PLACES[document] if (p[2] is not None or items > 0) and
+                  (when != AT_END or p[1] == "0x22") and
+                  # A repair needs a document left open: killed inside it, before the command ran.
+                  (fault != "repair-killed" or p[1] not in ("0x20", "0x22"))]
+        name, code, occurrences = self.rng.choice(places)
+        k = self.rng.randint(*(occurrences or (1, items)))
+        where = "%s %d" % (name, k) if occurrences != (1, 1) else name
+        record = self.note(fault, "%s: %s" % (document, where))
+        record["tag"] = "f%d" % len(self.faults)
+        record["at"] = (code, k)
+        either = self.rng.choice(["executed", "before"])
+        bridge = self.bridge.proc.pid
+        strike = {
+            "kill-desk": "kill %d %s" % (self.desk.program.proc.pid, either),
+            "kill-bridge": "kill %d %s" % (bridge, either),
+            "late-answer": "delay %d" % self.rng.choice([500, 2000, 4000]),
+            "lose-answer": "lose " + either,
+            "refuse": "refuse 52",
+            "ppekk-restart": "restart %d %s" % (self.rng.randint(200, 3000), self.rng.choice(["keep", "cancel"])),
+            "link-down": "down %d %s" % (self.rng.randint(500, 3000), either),
+            "kill-bridge-at-end": "kill %d executed" % bridge,
+            "kill-bridge+ppekk-restart": "kill %d %s" % (bridge, either),
+            "kill-bridge+refuse-read": "kill %d executed" % bridge,
+            "slow-restart": "kill %d %s" % (bridge, either),
+            "repair-killed": "kill %d before" % bridge,
+        }[fault]
+        record["detail"] = "at %s %d %s" % (code, k, strike)
+        self.control("at %s %d %s %s" % (code, k, strike, record["tag"]))
+        # Armed before the document is handed over: ppekk-sim reads its control file now and then.
+        wait_for(lambda: record["tag"] in self.fault_report("armed"), 30, "ppekk-sim to arm " + record["tag"])
+        if fault.startswith("kill-bridge") or fault in ("slow-restart", "repair-killed"):
+            self.bridge_killed = record
+        return record
+
+    def watch(self):
+        """A bridge that a fault killed is started again, as the shop would, with what its kind adds at the
+        restart. True, so that it sits in a wait's condition."""
+        if self.desk and self.desk.program:
+            self.desk.program.alive()  # a till a fault killed is reaped, so that ppekk-sim sees it gone
+        if self.bridge.alive():
+            return True
+        record, self.bridge_killed = self.bridge_killed, None
+        fault = record["kind"] if record else None
+        if self.repair_pending:
+            # The kill armed at the repair named the bridge that is gone.
+            self.control("clear")
+            self.repair_pending = None
+        if fault == "kill-bridge+ppekk-restart":
+            self.sim.kill()
+            self.start_sim()
+        elif fault == "kill-bridge+refuse-read":
+            record["detail"] += "; " + self.refused_read()
+        elif fault == "slow-restart":
+            ms, during = self.rng.choice([1000, 1500, 2500]), self.rng.randint(5000, 15000)
+            self.control("slow %d %d" % (ms, during))
+            record["detail"] += "; every answer %.1f s late for %.0f s" % (ms / 1000, during / 1000)
+        self.launch_bridge()
+        if fault == "repair-killed" and not record.get("repair"):
+            # Killed once more at the repair of the document it left open, which its start resolves.
+            record["repair"] = "at 0x95 1 kill %d %s" % (self.bridge.proc.pid,
+                                                         self.rng.choice(["executed", "before"]))
+            record["detail"] += "; " + record["repair"]
+            self.control("%s %s" % (record["repair"], record["tag"] + "r"))
+            self.bridge_killed = self.repair_pending = record
+        self.wait_bridge_running()
+        return True
+
+    def fault_report(self, outcome):
+        """The tags of the armed faults that ppekk-sim reports with this outcome (armed, acted, missed)."""
+        try:
+            with open(self.report_path, "rb") as f:
+                lines = f.read().decode("utf-8", "replace").splitlines()
+        except FileNotFoundError:
+            return set()
+        return {line.split()[-1] for line in lines if line.startswith(outcome + "\t") and line.split()}
 
     def refused_read(self):
         """One variable read (the last document or the document number) refused for a while."""
@@ -525,34 +659,9 @@ class Day:
         return "%s refused for %.1f s" % (name, ms / 1000)
 
     def inject(self, fault, moment="while the print runs"):
+        """A fault of the kinds that are not armed at a command, struck now."""
         record = self.note(fault, moment)
-        if fault == "kill-desk":
-            self.desk.program.kill()
-        elif fault == "kill-bridge":
-            self.bridge.kill()
-            self.start_bridge()
-        elif fault in AT_THE_END:
-            before = record["document"] - 1
-            try:
-                wait_for(lambda: self.journal_lines() > before, 60, "the receipt's end")
-            except DayFailed:
-                record["detail"] = "the end never came; killed later"
-            self.bridge.kill()
-            if fault == "kill-bridge+refuse-read":
-                record["detail"] = self.refused_read()
-            self.start_bridge()
-        elif fault == "kill-bridge+ppekk-restart":
-            self.bridge.kill()
-            self.sim.kill()
-            self.start_sim()
-            self.start_bridge()
-        elif fault == "slow-restart":
-            self.bridge.kill()
-            ms, during = self.rng.choice([1000, 1500, 2500]), self.rng.randint(5000, 15000)
-            self.control("slow %d %d" % (ms, during))
-            record["detail"] = "every answer %.1f s late for %.0f s" % (ms / 1000, during / 1000)
-            self.start_bridge()
-        elif fault == "kill-desk-settling":
+        if fault == "kill-desk-settling":
             # Killed once its hand-over record stands, so that the next start has one to settle.
             try:
                 wait_for(lambda: os.path.exists(os.path.join(self.desk_dir, "odovzdanie.rec")), 30,
@@ -562,18 +671,8 @@ class Day:
                 pass
             self.desk.program.kill()
             record["detail"] = self.kill_desk_settling()
-        elif fault in ("lose-answer", "late-answer", "refuse"):
-            code = self.rng.choice(["0x20", "0x22", "0x24", "0x92"])
-            line = {"lose-answer": "lose %s %s" % (code, self.rng.choice(["executed", "before"])),
-                    "late-answer": "delay %s %d" % (code, self.rng.choice([500, 2000, 4000])),
-                    "refuse": "refuse %s 52" % code}[fault]
-            record["detail"] = line
-            self.control(line)
         elif fault == "refuse-read":
             record["detail"] = self.refused_read()
-        elif fault == "ppekk-restart":
-            self.sim.kill()
-            self.start_sim()
         elif fault.startswith("lock-"):
             target = (os.path.join(self.bridge_dir, "Sales", "sales.db") if fault == "lock-sales-db"
                       else os.path.join(self.desk_dir, "cennik", "predaj_%d.db" % time.localtime().tm_year))
@@ -603,12 +702,17 @@ class Day:
         that ends by itself is left to end while the cashier goes on."""
         if not self.sim.alive():
             self.start_sim()
-        if not self.bridge.alive():
-            self.start_bridge()
+        self.watch()
         if not self.desk.program.alive():
             self.desk.start()
-        if fault not in ENDS_BY_ITSELF:
+        # A fault armed at a command that has not struck goes with its sale: a kill must never wait for a
+        # process id that may come to name another process.
+        last = self.faults[-1] if self.faults and self.faults[-1]["kind"] == fault else None
+        missed = last is not None and last["tag"] is not None and last["tag"] not in self.fault_report("acted")
+        if fault not in ENDS_BY_ITSELF or missed:
             self.control("clear")
+        if missed and self.bridge_killed is last:
+            self.bridge_killed = None
 
     # ---- the day
 
@@ -638,6 +742,7 @@ class Day:
         self.open_sales_screen()
         self.close_or_cancel_open_document()
         rows = [self.sell_row() for _ in range(self.rng.randint(1, 30 if self.args.faults != "none" else 12))]
+        self.rows_typed = len(rows)
         fault = self.choose_fault()
         moment = self.choose_moment(fault)
         if moment == ROWS:
@@ -656,7 +761,7 @@ class Day:
         self.desk.run_all([line for row in rows for line in row])
         # A paragon receipt now and then: a sale first written on a paper block while the till was down.
         self.set_paragon(self.rng.random() < 0.05)
-        outcome = self.pay_and_print(fault if moment == PRINT else None)
+        outcome = self.pay_and_print(fault if moment == PRINT or fault in ARMED else None)
         if moment == AFTER:
             self.inject(fault, AFTER)
             time.sleep(self.rng.uniform(0.0, 2.0))
@@ -703,7 +808,9 @@ class Day:
             roll = self.rng.random()
             if roll < 0.08:
                 self.open_sales_screen()
-                self.cash_document(deposit=self.rng.random() < 0.6)
+                deposit = self.rng.random() < 0.6
+                armed = self.rng.random() < CASH_CHANCE[self.args.faults]
+                self.cash_document(deposit, self.choose_kind(ARMED) if armed else None)
             self.sale()
             self.receipts_per_sale.append(self.receipts_registered() - mark)
             # A sale that printed nothing and left its rows open; one that printed a receipt is
@@ -736,49 +843,32 @@ class Day:
 
     def daily_closing(self):
         before = self.journal_lines()
-        kill = None
+        fault = None
         if self.rng.random() < CLOSING_CHANCE[self.args.faults]:
-            kill = self.rng.choice(CLOSING_KILLS)
-        log_mark = os.path.getsize(self.sim.log)
-        if kill == CLOSING_KILLS[0]:
-            self.control("delay 0x20 2000 1")
-        elif kill == CLOSING_KILLS[1]:
-            self.control("delay 0x22 2000 1")
+            fault = self.choose_kind(ARMED)
+            self.arm(fault, "closing")
+        # Quiet for longer than a fault holds the PPEKK back (an answer 4 s late, the link down 3 s).
+        quiet = 6.0 if fault else 2.0
         self.hand_over_closing()
         bill = os.path.join(self.shared, "blocek.txt")
-        if kill:
-            record = self.note("kill-bridge-closing", kill)
-            def begun():
-                with open(self.sim.log, "rb") as f:
-                    f.seek(log_mark)
-                    return b"command 0x20" in f.read()
-            try:
-                if kill == CLOSING_KILLS[0]:
-                    wait_for(begun, 120, "the closing slip's begin")
-                else:
-                    wait_for(lambda: self.journal_lines() > before, 120, "the closing slip's end")
-                    if kill == CLOSING_KILLS[2]:
-                        time.sleep(self.rng.uniform(0.0, 0.5))
-                record["detail"] = "closing bill %s" % ("left in place" if os.path.exists(bill) else "taken")
-            except DayFailed:
-                record["detail"] = "the slip never came; killed later"
-            self.bridge.kill()
-            self.start_bridge()
+        wait_for(lambda: self.watch() and not os.path.exists(bill), 120, "the daily closing bill to be taken")
+        self.wait_until_quiet(quiet)
+        if fault:
+            self.watch()
             self.control("clear")
-        wait_for(lambda: not os.path.exists(bill), 120, "the daily closing bill to be taken")
-        self.wait_until_quiet()
         if not any(d["closing"] for d in self.journal_documents()[before:]):
             # No slip came out: the cashier hands the closing over once more.
             self.hand_over_closing()
-            wait_for(lambda: not os.path.exists(bill), 120, "the daily closing bill to be taken")
-            wait_for(lambda: self.journal_lines() > before, 120, "the daily closing slip")
-            self.wait_until_quiet()
+            wait_for(lambda: self.watch() and not os.path.exists(bill), 120, "the daily closing bill to be taken")
+            wait_for(lambda: self.watch() and self.journal_lines() > before, 120, "the daily closing slip")
+            self.wait_until_quiet(quiet)
 
     def wait_until_quiet(self, seconds=2.0):
         """Until the PPEKK has received no command for a while: the bridge's work is over."""
         size, since = -1, now()
         end = now() + 120
         while now() < end:
+            self.watch()
             current = os.path.getsize(self.sim.log)
             if current != size:
                 size, since = current, now()
@@ -873,12 +963,7 @@ class Day:
             print("   %-38s %5d%s" % (label, value, "   (" + why + ")" if why else ""))
         for line in books.notes():
             print("   " + line)
-        by_kind = {}
-        for f in self.faults:
-            by_kind[f["kind"]] = by_kind.get(f["kind"], 0) + 1
-        print("== faults: %d in all, each in %s" % (len(self.faults), self.faults_file))
-        for kind, count in sorted(by_kind.items(), key=lambda k: (-k[1], k[0])):
-            print("   %-38s %5d" % (kind, count))
+        self.print_faults()
         if problems:
             print("== disagreements")
             for n, p in problems:
@@ -896,12 +981,48 @@ class Day:
         text += ["just after it: sale %d, %s %s" % (f["sale"], f["kind"], f["moment"]) for f in after[:1]]
         return "  [" + "; ".join(text) + "]" if text else ""
 
+    def settle_faults(self):
+        """Whether each fault armed at a command struck, from ppekk-sim's report; a repair-killed fault
+        acted when its kill at the repair did."""
+        acted = self.fault_report("acted")
+        for f in self.faults:
+            if f["tag"]:
+                f["acted"] = (f["tag"] + "r" if f["kind"] == "repair-killed" else f["tag"]) in acted
+
+    def print_faults(self):
+        """The faults by kind: how many, how many were armed at a command of a document, and how many of
+        those acted inside a receipt, a cash document and the closing."""
+        self.settle_faults()
+        print("== faults: %d in all, each in %s" % (len(self.faults), self.faults_file))
+        inside = ["receipt", "cash document", "closing"]
+        print("   %-30s %6s %6s %6s %9s %6s %8s" % ("kind", "in all", "armed", "acted", "receipts", "cash",
+                                                     "closing"))
+        kinds = sorted({f["kind"] for f in self.faults},
+                       key=lambda k: (-sum(f["kind"] == k for f in self.faults), k))
+        for kind in kinds:
+            of_kind = [f for f in self.faults if f["kind"] == kind]
+            armed = [f for f in of_kind if f["tag"]]
+            acted = [f for f in armed if f["acted"]]
+            where = [sum(f["moment"].startswith(d + ":") for f in acted) for d in inside]
+            print("   %-30s %6d %6s %6s %9s %6s %8s" % ((kind, len(of_kind)) + tuple(
+                str(v) if armed else "-" for v in [len(armed), len(acted)] + where)))
+        armed = [f for f in self.faults if f["tag"]]
+        if armed:
+            acted = sum(1 for f in armed if f["acted"])
+            share = acted / len(armed)
+            print("== faults armed at a command acted %d of %d times (%.0f %%)%s"
+                  % (acted, len(armed), 100 * share,
+                     "" if share >= ACTED_ENOUGH else ": fewer than %d %%, the day's faults mostly missed their "
+                     "documents" % (100 * ACTED_ENOUGH)))
+
     def write_faults(self):
+        self.settle_faults()
         with open(self.faults_file, "w") as f:
-            f.write("# sale\tPPEKK document\tkind\tmoment\tdetail\n")
+            f.write("# sale\tPPEKK document\tkind\tmoment\tacted\tdetail\n")
             for fault in self.faults:
-                f.write("%d\t%d\t%s\t%s\t%s\n" % (fault["sale"], fault["document"], fault["kind"],
-                                                  fault["moment"], fault["detail"]))
+                acted = "-" if fault["acted"] is None else "yes" if fault["acted"] else "no"
+                f.write("%d\t%d\t%s\t%s\t%s\t%s\n" % (fault["sale"], fault["document"], fault["kind"],
+                                                      fault["moment"], acted, fault["detail"]))
 
 
 def table_rows(path, columns):
@@ -1330,17 +1451,22 @@ def cents(value):
 
 HELP_EPILOG = """fault levels (--faults):
   none    no faults: the three programs run undisturbed
-  light   15%% of the sales meet a fault of the kinds marked light; 30%% of the daily closings a kill
-  heavy   40%% of the sales meet a fault of any kind; 60%% of the daily closings a kill
+  light   15%% of the sales, 25%% of the cash documents and 30%% of the daily closings meet a fault of the
+          kinds marked light
+  heavy   40%% of the sales, 60%% of the cash documents and 60%% of the daily closings meet a fault of any
+          kind
 
-fault kinds, with the levels that use them (each strikes at a moment the seed chooses: while the rows are
-typed, while the print runs or after the sale, unless a moment is named):
+fault kinds, with the levels that use them. Most are armed at a device command of the document being
+printed, chosen by the seed: a receipt's begin, an item, its payment, a line of its payment breakdown or
+its end; a cash document's begin, deposit or withdrawal, a line or its end; the closing slip's begin, a
+line or its end; ppekk-sim strikes at that command and reports whether it did. The others strike at a
+moment the seed chooses: while the rows are typed, while the print runs or after the sale:
 %s
-  kill-bridge-closing           %s
-                                (light heavy; at the daily closing)
 
 Every fault is listed in faults.txt in the day's folder (kept with --keep and whenever the day does not
-agree) and summed up by kind in the report.
+agree), with the document and command it was armed at and whether it acted, and summed up by kind in the
+report: how many were armed and how many acted inside a receipt, a cash document and the closing. A day
+whose armed faults acted fewer than %d%% of the times says so.
 
 the report: a table of the documents the PPEKK registered (receipts, cash documents, closing slips,
 others) beside sales.db and the point of sale's tables (its marked rows and hotovost_<year>.db), whose
@@ -1358,12 +1484,15 @@ build/demo); DEMO_JOBS, the build's parallel jobs (default 4).
 
 
 def main():
-    kinds = "\n".join(textwrap.fill("%s (%s%s)" % (what, levels, "" if moments == ANY else "; " + moments[0]),
+    def when(moments):
+        return "" if moments == ANY else "; " + (moments if isinstance(moments, str) else moments[0])
+
+    kinds = "\n".join(textwrap.fill("%s (%s%s)" % (what, levels, when(moments)),
                                     width=110, initial_indent="  %-29s " % kind, subsequent_indent=" " * 32)
                       for kind, (levels, moments, what) in FAULT_KINDS.items())
     parser = argparse.ArgumentParser(
         prog="shop-day.sh", description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog=HELP_EPILOG % (kinds, "RX7100N killed " + ", ".join(CLOSING_KILLS)))
+        epilog=HELP_EPILOG % (kinds, 100 * ACTED_ENOUGH))
     parser.add_argument("--build", default=os.environ.get("BUILD_DIR", "build/demo"),
                         help="the build folder of RX7100N, ppekk-sim and kv_desk_7100 (default $BUILD_DIR, "
                              "else build/demo)")
