@@ -982,38 +982,13 @@ class Day:
         return "  [" + "; ".join(text) + "]" if text else ""
 
     def settle_faults(self):
-        """Whether each fault armed at a command struck, from ppekk-sim's report; a repair-killed fault
-        acted when its kill at the repair did."""
-        acted = self.fault_report("acted")
-        for f in self.faults:
-            if f["tag"]:
-                f["acted"] = (f["tag"] + "r" if f["kind"] == "repair-killed" else f["tag"]) in acted
+        settle(self.faults, self.fault_report("acted"))
 
     def print_faults(self):
-        """The faults by kind: how many, how many were armed at a command of a document, and how many of
-        those acted inside a receipt, a cash document and the closing."""
         self.settle_faults()
         print("== faults: %d in all, each in %s" % (len(self.faults), self.faults_file))
-        inside = ["receipt", "cash document", "closing"]
-        print("   %-30s %6s %6s %6s %9s %6s %8s" % ("kind", "in all", "armed", "acted", "receipts", "cash",
-                                                     "closing"))
-        kinds = sorted({f["kind"] for f in self.faults},
-                       key=lambda k: (-sum(f["kind"] == k for f in self.faults), k))
-        for kind in kinds:
-            of_kind = [f for f in self.faults if f["kind"] == kind]
-            armed = [f for f in of_kind if f["tag"]]
-            acted = [f for f in armed if f["acted"]]
-            where = [sum(f["moment"].startswith(d + ":") for f in acted) for d in inside]
-            print("   %-30s %6d %6s %6s %9s %6s %8s" % ((kind, len(of_kind)) + tuple(
-                str(v) if armed else "-" for v in [len(armed), len(acted)] + where)))
-        armed = [f for f in self.faults if f["tag"]]
-        if armed:
-            acted = sum(1 for f in armed if f["acted"])
-            share = acted / len(armed)
-            print("== faults armed at a command acted %d of %d times (%.0f %%)%s"
-                  % (acted, len(armed), 100 * share,
-                     "" if share >= ACTED_ENOUGH else ": fewer than %d %%, the day's faults mostly missed their "
-                     "documents" % (100 * ACTED_ENOUGH)))
+        for line in fault_lines(self.faults):
+            print(line)
 
     def write_faults(self):
         self.settle_faults()
@@ -1023,6 +998,38 @@ class Day:
                 acted = "-" if fault["acted"] is None else "yes" if fault["acted"] else "no"
                 f.write("%d\t%d\t%s\t%s\t%s\t%s\n" % (fault["sale"], fault["document"], fault["kind"],
                                                       fault["moment"], acted, fault["detail"]))
+
+
+def settle(faults, acted):
+    """Whether each fault armed at a command struck, from the tags ppekk-sim reported as acted; a
+    repair-killed fault acted when its kill at the repair did."""
+    for f in faults:
+        if f["tag"]:
+            f["acted"] = (f["tag"] + "r" if f["kind"] == "repair-killed" else f["tag"]) in acted
+
+
+def fault_lines(faults):
+    """The report's faults by kind: how many, how many were armed at a command of a document and how many
+    of those acted inside a receipt, a cash document and the closing; then how often the armed ones acted."""
+    inside = ["receipt", "cash document", "closing"]
+    out = ["   %-30s %6s %6s %6s %9s %6s %8s" % ("kind", "in all", "armed", "acted", "receipts", "cash",
+                                                 "closing")]
+    kinds = sorted({f["kind"] for f in faults}, key=lambda k: (-sum(f["kind"] == k for f in faults), k))
+    for kind in kinds:
+        of_kind = [f for f in faults if f["kind"] == kind]
+        armed = [f for f in of_kind if f["tag"]]
+        acted = [f for f in armed if f["acted"]]
+        where = [sum(f["moment"].startswith(d + ":") for f in acted) for d in inside]
+        out.append("   %-30s %6d %6s %6s %9s %6s %8s" % ((kind, len(of_kind)) + tuple(
+            str(v) if armed else "-" for v in [len(armed), len(acted)] + where)))
+    armed = [f for f in faults if f["tag"]]
+    if armed:
+        acted = sum(1 for f in armed if f["acted"])
+        share = acted / len(armed)
+        out.append("== faults armed at a command acted %d of %d times (%.0f %%)%s"
+                   % (acted, len(armed), 100 * share,
+                      "" if share >= ACTED_ENOUGH else ": fewer than %d %%" % (100 * ACTED_ENOUGH)))
+    return out
 
 
 def table_rows(path, columns):

@@ -195,5 +195,34 @@ class BooksTest(unittest.TestCase):
         self.assertIn("bridge sale 1 counted as document '50001', which the PPEKK does not hold", found)
 
 
+def fault(kind, tag=None, moment="while the print runs"):
+    return {"kind": kind, "tag": tag, "moment": moment, "acted": None}
+
+
+class FaultReportTest(unittest.TestCase):
+    def test_faults_are_counted_as_acted_by_kind_and_document(self):
+        faults = [fault("kill-bridge", "f1", "receipt: an item 3"), fault("kill-bridge", "f2", "cash document: the end"),
+                  fault("kill-bridge", "f3", "closing: a slip line 7"), fault("refuse", "f4", "receipt: the begin"),
+                  fault("lock-sales-db"),
+                  # Killed inside a document, then at the repair: it acted only when the second kill did.
+                  fault("repair-killed", "f5", "receipt: the payment"),
+                  fault("repair-killed", "f6", "receipt: an item 1")]
+        shop_day.settle(faults, {"f1", "f2", "f3", "f5", "f6r"})
+        rows = {line.split()[0]: line.split()[1:] for line in shop_day.fault_lines(faults)[1:-1]}
+        self.assertEqual(rows["kill-bridge"], ["3", "3", "3", "1", "1", "1"])
+        self.assertEqual(rows["refuse"], ["1", "1", "0", "0", "0", "0"])
+        self.assertEqual(rows["repair-killed"], ["2", "2", "1", "1", "0", "0"])
+        self.assertEqual(rows["lock-sales-db"], ["1", "-", "-", "-", "-", "-"])
+
+    def test_a_day_whose_armed_faults_acted_less_than_nine_times_in_ten_says_so(self):
+        cases = [(9, 10, "acted 9 of 10 times (90 %)"), (8, 10, "acted 8 of 10 times (80 %): fewer than 90 %")]
+        for acted, armed, expected in cases:
+            with self.subTest(acted=acted):
+                faults = [fault("late-answer", "f%d" % i, "receipt: the end") for i in range(armed)]
+                shop_day.settle(faults, {"f%d" % i for i in range(acted)})
+                self.assertTrue(shop_day.fault_lines(faults)[-1].endswith(expected),
+                                shop_day.fault_lines(faults)[-1])
+
+
 if __name__ == "__main__":
     unittest.main()
