@@ -69,8 +69,9 @@ FAULT_KINDS = {
                                 "and B41 or E21 refused for 2-10 s at its restart"),
     "slow-restart": ("heavy", AT_COMMAND, "RX7100N killed at the command; the PPEKK answers every command "
                      "1-2.5 s late for 5-15 s from its restart"),
-    "repair-killed": ("heavy", AT_COMMAND, "RX7100N killed at the command before the PPEKK executed it, and "
-                      "killed again at the repair of the document it left open"),
+    "repair-killed": ("heavy", AT_COMMAND, "RX7100N killed at the command before the PPEKK executed it, the "
+                      "cancel of the document it left open refused at its restart, and RX7100N killed again "
+                      "at the repair that closes it"),
     "refuse-read": ("heavy", ANY, "the PPEKK refuses the read of the last document (B41) or of the document "
                     "number (E21) for 2-10 s"),
     "lock-sales-db": ("heavy", ANY, "sales.db locked by another process for 1-4 s"),
@@ -633,10 +634,13 @@ class Day:
             record["detail"] += "; every answer %.1f s late for %.0f s" % (ms / 1000, during / 1000)
         self.launch_bridge()
         if fault == "repair-killed" and not record.get("repair"):
-            # Killed once more at the repair of the document it left open, which its start resolves.
+            # The bridge started again drops the document it left open, or repairs it when the PPEKK
+            # refuses the cancel (253, a PPEK error): the cancel is refused, and the bridge killed once
+            # more at the repair.
             record["repair"] = "at 0x95 1 kill %d %s" % (self.bridge.proc.pid,
                                                          self.rng.choice(["executed", "before"]))
-            record["detail"] += "; " + record["repair"]
+            record["detail"] += "; at 0x2B 1 refuse 253; " + record["repair"]
+            self.control("at 0x2B 1 refuse 253 %sc" % record["tag"])
             self.control("%s %s" % (record["repair"], record["tag"] + "r"))
             self.bridge_killed = self.repair_pending = record
         self.wait_bridge_running()
