@@ -536,8 +536,9 @@ class Day:
             self.arm(fault, "cash document")
         last = d.send("click", "Form_financie", "BitBtn_ok")
         self.cash_handed_over += 1
-        if self.desk_answered(last):
-            d.answered(opening, 300)
+        # The form's opening click is answered once the document is over, or the till was killed.
+        if self.desk_answered(opening):
+            self.desk_answered(last)
         if fault:
             self.recover(fault)
             self.open_sales_screen()
