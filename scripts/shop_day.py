@@ -6,6 +6,7 @@ reconciled. Run through scripts/shop-day.sh, which builds the programs first."""
 import argparse
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -16,7 +17,11 @@ import tempfile
 import textwrap
 import time
 
-VAT_RATES = [(0, "23"), (1, "19"), (2, "5")]
+# The PPEKK's VAT rates of the letters A to E (its variables 121 to 125); the bridge's config.ini holds the
+# same, as a shop's does. The price list uses the first three.
+PPEKK_RATES = [23, 19, 5, 0, 0]
+VAT_LETTERS = "ABCDE"
+VAT_RATES = [(i, str(PPEKK_RATES[i])) for i in range(3)]
 UNITS = ["ks", "kg", "l", "bal"]
 WORDS = ["Chlieb", "Rožok", "Mlieko", "Maslo", "Syr", "Šunka", "Jablká", "Hrušky", "Káva", "Čaj",
          "Cukor", "Múka", "Ryža", "Cestoviny", "Jogurt", "Tvaroh", "Vajcia", "Džús", "Minerálka", "Pivo",
@@ -39,36 +44,60 @@ MOVE_LABELS = {"b": "Doklady", "V": "Vklad", "v": "Výber", "B": "Faktúry", "N"
 
 ROWS, PRINT, AFTER = "while the rows are typed", "while the print runs", "after the sale"
 ANY = [ROWS, PRINT, PRINT, AFTER]
-# Fault kinds: the levels that use them, the moments of a sale they strike at, what they do.
+# Faults armed at a device command of the document being printed (ppekk-sim's "at" lines): they strike
+# at that command, and ppekk-sim's report says whether they did.
+AT_COMMAND, AT_END = "at a command of a document", "at a document's end"
+# Fault kinds: the levels that use them, when they strike, what they do.
 FAULT_KINDS = {
-    "kill-desk": ("light heavy", ANY, "kv_desk_7100 killed"),
-    "kill-bridge": ("light heavy", ANY, "RX7100N killed and started again"),
-    "late-answer": ("light heavy", ANY, "one answer of the PPEKK (begin, end, item or variable read) 0.5-4 s late"),
-    "lose-answer": ("heavy", ANY, "the PPEKK hangs up instead of one answer, the command executed or not"),
-    "refuse": ("heavy", ANY, "the PPEKK refuses one command (begin, end, item or variable read) until the "
-               "sale is over"),
+    "kill-desk": ("light heavy", AT_COMMAND, "kv_desk_7100 killed at the command, before or after the PPEKK "
+                  "executed it"),
+    "kill-bridge": ("light heavy", AT_COMMAND, "RX7100N killed at the command, before or after the PPEKK "
+                    "executed it, and started again"),
+    "late-answer": ("light heavy", AT_COMMAND, "the command's answer 0.5-4 s late"),
+    "lose-answer": ("heavy", AT_COMMAND, "the PPEKK hangs up instead of the command's answer, the command "
+                    "executed or not"),
+    "refuse": ("heavy", AT_COMMAND, "the PPEKK refuses the command with 52 (invalid state)"),
+    "ppekk-restart": ("heavy", AT_COMMAND, "the PPEKK executes the command, hangs up and starts afresh "
+                      "0.2-3 s later, keeping or cancelling its open document"),
+    "link-down": ("heavy", AT_COMMAND, "the link drops at the command, executed or not, and takes no "
+                  "connection for 0.5-3 s"),
+    "kill-bridge-at-end": ("heavy", AT_END, "RX7100N killed once the PPEKK registered the document, before "
+                           "its answer"),
+    "kill-bridge+ppekk-restart": ("heavy", AT_COMMAND, "RX7100N killed at the command and the PPEKK with "
+                                  "it, both started again"),
+    "kill-bridge+refuse-read": ("heavy", AT_END, "RX7100N killed once the PPEKK registered the document, "
+                                "and B41 or E21 refused for 2-10 s at its restart"),
+    "slow-restart": ("heavy", AT_COMMAND, "RX7100N killed at the command; the PPEKK answers every command "
+                     "1-2.5 s late for 5-15 s from its restart"),
+    "repair-killed": ("heavy", AT_COMMAND, "RX7100N killed at the command before the PPEKK executed it, the "
+                      "cancel of the document it left open refused at its restart, and RX7100N killed again "
+                      "at the repair that closes it"),
     "refuse-read": ("heavy", ANY, "the PPEKK refuses the read of the last document (B41) or of the document "
                     "number (E21) for 2-10 s"),
-    "ppekk-restart": ("heavy", ANY, "the PPEKK killed and started again"),
     "lock-sales-db": ("heavy", ANY, "sales.db locked by another process for 1-4 s"),
     "lock-pos-tables": ("heavy", ANY, "the point of sale's sales table locked by another process for 1-4 s"),
-    "kill-bridge-at-end": ("heavy", [PRINT], "RX7100N killed once the PPEKK registered the receipt, before "
-                           "its answer"),
-    "kill-bridge+ppekk-restart": ("heavy", [PRINT], "RX7100N and the PPEKK killed together, both started "
-                                  "again"),
-    "kill-bridge+refuse-read": ("heavy", [PRINT], "RX7100N killed once the PPEKK registered the receipt, "
-                                "and B41 or E21 refused for 2-10 s at its restart"),
-    "slow-restart": ("heavy", ANY, "RX7100N killed; the PPEKK answers every command 1-2.5 s late for "
-                     "5-15 s from its restart"),
     "kill-desk-settling": ("heavy", [PRINT], "kv_desk_7100 killed, started again and killed once more "
                            "while it settles its hand-over record"),
 }
-# At the daily closing: RX7100N killed when the slip begins, when the PPEKK registered its end (before the
-# answer), or just after the end was answered; the closing bill is left where it lies.
-CLOSING_KILLS = ["before the slip's end", "at the slip's end", "after the slip's end"]
+ARMED = [k for k, (_, when, _) in FAULT_KINDS.items() if when in (AT_COMMAND, AT_END)]
+# The commands of each document where a fault is armed: a name, the command code and which of its
+# occurrences from the arming on (a range for the rows and lines). A receipt's rows are its items, its
+# payment breakdown is printed in text lines; so are a closing slip's lines.
+PLACES = {
+    "receipt": [("the begin", "0x20", (1, 1)), ("an item", "0x24", None), ("the payment", "0x30", (1, 1)),
+                ("a slip line", "0x31", (1, 3)), ("the end", "0x22", (1, 1))],
+    "cash document": [("the begin", "0x20", (1, 1)), ("the deposit", "0x2E", (1, 1)),
+                      ("a slip line", "0x31", (1, 2)), ("the end", "0x22", (1, 1))],
+    "closing": [("the begin", "0x20", (1, 1)), ("a slip line", "0x31", (1, 20)), ("the end", "0x22", (1, 1))],
+}
+# Kinds whose fault outlives the sale: a read refused for a while, a PPEKK slow for a while, a repair
+# still to come.
+ENDS_BY_ITSELF = ("refuse-read", "slow-restart", "kill-bridge+refuse-read", "repair-killed")
+# Chance of a fault at the daily closing and at a cash document, by level.
 CLOSING_CHANCE = {"none": 0.0, "light": 0.3, "heavy": 0.6}
-AT_THE_END = ("kill-bridge-at-end", "kill-bridge+refuse-read")
-ENDS_BY_ITSELF = ("refuse-read", "slow-restart", "kill-bridge+refuse-read")
+CASH_CHANCE = {"none": 0.0, "light": 0.25, "heavy": 0.6}
+# A day whose faults armed at a command struck fewer times than this says so.
+ACTED_ENOUGH = 0.9
 # The point of sale prints no document over 5,000.00; one sale of the day adds at most 30 rows of 3 at
 # 49.99. Rows a failed print left open join the next sale only while the two stay under the limit.
 PRINT_LIMIT_CENTS = 500000
@@ -78,6 +107,10 @@ MAX_ROWS_CANCELLED = 1000
 
 class DayFailed(Exception):
     """The day could not be run to its end: a program would not start or answer the harness."""
+
+
+class DeskEnded(DayFailed):
+    """kv_desk_7100 ended while the harness waited for it: a fault killed it, or it failed."""
 
 
 def now():
@@ -192,10 +225,11 @@ class Desk:
         return self.results.get(line)
 
     def answered(self, line, seconds=120):
-        wait_for(lambda: self.result(line) is not None or not self.program.alive(), seconds,
-                 "script line %d of kv_desk_7100" % line)
+        # A bridge a fault killed meanwhile is started again: the till waits for it.
+        wait_for(lambda: self.day.watch() and (self.result(line) is not None or not self.program.alive()),
+                 seconds, "script line %d of kv_desk_7100" % line)
         if not self.program.alive():
-            raise DayFailed("kv_desk_7100 ended")
+            raise DeskEnded("kv_desk_7100 ended")
         return self.result(line)
 
     def send_all(self, commands):
@@ -239,7 +273,10 @@ class Day:
         self.faults_file = os.path.join(self.work, "faults.txt")
         self.env = dict(os.environ, ZELVO_WM_DIR=os.path.join(self.work, "bus"))
         self.env.pop("ZELVO_HEADLESS", None)
-        self.faults = []  # {sale, kind, moment, detail, document}
+        self.faults = []  # {sale, kind, moment, detail, document, tag, acted}
+        self.bridge_killed = None  # the fault armed to kill the bridge, until the harness restarts it
+        self.repair_pending = None  # the repair-killed fault whose kill at the repair is armed
+        self.rows_typed = 0  # the rows the current sale typed
         self.sim = self.bridge = self.desk = None
         self.sales_done = 0
         self.receipts_per_sale = []  # receipts the PPEKK registered while each sale ran
@@ -249,6 +286,7 @@ class Day:
         self.cash_handed_over = 0
         self.closings_handed_over = 0
         self.document_discounts = 0
+        self.paragons = 0  # sales typed as paragon receipts
         self.started = now()
         build = os.path.abspath(args.build)
         self.sim_binary = os.path.join(build, "tests", "support", "ppekk-sim")
@@ -271,22 +309,23 @@ class Day:
     def set_up(self):
         w = self.work
         self.control_path = os.path.join(w, "ppekk.control")
+        self.report_path = os.path.join(w, "ppekk.report")
         self.journal = os.path.join(w, "ppekk.journal")
         open(self.control_path, "w").close()
         port = self.free_port()
         sim_argv = [self.sim_binary, "--port", str(port), "--keep-documents", "--journal", self.journal,
-                    "--control", self.control_path,
-                    "--var", "F11=F11;1;2;3;4;4;6;115",
+                    "--control", self.control_path, "--report", self.report_path,
+                    "--var", "F11=F11;1;2;3;4;{s};6;115",
                     "--var", "B11=B11;CHDU-SHOP-1;2.0;17;4;5;1000;900;8;9;10;11",
                     "--var", "F92=F92;1;0;0;1;0;0",
-                    "--var", "E21=E21;1;5000{n}",
-                    "--var", "B41=B41;5000{n};O-SHOP-{n};OKP-SHOP-{n};-;;TX-{n}",
+                    "--var", "E21=E21;1;5000{n:7}",
+                    "--var", "B41=B41;5000{n:7};O-SHOP-{n};OKP-SHOP-{n};-;;TX-{n}",
                     "--var", "B51=B51;0",
                     "--var", "E31=E31;CHDU-SHOP-1;12345678;2020202020;88812345678901;SK2020202020",
                     "--var", "151=151;0;0;0", "--var", "B31=B31;31122099",
-                    "--var", "121=121;23", "--var", "122=122;19", "--var", "123=123;5",
-                    "--var", "124=124;0", "--var", "125=125;0",
                     "--answer", "0x93=POKLADNICNY DOKLAD\r\nSPOLU EUR\r\n"]
+        for i, rate in enumerate(PPEKK_RATES):
+            sim_argv += ["--var", "12%d=12%d;%d" % (i + 1, i + 1, rate)]
         for t in "123456789ABCDEFG":
             sim_argv += ["--var", "E7%s=E7%s;Platidlo%s" % (t, t, t)]
         self.sim = Program("ppekk-sim", sim_argv, w, self.env, os.path.join(w, "ppekk.log"))
@@ -305,8 +344,9 @@ class Day:
         with open(os.path.join(self.bridge_dir, "config.ini"), "w") as f:
             f.write("[GENERAL]\nsaveToJournal=1\nbillCopy=0\nbillRelease=0\nappDelay=0\n"
                     "[PATHS]\ninfoPath=%s\noutPath=%s/zurnal.txt\ninputPath=%s/blocek.txt\n"
-                    "[LISTENER]\ntype=0\ninterval=200\n[MESSAGES]\nuse=0\nidApp=KV8200S\n"
+                    "[LISTENER]\ntype=0\ninterval=200\n[MESSAGES]\nuse=0\nidApp=KV8200S\n[CONFIG]\n"
                     % (self.shared, self.bridge_dir, self.shared))
+            f.write("".join("DPH%d=%d\n" % (i + 1, rate) for i, rate in enumerate(PPEKK_RATES)))
         benv = dict(self.env, ZELVO_PROGRAM_DIR=self.bridge_dir, ZELVO_HEADLESS="1", ZELVO_RECONNECT_MS="500")
         self.bridge = Program("RX7100N", [self.bridge_binary], self.bridge_dir, benv,
                               os.path.join(w, "bridge.log"))
@@ -333,9 +373,16 @@ class Day:
         self.desk.start()
 
     def start_bridge(self):
+        self.launch_bridge()
+        self.wait_bridge_running()
+
+    def launch_bridge(self):
         log = self.bridge.log
-        size = os.path.getsize(log) if os.path.exists(log) else 0
+        self.bridge_log_size = os.path.getsize(log) if os.path.exists(log) else 0
         self.bridge.start()
+
+    def wait_bridge_running(self):
+        log, size = self.bridge.log, self.bridge_log_size
 
         def running():
             with open(log, "rb") as f:
@@ -413,9 +460,10 @@ class Day:
             db.close()
 
     def pay_and_print(self, fault, leftover=False):
-        """F12, the payment form paid in cash (with change), the print; the fault, if any, strikes while
-        the print runs. A `leftover` document is rows a failed print left open: the sales screen still
-        shows that print's change, so the total to pay is read from the payment form."""
+        """F12, the payment form paid in cash (with change), the print. A fault armed at a command of
+        the receipt is armed just before the print is clicked; a timed fault strikes while the print runs.
+        A `leftover` document is rows a failed print left open: the sales screen still shows that print's
+        change, so the total to pay is read from the payment form."""
         d = self.desk
         mark = len(d.trace_lines())
         total = self.total()
@@ -424,8 +472,8 @@ class Day:
         printing = d.send("click", "Form_predaj_medic", "F12_tlac")
         # The payment form comes once the hand-over check with the bridge is done; a refused print
         # answers the click without it.
-        wait_for(lambda: d.shown_since(mark, "Form_platba") or d.result(printing) is not None
-                 or not d.program.alive(), 300, "the payment form")
+        wait_for(lambda: self.watch() and (d.shown_since(mark, "Form_platba") or d.result(printing) is not None
+                                           or not d.program.alive()), 300, "the payment form")
         if not d.shown_since(mark, "Form_platba"):
             return "not printed: " + " | ".join(b.split("\t", 3)[-1][:80] for b in d.boxes_since(mark))
         if leftover:
@@ -447,50 +495,71 @@ class Day:
         cash = rest if self.rng.random() < 0.5 else (rest // 100 + self.rng.choice([1, 5, 10])) * 100
         d.send("select", "Form_platba", "CB_platidlo", "Hotovosť:")
         d.send("text", "Form_platba", "Edit_hotovost", "%d.%02d" % divmod(cash, 100))
-        self.arm(fault)
+        if fault in ARMED:
+            # The payment form's lines are taken before the fault is armed: none of them reaches the PPEKK.
+            d.answered(d.lines, 300)
+            self.arm(fault, "receipt", self.rows_typed)
         last = d.send("click", "Form_platba", "BitBtn_ok")
-        if fault:
-            if fault not in AT_THE_END:
-                time.sleep(self.rng.uniform(0.0, 1.5))
+        if fault and fault not in ARMED:
+            time.sleep(self.rng.uniform(0.0, 1.5))
             self.inject(fault)
-            if not d.program.alive():
-                return "killed"
-        d.answered(printing, 300)
-        d.answered(last, 300)
+        # The print click's line is answered once the whole print is over.
+        if not d.program.alive() or not self.desk_answered(printing) or not self.desk_answered(last):
+            return "killed"
         boxes = d.boxes_since(mark)
         return "boxes: " + " | ".join(b.split("\t", 3)[-1][:80] for b in boxes) if boxes else "ok"
 
-    def cash_document(self, deposit):
+    def desk_answered(self, line, seconds=300):
+        """Waits for the till's answer to a script line while a killed bridge is started again; false
+        when the till was killed."""
+        try:
+            self.desk.answered(line, seconds)
+            return True
+        except DeskEnded:
+            return False
+
+    def cash_document(self, deposit, fault=None):
         d = self.desk
         f = "Form_predaj_medic"
         d.run("key", f, f, "Alt+A")
         mark = len(d.trace_lines())
         opening = d.send("click", f, "BitBtn_vklad" if deposit else "BitBtn_vyber")
-        wait_for(lambda: d.shown_since(mark, "Form_financie") or d.result(opening) is not None
-                 or not d.program.alive(), 300, "the cash form")
+        wait_for(lambda: self.watch() and (d.shown_since(mark, "Form_financie") or d.result(opening) is not None
+                                           or not d.program.alive()), 300, "the cash form")
         if not d.shown_since(mark, "Form_financie"):
             return
         amount = "%d" % self.rng.choice([5, 10, 20, 50])
         d.send("text", "Form_financie", "Edit_celkom", amount)
         d.send("text", "Form_financie", "Edit_hotovost", amount)
+        if fault:
+            d.answered(d.lines, 300)
+            self.arm(fault, "cash document")
         last = d.send("click", "Form_financie", "BitBtn_ok")
         self.cash_handed_over += 1
-        d.answered(opening, 300)
-        d.answered(last, 300)
+        # The form's opening click is answered once the document is over, or the till was killed.
+        if self.desk_answered(opening):
+            self.desk_answered(last)
+        if fault:
+            self.recover(fault)
+            self.open_sales_screen()
 
     # ---- faults
 
-    def choose_fault(self):
+    def choose_fault(self, kinds=None):
         level = self.args.faults
         if level == "none":
             return None
         chance = 0.15 if level == "light" else 0.4
         if self.rng.random() >= chance:
             return None
-        return self.rng.choice([kind for kind, (levels, _, _) in FAULT_KINDS.items() if level in levels])
+        return self.choose_kind(kinds)
+
+    def choose_kind(self, kinds=None):
+        return self.rng.choice([kind for kind, (levels, _, _) in FAULT_KINDS.items()
+                                if self.args.faults in levels and (kinds is None or kind in kinds)])
 
     def choose_moment(self, fault):
-        if fault is None:
+        if fault is None or fault in ARMED:
             return None
         return self.rng.choice(FAULT_KINDS[fault][1])
 
@@ -501,14 +570,91 @@ class Day:
     def note(self, fault, moment, detail=""):
         """A fault struck: the sale, the moment, the PPEKK document it struck at, for the report."""
         self.faults.append({"sale": self.sales_done + 1, "kind": fault, "moment": moment, "detail": detail,
-                            "document": self.journal_lines() + 1})
+                            "document": self.journal_lines() + 1, "tag": None, "acted": None})
         return self.faults[-1]
 
-    def arm(self, fault):
-        """Before the print: the receipt's end is executed at once and answered late, so that the bridge
-        can be killed between the PPEKK's registration and its answer."""
-        if fault in AT_THE_END:
-            self.control("delay 0x22 2000 1")
+    def arm(self, fault, document, items=0):
+        """The fault armed at a command of the document about to be printed, chosen by the seed: ppekk-sim
+        strikes at that command and reports it under the fault's tag."""
+        when = FAULT_KINDS[fault][1]
+        places = [p for p in PLACES[document] if (p[2] is not None or items > 0) and
+                  (when != AT_END or p[1] == "0x22") and
+                  # A repair needs a document left open: killed inside it, before the command ran.
+                  (fault != "repair-killed" or p[1] not in ("0x20", "0x22"))]
+        name, code, occurrences = self.rng.choice(places)
+        k = self.rng.randint(*(occurrences or (1, items)))
+        where = "%s %d" % (name, k) if occurrences != (1, 1) else name
+        record = self.note(fault, "%s: %s" % (document, where))
+        record["tag"] = "f%d" % len(self.faults)
+        record["at"] = (code, k)
+        either = self.rng.choice(["executed", "before"])
+        bridge = self.bridge.proc.pid
+        strike = {
+            "kill-desk": "kill %d %s" % (self.desk.program.proc.pid, either),
+            "kill-bridge": "kill %d %s" % (bridge, either),
+            "late-answer": "delay %d" % self.rng.choice([500, 2000, 4000]),
+            "lose-answer": "lose " + either,
+            "refuse": "refuse 52",
+            "ppekk-restart": "restart %d %s" % (self.rng.randint(200, 3000), self.rng.choice(["keep", "cancel"])),
+            "link-down": "down %d %s" % (self.rng.randint(500, 3000), either),
+            "kill-bridge-at-end": "kill %d executed" % bridge,
+            "kill-bridge+ppekk-restart": "kill %d %s" % (bridge, either),
+            "kill-bridge+refuse-read": "kill %d executed" % bridge,
+            "slow-restart": "kill %d %s" % (bridge, either),
+            "repair-killed": "kill %d before" % bridge,
+        }[fault]
+        record["detail"] = "at %s %d %s" % (code, k, strike)
+        self.control("at %s %d %s %s" % (code, k, strike, record["tag"]))
+        # Armed before the document is handed over: ppekk-sim reads its control file now and then.
+        wait_for(lambda: record["tag"] in self.fault_report("armed"), 30, "ppekk-sim to arm " + record["tag"])
+        if fault.startswith("kill-bridge") or fault in ("slow-restart", "repair-killed"):
+            self.bridge_killed = record
+        return record
+
+    def watch(self):
+        """A bridge that a fault killed is started again, as the shop would, with what its kind adds at the
+        restart. True, so that it sits in a wait's condition."""
+        if self.desk and self.desk.program:
+            self.desk.program.alive()  # a till a fault killed is reaped, so that ppekk-sim sees it gone
+        if self.bridge.alive():
+            return True
+        record, self.bridge_killed = self.bridge_killed, None
+        fault = record["kind"] if record else None
+        if self.repair_pending:
+            # The kill armed at the repair named the bridge that is gone.
+            self.control("clear")
+            self.repair_pending = None
+        if fault == "kill-bridge+ppekk-restart":
+            self.sim.kill()
+            self.start_sim()
+        elif fault == "kill-bridge+refuse-read":
+            record["detail"] += "; " + self.refused_read()
+        elif fault == "slow-restart":
+            ms, during = self.rng.choice([1000, 1500, 2500]), self.rng.randint(5000, 15000)
+            self.control("slow %d %d" % (ms, during))
+            record["detail"] += "; every answer %.1f s late for %.0f s" % (ms / 1000, during / 1000)
+        self.launch_bridge()
+        if fault == "repair-killed" and not record.get("repair"):
+            # The bridge started again drops the document it left open, or repairs it when the PPEKK
+            # refuses the cancel (253, a PPEK error): the cancel is refused, and the bridge killed once
+            # more at the repair.
+            record["repair"] = "at 0x95 1 kill %d %s" % (self.bridge.proc.pid,
+                                                         self.rng.choice(["executed", "before"]))
+            record["detail"] += "; at 0x2B 1 refuse 253; " + record["repair"]
+            self.control("at 0x2B 1 refuse 253 %sc" % record["tag"])
+            self.control("%s %s" % (record["repair"], record["tag"] + "r"))
+            self.bridge_killed = self.repair_pending = record
+        self.wait_bridge_running()
+        return True
+
+    def fault_report(self, outcome):
+        """The tags of the armed faults that ppekk-sim reports with this outcome (armed, acted, missed)."""
+        try:
+            with open(self.report_path, "rb") as f:
+                lines = f.read().decode("utf-8", "replace").splitlines()
+        except FileNotFoundError:
+            return set()
+        return {line.split()[-1] for line in lines if line.startswith(outcome + "\t") and line.split()}
 
     def refused_read(self):
         """One variable read (the last document or the document number) refused for a while."""
@@ -518,34 +664,9 @@ class Day:
         return "%s refused for %.1f s" % (name, ms / 1000)
 
     def inject(self, fault, moment="while the print runs"):
+        """A fault of the kinds that are not armed at a command, struck now."""
         record = self.note(fault, moment)
-        if fault == "kill-desk":
-            self.desk.program.kill()
-        elif fault == "kill-bridge":
-            self.bridge.kill()
-            self.start_bridge()
-        elif fault in AT_THE_END:
-            before = record["document"] - 1
-            try:
-                wait_for(lambda: self.journal_lines() > before, 60, "the receipt's end")
-            except DayFailed:
-                record["detail"] = "the end never came; killed later"
-            self.bridge.kill()
-            if fault == "kill-bridge+refuse-read":
-                record["detail"] = self.refused_read()
-            self.start_bridge()
-        elif fault == "kill-bridge+ppekk-restart":
-            self.bridge.kill()
-            self.sim.kill()
-            self.start_sim()
-            self.start_bridge()
-        elif fault == "slow-restart":
-            self.bridge.kill()
-            ms, during = self.rng.choice([1000, 1500, 2500]), self.rng.randint(5000, 15000)
-            self.control("slow %d %d" % (ms, during))
-            record["detail"] = "every answer %.1f s late for %.0f s" % (ms / 1000, during / 1000)
-            self.start_bridge()
-        elif fault == "kill-desk-settling":
+        if fault == "kill-desk-settling":
             # Killed once its hand-over record stands, so that the next start has one to settle.
             try:
                 wait_for(lambda: os.path.exists(os.path.join(self.desk_dir, "odovzdanie.rec")), 30,
@@ -555,18 +676,8 @@ class Day:
                 pass
             self.desk.program.kill()
             record["detail"] = self.kill_desk_settling()
-        elif fault in ("lose-answer", "late-answer", "refuse"):
-            code = self.rng.choice(["0x20", "0x22", "0x24", "0x92"])
-            line = {"lose-answer": "lose %s %s" % (code, self.rng.choice(["executed", "before"])),
-                    "late-answer": "delay %s %d" % (code, self.rng.choice([500, 2000, 4000])),
-                    "refuse": "refuse %s 52" % code}[fault]
-            record["detail"] = line
-            self.control(line)
         elif fault == "refuse-read":
             record["detail"] = self.refused_read()
-        elif fault == "ppekk-restart":
-            self.sim.kill()
-            self.start_sim()
         elif fault.startswith("lock-"):
             target = (os.path.join(self.bridge_dir, "Sales", "sales.db") if fault == "lock-sales-db"
                       else os.path.join(self.desk_dir, "cennik", "predaj_%d.db" % time.localtime().tm_year))
@@ -596,12 +707,17 @@ class Day:
         that ends by itself is left to end while the cashier goes on."""
         if not self.sim.alive():
             self.start_sim()
-        if not self.bridge.alive():
-            self.start_bridge()
+        self.watch()
         if not self.desk.program.alive():
             self.desk.start()
-        if fault not in ENDS_BY_ITSELF:
+        # A fault armed at a command that has not struck goes with its sale: a kill must never wait for a
+        # process id that may come to name another process.
+        last = self.faults[-1] if self.faults and self.faults[-1]["kind"] == fault else None
+        missed = last is not None and last["tag"] is not None and last["tag"] not in self.fault_report("acted")
+        if fault not in ENDS_BY_ITSELF or missed:
             self.control("clear")
+        if missed and self.bridge_killed is last:
+            self.bridge_killed = None
 
     # ---- the day
 
@@ -631,6 +747,7 @@ class Day:
         self.open_sales_screen()
         self.close_or_cancel_open_document()
         rows = [self.sell_row() for _ in range(self.rng.randint(1, 30 if self.args.faults != "none" else 12))]
+        self.rows_typed = len(rows)
         fault = self.choose_fault()
         moment = self.choose_moment(fault)
         if moment == ROWS:
@@ -647,12 +764,9 @@ class Day:
                 self.open_sales_screen()
             rows = rows[half:]
         self.desk.run_all([line for row in rows for line in row])
-        if self.rng.random() < 0.05:
-            # A paragon receipt: a sale first written on a paper block while the till was down.
-            f = "Form_predaj_medic"
-            self.desk.run("click", f, "CheckBox_paragon")
-            self.desk.run("text", f, "Edit_paragon", str(self.rng.randint(1, 999)))
-        outcome = self.pay_and_print(fault if moment == PRINT else None)
+        # A paragon receipt now and then: a sale first written on a paper block while the till was down.
+        self.set_paragon(self.rng.random() < 0.05)
+        outcome = self.pay_and_print(fault if moment == PRINT or fault in ARMED else None)
         if moment == AFTER:
             self.inject(fault, AFTER)
             time.sleep(self.rng.uniform(0.0, 2.0))
@@ -663,6 +777,17 @@ class Day:
             if self.open_document_cents() > 0:
                 self.pay_and_print(None, leftover=True)
         return outcome
+
+    def set_paragon(self, wanted):
+        """The paragon box ticked or not, as this sale means it: the sales screen keeps a tick from one
+        receipt to the next, so it is read and clicked only when it differs."""
+        f = "Form_predaj_medic"
+        ticked = self.desk.run("read", f, "CheckBox_paragon")[3] == "1"
+        if ticked != wanted:
+            self.desk.run("click", f, "CheckBox_paragon")
+        if wanted:
+            self.paragons += 1
+            self.desk.run("text", f, "Edit_paragon", str(self.rng.randint(1, 999)))
 
     def progress(self, final=False):
         elapsed = now() - self.started
@@ -688,7 +813,9 @@ class Day:
             roll = self.rng.random()
             if roll < 0.08:
                 self.open_sales_screen()
-                self.cash_document(deposit=self.rng.random() < 0.6)
+                deposit = self.rng.random() < 0.6
+                armed = self.rng.random() < CASH_CHANCE[self.args.faults]
+                self.cash_document(deposit, self.choose_kind(ARMED) if armed else None)
             self.sale()
             self.receipts_per_sale.append(self.receipts_registered() - mark)
             # A sale that printed nothing and left its rows open; one that printed a receipt is
@@ -721,49 +848,32 @@ class Day:
 
     def daily_closing(self):
         before = self.journal_lines()
-        kill = None
+        fault = None
         if self.rng.random() < CLOSING_CHANCE[self.args.faults]:
-            kill = self.rng.choice(CLOSING_KILLS)
-        log_mark = os.path.getsize(self.sim.log)
-        if kill == CLOSING_KILLS[0]:
-            self.control("delay 0x20 2000 1")
-        elif kill == CLOSING_KILLS[1]:
-            self.control("delay 0x22 2000 1")
+            fault = self.choose_kind(ARMED)
+            self.arm(fault, "closing")
+        # Quiet for longer than a fault holds the PPEKK back (an answer 4 s late, the link down 3 s).
+        quiet = 6.0 if fault else 2.0
         self.hand_over_closing()
         bill = os.path.join(self.shared, "blocek.txt")
-        if kill:
-            record = self.note("kill-bridge-closing", kill)
-            def begun():
-                with open(self.sim.log, "rb") as f:
-                    f.seek(log_mark)
-                    return b"command 0x20" in f.read()
-            try:
-                if kill == CLOSING_KILLS[0]:
-                    wait_for(begun, 120, "the closing slip's begin")
-                else:
-                    wait_for(lambda: self.journal_lines() > before, 120, "the closing slip's end")
-                    if kill == CLOSING_KILLS[2]:
-                        time.sleep(self.rng.uniform(0.0, 0.5))
-                record["detail"] = "closing bill %s" % ("left in place" if os.path.exists(bill) else "taken")
-            except DayFailed:
-                record["detail"] = "the slip never came; killed later"
-            self.bridge.kill()
-            self.start_bridge()
+        wait_for(lambda: self.watch() and not os.path.exists(bill), 120, "the daily closing bill to be taken")
+        self.wait_until_quiet(quiet)
+        if fault:
+            self.watch()
             self.control("clear")
-        wait_for(lambda: not os.path.exists(bill), 120, "the daily closing bill to be taken")
-        self.wait_until_quiet()
         if not any(d["closing"] for d in self.journal_documents()[before:]):
             # No slip came out: the cashier hands the closing over once more.
             self.hand_over_closing()
-            wait_for(lambda: not os.path.exists(bill), 120, "the daily closing bill to be taken")
-            wait_for(lambda: self.journal_lines() > before, 120, "the daily closing slip")
-            self.wait_until_quiet()
+            wait_for(lambda: self.watch() and not os.path.exists(bill), 120, "the daily closing bill to be taken")
+            wait_for(lambda: self.watch() and self.journal_lines() > before, 120, "the daily closing slip")
+            self.wait_until_quiet(quiet)
 
     def wait_until_quiet(self, seconds=2.0):
         """Until the PPEKK has received no command for a while: the bridge's work is over."""
         size, since = -1, now()
         end = now() + 120
         while now() < end:
+            self.watch()
             current = os.path.getsize(self.sim.log)
             if current != size:
                 size, since = current, now()
@@ -858,12 +968,7 @@ class Day:
             print("   %-38s %5d%s" % (label, value, "   (" + why + ")" if why else ""))
         for line in books.notes():
             print("   " + line)
-        by_kind = {}
-        for f in self.faults:
-            by_kind[f["kind"]] = by_kind.get(f["kind"], 0) + 1
-        print("== faults: %d in all, each in %s" % (len(self.faults), self.faults_file))
-        for kind, count in sorted(by_kind.items(), key=lambda k: (-k[1], k[0])):
-            print("   %-38s %5d" % (kind, count))
+        self.print_faults()
         if problems:
             print("== disagreements")
             for n, p in problems:
@@ -881,12 +986,55 @@ class Day:
         text += ["just after it: sale %d, %s %s" % (f["sale"], f["kind"], f["moment"]) for f in after[:1]]
         return "  [" + "; ".join(text) + "]" if text else ""
 
+    def settle_faults(self):
+        settle(self.faults, self.fault_report("acted"))
+
+    def print_faults(self):
+        self.settle_faults()
+        print("== faults: %d in all, each in %s" % (len(self.faults), self.faults_file))
+        for line in fault_lines(self.faults):
+            print(line)
+
     def write_faults(self):
+        self.settle_faults()
         with open(self.faults_file, "w") as f:
-            f.write("# sale\tPPEKK document\tkind\tmoment\tdetail\n")
+            f.write("# sale\tPPEKK document\tkind\tmoment\tacted\tdetail\n")
             for fault in self.faults:
-                f.write("%d\t%d\t%s\t%s\t%s\n" % (fault["sale"], fault["document"], fault["kind"],
-                                                  fault["moment"], fault["detail"]))
+                acted = "-" if fault["acted"] is None else "yes" if fault["acted"] else "no"
+                f.write("%d\t%d\t%s\t%s\t%s\t%s\n" % (fault["sale"], fault["document"], fault["kind"],
+                                                      fault["moment"], acted, fault["detail"]))
+
+
+def settle(faults, acted):
+    """Whether each fault armed at a command struck, from the tags ppekk-sim reported as acted; a
+    repair-killed fault acted when its kill at the repair did."""
+    for f in faults:
+        if f["tag"]:
+            f["acted"] = (f["tag"] + "r" if f["kind"] == "repair-killed" else f["tag"]) in acted
+
+
+def fault_lines(faults):
+    """The report's faults by kind: how many, how many were armed at a command of a document and how many
+    of those acted inside a receipt, a cash document and the closing; then how often the armed ones acted."""
+    inside = ["receipt", "cash document", "closing"]
+    out = ["   %-30s %6s %6s %6s %9s %6s %8s" % ("kind", "in all", "armed", "acted", "receipts", "cash",
+                                                 "closing")]
+    kinds = sorted({f["kind"] for f in faults}, key=lambda k: (-sum(f["kind"] == k for f in faults), k))
+    for kind in kinds:
+        of_kind = [f for f in faults if f["kind"] == kind]
+        armed = [f for f in of_kind if f["tag"]]
+        acted = [f for f in armed if f["acted"]]
+        where = [sum(f["moment"].startswith(d + ":") for f in acted) for d in inside]
+        out.append("   %-30s %6d %6s %6s %9s %6s %8s" % ((kind, len(of_kind)) + tuple(
+            str(v) if armed else "-" for v in [len(armed), len(acted)] + where)))
+    armed = [f for f in faults if f["tag"]]
+    if armed:
+        acted = sum(1 for f in armed if f["acted"])
+        share = acted / len(armed)
+        out.append("== faults armed at a command acted %d of %d times (%.0f %%)%s"
+                   % (acted, len(armed), 100 * share,
+                      "" if share >= ACTED_ENOUGH else ": fewer than %d %%" % (100 * ACTED_ENOUGH)))
+    return out
 
 
 def table_rows(path, columns):
@@ -917,8 +1065,8 @@ def read_journal(path):
         commands = [c.split("\x1f") for c in fields[2:]]
         begin = next((c for c in commands if c[0] == BEGIN), None)
         kind = begin[2] if begin and len(begin) > 2 else "?"
-        items = [c for c in commands if c[0] == ITEM and len(c) > 3]
-        discounts = [c for c in commands if c[0] == DISCOUNT and len(c) > 4]
+        items = [c for c in commands if c[0] == ITEM and len(c) > 4]
+        discounts = [c for c in commands if c[0] == DISCOUNT and len(c) > 5]
         texts = [c[2] for c in commands if c[0] in TEXT_LINES and len(c) > 2]
         deposit = next((c for c in commands if c[0] == DEPOSIT and len(c) > 4), None)
         closing = kind == TEXT_KIND and any(CLOSING_TITLE in t for t in texts)
@@ -930,8 +1078,64 @@ def read_journal(path):
             "tenders": breakdown(texts),
             "cash": (deposit[3] == "1", cents(deposit[4])) if deposit else None,
             "closing": closing, "moves": moves(texts) if closing else {},
+            # Turnover by VAT letter: items less their discounts.
+            "by_letter": by_letter(items, discounts),
+            "turnover": turnover(texts) if closing else None,
+            "numbers": numbers(texts) if closing else None,
         })
     return documents
+
+
+def by_letter(items, discounts):
+    out = {}
+    for c in items:
+        out[c[4]] = out.get(c[4], 0) + cents(c[3])
+    for c in discounts:
+        out[c[5]] = out.get(c[5], 0) - cents(c[4])
+    return out
+
+
+def tax_of(amount, rate):
+    """The VAT held in an amount (cents) at a rate, rounded to the cent half away from zero."""
+    whole = abs(amount) * rate * 2 + 100 + rate
+    return (1 if amount >= 0 else -1) * (whole // (2 * (100 + rate)))
+
+
+MONEY = r"(-?\d+\.\d\d)"
+
+
+def turnover(texts):
+    """A closing slip's VAT lines and their recap: {"levels": {rate: (base, tax, turnover)}, "recap":
+    (base, tax, turnover)}, in cents; None for what the slip does not print."""
+    levels, recap, inside, after = {}, None, False, False
+    level = re.compile(r"^\s*(\d+)%\s+" + MONEY + r"\s+" + MONEY + r"\s+" + MONEY + r" EUR$")
+    totals = re.compile(r"^\s+" + MONEY + r"\s+" + MONEY + r"\s+" + MONEY + r" EUR$")
+    for text in texts:
+        if text.startswith("-- Obrat"):
+            inside = True
+        elif "Rekapitulácia obratu" in text:
+            inside, after = False, True
+        elif text.startswith("--"):
+            inside = after = False
+        elif inside and level.match(text):
+            m = level.match(text)
+            base, tax, whole = (cents(m.group(i)) for i in (2, 3, 4))
+            old = levels.get(int(m.group(1)), (0, 0, 0))
+            levels[int(m.group(1))] = (old[0] + base, old[1] + tax, old[2] + whole)
+        elif after and totals.match(text):
+            recap = tuple(cents(v) for v in totals.match(text).groups())
+            after = False
+    return {"levels": levels, "recap": recap}
+
+
+def numbers(texts):
+    """The first and last document numbers a closing slip names ("Od:" and "Do:"), or None for each."""
+    found = {}
+    for text in texts:
+        for label in ("Od:", "Do:"):
+            if text.startswith(label) and text.split()[-1].isdigit():
+                found[label] = int(text.split()[-1])
+    return found.get("Od:"), found.get("Do:")
 
 
 def breakdown(texts):
@@ -967,8 +1171,9 @@ def moves(texts):
 class Books:
     """The four books side by side and every disagreement between them."""
 
-    def __init__(self, documents, sales, items, tenders, summaries, rows, cash):
+    def __init__(self, documents, sales, items, tenders, summaries, rows, cash, rates=PPEKK_RATES):
         self.documents = documents
+        self.rates = dict(zip(VAT_LETTERS, rates))
         self.held = {d["n"]: d for d in documents}
         self.receipts = {d["n"]: d for d in documents if d["receipt"]}
         self.cash = {d["n"]: d for d in documents if d["cash"]}
@@ -1134,9 +1339,53 @@ class Books:
                     self.problem(n, "document %d is in sales.db's closing %d, whose slip (document %d) "
                                  "does not cover it" % (n, summary, slip["n"]))
             seen.append(slip)
+        low = 0
+        for slip in self.closings:
+            self.check_slip_against_ppekk(slip, [d for d in self.documents if low < d["n"] < slip["n"]])
+            low = slip["n"]
         for summary in self.summaries[len(self.closings):]:
             self.problem(None, "sales.db's closing %d (%s) has no closing slip in the PPEKK"
                          % (summary, moves_text(closed.get(summary, {}))))
+
+    def check_slip_against_ppekk(self, slip, documents):
+        """A closing slip's VAT lines, their recap and its first and last document numbers against the
+        PPEKK's own documents since the slip before: each receipt's turnover by rate at the PPEKK's rates,
+        its VAT rounded per receipt and rate as the PPEKK registers it."""
+        levels = {}
+        for doc in documents:
+            if not doc["receipt"]:
+                continue
+            parts = {}
+            for letter, value in doc["by_letter"].items():
+                if letter not in self.rates:
+                    self.problem(doc["n"], "receipt %d holds a line at VAT letter %r, which the PPEKK has no "
+                                 "rate for" % (doc["n"], letter))
+                    continue
+                rate = self.rates[letter]
+                parts[rate] = parts.get(rate, 0) + value
+            for rate, value in parts.items():
+                tax = tax_of(value, rate)
+                old = levels.get(rate, (0, 0, 0))
+                levels[rate] = (old[0] + value - tax, old[1] + tax, old[2] + value)
+        want = {rate: line for rate, line in levels.items() if any(line)}
+        printed = slip["turnover"]
+        got = {rate: line for rate, line in printed["levels"].items() if any(line)}
+        if got != want:
+            self.problem(slip["n"], "closing slip at PPEKK document %d prints the VAT lines %s, the PPEKK's "
+                         "receipts hold %s" % (slip["n"], vat_text(got), vat_text(want)))
+        recap = tuple(sum(line[i] for line in want.values()) for i in range(3))
+        if (printed["recap"] or (0, 0, 0)) != recap:
+            self.problem(slip["n"], "closing slip at PPEKK document %d prints the turnover's recap %s, the "
+                         "PPEKK's receipts hold %s" % (slip["n"], vat_line(printed["recap"] or (0, 0, 0)),
+                                                         vat_line(recap)))
+        counted = [d["n"] for d in documents if d["receipt"] or d["cash"]]
+        if counted:
+            want_numbers = (min(counted) % 100000, max(counted) % 100000)
+            if slip["numbers"] != want_numbers:
+                self.problem(slip["n"], "closing slip at PPEKK document %d names the documents from %s to %s, "
+                             "the PPEKK registered them from %d to %d"
+                             % ((slip["n"],) + tuple("none" if v is None else "%d" % v for v in slip["numbers"])
+                                + want_numbers))
 
     def table(self):
         bridge_receipts = sum(1 for n in self.counted if n in self.receipts)
@@ -1165,9 +1414,10 @@ class Books:
 
 
 def document(unique):
-    """The PPEKK's document number in a unique number as the shop's PPEKK answers it ("5000<n>")."""
+    """The PPEKK's document number in a unique number as the shop's PPEKK answers it: eleven characters,
+    "5000" and the number in seven digits."""
     text = str(unique or "")
-    return int(text[4:]) if text.startswith("5000") and text[4:].isdigit() else None
+    return int(text[4:]) if len(text) == 11 and text.startswith("5000") and text[4:].isdigit() else None
 
 
 def contains(whole, part):
@@ -1181,6 +1431,14 @@ def contains(whole, part):
 
 def payments(tenders):
     return ", ".join("tender %d %.2f" % (tag, value / 100) for tag, value in tenders) or "none"
+
+
+def vat_line(line):
+    return "base %.2f, tax %.2f, turnover %.2f" % tuple(v / 100 for v in line)
+
+
+def vat_text(levels):
+    return "; ".join("%d%% %s" % (rate, vat_line(line)) for rate, line in sorted(levels.items())) or "nothing"
 
 
 def moves_text(moves):
@@ -1205,17 +1463,22 @@ def cents(value):
 
 HELP_EPILOG = """fault levels (--faults):
   none    no faults: the three programs run undisturbed
-  light   15%% of the sales meet a fault of the kinds marked light; 30%% of the daily closings a kill
-  heavy   40%% of the sales meet a fault of any kind; 60%% of the daily closings a kill
+  light   15%% of the sales, 25%% of the cash documents and 30%% of the daily closings meet a fault of the
+          kinds marked light
+  heavy   40%% of the sales, 60%% of the cash documents and 60%% of the daily closings meet a fault of any
+          kind
 
-fault kinds, with the levels that use them (each strikes at a moment the seed chooses: while the rows are
-typed, while the print runs or after the sale, unless a moment is named):
+fault kinds, with the levels that use them. Most are armed at a device command of the document being
+printed, chosen by the seed: a receipt's begin, an item, its payment, a line of its payment breakdown or
+its end; a cash document's begin, deposit or withdrawal, a line or its end; the closing slip's begin, a
+line or its end; ppekk-sim strikes at that command and reports whether it did. The others strike at a
+moment the seed chooses: while the rows are typed, while the print runs or after the sale:
 %s
-  kill-bridge-closing           %s
-                                (light heavy; at the daily closing)
 
 Every fault is listed in faults.txt in the day's folder (kept with --keep and whenever the day does not
-agree) and summed up by kind in the report.
+agree), with the document and command it was armed at and whether it acted, and summed up by kind in the
+report: how many were armed and how many acted inside a receipt, a cash document and the closing. A day
+whose armed faults acted fewer than %d%% of the times says so.
 
 the report: a table of the documents the PPEKK registered (receipts, cash documents, closing slips,
 others) beside sales.db and the point of sale's tables (its marked rows and hotovost_<year>.db), whose
@@ -1233,12 +1496,15 @@ build/demo); DEMO_JOBS, the build's parallel jobs (default 4).
 
 
 def main():
-    kinds = "\n".join(textwrap.fill("%s (%s%s)" % (what, levels, "" if moments == ANY else "; " + moments[0]),
+    def when(moments):
+        return "" if moments == ANY else "; " + (moments if isinstance(moments, str) else moments[0])
+
+    kinds = "\n".join(textwrap.fill("%s (%s%s)" % (what, levels, when(moments)),
                                     width=110, initial_indent="  %-29s " % kind, subsequent_indent=" " * 32)
                       for kind, (levels, moments, what) in FAULT_KINDS.items())
     parser = argparse.ArgumentParser(
         prog="shop-day.sh", description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog=HELP_EPILOG % (kinds, "RX7100N killed " + ", ".join(CLOSING_KILLS)))
+        epilog=HELP_EPILOG % (kinds, 100 * ACTED_ENOUGH))
     parser.add_argument("--build", default=os.environ.get("BUILD_DIR", "build/demo"),
                         help="the build folder of RX7100N, ppekk-sim and kv_desk_7100 (default $BUILD_DIR, "
                              "else build/demo)")
@@ -1281,8 +1547,9 @@ def main():
         for f in day.faults[-3:]:
             print("   after fault at sale %d: %s %s %s" % (f["sale"], f["kind"], f["moment"], f["detail"]))
     minutes = (now() - day.started) / 60
-    print("== %d sales (%d with a document discount) in %.1f min (%.1f sales per minute), %d faults"
-          % (day.sales_done, day.document_discounts, minutes, day.sales_done / max(minutes, 1e-9), len(day.faults)))
+    print("== %d sales (%d with a document discount, %d paragon receipts) in %.1f min (%.1f sales per minute), "
+          "%d faults" % (day.sales_done, day.document_discounts, day.paragons, minutes,
+                         day.sales_done / max(minutes, 1e-9), len(day.faults)))
     if args.keep or status != 0:
         print("== folders kept in " + day.work)
     else:

@@ -147,7 +147,8 @@ struct Sim::Impl {
     int documentError = 0;
 
     // "{n}" in a variable's answer stands for the number of documents registered so far, so that each
-    // receipt gets identifiers of its own; "{s}" for the PPEK state, 4 while a document is open and 1
+    // receipt gets identifiers of its own, and "{n:W}" for that number padded with zeros to W digits (a
+    // unique number of fixed length); "{s}" for the PPEK state, 4 while a document is open and 1
     // otherwise. Called with the mutex held.
     void putDocumentMarks(std::string& text) const {
         const auto put = [&text](std::string_view mark, const std::string& value) {
@@ -156,8 +157,19 @@ struct Sim::Impl {
                 text.replace(at, mark.size(), value);
             }
         };
-        put("{n}", std::to_string(journaled + documents.size()));
+        const std::string count = std::to_string(journaled + documents.size());
+        put("{n}", count);
         put("{s}", open ? "4" : "1");
+        for (auto at = text.find("{n:"); at != std::string::npos; at = text.find("{n:", at + 1)) {
+            const auto end = text.find('}', at);
+            if (end == std::string::npos) break;
+            const std::string width = text.substr(at + 3, end - at - 3);
+            if (width.size() != 1 || width[0] < '1' || width[0] > '9') continue;
+            const auto digits = static_cast<std::size_t>(width[0] - '0');
+            const std::string padded =
+                count.size() < digits ? std::string(digits - count.size(), '0') + count : count;
+            text.replace(at, end - at + 1, padded);
+        }
     }
 
     void registerOpenDocument(bool byRepair) {

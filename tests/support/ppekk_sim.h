@@ -38,8 +38,8 @@ class Sim {
 
     void answer(unsigned char code, std::string bytes);  // reply with data blocks (empty -> EOT)
     // Answers of the variable read by code; "{n}" in the value becomes the number of documents registered
-    // so far, so that each document reads with identifiers of its own, and "{s}" the PPEK state: 4 while
-    // a document is open, else 1.
+    // so far, so that each document reads with identifiers of its own, "{n:W}" that number padded with
+    // zeros to W digits (1-9), and "{s}" the PPEK state: 4 while a document is open, else 1.
     void variable(std::string name, std::string value);
     void refuse(unsigned char code, unsigned char errorByte);        // NAK + error byte
     void refuseVariable(std::string name, unsigned char errorByte);  // NAK + error byte to that read alone
