@@ -58,6 +58,7 @@ ZelvoModel::ZelvoModel(InfoCallback callback)
       configuration(&zelvo::config::configuration),
       infoCallback(std::move(callback)) {
     applyPrinterSequences();
+    client->setOpenDocumentResolver([this] { return gate.resolveOpenDocument(); });
     try {
         checkSingleInstance();
         checkOpenSslLibraries();
@@ -76,6 +77,7 @@ ZelvoModel::ZelvoModel(InfoCallback callback)
 }
 
 ZelvoModel::~ZelvoModel() {
+    client->setOpenDocumentResolver({});
     detachMessageHook();
     // The worker may still be in a state query, or wait for another process's lock on sales.db: it ends
     // first, without waiting the lock out.

@@ -37,6 +37,7 @@
 #include "bridge/model/DeviceFailure.h"
 #include "bridge/model/DeviceLock.h"
 #include "bridge/model/QueryWatch.h"
+#include "bridge/model/DocumentGate.h"
 #include "bridge/model/SaleBook.h"
 #include "bridge/store/SummaryService.h"
 #include "platform/InstanceLock.h"
@@ -371,6 +372,8 @@ class ZelvoModel {
                       std::lock_guard lock(workerMutex);
                       return workerStopping;
                   }};
+    // Every road passes it before it begins a document in the PPEKK; it alone closes one a command meets.
+    DocumentGate gate{book, bookPort};
     bool probeInvalidReceipts();
 
   private:

@@ -70,7 +70,7 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
         print();
         return;
     }
-    book.settle();
+    gate.pass();
     book.closeDocument(kind, recordedAs, print);
 }
 

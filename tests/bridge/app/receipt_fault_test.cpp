@@ -119,6 +119,16 @@ const FaultRow kRows[] = {
     {.name = "CancelRefusedRepairClosesAPartialDocument",
      .fault = refusedWithRepair([](ppekk::Sim& sim) { sim.refuse(kCancel, kRejected); }),
      .expectedCode = "-1014"},
+    // The repair closed the document without its payment and the bridge died before its answer.
+    {.name = "CancelRefusedKilledAtTheRepairOfAPartialDocument",
+     .fault = refusedWithRepair([](ppekk::Sim& sim) { sim.refuse(kCancel, kRejected); }),
+     .killAt = kRepair,
+     .expectedCode = "-1014"},
+    // Whatever fails after the PPEKK registered the receipt, the receipt is answered registered.
+    {.name = "JournalReadRefusedAfterTheRegistration",
+     .fault = [](ppekk::Sim& sim) { sim.refuse(kLastReceipt, kRejected); },
+     .expectedCode = "1"},
+    {.name = "JournalReadLostAfterTheRegistration", .fault = lost(kLastReceipt, true), .expectedCode = "1"},
     {.name = "TestModeReceiptAfterAnInterruptedSale", .between = Between::testModeReceipt},
     {.name = "DailyClosingAfterAnInterruptedSale", .between = Between::dailyClosing},
     {.name = "OperatorSlipAfterAnInterruptedSale", .between = Between::operatorSlip},
@@ -298,7 +308,7 @@ TEST_P(ReceiptFaultTest, SalesDatabaseCountsExactlyWhatThePpekkRegistered) {
         // The bill file is still in place: the restarted bridge reads the same file again.
         ASSERT_TRUE(start()) << console();
         ASSERT_TRUE(billHandled()) << console();
-        EXPECT_EQ(infoCode(), "1") << console();
+        EXPECT_EQ(infoCode(), row.expectedCode ? row.expectedCode : "1") << console();
     } else {
         ASSERT_TRUE(dropBill(bill)) << console();
     }
