@@ -234,12 +234,15 @@ class ZelvoModel {
     // daily closing settles before it sums and prints without.
     // Each document but the daily closing's slip (settled first) is recorded in the sales database
     // (`closeDocument`), under `recordedAs` when it is a bill file's own text. `bill` is the bill it
-    // runs for, null for a window's. `whole` runs once every line was acknowledged, before the end.
+    // runs for, null for a window's. `whole` runs once the first `wholeAfter` lines were acknowledged
+    // (every line when the text has fewer), before the end.
     void printText(const std::string& text, bool settleFirst = true, const char* kind = "slip",
                    Bill* bill = nullptr, const zelvo::core::BillIdentity& recordedAs = {},
-                   const std::function<void()>& whole = {});
+                   const std::function<void()>& whole = {},
+                   std::size_t wholeAfter = static_cast<std::size_t>(-1));
     // The slip text framed with the identity header, header and footer and a paper cut, run through
-    // the bill parser with the printer sequences, then printed with printText.
+    // the bill parser with the printer sequences, then printed with printText. `whole` runs once the
+    // lines up to the end of `text` were acknowledged: the slip then shows what it sums.
     void printSlip(const std::string& text, bool settleFirst = true, Bill* bill = nullptr,
                    const std::function<void()>& whole = {});
     // A bill the bridge composed itself onto the bill road; false when intake was closed and the bill

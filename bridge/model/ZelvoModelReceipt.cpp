@@ -188,7 +188,12 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
             }
         } catch (const zelvo::core::InvalidResponseError&) {
             repairFailed = true;
-            number = client->getPpekErrorCode();
+            try {
+                number = client->getPpekErrorCode();
+            } catch (const zelvo::core::Error& e) {
+                // The link is down again: the end or the repair may have registered the receipt.
+                throwOutcomeUnknown(e);
+            }
         } catch (const zelvo::core::Error& e) {
             // The repair went out but its answer did not come back: it may have registered the receipt.
             throwOutcomeUnknown(e);

@@ -80,6 +80,12 @@ std::string slipTurnover(const ppekk::Document& document) {
 
 using Stage = std::function<bool(const ppekk::ReceivedCommand&)>;
 
+// The slip's last line, which cuts the paper.
+bool paperCut(const ppekk::ReceivedCommand& c) {
+    return (c.code == kFiscalText || c.code == kSlipText) && !c.fields.empty() &&
+           c.fields.back().find("~1D~56") != std::string::npos;
+}
+
 // Picks the first command of this code.
 Stage at(unsigned char code) {
     return [code](const ppekk::ReceivedCommand& c) { return c.code == code; };
@@ -243,6 +249,7 @@ enum class ClosingFault {
     killedAtTheEnd,
     killedAtAnEndNeverExecuted,
     killedAfterTheEnd,
+    killedAtTheCut,  // its counts acknowledged, the slip's last line (the paper cut) not
     diskFull
 };
 
@@ -266,6 +273,7 @@ const ClosingRow kClosingRows[] = {
      true},
     {"KilledBeforeTheSlipEndWhileTheCancelIsRefusedAndAgainAtTheRepair", ClosingFault::killedBeforeTheEnd,
      false, true, true},
+    {"KilledAtTheSlipCutWhileTheCancelIsRefused", ClosingFault::killedAtTheCut, false, true},
     {"DiskFullAtTheSlipEnd", ClosingFault::diskFull},
     {"EmptyDayKilledAtTheSlipEnd", ClosingFault::killedAtTheEnd, true},
     {"EmptyDayKilledAfterTheSlipEnd", ClosingFault::killedAfterTheEnd, true},
@@ -306,6 +314,7 @@ TEST_P(ClosingFaultTest, EachSaleIsInExactlyOneClosingSlip) {
         default: {
             const auto stage = row.fault == ClosingFault::killedBeforeTheEnd  ? at(kParagonBegin)
                                : row.fault == ClosingFault::killedAfterTheEnd ? after(kParagonEnd)
+                               : row.fault == ClosingFault::killedAtTheCut    ? Stage(paperCut)
                                                                               : at(kParagonEnd);
             if (row.fault == ClosingFault::killedAtAnEndNeverExecuted) sim.loseAnswer(kParagonEnd, false);
             killWhen(stage, [&] { placeBill(kClosingBill); });
@@ -499,6 +508,24 @@ INSTANTIATE_TEST_SUITE_P(Receipts, TestDocumentLeftOpenTest, ::testing::Bool(),
                                                : std::string("RealReceiptNext");
                          });
 
+// ---- answers after a restart ----
+
+// The document query after a restart names the last receipt by the uid the books hold, never NONE.
+TEST_F(DocumentFaultTest, DocumentQueryAfterARestartNamesTheLastReceiptsUid) {
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+    ASSERT_EQ(infoCode(), "1") << console();
+    stop();
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill("\x1BI\x1B"
+                         "e"))
+        << console();
+    EXPECT_EQ(infoCode(), "1") << infoText();
+    EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(1)) << infoText();
+    stop();
+}
+
 // ---- text bills killed at their end ----
 
 class TextBillFaultTest : public DocumentFaultTest, public ::testing::WithParamInterface<const char*> {};
@@ -522,6 +549,22 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBillFaultTest,
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return info.index == 0 ? std::string("OperatorSlip") : std::string("TextBill");
                          });
+
+// An intermediate report's bill killed once the PPEKK registered its slip: read again after the restart,
+// it prints no second report.
+TEST_F(DocumentFaultTest, IntermediateReportKilledAtItsEndIsPrintedOnce) {
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+    killWhen(at(kParagonEnd), [&] { placeBill(kIntermediateBill); });
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(billHandled()) << console();
+    ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    stop();
+    expectBooks();
+    EXPECT_EQ(sim.registered().size(), 3u) << console();
+}
 
 // ---- TCP bills sent again ----
 

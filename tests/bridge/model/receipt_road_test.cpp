@@ -727,7 +727,8 @@ TEST_F(ReceiptRoadTest, BillFailingInsideTheSettlementLeavesAPendingSaleNotKnown
         model->openSalesDatabase();
         run(sale());
         ASSERT_EQ(receipts(), Rows{"1|" + registered(1)});
-        execSql(dbPath(), "UPDATE Receipt SET errCode = 0, uid = NULL, uniqueNumber = '', okp = 'OKP-0'");
+        // Whole in the PPEKK, its outcome never stored.
+        execSql(dbPath(), "UPDATE Receipt SET errCode = -1019, uid = NULL, uniqueNumber = '', okp = 'OKP-0'");
         model.reset();
 
         sim.refuseVariable("B41", kRejected);
@@ -742,7 +743,7 @@ TEST_F(ReceiptRoadTest, BillFailingInsideTheSettlementLeavesAPendingSaleNotKnown
         EXPECT_EQ(infoCode(), "-1015");
         run(ESC + "I" + ESC + "e");
         EXPECT_EQ(infoCode(), "-1015");
-        EXPECT_EQ(receipts(), Rows{"0|"});
+        EXPECT_EQ(receipts(), Rows{"-1019|"});
 
         sim.clearFaults();
         run(ESC + "I" + ESC + "e");
