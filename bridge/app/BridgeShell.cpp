@@ -357,7 +357,8 @@ bool BridgeShell::reconnect() {
                Lang::tr("printerConnected", "Printer Connected"));
     compareVatRates();
     try {
-        onStatus(model_->getFullInfo(true));
+        // Not into info.txt: a bill handed over while the PPEKK was down waits for its own answer there.
+        onStatus(model_->readFullInfo());
     } catch (const std::exception&) {
         // As the windowed command: shown, and the bridge is enabled all the same.
         ui_.line("error", HeadlessUserInterface::describe(std::current_exception()).text);

@@ -121,7 +121,7 @@ void QorvClient::execute(FunctionWrap& action) {
             RecoveryMark mark(*this, kInvalidState);
             const int state = getPpekState();
             if (state == 0 || state == 1) throw InvalidStateError(text, getPpekState());
-            destroyParagon();
+            if (!dropOpenDocument()) throw InvalidStateError(text, state);
             execute(action);
             return;
         }
@@ -176,6 +176,23 @@ int QorvClient::getPpekErrorCode() {
 
 bool QorvClient::recoverState(const InvalidStateError& error) {
     if (error.state() == 0 || error.state() == 1) return false;
+    std::lock_guard guard(lock_);
+    return dropOpenDocument();
+}
+
+void QorvClient::setOpenDocumentResolver(std::function<bool()> resolver) {
+    std::lock_guard guard(lock_);
+    openDocumentResolver_ = std::move(resolver);
+}
+
+bool QorvClient::dropOpenDocument() {
+    // The document may hold a sale the books have not resolved: only their gate may close it. What the
+    // gate itself sends meets no second recovery of this kind.
+    if (openDocumentResolver_) {
+        if (resolvingOpenDocument_) return false;
+        FlagScope resolving(resolvingOpenDocument_);
+        return openDocumentResolver_();
+    }
     destroyParagon();
     return true;
 }

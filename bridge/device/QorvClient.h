@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -64,8 +65,13 @@ class QorvClient {
 
     int getPpekState();
     int getPpekErrorCode();
-    // Cancels the open receipt unless the error's state is 0 or 1; true when it did.
+    // Recovers from a document the PPEKK holds open unless the error's state is 0 or 1; true when it did.
+    // With a resolver set, the resolver alone decides; without one the open receipt is cancelled.
     bool recoverState(const zelvo::core::InvalidStateError& error);
+    // Decides about a document the PPEKK holds open that a command met (the books' gate): true once it
+    // closed it, so that the command may run again. While one is set, the execute step's state recovery
+    // never cancels or closes a document itself. Empty to unset.
+    void setOpenDocumentResolver(std::function<bool()> resolver);
     void destroyParagon();
 
     // Variable reads.
@@ -172,6 +178,8 @@ class QorvClient {
   private:
     class RecoveryMark;
     bool recovering(int code) const;
+    // The state recovery's way with a document the PPEKK holds open; true once it is closed.
+    bool dropOpenDocument();
     void startAndWait(FunctionWrap& action);
 
     QorvConfig& config_;
@@ -184,6 +192,8 @@ class QorvClient {
     std::vector<int> runningRecoveries_;  // codes whose recovery is under way on the lock's holder
     bool readingState_ = false;
     bool readingErrorCode_ = false;
+    std::function<bool()> openDocumentResolver_;
+    bool resolvingOpenDocument_ = false;
     std::unordered_map<unsigned char, std::string> tenderNameCache_;
 };
 

@@ -241,7 +241,14 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
             status.uniqueNumber = b41[0];
             status.okp = b41[2];
             status.transactionId = b41[5];
-            status.errCode = 1;
+            // Counted only when the PPEKK had acknowledged every item and payment before the document
+            // closed: a repair whose answer never came may have closed it without them.
+            if (sale.errCode == zelvo::core::kWholeDocumentOpen) {
+                status.errCode = 1;
+            } else {
+                status.errCode = zelvo::core::kIncompleteDocument;
+                status.settled = true;
+            }
         } else {
             status.uniqueNumber = sale.uniqueNumber;
             status.okp = sale.okp;
@@ -279,8 +286,23 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
     for (std::size_t i = 0; i < closings.size(); ++i) {
         bool printed = i + 1 == closings.size() && closings[i].okpBefore != b41[2];
         // Its slip left open is the closing's: it holds the closing's sales only when it was whole.
-        if (i + 1 == closings.size() && !printed && !leftOpen && documentOpen())
-            printed = closeLeftOpenDocument(closings[i].okpBefore) && closings[i].slipWhole;
+        if (i + 1 == closings.size() && !printed && !leftOpen && documentOpen()) {
+            if (!closings[i].slipWhole) {
+                // A cut slip never shows the sales: they go back to the day before the PPEKK is asked to
+                // drop or repair it, so that a stop at that repair cannot leave them on a slip that does
+                // not show them.
+                try {
+                    untilStored([&] {
+                        if (summaryService) summaryService->settleClosing(closings[i].id, false);
+                    });
+                } catch (const std::exception& e) {
+                    throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
+                }
+                closeLeftOpenDocument(closings[i].okpBefore);
+                continue;
+            }
+            printed = closeLeftOpenDocument(closings[i].okpBefore);
+        }
         try {
             untilStored([&] {
                 if (summaryService) summaryService->settleClosing(closings[i].id, printed);

@@ -58,6 +58,7 @@ ZelvoModel::ZelvoModel(InfoCallback callback)
       configuration(&zelvo::config::configuration),
       infoCallback(std::move(callback)) {
     applyPrinterSequences();
+    client->setOpenDocumentResolver([this] { return gate.resolveOpenDocument(); });
     try {
         checkSingleInstance();
         checkOpenSslLibraries();
@@ -76,6 +77,7 @@ ZelvoModel::ZelvoModel(InfoCallback callback)
 }
 
 ZelvoModel::~ZelvoModel() {
+    client->setOpenDocumentResolver({});
     detachMessageHook();
     // The worker may still be in a state query, or wait for another process's lock on sales.db: it ends
     // first, without waiting the lock out.
@@ -181,9 +183,11 @@ bool recordAnswers(const FullInfo& record) {
 }
 
 // Nothing read since the start: the record names no document. Given to the point of sale, its zeros would
-// read as "the receipt was not registered" while the last run may have left one registered.
+// read as "the receipt was not registered" while the last run may have left one registered. A status read
+// without a bill (the start's, a window's) names no uid either: the document query asks for it.
 bool namesNoDocument(const FullInfo& record) {
-    return record.code == 1 && record.uniqueNumber.find_first_not_of('0') == std::string::npos;
+    return record.code == 1 &&
+           (record.uniqueNumber.find_first_not_of('0') == std::string::npos || record.uid == "NONE");
 }
 
 // The document query that cannot reach the PPEKK says "not known yet", never its own failure.

@@ -37,6 +37,7 @@
 #include "bridge/model/DeviceFailure.h"
 #include "bridge/model/DeviceLock.h"
 #include "bridge/model/QueryWatch.h"
+#include "bridge/model/DocumentGate.h"
 #include "bridge/model/SaleBook.h"
 #include "bridge/store/SummaryService.h"
 #include "platform/InstanceLock.h"
@@ -233,12 +234,15 @@ class ZelvoModel {
     // daily closing settles before it sums and prints without.
     // Each document but the daily closing's slip (settled first) is recorded in the sales database
     // (`closeDocument`), under `recordedAs` when it is a bill file's own text. `bill` is the bill it
-    // runs for, null for a window's. `whole` runs once every line was acknowledged, before the end.
+    // runs for, null for a window's. `whole` runs once the first `wholeAfter` lines were acknowledged
+    // (every line when the text has fewer), before the end.
     void printText(const std::string& text, bool settleFirst = true, const char* kind = "slip",
                    Bill* bill = nullptr, const zelvo::core::BillIdentity& recordedAs = {},
-                   const std::function<void()>& whole = {});
+                   const std::function<void()>& whole = {},
+                   std::size_t wholeAfter = static_cast<std::size_t>(-1));
     // The slip text framed with the identity header, header and footer and a paper cut, run through
-    // the bill parser with the printer sequences, then printed with printText.
+    // the bill parser with the printer sequences, then printed with printText. `whole` runs once the
+    // lines up to the end of `text` were acknowledged: the slip then shows what it sums.
     void printSlip(const std::string& text, bool settleFirst = true, Bill* bill = nullptr,
                    const std::function<void()>& whole = {});
     // A bill the bridge composed itself onto the bill road; false when intake was closed and the bill
@@ -371,6 +375,8 @@ class ZelvoModel {
                       std::lock_guard lock(workerMutex);
                       return workerStopping;
                   }};
+    // Every road passes it before it begins a document in the PPEKK; it alone closes one a command meets.
+    DocumentGate gate{book, bookPort};
     bool probeInvalidReceipts();
 
   private:

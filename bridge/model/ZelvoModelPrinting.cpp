@@ -1,4 +1,5 @@
 // Plain-text documents of the PPEKK, the bridge's summary slips, and bills the bridge composes itself.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -26,15 +27,18 @@ constexpr int kTextCommType = 1;
 constexpr const char* kSlipLineFeed = "~0D~0A";
 constexpr const char* kSlipPaperCut = "~1D~56~42~01";
 
-std::string slipBill(const Configuration& settings, const std::string& text) {
+// The slip's bill; without `closed`, only its lines up to the end of `text`.
+std::string slipBill(const Configuration& settings, const std::string& text, bool closed = true) {
     std::string bill = ESC_n;
     bill += settings.identHeader;
     bill += "\r\n";
     bill += settings.header;
     bill += text;
-    bill += settings.footer;
-    bill += kSlipLineFeed;
-    bill += kSlipPaperCut;
+    if (closed) {
+        bill += settings.footer;
+        bill += kSlipLineFeed;
+        bill += kSlipPaperCut;
+    }
     bill +=
         "\x1B"
         "e";
@@ -44,7 +48,8 @@ std::string slipBill(const Configuration& settings, const std::string& text) {
 }  // namespace
 
 void ZelvoModel::printText(const std::string& text, bool settleFirst, const char* kind, Bill* bill,
-                           const zelvo::core::BillIdentity& recordedAs, const std::function<void()>& whole) {
+                           const zelvo::core::BillIdentity& recordedAs, const std::function<void()>& whole,
+                           std::size_t wholeAfter) {
     auto hold = deviceLock.tryAcquire();
     const auto print = [&] {
         // A failed connect leaves unlogged; only the begin goes through the recovery ladder.
@@ -54,15 +59,21 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
         // Lines end at LF; a CR stays with its line (the device client drops control bytes) and a last
         // line without LF counts only when it holds something.
         std::string::size_type start = 0;
+        std::size_t printed = 0;
+        bool marked = false;
         while (start < text.size()) {
             const auto end = text.find('\n', start);
             const std::string line =
                 end == std::string::npos ? text.substr(start) : text.substr(start, end - start);
             client->printTextLine(line, configuration->outWidth, false);
+            if (whole && !marked && ++printed >= wholeAfter) {
+                whole();
+                marked = true;
+            }
             if (end == std::string::npos) break;
             start = end + 1;
         }
-        if (whole) whole();
+        if (whole && !marked) whole();
         client->paragonEnd();
     };
     // The daily closing's slip is recorded by its closing.
@@ -70,7 +81,7 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
         print();
         return;
     }
-    book.settle();
+    gate.pass();
     book.closeDocument(kind, recordedAs, print);
 }
 
@@ -80,7 +91,17 @@ void ZelvoModel::printSlip(const std::string& text, bool settleFirst, Bill* bill
     try {
         std::unique_ptr<IBillLoader> loader = std::make_unique<BufferBillLoader>(std::move(slip));
         const std::unique_ptr<ParsedBill> parsed = loader->parse(printerSequences);
-        printText(parsed->text, settleFirst, "slip", bill, {}, whole);
+        // The slip shows what it sums once its lines up to the summary's end were acknowledged; the
+        // footer and the paper cut after them add nothing to count.
+        std::size_t wholeAfter = static_cast<std::size_t>(-1);
+        if (whole) {
+            const std::unique_ptr<ParsedBill> counts =
+                BufferBillLoader(slipBill(*configuration, text, false)).parse(printerSequences);
+            wholeAfter = static_cast<std::size_t>(std::count(counts->text.begin(), counts->text.end(), '\n'));
+        }
+        // A report's bill file read again after a stop is answered from its slip's record.
+        printText(parsed->text, settleFirst, "slip", bill,
+                  bill && settleFirst ? bill->identity() : zelvo::core::BillIdentity{}, whole, wholeAfter);
     } catch (const std::exception& e) {
         LogLocator::get().log(code::kOther, e.what());
         throw;

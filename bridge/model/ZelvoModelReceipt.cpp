@@ -27,6 +27,21 @@ constexpr std::int16_t kNotRegistered = code::kNotRegistered;
 // Ours: the PPEKK closed the receipt's document before all its items and payments were acknowledged.
 constexpr std::int16_t kIncomplete = static_cast<std::int16_t>(zelvo::core::kIncompleteDocument);
 
+// A step after the PPEKK registered the receipt: its failure is logged and the receipt stays answered
+// as registered, so that the point of sale never prints it again.
+template <typename Step>
+void afterRegistration(const char* what, Step&& step) {
+    try {
+        step();
+    } catch (const FmException& e) {
+        LogLocator::get().log(e.code(), std::string(what) + ": " + e.what());
+    } catch (const zelvo::core::InvalidResponseError& e) {
+        LogLocator::get().log(static_cast<std::int16_t>(e.code()), std::string(what) + ": " + e.what());
+    } catch (const std::exception& e) {
+        LogLocator::get().log(code::kOther, std::string(what) + ": " + e.what());
+    }
+}
+
 int responseCode(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -103,12 +118,8 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     std::optional<std::array<std::string, 6>> looked;
     // The bill's own look at the book comes with the settlement's reads when that settles nothing.
     std::optional<SaleBook::BillLook> look;
-    const bool nonePending = book.settle(&looked, checked ? &bill.identity() : nullptr, &look);
-    // A document left open belongs to the sale that opened it, never to this bill.
-    if (!nonePending) {
-        looked.reset();
-        if (const std::int32_t held = book.lastPendingSale(); held > 0) book.settleOpenDocument(held);
-    }
+    // A document left open belongs to the sale that opened it, never to this bill: the gate resolves it.
+    const bool nonePending = gate.pass(&looked, checked ? &bill.identity() : nullptr, &look);
     // A bill registered before is answered from its sale, never registered a second time.
     if (checked && answeredFromRecord(bill, receipt, look ? &look->sale : nullptr)) return;
     // A bill of another content: the sales whose answers never reached their client are not resent now.
@@ -177,7 +188,12 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
             }
         } catch (const zelvo::core::InvalidResponseError&) {
             repairFailed = true;
-            number = client->getPpekErrorCode();
+            try {
+                number = client->getPpekErrorCode();
+            } catch (const zelvo::core::Error& e) {
+                // The link is down again: the end or the repair may have registered the receipt.
+                throwOutcomeUnknown(e);
+            }
         } catch (const zelvo::core::Error& e) {
             // The repair went out but its answer did not come back: it may have registered the receipt.
             throwOutcomeUnknown(e);
@@ -216,12 +232,14 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     }
 
     if (!receipt.email().empty()) {
-        const zelvo::device::EmailImage image = zelvo::device::listEmailImages();
-        if (mailer->isConfigured() && !image.recipient.empty()) {
-            emailFiscalDocument(image);
-        } else if (!image.path.empty()) {
-            zelvo::device::moveToEmailFail(image.path);
-        }
+        afterRegistration("E-mail", [&] {
+            const zelvo::device::EmailImage image = zelvo::device::listEmailImages();
+            if (mailer->isConfigured() && !image.recipient.empty()) {
+                emailFiscalDocument(image);
+            } else if (!image.path.empty()) {
+                zelvo::device::moveToEmailFail(image.path);
+            }
+        });
     }
     // Decided before info.txt is written: a receipt the PPEKK did not register never shows 1 there.
     FullInfo status;
@@ -240,11 +258,14 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     bill.registered = true;
     status = publishInfo(std::move(status));
     if (configuration->saveToJournal) {
-        auto journal = intake::Streams::openJournalFile();
-        journal << getLastReceiptText();
-        journal.close();
+        afterRegistration("Journal", [&] {
+            const std::string text = getLastReceiptText();
+            auto journal = intake::Streams::openJournalFile();
+            journal << text;
+            journal.close();
+        });
     }
-    if (configuration->billCopy) printLastReceiptCopy();
+    if (configuration->billCopy) afterRegistration("Copy", [&] { printLastReceiptCopy(); });
     if (infoCallback) infoCallback(status);
 }
 

@@ -33,7 +33,7 @@ void ZelvoModel::printSummary(const std::function<store::SummaryReading(const ch
     const std::string serial = summarySerial(getFmInfo());
     try {
         // The summary counts every sale the PPEKK registered.
-        book.settle();
+        gate.pass();
         const store::SummaryReading reading = request(serial.c_str());
         printSlip(store::SummaryService::formatSummary(reading.summary, configuration->outWidth,
                                                      configuration->tenders),
@@ -45,7 +45,7 @@ void ZelvoModel::printSummary(const std::function<store::SummaryReading(const ch
 }
 
 void ZelvoModel::printDeviceReport(void (QorvClient::*report)(), Bill* bill) {
-    book.settle();
+    gate.pass();
     if (bill) bill->reachedPpekk = true;
     guardDeviceCall([this, report] {
         if (!client->isConnected()) client->open();
@@ -66,7 +66,7 @@ void ZelvoModel::printDailyReport(Bill* bill) {
     // a printed one cannot meet a lock it would have to wait for.
     try {
         // The day sums every sale the PPEKK registered, and no pending sale takes the slip's document.
-        book.settle();
+        gate.pass();
         if (book.closedByBill(identity)) {
             LogLocator::get().log(1, "Daily closing bill answered from its printed closing");
             return;

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +190,7 @@ class ProgramTest : public ::testing::Test {
             pid = -1;
             return false;
         }
+        spawned = pid;
         if (!headless) return !exited();
         return waitUntil(
                    [&] { return console().find("RX7100N running", from) != std::string::npos || exited(); },
@@ -224,6 +226,8 @@ class ProgramTest : public ::testing::Test {
     bool headless = true;
     std::vector<std::string> extraEnv;
     pid_t pid = -1;
+    // The last program started, for another thread that must stop it while start() still waits.
+    std::atomic<pid_t> spawned{-1};
     int status = 0;
 };
 

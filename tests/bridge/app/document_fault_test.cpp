@@ -27,6 +27,7 @@ constexpr unsigned char kFiscalText = 0x31;
 constexpr unsigned char kSlipText = 0x32;
 constexpr unsigned char kReport = 0x50;
 constexpr unsigned char kLastReceipt = 0x93;
+constexpr unsigned char kRepair = 0x95;
 constexpr unsigned char kRejected = 10;  // an error byte the client reports as an invalid response
 
 const std::string kClosingBill =
@@ -78,6 +79,12 @@ std::string slipTurnover(const ppekk::Document& document) {
 }
 
 using Stage = std::function<bool(const ppekk::ReceivedCommand&)>;
+
+// The slip's last line, which cuts the paper.
+bool paperCut(const ppekk::ReceivedCommand& c) {
+    return (c.code == kFiscalText || c.code == kSlipText) && !c.fields.empty() &&
+           c.fields.back().find("~1D~56") != std::string::npos;
+}
 
 // Picks the first command of this code.
 Stage at(unsigned char code) {
@@ -140,6 +147,22 @@ class DocumentFaultTest : public app_test::ProgramTest {
             app_test::waitDead(bridge);
         });
         send();
+        ASSERT_TRUE(waitForExit()) << console();
+        ASSERT_FALSE(armed->load());
+        sim.onCommand(nullptr);
+    }
+    // Starts the bridge and kills it at the first command `at` picks, which its start itself sends.
+    void killAtStartWhen(Stage at) {
+        const auto armed = std::make_shared<std::atomic<bool>>(true);
+        std::atomic<pid_t>& bridge = spawned;
+        sim.onCommand([&bridge, armed, at = std::move(at)](const ppekk::ReceivedCommand& c) {
+            if (!armed->load() || !at(c) || !armed->exchange(false)) return;
+            const pid_t running = bridge.load();
+            ASSERT_GT(running, 0);
+            ::kill(running, SIGKILL);
+            app_test::waitDead(running);
+        });
+        start();
         ASSERT_TRUE(waitForExit()) << console();
         ASSERT_FALSE(armed->load());
         sim.onCommand(nullptr);
@@ -226,6 +249,7 @@ enum class ClosingFault {
     killedAtTheEnd,
     killedAtAnEndNeverExecuted,
     killedAfterTheEnd,
+    killedAtTheCut,  // its counts acknowledged, the slip's last line (the paper cut) not
     diskFull
 };
 
@@ -234,6 +258,7 @@ struct ClosingRow {
     ClosingFault fault{};
     bool emptyDay = false;
     bool cancelRefused = false;  // the PPEKK refuses to drop the slip left open at the restart
+    bool killedAgainAtTheRepair = false;  // and the restarted bridge is killed once the repair executed
 };
 
 void PrintTo(const ClosingRow& row, std::ostream* out) { *out << row.name; }
@@ -246,6 +271,9 @@ const ClosingRow kClosingRows[] = {
     {"KilledBeforeTheSlipEndWhileTheCancelIsRefused", ClosingFault::killedBeforeTheEnd, false, true},
     {"KilledAsTheSlipEndIsLostWhileTheCancelIsRefused", ClosingFault::killedAtAnEndNeverExecuted, false,
      true},
+    {"KilledBeforeTheSlipEndWhileTheCancelIsRefusedAndAgainAtTheRepair", ClosingFault::killedBeforeTheEnd,
+     false, true, true},
+    {"KilledAtTheSlipCutWhileTheCancelIsRefused", ClosingFault::killedAtTheCut, false, true},
     {"DiskFullAtTheSlipEnd", ClosingFault::diskFull},
     {"EmptyDayKilledAtTheSlipEnd", ClosingFault::killedAtTheEnd, true},
     {"EmptyDayKilledAfterTheSlipEnd", ClosingFault::killedAfterTheEnd, true},
@@ -286,10 +314,12 @@ TEST_P(ClosingFaultTest, EachSaleIsInExactlyOneClosingSlip) {
         default: {
             const auto stage = row.fault == ClosingFault::killedBeforeTheEnd  ? at(kParagonBegin)
                                : row.fault == ClosingFault::killedAfterTheEnd ? after(kParagonEnd)
+                               : row.fault == ClosingFault::killedAtTheCut    ? Stage(paperCut)
                                                                               : at(kParagonEnd);
             if (row.fault == ClosingFault::killedAtAnEndNeverExecuted) sim.loseAnswer(kParagonEnd, false);
             killWhen(stage, [&] { placeBill(kClosingBill); });
             if (row.cancelRefused) sim.refuse(kCancel, kRejected);
+            if (row.killedAgainAtTheRepair) killAtStartWhen(at(kRepair));
             // The closing bill is still in place: the restarted bridge reads it again.
             ASSERT_TRUE(start()) << console();
             ASSERT_TRUE(billHandled()) << console();
@@ -375,6 +405,127 @@ INSTANTIATE_TEST_SUITE_P(LeftOpen, OpenDocumentTest, ::testing::ValuesIn(kOpenDo
                              return info.param.name;
                          });
 
+// ---- a receipt's document left open, then a document of another road ----
+
+enum class LeftBy { linkDown, kill };
+
+struct LeftOpenRow {
+    const char* name = "";
+    LeftBy leftBy{};
+    unsigned char at = 0;  // the receipt's command during which the link went down or the bridge died
+    std::string next{};    // the bill of the other road
+};
+
+void PrintTo(const LeftOpenRow& row, std::ostream* out) { *out << row.name; }
+
+const std::string kIntermediateBill =
+    "\x1B"
+    "x\x1B"
+    "e";
+
+const LeftOpenRow kLeftOpenRows[] = {
+    {"LinkDownAtTheItemThenADailyClosing", LeftBy::linkDown, kItem, kClosingBill},
+    {"LinkDownAtThePaymentThenADailyClosing", LeftBy::linkDown, kPayment, kClosingBill},
+    {"LinkDownAtTheItemThenAnIntermediateReport", LeftBy::linkDown, kItem, kIntermediateBill},
+    {"LinkDownAtThePaymentThenATextBill", LeftBy::linkDown, kPayment, textBill("KONTROLA\r\n")},
+    {"KilledAtTheItemWithTheBillTakenAwayThenADailyClosing", LeftBy::kill, kItem, kClosingBill},
+    {"KilledAtTheItemWithTheBillTakenAwayThenATextBill", LeftBy::kill, kItem, textBill("KONTROLA\r\n")},
+};
+
+class LeftOpenTest : public DocumentFaultTest, public ::testing::WithParamInterface<LeftOpenRow> {};
+
+// The receipt's open document is resolved before the other road begins its own: never cancelled unbooked
+// by that road's begin, so that its pending sale never takes the other road's document for its own.
+TEST_P(LeftOpenTest, TheOpenReceiptIsResolvedBeforeTheNextDocumentBegins) {
+    const LeftOpenRow& row = GetParam();
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+    if (row.leftBy == LeftBy::linkDown) {
+        // The answer and the link's own resend lost, and the link down again at the cancel and the
+        // repair: the document stays open with its sale pending.
+        sim.loseAnswer(row.at, true, 2);
+        sim.hangUp(kCancel);
+        sim.hangUp(kRepair);
+        ASSERT_TRUE(dropBill(sale("Mlieko"))) << console();
+        EXPECT_NE(infoCode(), "1") << console();
+        sim.clearFaults();
+    } else {
+        killWhen(at(row.at), [&] { placeBill(sale("Mlieko")); });
+        std::filesystem::remove(file("in/blocek.txt"));
+        ASSERT_TRUE(start()) << console();
+    }
+    ASSERT_TRUE(sim.documentOpen());
+    ASSERT_TRUE(dropBill(row.next)) << console();
+    EXPECT_FALSE(sim.documentOpen());
+    EXPECT_TRUE(documentsHolding("Mlieko").empty());
+    ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    expectAnswerOf("Maslo");
+    stop();
+    expectBooks();
+    EXPECT_EQ(count("SELECT count(*) FROM Receipt WHERE errCode = 1"), 2u) << console();
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipt, LeftOpenTest, ::testing::ValuesIn(kLeftOpenRows),
+                         [](const ::testing::TestParamInfo<LeftOpenRow>& info) { return info.param.name; });
+
+// ---- a test receipt left open ----
+
+class TestDocumentLeftOpenTest : public DocumentFaultTest, public ::testing::WithParamInterface<bool> {};
+
+// A test receipt killed inside its document, the PPEKK refusing to drop it at the restart: the test
+// document is closed as nobody's sale, and the next receipt, real or test, prints in a document of its own
+// and is answered with that document.
+TEST_P(TestDocumentLeftOpenTest, TheNextReceiptPrintsInItsOwnDocument) {
+    const bool staysInTestMode = GetParam();
+    writeSettings("testMode=1\r\n");
+    ASSERT_TRUE(start()) << console();
+    killWhen(at(kItem), [&] { placeBill(sale("Skuska")); });
+    std::filesystem::remove(file("in/blocek.txt"));
+    ASSERT_TRUE(sim.documentOpen());
+    sim.refuse(kCancel, kRejected);
+    writeSettings(staysInTestMode ? "testMode=1\r\n" : "");
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(sale("Mlieko"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    expectAnswerOf("Mlieko");
+    const auto holding = documentsHolding("Mlieko");
+    ASSERT_EQ(holding.size(), 1u) << console();
+    const auto documents = sim.registered();
+    for (const auto& c : documents[holding[0] - 1].commands) EXPECT_NE(c.code, kRepair);
+    stop();
+    // A test document is never a sale; the real receipt is one with its own uid.
+    EXPECT_EQ(test_support::queryRows(salesDb(), "SELECT errCode || '|' || uid FROM Receipt"),
+              staysInTestMode ? std::vector<std::string>{}
+                              : std::vector<std::string>{"1|" + ppekk::Sim::documentUid(holding[0])})
+        << console();
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, TestDocumentLeftOpenTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("TestReceiptNext")
+                                               : std::string("RealReceiptNext");
+                         });
+
+// ---- answers after a restart ----
+
+// The document query after a restart names the last receipt by the uid the books hold, never NONE.
+TEST_F(DocumentFaultTest, DocumentQueryAfterARestartNamesTheLastReceiptsUid) {
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+    ASSERT_EQ(infoCode(), "1") << console();
+    stop();
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill("\x1BI\x1B"
+                         "e"))
+        << console();
+    EXPECT_EQ(infoCode(), "1") << infoText();
+    EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(1)) << infoText();
+    stop();
+}
+
 // ---- text bills killed at their end ----
 
 class TextBillFaultTest : public DocumentFaultTest, public ::testing::WithParamInterface<const char*> {};
@@ -398,6 +549,22 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBillFaultTest,
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return info.index == 0 ? std::string("OperatorSlip") : std::string("TextBill");
                          });
+
+// An intermediate report's bill killed once the PPEKK registered its slip: read again after the restart,
+// it prints no second report.
+TEST_F(DocumentFaultTest, IntermediateReportKilledAtItsEndIsPrintedOnce) {
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+    killWhen(at(kParagonEnd), [&] { placeBill(kIntermediateBill); });
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(billHandled()) << console();
+    ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    stop();
+    expectBooks();
+    EXPECT_EQ(sim.registered().size(), 3u) << console();
+}
 
 // ---- TCP bills sent again ----
 
@@ -453,13 +620,15 @@ class TcpResendTest : public DocumentFaultTest {
     std::uint16_t port = 0;
 };
 
-// A receipt whose outcome was not known, or that failed after the PPEKK registered it, is answered from
-// its sale when the same bytes come again, never registered twice.
+// A receipt whose outcome was not known is answered from its sale when the same bytes come again, never
+// registered twice; one whose journal read failed after the PPEKK registered it is answered registered at
+// once.
 TEST_F(TcpResendTest, BillSentAgainAfterAnUnfinishedAnswerIsAnsweredFromItsSale) {
     const struct {
         const char* name;
         std::function<void(ppekk::Sim&)> fault;
         const char* firstCode;
+        bool sentAgain;
     } cases[] = {
         {"outcome not known",
          [](ppekk::Sim& sim) {
@@ -469,24 +638,24 @@ TEST_F(TcpResendTest, BillSentAgainAfterAnUnfinishedAnswerIsAnsweredFromItsSale)
                  sim.refuseVariable("B41", kRejected);
              });
          },
-         "-1015"},
+         "-1015", true},
         {"journal read lost after the registration",
-         [](ppekk::Sim& sim) { sim.loseAnswer(kLastReceipt, true, 2); }, nullptr},
+         [](ppekk::Sim& sim) { sim.loseAnswer(kLastReceipt, true, 2); }, "1", false},
     };
     startTcp();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string item = std::string("Tovar") + std::to_string(&c - cases);
         c.fault(sim);
-        sendBill(sale(item), [](const std::string& code) { return code != "1"; });
+        sendBill(sale(item), [&](const std::string& code) { return code == c.firstCode; });
         sim.onCommand(nullptr);
         sim.clearFaults();
-        if (c.firstCode) {
-            EXPECT_EQ(infoCode(), c.firstCode) << console();
-        }
+        EXPECT_EQ(infoCode(), c.firstCode) << console();
         ASSERT_EQ(documentsHolding(item).size(), 1u);
-        sendBill(sale(item));
-        EXPECT_EQ(infoCode(), "1") << console();
+        if (c.sentAgain) {
+            sendBill(sale(item));
+            EXPECT_EQ(infoCode(), "1") << console();
+        }
         expectAnswerOf(item);
         EXPECT_EQ(documentsHolding(item).size(), 1u);
     }

@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "ProgramFixture.h"
@@ -344,6 +347,45 @@ std::map<std::string, int> logRecords(const std::string& log) {
 // The PPEKK gone or refusing at start, or gone while bills flow: the bridge keeps trying the printer
 // reconnect, logs each reason once (and how often it recurred when it ends), and takes the bill that waited
 // as soon as the PPEKK is back.
+// A bill handed over while the PPEKK is down finds no status record of the reconnect where its answer
+// goes: the point of sale would take the previous document's "1" for its own.
+TEST_F(ProgramTest, ReconnectWritesNoAnswerBeforeAWaitingBills) {
+    extraEnv = {"ZELVO_RECONNECT_MS=20"};
+    const std::uint16_t port = test_support::reservedLoopbackPort();
+    ASSERT_NE(port, 0);
+    auto ppekk = std::make_unique<ppekk::Sim>(port);
+    writeSettings({}, ppekk->address());
+    ppekk.reset();
+    ASSERT_TRUE(start()) << console();
+    app_test::writeFile(file("in/.blocek.tmp"), kSale);
+    std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
+
+    ppekk = std::make_unique<ppekk::Sim>(port);
+    ppekk->readyForReceipts();
+    ppekk->answer(0x93, "PARAGON 42\r\n");
+    // What info.txt holds when the bill's first receipt command reaches the PPEKK.
+    const auto seen = std::make_shared<std::optional<std::string>>();
+    const auto seenMutex = std::make_shared<std::mutex>();
+    const std::string info = file("info.txt");
+    ppekk->onCommand([seen, seenMutex, info](const ppekk::ReceivedCommand& c) {
+        if (c.code != 0xD5) return;
+        std::lock_guard lock(*seenMutex);
+        if (!*seen) *seen = std::filesystem::exists(info) ? app_test::readFile(info) : std::string();
+    });
+    ASSERT_TRUE(app_test::waitUntil([&] { return !std::filesystem::exists(file("in/blocek.txt")); },
+                                    app_test::kProgramLimit))
+        << console();
+    ppekk->onCommand(nullptr);
+    {
+        std::lock_guard lock(*seenMutex);
+        ASSERT_TRUE(seen->has_value()) << console();
+        EXPECT_EQ(**seen, "") << console();
+    }
+    EXPECT_EQ(infoText().substr(0, 3), "1\r\n") << infoText();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit()) << console();
+}
+
 TEST_F(ProgramTest, PpekkBackAfterAnOutageIsReconnectedWithoutARestart) {
     enum class Outage { downAtStart, refusingAtStart, downWhileRunning };
     extraEnv = {"ZELVO_RECONNECT_MS=20"};

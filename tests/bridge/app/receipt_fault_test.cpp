@@ -27,6 +27,7 @@ constexpr unsigned char kPayment = 0x30;
 constexpr unsigned char kLastReceipt = 0x93;  // the journal's read, after the final status is stored
 constexpr unsigned char kRepair = 0x95;
 constexpr unsigned char kCancel = 0x2B;
+constexpr unsigned char kVariableRead = 0x92;
 constexpr unsigned char kRejected = 10;  // an error byte the client reports as an invalid response
 
 // A document between an interrupted sale and the next receipt.
@@ -119,6 +120,29 @@ const FaultRow kRows[] = {
     {.name = "CancelRefusedRepairClosesAPartialDocument",
      .fault = refusedWithRepair([](ppekk::Sim& sim) { sim.refuse(kCancel, kRejected); }),
      .expectedCode = "-1014"},
+    // The repair closed the document without its payment and the bridge died before its answer.
+    {.name = "CancelRefusedKilledAtTheRepairOfAPartialDocument",
+     .fault = refusedWithRepair([](ppekk::Sim& sim) { sim.refuse(kCancel, kRejected); }),
+     .killAt = kRepair,
+     .expectedCode = "-1014"},
+    // Whatever fails after the PPEKK registered the receipt, the receipt is answered registered.
+    {.name = "JournalReadRefusedAfterTheRegistration",
+     .fault = [](ppekk::Sim& sim) { sim.refuse(kLastReceipt, kRejected); },
+     .expectedCode = "1"},
+    {.name = "JournalReadLostAfterTheRegistration", .fault = lost(kLastReceipt, true), .expectedCode = "1"},
+    // The end executed with its answer lost, and the link down for the repair and every read after it:
+    // whether the PPEKK registered the receipt cannot be told yet.
+    {.name = "EndExecutedThenTheLinkDown",
+     .fault =
+         [](ppekk::Sim& sim) {
+             sim.onCommand([&sim](const ppekk::ReceivedCommand& c) {
+                 if (c.code != kParagonEnd) return;
+                 sim.hangUp(kRepair);
+                 sim.hangUp(kVariableRead);
+             });
+             sim.loseAnswer(kParagonEnd, true, 2);
+         },
+     .expectedCode = "-1015"},
     {.name = "TestModeReceiptAfterAnInterruptedSale", .between = Between::testModeReceipt},
     {.name = "DailyClosingAfterAnInterruptedSale", .between = Between::dailyClosing},
     {.name = "OperatorSlipAfterAnInterruptedSale", .between = Between::operatorSlip},
@@ -148,6 +172,8 @@ class ReceiptFaultTest : public app_test::ProgramTest, public ::testing::WithPar
             EXPECT_EQ(infoUid(), offline ? "OFFLINE" : ppekk::Sim::documentUid(holding[0])) << infoText();
         } else if (infoCode() == "-1014") {
             EXPECT_LE(holding.size(), 1u) << infoText();  // the PPEKK closed a part of it
+        } else if (infoCode() == "-1015") {
+            EXPECT_LE(holding.size(), 1u) << infoText();  // not known yet: it claims neither
         } else {
             EXPECT_TRUE(holding.empty()) << infoText();
         }
@@ -298,7 +324,7 @@ TEST_P(ReceiptFaultTest, SalesDatabaseCountsExactlyWhatThePpekkRegistered) {
         // The bill file is still in place: the restarted bridge reads the same file again.
         ASSERT_TRUE(start()) << console();
         ASSERT_TRUE(billHandled()) << console();
-        EXPECT_EQ(infoCode(), "1") << console();
+        EXPECT_EQ(infoCode(), row.expectedCode ? row.expectedCode : "1") << console();
     } else {
         ASSERT_TRUE(dropBill(bill)) << console();
     }

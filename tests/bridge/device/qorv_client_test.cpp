@@ -191,6 +191,35 @@ TEST_F(ExecuteTest, InvalidStateInAnotherStateCancelsTheReceiptAndRepeats) {
     EXPECT_EQ(fake.takeCalls(), (Strings{kParagonEnd, kF11, kDestroy, kParagonEnd}));
 }
 
+// With a resolver set (the books' gate), the state recovery leaves the open document to it alone: the
+// command runs again only once the resolver closed the document, and a refusal ends it.
+TEST_F(ExecuteTest, InvalidStateWithAResolverLeavesTheDocumentToTheResolver) {
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed);
+        int asked = 0;
+        client->setOpenDocumentResolver([&] {
+            ++asked;
+            return closed;
+        });
+        fake.setVariable("F11", "F11;a;b;c;d;4");
+        fake.script("paragonEnd", {52});
+        const std::string error = run();
+        EXPECT_EQ(asked, 1);
+        if (closed) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(fake.takeCalls(), (Strings{kParagonEnd, kF11, kParagonEnd}));
+        } else {
+            EXPECT_EQ(error.rfind("InvalidStateError: PPEK Invalid state: S4", 0), 0u) << error;
+            EXPECT_EQ(fake.takeCalls(), (Strings{kParagonEnd, kF11}));
+        }
+        EXPECT_FALSE(client->recoverState(zelvo::core::InvalidStateError("x", 1)));
+        EXPECT_EQ(client->recoverState(zelvo::core::InvalidStateError("x", 4)), closed);
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(fake.takeCalls(), Strings{});
+        client->setOpenDocumentResolver({});
+    }
+}
+
 TEST_F(ExecuteTest, InvalidStateRightAfterTheCancelIsAnError) {
     fake.setVariable("F11", "F11;a;b;c;d;4");
     fake.script("paragonEnd", {52, 52});

@@ -325,7 +325,8 @@ TEST_F(QueryTest, StatusRecordQueryAnswersTheCachedRecordOfADocumentOnly) {
         bool asks;
     };
     const Case cases[] = {
-        {"a record read", true, true, "1", false},
+        // The start's status read names no uid: it is no document's record.
+        {"a status read without a bill", true, true, "-1015", true},
         {"nothing read since the start", false, false, "1", true},
         {"nothing read since the start and the PPEKK refusing", false, true, "-1015", true},
     };

@@ -560,12 +560,14 @@ TEST_F(ReceiptRoadTest, MailedPictureWhoseNameIsTakenIsFiledOnceAndTheNextOneFol
     EXPECT_FALSE(exists(file("exe/EMAIL/jan@example.sk_1.png")));
 }
 
-TEST_F(ReceiptRoadTest, CopyFailureAfterRegistrationReportsThePpekkNumberAndKeepsTheFinalStatus) {
+// The copy fails once the PPEKK registered the receipt: logged, and the receipt answered registered.
+TEST_F(ReceiptRoadTest, CopyFailureAfterRegistrationIsLoggedAndTheReceiptAnsweredRegistered) {
     configuration.billCopy = true;
     sim.variable("B51", "B51;7");
     sim.refuse(0x2A, kPpekError);
     run(sale());
-    EXPECT_EQ(infoCode(), "7");
+    EXPECT_EQ(infoCode(), "1");
+    EXPECT_NE(infoText().find(registered(1)), std::string::npos) << infoText();
     EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
 }
 
@@ -678,9 +680,9 @@ TEST_F(ReceiptRoadTest, DocumentQueryAnswersTheRegisteredReceiptWhoseAnswerCould
     EXPECT_EQ(sim.registered().size(), 1u);
 }
 
-// A failure after the PPEKK registered the receipt is reported, but the document query still answers
-// the registered document: a point of sale taking the failure for "not registered" would hand the same
-// rows over again.
+// A failure after the PPEKK registered the receipt is logged: the receipt and the document query answer
+// the registered document, since a point of sale taking the failure for "not registered" would hand the
+// same rows over again.
 TEST_F(ReceiptRoadTest, DocumentQueryAnswersTheRegisteredReceiptAfterALaterStepFailed) {
     struct Case {
         const char* name;
@@ -695,7 +697,7 @@ TEST_F(ReceiptRoadTest, DocumentQueryAnswersTheRegisteredReceiptAfterALaterStepF
         configuration.billCopy = c.copy;
         sim.refuse(c.refused, kRejected);
         run(sale());
-        EXPECT_NE(infoCode(), "1");
+        EXPECT_EQ(infoCode(), "1") << infoText();
         EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
         sim.clearFaults();
         run(ESC + "I" + ESC + "e");
@@ -727,7 +729,8 @@ TEST_F(ReceiptRoadTest, BillFailingInsideTheSettlementLeavesAPendingSaleNotKnown
         model->openSalesDatabase();
         run(sale());
         ASSERT_EQ(receipts(), Rows{"1|" + registered(1)});
-        execSql(dbPath(), "UPDATE Receipt SET errCode = 0, uid = NULL, uniqueNumber = '', okp = 'OKP-0'");
+        // Whole in the PPEKK, its outcome never stored.
+        execSql(dbPath(), "UPDATE Receipt SET errCode = -1019, uid = NULL, uniqueNumber = '', okp = 'OKP-0'");
         model.reset();
 
         sim.refuseVariable("B41", kRejected);
@@ -742,7 +745,7 @@ TEST_F(ReceiptRoadTest, BillFailingInsideTheSettlementLeavesAPendingSaleNotKnown
         EXPECT_EQ(infoCode(), "-1015");
         run(ESC + "I" + ESC + "e");
         EXPECT_EQ(infoCode(), "-1015");
-        EXPECT_EQ(receipts(), Rows{"0|"});
+        EXPECT_EQ(receipts(), Rows{"-1019|"});
 
         sim.clearFaults();
         run(ESC + "I" + ESC + "e");
