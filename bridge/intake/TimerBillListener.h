@@ -86,7 +86,7 @@ class TimerBillListener final : public IBillListener {
     // The prefix's folder as last listed. While it shows no change only the files of ours that were not
     // bills yet (`waiting_`) are looked at; it is listed again every kRelist all the same, so that a
     // file given to us in its place is found.
-    static constexpr std::chrono::seconds kRelist{10};
+    static constexpr std::chrono::seconds kRelist{60};
     std::optional<Seen> listedFolder_;
     std::chrono::steady_clock::time_point listedAt_{};
     std::set<std::string> waiting_;

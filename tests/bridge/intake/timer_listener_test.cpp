@@ -548,7 +548,7 @@ TEST_F(TimerBillListenerTest, RefusedFilesAreNotOpenedAgainUntilTheyChange) {
     ticks(2);
     ASSERT_EQ(bills.size(), 1u);
     ASSERT_EQ(::chown(inFolder("b20000.txt").c_str(), ::geteuid(), ::getegid()), 0);
-    ticks(51);  // past the next listing
+    ticks(301);  // past the next listing
     EXPECT_EQ(bills, (std::vector<std::string>{billOf("own"), billOf("given")}));
 }
 
