@@ -245,6 +245,8 @@ std::unique_ptr<IBillLoader> TimerBillListener::nextBill() {
         } else {
             path = std::move(queue.front());
             queue.pop_front();
+            // A bill its owner keeps (to try again once the device is back) is looked at again.
+            waiting_.insert(path);
         }
     }
     auto loader = std::make_unique<FileBillLoader>(path);

@@ -552,6 +552,21 @@ TEST_F(TimerBillListenerTest, RefusedFilesAreNotOpenedAgainUntilTheyChange) {
     EXPECT_EQ(bills, (std::vector<std::string>{billOf("own"), billOf("given")}));
 }
 
+// A bill its owner keeps in place (to try again once the device is back) is taken again when intake
+// resumes, though no name of the folder changed.
+TEST_F(TimerBillListenerTest, BillKeptInPlaceIsTakenAgainOnResuming) {
+    ScratchDir::write(inFolder("b1.txt"), billOf("kept"));
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("in").c_str(), anHourAgo, 0), 0);
+    listener = make("b");
+    listener->billCallback = [this](std::unique_ptr<IBillLoader> loader) { bills.push_back(loader->data()); };
+    ticks(3);
+    ASSERT_EQ(bills, std::vector<std::string>{billOf("kept")});
+    listener->start();
+    ticks(1);
+    EXPECT_EQ(bills, (std::vector<std::string>{billOf("kept"), billOf("kept")}));
+}
+
 // A bill written or moved in is taken without waiting for a tick that is an hour away.
 TEST_F(TimerBillListenerTest, NotifiedBillIsTakenWithoutItsTick) {
     struct Case {
