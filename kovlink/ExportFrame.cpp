@@ -41,6 +41,7 @@ LinkRef replaceLink(LinkRef link) {
 }
 
 std::atomic<int> callLogLookMs{10};
+std::atomic<long long> callLogLimitBytes{platform::kLogRotateBytes};
 
 namespace {
 
@@ -56,6 +57,7 @@ struct CallLogFile {
     int watches = -1;
     int watch = -1;
     std::int64_t lastLookMs = 0;  // when the watch's events were last read
+    long long size = 0;           // of the open file, as far as this process wrote it
 };
 
 std::int64_t coarseNowMs() {
@@ -150,6 +152,7 @@ void openLocked(CallLogFile& f, bool truncate) {
         if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags | O_APPEND);
     }
     f.fd = fd;
+    f.size = truncate ? 0 : static_cast<long long>(st.st_size);
     f.device = st.st_dev;
     f.inode = st.st_ino;
     if (f.watches < 0) f.watches = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -256,11 +259,18 @@ void writeCallLogLine(std::string_view line, bool truncate) {
     std::lock_guard guard(f.mutex);
     if (truncate || f.fd < 0 || (mayHaveMoved(f) && !stillInPlace(f))) openLocked(f, truncate);
     if (f.fd < 0) return;
+    // Full: kept as the one older log, and started anew. Only our own open file is moved.
+    if (f.size >= callLogLimitBytes.load(std::memory_order_relaxed)) {
+        if (stillInPlace(f)) (void)::rename(f.path.c_str(), (f.path + ".1").c_str());
+        openLocked(f, false);
+        if (f.fd < 0) return;
+    }
     for (std::size_t done = 0; done < length;) {
         const ssize_t n = ::write(f.fd, out + done, length - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
+        f.size += n;
     }
 }
 

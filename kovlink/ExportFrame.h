@@ -70,6 +70,10 @@ void writeCallLogLine(std::string_view line, bool truncate = false);
 // How often, in ms, a line looks whether the call log was removed or renamed; 0 looks at every line.
 extern std::atomic<int> callLogLookMs;
 
+// The size at which the call log is started anew as the other logs are, the full one kept as
+// "<name>.1" (an older one going), so that it takes at most about twice this.
+extern std::atomic<long long> callLogLimitBytes;
+
 // Closes the open call-log file; the next line opens it again at the current path.
 void closeCallLog();
 

@@ -223,11 +223,24 @@ WindowMessage WindowMessage::decode(const unsigned char* bytes) {
 
 namespace {
 
-// $HOME, else the user's home folder from the password database.
+// $HOME, else the home folder of this user's password entry (a service started with a clean
+// environment has neither HOME nor XDG_RUNTIME_DIR); empty when there is none.
 std::string homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) return entry->pw_dir;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir) {
+        return found->pw_dir;
+    }
     return {};
+}
+
+// What a refusal to make or use the folder adds: the variable that chooses another.
+std::string chooseAnother() {
+    return std::string("; set ") + kBusDirVariable +
+           " (or XDG_RUNTIME_DIR, or HOME) to a folder of this user that can hold it";
 }
 
 }  // namespace
@@ -238,20 +251,26 @@ std::string MessageBus::defaultFolder() {
         return std::string(runtime) + "/zelvo-wm";
     }
     // Never a shared folder such as /tmp: another user could take the name first and keep the bus down.
-    return homeFolder() + "/.zelvo-wm";
+    std::string home = homeFolder();
+    if (home.empty()) return {};
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return (home == "/" ? "" : home) + "/.zelvo-wm";
 }
 
 MessageBus::MessageBus(std::string folder) : folder_(std::move(folder)) {
     while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
-    if (folder_.empty()) throw BusError("Message bus folder is not set");
+    if (folder_.empty()) {
+        throw BusError("Message bus folder is not set: this user has no HOME and no home folder" +
+                       chooseAnother());
+    }
     sockaddr_un addr;
     if (socketPath(0).size() >= sizeof addr.sun_path) {
         throw BusError("Message bus folder path is too long: " + folder_);
     }
     if (::mkdir(folder_.c_str(), 0700) == 0) {
         ::chmod(folder_.c_str(), 0700);  // whatever the umask left
-    } else if (errno != EEXIST) {
-        throw BusError(errnoText("Cannot create message bus folder " + folder_, errno));
+    } else if (const int error = errno; error != EEXIST) {
+        throw BusError(errnoText("Cannot create message bus folder " + folder_, error) + chooseAnother());
     }
     struct stat st;
     if (::lstat(folder_.c_str(), &st) != 0) {

@@ -53,11 +53,13 @@ class BusError : public std::runtime_error {
 // Every operation may be called from any thread.
 class MessageBus {
   public:
-    // $ZELVO_WM_DIR when set and not empty, else $XDG_RUNTIME_DIR/zelvo-wm, else $HOME/.zelvo-wm.
+    // $ZELVO_WM_DIR when set and not empty, else $XDG_RUNTIME_DIR/zelvo-wm, else $HOME/.zelvo-wm, else
+    // .zelvo-wm in the home folder of this user's password entry; empty when the user has none.
     static std::string defaultFolder();
 
     // Creates the folder (0700) when missing and checks it: a real folder, owned by this user, closed to
-    // everyone else. Throws BusError when it is not.
+    // everyone else. Throws BusError when it is not; one that cannot be made (or none at all) names the
+    // variable that chooses another.
     explicit MessageBus(std::string folder = defaultFolder());
 
     const std::string& folder() const { return folder_; }

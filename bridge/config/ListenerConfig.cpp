@@ -43,8 +43,14 @@ std::optional<unsigned> parsePeerUser(const std::string& text) {
     constexpr std::string_view kTag = "user:";
     if (text.size() <= kTag.size() || text.compare(0, kTag.size(), kTag) != 0) return std::nullopt;
     const std::string name = text.substr(kTag.size());
-    if (name.find_first_not_of("0123456789") == std::string::npos && name.size() < 10) {
-        return static_cast<unsigned>(std::stoul(name));
+    if (name.find_first_not_of("0123456789") == std::string::npos) {
+        // Any id the system gives: up to 4294967294, as (uid_t) -1 means none.
+        unsigned long long id = 0;
+        for (const char digit : name) {
+            id = id * 10 + static_cast<unsigned>(digit - '0');
+            if (id >= 4294967295ULL) return std::nullopt;
+        }
+        return static_cast<unsigned>(id);
     }
     std::vector<char> buffer(16384);
     passwd entry{};

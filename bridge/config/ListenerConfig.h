@@ -55,7 +55,8 @@ class TcpListenerConfig : public ListenerConfig {
 std::optional<std::uint32_t> parsePeerAddress(const std::string& text);
 
 // A peer list entry naming a user of this machine whose programs may connect from it: "user:" and a
-// login name or a numeric user id; none when the entry is not one or the user is unknown.
+// login name or a numeric user id (up to 4294967294, known to the system or not); none when the entry
+// is not one or the named user is unknown.
 std::optional<unsigned> parsePeerUser(const std::string& text);
 
 // An IPv4 address of this machine's loopback network, 127.0.0.0/8, as text.

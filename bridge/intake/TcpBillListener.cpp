@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <ifaddrs.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -11,12 +13,14 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <system_error>
 
+#include "bridge/bill/ParsedBill.h"
 #include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "bridge/intake/Streams.h"
@@ -95,37 +99,103 @@ std::string procAddress4(const in_addr& address, std::uint16_t port) {
     return text;
 }
 
-// The user owning the client's socket of a connection from this machine: the line of /proc/net/tcp or
-// tcp6 whose local address is the client's and whose remote address is ours. None when it cannot be
-// found (the client already gone, or in another network namespace).
-std::optional<unsigned> peerUser(int fd) {
-    sockaddr_in ours{}, theirs{};
-    socklen_t ourLength = sizeof ours, theirLength = sizeof theirs;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &ourLength) != 0 ||
-        ::getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &theirLength) != 0 ||
-        theirs.sin_family != AF_INET) {
-        return std::nullopt;
-    }
-    const std::uint16_t ourPort = ntohs(ours.sin_port), theirPort = ntohs(theirs.sin_port);
-    const std::pair<const char*, std::pair<std::string, std::string>> tables[] = {
-        {"/proc/net/tcp", {procAddress4(theirs.sin_addr, theirPort), procAddress4(ours.sin_addr, ourPort)}},
-        {"/proc/net/tcp6", {procAddress6(theirs.sin_addr, theirPort), procAddress6(ours.sin_addr, ourPort)}},
-    };
-    for (const auto& [file, addresses] : tables) {
-        std::ifstream table(file);
-        std::string line;
-        std::getline(table, line);  // the heading
-        while (std::getline(table, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retransmits;
-            unsigned uid = 0;
-            if (fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid &&
-                local == addresses.first && remote == addresses.second) {
-                return uid;
-            }
+// One line of /proc/net/tcp or tcp6.
+struct SocketRow {
+    unsigned state = 0;
+    unsigned uid = 0;
+    unsigned long inode = 0;
+};
+
+constexpr unsigned kTimeWait = 0x06;
+constexpr unsigned kClosed = 0x07;
+
+// Calls `row` with each row of the table `file` whose local and remote addresses are those given.
+template <class Row>
+void findRows(const char* file, const std::string& local, const std::string& remote, Row row) {
+    std::ifstream table(file);
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, from, to, state, queues, timer, retransmits, timeout;
+        SocketRow found;
+        if (fields >> slot >> from >> to >> state >> queues >> timer >> retransmits >> found.uid >> timeout >>
+                found.inode &&
+            from == local && to == remote) {
+            found.state = static_cast<unsigned>(std::strtoul(state.c_str(), nullptr, 16));
+            row(found);
         }
     }
-    return std::nullopt;
+}
+
+// Who owns the client's end of a connection from this machine, or why that cannot be known.
+struct PeerOwner {
+    std::optional<unsigned> user;
+    std::string unknownWhy;
+};
+
+// The owner is read only from the client's own live socket: the row whose local address is the client's
+// and whose remote address is ours. A socket its process already closed (inode 0: the system lists it as
+// root's), one in TIME_WAIT or closed, says nothing of who made it; nor does any row while our own end
+// is not listed with the inode of the socket we accepted (an older connection on the same addresses).
+PeerOwner peerOwner(int fd) {
+    sockaddr_in ours{}, theirs{};
+    socklen_t ourLength = sizeof ours, theirLength = sizeof theirs;
+    struct stat self {};
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &ourLength) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &theirLength) != 0 ||
+        theirs.sin_family != AF_INET || ::fstat(fd, &self) != 0) {
+        return {std::nullopt, "its connection is already gone"};
+    }
+    const std::uint16_t ourPort = ntohs(ours.sin_port), theirPort = ntohs(theirs.sin_port);
+    bool acceptedListed = false;
+    bool closedListed = false;
+    std::optional<unsigned> user;
+    using Format = std::string (*)(const in_addr&, std::uint16_t);
+    const std::pair<const char*, Format> tables[] = {{"/proc/net/tcp", procAddress4},
+                                                     {"/proc/net/tcp6", procAddress6}};
+    for (const auto& [file, address] : tables) {
+        findRows(file, address(ours.sin_addr, ourPort), address(theirs.sin_addr, theirPort),
+                 [&](const SocketRow& row) {
+                     acceptedListed = acceptedListed || row.inode == static_cast<unsigned long>(self.st_ino);
+                 });
+        findRows(file, address(theirs.sin_addr, theirPort), address(ours.sin_addr, ourPort),
+                 [&](const SocketRow& row) {
+                     if (row.inode == 0 || row.state == kTimeWait || row.state == kClosed) {
+                         closedListed = true;
+                     } else {
+                         user = row.uid;
+                     }
+                 });
+    }
+    if (!acceptedListed) return {std::nullopt, "its connection is not listed as the one accepted"};
+    if (user) return {user, {}};
+    if (closedListed) return {std::nullopt, "its socket was closed before its owner could be read"};
+    return {std::nullopt, "its socket is not in this machine's socket table"};
+}
+
+// Whether an IPv4 address (as text) is one of this machine's: its loopback network, or an address of
+// one of its interfaces, as a client on this machine may use any of them.
+bool isThisMachine(const std::string& text) {
+    const auto address = zelvo::config::parsePeerAddress(text);
+    if (!address) return false;
+    if ((*address >> 24) == 127) return true;
+    ifaddrs* all = nullptr;
+    if (::getifaddrs(&all) != 0) return true;  // unknown: the owner check is the safe side
+    bool found = false;
+    for (const ifaddrs* each = all; each && !found; each = each->ifa_next) {
+        if (each->ifa_addr && each->ifa_addr->sa_family == AF_INET) {
+            found = ntohl(reinterpret_cast<const sockaddr_in*>(each->ifa_addr)->sin_addr.s_addr) == *address;
+        }
+    }
+    ::freeifaddrs(all);
+    return found;
+}
+
+// Whether a bill only asks (a status or query bill), whatever channel its answer takes.
+bool onlyAsks(const std::string& bill) {
+    const auto esc = bill.find(ESC);
+    return esc != std::string::npos && bill::BillCommand(bill.substr(esc, 3)).isQuery();
 }
 
 }  // namespace
@@ -153,12 +223,15 @@ struct TcpBillListener::Connection {
     const int wakeFd;  // readable when intake resumed or the connection closed
     const std::string peer;
     const std::uint32_t address;   // the peer's, in host order
-    std::optional<unsigned> user;  // of a client of this machine, set at the connection
+    // Set at the connection: whether it comes from this machine, and then its socket's owner or why
+    // that is unknown.
+    bool local = false;
+    std::optional<unsigned> user;
+    std::string unknownWhy;
     // Guarded by the listener's mutex: whether a bill is being read or handed over, and when the
-    // client last sent a bill that was not a query (one answered on the connection), or connected.
+    // client last sent a bill that did more than ask (a status request or query), or connected.
     bool busy = false;
     std::chrono::steady_clock::time_point lastWork{};
-    std::atomic<bool> answered{false};  // the bill being handed over got an answer
     // Read by the connection's own thread only.
     std::string input;
     std::size_t consumed = 0;
@@ -223,7 +296,7 @@ TcpBillListener::TcpBillListener(const TcpListenerConfig& config, platform::Disp
                                  Clock clock, Loopback loopback)
     : dispatcher_(dispatcher),
       clock_(std::move(clock)),
-      loopback_(loopback ? std::move(loopback) : Loopback(zelvo::config::isLoopbackAddress)),
+      loopback_(loopback ? std::move(loopback) : Loopback(isThisMachine)),
       disconnectTime(config.getTcpDisconnectTime()),
       byteTimeout(config.getTcpReadTimeout() > 0 ? config.getTcpReadTimeout() : 2000),
       welcome(config.tcpWelcomeMsg) {
@@ -235,9 +308,10 @@ TcpBillListener::TcpBillListener(const TcpListenerConfig& config, platform::Disp
     bool others = false;  // another machine may send bills
     for (const auto& [text, allowed] : config.getPeers()) {
         if (const auto address = zelvo::config::parsePeerAddress(text)) {
-            const bool local = loopback_(text);
-            add(peers, local ? kThisMachine : *address, allowed);
-            others = others || (allowed && !local);
+            const bool loopbackNetwork = loopback_(text) && (*address >> 24) == 127;
+            add(peers, loopbackNetwork ? kThisMachine : *address, allowed);
+            // This machine's own network address, listed, still needs every address bound.
+            others = others || (allowed && !loopbackNetwork);
         } else if (const auto user = zelvo::config::parsePeerUser(text)) {
             add(users, *user, allowed);
         } else {
@@ -351,7 +425,6 @@ void TcpBillListener::sendResponse(const std::string& text) {
         std::lock_guard lock(mutex_);
         client = billClient.lock();
     }
-    if (client && !text.empty()) client->answered = true;
     sendText(client, text);
 }
 
@@ -446,12 +519,14 @@ void TcpBillListener::serve(const std::shared_ptr<Connection>& connection) {
 }
 
 bool TcpBillListener::refused(const Connection& connection) const {
-    const bool local = loopback_(connection.peer);
-    const auto found = peers.find(local ? kThisMachine : connection.address);
+    const bool local = connection.local;
+    const bool loopbackNetwork = local && (connection.address >> 24) == 127;
+    const auto found = peers.find(loopbackNetwork ? kThisMachine : connection.address);
     if (found != peers.end() && !found->second) return true;
     // A bill, a drawer or test mode from an unknown machine of the network: never.
     if (!local) return found == peers.end();
-    // From this machine: only the bridge's user, or one listed, whoever may reach the loopback address.
+    // From this machine, by whatever address of it: only the bridge's user, or one listed, whoever may
+    // reach the address.
     if (!connection.user) return true;
     if (*connection.user == ::geteuid()) return false;
     const auto user = users.find(*connection.user);
@@ -477,12 +552,21 @@ void TcpBillListener::refuse(Connection& connection, const char* reply) {
 }
 
 bool TcpBillListener::onConnect(const std::shared_ptr<Connection>& connection) {
-    if (loopback_(connection->peer)) connection->user = peerUser(connection->fd);
+    accepted();
+    connection->local = loopback_(connection->peer);
+    if (connection->local) {
+        PeerOwner owner = peerOwner(connection->fd);
+        connection->user = owner.user;
+        connection->unknownWhy = std::move(owner.unknownWhy);
+    }
     if (refused(*connection)) {
         // One that keeps knocking is counted, not written at each knock.
-        const std::string who = "TCP client " + connection->peer +
-                                (connection->user ? " of user " + std::to_string(*connection->user) : "") +
-                                " refused";
+        const std::string who =
+            "TCP client " + connection->peer +
+            (!connection->local ? ""
+             : connection->user ? " of user " + std::to_string(*connection->user)
+                                : " of unknown user (" + connection->unknownWhy + ")") +
+            " refused";
         refusals_.report(code::kOther, who, who);
         refuse(*connection, ACCESS_DENIED_REPLY);
         return false;
@@ -555,7 +639,6 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
                 if (!accepting || c.closed) return;
                 ++reading_;
                 c.busy = true;
-                c.answered = false;
                 lastActivity = now();
             }
             struct ReadEnd {
@@ -570,8 +653,10 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
             readBegun();
             std::string bill;
             std::optional<BillRefusal> refusal;
+            bool asks = false;
             try {
                 readBill(c, bill);
+                asks = onlyAsks(bill);
                 refusal = refusalOf(bill, false);
             } catch (const ReadError& e) {
                 // Bytes before a bill's first ESC are no bill; a bill that had begun is answered.
@@ -597,7 +682,7 @@ void TcpBillListener::onExecute(const std::shared_ptr<Connection>& connection) {
             if (billCallback) handOver(connection);
             std::lock_guard lock(mutex_);
             lastActivity = now();
-            if (!c.answered) c.lastWork = lastActivity;
+            if (!asks) c.lastWork = lastActivity;
             return;
         }
         if (c.peerClosed) {  // nothing more will come

@@ -30,10 +30,12 @@ class TcpBillListener final : public IBillListener {
     // Listens at the configured port from construction on; -1110 when the port is taken. Only the
     // loopback address is bound while the peer list allows no other machine. Peers: an address listed
     // is taken or refused by its flag, this machine's whole loopback network counting as one address;
-    // an address not listed only when it is this machine (`loopback`, the loopback network when
-    // empty). A client of this machine is served only when its socket belongs to the bridge's user or
-    // to a user the list allows ("user:" entries). An entry that reads as neither is logged and
-    // opens nothing. `clock` measures inactivity (the monotonic clock when empty).
+    // an address not listed only when it is this machine (`loopback`: every address of this machine
+    // when empty). A client of this machine, whatever address it came by, is served only when its own
+    // live socket belongs to the bridge's user or to a user the list allows ("user:" entries); one
+    // whose socket is gone or cannot be matched is of an unknown user and refused. An entry that reads
+    // as neither is logged and opens nothing. `clock` measures inactivity (the monotonic clock when
+    // empty).
     explicit TcpBillListener(const config::TcpListenerConfig& config,
                              platform::Dispatcher& dispatcher = platform::uiDispatcher(), Clock clock = {},
                              Loopback loopback = {});
@@ -55,9 +57,11 @@ class TcpBillListener final : public IBillListener {
     void drain() override;
 
     // Test hooks, on the connection thread once a bill's reading has begun, and on the draining
-    // thread when it is about to wait for such a bill.
+    // thread when it is about to wait for such a bill; `accepted` on a new connection's thread before
+    // anything is asked of its socket.
     SharedCallback<> readBegun;
     SharedCallback<> drainWaits;
+    SharedCallback<> accepted;
 
     // The port listened on (the one the system chose when configured as 0).
     std::uint16_t port() const { return port_; }

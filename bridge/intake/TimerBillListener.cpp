@@ -48,7 +48,18 @@ bool readUpTo(int fd, std::size_t cap, std::string& out) {
     return true;
 }
 
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 }  // namespace
+
+bool TimerBillListener::Seen::operator==(const Seen& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           sameTime(modified, other.modified) && sameTime(changed, other.changed);
+}
+
+TimerBillListener::Seen TimerBillListener::seenOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
 
 TimerBillListener::TimerBillListener(const std::string& billPath, int interval, std::string prefix,
                                      platform::Dispatcher& dispatcher, Clock clock,
@@ -90,12 +101,20 @@ void TimerBillListener::start() { timer_.fireSoon(); }
 void TimerBillListener::stop() { timer_.setEnabled(false); }
 
 TimerBillListener::Look TimerBillListener::look(const std::string& path, bool atStart) {
+    // A file refused before and unchanged since is refused again unopened.
+    if (const auto known = refused_.find(path); known != refused_.end()) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && seenOf(st) == known->second) return Look::none;
+        refused_.erase(known);
+    }
     // Others may write the bill folder: only a regular file of the bridge's user is a bill, never a
     // link (its target may be any file of ours) and never a FIFO (it would wait for a writer).
     platform::FileRefusal why;
     const int fd = platform::openOwnFile(path, O_RDONLY, 0600, &why);
     if (fd < 0) {
-        if (why == platform::FileRefusal::missing || why == platform::FileRefusal::failed) {
+        const bool gone = why == platform::FileRefusal::missing || why == platform::FileRefusal::failed;
+        if (struct stat st {}; !gone && ::lstat(path.c_str(), &st) == 0) refused_[path] = seenOf(st);
+        if (gone) {
             irregular_.erase(path);
         } else if (irregular_.insert(path).second) {
             const bool notRegular = why == platform::FileRefusal::notRegular;
@@ -118,7 +137,7 @@ TimerBillListener::Look TimerBillListener::look(const std::string& path, bool at
     irregular_.erase(path);
     if (st.st_size == 0) {
         unfinished_.erase(path);
-        return Look::none;
+        return Look::empty;
     }
     // A writer that holds its lock is still at work.
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
@@ -149,8 +168,15 @@ TimerBillListener::Look TimerBillListener::look(const std::string& path, bool at
 
 bool TimerBillListener::frontIsBill() {
     while (!queue.empty()) {
-        if (look(queue.front()) == Look::bill) return true;
-        // Gone, emptied, not a file or still being written; a busy file comes back with the next listing.
+        const Look seen = look(queue.front());
+        if (seen == Look::bill) return true;
+        // Gone, emptied, not a file or still being written; a busy or empty file of ours is looked at
+        // again at the next pass.
+        if (seen == Look::busy || seen == Look::empty) {
+            waiting_.insert(queue.front());
+        } else {
+            waiting_.erase(queue.front());
+        }
         queue.pop_front();
     }
     return false;
@@ -176,6 +202,24 @@ bool TimerBillListener::hasBill(bool atStart) {
     }
     if (frontIsBill()) return true;
     const std::string folder = directoryOf(billPath);
+    const auto now = clock_ ? clock_() : std::chrono::steady_clock::now();
+    struct stat st {};
+    const bool looked = ::stat(folder.c_str(), &st) == 0;
+    if (looked && listedFolder_ && seenOf(st) == *listedFolder_ && now - listedAt_ < kRelist) {
+        // No name came or went: only the files of ours still being written can have become bills.
+        queue.assign(waiting_.begin(), waiting_.end());
+        return frontIsBill();
+    }
+    // A change within the folder's time stamp's last tick would not show in it: a folder changed in
+    // the last second is listed again at the next pass.
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    if (looked && wall.tv_sec - st.st_mtim.tv_sec > 1) {
+        listedFolder_ = seenOf(st);
+    } else {
+        listedFolder_.reset();
+    }
+    listedAt_ = now;
     // By name, as point-of-sale programs number their bills.
     std::vector<std::string> names = listDirectory(folder, "", prefix);
     std::sort(names.begin(), names.end());
@@ -187,6 +231,8 @@ bool TimerBillListener::hasBill(bool atStart) {
     // What left the folder is forgotten.
     std::erase_if(unfinished_, [&](const auto& entry) { return !listed.count(entry.first); });
     std::erase_if(irregular_, [&](const std::string& path) { return !listed.count(path); });
+    std::erase_if(refused_, [&](const auto& entry) { return !listed.count(entry.first); });
+    waiting_.clear();
     return frontIsBill();
 }
 
@@ -199,6 +245,8 @@ std::unique_ptr<IBillLoader> TimerBillListener::nextBill() {
         } else {
             path = std::move(queue.front());
             queue.pop_front();
+            // A bill its owner keeps (to try again once the device is back) is looked at again.
+            waiting_.insert(path);
         }
     }
     auto loader = std::make_unique<FileBillLoader>(path);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -44,7 +45,18 @@ class TimerBillListener final : public IBillListener {
     void stop() override;
 
   private:
-    enum class Look { none, busy, bill };
+    // `empty`: a file of ours with nothing in it yet.
+    enum class Look { none, busy, empty, bill };
+    // A file as the folder shows it, to tell whether it changed.
+    struct Seen {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        struct timespec modified;
+        struct timespec changed;
+        bool operator==(const Seen&) const;
+    };
+    static Seen seenOf(const struct stat& st);
     // A file that does not end its bill yet, as last seen.
     struct Unfinished {
         dev_t device;
@@ -68,6 +80,16 @@ class TimerBillListener final : public IBillListener {
     std::mutex queueMutex_;
     std::map<std::string, Unfinished> unfinished_;
     std::set<std::string> irregular_;  // reported once while they stay
+    // Files refused (links, FIFOs, other users' files) are not opened again until they change: a
+    // folder full of them costs a look at each, not an open.
+    std::map<std::string, Seen> refused_;
+    // The prefix's folder as last listed. While it shows no change only the files of ours that were not
+    // bills yet (`waiting_`) are looked at; it is listed again every kRelist all the same, so that a
+    // file given to us in its place is found.
+    static constexpr std::chrono::seconds kRelist{60};
+    std::optional<Seen> listedFolder_;
+    std::chrono::steady_clock::time_point listedAt_{};
+    std::set<std::string> waiting_;
     core::RepeatedCauses refusals_;    // many of one kind: the first logged, the others counted
     platform::Timer timer_;
     std::unique_ptr<platform::FolderWatch> watch_;

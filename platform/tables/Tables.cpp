@@ -1,6 +1,7 @@
 #include "platform/tables/Tables.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "platform/Codec.h"
 #include "platform/Cp1250Table.h"
@@ -352,9 +354,37 @@ int nameCollation(void*, int lengthA, const void* a, int lengthB, const void* b)
     return compareNames(x, y);
 }
 
+// The name of user `uid`, or its number.
+std::string userName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+    return std::to_string(uid);
+}
+
+// A data folder may be shared by several tills of one user and writable by others: a table is only a
+// regular file of this user, never a link (its target could be any file of the user's).
+void checkOwnTable(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;  // missing: made, or refused by the engine
+    const std::string rule = "; tables are opened only as this user's own files";
+    if (S_ISLNK(st.st_mode)) throw TableError("'" + path + "' is a symbolic link" + rule);
+    if (!S_ISREG(st.st_mode)) throw TableError("'" + path + "' is not a regular file" + rule);
+    if (st.st_uid != platform::effectiveUser()) {
+        throw TableError("'" + path + "' belongs to user " + userName(st.st_uid) + rule);
+    }
+}
+
 // `name` is the file's name or URI as the engine takes it; errors name `path` (the name when empty).
+// A file of the data folder must be the user's own (checkOwnTable), and the engine follows no link; a
+// file the operator chose to import from is opened by URI, read-only, whoever's it is.
 sqlite3* openFile(const std::string& name, int flags, std::chrono::milliseconds busyTimeout,
                   const std::string& path = {}) {
+    if (!(flags & SQLITE_OPEN_URI)) {
+        checkOwnTable(path.empty() ? name : path);
+        flags |= SQLITE_OPEN_NOFOLLOW;
+    }
     sqlite3* db = nullptr;
     // The tables hold sales and customers: a new file, and the journals SQLite makes with its bits,
     // are the user's alone.

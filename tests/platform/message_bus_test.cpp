@@ -2,6 +2,7 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -88,6 +89,47 @@ TEST(MessageBusFolder, DefaultFolderFollowsTheEnvironment) {
     const passwd* entry = ::getpwuid(::geteuid());
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(MessageBus::defaultFolder(), std::string(entry->pw_dir) + "/.zelvo-wm");
+}
+
+// A service started with a clean environment (no ZELVO_WM_DIR, XDG_RUNTIME_DIR or HOME) takes the home
+// folder of its user's password entry; where there is none, or no folder can be made there, the refusal
+// names the variable to set. Run as other users on a thread of their own.
+TEST(MessageBusFolder, WithoutTheEnvironmentThePasswordEntrySays) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to take other users' ids";
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+        explicit Saved(const char* n) : name(n) {
+            if (const char* v = std::getenv(n)) value = v;
+            ::unsetenv(n);
+        }
+        ~Saved() { value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name); }
+    } bus(platform::kBusDirVariable), runtime("XDG_RUNTIME_DIR"), home("HOME");
+    struct Case {
+        const char* what;
+        long uid;
+        std::string folder;  // the default folder; none: refused with the variable named
+    } const cases[] = {
+        {"nobody, whose home does not exist", 65534, "/nonexistent/.zelvo-wm"},
+        {"a user without a password entry", 4000000, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder, refusal;
+        std::thread([&] {
+            // This thread's ids only; the saved ids stay root's to come back.
+            if (::syscall(SYS_setresuid, -1L, c.uid, -1L) != 0) return;
+            folder = MessageBus::defaultFolder();
+            try {
+                MessageBus made;
+            } catch (const BusError& e) {
+                refusal = e.what();
+            }
+            ::syscall(SYS_setresuid, -1L, 0L, -1L);
+        }).join();
+        EXPECT_EQ(folder, c.folder);
+        EXPECT_NE(refusal.find(platform::kBusDirVariable), std::string::npos) << refusal;
+    }
 }
 
 TEST(MessageBusFolder, UnsafeOrUnusableFoldersAreRefused) {

@@ -39,7 +39,11 @@ class TcpClient {
     }
     // A client of this machine whose socket belongs to user `uid`: made by a child process that takes
     // that user and hands the connected socket back. Needs root; null when the machine cannot give one.
-    static std::unique_ptr<TcpClient> asUser(std::uint16_t port, uid_t uid) {
+    // `from` picks its own address of this machine (any when null).
+    static std::unique_ptr<TcpClient> asUser(std::uint16_t port, uid_t uid, const char* from = nullptr) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (from && ::inet_pton(AF_INET, from, &local.sin_addr) != 1) return nullptr;
         if (::geteuid() != 0) return nullptr;
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
@@ -53,7 +57,10 @@ class TcpClient {
             server.sin_family = AF_INET;
             server.sin_port = htons(port);
             server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) ::_exit(4);
+            if (fd < 0 || (from && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) ||
+                ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+                ::_exit(4);
+            }
             {
                 char byte = 0;
                 iovec data{&byte, 1};

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,141 @@ TEST_F(TcpBillListenerTest, ClientsOfThisMachineAreKnownByTheirUser) {
     EXPECT_TRUE(received().empty());
 }
 
+// The owner of a client of this machine is read from its own live socket only. A client that sends
+// its bill and hangs up before the listener looks leaves a row of no one (inode 0, listed as root's):
+// it is refused as of an unknown user, whatever the list allows, also when the bridge runs as root.
+// The socket table is full of ordinary connections, as anyone can make it.
+TEST_F(TcpBillListenerTest, ClientGoneBeforeItsOwnerIsReadIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second user";
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, bool>> peers;
+        bool otherUser;  // else the bridge's own user
+        bool hangsUp;
+        bool refused;
+    } const cases[] = {
+        {"another user, gone", {}, true, true, true},
+        {"another user, gone, root listed", {{"user:0", true}}, true, true, true},
+        {"the bridge's user, gone", {}, false, true, true},
+        {"the bridge's user, still there", {}, false, false, false},
+        {"a listed user, still there", {{"user:65534", true}}, true, false, false},
+    };
+    // Ordinary connections filling the table before and after the clients' rows.
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 512), 0);
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<std::unique_ptr<TcpClient>> filler;
+    std::vector<int> accepted;
+    for (int i = 0; i < 300; ++i) {
+        filler.push_back(std::make_unique<TcpClient>(ntohs(address.sin_port)));
+        accepted.push_back(::accept4(server, nullptr, nullptr, SOCK_CLOEXEC));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto config = settings();
+        for (const auto& [entry, allowed] : c.peers) config.addPeer(entry, allowed);
+        listen(config);
+        Flag knocked, look;
+        listener->accepted = [&] {
+            knocked.raise();
+            look.waitFor(60s);
+        };
+        std::unique_ptr<TcpClient> client = c.otherUser ? TcpClient::asUser(listener->port(), kOther)
+                                                        : std::make_unique<TcpClient>(listener->port());
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(knocked.waitFor(60s));
+        client->send(kBill);
+        if (c.hangsUp) client.reset();
+        look.raise();
+        if (c.refused) {
+            // Refused, or (wrongly) taken: one of the two comes.
+            const auto deadline = std::chrono::steady_clock::now() + 60s;
+            bool told = false;
+            while (!told && received().empty() && std::chrono::steady_clock::now() < deadline) {
+                for (const auto& line : log.lines()) {
+                    told = told || line.second.find("unknown user") != std::string::npos;
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+            EXPECT_TRUE(told);
+        } else {
+            EXPECT_EQ(client->read(8), "RX8200 1");
+            EXPECT_TRUE(waitForBills(1, 60s));
+        }
+        EXPECT_EQ(received().size(), c.refused ? 0u : 1u);
+        listener.reset();
+        std::lock_guard lock(mutex);
+        bills.clear();
+    }
+    for (const int fd : accepted) ::close(fd);
+    ::close(server);
+}
+
+// An address of this machine other than loopback, when it has one.
+std::string ownNetworkAddress() {
+    ifaddrs* all = nullptr;
+    if (::getifaddrs(&all) != 0) return {};
+    std::string found;
+    for (const ifaddrs* each = all; each && found.empty(); each = each->ifa_next) {
+        if (!each->ifa_addr || each->ifa_addr->sa_family != AF_INET) continue;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(each->ifa_addr);
+        if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) found = text;
+    }
+    ::freeifaddrs(all);
+    return found;
+}
+
+// The shop lists this machine's own network address to let a till of the same machine in that way:
+// that lets in the bridge's user's programs, not another user of the machine.
+TEST_F(TcpBillListenerTest, EveryAddressOfThisMachineGoesThroughTheOwnerCheck) {
+    const std::string own = ownNetworkAddress();
+    if (own.empty()) GTEST_SKIP() << "this machine has no address but loopback";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second user";
+    auto config = settings();
+    config.addPeer(own, true);
+    listen(config);
+    {
+        TcpClient mine(listener->port(), own.c_str());
+        EXPECT_EQ(mine.read(8), "RX8200 1");
+    }
+    const auto other = TcpClient::asUser(listener->port(), 65534, own.c_str());
+    ASSERT_TRUE(other);
+    other->send(kBill);
+    EXPECT_EQ(other->readToClose(), "RX7100 Pristup zamietnuty");
+    EXPECT_TRUE(received().empty());
+}
+
+// "user:" takes a login name or any user id up to 4294967294 (the largest the system gives).
+TEST(PeerUserEntry, NumbersUpToTheLargestUserId) {
+    struct Case {
+        const char* text;
+        std::optional<unsigned> user;
+    } const cases[] = {
+        {"user:0", 0u},
+        {"user:root", 0u},
+        {"user:65534", 65534u},
+        {"user:1234567890", 1234567890u},
+        {"user:4294967294", 4294967294u},
+        {"user:4294967295", std::nullopt},  // (uid_t) -1: no user
+        {"user:99999999999", std::nullopt},
+        {"user:", std::nullopt},
+        {"user:-1", std::nullopt},
+        {"user:12a", std::nullopt},
+        {"127.0.0.1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zelvo::config::parsePeerUser(c.text), c.user) << c.text;
+    }
+}
+
 // An entry that is no address never opens the port to the network.
 TEST_F(TcpBillListenerTest, NamedEntryIsLoggedAndOpensNothing) {
     auto config = settings();
@@ -305,12 +442,16 @@ TEST_F(TcpBillListenerTest, ClientAskingOnlyQueriesYieldsToAWaitingOne) {
         int receiptAt;  // the second a receipt goes among the queries (every ten seconds); -1 none
         int knockAt;    // the second another client connects
         bool letGo;
+        bool answeredHere = true;  // the queries' answers come on the connection, not in the files
     } const cases[] = {
         {"queries past the limit", 100, -1, 111, true},  // its first receipt may end as late as second 10
         {"queries within the limit", 100, -1, 99, false},
         {"a receipt lately", 100, 90, 101, false},
         {"no inactivity limit: a bound of its own", 0, -1, 311, true},
         {"no inactivity limit, within that bound", 0, -1, 299, false},
+        // A status request answered in the files (no printer, a file answer) is still only a question.
+        {"queries answered elsewhere, past the limit", 6, -1, 16, true, false},
+        {"queries answered elsewhere, within the limit", 6, -1, 5, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,9 +459,9 @@ TEST_F(TcpBillListenerTest, ClientAskingOnlyQueriesYieldsToAWaitingOne) {
         auto config = settings();
         config.tcpDisconnectTime = c.disconnectTime;
         listen(config);
-        listener->billCallback = [this, kAnswer](std::unique_ptr<IBillLoader> loader) {
+        listener->billCallback = [this, kAnswer, &c](std::unique_ptr<IBillLoader> loader) {
             const std::string bill = loader->data();
-            if (bill[1] == '\x11') listener->sendResponse(kAnswer);  // queries get an answer
+            if (bill[1] == '\x11' && c.answeredHere) listener->sendResponse(kAnswer);
             std::lock_guard lock(mutex);
             bills.push_back(bill);
             arrived.notify_all();
@@ -330,12 +471,13 @@ TEST_F(TcpBillListenerTest, ClientAskingOnlyQueriesYieldsToAWaitingOne) {
         held.send(kBill);
         std::size_t count = 1;
         ASSERT_TRUE(waitForBills(count));
-        // A bill every ten seconds keeps it from being idle.
-        for (int second = 10; second < c.knockAt; second += 10) {
+        // A bill every few seconds keeps it from being idle.
+        const int every = c.disconnectTime > 0 && c.disconnectTime < 10 ? 2 : 10;
+        for (int second = every; second < c.knockAt; second += every) {
             skippedSeconds = second;
             held.send(second == c.receiptAt ? kBill : kQuery);
             ASSERT_TRUE(waitForBills(++count));
-            if (second != c.receiptAt) {
+            if (second != c.receiptAt && c.answeredHere) {
                 ASSERT_EQ(held.read(kAnswer.size()), kAnswer);
             }
         }
@@ -604,17 +746,22 @@ TEST_F(TcpBillListenerTest, ClientThatTakesNoAnswerNeverHoldsTheSender) {
 TEST_F(TcpBillListenerTest, BillMustArriveWholeWithinTheInactivityLimit) {
     auto config = settings();
     config.tcpDisconnectTime = 10;
+    // Only the inactivity limit may end this bill, however long a loaded machine takes between bytes.
+    config.tcpReadTimeout = 600000;
     listen(config);
+    Flag begun;
+    listener->readBegun = [&] { begun.raise(); };
     {
         TcpClient slow(listener->port());
-        slow.read(8);
-        // A byte now and then: each comes well within the read time-out.
-        for (const int at : {0, 4, 8}) {
+        ASSERT_EQ(slow.read(8), "RX8200 1");
+        // A byte now and then: the bill's reading starts at second 0, so its limit ends at second 10.
+        slow.send(
+            "\x1b"
+            "b");
+        ASSERT_TRUE(begun.waitFor(60s));
+        for (const int at : {4, 8}) {
             skippedSeconds = at;
-            slow.send(at == 0 ? "\x1b"
-                                "b"
-                              : "^");
-            std::this_thread::sleep_for(30ms);
+            slow.send("^");
         }
         EXPECT_EQ(slow.read(1, 50ms), "");
         skippedSeconds = 11;
@@ -622,7 +769,7 @@ TEST_F(TcpBillListenerTest, BillMustArriveWholeWithinTheInactivityLimit) {
         EXPECT_TRUE(slow.closedByServer());
     }
     // The bill begun is answered as cut off.
-    ASSERT_TRUE(waitForRefusals(1));
+    ASSERT_TRUE(waitForRefusals(1, 60s));
     EXPECT_EQ(refused.front().first, kBillIncomplete);
     EXPECT_TRUE(received().empty());
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -500,6 +502,69 @@ TEST_F(TimerBillListenerTest, ManyPlantedBillsAreCountedNotLoggedEach) {
     ticks(2);
     ASSERT_EQ(lines().size(), 4u);
     EXPECT_NE(lines()[3].find("b1000.txt"), std::string::npos);
+}
+
+// Planted files fill the bill folder: once refused, none is opened again until it changes, so the
+// passes that follow cost far less than the first. A planted name that becomes a file of ours is taken:
+// one moved in at once, one given to us in its place (the folder does not change) by a later listing.
+TEST_F(TimerBillListenerTest, RefusedFilesAreNotOpenedAgainUntilTheyChange) {
+    const std::string secret = dir.file("secret");
+    ScratchDir::write(secret, billOf("secret"));
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(::symlink(secret.c_str(), inFolder("b" + std::to_string(10000 + i) + ".txt").c_str()), 0);
+    }
+    // Planted a while ago.
+    const auto age = [&] {
+        const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("in").c_str(), anHourAgo, 0), 0);
+    };
+    age();
+    const auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    listen("b");
+    auto before = cpu();
+    ticks(1);
+    const auto first = cpu() - before;
+    before = cpu();
+    ticks(25);
+    const auto next = cpu() - before;
+    EXPECT_LT(next, first) << "25 passes after the first";
+    EXPECT_TRUE(bills.empty());
+
+    const std::string mine = dir.file("exe") + "/next.tmp";
+    ScratchDir::write(mine, billOf("own"));
+    std::filesystem::rename(mine, inFolder("b10005.txt"));
+    ticks(1);
+    EXPECT_EQ(bills, std::vector<std::string>{billOf("own")});
+
+    ScratchDir::write(inFolder("b20000.txt"), billOf("given"));
+    if (::chown(inFolder("b20000.txt").c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "no second uid: a file given to us in its place was not tried";
+    }
+    age();
+    ticks(2);
+    ASSERT_EQ(bills.size(), 1u);
+    ASSERT_EQ(::chown(inFolder("b20000.txt").c_str(), ::geteuid(), ::getegid()), 0);
+    ticks(301);  // past the next listing
+    EXPECT_EQ(bills, (std::vector<std::string>{billOf("own"), billOf("given")}));
+}
+
+// A bill its owner keeps in place (to try again once the device is back) is taken again when intake
+// resumes, though no name of the folder changed.
+TEST_F(TimerBillListenerTest, BillKeptInPlaceIsTakenAgainOnResuming) {
+    ScratchDir::write(inFolder("b1.txt"), billOf("kept"));
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("in").c_str(), anHourAgo, 0), 0);
+    listener = make("b");
+    listener->billCallback = [this](std::unique_ptr<IBillLoader> loader) { bills.push_back(loader->data()); };
+    ticks(3);
+    ASSERT_EQ(bills, std::vector<std::string>{billOf("kept")});
+    listener->start();
+    ticks(1);
+    EXPECT_EQ(bills, (std::vector<std::string>{billOf("kept"), billOf("kept")}));
 }
 
 // A bill written or moved in is taken without waiting for a tick that is an hour away.

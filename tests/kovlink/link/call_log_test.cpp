@@ -120,6 +120,35 @@ class LookEvery {
     int old_;
 };
 
+// The call log is started anew once it holds the limit, the full one kept as fmlog.txt.1 (an older one
+// going): it never takes more than about twice the limit, and no line is lost at the cut.
+TEST_F(CallLogFile, FullLogIsStartedAnewKeepingOneOlder) {
+    struct Limit {
+        long long old = kovlink::callLogLimitBytes.exchange(200);
+        ~Limit() { kovlink::callLogLimitBytes = old; }
+    } limit;
+    closeFM();
+    std::filesystem::remove("fmlog.txt");
+    std::filesystem::remove("fmlog.txt.1");
+    ASSERT_EQ(openFM(sim->address().c_str()), 0);
+    for (int device = 1; device <= 40; ++device) ASSERT_EQ(printJobCancel(device), 0);
+    const std::string line = "printJobCancel device 40\r\n";
+    const std::string current = readFile("fmlog.txt");
+    const std::string kept = readFile("fmlog.txt.1");
+    EXPECT_LT(current.size(), 200 + line.size());
+    EXPECT_GE(kept.size(), 200u);
+    EXPECT_LT(kept.size(), 200 + line.size());
+    EXPECT_TRUE(current.ends_with(line));
+    // The kept log ends with the line just before the new one's first.
+    const auto number = [](const std::string& text, std::size_t at) {
+        return std::stoi(text.substr(text.find("device ", at) + 7));
+    };
+    EXPECT_EQ(number(kept, kept.rfind("printJobCancel")) + 1, number(current, 0));
+    struct stat st {};
+    ASSERT_EQ(::stat("fmlog.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 // Each line is in the file when the call returns; a log taken away between calls starts again at the
 // path, and the moved file keeps only what it had.
 TEST_F(CallLogFile, RemovedOrRenamedLogStartsAgain) {

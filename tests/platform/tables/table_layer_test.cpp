@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -316,6 +317,33 @@ TEST_F(TableFolder, AnotherWorkstationsLockIsWaitedForWithinTheBusyTimeOut) {
     test_support::LockHolder holder(path, test_support::LockHolder::Exclusive,
                                     std::chrono::milliseconds(200));
     EXPECT_EQ(folder.select(query({"SELECT * FROM items"})).size(), 1u);
+}
+
+// Several tills of one user may share the data folder, and others may be able to put files in it: a
+// table is opened only as a regular file of this user, never through a link, and the refusal names the
+// file and why (its owner for another user's file).
+TEST_F(TableFolder, OnlyTheUsersOwnFilesAreOpenedAsTables) {
+    add("1", "Chlieb", 1.2);
+    folder.create("other", itemsDef());
+    ASSERT_EQ(::symlink(dir.file("other.db").c_str(), dir.file("linked.db").c_str()), 0);
+    const auto refusal = [&](const char* name) -> std::string {
+        try {
+            folder.open(name);
+        } catch (const TableError& e) {
+            return e.what();
+        }
+        return "(opened)";
+    };
+    EXPECT_NE(refusal("linked").find("linked.db' is a symbolic link"), std::string::npos) << refusal("linked");
+
+    // The folder of several tills of one user, open to its group: the user's own tables serve.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0770), 0);
+    EXPECT_EQ(folder.open("items").select(query({"SELECT KOD FROM items"})).size(), 1u);
+
+    if (::chown(dir.file("items.db").c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "no second uid: another user's table was not tried";
+    }
+    EXPECT_NE(refusal("items").find("items.db' belongs to user nobody"), std::string::npos) << refusal("items");
 }
 
 TEST_F(TableFolder, FileWithoutTheTableIsRefused) {
