@@ -24,6 +24,7 @@ TEST_F(ProgramTest, StartsAgainstThePpekkAndEndsCleanlyOnEachStopRequest) {
         SCOPED_TRACE(static_cast<int>(how));
         std::filesystem::remove(file("console.txt"));
         writeSettings();
+        const std::string config = app_test::readFile(file("config.ini"));
         ASSERT_TRUE(start()) << console();
         // The first status read went to info.txt.
         EXPECT_EQ(infoText().substr(0, 3), "1\r\n");
@@ -49,8 +50,8 @@ TEST_F(ProgramTest, StartsAgainstThePpekkAndEndsCleanlyOnEachStopRequest) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_NE(console().find("RX7100N stopping"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(file("terminate")));
-        // The settings were saved whole at the end.
-        EXPECT_NE(app_test::readFile(file("config.ini")).find("saveToJournal"), std::string::npos);
+        // A run that changed no setting leaves config.ini as it was written.
+        EXPECT_EQ(app_test::readFile(file("config.ini")), config);
     }
 }
 
