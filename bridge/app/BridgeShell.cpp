@@ -21,6 +21,7 @@
 #include "bridge/device/QorvConfig.h"
 #include "bridge/intake/TcpBillListener.h"
 #include "bridge/model/ApplicationWindow.h"
+#include "bridge/model/StartChecks.h"
 #include "bridge/model/VatRatesWarning.h"
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
@@ -164,6 +165,14 @@ int BridgeShell::run() {
             ui_.line("warning", text);
         }
         status = checkSettings(*storage);
+        if (status == kStopped) {
+            const auto folders = zelvo::model::checkInterfaceFolders(settings);
+            for (const std::string& warning : folders.warnings) {
+                LogLocator::get().log(code::kOther, warning);
+                ui_.line("warning", warning);
+            }
+            if (!folders.refusal.empty()) status = fail(kPathsRefused, code::kOther, folders.refusal);
+        }
         if (status == kStopped) status = load();
         if (status != kStopped && model_) shutDown();
         if (status == kStopped) {
@@ -171,7 +180,10 @@ int BridgeShell::run() {
             serve();
             console_ << "RX7100N stopping" << std::endl;
             shutDown();
-            settings.save();
+            // A run that changed no setting leaves config.ini as its user wrote it.
+            if (!storage->saveChanges(settings)) {
+                LogLocator::get().log(code::kOther, "config.ini was not saved");
+            }
         }
     }
     UiLocator::set(nullptr);
@@ -181,15 +193,13 @@ int BridgeShell::run() {
 }
 
 int BridgeShell::checkSettings(const zelvo::config::FileConfigStorage& storage) {
-    if (!storage.keptAside().empty()) {
-        const std::string text = "config.ini is not INI text; it was kept as " + w1250(storage.keptAside()) +
-                                 " and the settings it could not give take their defaults";
-        LogLocator::get().log(code::kOther, text);
-        ui_.line("warning", text);
+    const auto found = zelvo::model::checkSettingsFiles(storage, QorvConfig::instance(), exeDirectory());
+    for (const std::string& warning : found.warnings) {
+        LogLocator::get().log(code::kOther, warning);
+        ui_.line("warning", warning);
     }
-    if (storage.problems().empty()) return kStopped;
-    // Refused rather than replaced: a default in its place would run a set-up nobody chose.
-    return fail(kSettingsRefused, code::kOther, storage.problemsText() + "; config.ini was left as it is");
+    if (found.refusal.empty()) return kStopped;
+    return fail(kSettingsRefused, code::kOther, found.refusal);
 }
 
 std::string BridgeShell::billSource() const {

@@ -43,7 +43,8 @@ class BridgeShell {
         kAlreadyRunning = 14,     // -1101: another bridge runs with this title or program folder
         kLibraryMissing = 15,     // -1102: an OpenSSL library does not load
         kPathsRefused = 16,       // -1104: a folder of [PATHS] fails the access check
-        kSettingsRefused = 17,    // a value of config.ini outside what it allows
+        kSettingsRefused = 17,    // a value of config.ini outside what it allows, or a settings file that
+                                  // is not the user's own
     };
 
     explicit BridgeShell(std::ostream& console,
@@ -60,7 +61,8 @@ class BridgeShell {
 
   private:
     int load();
-    // Warns of a config.ini kept aside; refuses values it does not allow (kSettingsRefused).
+    // Warns of a config.ini kept aside, keys it does not know and a program folder others may write;
+    // refuses values it does not allow and settings files not of the user's own (kSettingsRefused).
     int checkSettings(const zelvo::config::FileConfigStorage& storage);
     // Where bills are taken from, for the console.
     std::string billSource() const;

@@ -11,12 +11,15 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <type_traits>
 #include <utility>
 
 #include "bridge/config/ConfigDefaults.h"
+#include "bridge/core/NearestKey.h"
 #include "bridge/core/Paths.h"
+#include "platform/SettingsFile.h"
 #include "platform/StagedFiles.h"
 
 using platform::StagedFiles;
@@ -59,23 +62,6 @@ std::string readTextBlock(const std::string& file, const std::string& defaultTex
 // Without a program folder the names stay relative rather than landing in the root folder.
 std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
-}
-
-std::optional<std::string> readWholeFile(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string content;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            content.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            ::close(fd);
-            if (n < 0) return std::nullopt;
-            return content;
-        }
-    }
 }
 
 // Anything but "no such file" means config.ini may be there and must not be replaced.
@@ -339,6 +325,18 @@ void savePeers(MyIni& ini, const TcpListenerConfig& tcp) {
     }
 }
 
+// A peer key: Address or Allowed followed by the peer's number.
+bool isPeerKey(const std::string& key) {
+    for (const char* name : {"Address", "Allowed"}) {
+        const std::string prefix = name;
+        if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
+            key.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 FileConfigStorage::FileConfigStorage(std::string path) : path(std::move(path)) {}
@@ -361,9 +359,20 @@ std::string FileConfigStorage::scramble(const std::string& plain) const {
 // ---- load ----
 
 bool FileConfigStorage::load(Configuration& c) {
-    const std::optional<std::string> content = reader_ ? reader_(path) : readWholeFile(path);
     problems_.clear();
+    unknownKeys_.clear();
     keptAside_.clear();
+    refusal_.clear();
+    std::optional<std::string> content;
+    if (reader_) {
+        content = reader_(path);
+    } else {
+        // Only the user's own file: one another user could write must not decide the bridge's users,
+        // peers and paths. It is neither read nor ever replaced.
+        platform::SettingsFileRead file = platform::readOwnSettingsFile(path);
+        if (file.result == platform::SettingsFileRead::Result::read) content = std::move(file.content);
+        if (file.result == platform::SettingsFileRead::Result::refused) refusal_ = file.refusal;
+    }
     if (content) {
         // Kept before anything can rewrite it: the user's file, whatever it holds, is never lost.
         bool notKept = false;
@@ -415,7 +424,80 @@ bool FileConfigStorage::load(Configuration& c) {
     for (const TextBlock& block : kTextBlocks) c.*block.text = readTextBlock(textBlockPath(block.name), "");
     c.tcpListenerConfig.address = d::kLoadedTcpAddress;
     loadPeers(ini, c.tcpListenerConfig);
+    findUnknownKeys(c);
+    loadedFromFile_ = content.has_value();
+    loaded_ = fingerprint(c);
     return content.has_value();
+}
+
+void FileConfigStorage::findUnknownKeys(Configuration& c) {
+    // The keys of each section this bridge reads or writes.
+    std::map<std::string, std::vector<std::string>> known;
+    eachKey(c, programFolder(), [&](const auto& k) { known[k.section].push_back(k.key); });
+    known[d::kTcpPeers];
+    for (const auto& [section, keys] : ini.sections()) {
+        const auto names = known.find(section);
+        if (names == known.end()) continue;  // a section of its own: none of the bridge's business
+        for (const auto& entry : keys) {
+            const std::string& key = entry.first;
+            if (section == d::kTcpPeers
+                    ? isPeerKey(key)
+                    : std::find(names->second.begin(), names->second.end(), key) != names->second.end()) {
+                continue;
+            }
+            std::vector<std::string> candidates = names->second;
+            if (section == d::kTcpPeers) {
+                // The peer keys carry the peer's number: compared with the key's own number.
+                const auto digits = key.find_last_not_of("0123456789");
+                const std::string number = digits + 1 < key.size() ? key.substr(digits + 1) : "0";
+                candidates = {"Address" + number, "Allowed" + number};
+            }
+            const std::string nearest = core::nearestKey(key, candidates);
+            unknownKeys_.push_back({section, key, entry.second, nearest});
+        }
+    }
+}
+
+std::string FileConfigStorage::unknownKeysText() const {
+    std::string text;
+    for (const Problem& p : unknownKeys_) {
+        if (!text.empty()) text += "; ";
+        text += "config.ini [" + p.section + "] " + p.key + "=" + p.value +
+                " is not a key the bridge knows and has no effect (the nearest is " + p.allowed + ")";
+    }
+    return text;
+}
+
+std::string FileConfigStorage::fingerprint(const Configuration& c) const {
+    // Every value a save writes, in clear (a scrambled secret differs at every save) and with its key,
+    // so that equal prints mean a save would store the same settings.
+    std::string print;
+    const auto add = [&print](const std::string& section, const std::string& key, const std::string& value) {
+        print += section;
+        print += '\0';
+        print += key;
+        print += '\0';
+        print += std::to_string(value.size());
+        print += ':';
+        print += value;
+    };
+    eachKey(c, programFolder(),
+            Overloaded{
+                [&](const Flag<const bool>& k) { add(k.section, k.key, k.value ? "1" : "0"); },
+                [&]<class T>(const Number<T>& k) { add(k.section, k.key, std::to_string(k.value)); },
+                [&](const Text<const std::string>& k) { add(k.section, k.key, k.value); },
+                [&](const Secret<const std::string>& k) { add(k.section, k.key, k.value); },
+            });
+    for (const auto& [address, allowed] : c.tcpListenerConfig.getPeers()) {
+        add(d::kTcpPeers, address, allowed ? "1" : "0");
+    }
+    for (const TextBlock& block : kTextBlocks) add("", block.name, c.*block.text);
+    return print;
+}
+
+bool FileConfigStorage::saveChanges(const Configuration& c) {
+    if (loadedFromFile_ && fingerprint(c) == loaded_) return true;
+    return save(c);
 }
 
 void FileConfigStorage::checkWhole(const std::string& section, const std::string& key, long min, long max,
@@ -494,7 +576,9 @@ bool FileConfigStorage::save(const Configuration& c) {
     // config.ini and the text blocks may be the user's own links to files kept elsewhere.
     constexpr auto follow = StagedFiles::Links::followOwn;
     constexpr auto sync = StagedFiles::Sync::toDisk;
-    if (!config.stage(path, ini.text(), kConfigMode, sync, follow)) return false;
+    // An existing file keeps its mode; a new one is private (kConfigMode, the staging's own default).
+    static_assert(kConfigMode == 0600);
+    if (!config.stage(path, ini.text(), {}, sync, follow)) return false;
     StagedFiles blocks[std::size(kTextBlocks)];
     bool staged[std::size(kTextBlocks)];
     for (std::size_t i = 0; i < std::size(kTextBlocks); ++i) {
@@ -504,6 +588,8 @@ bool FileConfigStorage::save(const Configuration& c) {
     }
     if (config.commit() != 1) return false;
     restore.done = true;
+    loadedFromFile_ = true;
+    loaded_ = fingerprint(c);
 
     // A block that cannot be written keeps its old file, and the member its value in memory.
     bool all = true;

@@ -26,7 +26,11 @@ class FileConfigStorage final : public IConfigStorage {
     // a config.ini that exists but could not be read at the last load.
     bool save(const Configuration& config) override;
     // Fills every setting, from config.ini or from its default; false when config.ini cannot be read.
+    // config.ini is read only when it is the user's own regular file (see refusal()).
     bool load(Configuration& config) override;
+    // The end of a run: saves only settings that differ from what config.ini held at the last load or
+    // save (or when there was none), so that a run that changed nothing leaves the file as it is.
+    bool saveChanges(const Configuration& config);
     // Stages and renames that one block's file; config.ini and the other blocks stay as they are.
     bool saveTextBlock(const std::string& key, const std::string& text) override;
 
@@ -47,6 +51,14 @@ class FileConfigStorage final : public IConfigStorage {
     const std::vector<Problem>& problems() const { return problems_; }
     // Each problem as "config.ini [SECTION] key=value is not allowed (what is)", joined by "; ".
     std::string problemsText() const;
+    // Keys of a known section that the bridge does not know, each with the nearest known key in
+    // `allowed` (a key typed wrong has no effect).
+    const std::vector<Problem>& unknownKeys() const { return unknownKeys_; }
+    // Each as "config.ini [SECTION] key=value is not a key ... (the nearest is name)", joined by "; ".
+    std::string unknownKeysText() const;
+    // Why the last load did not read config.ini (not the user's own regular file, naming its owner);
+    // empty when it read it or found none. Such a file is never replaced.
+    const std::string& refusal() const { return refusal_; }
     // Where the last load kept a config.ini it could not read as INI text; empty when it did not.
     const std::string& keptAside() const { return keptAside_; }
     // Full name of a text-block file (footer, header, identHeader).
@@ -61,6 +73,8 @@ class FileConfigStorage final : public IConfigStorage {
     void checkWhole(const std::string& section, const std::string& key, long min, long max,
                     const std::string& allowed = {});
     void keepAside(const std::string& content);
+    void findUnknownKeys(Configuration& c);
+    std::string fingerprint(const Configuration& c) const;
 
     std::string path;
     core::MyIni ini;  // what config.ini held at load, plus what save wrote to it since
@@ -69,7 +83,11 @@ class FileConfigStorage final : public IConfigStorage {
     FileReader reader_;
     bool unreadable_ = false;  // config.ini was there at the last load but could not be read
     std::vector<Problem> problems_;
+    std::vector<Problem> unknownKeys_;
     std::string keptAside_;
+    std::string refusal_;
+    bool loadedFromFile_ = false;  // config.ini was read at the last load, or written since
+    std::string loaded_;           // the fingerprint of the settings config.ini holds then
 };
 
 }  // namespace zelvo::config

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <sstream>
 
 #include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
 #include "bridge/core/Utils.h"
+#include "platform/AtomicFile.h"
+#include "platform/SettingsFile.h"
 
 using zelvo::core::exeDirectory;
 using zelvo::core::hexListToBytes;
@@ -25,7 +28,6 @@ constexpr const char* kCom = "COM";
 constexpr const char* kUser = "USER";
 constexpr const char* kPpekk = "PPEKK";
 
-constexpr mode_t kFileMode = 0600;  // holds the configuration password
 constexpr const char* kDefaultBarcodeParams = "0x02,0x01,0x28,0x02";
 // Used when the stored list does not give exactly four bytes.
 constexpr std::array<std::int32_t, 4> kFallbackBarcodeParams = {0x02, 0x00, 0x32, 0x03};
@@ -51,27 +53,27 @@ QorvConfig::QorvConfig(std::string path) : path_(std::move(path)) {}
 std::string QorvConfig::defaultPath() { return exeDirectory() + "/qorvcfg.ini"; }
 
 QorvConfig& QorvConfig::instance() {
-    // Saves the record when the program ends; an error there has nowhere to go but the log.
-    struct Holder {
-        QorvConfig config{QorvConfig::defaultPath()};
-        ~Holder() {
-            try {
-                if (config.loaded() && !config.save()) {
-                    LogLocator::get().log(code::kOther, "Cannot write " + config.path());
-                }
-            } catch (...) {
-            }
-        }
-    };
-    static Holder holder;
-    holder.config.load();
-    return holder.config;
+    // Not saved at exit: qorvcfg.ini changes only when the user saves the settings.
+    static QorvConfig config{QorvConfig::defaultPath()};
+    config.load();
+    return config;
 }
 
 void QorvConfig::load() {
     std::lock_guard guard(loadLock_);
     if (loaded_) return;
-    MyIni ini(path_, kFileMode);
+    // Read, never written back: the file stays as its user wrote it. Another user's file is not read
+    // at all (the start refuses to run on it); the defaults stand in meanwhile.
+    MyIni ini;
+    const platform::SettingsFileRead file = platform::readOwnSettingsFile(path_);
+    {
+        std::lock_guard texts(textLock_);
+        refusal_ = file.result == platform::SettingsFileRead::Result::refused ? file.refusal : std::string();
+    }
+    if (file.result == platform::SettingsFileRead::Result::read) {
+        std::istringstream in(file.content);
+        ini.parse(in);
+    }
     devNum = low16(ini.getInt(kGeneral, "devNum", 1));
     rowNum = low16(ini.getInt(kGeneral, "rowNum", 0));
     {
@@ -103,7 +105,16 @@ void QorvConfig::load() {
 }
 
 bool QorvConfig::save() {
-    MyIni ini(path_, kFileMode);
+    // Keys of the file that no setting holds stay; a file that cannot be read, or is another user's,
+    // is not replaced.
+    MyIni ini;
+    const platform::SettingsFileRead file = platform::readOwnSettingsFile(path_);
+    if (file.result == platform::SettingsFileRead::Result::read) {
+        std::istringstream in(file.content);
+        ini.parse(in);
+    } else if (file.result != platform::SettingsFileRead::Result::missing) {
+        return false;
+    }
     ini.setShort(kGeneral, "devNum", devNum);
     ini.setShort(kGeneral, "rowNum", rowNum);
     ini.setString(kTcp, "host", host());
@@ -118,7 +129,14 @@ bool QorvConfig::save() {
     ini.setLong(kPpekk, "startupDelay", static_cast<std::uint32_t>(startupDelay.load()));
     ini.setShort(kGeneral, "graphicHeader", graphicHeader);
     ini.setString(kGeneral, "barcodeParams", barcodeText(barcodeParams));
-    return ini.flush();
+    // An existing file keeps its mode; a new one is 0600, as it may hold the configuration password.
+    return platform::writeFileAtomically(path_, ini.text(), std::nullopt, platform::StagedFiles::Sync::toDisk,
+                                         platform::StagedFiles::Links::followOwn);
+}
+
+std::string QorvConfig::refusal() const {
+    std::lock_guard guard(textLock_);
+    return refusal_;
 }
 
 std::string QorvConfig::host() const {

@@ -18,16 +18,21 @@ class QorvConfig {
     QorvConfig(const QorvConfig&) = delete;
     QorvConfig& operator=(const QorvConfig&) = delete;
 
-    // The process's record on qorvcfg.ini in the program folder, loaded on first use and saved at exit.
+    // The process's record on qorvcfg.ini in the program folder, loaded on first use; only the
+    // settings dialog's save writes it.
     static QorvConfig& instance();
     // The file the process's record uses.
     static std::string defaultPath();
 
     // Reads the file the first time; later calls do nothing. Missing keys and misfits take defaults.
+    // The file itself is never written by a load.
     void load();
     // Writes every key but cfgPass over what the file holds now; false when the file could not be
-    // written (the values stay in memory).
+    // written (the values stay in memory). An existing file keeps its mode.
     bool save();
+    // Why the last load did not read the file (not the user's own regular file); empty when it read it
+    // or found none. The file is then never replaced either.
+    std::string refusal() const;
 
     std::string host() const;
     void setHost(const std::string& value);
@@ -59,6 +64,7 @@ class QorvConfig {
     std::string host_;
     std::string cfgPass_;
     std::string port_;
+    std::string refusal_;
     std::mutex loadLock_;
     std::atomic<bool> loaded_{false};
 };

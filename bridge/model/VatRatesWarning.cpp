@@ -20,13 +20,16 @@ std::string listed(const zelvo::config::VatRates& rates) {
 }  // namespace
 
 std::string vatRatesWarning(ZelvoModel& model) {
+    const zelvo::config::VatRates& own = zelvo::config::configuration.vatRates;
     zelvo::config::VatRates device{};
     try {
         device = model.getVatRates();
-    } catch (const std::exception&) {
-        return {};
+    } catch (const std::exception& e) {
+        // Unchecked rates are as likely wrong as differing ones.
+        return std::string("The PPEKK's VAT rates cannot be read (") + e.what() +
+               "): info.txt's VAT amounts and sales.db are worked out at config.ini [CONFIG] " + listed(own) +
+               "; check that they are the PPEKK's";
     }
-    const zelvo::config::VatRates& own = zelvo::config::configuration.vatRates;
     if (device == own) return {};
     return "config.ini [CONFIG] " + listed(own) + " differ from the PPEKK's VAT rates " + listed(device) +
            ": the PPEKK registers each receipt at its own rates, while info.txt's VAT amounts and sales.db "

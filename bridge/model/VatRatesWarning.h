@@ -8,8 +8,8 @@ namespace zelvo::model {
 
 class ZelvoModel;
 
-// The warning naming both sets when they differ; empty when they agree or the PPEKK cannot tell its
-// rates (the model has logged why).
+// The warning naming both sets when they differ, or config.ini's with the reason when the PPEKK cannot
+// tell its rates; empty when they agree.
 std::string vatRatesWarning(ZelvoModel& model);
 
 }  // namespace zelvo::model

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -333,6 +334,21 @@ bool ZelvoModel::checkQorvState() {
     return false;
 }
 
+void ZelvoModel::sayStateQueryUnanswered() {
+    // The process ends without its destructors: said here, or nobody learns why it ended.
+    const std::string text = "The PPEKK at " + QorvConfig::instance().host() +
+                             " (qorvcfg.ini [TCP] host) accepted the link but did not answer the state query "
+                             "within [TCP] readTimeout=" +
+                             std::to_string(QorvConfig::instance().readTimeout.load()) +
+                             " ms: the link hangs; ending with status 3";
+    try {
+        LogLocator::get().log(code::kOther, text);
+    } catch (...) {
+    }
+    std::fprintf(stderr, "RX7100N error: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 std::chrono::milliseconds ZelvoModel::stateQueryWait() {
     auto wait = std::chrono::milliseconds(QorvConfig::instance().readTimeout);
     if (firstStateQuery) {
@@ -386,6 +402,7 @@ int ZelvoModel::queryApart(std::chrono::milliseconds wait) {
         if (ready) break;
         if (!UiLocator::get().ask(stateTimeoutQuestion())) {
             // The link may hang inside the library: end at once, without destructors or saves.
+            sayStateQueryUnanswered();
             ::_exit(3);
         }
     }

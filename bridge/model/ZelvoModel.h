@@ -61,6 +61,8 @@ class ZelvoModel {
 
     // Question asked when the PPEKK does not answer the state query in time.
     static const std::string& stateTimeoutQuestion();
+    // Logs, and says on the console, that the state query went unanswered and the process ends with 3.
+    static void sayStateQueryUnanswered();
     // Lock file in the program folder held while the model lives.
     static constexpr const char* kFolderLockName = "RX7100N.lock";
     // The libraries checked at start, in order; tests replace them.
@@ -446,7 +448,11 @@ class ZelvoModel {
     std::optional<StateQuery> pendingQuery;
     std::shared_ptr<std::exception_ptr> pendingSlot;
     bool queryStopping = false;
-    QueryWatch queryWatch{[] { return core::UiLocator::get().ask(stateTimeoutQuestion()); }};
+    QueryWatch queryWatch{[] {
+        if (core::UiLocator::get().ask(stateTimeoutQuestion())) return true;
+        sayStateQueryUnanswered();
+        return false;
+    }};
     InfoCallback infoCallback;
 
   public:

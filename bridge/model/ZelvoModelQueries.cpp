@@ -169,6 +169,17 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
             if (auto notKnown = queryNotKnownText()) return *notKnown;
         }
         return {};
+    } catch (const zelvo::core::BatError&) {
+        // No PPEKK to ask at all: the bill fails, and the link is made anew.
+        throw;
+    } catch (const zelvo::core::Error&) {
+        // The link answered but the value is not there or not readable (a variable the PPEKK lacks):
+        // already logged by the device guard; the empty answer tells the point of sale, and intake
+        // stays open, as a failing bill would close it and reconnect a link that works.
+        if (commandEquals(command, ESC_I)) {
+            if (auto notKnown = queryNotKnownText()) return *notKnown;
+        }
+        return {};
     }
 }
 

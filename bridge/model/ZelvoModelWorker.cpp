@@ -318,8 +318,10 @@ bool ZelvoModel::loadBill(Bill& bill) {
                                          doubleToString(receipt->total(), 2) + ", suma ESC k " +
                                          doubleToString(receipt->declaredTotal, 2);
                 {
+                    // A point of sale recognises the record by this first line alone; the sums go to
+                    // the log and the notice.
                     auto file = intake::Streams::openErrorFile();
-                    file << text << "\r\n" << parsedBill->text;
+                    file << "Nezhoda SUM v doklade\r\n" << parsedBill->text;
                     file.close();
                 }
                 LogLocator::get().log(code::kTotalMismatch, text);

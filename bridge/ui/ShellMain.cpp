@@ -6,6 +6,7 @@
 #include <clocale>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "bridge/config/Configuration.h"
@@ -16,9 +17,13 @@
 #include "bridge/core/Locator.h"
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
+#include "bridge/device/QorvConfig.h"
 #include "bridge/model/ApplicationWindow.h"
+#include "bridge/model/StartChecks.h"
 #include "bridge/ui/SettingsWindow.h"
 #include "bridge/ui/TrayCommands.h"
+#include "platform/AtomicFile.h"
+#include "platform/SettingsFile.h"
 #include "platform/qt/Binder.h"
 #include "platform/qt/DesignFonts.h"
 #include "platform/qt/DeviceWaitQt.h"
@@ -307,25 +312,37 @@ constexpr int kSettingsRefusedStatus = 17;
 
 void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     const std::string folder = exeDirectory();
-    MyIni style(folder + "/style.ini");
+    // Read only; written at a normal end, and then only when the style changed.
+    const std::string stylePath = folder + "/style.ini";
+    MyIni style;
+    const platform::SettingsFileRead styleFile = platform::readOwnSettingsFile(stylePath);
+    if (styleFile.result == platform::SettingsFileRead::Result::read) {
+        std::istringstream in(styleFile.content);
+        style.parse(in);
+    }
+    const std::string styleBefore = style.getString("STYLE", "style", "");
     applyStyle(style);
     makeForms(factory, std::move(modelFactory), forms);
     installFileLog(folder);
     auto storage = std::make_shared<FileConfigStorage>(folder + "/config.ini");
     configuration.storage = storage;
     configuration.load();
-    if (!storage->keptAside().empty()) {
-        const std::string text = "config.ini is not INI text; it was kept as " + storage->keptAside() +
-                                 " and the settings it could not give take their defaults";
+    auto found = zelvo::model::checkSettingsFiles(*storage, zelvo::device::QorvConfig::instance(), folder);
+    if (found.refusal.empty()) {
+        const auto folders = zelvo::model::checkInterfaceFolders(configuration);
+        found.warnings.insert(found.warnings.end(), folders.warnings.begin(), folders.warnings.end());
+        found.refusal = folders.refusal;
+    }
+    for (const std::string& text : found.warnings) {
         LogLocator::get().log(code::kOther, text);
         std::cerr << "RX7100N warning: " << text << std::endl;
     }
-    if (!storage->problems().empty()) {
+    if (!found.refusal.empty()) {
         // Refused in a box before the main window opens: nothing runs on a set-up nobody chose, and
-        // config.ini is not rewritten.
-        const std::string text = storage->problemsText() + "; config.ini was left as it is";
-        LogLocator::get().log(code::kOther, text);
-        throw SettingsRefused(text);
+        // no settings file is rewritten.
+        LogLocator::get().log(code::kOther, found.refusal);
+        std::cerr << "RX7100N error: " << found.refusal << std::endl;
+        throw SettingsRefused(found.refusal);
     }
     if (!Lang::setLanguage(configuration.lang)) {
         const std::string text = Lang::missingLanguageText(configuration.lang);
@@ -349,9 +366,17 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
     forms.tearDown();
     if (forms.main->presenter.fatalEnd) return;
 
-    style.setString("STYLE", "style",
-                    platform::qt::fromQString(platform::qt::StyleManager::activeStyleName()));
-    if (!configuration.save()) LogLocator::get().log(code::kOther, "config.ini was not saved");
+    // A run that changed no setting leaves config.ini as its user wrote it.
+    if (!storage->saveChanges(configuration)) LogLocator::get().log(code::kOther, "config.ini was not saved");
+    // style.ini after config.ini, as the program always wrote them.
+    const std::string styleName = platform::qt::fromQString(platform::qt::StyleManager::activeStyleName());
+    if (styleFile.result == platform::SettingsFileRead::Result::missing || styleName != styleBefore) {
+        style.setString("STYLE", "style", styleName);
+        if (styleFile.result != platform::SettingsFileRead::Result::refused &&
+            !platform::writeFileAtomically(stylePath, style.text())) {
+            LogLocator::get().log(code::kOther, "style.ini was not saved");
+        }
+    }
 }
 
 }  // namespace

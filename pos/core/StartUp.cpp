@@ -15,6 +15,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SettingsFile.h"
 #include "pos/core/PosPaths.h"
 #include "pos/core/SystemErrors.h"
 #include "pos/core/TSLM7100.h"
@@ -135,6 +136,19 @@ void TSLM7100::start_up(const std::vector<std::string>& args) {
     if (view) view->setStatusPanel(0, program_version);
     makers_line = "Zelvo s.r.o.";
     parse_command_line(args);
+    // Settings another user could have written decide nothing: neither file is read then.
+    if (ini_path.empty()) ini_path = app_dir + "/lm7100_cfg.ini";
+    for (const std::string& file : {pokladna_ini_path(), ini_path}) {
+        const platform::SettingsFileRead read = platform::readOwnSettingsFile(file);
+        if (read.result != platform::SettingsFileRead::Result::refused) continue;
+        const std::string text = "Settings file " + read.refusal +
+                                 ": kv_desk_7100 reads it only as its user's own regular file (or the "
+                                 "user's own link to one); it was neither read nor changed.";
+        std::fprintf(stderr, "kv_desk_7100: %s\n", text.c_str());
+        show_box({text, "KV7100", BoxButtons::ok, BoxAnswer::ok, BoxIcon::error, true});
+        terminate_requested = true;
+        return;
+    }
     load_ini();
     check_file_access(ini_path);
     read_language_ini();
@@ -155,6 +169,14 @@ void TSLM7100::start_up(const std::vector<std::string>& args) {
                                  "' of the bills and the bridge's answers is not private: " + why +
                                  ". Another user could plant or block answers and bills there; make it a "
                                  "folder of the shop's user only (chmod 700).";
+        std::fprintf(stderr, "kv_desk_7100: %s\n", text.c_str());
+        log_err(text);
+        show_box({text, "KV7100", BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true});
+    }
+    if (const std::string why = platform::othersMayWrite(app_dir); !why.empty()) {
+        const std::string text = "The program folder '" + app_dir + "' lets other users write: " + why +
+                                 ". They could put settings files or programs of their own there; make it "
+                                 "the shop's user's own (chmod 755 or 700).";
         std::fprintf(stderr, "kv_desk_7100: %s\n", text.c_str());
         log_err(text);
         show_box({text, "KV7100", BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true});

@@ -302,6 +302,65 @@ TEST_F(StartTest, ASharedLinkFolderIsToldAtTheStart) {
     EXPECT_NE(errorFile().find("is not private"), std::string::npos);
 }
 
+// Settings files another user could have written decide nothing: the start ends naming the file and
+// its owner, before anything is sent to the bridge.
+TEST_F(StartTest, SettingsFileOfAnotherUserEndsTheStart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "no second user to give the file to";
+    const struct {
+        const char* name;
+        std::string path;
+        bool linked;  // the user's own link to the other user's file
+    } cases[] = {
+        {"pokladna.ini", main.pokladna_ini_path(), false},
+        {"lm7100_cfg.ini", dir.file("lm7100_cfg.ini"), false},
+        {"lm7100_cfg.ini linked", dir.file("lm7100_cfg.ini"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSLM7100 m;
+        RecordingBoxes mBoxes;
+        m.app_dir = main.app_dir;
+        m.boxes = &mBoxes;
+        m.waiter = &clock;
+        m.priority_setter = [](std::int32_t) { return true; };
+        const std::string before = ScratchDir::read(c.path);
+        std::string theirs = c.path;
+        if (c.linked) {
+            theirs = dir.file("theirs.ini");
+            ASSERT_EQ(::rename(c.path.c_str(), theirs.c_str()), 0);
+            ASSERT_EQ(::symlink(theirs.c_str(), c.path.c_str()), 0);
+        }
+        ASSERT_EQ(::chown(theirs.c_str(), 1600, 1600), 0);
+        m.start_up({});
+        EXPECT_TRUE(m.terminate_requested);
+        ASSERT_EQ(mBoxes.shown.size(), 1u);
+        EXPECT_EQ(mBoxes.shown[0].text.rfind("Settings file " + c.path, 0), 0u) << mBoxes.shown[0].text;
+        EXPECT_NE(mBoxes.shown[0].text.find("is a file of user "), std::string::npos) << mBoxes.shown[0].text;
+        EXPECT_NE(mBoxes.shown[0].text.find("uid 1600"), std::string::npos) << mBoxes.shown[0].text;
+        EXPECT_EQ(ScratchDir::read(theirs), before);
+        EXPECT_TRUE(sent().empty());
+        ASSERT_EQ(::chown(theirs.c_str(), ::geteuid(), ::getegid()), 0);
+        if (c.linked) {
+            ASSERT_EQ(::unlink(c.path.c_str()), 0);
+            ASSERT_EQ(::rename(theirs.c_str(), c.path.c_str()), 0);
+        }
+    }
+}
+
+// A program folder other users may write is told at the start, and the start goes on.
+TEST_F(StartTest, AProgramFolderOthersMayWriteIsToldAtTheStart) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    main.start_up({});
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_FALSE(main.terminate_requested);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find("The program folder '" + dir.path() +
+                                       "' lets other users write: its mode 0777 lets every user write it"),
+              std::string::npos)
+        << boxes.shown[0].text;
+    EXPECT_NE(errorFile().find("The program folder"), std::string::npos);
+}
+
 TEST_F(StartTest, AnInstanceLockHeldElsewhereCountsAsARunningInstance) {
     const platform::InstanceLock other(platform::MessageBus(), "pokl7100");
     main.start_up({});

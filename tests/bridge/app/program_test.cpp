@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@ TEST_F(ProgramTest, StartsAgainstThePpekkAndEndsCleanlyOnEachStopRequest) {
         SCOPED_TRACE(static_cast<int>(how));
         std::filesystem::remove(file("console.txt"));
         writeSettings();
+        const std::string config = app_test::readFile(file("config.ini"));
         ASSERT_TRUE(start()) << console();
         // The first status read went to info.txt.
         EXPECT_EQ(infoText().substr(0, 3), "1\r\n");
@@ -51,8 +53,8 @@ TEST_F(ProgramTest, StartsAgainstThePpekkAndEndsCleanlyOnEachStopRequest) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_NE(console().find("RX7100N stopping"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(file("terminate")));
-        // The settings were saved whole at the end.
-        EXPECT_NE(app_test::readFile(file("config.ini")).find("saveToJournal"), std::string::npos);
+        // A run that changed no setting leaves config.ini as it was written.
+        EXPECT_EQ(app_test::readFile(file("config.ini")), config);
     }
 }
 
@@ -112,6 +114,14 @@ TEST_F(ProgramTest, UnusableSetUpEndsWithItsStatusAndNamesWhatToFix) {
              app_test::writeFile(file("config.ini"), config);
          },
          16, "[PATHS]"},
+        // Without the access check too: no bill could be answered.
+        {"answer folder missing",
+         [&] {
+             std::string config = app_test::readFile(file("config.ini"));
+             config.replace(config.find("infoPath=" + dir), 9 + dir.size(), "infoPath=" + file("noinfo"));
+             app_test::writeFile(file("config.ini"), config);
+         },
+         16, "config.ini [PATHS] infoPath="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,11 +131,14 @@ TEST_F(ProgramTest, UnusableSetUpEndsWithItsStatusAndNamesWhatToFix) {
         busDir.reset();
         writeSettings();
         c.arrange();
+        const std::string qorvcfg = app_test::readFile(file("qorvcfg.ini"));
         EXPECT_FALSE(start()) << console();
         ASSERT_TRUE(waitForExit()) << console();
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status) << console();
         EXPECT_NE(console().find(c.named), std::string::npos) << console();
+        // A start that failed rewrites no settings file.
+        EXPECT_EQ(app_test::readFile(file("qorvcfg.ini")), qorvcfg);
         EXPECT_EQ(console().find("RX7100N running"), std::string::npos) << console();
         if (c.logged) {
             EXPECT_NE(app_test::readFile(file("errorLog.txt")).find(c.named), std::string::npos);
@@ -167,6 +180,91 @@ TEST_F(ProgramTest, SettingOutsideWhatIsAllowedIsRefusedAndConfigIniKept) {
         EXPECT_EQ(app_test::readFile(file("config.ini")), config);
     }
     EXPECT_TRUE(sim.commands().empty());
+}
+
+// A run leaves the settings files as their user wrote them: line ends, order, comments, a key typed
+// wrong (named with the key it resembles) and the mode; a run that changed no setting saves nothing.
+TEST_F(ProgramTest, SettingsFilesStayAsWrittenAcrossARun) {
+    writeSettings();
+    std::string config = app_test::readFile(file("config.ini"));
+    config.replace(config.find("type=0"), 6, "tpye=1\r\ntype=0");
+    config = "; the shop's bridge\r\n" + config;
+    app_test::writeFile(file("config.ini"), config);
+    const std::string qorvcfg = app_test::readFile(file("qorvcfg.ini"));
+    for (const char* name : {"config.ini", "qorvcfg.ini"}) ASSERT_EQ(::chmod(file(name).c_str(), 0644), 0);
+    ASSERT_TRUE(start()) << console();
+    const std::string named =
+        "config.ini [LISTENER] tpye=1 is not a key the bridge knows and has no effect "
+        "(the nearest is type)";
+    EXPECT_NE(console().find("RX7100N warning: " + named), std::string::npos) << console();
+    EXPECT_NE(app_test::readFile(file("errorLog.txt")).find(named), std::string::npos);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit()) << console();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console();
+    EXPECT_EQ(app_test::readFile(file("config.ini")), config);
+    EXPECT_EQ(app_test::readFile(file("qorvcfg.ini")), qorvcfg);
+    for (const char* name : {"config.ini", "qorvcfg.ini"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(file(name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644u) << name;
+    }
+}
+
+// A settings file another user could have written decides nothing: the start ends naming it and its
+// owner, and the file stays.
+TEST_F(ProgramTest, SettingsFileOfAnotherUserEndsTheStart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "no second user to give the file to";
+    for (const char* name : {"config.ini", "qorvcfg.ini"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(file("console.txt"));
+        std::filesystem::remove(file("errorLog.txt"));
+        writeSettings();
+        ASSERT_EQ(::chown(file(name).c_str(), 1600, 1600), 0);
+        const std::string before = app_test::readFile(file(name));
+        EXPECT_FALSE(start()) << console();
+        ASSERT_TRUE(waitForExit()) << console();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 17) << console();
+        const std::string named = file(name) + " is a file of user ";
+        EXPECT_NE(console().find(named), std::string::npos) << console();
+        EXPECT_NE(console().find("uid 1600"), std::string::npos) << console();
+        EXPECT_NE(app_test::readFile(file("errorLog.txt")).find(named), std::string::npos);
+        EXPECT_EQ(app_test::readFile(file(name)), before);
+        std::filesystem::remove(file(name));
+    }
+    EXPECT_TRUE(sim.commands().empty());
+}
+
+// A bill folder that is not there yet (a share mounted later) is named at the start and waited for.
+TEST_F(ProgramTest, BillFolderThatAppearsLaterIsNamedAndWaitedFor) {
+    writeSettings();
+    std::filesystem::remove_all(file("in"));
+    ASSERT_TRUE(start()) << console();
+    const std::string named = "config.ini [PATHS] inputPath=" + file("in/blocek.txt") + ": its folder " +
+                              file("in") + " does not exist; no bill is taken until it is there";
+    EXPECT_NE(console().find(named), std::string::npos) << console();
+    EXPECT_NE(app_test::readFile(file("errorLog.txt")).find(named), std::string::npos);
+    std::filesystem::create_directory(file("in"));
+    ASSERT_TRUE(dropBill(app_test::kSale)) << console();
+    EXPECT_EQ(infoText().substr(0, 3), "1\r\n") << infoText();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit()) << console();
+}
+
+// A PPEKK that takes the link but never answers: the program ends with status 3 and says why, on the
+// console and in errorLog.txt, though it ends without its destructors.
+TEST_F(ProgramTest, PpekkThatNeverAnswersEndsWithStatus3AndSaysSo) {
+    writeSettings();
+    sim.silent(0x92);
+    EXPECT_FALSE(start()) << console();
+    ASSERT_TRUE(waitForExit()) << console();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << console();
+    EXPECT_NE(console().find("did not answer the state query within [TCP] readTimeout=5000 ms: the link "
+                             "hangs; ending with status 3"),
+              std::string::npos)
+        << console();
+    EXPECT_NE(app_test::readFile(file("errorLog.txt")).find("ending with status 3"), std::string::npos);
 }
 
 // A config.ini of garbage is kept aside before the bridge's own settings replace it at the end.
@@ -215,23 +313,33 @@ TEST_F(ProgramTest, LanguageFileIsLookedForBesideTheProgramAndAMissingOneIsAWarn
 
 // config.ini's VAT rates work out info.txt's VAT amounts while the PPEKK registers at its own: rates
 // that differ are named, both sets, on the console and in errorLog.txt; equal ones say nothing.
+// A PPEKK that cannot tell its rates is a warning too: nobody has checked config.ini's against them.
 TEST_F(ProgramTest, VatRatesThatDifferFromThePpekksAreAWarning) {
-    app_test::setPpekkVatRates(sim);
-    const std::string& warning = app_test::kVatRatesWarning;
+    const std::string unreadable =
+        "The PPEKK's VAT rates cannot be read (Function 121 did not return anything at index 1): info.txt's "
+        "VAT amounts and sales.db are worked out at config.ini [CONFIG] DPH1=20, DPH2=10, DPH3=0, DPH4=0, "
+        "DPH5=0";
     const struct {
         const char* config;
-        bool warned;
-    } cases[] = {{"", true}, {"[CONFIG]\r\nDPH1=23\r\nDPH2=19\r\nDPH3=5\r\n", false}};
+        bool readable;
+        const std::string* warning;  // nullptr: none
+    } cases[] = {{"", true, &app_test::kVatRatesWarning},
+                 {"[CONFIG]\r\nDPH1=23\r\nDPH2=19\r\nDPH3=5\r\n", true, nullptr},
+                 {"", false, &unreadable}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.config);
+        app_test::setPpekkVatRates(sim);
+        if (!c.readable) sim.variable("121", "");
+        const bool warned = c.warning != nullptr;
+        const std::string& warning = warned ? *c.warning : app_test::kVatRatesWarning;
         std::filesystem::remove(file("console.txt"));
         std::filesystem::remove(file("errorLog.txt"));
         writeSettings();
         std::ofstream(file("config.ini"), std::ios::app) << c.config;
         ASSERT_TRUE(start()) << console();
-        EXPECT_EQ(console().find(warning) != std::string::npos, c.warned) << console();
-        EXPECT_EQ(console().find("PPEKK's VAT rates") != std::string::npos, c.warned) << console();
-        EXPECT_EQ(app_test::readFile(file("errorLog.txt")).find(warning) != std::string::npos, c.warned);
+        EXPECT_EQ(console().find(warning) != std::string::npos, warned) << console();
+        EXPECT_EQ(console().find("PPEKK's VAT rates") != std::string::npos, warned) << console();
+        EXPECT_EQ(app_test::readFile(file("errorLog.txt")).find(warning) != std::string::npos, warned);
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
         ASSERT_TRUE(waitForExit()) << console();
     }

@@ -106,15 +106,16 @@ class WindowedProgramTest : public app_test::WindowedTest {
             std::chrono::seconds(30)))
             << trace();
     }
-    // Ended with status 0 within `limit` after its end steps: both settings files written back. No box
+    // Ended with status 0 within `limit` after its end steps, both settings files as they were. No box
     // but the close question when one was answered.
     void expectCleanEnd(std::chrono::milliseconds limit = std::chrono::seconds(60), bool asked = false) {
         ASSERT_TRUE(waitForExit(limit)) << trace();
         ASSERT_TRUE(WIFEXITED(status)) << console() << trace();
         EXPECT_EQ(WEXITSTATUS(status), 0) << console();
-        EXPECT_NE(app_test::readFile(file("config.ini")), config);
-        EXPECT_NE(app_test::readFile(file("config.ini")).find("saveToJournal=1"), std::string::npos);
-        EXPECT_NE(app_test::readFile(file("qorvcfg.ini")), qorvcfg);
+        // A run that changed no setting leaves both settings files as their user wrote them: the end
+        // writes config.ini only when a setting changed, and only the settings dialog writes qorvcfg.ini.
+        EXPECT_EQ(app_test::readFile(file("config.ini")), config);
+        EXPECT_EQ(app_test::readFile(file("qorvcfg.ini")), qorvcfg);
         const std::string t = trace();
         const auto box = t.find("box\t");
         if (asked) {

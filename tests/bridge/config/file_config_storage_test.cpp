@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -190,15 +191,150 @@ TEST_F(StorageTest, SaveOfEverySettingMatchesGoldenFile) {
     EXPECT_EQ(readFile("config.ini"), goldenConfig("every_setting_config.ini"));
 }
 
-TEST_F(StorageTest, ConfigIniIsCreatedAndRewrittenPrivate) {
-    writeFile("config.ini", "[GENERAL]\nlang=EN\n");
-    ASSERT_EQ(::chmod(file("config.ini").c_str(), 0644), 0);
-    auto c = loadFrom(readFile("config.ini"));
-    ASSERT_TRUE(c->save());
-    struct stat info {};
-    ASSERT_EQ(::stat(file("config.ini").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(entries(dir), (std::set<std::string>{"config.ini", "footer", "header", "identHeader"}));
+// A new config.ini is private; one that is there keeps the bits its user gave it.
+TEST_F(StorageTest, ConfigIniIsCreatedPrivateAndKeepsTheModeItHas) {
+    const struct {
+        const char* name;
+        std::optional<mode_t> before;  // none: no config.ini yet
+        mode_t after;
+    } cases[] = {
+        {"new", std::nullopt, 0600},
+        {"readable by all", 0644, 0644},
+        {"readable by the group", 0640, 0640},
+        {"private", 0600, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file("config.ini"));
+        Configuration config;
+        config.storage = makeStorage();
+        if (c.before) {
+            writeFile("config.ini", "[GENERAL]\nlang=EN\n");
+            ASSERT_EQ(::chmod(file("config.ini").c_str(), *c.before), 0);
+        }
+        config.load();
+        config.lang = "CZ";
+        ASSERT_TRUE(config.save());
+        struct stat info {};
+        ASSERT_EQ(::stat(file("config.ini").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.after);
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"config.ini", "footer", "header", "identHeader"}));
+    }
+}
+
+// The end of a run saves only what changed: a file of the user's own layout (CR LF, comments, keys in
+// its own order, a key typed wrong) stays byte for byte when nothing changed, and is written when a
+// setting did. Without a config.ini the end creates it.
+TEST_F(StorageTest, SaveAtTheEndWritesOnlyChangedSettings) {
+    const std::string own = "; the shop's settings\r\n[LISTENER]\r\ntpye=1\r\n[GENERAL]\r\nlang=EN\r\n";
+    const struct {
+        const char* name;
+        std::function<void(Configuration&)> change;
+        bool written;
+    } cases[] = {
+        {"nothing changed", [](Configuration&) {}, false},
+        {"a switch", [](Configuration& c) { c.testMode = true; }, true},
+        {"a VAT rate", [](Configuration& c) { c.vatRates[0] = 23; }, true},
+        {"a peer", [](Configuration& c) { c.tcpListenerConfig.addPeer("10.0.0.9", true); }, true},
+        {"a text block", [](Configuration& c) { c.identHeader = "ID"; }, true},
+        {"a secret", [](Configuration& c) { c.emailConfig.pass = "x"; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"footer", "header", "identHeader"}) fs::remove(file(name));
+        writeFile("config.ini", own);
+        Configuration config;
+        auto storage = makeStorage();
+        config.storage = storage;
+        ASSERT_TRUE(config.load());
+        c.change(config);
+        ASSERT_TRUE(storage->saveChanges(config));
+        EXPECT_EQ(readFile("config.ini") != own, c.written);
+        // Saved once, the same settings are not written again.
+        writeFile("config.ini", own);
+        ASSERT_TRUE(storage->saveChanges(config));
+        EXPECT_EQ(readFile("config.ini"), own);
+    }
+    fs::remove(file("config.ini"));
+    Configuration config;
+    auto storage = makeStorage();
+    config.storage = storage;
+    EXPECT_FALSE(config.load());
+    ASSERT_TRUE(storage->saveChanges(config));
+    EXPECT_NE(readFile("config.ini").find("[LISTENER]\n"), std::string::npos);
+}
+
+// A key of a known section that the bridge does not know has no effect; it is named with the nearest
+// key it knows, so that a typing slip is found. Sections of their own are not the bridge's business.
+TEST_F(StorageTest, UnknownKeysOfKnownSectionsAreNamedWithTheNearestKey) {
+    const struct {
+        const char* lines;
+        const char* said;  // empty: nothing to say
+    } cases[] = {
+        {"[LISTENER]\ntpye=1\n",
+         "config.ini [LISTENER] tpye=1 is not a key the bridge knows and has no effect "
+         "(the nearest is type)"},
+        {"[GENERAL]\nTestMode=1\n",
+         "config.ini [GENERAL] TestMode=1 is not a key the bridge knows and has no "
+         "effect (the nearest is testMode)"},
+        {"[PATHS]\ninputpath=/x\n", "(the nearest is inputPath)"},
+        {"[LISTENER]\ntcpPrt=12000\n", "(the nearest is tcpPort)"},
+        {"[USER1]\nexprt=1\n", "config.ini [USER1] exprt=1 "},
+        {"[LISTENER:TCP_PEERS]\nAddress0=10.0.0.1\nAlowed0=1\n",
+         "[LISTENER:TCP_PEERS] Alowed0=1 is not a key "
+         "the bridge knows and has no effect (the "
+         "nearest is Allowed0)"},
+        {"[LISTENER:TCP_PEERS]\nAddress0=10.0.0.1\nAllowed0=1\nAddress12=10.0.0.2\n", ""},
+        {"[LISTENER]\ntype=1\ntcpPort=12000\n[GENERAL]\ntestMode=0\n", ""},
+        {"[MY SHOP]\ntpye=1\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Configuration config;
+        auto storage = makeStorage();
+        config.storage = storage;
+        writeFile("config.ini", c.lines);
+        ASSERT_TRUE(config.load());
+        const std::string said = storage->unknownKeysText();
+        if (*c.said == '\0') {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        }
+        // A slip is never taken for the key it resembles.
+        EXPECT_TRUE(storage->problems().empty());
+    }
+    writeFile("config.ini", "[LISTENER]\ntpye=1\n");
+    Configuration config;
+    config.storage = makeStorage();
+    ASSERT_TRUE(config.load());
+    EXPECT_EQ(config.listenerType, defaults::kListenerType);
+}
+
+// Another user's config.ini, or the user's own link to it, is neither read nor replaced.
+TEST_F(StorageTest, ConfigIniOfAnotherUserIsNeitherReadNorReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "no second user to give the file to";
+    const std::string theirs = "[GENERAL]\naccessControl=1\n[LISTENER:TCP_PEERS]\nAddress0=user:1600\n";
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "own link to it" : "in place");
+        fs::remove(file("config.ini"));
+        fs::remove(file("theirs.ini"));
+        writeFile(linked ? "theirs.ini" : "config.ini", theirs);
+        ASSERT_EQ(::chown(file(linked ? "theirs.ini" : "config.ini").c_str(), 1600, 1600), 0);
+        if (linked) fs::create_symlink("theirs.ini", file("config.ini"));
+        Configuration config;
+        auto storage = makeStorage();
+        config.storage = storage;
+        EXPECT_FALSE(config.load());
+        EXPECT_FALSE(config.accessControl);
+        EXPECT_TRUE(config.tcpListenerConfig.getPeers().empty());
+        EXPECT_NE(storage->refusal().find("is a file of user "), std::string::npos) << storage->refusal();
+        EXPECT_NE(storage->refusal().find("uid 1600"), std::string::npos) << storage->refusal();
+        config.lang = "EN";
+        EXPECT_FALSE(config.save());
+        EXPECT_FALSE(storage->saveChanges(config));
+        EXPECT_EQ(readFile(linked ? "theirs.ini" : "config.ini"), theirs);
+    }
 }
 
 // Every member away from its default survives save and load; the secrets never reach the file in clear.

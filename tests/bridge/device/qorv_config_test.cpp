@@ -19,7 +19,8 @@ using device_test::writeFile;
 
 std::string goldenDefault() {
     return readFile(
-        (std::filesystem::path(ZELVO_TESTS_ROOT) / "bridge" / "device" / "golden" / "qorvcfg_default.ini").string());
+        (std::filesystem::path(ZELVO_TESTS_ROOT) / "bridge" / "device" / "golden" / "qorvcfg_default.ini")
+            .string());
 }
 
 class QorvConfigTest : public ProgramDirTest {
@@ -184,6 +185,47 @@ TEST_F(QorvConfigTest, FailedSaveIsReportedAndKeepsTheFile) {
     config.devNum = 5;
     EXPECT_FALSE(config.save());
     EXPECT_EQ(readFile(iniPath()), "[GENERAL]\ndevNum=4\n");
+}
+
+// A load reads the file and nothing else: its bytes, line ends, order and mode stay; a save the user
+// asked for keeps the mode a file has.
+TEST_F(QorvConfigTest, LoadLeavesTheFileAsItIsAndSaveKeepsItsMode) {
+    const std::string own = "; PPEKK link\r\n[TCP]\r\nhost=10.0.0.5:30000\r\n[GENERAL]\r\nconfigured=1\r\n";
+    writeFile(iniPath(), own);
+    ASSERT_EQ(::chmod(iniPath().c_str(), 0644), 0);
+    {
+        QorvConfig config(iniPath());
+        config.load();
+        EXPECT_EQ(config.host(), "10.0.0.5:30000");
+        EXPECT_TRUE(config.configured);
+        EXPECT_EQ(config.refusal(), "");
+    }
+    EXPECT_EQ(readFile(iniPath()), own);
+    QorvConfig config(iniPath());
+    config.load();
+    config.devNum = 2;
+    ASSERT_TRUE(config.save());
+    EXPECT_NE(readFile(iniPath()).find("devNum=2\n"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(iniPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// Another user's qorvcfg.ini is not read (the defaults stand, and the start refuses to run on it) and
+// never replaced.
+TEST_F(QorvConfigTest, FileOfAnotherUserIsNeitherReadNorReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "no second user to give the file to";
+    const std::string theirs = "[TCP]\nhost=203.0.113.9:30000\n[GENERAL]\nconfigured=1\n";
+    writeFile(iniPath(), theirs);
+    ASSERT_EQ(::chown(iniPath().c_str(), 1600, 1600), 0);
+    QorvConfig config(iniPath());
+    config.load();
+    EXPECT_EQ(config.host(), "127.0.0.1:30000");
+    EXPECT_FALSE(config.configured);
+    EXPECT_NE(config.refusal().find("is a file of user "), std::string::npos) << config.refusal();
+    EXPECT_NE(config.refusal().find("uid 1600"), std::string::npos) << config.refusal();
+    EXPECT_FALSE(config.save());
+    EXPECT_EQ(readFile(iniPath()), theirs);
 }
 
 }  // namespace

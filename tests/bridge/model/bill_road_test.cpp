@@ -285,9 +285,11 @@ TEST_F(BillRoadTest, SumDifferenceBands) {
             EXPECT_EQ(infoCode(), -999);
         } else {
             EXPECT_EQ(infoCode(), -500);
-            // Both sums named, in the answer files, the log and the notice alike.
+            // Both sums named in the log and the notice.
             const std::string text = W1250("Nezhoda SUM v doklade: súčet položiek 10.00, suma ESC k 10.02");
-            EXPECT_EQ(errorFile(), text + "\r\n" + model->getParsedBill()->text);
+            // The record a point of sale matches keeps its first line as it stands; the sums go
+            // to the log and the notice.
+            EXPECT_EQ(errorFile(), "Nezhoda SUM v doklade\r\n" + model->getParsedBill()->text);
             const auto calls = ui.calls();
             EXPECT_EQ(calls[calls.size() - 2], "notify " + text);
             const auto lines = log.lines();
@@ -443,8 +445,9 @@ TEST_F(BillRoadTest, StatusReadWhileTheNextBillArrivesReadsTheBillItStartedWith)
     sim.onCommand([&](const ppekk::ReceivedCommand& command) {
         if (command.code != 0x92 || command.fields.empty() || command.fields[0] != "B41") return;
         if (handedOver.exchange(true)) return;
-        std::thread([&] { model->onBill(std::make_unique<BufferBillLoader>(receipt("20.00", "20.00"))); })
-            .join();
+        std::thread([&] {
+            model->onBill(std::make_unique<BufferBillLoader>(receipt("20.00", "20.00")));
+        }).join();
     });
     const FullInfo info = model->getFullInfo(true);
     model->joinWorker();

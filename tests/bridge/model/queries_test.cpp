@@ -237,6 +237,41 @@ TEST_F(QueryTest, DeviceAnswerErrorIsLoggedTwiceAndGivesTheEmptyAnswer) {
     }
 }
 
+// A PPEKK that answers its link but cannot give the value (no such variable, a value that is no
+// number, a refused read): the point of sale gets the empty answer (an empty Fm_sts.bin, a NAK over
+// TCP), and intake stays open: the link itself is fine, so nothing is to be reconnected.
+TEST_F(QueryTest, ValueTheLinkCannotGiveIsAnsweredEmptyAndKeepsIntakeOpen) {
+    struct Case {
+        const char* name;
+        std::function<void(ppekk::Sim&)> device;
+        std::string bill;
+        const char* logged;  // what the log names
+    };
+    const std::vector<Case> cases = {
+        {"vat rates missing", [](ppekk::Sim& s) { s.variable("121", ""); }, ESC + "!d" + END, "121"},
+        {"vat rate not a number", [](ppekk::Sim& s) { s.variable("121", "121;x"); }, ESC + "!d" + END, "'x'"},
+        {"offline count missing", [](ppekk::Sim& s) { s.variable("B21", ""); }, ESC + "!O" + END, "B21"},
+        {"offline count refused", [](ppekk::Sim& s) { s.refuseVariable("B21", 3); }, ESC + "!O" + END, "B21"},
+        {"certificate end missing", [](ppekk::Sim& s) { s.variable("B31", "B31"); }, ESC + "!c" + END, "B31"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(statusPath());
+        c.device(sim);
+        runBill(c.bill);
+        EXPECT_TRUE(uiErrors().empty()) << uiErrors().front();
+        ASSERT_TRUE(model_test::exists(statusPath()));
+        EXPECT_EQ(statusFile(), "");
+        EXPECT_TRUE(model->isAccepting());
+        EXPECT_NE(logLines().back().second.find(c.logged), std::string::npos) << logLines().back().second;
+
+        Bill query;
+        query.parsed = parseBill(c.bill, model->getPrinterSequences());
+        EXPECT_EQ(ZelvoModel::frameAnswer(model->answerQuery(query)), "\x15");
+        resetDevice();
+    }
+}
+
 TEST_F(QueryTest, PpekkThatCannotBeStartedLeavesTheStatusQueryUnanswered) {
     // The bill road checks the link before a query, so only a link lost in between gets here.
     Bill bill;

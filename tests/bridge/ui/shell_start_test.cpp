@@ -154,15 +154,21 @@ TEST_F(ShellStartTest, AFormThatThrowsShowsOneBoxAndRunsNoLoop) {
     }
 }
 
-TEST_F(ShellStartTest, AnUnreadableConfigIniStaysAndItsUnsavedEndIsLogged) {
+// Only a regular file of the user's own is config.ini: anything else ends the start in a box, naming
+// it, and stays as it is.
+TEST_F(ShellStartTest, AConfigIniThatIsNoRegularFileEndsTheStartAndStays) {
     ASSERT_EQ(::mkdir(path("config.ini").c_str(), 0700), 0);
     const HostRun r = run();
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 17);
     struct stat st {};
     ASSERT_EQ(::stat(path("config.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+    const auto boxes = lines(r.trace, "box");
+    ASSERT_EQ(boxes.size(), 1u) << r.trace;
+    EXPECT_NE(boxes[0].find(path("config.ini") + " is not a regular file"), std::string::npos) << boxes[0];
     const std::string log = test_support::readFile(path("errorLog.txt"));
-    EXPECT_NE(log.find("config.ini was not saved"), std::string::npos) << log;
+    EXPECT_NE(log.find(path("config.ini") + " is not a regular file"), std::string::npos) << log;
+    EXPECT_FALSE(exists("style.ini"));
     // The main window's constructor logged before the file log was there.
     EXPECT_EQ(log.find("logged while the main window is built"), std::string::npos) << log;
 }
