@@ -46,6 +46,7 @@ fail() {
 
 control="$work/ppekk-control.txt"
 : >"$control"
+# The PPEKK's VAT rates A to E; the bridge's config.ini below gives the same (DPH1..5).
 start_ppekk_sim "$build" "$work/ppekk.log" --control "$control" \
     --var "121=121;23" --var "122=122;19" --var "123=123;5" --var "124=124;0" --var "125=125;0" ||
     fail "ppekk-sim did not start"
@@ -173,6 +174,12 @@ interval=200
 [MESSAGES]
 use=0
 idApp=$title
+[CONFIG]
+DPH1=23
+DPH2=19
+DPH3=5
+DPH4=0
+DPH5=0
 INI
     : >"$work/bridge-answers.txt"
     : >"$work/bridge-script.txt"

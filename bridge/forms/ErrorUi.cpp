@@ -7,6 +7,7 @@
 #include "bridge/core/Languages.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/QorvException.h"
+#include "platform/Cp1250Literal.h"
 
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
@@ -21,6 +22,17 @@ std::atomic<Boxes*> ownerBoxes{nullptr};
 std::atomic<ErrorUiHost*> installedHost{nullptr};
 
 std::int16_t narrow(int number) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(number)); }
+
+// A bridge error's code that came from the device: the device client's codes and the PPEKK's numbers,
+// or the link library's failures, passed through.
+bool isDeviceCode(int code) { return (code >= 1 && code <= 255) || (code >= -10202 && code <= -10000); }
+
+// A device's failure that has no text of its own: in Slovak named with its code, the technical message
+// (English, as the link library and the PPEKK give it) under it; in any other language the message alone.
+std::string deviceFailureText(int code, const std::string& message) {
+    if (Lang::language() != "SK") return message;
+    return W1250("Chyba zariadenia PPEKK, kód ").str() + std::to_string(code) + "\r\n" + message;
+}
 
 }  // namespace
 
@@ -80,6 +92,12 @@ std::string ErrorUi::exceptionText(std::exception_ptr error) {
     if (!text.empty()) return text;
     try {
         std::rethrow_exception(error);
+    } catch (const zelvo::core::PPEKSpecificError& e) {
+        return deviceFailureText(narrow(e.ppekCode()), e.what());
+    } catch (const zelvo::core::InvalidResponseError& e) {
+        return deviceFailureText(narrow(e.code()), e.what());
+    } catch (const FmException& e) {
+        return isDeviceCode(e.code()) ? deviceFailureText(e.code(), e.what()) : e.what();
     } catch (const std::exception& e) {
         return e.what();
     }

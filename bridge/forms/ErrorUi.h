@@ -43,7 +43,8 @@ class ErrorUi {
     // The text of the exception in a box. An exception outside std::exception without an "ERR" -999
     // text leaves here without a box.
     static void showException(std::exception_ptr error);
-    // Language text of the code (ERR_QORV_EKS, ERR_QORV_FD, ERR_QORV or ERR), else what().
+    // Language text of the code (ERR_QORV_EKS, ERR_QORV_FD, ERR_QORV or ERR), else what(). In Slovak a
+    // device's failure without one is a Slovak line with its code, what() under it.
     static std::string exceptionText(std::exception_ptr error);
 };
 

@@ -98,26 +98,18 @@ bool has_item_code(std::int64_t idx, bool obal, double pocet, std::int64_t zlava
 
 }  // namespace
 
-std::string receipt_as_read(std::string_view text, const std::array<std::string, kTenderCount>& tenders) {
+namespace {
+
+// The column where a line's amount ends on the screen: a sale line's, as the bill's formats place it.
+constexpr std::size_t kAmountEnd = 30;
+
+// The text of part of a bill line as the cashier reads it: markers and escape sequences taken out.
+std::string visible_text(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (c == ESC && i + 1 < text.size()) {
-            const char what = text[i + 1];
-            if (what == 'k') {
-                out += "Spolu";
-                i += 2;
-            } else if (what == 'P' && i + 2 < text.size() && text[i + 2] >= '1' && text[i + 2] <= '9') {
-                std::size_t end = i + 2;
-                while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-                const std::size_t slot = std::stoul(std::string(text.substr(i + 2, end - i - 2))) - 1;
-                out += slot < tenders.size() ? tenders[slot] : std::string();
-                i = end;
-            } else if (what >= '0' && what <= '9') {
-                i = std::min(text.size(), i + 5);  // an item code: a digit and three letters
-            } else {
-                i += 2;  // start and end of the document
-            }
+            i += 2;  // start and end of the document
             continue;
         }
         if (c == '^' && i + 1 < text.size()) {
@@ -136,6 +128,68 @@ std::string receipt_as_read(std::string_view text, const std::array<std::string,
         }
         out += c;
         ++i;
+    }
+    return out;
+}
+
+std::string trimmed(std::string_view text) {
+    const std::size_t from = text.find_first_not_of(" \t");
+    if (from == std::string_view::npos) return {};
+    return std::string(text.substr(from, text.find_last_not_of(" \t") - from + 1));
+}
+
+// A line with an amount: its label, the amount ending in the one column and the currency after it (the
+// line's own, else the last one shown: tenders are written without it).
+std::string amount_line(std::string label, std::string_view after, std::string& currency) {
+    const std::string rest = visible_text(after);
+    const std::size_t number = rest.find_first_of("-0123456789");
+    if (number == std::string::npos) return label + rest;
+    const std::size_t past = rest.find_first_not_of("-0123456789.,", number);
+    const std::string amount = rest.substr(number, past == std::string::npos ? past : past - number);
+    if (past != std::string::npos && !trimmed(rest.substr(past)).empty()) currency = trimmed(rest.substr(past));
+    while (!label.empty() && (label.back() == ' ' || label.back() == '\t')) label.pop_back();
+    const std::size_t used = label.size() + amount.size();
+    label.append(used < kAmountEnd ? kAmountEnd - used : 1, ' ');
+    label += amount;
+    if (!currency.empty()) label += " " + currency;
+    return label;
+}
+
+}  // namespace
+
+std::string receipt_as_read(std::string_view text, const std::array<std::string, kTenderCount>& tenders) {
+    std::string out;
+    std::string currency;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t to = text.find('\n', from);
+        if (to == std::string_view::npos) to = text.size();
+        std::string_view line = text.substr(from, to - from);
+        from = to + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string shown;
+        bool amount = false;
+        for (std::size_t i = 0; i + 1 < line.size() && !amount; ++i) {
+            if (line[i] != ESC) continue;
+            const char what = line[i + 1];
+            const std::string before = visible_text(line.substr(0, i));
+            if (what == 'k') {
+                shown = amount_line(before + "Spolu", line.substr(i + 2), currency);
+                amount = true;
+            } else if (what == 'P' && i + 2 < line.size() && line[i + 2] >= '1' && line[i + 2] <= '9') {
+                std::size_t end = i + 2;
+                while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+                const std::size_t slot = std::stoul(std::string(line.substr(i + 2, end - i - 2))) - 1;
+                shown = amount_line(before + (slot < tenders.size() ? tenders[slot] : std::string()),
+                                    line.substr(end), currency);
+                amount = true;
+            } else if (what >= '0' && what <= '9') {
+                // An item code: a digit and three letters, then the line's amount.
+                shown = amount_line(before, line.substr(std::min(line.size(), i + 5)), currency);
+                amount = true;
+            }
+        }
+        if (!amount) shown = visible_text(line);
+        out += shown + "\r\n";
     }
     while (!out.empty() && (out.back() == '\r' || out.back() == '\n')) out.pop_back();
     return out;

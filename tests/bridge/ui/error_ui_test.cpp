@@ -99,20 +99,27 @@ TEST_F(ErrorTextTest, WithoutTextsEachFallsBackToWhatAndAForeignOneLeaves) {
 }
 
 // The shipped language files on the device's failures: Slovak shows the PPEKK's own texts and the link's
-// Slovak words, English the failure's own message.
+// Slovak words, English the failure's own message; in Slovak a failure without a text of its own is named
+// with its code, its message under it.
 TEST(ShippedErrorTextTest, TheDevicesFailuresSpeakTheLanguageChosen) {
     setenv(platform::kProgramDirVariable, LANG_DIR, 1);
     const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str();
     const std::string timeOut = "Timeout pri komunikacii DLL a PPEKK";
+    constexpr int kOwnText = 0;  // no code line: the Slovak text, or the message
     struct Case {
         std::string what;
         std::exception_ptr error;
         std::string slovak;  // empty: the message, as in English
         std::string message;
+        int code = kOwnText;
     };
     std::vector<Case> cases;
     const auto add = [&](std::string what, auto e, std::string slovak) {
         cases.push_back({std::move(what), error(e), std::move(slovak), e.what()});
+    };
+    // A device's failure without a text of its own, named by its code.
+    const auto addCoded = [&](std::string what, auto e, int code) {
+        cases.push_back({std::move(what), error(e), "", e.what(), code});
     };
     for (int number = 1; number <= 53; ++number) {
         const zelvo::core::PPEKSpecificError ppekk("paragonBegin(1)", number);
@@ -121,21 +128,36 @@ TEST(ShippedErrorTextTest, TheDevicesFailuresSpeakTheLanguageChosen) {
         add("PPEKK number " + std::to_string(number), ppekk, own);
         // A receipt's failure carries the number as its code; 52 is also the code of a state the PPEKK
         // refuses, so only the message can tell.
-        add("receipt failing with " + std::to_string(number), FmException(number, message),
-            number == 52 ? "" : own);
+        if (number == 52) {
+            addCoded("receipt failing with 52", FmException(number, message), 52);
+        } else {
+            add("receipt failing with " + std::to_string(number), FmException(number, message), own);
+        }
     }
     add("TCP link lost", zelvo::core::TcpError("paragonBegin(1)"), noLink);
     add("receipt on a lost TCP link", FmException(-10201, zelvo::core::TcpError("paragonBegin(1)").what()), noLink);
     add("no answer", zelvo::core::InvalidResponseError("paragonBegin(1)", -10202), timeOut);
     add("receipt without an answer", FmException(-10202, "late"), timeOut);
-    add("state refused", zelvo::core::InvalidStateError("paragonBegin(1)", 3), "");
-    add("device refusal of its own", zelvo::core::InvalidResponseError("printUnsentSFPacket(1)", 3), "");
+    addCoded("state refused", zelvo::core::InvalidStateError("paragonBegin(1)", 3), 52);
+    addCoded("device refusal of its own", zelvo::core::InvalidResponseError("printUnsentSFPacket(1)", 3), 3);
+    addCoded("link library failure without a text", zelvo::core::InvalidResponseError("paragonBegin(1)", -10005),
+             -10005);
+    addCoded("eKasa result without a text", zelvo::core::EKasaSpecificError("sendPacket(1)", 170), 170);
+    addCoded("PPEKK number beyond the table", zelvo::core::PPEKSpecificError("paragonBegin(1)", 60), 60);
+    addCoded("receipt failing with a device code", FmException(200, "KovlinkDLL invalid response code: 200"),
+             200);
+    add("bridge failure without a text", FmException(-1105, "Info file is not accessible"), "");
+    const std::string codeLine = W1250("Chyba zariadenia PPEKK, kód ").str();
     for (const char* language : {"SK", "EN"}) {
         Lang::setLanguage(language);
         ASSERT_EQ(Lang::language(), language);
         for (const auto& c : cases) {
-            const std::string expected =
-                language == std::string("SK") && !c.slovak.empty() ? c.slovak : c.message;
+            std::string expected = c.message;
+            if (language == std::string("SK") && c.code != kOwnText) {
+                expected = codeLine + std::to_string(c.code) + "\r\n" + c.message;
+            } else if (language == std::string("SK") && !c.slovak.empty()) {
+                expected = c.slovak;
+            }
             EXPECT_EQ(ErrorUi::exceptionText(c.error), expected) << language << ": " << c.what;
         }
     }

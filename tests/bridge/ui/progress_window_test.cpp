@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,6 +17,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/qt/ActivityIndicator.h"
 #include "platform/qt/QtDispatcher.h"
+#include "platform/qt/StyleManager.h"
 #include "tests/platform/qt/QtTestSupport.h"
 
 namespace {
@@ -69,6 +71,32 @@ TEST_F(ProgressWindowTest, TheFormAsDesigned) {
     EXPECT_TRUE(child<QLabel>("labelName")->font().bold());
     EXPECT_FALSE(presenter.running);
     EXPECT_FALSE(presenter.isSuspended());
+}
+
+// The title is drawn bold under every style's sheet, pictured before the window was ever shown and while
+// a job runs, as its form says: wider than the same text in the regular face.
+TEST_F(ProgressWindowTest, TheTitleIsBoldUnderEveryStyle) {
+    QLabel* title = child<QLabel>("labelName");
+    const auto bold = [&](const QString& style, const char* when) {
+        QFont regular = title->font();
+        regular.setBold(false);
+        QLabel plain(title->text());
+        plain.setFont(regular);
+        EXPECT_TRUE(title->font().bold()) << style.toStdString() << " " << when;
+        EXPECT_GE(QFontInfo(title->font()).weight(), QFont::Bold) << style.toStdString() << " " << when;
+        EXPECT_GT(title->sizeHint().width(), plain.sizeHint().width()) << style.toStdString() << " " << when;
+        EXPECT_GT(title->font().pointSizeF(), window.font().pointSizeF())
+            << style.toStdString() << " " << when;
+    };
+    for (const QString& style : platform::qt::StyleManager::styleNames()) {
+        ASSERT_TRUE(platform::qt::StyleManager::trySetStyle(style, false));
+        window.grab();
+        bold(style, "never shown");
+        fromWorker([&] { presenter.start("Odosielanie", "Pripravujem", 8); });
+        bold(style, "running");
+        fromWorker([&] { presenter.end(""); });
+    }
+    platform::qt::StyleManager::trySetStyle(platform::qt::StyleManager::kSystemStyle, false);
 }
 
 TEST_F(ProgressWindowTest, AJobFromStartThroughItsStepsToItsEnd) {

@@ -624,9 +624,11 @@ TEST_F(ReceiptTest, ARecordLeftAtTheYearsEndIsBookedInItsOwnYearsTable) {
     }
 }
 
-TEST(ReceiptAsRead, EscapesAndMarkersGoTheTotalAndTendersAreNamed) {
+// Every amount ends in one column, the tenders' too, each with the currency.
+TEST(ReceiptAsRead, EscapesAndMarkersGoTheTotalAndTendersAreNamedInOneColumn) {
     std::array<std::string, kTenderCount> tenders;
     tenders[0] = "Hotovost:";
+    tenders[1] = "Stravne listky a darcekove poukazy:";
     tenders[3] = "Seky:";
     struct Case {
         const char* name;
@@ -634,18 +636,33 @@ TEST(ReceiptAsRead, EscapesAndMarkersGoTheTotalAndTendersAreNamed) {
     };
     const Case cases[] = {
         {"a sale", E + "b^t" + chlieb() + "^N\r\n" + tail("        2.40", {"1        2.40"}),
-         "Chlieb\r\n  1.20 x   2.00  ks       2.40 EUR\r\nSpolu        2.40 EUR\r\nHotovost:        2.40"},
+         "Chlieb\r\n"
+         "  1.20 x   2.00  ks       2.40 EUR\r\n"
+         "Spolu                     2.40 EUR\r\n"
+         "Hotovost:                 2.40 EUR"},
         {"a discount line",
          chlieb() +
              "\r\n^DZ\xBE"
              "ava 10%^k ^Q1^k ^M x^k " +
              E + "4BNN  -0.24 EUR^N\r\n",
-         "Chlieb\r\n  1.20 x   2.00  ks       2.40 EUR\r\nZ\xBE"
-         "ava 10%   -0.24 EUR"},
+         "Chlieb\r\n"
+         "  1.20 x   2.00  ks       2.40 EUR\r\n"
+         "Z\xBE"
+         "ava 10%                -0.24 EUR"},
         {"a return and a paragon",
          E + "b^t^P20260615090507123^k^DVratka^k\r\n^J  1.20^k  ^Q  -1.00^k ^Mks ^k ^RO-E1-42^k " + E +
              "5ANN    -1.20 EUR^N\r\n" + E + "P4       -1.20\r\n",
-         "Vratka\r\n  1.20  x  -1.00 ks       -1.20 EUR\r\nSeky:       -1.20"},
+         "Vratka\r\n"
+         "  1.20  x  -1.00 ks      -1.20 EUR\r\n"
+         "Seky:                    -1.20 EUR"},
+        {"a tender name longer than the column, and text after the tenders",
+         E + "b^t^DChlieb^k\r\n^J  1.20^k ^Q   2.00^k ^M ks^k  " + E + "1NNN     2.40 EUR^N\r\n" + E +
+             "k 2.40 EUR\r\n" + E + "P2 2.40\r\nDakujeme za nakup 2026\r\n" + E + "e",
+         "Chlieb\r\n"
+         "  1.20 x   2.00  ks       2.40 EUR\r\n"
+         "Spolu                     2.40 EUR\r\n"
+         "Stravne listky a darcekove poukazy: 2.40 EUR\r\n"
+         "Dakujeme za nakup 2026"},
     };
     for (const auto& c : cases) EXPECT_EQ(receipt_as_read(c.text, tenders), c.shown) << c.name;
 }
@@ -675,8 +692,9 @@ TEST_F(DemoReceiptTest, DemoModeShowsTheReceiptAndDeletesTheRows) {
     EXPECT_EQ(
         view.texts["RE_doklad"],
         "Chlieb\r\n  1.20 x   2.00  ks       2.40 EUR\r\nMlieko\r\n  0.90 x   1.00  ks       0.90 EUR\r\n"
-        "Spolu        3.30 EUR\r\n" +
-            main.settings.tender_names[0] + "        3.30");
+        "Spolu                     3.30 EUR\r\n" +
+            main.settings.tender_names[0] + std::string(26 - main.settings.tender_names[0].size(), ' ') +
+            "3.30 EUR");
     EXPECT_EQ(ScratchDir::read(dir.file("demo_bl.tmp")), shown);
     EXPECT_TRUE(view.inFront["RE_doklad"]);
     EXPECT_TRUE(view.visible["RE_doklad"]);
