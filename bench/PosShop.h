@@ -32,7 +32,7 @@ class QuietView final : public pos::forms::SalesScreenView {
     void setVisible(std::string_view, bool) override {}
     void setChecked(std::string_view, bool) override {}
     bool checked(std::string_view) const override { return false; }
-    void focus(std::string_view) override {}
+    void focus(std::string_view name) override { focused = name; }
     void focusNext(bool) override {}
     void setItems(std::string_view, const std::vector<std::string>&) override {}
     void setItemIndex(std::string_view, int) override {}
@@ -53,6 +53,7 @@ class QuietView final : public pos::forms::SalesScreenView {
     void minimizeApplication() override {}
 
     std::map<std::string, std::string> texts;
+    std::string focused = "Edit_predaj";  // the control the presenter gave the focus last
 };
 
 class SilentBoxes final : public pos::core::MessageBoxes {

@@ -10,6 +10,8 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSettings>
 #include <cctype>
 #include <cstdio>
@@ -291,6 +293,61 @@ void BM_ScreenOpened(benchmark::State& state) {
     bench::keep("opened MB", (static_cast<double>(opened) - static_cast<double>(before)) / 1024.0);
 }
 
+// A keystroke as the cashier meets it on the sales screen's window: the key sent to the search field, the
+// window's whole handling of it (the presenter's search, the grid's new rows) and the paint that follows,
+// beside the bare statements of the list of the text typed.
+void BM_KeystrokeOnScreen(benchmark::State& state) {
+    Shop& s = shop();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(s.dir() + "/qt"));
+    pos::ui::SalesScreenWindow window(',');
+    pos::forms::SalesScreenPresenter screen(s.main, s.dm, window, s.boxes);
+    window.setPresenter(&screen);
+    screen.read_screen_settings();
+    window.show();
+    screen.Enter("Edit_predaj");
+    QCoreApplication::processEvents();
+    auto* field = window.findChild<QLineEdit*>(QStringLiteral("Edit_predaj"));
+    if (!field) {
+        state.SkipWithError("no search field");
+        return;
+    }
+    field->setFocus();
+    std::vector<double> ours(kKeystrokesPerRound), baseline(kKeystrokesPerRound);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kKeystrokesPerRound; ++i) {
+            bench::inTurn(
+                i,
+                [&] {
+                    field->clear();
+                    screen.Change("Edit_predaj");
+                    QCoreApplication::processEvents();
+                    ours[i] = bench::timed([&] {
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_M, Qt::NoModifier, QStringLiteral("M"));
+                        QApplication::sendEvent(field, &press);
+                        QKeyEvent release(QEvent::KeyRelease, Qt::Key_M, Qt::NoModifier, QStringLiteral("M"));
+                        QApplication::sendEvent(field, &release);
+                        QCoreApplication::processEvents();
+                    });
+                },
+                [&] {
+                    baseline[i] = bench::timed([&] {
+                        BareWindow bare(s.dm.stock_table_path, s.dm.Query_predaj, s.dm.stock_table_name);
+                        bare.run();
+                    });
+                });
+            bench::keep("screen key ms", ours[i] * 1e3);
+        }
+        const double median = bench::quantile(ours, 0.5);
+        state.SetIterationTime(median);
+        bench::keep("screen key", median / bench::quantile(baseline, 0.5));
+    }
+    if (field->text() != QStringLiteral("M")) state.SkipWithError("the key did not reach the search field");
+    window.hide();
+    s.dm.Query_predaj.close();
+    QCoreApplication::processEvents();
+}
+
 // The sales screen as the stock cards see it: its settings and place, nothing more.
 class StillScreen final : public pos::forms::SalesScreenPort {
   public:
@@ -446,6 +503,7 @@ BENCHMARK_CAPTURE(BM_Keystroke, code_prefix, 1, "K0012", "code K0012")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
+BENCHMARK(BM_KeystrokeOnScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_ScreenOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StockFormOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RowAdded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
@@ -490,6 +548,7 @@ int main(int argc, char** argv) {
     report("keystroke, name contains \"MLIEKO S\"", "name MLIEKO S", true);
     report("keystroke, code starts \"K0012\"", "code K0012", true);
     report("row added to the open document", "row", true);
+    report("keystroke on the screen's window, name \"M\"", "screen key", true);
     const bench::Spread opened = bench::keptSpread("opened ms");
     if (opened.count) {
         std::printf("%-44s %8.1f ms ± %.1f; %.2f ± %.2f times the bare query\n", "sales screen opened",

@@ -5,7 +5,8 @@
 // - kv_desk_7100 started with the sales screen opening at start, from the start to the screen taking
 //   input, over 100,000 stock cards and a year of sales beside the same over 1,000 cards, in alternating
 //   rounds.
-// Targets: the receipt's waiting at most 1.5 times the bridge's; the screen usable within 1 s.
+// Targets: the receipt's waiting and the cashier's whole wait at most 1.5 times the bridge's; the screen
+// usable within 1 s in nine starts of ten.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -157,15 +158,18 @@ class FolderClock {
 class TimedWaiter final : public pos::core::Waiter {
   public:
     void wait(std::chrono::milliseconds duration) override {
+        ++waits;
         waited += bench::timed([&] { steady_.wait(duration); });
     }
     bool wait_until(std::chrono::milliseconds most, pos::core::Wakeup& wake,
                     const std::function<bool()>& ready) override {
+        ++waits;
         bool done = false;
         waited += bench::timed([&] { done = steady_.wait_until(most, wake, ready); });
         return done;
     }
     double waited = 0;
+    int waits = 0;
 
   private:
     pos::core::SteadyWaiter steady_;
@@ -225,7 +229,12 @@ std::string settingsText(const std::string& shared, const std::string& extra) {
     return "[CONFIG]\r\nKV_DESK=" + shared + "/blocek.txt\r\nRXW=" + kTitle + "\r\n" + extra;
 }
 
-// A receipt of one row printed from the sales screen, paid in cash without the payment dialog.
+constexpr int kCards = 100000;
+
+// A receipt of one row printed from the sales screen over a price list of 100,000 cards, paid in cash
+// without the payment dialog: the time its link spends waiting, and the cashier's whole wait from F12 to
+// the item field taking input again (the window takes none while the link waits, and the field gets the
+// focus back when it is done), each beside the bridge's own time for the bills handed over.
 void BM_Receipt(benchmark::State& state) {
     Bridge& b = bridge();
     bench::ScratchFolder pos(std::filesystem::temp_directory_path(), "zelvo-link-pos");
@@ -242,6 +251,15 @@ void BM_Receipt(benchmark::State& state) {
     main.waiter = &waiter;
     pos::data::TDM dm{main};
     dm.DataModuleCreate();
+    if (pos::data::create_stock_table(dm, boxes) != 1) {
+        state.SkipWithError("no stock table");
+        return;
+    }
+    {
+        pos::data::SalesTable made(dm, boxes);
+        made.open_sales_table();
+        bench::fillShop(dm, kCards, 0, 2026);
+    }
     bench::QuietView view;
     pos::forms::SalesScreenPresenter screen(main, dm, view, boxes);
     screen.FormCreate();
@@ -266,8 +284,14 @@ void BM_Receipt(benchmark::State& state) {
         const std::int32_t before = main.doc_info.number;
         const std::size_t from = folder.mark();
         waiter.waited = 0;
-        screen.action_armed = true;
-        screen.BitBtn_tlacClick();
+        waiter.waits = 0;
+        double entered = 0;
+        const double whole = bench::timed([&] {
+            screen.action_armed = true;  // F12 arms the print as it presses it
+            screen.BitBtn_tlacClick();
+            // The window gives the focus back to its field once the link stops waiting.
+            if (waiter.waits > 0) entered = bench::timed([&] { screen.Enter(view.focused); });
+        });
         if (main.doc_info.number == before || main.doc_info.number < 0) {
             state.SkipWithError("the receipt was not registered");
             break;
@@ -279,6 +303,9 @@ void BM_Receipt(benchmark::State& state) {
         bench::keep("receipt", waiter.waited / bridgeTime);
         bench::keep("receipt ms", waiter.waited * 1e3);
         bench::keep("receipt bridge ms", bridgeTime * 1e3);
+        bench::keep("receipt whole", whole / bridgeTime);
+        bench::keep("receipt whole ms", whole * 1e3);
+        bench::keep("receipt entered ms", entered * 1e3);
     }
 }
 
@@ -357,7 +384,8 @@ void BM_Start(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Receipt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(201);
-BENCHMARK(BM_Start)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// Ten starts: the target holds for nine of them.
+BENCHMARK(BM_Start)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
@@ -376,6 +404,13 @@ int main(int argc, char** argv) {
                     receipt.median, receipt.half(), bench::keptSpread("receipt bridge ms").median,
                     bench::keptSpread("receipt bridge ms").half());
         bench::atMost("point of sale: a receipt's waiting over the bridge's time", "receipt", 1.5);
+        std::printf("receipt at %d cards: the cashier waited %.1f ms ± %.1f from F12 to the item field, of "
+                    "which %.1f ms ± %.1f the field's own entering\n",
+                    kCards, bench::keptSpread("receipt whole ms").median,
+                    bench::keptSpread("receipt whole ms").half(), bench::keptSpread("receipt entered ms").median,
+                    bench::keptSpread("receipt entered ms").half());
+        bench::atMost("point of sale: the cashier's whole wait after F12 over the bridge's time",
+                      "receipt whole", 1.5);
     }
     const bench::Spread start = bench::keptSpread("start ms");
     if (start.count) {
@@ -385,8 +420,14 @@ int main(int argc, char** argv) {
             start.median, start.half(), bench::keptSpread("start small ms").median,
             bench::keptSpread("start small ms").half(), bench::keptSpread("start").median,
             bench::keptSpread("start").half());
-        bench::verdict("point of sale: the sales screen usable after the start", start, " ms",
-                       start.median < 1000, "under 1 s");
+        const double p90 = bench::quantile(bench::kept()["start ms"], 0.9);
+        std::printf(
+            "start at 100,000 cards, the 90th percentile of %zu starts: %.0f ms (at 1,000 cards %.0f ms)\n",
+            start.count, p90, bench::quantile(bench::kept()["start small ms"], 0.9));
+        bench::Spread ninetieth = start;
+        ninetieth.median = p90;
+        bench::verdict("point of sale: the sales screen usable after the start, 90th percentile", ninetieth,
+                       " ms", p90 < 1000, "under 1 s");
     }
     benchmark::Shutdown();
     return 0;

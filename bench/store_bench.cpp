@@ -1,8 +1,12 @@
-// The sales store against hand-written SQLite on the same kind of file, in alternating rounds; and a
-// receipt's store work on a small file beside a large one.
+// The sales store against hand-written SQLite on the same kind of file, in alternating rounds; a
+// receipt's store work on a small file beside a large one; a whole month's summary over a year, its first
+// call after the start included, beside a bare aggregate; and the first receipt's store work after a start
+// on the year beside a later one's.
 #include <benchmark/benchmark.h>
+#include <linux/magic.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/statfs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -288,6 +292,8 @@ void BM_Summary1M(benchmark::State& state) {
     }
 }
 
+const char* chduOf() { return "88812345678900001"; }
+
 // ---- a receipt's store work as the file grows ----
 
 // A sales.db holding `count` registered receipts of three items each, every one with its own uid and
@@ -431,7 +437,7 @@ class SalesYear {
   public:
     static constexpr int kOpenDay = 300;
 
-    SalesYear(int days, int perDay) {
+    SalesYear(int days, int perDay, const std::filesystem::path& root = scratchRoot()) : folder_(root) {
         const std::string name = "sales-" + std::to_string(days) + "x" + std::to_string(perDay) + "-v1.db";
         const std::string cached = std::string(BENCH_CACHE_DIR) + "/" + name;
         // Generating a year takes some seconds: it is made once per build folder and copied.
@@ -445,12 +451,12 @@ class SalesYear {
         std::filesystem::copy_file(cached, path_);
     }
     const std::string& path() const { return path_; }
-    // Midday of the open day, local time.
-    static std::time_t today() {
+    // Midday of the open day, local time, or of the day `back` days before it.
+    static std::time_t today(int back = 0) {
         std::tm noon{};
         noon.tm_year = 2026 - 1900;
         noon.tm_mon = 11;
-        noon.tm_mday = 1;
+        noon.tm_mday = 1 - back;
         noon.tm_hour = 12;
         noon.tm_isdst = -1;
         return std::mktime(&noon);
@@ -536,9 +542,19 @@ class SalesYear {
         sqlite3_close(db);
     }
 
-    ScratchFolder folder_{scratchRoot()};
+    ScratchFolder folder_;
     std::string path_ = folder_.file("sales.db");
 };
+
+// A folder on a disk, where a commit waits for its sync as in a shop: ZELVO_BENCH_DISK_DIR, else the
+// system's temporary folder unless that is in memory, else the current folder.
+std::filesystem::path diskRoot() {
+    if (const char* chosen = std::getenv("ZELVO_BENCH_DISK_DIR")) return chosen;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    struct statfs info {};
+    const bool inMemory = ::statfs(temporary.c_str(), &info) == 0 && info.f_type == TMPFS_MAGIC;
+    return inMemory ? std::filesystem::current_path() : temporary;
+}
 
 // The bridge's start on the file (sales.db opened as the bridge opens it), its daily closing's reading
 // (the open day's summary in the closing's write transaction, left to roll back so that the day stays
@@ -592,10 +608,122 @@ void BM_YearAtAGlance(benchmark::State& state) {
     }
 }
 
+// The whole of November over the year (30 closed days: 24,630 receipts), as the shop asks for it: the
+// bridge started on the file, its first month's summary and a later one, beside the same month's
+// turnover per rate by a hand-written aggregate, also the first on a connection of its own.
+class MonthAggregate {
+  public:
+    explicit MonthAggregate(const std::string& path) {
+        check(sqlite3_open(path.c_str(), &db_), db_);
+        check(
+            sqlite3_prepare_v2(db_,
+                               "SELECT Item.vat, SUM(Item.amount) FROM Receipt JOIN Item ON Item.receiptId = "
+                               "Receipt.id WHERE Receipt.date >= '2026-11' AND Receipt.date < '2026-12' AND "
+                               "Receipt.errCode == 1 GROUP BY Item.vat",
+                               -1, &sum_, nullptr),
+            db_);
+    }
+    ~MonthAggregate() {
+        sqlite3_finalize(sum_);
+        sqlite3_close(db_);
+    }
+    double run() {
+        double total = 0;
+        while (sqlite3_step(sum_) == SQLITE_ROW) total += sqlite3_column_double(sum_, 1);
+        sqlite3_reset(sum_);
+        return total;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* sum_ = nullptr;
+};
+
+void BM_MonthOverYear(benchmark::State& state) {
+    SalesYear year(365, (300000 - SalesYear::kOpenDay) / 365);
+    const std::time_t november = SalesYear::today(16);
+    const char* chdu = "88812345678900001";
+    std::size_t round = 0;
+    for (auto _ : state) {
+        double first = 0, later = 0, bareFirst = 0, bareLater = 0;
+        std::size_t counted = 0;
+        bench::inTurn(
+            round++,
+            [&] {
+                auto db = SalesStore::openDatabase(year.path());
+                const auto month = [&] {
+                    const SummaryReading r =
+                        SalesStore::readSaleSummary(*db, chdu, ReportKind::Monthly, {}, november);
+                    counted = r.summary.activities.count('b') ? r.summary.activities.at('b').count : 0;
+                };
+                first = bench::timed(month);
+                later = bench::timed(month);
+            },
+            [&] {
+                MonthAggregate bare(year.path());
+                bareFirst = bench::timed([&] { benchmark::DoNotOptimize(bare.run()); });
+                bareLater = bench::timed([&] { benchmark::DoNotOptimize(bare.run()); });
+            });
+        if (counted != 30 * ((300000 - SalesYear::kOpenDay) / 365)) {
+            state.SkipWithError("the month's summary did not count the month");
+            break;
+        }
+        state.SetIterationTime(first);
+        bench::keep("month first ms", first * 1e3);
+        bench::keep("month later ms", later * 1e3);
+        bench::keep("month first", first / bareFirst);
+        bench::keep("month later", later / bareLater);
+    }
+}
+
+// The first receipt's store work after the bridge opens the year on a disk, beside a later one's: the
+// first finds its connection's cache empty, as the shop's first customer after a start does.
+void BM_FirstReceiptOnYear(benchmark::State& state) {
+    SalesYear year(365, (300000 - SalesYear::kOpenDay) / 365, diskRoot());
+    const zelvo::core::SaleRecord sale = bigSale(5);
+    int n = 0;
+    const auto receipt = [&](SqliteDatabase& db) {
+        ++n;
+        zelvo::core::SaleRecord billed = sale;
+        billed.bill.digest = "D" + std::to_string(n);
+        billed.bill.fromFile = true;
+        billed.bill.fileDevice = 2049;
+        billed.bill.fileInode = 5000 + n;
+        billed.bill.fileSize = 365;
+        billed.bill.fileModified = 1795000000000000000 + std::int64_t{n} * 1000000000;
+        SalesStore::getPendingSales(db);
+        SalesStore::findBillSale(db, billed.bill);
+        SalesStore::lastPendingSaleId(db);
+        zelvo::core::StatusRecord status;
+        status.id = SalesStore::addSale(db, chduOf(), billed);
+        char uid[48];
+        std::snprintf(uid, sizeof uid, "O-%032X", 0x80000000u + static_cast<unsigned>(n) * 2654435761u);
+        status.uid = uid;
+        status.okp = status.uid.substr(2);
+        status.uniqueNumber = "20261200" + std::to_string(100 + n % 900);
+        status.errCode = 1;
+        SalesStore::updateSale(db, status);
+    };
+    constexpr int kLater = 9;
+    for (auto _ : state) {
+        auto db = SalesStore::openDatabase(year.path());
+        const double first = bench::timed([&] { receipt(*db); });
+        std::vector<double> later;
+        for (int i = 0; i < kLater; ++i) later.push_back(bench::timed([&] { receipt(*db); }));
+        const double median = bench::quantile(later, 0.5);
+        state.SetIterationTime(first);
+        bench::keep("first receipt", first / median);
+        bench::keep("first receipt ms", first * 1e3);
+        bench::keep("later receipt ms", median * 1e3);
+    }
+}
+
 BENCHMARK(BM_StoreSale500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_Summary1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
 BENCHMARK(BM_ReceiptAsFileGrows)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(61);
 BENCHMARK(BM_YearAtAGlance)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(61);
+BENCHMARK(BM_MonthOverYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_FirstReceiptOnYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
 }  // namespace
 
@@ -623,6 +751,29 @@ int main(int argc, char** argv) {
         const std::string absolute = std::string(g.what) + " over a year of 300 000 receipts";
         bench::verdict(absolute.c_str(), ms, " ms", ms.count > 0 && ms.median < 100, "under 100 ms");
     }
+    const bench::Spread monthFirst = bench::keptSpread("month first ms");
+    const bench::Spread monthLater = bench::keptSpread("month later ms");
+    if (monthFirst.count) {
+        std::printf(
+            "a month's summary over the year: the first call %.2f ± %.2f times a bare aggregate's first, "
+            "a later one %.2f ± %.2f times a later one's\n",
+            bench::keptSpread("month first").median, bench::keptSpread("month first").half(),
+            bench::keptSpread("month later").median, bench::keptSpread("month later").half());
+    }
+    bench::verdict("a whole month's summary over the year, the first call after the start", monthFirst, " ms",
+                   monthFirst.count > 0 && monthFirst.median < 50, "under 50 ms");
+    bench::verdict("a whole month's summary over the year, a later call", monthLater, " ms",
+                   monthLater.count > 0 && monthLater.median < 50, "under 50 ms");
+    const bench::Spread firstReceipt = bench::keptSpread("first receipt ms");
+    if (firstReceipt.count) {
+        std::printf(
+            "a receipt's store work after the start on the year: the first %.2f ms ± %.2f, a later one "
+            "%.2f ms ± %.2f\n",
+            firstReceipt.median, firstReceipt.half(), bench::keptSpread("later receipt ms").median,
+            bench::keptSpread("later receipt ms").half());
+    }
+    bench::atMost("the first receipt's store work after the start on the year / a later one's",
+                  "first receipt", 1.5);
     benchmark::Shutdown();
     return 0;
 }

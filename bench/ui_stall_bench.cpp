@@ -1,6 +1,8 @@
 // The longest stall of the user-interface thread while the forms' device calls wait for a slow PPEKK
-// (every answer 2 s late): the calls through the form layer's waiter, beside the same calls made on the
-// thread itself (the baseline), in the same run. Target: under 100 ms through the waiter.
+// (every answer 2 s late): the calls through the form layer's waiter, the worst of five runs, beside the
+// worst a plain ticker on the same thread saw over as long without any call (what the machine's load
+// alone makes), and the same calls made on the thread itself, in the same run. Target: under 50 ms through
+// the waiter.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -14,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "Rounds.h"
 #include "Scratch.h"
 #include "bridge/config/Configuration.h"
 #include "bridge/device/QorvClient.h"
@@ -35,7 +38,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kAnswerDelay = 2s;
-constexpr double kTargetMs = 100;
+constexpr double kTargetMs = 50;
 
 using bench::ScratchFolder;
 
@@ -90,10 +93,13 @@ class SlowBridge {
 
 std::unique_ptr<SlowBridge> bridge;
 
-// The longest gap between the ticks of a 5 ms timer on the user-interface thread during the run.
-double longestStallMs(bool throughWaiter, double& runSeconds) {
+enum class Calls { throughWaiter, direct, none };
+
+// The longest gap between the ticks of a 5 ms timer on the user-interface thread during the run; without
+// calls the run lasts `idle`.
+double longestStallMs(Calls calls, double& runSeconds, std::chrono::milliseconds idle = {}) {
     platform::qt::QtDeviceWaiter waiter;
-    platform::setDeviceWaiter(throughWaiter ? &waiter : nullptr);
+    platform::setDeviceWaiter(calls == Calls::throughWaiter ? &waiter : nullptr);
     QEventLoop loop;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
@@ -106,10 +112,14 @@ double longestStallMs(bool throughWaiter, double& runSeconds) {
         last = now;
     });
     const auto started = Clock::now();
-    QTimer::singleShot(0, [&] {
-        bridge->scriptedRun();
-        loop.quit();
-    });
+    if (calls == Calls::none) {
+        QTimer::singleShot(idle, &loop, &QEventLoop::quit);
+    } else {
+        QTimer::singleShot(0, [&] {
+            bridge->scriptedRun();
+            loop.quit();
+        });
+    }
     tick.start();
     last = Clock::now();
     loop.exec();
@@ -120,30 +130,43 @@ double longestStallMs(bool throughWaiter, double& runSeconds) {
     return std::chrono::duration<double, std::milli>(worst).count();
 }
 
-double routedStall = -1, directStall = -1;
+double routedStall = -1, directStall = -1, plainStall = -1;
 
-void run(benchmark::State& state, bool throughWaiter) {
+// Runs through the waiter and runs of a plain ticker as long, taking turns, so that a neighbour's burst
+// can fall on either side: each side's worst over every run.
+void BM_StallThroughTheWaiter(benchmark::State& state) {
     if (!bridge) bridge = std::make_unique<SlowBridge>();
-    double worst = 0;
+    std::size_t round = 0;
+    std::chrono::milliseconds length{6000};
     for (auto _ : state) {
         double seconds = 0;
-        worst = std::max(worst, longestStallMs(throughWaiter, seconds));
+        bench::inTurn(
+            round++,
+            [&] {
+                routedStall = std::max(routedStall, longestStallMs(Calls::throughWaiter, seconds));
+                length = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+            },
+            [&] {
+                double idle = 0;
+                plainStall = std::max(plainStall, longestStallMs(Calls::none, idle, length));
+            });
         state.SetIterationTime(seconds);
     }
-    state.counters["longest_stall_ms"] = worst;
-    // The worst of every repetition.
-    double& kept = throughWaiter ? routedStall : directStall;
-    kept = std::max(kept, worst);
+    state.counters["longest_stall_ms"] = routedStall;
+    state.counters["plain_ticker_ms"] = plainStall;
 }
 
-void BM_StallThroughTheWaiter(benchmark::State& state) { run(state, true); }
-void BM_StallCallingDirectly(benchmark::State& state) { run(state, false); }
+void BM_StallCallingDirectly(benchmark::State& state) {
+    if (!bridge) bridge = std::make_unique<SlowBridge>();
+    for (auto _ : state) {
+        double seconds = 0;
+        directStall = std::max(directStall, longestStallMs(Calls::direct, seconds));
+        state.SetIterationTime(seconds);
+    }
+    state.counters["longest_stall_ms"] = directStall;
+}
 
-BENCHMARK(BM_StallThroughTheWaiter)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallThroughTheWaiter)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StallCallingDirectly)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -161,12 +184,15 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (routedStall >= 0) {
         std::printf(
-            "longest user-interface stall, answers %lld ms late: %.1f ms through the waiter, %.1f ms "
-            "calling directly (baseline)\n",
-            static_cast<long long>(std::chrono::milliseconds(kAnswerDelay).count()), routedStall,
+            "longest user-interface stall, answers %lld ms late: %.1f ms through the waiter (worst of its "
+            "runs), "
+            "%.1f ms of a plain ticker without calls (baseline), %.1f ms calling directly\n",
+            static_cast<long long>(std::chrono::milliseconds(kAnswerDelay).count()), routedStall, plainStall,
             directStall);
-        std::printf("user-interface stall under %.0f ms: %s\n", kTargetMs,
-                    routedStall < kTargetMs ? "met" : "NOT met");
+        std::printf(
+            "user-interface stall through the waiter, the worst of its runs: %.1f ms (under %.0f ms, a plain "
+            "ticker's %.1f ms): %s\n",
+            routedStall, kTargetMs, plainStall, routedStall < kTargetMs ? "met" : "NOT met");
     }
     return 0;
 }

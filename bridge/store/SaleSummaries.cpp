@@ -1,5 +1,6 @@
 #include "bridge/store/SaleSummaries.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -174,13 +175,16 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
 
     CentRounder round(db.handle());
 
-    // Two passes in receipt order, each reading only its own columns: a receipt's texts are not carried
-    // on every row of its items.
-    // - per receipt: the first and last date and number, and per type letter the count and the sum of
-    //   the amounts, each rounded to cents as on its receipt;
-    // - per item of a receipt that is not a return ('N'), in the order of the item index (by receipt,
-    //   then rate): the VAT of each receipt's part at a rate, rounded on its own as on the receipt (an
-    //   invoice's items count towards no rate), and the special regulations and negative kinds.
+    // Two passes, each reading only its own columns: a receipt's texts are not carried on every row of its
+    // items.
+    // - per receipt, through the index that finds the counted receipts, unsorted (no table of sales is
+    //   walked, and SQLite sorts nothing; the few receipts out of order are put in order here): the first
+    //   and last date and number, and, in receipt order, per type letter the count and the sum of the
+    //   amounts, each rounded to cents as on its receipt;
+    // - per item of a receipt that is not a return ('N'), by ranges of the item index (by receipt, then
+    //   rate), in that index's order: the VAT of each receipt's part at a rate, rounded on its own as on
+    //   the receipt (an invoice's items count towards no rate), and the special regulations and negative
+    //   kinds.
     std::map<std::int64_t, double> special;
     std::map<std::int64_t, CountedAmount> negative;
     std::vector<std::int64_t> paying;  // the receipts whose tenders count, ascending
@@ -192,11 +196,20 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
     };
     std::vector<ReceiptItems> receipts;
     {
+        // A counted receipt as the first pass takes it, before the receipts are put in order.
+        struct Counted {
+            std::int64_t id;
+            double amount;  // rounded to cents
+            char type;
+            bool typed;  // the type is not NULL
+            bool pays;
+        };
+        std::vector<Counted> counted;
         SqliteStatement rows(
             db.handle(),
             "SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber, "
             "Receipt.type != 'N' FROM Receipt " +
-                w + " ORDER BY Receipt.id");
+                w);
         rows.bindTexts(where.parameters);
         const ConnectionLock lock(db.handle());
         sqlite3_stmt* row = rows.handle();
@@ -212,11 +225,6 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             if (!high || text > *high) high = text;
         };
         while (rows.step()) {
-            const std::int64_t id = rows.columnInt64(0);
-            // The daily closing marks exactly the receipts it counted.
-            if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(id));
-            // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
-            if (rows.columnInt64(5) != 0) paying.push_back(id);
             widen(firstDate, lastDate, 3);
             widen(firstNumber, lastNumber, 4);
             char type = 0;
@@ -228,16 +236,29 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
                     }
                 }
             }
-            CountedAmount& activity = summary.activities[type];
-            if (!rows.columnIsNull(1)) ++activity.count;
-            activity.amount += round(rows.columnDouble(2));
-            receipts.push_back(ReceiptItems{id, type != 'N', type != 'B' && type != 'N'});
+            // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
+            counted.push_back(Counted{rows.columnInt64(0), round(rows.columnDouble(2)), type,
+                                      !rows.columnIsNull(1), rows.columnInt64(5) != 0});
         }
         if (!firstDate || firstDate->empty()) {
             // Nothing to sum up, and nothing for a closing to mark.
             reading = SummaryReading{};
             reading.summary.reportKind = static_cast<std::int32_t>(kind);
             return reading;
+        }
+        // The day's index gives them in order already, the date's nearly so.
+        const auto byId = [](const Counted& a, const Counted& b) { return a.id < b.id; };
+        if (!std::is_sorted(counted.begin(), counted.end(), byId))
+            std::sort(counted.begin(), counted.end(), byId);
+        receipts.reserve(counted.size());
+        for (const Counted& c : counted) {
+            // The daily closing marks exactly the receipts it counted.
+            if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(c.id));
+            if (c.pays) paying.push_back(c.id);
+            CountedAmount& activity = summary.activities[c.type];
+            if (c.typed) ++activity.count;
+            activity.amount += c.amount;
+            receipts.push_back(ReceiptItems{c.id, c.type != 'N', c.type != 'B' && c.type != 'N'});
         }
         // Read as a stored value is read anywhere else.
         SqliteResult ends;
@@ -252,15 +273,22 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
         if (const auto invoices = summary.activities.find('B'); invoices != summary.activities.end())
             summary.invoiceAmount = invoices->second.amount;
     }
+    // Receipt ids close together (a day, a month) are read as one range of an index, and a gap wider than
+    // this starts another, so that a range reads few rows of receipts that do not count.
+    constexpr std::int64_t kGap = 256;
+    const auto eachRange = [](const auto& ids, const auto& idOf, const auto& read) {
+        for (auto from = ids.begin(); from != ids.end();) {
+            auto to = from;
+            while (to + 1 != ids.end() && idOf(*(to + 1)) - idOf(*to) <= kGap) ++to;
+            read(idOf(*from), idOf(*to));
+            from = to + 1;
+        }
+    };
     {
-        SqliteStatement rows(
-            db.handle(),
-            "SELECT Receipt.id, Item.vat, Item.amount, Item.specialRegId, Item.negativeTypeId "
-            "FROM Receipt LEFT JOIN Item ON Item.receiptId = Receipt.id " +
-                w + " ORDER BY Receipt.id, Item.vat");
-        rows.bindTexts(where.parameters);
+        SqliteStatement rows(db.handle(),
+                             "SELECT receiptId, vat, amount, specialRegId, negativeTypeId FROM Item "
+                             "WHERE receiptId BETWEEN ? AND ? ORDER BY receiptId, vat");
         const ConnectionLock lock(db.handle());
-        sqlite3_stmt* row = rows.handle();
         auto current = receipts.begin();
         std::int64_t lastRegulation = 0, lastKind = 0;
         double* regulationSum = nullptr;
@@ -275,77 +303,77 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             total.amount += amount;
             total.tax += round(amount / (100 + vat) * vat);
         };
-        while (rows.step()) {
-            const std::int64_t id = rows.columnInt64(0);
-            if (id != current->id) {
-                closePart();
-                partOpen = false;
-                // Both passes read the same rows in the same order, inside one transaction.
-                while (current != receipts.end() && current->id < id) ++current;
-                if (current == receipts.end()) break;
-            }
-            // A return's items, or none at all (an item's rate is never NULL).
-            if (current->id != id || !current->itemsCount || sqlite3_column_type(row, 1) == SQLITE_NULL)
-                continue;
-            const double rate = rows.columnDouble(1);
-            const double amount = rows.columnDouble(2);
-            if (!partOpen || rate != vat) {
-                closePart();
-                vat = rate;
-                part = 0;
-                partOpen = true;
-            }
-            part += amount;
-            // Id 0 (or NULL) names no regulation or kind: such lines are left out by name below anyway.
-            // A file uses a handful of ids, so the entry of the last one is kept at hand.
-            if (const std::int64_t regulation = rows.columnInt64(3)) {
-                if (regulation != lastRegulation || !regulationSum) {
-                    regulationSum = &special[regulation];
-                    lastRegulation = regulation;
+        const auto readRange = [&](std::int64_t from, std::int64_t to) {
+            rows.bind(from, to);
+            while (current != receipts.end() && rows.step()) {
+                const std::int64_t id = rows.columnInt64(0);
+                if (id != current->id) {
+                    closePart();
+                    partOpen = false;
+                    // Both passes read the same rows in the same order, inside one transaction.
+                    while (current != receipts.end() && current->id < id) ++current;
+                    if (current == receipts.end()) break;
                 }
-                *regulationSum += amount;
-            }
-            if (const std::int64_t kindId = rows.columnInt64(4)) {
-                if (kindId != lastKind || !kindTotal) {
-                    kindTotal = &negative[kindId];
-                    lastKind = kindId;
+                // Another receipt's items, or a return's.
+                if (current->id != id || !current->itemsCount) continue;
+                const double rate = rows.columnDouble(1);
+                const double amount = rows.columnDouble(2);
+                if (!partOpen || rate != vat) {
+                    closePart();
+                    vat = rate;
+                    part = 0;
+                    partOpen = true;
                 }
-                ++kindTotal->count;
-                kindTotal->amount += amount;
+                part += amount;
+                // Id 0 (or NULL) names no regulation or kind: such lines are left out by name below
+                // anyway. A file uses a handful of ids, so the entry of the last one is kept at hand.
+                if (const std::int64_t regulation = rows.columnInt64(3)) {
+                    if (regulation != lastRegulation || !regulationSum) {
+                        regulationSum = &special[regulation];
+                        lastRegulation = regulation;
+                    }
+                    *regulationSum += amount;
+                }
+                if (const std::int64_t kindId = rows.columnInt64(4)) {
+                    if (kindId != lastKind || !kindTotal) {
+                        kindTotal = &negative[kindId];
+                        lastKind = kindId;
+                    }
+                    ++kindTotal->count;
+                    kindTotal->amount += amount;
+                }
             }
-        }
-        closePart();
+            rows.reset();
+        };
+        eachRange(
+            receipts, [](const ReceiptItems& r) { return r.id; }, readRange);
+        if (current != receipts.end()) closePart();
     }
 
     const auto addTender = [&summary](std::int64_t tag, double value) {
         const auto key = static_cast<std::int16_t>(tag < INT16_MIN || tag > INT16_MAX ? 0 : tag);
         summary.tenders[key] += value;
     };
-    if (!paying.empty() && static_cast<std::uint64_t>(paying.back() - paying.front()) <
-                               4 * static_cast<std::uint64_t>(paying.size()) + 1024) {
-        // The paying receipts lie close together: one pass over the tender index between the first and
-        // the last of them, in the same order as a lookup per receipt, takes their tenders without
-        // visiting any receipt again.
+    {
+        // The paying receipts' tenders by ranges of the tender index, in receipt order, without visiting
+        // any receipt again.
         SqliteStatement tenders(db.handle(),
                                 "SELECT receiptId, tag, value FROM Tender WHERE receiptId BETWEEN ? AND ? "
                                 "ORDER BY receiptId");
-        tenders.bind(paying.front(), paying.back());
         const ConnectionLock lock(db.handle());
         auto next = paying.begin();
-        while (tenders.step()) {
-            const std::int64_t id = tenders.columnInt64(0);
-            while (next != paying.end() && *next < id) ++next;
-            if (next == paying.end()) break;
-            if (*next == id) addTender(tenders.columnInt64(1), tenders.columnDouble(2));
-        }
-    } else if (!paying.empty()) {
-        SqliteStatement tenders(db.handle(),
-                                "SELECT Tender.tag, Tender.value FROM Tender JOIN Receipt ON Receipt.id = "
-                                "Tender.receiptId " +
-                                    w + " AND Receipt.type != 'N' ORDER BY Receipt.id");
-        tenders.bindTexts(where.parameters);
-        const ConnectionLock lock(db.handle());
-        while (tenders.step()) addTender(tenders.columnInt64(0), tenders.columnDouble(1));
+        eachRange(
+            paying, [](std::int64_t id) { return id; },
+            [&](std::int64_t from, std::int64_t to) {
+                tenders.bind(from, to);
+                while (tenders.step()) {
+                    const std::int64_t id = tenders.columnInt64(0);
+                    while (next != paying.end() && *next < id) ++next;
+                    if (next == paying.end()) break;
+                    if (*next == id) addTender(tenders.columnInt64(1), tenders.columnDouble(2));
+                }
+                tenders.reset();
+            });
     }
 
     if (!special.empty()) {

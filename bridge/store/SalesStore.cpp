@@ -112,9 +112,10 @@ constexpr IndexDefinition kReceiptIndexes[] = {
     {"ReceiptByUidClosed", "ON Receipt(uid) WHERE uid IS NOT NULL AND summaryId != 0"},
     {"ReceiptPending", "ON Receipt(id) WHERE errCode IS NOT 1 AND settled = 0"},
     {"ReceiptByBill", "ON Receipt(billModified,billDigest,answered) WHERE billDigest IS NOT NULL"},
-    // The month's and an interval's summaries read registered sales by date: a range of this index.
-    // Dates only grow, so a sale enters it at the right edge.
-    {"ReceiptByDate", "ON Receipt(date) WHERE errCode = 1"},
+    // The month's and an interval's summaries read registered sales by date: a range of this index, which
+    // holds every column they read of a receipt, so that a month's 25,000 receipts are read from it alone
+    // instead of each looked up in the table. Dates only grow, so a sale enters it at the right edge.
+    {"ReceiptByDate", "ON Receipt(date,chduId,errCode,type,amount,uniqueNumber) WHERE errCode = 1"},
 };
 // Made by older bridges and replaced by the above.
 constexpr const char* kRetiredIndexes[] = {"ReceiptByUid"};
@@ -133,48 +134,6 @@ void makeReceiptIndexes(SqliteDatabase& db) {
         }
         db.exec((std::string("CREATE INDEX IF NOT EXISTS ") + index.name + " " + index.definition).c_str());
     }
-}
-
-// A status update's uid check reads a random leaf of the closed days' uid index. Read once, at the first
-// status update (before its transaction, so that no lock is held meanwhile) and not at the opening, which
-// then takes the same time on a year of sales as on a day's: in key order, into a page cache grown by the
-// pages it took, the index stays in memory and no later check waits for the file (on a disk, a seek a
-// receipt). The leaves lie wherever the closings put them, so on a slow disk after a boot the reading
-// stops after closedUidsCachingLimit. A file without closed days keeps SQLite's cache. Memory-mapped
-// reads, and a large cache for every file, measured slower: each new page of a growing cache is fresh
-// memory.
-void keepClosedUidsCached(SqliteDatabase& db) {
-    constexpr int kReadingCacheKiB = 64 * 1024;
-    const auto pragma = [&db](const char* name) {
-        SqliteResult r = db.query((std::string("PRAGMA ") + name).c_str());
-        return r.hasRow() ? r.get<std::int64_t>(name) : 0;
-    };
-    const std::int64_t pageSize = pragma("page_size");
-    const std::int64_t cache = pragma("cache_size");  // pages, or KiB when negative
-    const std::int64_t baseKiB = cache < 0 ? -cache : cache * pageSize / 1024;
-    db.exec(("PRAGMA cache_size=-" + std::to_string(kReadingCacheKiB)).c_str());
-    int read = 0, highest = 0;
-    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 1);
-    {
-        using Clock = std::chrono::steady_clock;
-        Clock::time_point until = Clock::now() + closedUidsCachingLimit;
-        const auto past = [](void* deadline) {
-            return Clock::now() > *static_cast<Clock::time_point*>(deadline) ? 1 : 0;
-        };
-        sqlite3_progress_handler(db.handle(), 1000, past, &until);
-        // Removed however the reading ends.
-        const std::unique_ptr<sqlite3, void (*)(sqlite3*)> handler(
-            db.handle(), [](sqlite3* h) { sqlite3_progress_handler(h, 0, nullptr, nullptr); });
-        try {
-            db.exec(
-                "SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT NULL AND "
-                "summaryId != 0");
-        } catch (const SQLite3Error&) {
-            if (db.resultCode() != SQLITE_INTERRUPT) throw;
-        }
-    }
-    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 0);
-    db.exec(("PRAGMA cache_size=-" + std::to_string(baseKiB + std::int64_t{read} * pageSize / 1024)).c_str());
 }
 
 bool hasColumn(SqliteDatabase& db, const std::string& table, const std::string& column) {
@@ -205,11 +164,40 @@ void seed(SqliteDatabase& db) {
     for (const std::string& name : specialRegs) insert.bind(++id, name).execute().reset();
 }
 
+// What every receipt runs on the sales: prepared at the opening, with the rest of the start's work.
+constexpr const char* kInsertReceipt =
+    "INSERT INTO Receipt(chduId, type, amount, isParagon, number, uniqueNumber, errCode, okp, "
+    "billDigest, billDevice, billInode, billSize, billModified) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr const char* kInsertTender = "INSERT INTO Tender(receiptId,tag,value) VALUES(?,?,?)";
+constexpr const char* kInsertItem =
+    "INSERT INTO Item(receiptId,escSeq,amount,vat,name,mj,quantity,negativeTypeId,"
+    "specialRegId)VALUES(?,?,?,?,?,?,?,?,?)";
+constexpr const char* kOtherUid =
+    "SELECT id FROM Receipt WHERE uid = ?1 AND summaryId = 0 AND id != ?2 UNION ALL "
+    "SELECT id FROM Receipt WHERE uid = ?1 AND summaryId != 0 AND id != ?2 LIMIT 1";
+constexpr const char* kWriteStatus =
+    "UPDATE Receipt SET uid = NULLIF(?, ''), uniqueNumber = ?, number = ?, errCode = ?, okp = ?, "
+    "transactionId = ?, date = ?, settled = ? WHERE id = ?";
+constexpr const char* kNewestSale =
+    "SELECT id, errCode IS NOT 1 AND settled = 0 FROM Receipt ORDER BY id DESC LIMIT 1";
+constexpr const char* kFileBillSale =
+    "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE id = (SELECT "
+    "max(id) FROM Receipt WHERE billModified = ? AND billDigest = ? AND billDevice = ? AND "
+    "billInode = ? AND billSize = ?)";
+constexpr const char* kBytesBillSale =
+    "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE billDigest = ? "
+    "AND billModified IS NULL AND billInode IS NULL AND answered = 0 ORDER BY id DESC LIMIT "
+    "1";
+constexpr const char* kPendingSales =
+    "SELECT id,uniqueNumber,transactionId,errCode,okp FROM Receipt WHERE errCode IS NOT "
+    "1 AND settled = 0 ORDER BY id";
+constexpr const char* kReceiptStatements[] = {kInsertReceipt, kInsertTender,  kInsertItem,
+                                              kOtherUid,      kWriteStatus,   kNewestSale,
+                                              kFileBillSale,  kBytesBillSale, kPendingSales};
+
 std::string nowText() { return dateTimeText(localTime(std::time(nullptr))); }
 
 }  // namespace
-
-std::chrono::milliseconds closedUidsCachingLimit{200};
 
 std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chrono::milliseconds busyTimeout) {
     // Readers in other processes (a point-of-sale program, a backup) then never hold up a sale, and a
@@ -223,7 +211,14 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     db->exec(kIndexes);
     makeReceiptIndexes(*db);
     seed(*db);
+    // The opening's transaction writes its header page again, unchanged, when nothing else changed: its
+    // commit starts the write-ahead log (the file made and its header synced), which the first receipt
+    // after every start paid for otherwise, twice its later ones' time on a disk.
+    const SqliteResult version = db->query("PRAGMA user_version");
+    db->exec(("PRAGMA user_version = " + std::to_string(version.get<std::int64_t>("user_version"))).c_str());
     transaction.commit();
+    // Compiled now, each kept for the life of the connection, and not at the first receipt.
+    for (const char* sql : kReceiptStatements) db->statement(sql);
     return db;
 }
 
@@ -285,9 +280,7 @@ std::int32_t addSale(SqliteDatabase& db, const char* chduId, const zelvo::core::
     const zelvo::core::BillIdentity& bill = sale.bill;
     const bool digest = !bill.digest.empty();
     const bool fromFile = digest && bill.fromFile;
-    db.statement(
-          "INSERT INTO Receipt(chduId, type, amount, isParagon, number, uniqueNumber, errCode, okp, "
-          "billDigest, billDevice, billInode, billSize, billModified) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)")
+    db.statement(kInsertReceipt)
         ->bind(chduId, sale.type, sale.amount, sale.isParagon, std::int32_t{0}, "", std::int32_t{0},
                sale.okp.empty() ? nullptr : sale.okp.c_str(), digest ? bill.digest.c_str() : nullptr,
                fromFile ? std::optional(bill.fileDevice) : std::nullopt,
@@ -297,15 +290,13 @@ std::int32_t addSale(SqliteDatabase& db, const char* chduId, const zelvo::core::
         .execute();
     const std::int64_t saleId = db.lastInsertRowId();
 
-    const auto tender = db.statement("INSERT INTO Tender(receiptId,tag,value) VALUES(?,?,?)");
+    const auto tender = db.statement(kInsertTender);
     for (const zelvo::core::SaleTender& t : sale.tenders) {
         if (t.value == 0.0) continue;
         tender->bind(saleId, static_cast<std::int32_t>(t.tag), t.value).execute().reset();
     }
 
-    const auto item = db.statement(
-        "INSERT INTO Item(receiptId,escSeq,amount,vat,name,mj,quantity,negativeTypeId,"
-        "specialRegId)VALUES(?,?,?,?,?,?,?,?,?)");
+    const auto item = db.statement(kInsertItem);
     for (const zelvo::core::SaleItem& i : sale.items) {
         char escSeq[5] = {};
         for (int k = 0; k < 4 && i.escSeq[k] != '\0'; ++k) escSeq[k] = i.escSeq[k];
@@ -336,22 +327,17 @@ std::int32_t documentNumber(const std::string& uniqueNumber) {
 }
 
 void updateSale(SqliteDatabase& db, const zelvo::core::StatusRecord& status) {
-    if (status.uid.size() >= 11 && db.firstNeed()) keepClosedUidsCached(db);
     Transaction transaction(db, Transaction::Write);
     const std::string date = nowText();
     const std::int32_t number = documentNumber(status.uniqueNumber);
     if (status.uid.size() >= 11) {
         // The open day first: a uid given twice is most likely a recent one.
-        const auto other = db.statement(
-            "SELECT id FROM Receipt WHERE uid = ?1 AND summaryId = 0 AND id != ?2 UNION ALL "
-            "SELECT id FROM Receipt WHERE uid = ?1 AND summaryId != 0 AND id != ?2 LIMIT 1");
+        const auto other = db.statement(kOtherUid);
         if (other->bind(status.uid, status.id).step()) throw UniqueUidError(status.uid);
     }
     // No uid is NULL, not an empty text: the uid indexes hold only sales with one, so that the mark of
     // a whole document writes no uid leaf, and the status no second one to take it out.
-    db.statement(
-          "UPDATE Receipt SET uid = NULLIF(?, ''), uniqueNumber = ?, number = ?, errCode = ?, okp = ?, "
-          "transactionId = ?, date = ?, settled = ? WHERE id = ?")
+    db.statement(kWriteStatus)
         ->bind(status.uid, status.uniqueNumber, number, status.errCode, status.okp, status.transactionId,
                date, std::int32_t{status.settled ? 1 : 0}, status.id)
         .execute();
@@ -373,8 +359,7 @@ std::string getSaleOkp(SqliteDatabase& db, std::int32_t id) {
 
 std::int32_t lastPendingSaleId(SqliteDatabase& db) {
     // One statement reads in a transaction of its own.
-    const auto newest =
-        db.statement("SELECT id, errCode IS NOT 1 AND settled = 0 FROM Receipt ORDER BY id DESC LIMIT 1");
+    const auto newest = db.statement(kNewestSale);
     if (!newest->step() || newest->columnInt64(1) == 0) return 0;
     const std::int64_t id = newest->columnInt64(0);
     return id < INT32_MIN || id > INT32_MAX ? 0 : static_cast<std::int32_t>(id);
@@ -386,18 +371,10 @@ std::optional<BilledSale> findBillSale(SqliteDatabase& db, const zelvo::core::Bi
     SqliteResult rows =
         bill.fromFile
             // The newest of the few sales of this file, without sorting them.
-            ? db.statement(
-                    "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE id = (SELECT "
-                    "max(id) FROM Receipt WHERE billModified = ? AND billDigest = ? AND billDevice = ? AND "
-                    "billInode = ? AND billSize = ?)")
+            ? db.statement(kFileBillSale)
                   ->bind(bill.fileModified, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize)
                   .fetch()
-            : db.statement(
-                    "SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE billDigest = ? "
-                    "AND billModified IS NULL AND billInode IS NULL AND answered = 0 ORDER BY id DESC LIMIT "
-                    "1")
-                  ->bind(bill.digest)
-                  .fetch();
+            : db.statement(kBytesBillSale)->bind(bill.digest).fetch();
     if (!rows.hasRow()) return std::nullopt;
     return BilledSale{rows.get<std::int32_t>("id"),          rows.get<std::int32_t>("errCode"),
                       rows.get<std::string>("uid"),          rows.get<std::string>("okp"),
@@ -437,11 +414,7 @@ void retireUnanswered(SqliteDatabase& db, const std::string& keepDigest) {
 std::vector<PendingSale> getPendingSales(SqliteDatabase& db) {
     std::vector<PendingSale> pending;
     // One statement reads in a transaction of its own; the conditions are those of the pending index.
-    SqliteResult rows =
-        db.statement(
-              "SELECT id,uniqueNumber,transactionId,errCode,okp FROM Receipt WHERE errCode IS NOT "
-              "1 AND settled = 0 ORDER BY id")
-            ->fetch();
+    SqliteResult rows = db.statement(kPendingSales)->fetch();
     if (rows.hasRow()) {
         do {
             pending.push_back(PendingSale{rows.get<std::int32_t>("id"), rows.get<std::int32_t>("errCode"),

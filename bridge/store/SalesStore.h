@@ -51,13 +51,8 @@ namespace SalesStore {
 // The creation script; each table's text is the one sqlite_master keeps for a new file.
 extern const char* const kCreationScript;
 
-// How long the first status update may spend reading the closed days' uids into the cache; what is left
-// is read as the uid checks need it.
-extern std::chrono::milliseconds closedUidsCachingLimit;
-
 // Opens or creates the file in write-ahead-log mode with full sync, adds missing columns, makes the indexes
-// and seeds the lookup tables; the closed days' uids are cached at the first status update. Every statement
-// waits up to `busyTimeout` for another process's lock.
+// and seeds the lookup tables. Every statement waits up to `busyTimeout` for another process's lock.
 std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path,
                                              std::chrono::milliseconds busyTimeout = kBusyTimeout);
 

@@ -204,8 +204,6 @@ class SqliteDatabase {
     // From now on a wait for another connection's lock gives up at once (busy), as the program ends; any
     // thread may call it.
     void stopWaiting() { stopWaiting_ = true; }
-    // True once, at the first call: a cache its user fills at the first need rather than at the opening.
-    bool firstNeed() { return !std::exchange(needed_, true); }
 
   private:
     static int waitWhileBusy(void* self, int attempt);
@@ -215,7 +213,6 @@ class SqliteDatabase {
     char* errorText_ = nullptr;
     int resultCode_ = 0;
     bool isOpen_ = false;
-    bool needed_ = false;
     std::chrono::milliseconds busyTimeout_{0};
     std::atomic<bool> stopWaiting_{false};
     std::chrono::steady_clock::time_point waitStart_{};

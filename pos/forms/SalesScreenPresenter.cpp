@@ -1,6 +1,8 @@
 #include "pos/forms/SalesScreenPresenter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -399,8 +401,14 @@ bool SalesScreenPresenter::search_stock() {
         // LIKE itself ignores the case of ASCII letters, and no other letter's upper case is one: a text
         // of ASCII alone finds the same names without UPPER's conversion of every name.
         const bool ascii = std::all_of(typed.begin(), typed.end(), [](char c) { return (c & 0x80) == 0; });
-        q.sql.push_back(ascii ? "WHERE NAZOV LIKE :T" : "WHERE UPPER(NAZOV) LIKE :T");
-        q.params.emplace_back("T", "%" + typed + "%");
+        if (typed.empty()) {
+            // What "%%" matches, without a pattern matched against every name: the count of 100,000
+            // cards takes a third of the time.
+            q.sql.push_back("WHERE NAZOV IS NOT NULL");
+        } else {
+            q.sql.push_back(ascii ? "WHERE NAZOV LIKE :T" : "WHERE UPPER(NAZOV) LIKE :T");
+            q.params.emplace_back("T", "%" + typed + "%");
+        }
         q.sql.push_back(typed.empty() ? "ORDER BY PREF DESC,NAZOV COLLATE SLOVAK,rowid"
                                       : "ORDER BY NAZOV COLLATE SLOVAK,rowid");
     } else if (search_mode == 1) {
@@ -422,6 +430,8 @@ bool SalesScreenPresenter::search_stock() {
         q.sql.push_back(typed.empty() ? "ORDER BY PREF DESC,JC,rowid" : "ORDER BY JC,rowid");
     }
     listed_mode_ = -1;
+    // Taken before the read: a change written meanwhile makes the next look read again.
+    listed_file_ = stock_file_stamp();
     try {
         q.open();
     } catch (const std::exception&) {
@@ -433,6 +443,26 @@ bool SalesScreenPresenter::search_stock() {
     listed_mode_ = search_mode;
     show_stock();
     return true;
+}
+
+std::array<std::int64_t, 5> SalesScreenPresenter::stock_file_stamp() const {
+    const int fd = ::open(dm_.stock_table_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    unsigned char counter[4] = {};
+    // The file's times move in steps of a clock tick: the counter tells two commits within one apart.
+    const bool read = ::fstat(fd, &st) == 0 && ::pread(fd, counter, sizeof counter, 24) == sizeof counter;
+    ::close(fd);
+    if (!read) return {};
+    return {static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            std::int64_t{counter[0]} << 24 | counter[1] << 16 | counter[2] << 8 | counter[3]};
+}
+
+bool SalesScreenPresenter::lists_whole_price_list() const {
+    return dm_.Query_predaj.active() && listed_mode_ == search_mode && listed_text_.empty() &&
+           listed_file_ != std::array<std::int64_t, 5>{} && listed_file_ == stock_file_stamp();
 }
 
 void SalesScreenPresenter::set_search_column(int column) {
@@ -947,7 +977,18 @@ void SalesScreenPresenter::Enter(std::string_view control) {
         help_shown = false;
         view_.setText("Edit_predaj", "");
         enable_item_entry(false);
-        search_stock();
+        // The field gets the focus back after every receipt, dialog and wait: a list it already shows,
+        // of a price list nobody wrote since, is not read again (at 100,000 cards that read was most of
+        // the cashier's wait after a receipt); the cursor goes to its first row as a new list's would.
+        if (lists_whole_price_list()) {
+            auto& q = dm_.Query_predaj;
+            if (q.record_count() > 0) {
+                q.move_to(0);
+                view_.setCurrentRow(SalesGrid::stock, 0);
+            }
+        } else {
+            search_stock();
+        }
     } else if (arms(control) && control.rfind("Btn_touch", 0) != 0) {
         action_armed = true;
     }

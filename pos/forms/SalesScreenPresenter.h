@@ -202,6 +202,13 @@ class SalesScreenPresenter {
     // The text and mode the shown price list was searched with; empty mode after a failure.
     std::string listed_text_;
     int listed_mode_ = -1;
+    // The price list's file as it was when the shown list was read: its device, inode, size, modification
+    // time in nanoseconds and the change counter SQLite's every commit raises in its header; all 0 when it
+    // could not be looked at.
+    std::array<std::int64_t, 5> listed_file_{};
+    std::array<std::int64_t, 5> stock_file_stamp() const;
+    // The shown list is that of the empty field in the current mode, read from the price list as it is.
+    bool lists_whole_price_list() const;
     std::vector<GridColumn> stock_columns_;
     int dph_count_ = 0, mj_count_ = 0;
     bool entry_vat_known_ = true;  // the entry's VAT index is one of the device's

@@ -206,17 +206,18 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             {"SELECT id FROM Receipt WHERE billDigest = ? AND billModified IS NULL AND billInode IS NULL AND "
              "answered = 0 ORDER BY id DESC LIMIT 1",
              {"SEARCH Receipt USING INDEX ReceiptByBill (billModified=? AND billDigest=? AND answered=?)"}},
-            // The sales a daily or intermediate summary counts.
-            {"SELECT Receipt.id, Item.vat FROM Receipt LEFT JOIN Item ON Item.receiptId = Receipt.id WHERE "
-             "(chduId == ? OR chduId IS NULL) AND Receipt.errCode == 1 AND Receipt.summaryId == 0 ORDER BY "
-             "Receipt.id, Item.vat",
-             {"SEARCH Receipt USING INDEX ReceiptByState (summaryId=?)",
-              "SEARCH Item USING COVERING INDEX ItemByReceipt (receiptId=?)"}},
-            // The sales a month's summary counts, a range of the date index.
-            {"SELECT Receipt.id FROM Receipt WHERE (chduId == ? OR chduId IS NULL) AND Receipt.errCode == 1 "
-             "AND "
-             "(Receipt.date >= ? AND Receipt.date < ?)",
-             {"SEARCH Receipt USING INDEX ReceiptByDate (date>? AND date<?)"}},
+            // The sales a daily or intermediate summary counts, and their items, a range of receipts.
+            {"SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber FROM Receipt "
+             "WHERE (chduId == ? OR chduId IS NULL) AND Receipt.errCode == 1 AND Receipt.summaryId == 0",
+             {"SEARCH Receipt USING INDEX ReceiptByState (summaryId=?)"}},
+            {"SELECT receiptId, vat, amount, specialRegId, negativeTypeId FROM Item WHERE receiptId BETWEEN ? "
+             "AND ? ORDER BY receiptId, vat",
+             {"SEARCH Item USING COVERING INDEX ItemByReceipt (receiptId>? AND receiptId<?)"}},
+            // The sales a month's summary counts, a range of the date index read alone.
+            {"SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber FROM Receipt "
+             "WHERE (chduId == ? OR chduId IS NULL) AND Receipt.errCode == 1 AND (Receipt.date >= ? AND "
+             "Receipt.date < ?)",
+             {"SEARCH Receipt USING COVERING INDEX ReceiptByDate (date>? AND date<?)"}},
         };
         for (const auto& lookup : lookups) {
             sqlite3_stmt* plan = nullptr;
@@ -372,9 +373,10 @@ TEST_F(SalesDb, UpdateSaleWritesTheStatusAndTheNumber) {
 // uid indexes: an empty uid there is one more page written at the mark and again at the status.
 TEST_F(SalesDb, AStatusWithoutUidLeavesTheUidIndexesAlone) {
     const auto inUidIndexes = [&] {
-        return one("SELECT (SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidOpen WHERE uid IS NOT NULL AND "
-                   "summaryId = 0) + (SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT "
-                   "NULL AND summaryId != 0) AS v");
+        return one(
+            "SELECT (SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidOpen WHERE uid IS NOT NULL AND "
+            "summaryId = 0) + (SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT "
+            "NULL AND summaryId != 0) AS v");
     };
     const std::int32_t id = SalesStore::addSale(*db, "C", sale('b', 1));
     const std::string row = " FROM Receipt WHERE id = " + std::to_string(id);
@@ -419,12 +421,10 @@ TEST_F(SalesDb, UidMustBeUniqueFromElevenCharacters) {
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt WHERE uid = 'SHORT-UID1'"), "2");
 }
 
-// On a file of closed days the opening reads none of their uid index, so that it takes the same time as on
-// a day's file; the first status update reads it into memory, after which no uid check reads the file. A
-// file without closed days keeps SQLite's cache; a reading past its time limit is cut, and the checks read
-// the file as they need it.
-TEST_F(SalesDb, ClosedDaysUidsAreReadOnceAtTheFirstStatusUpdate) {
-    EXPECT_EQ(one("SELECT cache_size AS v FROM pragma_cache_size"), "-2000");
+// On a file of many closed days neither the opening nor the first status update reads their uid index
+// ahead: each reads a few pages, as every later update does, so that the first receipt after a start on a
+// year of sales waits no longer than a later one. The check still finds a closed day's uid.
+TEST_F(SalesDb, TheFirstStatusUpdateReadsNoMoreOfTheClosedUidsThanALaterOne) {
     constexpr int kUids = 20000;
     db->exec(("BEGIN;INSERT INTO DailySummary DEFAULT VALUES;"
               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
@@ -442,37 +442,17 @@ TEST_F(SalesDb, ClosedDaysUidsAreReadOnceAtTheFirstStatusUpdate) {
         sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 1);
         return read;
     };
-    const struct {
-        const char* name;
-        std::chrono::milliseconds limit;
-        bool cached;
-    } cases[] = {{"read whole", std::chrono::milliseconds(10000), true},
-                 {"cut at once", std::chrono::milliseconds(0), false}};
-    const auto limit = SalesStore::closedUidsCachingLimit;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SalesStore::closedUidsCachingLimit = c.limit;
-        db.reset();
-        db = SalesStore::openDatabase(path);
-        // The opening read a few pages of the schema, not the index's hundreds.
-        EXPECT_LT(misses(), 20);
-        const std::int32_t id = SalesStore::addSale(*db, "C", sale('b', 1));
-        SalesStore::updateSale(
-            *db, status(id, std::string("K-FIRST-000000") + (c.cached ? "1" : "2"), "20190700001"));
-        SalesStore::closedUidsCachingLimit = limit;
-
-        misses();
-        auto check = db->statement("SELECT id FROM Receipt WHERE uid = ?1 AND summaryId != 0 AND id != ?2");
-        for (long long i = 1; i <= kUids; i += 97) {
-            EXPECT_TRUE(check->bind(uidOf(i), std::int32_t{0}).step()) << uidOf(i);
-            check->reset();
-        }
-        const int later = misses();
-        EXPECT_EQ(later == 0, c.cached) << later;
-        // And the store works on.
-        const std::int32_t next = SalesStore::addSale(*db, "C", sale('b', 2));
-        EXPECT_THROW(SalesStore::updateSale(*db, status(next, uidOf(5), "20190700002")), UniqueUidError);
-    }
+    db.reset();
+    db = SalesStore::openDatabase(path);
+    // The opening read a few pages of the schema, not the index's hundreds.
+    EXPECT_LT(misses(), 20);
+    const std::int32_t first = SalesStore::addSale(*db, "C", sale('b', 1));
+    misses();
+    SalesStore::updateSale(*db, status(first, "K-FIRST-0000001", "20190700001"));
+    EXPECT_LT(misses(), 20);
+    const std::int32_t next = SalesStore::addSale(*db, "C", sale('b', 2));
+    EXPECT_THROW(SalesStore::updateSale(*db, status(next, uidOf(5), "20190700002")), UniqueUidError);
+    EXPECT_EQ(one("SELECT errCode AS v FROM Receipt WHERE id = " + std::to_string(next)), "0");
 }
 
 TEST_F(SalesDb, DeleteAndOkp) {

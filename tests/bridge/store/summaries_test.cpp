@@ -331,6 +331,77 @@ TEST_F(Summaries, TendersOfCountedReceiptsCloseTogetherAndFarApart) {
     EXPECT_DOUBLE_EQ(s.tenders.at(1), 35);
 }
 
+// A summary reads the sales it counts through an index and never walks a whole table of sales: on a year's
+// file a scan of the receipts, their items or their tenders costs a tenth of a second or more. Every
+// statement a summary runs is traced and its plan asked of SQLite.
+TEST_F(Summaries, NoSummaryStatementScansATableOfSales) {
+    sale(10, "2026-12-13 09:00:00", "20261200001");
+    sale(5, "2026-11-20 09:00:00", "20261100001");
+    // Far apart in the file, with a sale that is not counted between them.
+    SqliteStatement(db.handle(),
+                    "INSERT INTO Receipt(id,chduId,type,amount,isParagon,number,uniqueNumber,errCode,date) "
+                    "VALUES(500000,'CHDU-1','b',7,0,0,'20261200002',1,'2026-12-13 11:00:00')")
+        .execute();
+    sale(3, "2026-12-13 12:00:00", "20261200003", "CHDU-1", 0);
+    db.exec("INSERT INTO Tender(receiptId,tag,value) VALUES(500000,1,7)");
+
+    std::vector<std::string> statements;
+    const auto traced = [](unsigned, void* into, void* statement, void*) {
+        static_cast<std::vector<std::string>*>(into)->push_back(
+            sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+        return 0;
+    };
+    Interval days;
+    days.flags = Interval::kDateRange;
+    days.dateFrom = utcTime(2026, 12, 1);
+    days.dateTo = utcTime(2026, 12, 13);
+    Interval month;
+    month.flags = Interval::kMonth;
+    month.dateFrom = utcTime(2026, 11, 15);
+    Interval daysAndNumbers = days;
+    daysAndNumbers.flags |= Interval::kNumberRange;
+    daysAndNumbers.numberFrom = "20261200002";
+    daysAndNumbers.numberTo = "20261200009";
+    const struct {
+        const char* name;
+        ReportKind kind;
+        Interval interval;
+        double total;
+    } cases[] = {{"intermediate", ReportKind::Intermediate, {}, 22},
+                 {"month", ReportKind::Monthly, {}, 17},
+                 {"days", ReportKind::Interval, days, 17},
+                 {"a month asked for", ReportKind::Interval, month, 5},
+                 {"days and numbers", ReportKind::Interval, daysAndNumbers, 7},
+                 {"daily closing", ReportKind::Daily, {}, 22}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        statements.clear();
+        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, traced, &statements);
+        SaleSummary s;
+        if (c.kind == ReportKind::Daily) {
+            DailyClosing closing(db, "CHDU-1", kNow);
+            s = closing.summary();
+        } else {
+            s = read(c.kind, c.interval);
+        }
+        sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+        EXPECT_DOUBLE_EQ(total(s), c.total);
+        EXPECT_DOUBLE_EQ(s.tenders.at(1), c.total);
+        ASSERT_FALSE(statements.empty());
+        for (const std::string& sql : statements) {
+            if (sql.rfind("SELECT", 0) != 0) continue;  // BEGIN, COMMIT, ROLLBACK
+            SqliteStatement plan(db.handle(), "EXPLAIN QUERY PLAN " + sql);
+            while (plan.step()) {
+                const std::string detail =
+                    reinterpret_cast<const char*>(sqlite3_column_text(plan.handle(), 3));
+                for (const char* table : {"Receipt", "Item", "Tender"}) {
+                    EXPECT_NE(detail.rfind(std::string("SCAN ") + table, 0), 0u) << sql << "\n" << detail;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Summaries, VatIsRoundedPerReceipt) {
     sale(10);
     sale(10);

@@ -721,6 +721,49 @@ TEST_F(SalesTest, AKeyReadsThePriceListOnlyForAnotherText) {
     EXPECT_EQ(names(dm.Query_predaj), std::vector<std::string>{"Chren"});
 }
 
+// The search field gets the focus back after every receipt, dialog and wait: the whole price list it shows
+// already is not read again, unless the price list was written since or the list shown is of a text.
+TEST_F(SalesTest, EnteringTheSearchFieldReadsThePriceListOnlyWhenTheListMayDiffer) {
+    using pos::forms::SalesGrid;
+    addCards({{"1", "Chlieb", "", 1}, {"2", "Mlieko", "", 1}});
+    show();
+    screen.Enter("Edit_predaj");
+    ASSERT_EQ(names(dm.Query_predaj), (std::vector<std::string>{"Chlieb", "Mlieko"}));
+    dm.Query_predaj.move_to(1);
+    view.shownRows.clear();
+    screen.Enter("Edit_predaj");
+    EXPECT_EQ(view.shownRows.count(SalesGrid::stock), 0u) << "the list shown is not read again";
+    EXPECT_EQ(dm.Query_predaj.rec_no(), 1u) << "its first row is the current one";
+    EXPECT_EQ(view.currentRows[SalesGrid::stock], 0u);
+
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"a card added since",
+         [&] { rawExec(data("kv7100_sklad.db"), "INSERT INTO data(KOD, NAZOV) VALUES('3', 'Chren')"); },
+         {"Chlieb", "Chren", "Mlieko"}},
+        {"a card renamed since, within the same moment",
+         [&] { rawExec(data("kv7100_sklad.db"), "UPDATE data SET NAZOV = 'Chrup' WHERE KOD = '3'"); },
+         {"Chlieb", "Chrup", "Mlieko"}},
+        {"a text's list shown",
+         [&] {
+             view.texts["Edit_predaj"] = "ml";
+             screen.Change("Edit_predaj");
+         },
+         {"Chlieb", "Chrup", "Mlieko"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        view.shownRows.clear();
+        screen.Enter("Edit_predaj");
+        EXPECT_EQ(view.shownRows.count(SalesGrid::stock), 1u);
+        EXPECT_EQ(names(dm.Query_predaj), c.listed);
+    }
+}
+
 TEST_F(SalesTest, HelpTogglesTheReceiptView) {
     addCards({});
     show();
