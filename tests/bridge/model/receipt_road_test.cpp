@@ -235,6 +235,10 @@ TEST_F(ReceiptRoadTest, FailedReceiptNeverShowsOneInInfoTxt) {
         SCOPED_TRACE(c.name);
         sim.clearFaults();
         sim.variable("B51", "B51;0");
+        // The case before may leave its document open in the PPEKK: a closing's gate cancels it first,
+        // since nothing begins while the PPEKK holds a document no sale resolved.
+        if (sim.documentOpen()) run(ESC + "d" + ESC + "e");
+        ASSERT_FALSE(sim.documentOpen()) << lastError();
         c.fault();
         // The point-of-sale program removes the answer of the last bill and waits for the next one.
         std::filesystem::remove(file("info") + "/info.txt");
@@ -939,8 +943,8 @@ TEST_F(ReceiptRoadTest, TextDocumentIsRecordedAndNeverPrintedTwiceByItsLeftoverB
 namespace {
 
 // Bytes over TCP match their sale only while its final outcome was never given, and only until a bill of
-// another content or a daily closing: a resend after "not known" or after a failure that followed the
-// registration is answered from the sale; a later customer's identical bill is a new sale.
+// another content or a daily closing: a resend after "not known" is answered from the sale; a receipt
+// registered is answered 1 whatever failed after it, so the same bytes again are a later customer's sale.
 TEST_F(ReceiptRoadTest, SameBytesMatchOnlyAnUndeliveredFinalAnswerOfTheLastSale) {
     struct Case {
         const char* name;
@@ -954,7 +958,7 @@ TEST_F(ReceiptRoadTest, SameBytesMatchOnlyAnUndeliveredFinalAnswerOfTheLastSale)
     const Case cases[] = {
         {"outcome not known", [&] { sim.refuseVariable("E21", kRejected); }, [&] { sim.clearFaults(); }, 1},
         {"journal read refused after the registration", [&] { sim.refuse(kLastReceipt, kRejected); },
-         [&] { sim.clearFaults(); }, 1},
+         [&] { sim.clearFaults(); }, 2},
         {"a bill of another content between", unanswered, [&] { run(other); }, 3},
         {"a daily closing between", unanswered, [&] { run(ESC + "d" + ESC + "e"); }, 2},
     };
