@@ -63,7 +63,7 @@ class ExploreBooksTest(unittest.TestCase):
                          "CREATE TABLE Document(id INTEGER PRIMARY KEY, kind TEXT, printed INT);")
         for kind, n, uid, err, summary, tag in sales:
             rid = db.execute("INSERT INTO Receipt(type, uniqueNumber, uid, errCode, summaryId) VALUES (?,?,?,?,?)",
-                             (kind, "5000%d" % n if n else None, uid, err, summary)).lastrowid
+                             (kind, "5000%07d" % n if n else None, uid, err, summary)).lastrowid
             db.execute("INSERT INTO Item VALUES (?, ?)", (rid, "Tovar QX%dQ 0" % tag))
         db.executemany("INSERT INTO DailySummary VALUES (?, ?)", summaries)
         db.executemany("INSERT INTO Document(kind, printed) VALUES (?, ?)", records)
@@ -80,7 +80,7 @@ class ExploreBooksTest(unittest.TestCase):
 
     def test_each_disagreement_is_named(self):
         # Tag 1's receipt has 2 items (1 + tag % 3), tag 3's one.
-        ok = ["1", "O-X-1", "OKP", "50001"]
+        ok = ["1", "O-X-1", "OKP", "50000000001"]
         cases = [
             ("books that agree", [(receipt(1, 2), False)], [("b", 1, "O-X-1", 1, 0, 1)],
              [self.sent("receipt", 1, ok)], []),
@@ -114,19 +114,19 @@ class ExploreBooksTest(unittest.TestCase):
              [("b", 1, "O-X-1", 1, 0, 3), ("b", 2, "O-X-2", 1, 0, 1)],
              [self.sent("receipt", 3), self.sent("receipt", 1, ok)], ["answered-other-document/receipt"]),
             ("ESC I names another uid", [(receipt(1, 2), False)], [("b", 1, "O-X-1", 1, 0, 1)],
-             [self.sent("receipt", 1, ["-1015"], ["1", "NONE", "NONE", "50001"])],
+             [self.sent("receipt", 1, ["-1015"], ["1", "NONE", "NONE", "50000000001"])],
              ["answered-wrong-uid/receipt"]),
             ("a failure answered for a registered receipt", [(receipt(1, 2), False)],
              [("b", 1, "O-X-1", 1, 0, 1)], [self.sent("receipt", 1, ["-10002"])],
              ["registered-answered-failure/receipt"]),
             ("no answer: ESC I names the PPEKK's last document", [(receipt(3, 1), False)],
              [("b", 1, "O-X-1", 1, 0, 3)],
-             [self.sent("receipt", 3), self.sent("receipt", 1, None, ["1", "O-X-1", "OKP", "50001"])], []),
+             [self.sent("receipt", 3), self.sent("receipt", 1, None, ["1", "O-X-1", "OKP", "50000000001"])], []),
             ("no answer: ESC I says 1 while a sale is pending", [], [("b", None, None, -1019, 0, 1)],
-             [self.sent("receipt", 1, None, ["1", "O-X-0", "OKP", "50000"])], ["esc-i-1-while-pending"]),
+             [self.sent("receipt", 1, None, ["1", "O-X-0", "OKP", "50000000000"])], ["esc-i-1-while-pending"]),
             ("no answer: ESC I names the last document without its uid", [(receipt(3, 1), False)],
              [("b", 1, "O-X-1", 1, 0, 3)],
-             [self.sent("receipt", 3), self.sent("receipt", 1, None, ["1", "NONE", "NONE", "50001"])],
+             [self.sent("receipt", 3), self.sent("receipt", 1, None, ["1", "NONE", "NONE", "50000000001"])],
              ["esc-i-wrong-uid"]),
             ("-1015 is no untrue answer", [(receipt(1, 2), False)], [("b", 1, "O-X-1", 1, 0, 1)],
              [self.sent("receipt", 1, ["-1015"])], []),
@@ -162,14 +162,14 @@ class ExploreBooksTest(unittest.TestCase):
     def test_an_answer_is_judged_by_the_books_it_was_given_in(self):
         # Bill 5 got no answer and ESC I named the last document then; bill 3's receipt came after, and a
         # sale is pending now.
-        first = self.sent("receipt", 5, None, ["1", "O-X-1", "OKP", "50001"])
+        first = self.sent("receipt", 5, None, ["1", "O-X-1", "OKP", "50000000001"])
         self.books([(receipt(1, 2), False), (receipt(3, 1), False)],
                    [("b", 1, "O-X-1", 1, 0, 1), ("b", 2, "O-X-2", 1, 0, 3), ("b", None, None, 0, 0, 4)])
         self.assertEqual(self.classes([self.sent("receipt", 1), first,
-                                       self.sent("receipt", 3, ["1", "O-X-2", "OKP", "50002"])]), [])
+                                       self.sent("receipt", 3, ["1", "O-X-2", "OKP", "50000000002"])]), [])
         # A failure answered earlier still meets its document registered since.
         failed = self.sent("receipt", 1, ["-1012"])
-        self.assertEqual(self.classes([failed, self.sent("receipt", 3, ["1", "O-X-2", "OKP", "50002"])]),
+        self.assertEqual(self.classes([failed, self.sent("receipt", 3, ["1", "O-X-2", "OKP", "50000000002"])]),
                          ["registered-answered-failure/receipt"])
 
     def test_a_sale_on_a_printed_closing_needs_a_slip_after_it(self):
