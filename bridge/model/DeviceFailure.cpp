@@ -27,6 +27,8 @@ void throwOutcomeUnknown(const std::exception& why) {
 
 std::int16_t deviceFailureCode(const zelvo::core::Error& error) {
     if (const auto* ppek = dynamic_cast<const zelvo::core::PPEKSpecificError*>(&error)) {
+        // 1 in info.txt means registered: the PPEKK's own error 1 must not read as success.
+        if (ppek->ppekCode() <= 1) return code::kOther;
         return static_cast<std::int16_t>(ppek->ppekCode());
     }
     if (const auto* response = dynamic_cast<const zelvo::core::InvalidResponseError*>(&error)) {

@@ -156,6 +156,8 @@ TEST_F(ReceiptRoadTest, FailedRegistrationIsCancelledOrRepairedWithoutDoubleCoun
         {"kept pending", kParagonBegin, kRejected, true, Case::refused, "12", "10", {"10|"}, 1, 0},
         // The PPEKK's own error: the worker gets its number, the sale the client's code.
         {"ppekk error", kParagonBegin, kPpekError, true, Case::refused, "12", "12", {"253|"}, 1, 0},
+        // Its error number 1 would read as "registered": a failure of its own kind instead.
+        {"ppekk error number 1", kParagonBegin, kPpekError, true, Case::refused, "1", "-999", {"253|"}, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
