@@ -234,24 +234,20 @@ class MillionItems {
     std::string path_;
 };
 
-// The turnover per VAT rate of the same open receipts in one hand-written aggregate.
-class HandAggregate {
+// The turnover per VAT rate in one hand-written aggregate on a connection of its own.
+class BareAggregate {
   public:
-    explicit HandAggregate(const std::string& path) {
+    // `chdu`, when given, binds the statement's one parameter for every run.
+    BareAggregate(const std::string& path, const char* sql, const char* chdu = nullptr) {
         check(sqlite3_open(path.c_str(), &db_), db_);
-        check(sqlite3_prepare_v2(db_,
-                                 "SELECT Item.vat, SUM(Item.amount) FROM Item JOIN Receipt ON Receipt.id = "
-                                 "Item.receiptId WHERE (Receipt.chduId == ? OR Receipt.chduId IS NULL) AND "
-                                 "Receipt.errCode == 1 AND Receipt.summaryId == 0 GROUP BY Item.vat",
-                                 -1, &sum_, nullptr),
-              db_);
+        check(sqlite3_prepare_v2(db_, sql, -1, &sum_, nullptr), db_);
+        if (chdu != nullptr) sqlite3_bind_text(sum_, 1, chdu, -1, SQLITE_STATIC);
     }
-    ~HandAggregate() {
+    ~BareAggregate() {
         sqlite3_finalize(sum_);
         sqlite3_close(db_);
     }
     double run() {
-        sqlite3_bind_text(sum_, 1, "88812345678900001", -1, SQLITE_STATIC);
         double total = 0;
         while (sqlite3_step(sum_) == SQLITE_ROW) total += sqlite3_column_double(sum_, 1);
         sqlite3_reset(sum_);
@@ -263,9 +259,15 @@ class HandAggregate {
     sqlite3_stmt* sum_ = nullptr;
 };
 
+// The same open receipts as the summary's.
+constexpr const char* kOpenTurnoverSql =
+    "SELECT Item.vat, SUM(Item.amount) FROM Item JOIN Receipt ON Receipt.id = Item.receiptId WHERE "
+    "(Receipt.chduId == ? OR Receipt.chduId IS NULL) AND Receipt.errCode == 1 AND Receipt.summaryId == 0 "
+    "GROUP BY Item.vat";
+
 void BM_Summary1M(benchmark::State& state) {
     auto db = SalesStore::openDatabase(MillionItems::instance().path());
-    HandAggregate hand(MillionItems::instance().path());
+    BareAggregate hand(MillionItems::instance().path(), kOpenTurnoverSql, "88812345678900001");
     // The side that goes first alternates by round: the second finds what the first left in the caches.
     std::size_t round = 0;
     for (auto _ : state) {
@@ -611,33 +613,9 @@ void BM_YearAtAGlance(benchmark::State& state) {
 // The whole of November over the year (30 closed days: 24,630 receipts), as the shop asks for it: the
 // bridge started on the file, its first month's summary and a later one, beside the same month's
 // turnover per rate by a hand-written aggregate, also the first on a connection of its own.
-class MonthAggregate {
-  public:
-    explicit MonthAggregate(const std::string& path) {
-        check(sqlite3_open(path.c_str(), &db_), db_);
-        check(
-            sqlite3_prepare_v2(db_,
-                               "SELECT Item.vat, SUM(Item.amount) FROM Receipt JOIN Item ON Item.receiptId = "
-                               "Receipt.id WHERE Receipt.date >= '2026-11' AND Receipt.date < '2026-12' AND "
-                               "Receipt.errCode == 1 GROUP BY Item.vat",
-                               -1, &sum_, nullptr),
-            db_);
-    }
-    ~MonthAggregate() {
-        sqlite3_finalize(sum_);
-        sqlite3_close(db_);
-    }
-    double run() {
-        double total = 0;
-        while (sqlite3_step(sum_) == SQLITE_ROW) total += sqlite3_column_double(sum_, 1);
-        sqlite3_reset(sum_);
-        return total;
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* sum_ = nullptr;
-};
+constexpr const char* kNovemberTurnoverSql =
+    "SELECT Item.vat, SUM(Item.amount) FROM Receipt JOIN Item ON Item.receiptId = Receipt.id WHERE "
+    "Receipt.date >= '2026-11' AND Receipt.date < '2026-12' AND Receipt.errCode == 1 GROUP BY Item.vat";
 
 void BM_MonthOverYear(benchmark::State& state) {
     SalesYear year(365, (300000 - SalesYear::kOpenDay) / 365);
@@ -660,7 +638,7 @@ void BM_MonthOverYear(benchmark::State& state) {
                 later = bench::timed(month);
             },
             [&] {
-                MonthAggregate bare(year.path());
+                BareAggregate bare(year.path(), kNovemberTurnoverSql);
                 bareFirst = bench::timed([&] { benchmark::DoNotOptimize(bare.run()); });
                 bareLater = bench::timed([&] { benchmark::DoNotOptimize(bare.run()); });
             });

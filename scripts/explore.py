@@ -251,15 +251,7 @@ class Rig:
         self.tcp_port = free_port()
         listener = ("type=1\ntcpPort=%d\ntcpWelcomeMsg=1\n" % self.tcp_port if channel == "tcp"
                     else "type=0\ninterval=100\n")
-        with open(os.path.join(self.bridge_dir, "qorvcfg.ini"), "w") as f:
-            f.write("[GENERAL]\nconfigured=1\ndevNum=1\n[TCP]\nhost=127.0.0.1:%d\nlocalhost=0\n"
-                    "connTimeout=2000\nreadTimeout=3000\n[PPEKK]\nstartupDelay=0\n" % port)
-        with open(os.path.join(self.bridge_dir, "config.ini"), "w") as f:
-            f.write("[GENERAL]\nsaveToJournal=1\nbillCopy=0\nbillRelease=0\nappDelay=0\n"
-                    "[PATHS]\ninfoPath=%s\noutPath=%s/zurnal.txt\ninputPath=%s/blocek.txt\n"
-                    "[LISTENER]\n%s[MESSAGES]\nuse=0\nidApp=KV8200S\n"
-                    "[CONFIG]\nDPH1=23\nDPH2=19\nDPH3=5\nDPH4=0\nDPH5=0\n"
-                    % (self.shared, self.bridge_dir, self.shared, listener))
+        shop_day.write_bridge_settings(self.bridge_dir, self.shared, port, listener)
         benv = dict(self.env, ZELVO_PROGRAM_DIR=self.bridge_dir, ZELVO_HEADLESS="1", ZELVO_RECONNECT_MS="300")
         self.bridge = Program([os.path.join(build, "bridge", "RX7100N")], self.bridge_dir, benv,
                               os.path.join(self.work, "bridge.log"))

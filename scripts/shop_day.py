@@ -338,15 +338,7 @@ class Day:
         os.makedirs(self.bridge_dir)
         os.makedirs(os.path.join(self.desk_dir, "cennik"))
         os.makedirs(os.path.join(w, "bus"), mode=0o700)
-        with open(os.path.join(self.bridge_dir, "qorvcfg.ini"), "w") as f:
-            f.write("[GENERAL]\nconfigured=1\ndevNum=1\n[TCP]\nhost=127.0.0.1:%d\nlocalhost=0\n"
-                    "connTimeout=2000\nreadTimeout=3000\n[PPEKK]\nstartupDelay=0\n" % port)
-        with open(os.path.join(self.bridge_dir, "config.ini"), "w") as f:
-            f.write("[GENERAL]\nsaveToJournal=1\nbillCopy=0\nbillRelease=0\nappDelay=0\n"
-                    "[PATHS]\ninfoPath=%s\noutPath=%s/zurnal.txt\ninputPath=%s/blocek.txt\n"
-                    "[LISTENER]\ntype=0\ninterval=200\n[MESSAGES]\nuse=0\nidApp=KV8200S\n[CONFIG]\n"
-                    % (self.shared, self.bridge_dir, self.shared))
-            f.write("".join("DPH%d=%d\n" % (i + 1, rate) for i, rate in enumerate(PPEKK_RATES)))
+        write_bridge_settings(self.bridge_dir, self.shared, port, "type=0\ninterval=200\n")
         benv = dict(self.env, ZELVO_PROGRAM_DIR=self.bridge_dir, ZELVO_HEADLESS="1", ZELVO_RECONNECT_MS="500")
         self.bridge = Program("RX7100N", [self.bridge_binary], self.bridge_dir, benv,
                               os.path.join(w, "bridge.log"))
@@ -1411,6 +1403,20 @@ class Books:
         if self.open_rows:
             out.append("%d point-of-sale rows are still open" % self.open_rows)
         return out
+
+
+def write_bridge_settings(bridge_dir, shared, ppekk_port, listener):
+    """qorvcfg.ini and config.ini of a bridge against ppekk-sim on 127.0.0.1:ppekk_port, its answers and
+    bill in `shared`, its VAT rates the PPEKK's; `listener` holds the [LISTENER] lines."""
+    with open(os.path.join(bridge_dir, "qorvcfg.ini"), "w") as f:
+        f.write("[GENERAL]\nconfigured=1\ndevNum=1\n[TCP]\nhost=127.0.0.1:%d\nlocalhost=0\n"
+                "connTimeout=2000\nreadTimeout=3000\n[PPEKK]\nstartupDelay=0\n" % ppekk_port)
+    with open(os.path.join(bridge_dir, "config.ini"), "w") as f:
+        f.write("[GENERAL]\nsaveToJournal=1\nbillCopy=0\nbillRelease=0\nappDelay=0\n"
+                "[PATHS]\ninfoPath=%s\noutPath=%s/zurnal.txt\ninputPath=%s/blocek.txt\n"
+                "[LISTENER]\n%s[MESSAGES]\nuse=0\nidApp=KV8200S\n[CONFIG]\n"
+                % (shared, bridge_dir, shared, listener))
+        f.write("".join("DPH%d=%d\n" % (i + 1, rate) for i, rate in enumerate(PPEKK_RATES)))
 
 
 def document(unique):
