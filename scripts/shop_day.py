@@ -4,6 +4,7 @@ through under random faults, and at the end the books of the PPEKK, the bridge a
 reconciled. Run through scripts/shop-day.sh, which builds the programs first."""
 
 import argparse
+import collections
 import os
 import random
 import re
@@ -33,6 +34,7 @@ ADJECTIVES = ["biely", "tmavý", "celozrnný", "domáci", "bio", "light", "plnot
 # Device command codes the books are read from (the PPEKK's journal), with the fields they carry.
 BEGIN = "20"  # begin: code, row, sale type, ...
 ITEM, DISCOUNT = "24", "2C"  # item: code, 0, name, amount, VAT, ...; discount: code, 0, name, 0, amount
+PAYMENT = "30"  # payment: code, 0, tender, amount, ...
 DEPOSIT = "2E"  # cash document: code, row, text, 0 deposit | 1 withdrawal, amount, tender
 TEXT_LINES = ("31", "32")  # text line: code, row, text
 RECEIPT_KIND, TEXT_KIND = "0", "3"  # sale types of the begin
@@ -1101,13 +1103,18 @@ def read_journal(path):
         discounts = [c for c in commands if c[0] == DISCOUNT and len(c) > 5]
         texts = [c[2] for c in commands if c[0] in TEXT_LINES and len(c) > 2]
         deposit = next((c for c in commands if c[0] == DEPOSIT and len(c) > 4), None)
+        paid = any(c[0] == PAYMENT for c in commands)
         closing = kind == TEXT_KIND and any(CLOSING_TITLE in t for t in texts)
         documents.append({
             "n": int(fields[0]), "repair": fields[1] == "1", "kind": kind,
-            "receipt": kind == RECEIPT_KIND and bool(items), "items": len(items),
+            # A repair that closed a receipt before its payment left it incomplete: counted by nobody.
+            "receipt": kind == RECEIPT_KIND and bool(items) and (paid or fields[1] != "1"),
+            "incomplete": kind == RECEIPT_KIND and bool(items) and not paid and fields[1] == "1",
+            "items": len(items),
             "lines": [c for c in commands if c[0] in (ITEM, DISCOUNT)], "item_lines": items,
             "total": sum(cents(c[3]) for c in items) - sum(cents(c[4]) for c in discounts),
             "tenders": breakdown(texts),
+            "breakdown_whole": breakdown_whole(texts),
             "cash": (deposit[3] == "1", cents(deposit[4])) if deposit else None,
             "closing": closing, "moves": moves(texts) if closing else {},
             # Turnover by VAT letter: items less their discounts.
@@ -1185,6 +1192,25 @@ def breakdown(texts):
     return sorted(lines)
 
 
+def breakdown_whole(texts):
+    """Whether a printed payment breakdown reached its closing rule."""
+    begun = False
+    for text in texts:
+        if "ROZPIS PLATIDIEL" in text:
+            begun = True
+        elif begun and text.strip().startswith("-"):
+            return True
+    return False
+
+
+def tenders_agree(doc, paid):
+    """sales.db's tenders of a document against the breakdown the PPEKK printed. A repair that closed a
+    document inside its breakdown cut the text, not the payment: the lines it printed are the sale's own."""
+    if doc["breakdown_whole"] or not doc["repair"]:
+        return paid == doc["tenders"]
+    return not (collections.Counter(doc["tenders"]) - collections.Counter(paid))
+
+
 def moves(texts):
     """A closing slip's moves: kind label -> (count, cents)."""
     out, inside = {}, False
@@ -1252,12 +1278,12 @@ class Books:
                     self.problem(n, "receipt %d: the PPEKK holds %d lines for %.2f, sales.db %d items for %.2f "
                                  "(sale total %.2f)" % (n, lines, doc["total"] / 100, count, (total or 0), amount))
                 paid = sorted(self.tenders.get(rid, []))
-                if paid != doc["tenders"]:
+                if not tenders_agree(doc, paid):
                     self.problem(n, "receipt %d: the PPEKK printed the payments %s, sales.db holds %s"
                                  % (n, payments(doc["tenders"]), payments(paid)))
             elif doc["cash"]:
                 paid = sorted(self.tenders.get(rid, []))
-                if paid != doc["tenders"]:
+                if not tenders_agree(doc, paid):
                     self.problem(n, "cash document %d: the PPEKK printed the payments %s, sales.db holds %s"
                                  % (n, payments(doc["tenders"]), payments(paid)))
                 withdrawal, value = doc["cash"]
@@ -1437,6 +1463,10 @@ class Books:
                  -1015: "outcome not known (-1015)"}
         for err, count in sorted(self.uncounted.items()):
             out.append("sales.db also holds %d sales %s" % (count, names.get(err, "failed with %s" % err)))
+        incomplete = sum(1 for d in self.documents if d["incomplete"])
+        if incomplete:
+            out.append("%d PPEKK receipts closed by the repair before their payment (incomplete, counted by "
+                       "nobody)" % incomplete)
         repaired = sum(1 for d in self.documents if d["repair"])
         if repaired:
             out.append("%d PPEKK documents were closed by the repair" % repaired)
