@@ -203,8 +203,13 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     // Readers in other processes (a point-of-sale program, a backup) then never hold up a sale, and a
     // commit costs one sync of the log, still durable before the device is asked to register the sale.
     // The mode stays with the file; the sync level is the connection's.
+    // The page cache is kept at 512 KB: a receipt and a closing touch a few paths of the indexes, and a
+    // month's summary streams several megabytes through any cache we would keep; a larger one only
+    // grew on fresh memory, so that the first summary after a start paid for faulting it in (a third
+    // more than a later one on a virtual machine).
     const std::string script =
-        std::string("PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;") + kCreationScript;
+        std::string("PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;PRAGMA cache_size=-512;") +
+        kCreationScript;
     auto db = std::make_unique<SqliteDatabase>(path.c_str(), script.c_str(), busyTimeout);
     Transaction transaction(*db, Transaction::Write);
     migrate(*db);
