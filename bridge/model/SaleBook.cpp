@@ -2,6 +2,7 @@
 // sales, closings and document records are settled with the PPEKK.
 #include "bridge/model/SaleBook.h"
 
+#include <cctype>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -49,6 +50,31 @@ zelvo::core::StatusRecord statusRecord(std::int32_t saleId, const zelvo::core::F
 }
 
 }  // namespace
+
+std::optional<bool> journalShowsSettled(const std::string& entry) {
+    bool any = false;
+    bool voucher = false;
+    std::size_t from = 0;
+    while (from < entry.size()) {
+        std::size_t end = entry.find('\n', from);
+        if (end == std::string::npos) end = entry.size();
+        std::string line = entry.substr(from, end - from);
+        from = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        const std::string code = line.substr(0, 2);
+        const bool hex = code.size() == 2 && std::isxdigit(static_cast<unsigned char>(code[0])) &&
+                         std::isxdigit(static_cast<unsigned char>(code[1]));
+        if (!hex || (line.size() > 2 && line[2] != '\x1f')) return std::nullopt;
+        any = true;
+        // Payments (0x30, 0x36) and the cash movement of a deposit or withdrawal (0x2E).
+        if (code == "30" || code == "36" || code == "2E") return true;
+        voucher = voucher || code == "C0";
+    }
+    // Vouchers settle a receipt themselves: the entry cannot tell whether every one of them went.
+    if (!any || voucher) return std::nullopt;
+    return false;
+}
 
 const std::string& SaleBook::noDatabaseText() {
     static const std::string text = W1250("Nepodarilo sa inicializovať databázu").str();
@@ -241,9 +267,9 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
             status.uniqueNumber = b41[0];
             status.okp = b41[2];
             status.transactionId = b41[5];
-            // Counted only when the PPEKK had acknowledged every item and payment before the document
-            // closed: a repair whose answer never came may have closed it without them.
-            if (sale.errCode == zelvo::core::kWholeDocumentOpen) {
+            // Counted only when the document holds the whole sale: a repair whose answer never came may
+            // have closed it without its payment, and a payment whose answer never came may be in it.
+            if (registeredWhole(sale, b41)) {
                 status.errCode = 1;
             } else {
                 status.errCode = zelvo::core::kIncompleteDocument;
@@ -324,6 +350,21 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
     return read && !leftOpen;
 }
 
+bool SaleBook::registeredWhole(const store::PendingSale& sale, const std::array<std::string, 6>& b41) {
+    std::optional<bool> settled;
+    try {
+        settled = journalShowsSettled(device.journalEntry(b41));
+    } catch (const zelvo::core::TcpError& e) {
+        throwOutcomeUnknown(e);
+    } catch (const zelvo::core::InvalidResponseError& e) {
+        // A PPEKK that does not read its journal out: the bridge's own mark decides.
+        LogLocator::get().log(static_cast<std::int16_t>(e.code()), std::string("Journal entry: ") + e.what());
+    } catch (const zelvo::core::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    return settled ? *settled : sale.errCode == zelvo::core::kWholeDocumentOpen;
+}
+
 bool SaleBook::dropOrRepairOpenDocument() {
     ++deviceMoves;
     try {
@@ -392,7 +433,7 @@ void SaleBook::settleOpenDocument(std::int32_t saleId) {
         throwOutcomeUnknown(e);
     }
     if (status.okp == sale->okp) return;  // nothing closed: left to the next settlement
-    if (sale->errCode == zelvo::core::kWholeDocumentOpen) {
+    if (registeredWhole(*sale, {status.uniqueNumber, status.uid, status.okp, {}, {}, status.transactionId})) {
         status.code = 1;
         storeRegistered(sale->id, status);
     } else {

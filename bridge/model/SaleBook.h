@@ -35,7 +35,15 @@ class BookDevice {
     virtual void repairDocument() = 0;
     // The status record fresh from the PPEKK.
     virtual zelvo::core::FullInfo readStatus() = 0;
+    // The PPEKK's journal entry of the document these B41 fields name (its number, the last five
+    // characters of field 1); empty when it holds none.
+    virtual std::string journalEntry(const std::array<std::string, 6>& document) = 0;
 };
+
+// What the PPEKK's journal entry of a document says of a sale's document: settled (its payment or cash
+// movement registered, which the road sends only after every item was acknowledged), not settled, or
+// nothing when the entry is empty or does not read as a line a command led by its code.
+std::optional<bool> journalShowsSettled(const std::string& entry);
 
 class SaleBook {
   public:
@@ -147,6 +155,10 @@ class SaleBook {
     // that fails leaves the outcome not known (-1015).
     bool lastDocumentMovedPast(const std::string& okpBefore);
     void settleDocument(std::int64_t id, bool printed);
+    // Whether the PPEKK registered the whole of this pending sale as the document `b41` names: what its
+    // journal shows decides; the bridge's own mark (every payment acknowledged) only when the journal
+    // cannot tell. A link lost at the read leaves the outcome not known (-1015).
+    bool registeredWhole(const store::PendingSale& sale, const std::array<std::string, 6>& b41);
     // Cancels the document the PPEKK holds open (true) or, when it refuses, has it repaired (false). A
     // refused repair passes on; a lost answer leaves the outcome not known (-1015).
     bool dropOrRepairOpenDocument();

@@ -52,6 +52,21 @@ int responseCode(const std::exception_ptr& failure) {
 
 }  // namespace
 
+bool ZelvoModel::journalShowsPayment(const LastDocument& document) {
+    std::optional<bool> settled;
+    try {
+        settled =
+            journalShowsSettled(bookPort.journalEntry({document.uniqueNumber, {}, document.okp, {}, {}, {}}));
+    } catch (const zelvo::core::TcpError& e) {
+        throwOutcomeUnknown(e);
+    } catch (const zelvo::core::InvalidResponseError& e) {
+        LogLocator::get().log(static_cast<std::int16_t>(e.code()), std::string("Journal entry: ") + e.what());
+    } catch (const zelvo::core::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    return settled.value_or(false);
+}
+
 void ZelvoModel::processReceiptBill(Bill& bill) {
     EKasaReceipt* receipt = bill.parsed ? bill.parsed->receipt.get() : nullptr;
     if (receipt == nullptr) return;
@@ -210,7 +225,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
             }
         }
         if (after != before) {
-            if (processor.isSettled()) break;
+            if (processor.isSettled() || journalShowsPayment(after)) break;
             closedIncomplete();
         }
         if (!repairFailed && !secondRepair) break;  // repaired, nothing pending: the final status decides

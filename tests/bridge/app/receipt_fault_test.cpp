@@ -125,6 +125,19 @@ const FaultRow kRows[] = {
      .fault = refusedWithRepair([](ppekk::Sim& sim) { sim.refuse(kCancel, kRejected); }),
      .killAt = kRepair,
      .expectedCode = "-1014"},
+    // The PPEKK executed the payment but its answer never came, and it refuses the cancel: the repaired
+    // document holds the whole sale, so it counts, the same whether the bridge lived on or was killed.
+    {.name = "CancelRefusedPaymentLostAfterExecution",
+     .fault =
+         [](ppekk::Sim& sim) {
+             sim.loseAnswer(kPayment, true, 2);
+             sim.refuse(kCancel, kRejected);
+         },
+     .expectedCode = "1"},
+    {.name = "CancelRefusedKilledAfterThePayment",
+     .fault = [](ppekk::Sim& sim) { sim.refuse(kCancel, kRejected); },
+     .killAt = kPayment,
+     .expectedCode = "1"},
     // Whatever fails after the PPEKK registered the receipt, the receipt is answered registered.
     {.name = "JournalReadRefusedAfterTheRegistration",
      .fault = [](ppekk::Sim& sim) { sim.refuse(kLastReceipt, kRejected); },
