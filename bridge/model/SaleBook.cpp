@@ -537,6 +537,12 @@ std::int32_t SaleBook::lastPendingSale() {
     }
 }
 
+std::optional<store::BilledSale> SaleBook::sale(std::int32_t saleId) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return std::nullopt;
+    return storeCall([&] { return summaryService->getSale(saleId); });
+}
+
 std::string SaleBook::saleOkp(std::int32_t saleId) {
     std::lock_guard lock(summaryMutex);
     if (!summaryService) return {};

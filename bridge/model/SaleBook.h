@@ -82,6 +82,8 @@ class SaleBook {
     // The newest pending sale; 0 for none.
     std::int32_t lastPendingSale();
     std::string saleOkp(std::int32_t saleId);
+    // The sale of this id as the book holds it, if any.
+    std::optional<store::BilledSale> sale(std::int32_t saleId);
     // The sale stored for this bill, if any.
     std::optional<store::BilledSale> findBillSale(const zelvo::core::BillIdentity& bill);
     // The sale's final answer was given (best effort).

@@ -362,6 +362,17 @@ std::string getSaleOkp(SqliteDatabase& db, std::int32_t id) {
     return rows.hasRow() ? rows.get<std::string>("okp") : std::string();
 }
 
+std::optional<BilledSale> getSale(SqliteDatabase& db, std::int32_t id) {
+    SqliteResult rows =
+        db.statement("SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE id = ?")
+            ->bind(id)
+            .fetch();
+    if (!rows.hasRow()) return std::nullopt;
+    return BilledSale{rows.get<std::int32_t>("id"),          rows.get<std::int32_t>("errCode"),
+                      rows.get<std::string>("uid"),          rows.get<std::string>("okp"),
+                      rows.get<std::string>("uniqueNumber"), rows.get<std::string>("transactionId")};
+}
+
 std::int32_t lastPendingSaleId(SqliteDatabase& db) {
     // One statement reads in a transaction of its own.
     const auto newest = db.statement(kNewestSale);

@@ -67,6 +67,8 @@ void updateSale(SqliteDatabase& db, const zelvo::core::StatusRecord& status);
 void deleteSale(SqliteDatabase& db, std::int32_t id);
 // The sale's OKP code; empty when there is no such sale or no code.
 std::string getSaleOkp(SqliteDatabase& db, std::int32_t id);
+// The sale of this id, if there is one.
+std::optional<BilledSale> getSale(SqliteDatabase& db, std::int32_t id);
 // The newest sale's id when it is pending (not registered, not settled), else 0.
 std::int32_t lastPendingSaleId(SqliteDatabase& db);
 // The newest sale of this bill: the same file (device, inode, size, modification time and digest), or,

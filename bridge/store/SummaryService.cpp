@@ -53,6 +53,7 @@ void SummaryService::updateSale(const zelvo::core::StatusRecord& status) {
 
 void SummaryService::deleteSale(std::int32_t id) { SalesStore::deleteSale(*db_, id); }
 std::string SummaryService::getSaleOkp(std::int32_t id) { return SalesStore::getSaleOkp(*db_, id); }
+std::optional<BilledSale> SummaryService::getSale(std::int32_t id) { return SalesStore::getSale(*db_, id); }
 std::int32_t SummaryService::lastPendingSaleId() { return SalesStore::lastPendingSaleId(*db_); }
 std::vector<PendingSale> SummaryService::getPendingSales() { return SalesStore::getPendingSales(*db_); }
 

@@ -36,6 +36,7 @@ class SummaryService {
     void updateSale(const zelvo::core::StatusRecord& status);
     void deleteSale(std::int32_t id);
     std::string getSaleOkp(std::int32_t id);
+    std::optional<BilledSale> getSale(std::int32_t id);
     std::int32_t lastPendingSaleId();
     std::vector<PendingSale> getPendingSales();
     std::optional<BilledSale> findBillSale(const zelvo::core::BillIdentity& bill);

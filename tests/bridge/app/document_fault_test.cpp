@@ -27,6 +27,7 @@ constexpr unsigned char kFiscalText = 0x31;
 constexpr unsigned char kSlipText = 0x32;
 constexpr unsigned char kReport = 0x50;
 constexpr unsigned char kLastReceipt = 0x93;
+constexpr unsigned char kVariableRead = 0x92;
 constexpr unsigned char kRepair = 0x95;
 constexpr unsigned char kRejected = 10;  // an error byte the client reports as an invalid response
 
@@ -506,6 +507,81 @@ INSTANTIATE_TEST_SUITE_P(Receipts, TestDocumentLeftOpenTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("TestReceiptNext")
                                                : std::string("RealReceiptNext");
+                         });
+
+// ---- the document query after an outcome not known ----
+
+const std::string kDepositBill =
+    "\x1B"
+    "VVklad\r\n\x1B"
+    "k -50.00\r\n\x1B"
+    "P1 50.00\r\n\x1B"
+    "e";
+
+struct UnknownOutcomeRow {
+    const char* name = "";
+    LeftBy leftBy{};
+    unsigned char at = 0;  // the bill's command during which the link went down or the bridge died
+    std::string bill{};
+    bool testMode = false;
+    const char* query = "";  // what the document query answers once the PPEKK can be reached again
+};
+
+void PrintTo(const UnknownOutcomeRow& row, std::ostream* out) { *out << row.name; }
+
+const UnknownOutcomeRow kUnknownOutcomeRows[] = {
+    {"ReceiptLinkDownAtTheItem", LeftBy::linkDown, kItem, sale("Mlieko"), false, "-1012"},
+    {"DepositLinkDownAtTheBegin", LeftBy::linkDown, kParagonBegin, kDepositBill, false, "-1012"},
+    {"ReceiptKilledAtTheBeginWithTheBillTakenAway", LeftBy::kill, kParagonBegin, sale("Mlieko"), false,
+     "-1012"},
+    // A test document is no sale: the query drops it as the gate would.
+    {"TestReceiptLinkDownAtThePayment", LeftBy::linkDown, kPayment, sale("Skuska"), true, "-1012"},
+};
+
+class UnknownOutcomeQueryTest : public DocumentFaultTest,
+                                public ::testing::WithParamInterface<UnknownOutcomeRow> {};
+
+// A bill whose document the PPEKK still holds open got no true answer (-1015, or none at all): the
+// document query never answers 1 with the document before it, which a point of sale would take for the
+// bill's own. The bill's document is resolved first and the query answers its outcome.
+TEST_P(UnknownOutcomeQueryTest, TheDocumentQueryNeverAnswersTheDocumentBefore) {
+    const UnknownOutcomeRow& row = GetParam();
+    writeSettings(row.testMode ? "testMode=1\r\n" : "");
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+    if (row.leftBy == LeftBy::linkDown) {
+        // Down from the command on: its cancel, its repair and every read after them fail.
+        sim.onCommand([this, code = row.at](const ppekk::ReceivedCommand& c) {
+            if (c.code != code) return;
+            sim.hangUp(kCancel);
+            sim.hangUp(kRepair);
+            sim.hangUp(kVariableRead);
+        });
+        sim.loseAnswer(row.at, true, 2);
+        ASSERT_TRUE(dropBill(row.bill)) << console();
+        EXPECT_EQ(infoCode(), "-1015") << console();
+        sim.onCommand(nullptr);
+        sim.clearFaults();
+    } else {
+        killWhen(at(row.at), [&] { placeBill(row.bill); });
+        std::filesystem::remove(file("in/blocek.txt"));
+        ASSERT_TRUE(start()) << console();
+    }
+    ASSERT_TRUE(sim.documentOpen());
+    ASSERT_TRUE(dropBill("\x1BI\x1B"
+                         "e"))
+        << console();
+    EXPECT_EQ(infoCode(), row.query) << infoText();
+    ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    expectAnswerOf("Maslo");
+    stop();
+    if (!row.testMode) expectBooks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bills, UnknownOutcomeQueryTest, ::testing::ValuesIn(kUnknownOutcomeRows),
+                         [](const ::testing::TestParamInfo<UnknownOutcomeRow>& info) {
+                             return info.param.name;
                          });
 
 // ---- answers after a restart ----
