@@ -626,6 +626,31 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBillFaultTest,
                              return info.index == 0 ? std::string("OperatorSlip") : std::string("TextBill");
                          });
 
+// A withdrawal failed on the link at its begin (its document dropped), then a text bill printed: the
+// document query a point of sale asks to learn that the text is done no longer answers the withdrawal's
+// failure, which would read as the text's own and print it again.
+TEST_F(DocumentFaultTest, DocumentQueryAfterAPrintedTextNoLongerAnswersAnEarlierFailure) {
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    sim.loseAnswer(kParagonBegin, true, 2);
+    ASSERT_TRUE(dropBill("\x1B"
+                         "vVyber\r\n\x1B"
+                         "k 20.00\r\n\x1B"
+                         "e"))
+        << console();
+    const std::string failure = infoCode();
+    ASSERT_NE(failure, "1") << console();
+    ASSERT_NE(failure, "-1015") << console();
+    sim.clearFaults();
+    ASSERT_TRUE(dropBill(textBill("KONTROLA\r\n"))) << console();
+    ASSERT_EQ(sim.registered().size(), 1u) << console();
+    ASSERT_TRUE(dropBill("\x1BI\x1B"
+                         "e"))
+        << console();
+    EXPECT_EQ(infoCode(), "1") << infoText();
+    stop();
+}
+
 // An intermediate report's bill killed once the PPEKK registered its slip: read again after the restart,
 // it prints no second report.
 TEST_F(DocumentFaultTest, IntermediateReportKilledAtItsEndIsPrintedOnce) {

@@ -432,6 +432,16 @@ TEST_F(StopWhileLockedTest, TheSaleIsLeftPendingAndSettledAtTheNextStart) {
     EXPECT_EQ(test_support::queryRows(db, "SELECT errCode || '|' || uid FROM Receipt"),
               std::vector<std::string>{"1|" + ppekk::Sim::documentUid(1)});
     EXPECT_EQ(sim.registered().size(), 1u);
+    // The document query names the receipt by the uid sales.db holds.
+    app_test::writeFile(file("in/.blocek.tmp"), "\x1BI\x1B"
+                                                "e");
+    std::filesystem::remove(file("info.txt"));
+    std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
+    ASSERT_TRUE(app_test::waitUntil([&] { return std::filesystem::exists(file("info.txt")); },
+                                    std::chrono::seconds(40)))
+        << console();
+    EXPECT_EQ(infoCode(), "1") << infoText();
+    EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(1)) << infoText();
 }
 
 }  // namespace
