@@ -232,7 +232,8 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
             // A failing read leaves the look to the caller's own calls, which report it.
             try {
                 *look = BillLook{summaryService->findBillSale(*bill),
-                                 summaryService->hasOthersUnanswered(bill->digest)};
+                                 summaryService->hasOthersUnanswered(bill->digest),
+                                 summaryService->hasBillDocument(*bill)};
             } catch (const store::SQLite3Error&) {
                 look->reset();
             }
@@ -496,6 +497,21 @@ void SaleBook::closeDocument(const char* kind, const zelvo::core::BillIdentity& 
         throw;
     }
     if (id != 0) settleDocument(id, true);
+}
+
+std::int64_t SaleBook::recordDocument(const char* kind, const zelvo::core::BillIdentity& bill,
+                                      const std::string& okpBefore) {
+    std::lock_guard lock(summaryMutex);
+    if (!summaryService) return 0;
+    return storeCall([&] { return summaryService->addDocument(kind, okpBefore, bill); });
+}
+
+void SaleBook::documentPrinted(std::int64_t id) {
+    try {
+        settleDocument(id, true);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+    }
 }
 
 void SaleBook::storeStatus(std::int32_t saleId, const zelvo::core::FullInfo& info, bool settled) {

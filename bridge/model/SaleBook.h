@@ -96,6 +96,7 @@ class SaleBook {
     struct BillLook {
         std::optional<store::BilledSale> sale;  // findBillSale's answer
         bool othersUnanswered = false;          // retireUnanswered has sales to retire
+        bool documentPrinted = false;           // a document recorded under the bill file printed
     };
     // Every pending sale, oldest first, against the PPEKK's last document: the newest sale is registered
     // when that document moved past the one before it, every other one is settled as not registered.
@@ -119,6 +120,14 @@ class SaleBook {
     // from it. An outcome that cannot be read leaves it open: -1015.
     void closeDocument(const char* kind, const zelvo::core::BillIdentity& bill,
                        const std::function<void()>& print);
+    // A document of a road that prints it itself, recorded as closeDocument records one, with the okp of
+    // the PPEKK's last document before it; 0 without a database. A record never settled stays open for
+    // the next settlement to decide by what the PPEKK holds.
+    std::int64_t recordDocument(const char* kind, const zelvo::core::BillIdentity& bill,
+                                const std::string& okpBefore);
+    // That record's document printed; a record that cannot be stored is logged and left to the next
+    // settlement, which finds the PPEKK's last document moved past it.
+    void documentPrinted(std::int64_t id);
     // The daily closing of the CHDU serial: the database is reserved before `printSlip` gets the summary.
     // The closing is stored as pending, with `okpBefore` (the okp of the PPEKK's last document before the
     // slip), before the slip goes out, and settled by the slip's outcome; a slip whose outcome cannot be

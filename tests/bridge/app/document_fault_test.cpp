@@ -583,6 +583,45 @@ INSTANTIATE_TEST_SUITE_P(Bills, UnknownOutcomeQueryTest, ::testing::ValuesIn(kUn
                          [](const ::testing::TestParamInfo<UnknownOutcomeRow>& info) {
                              return info.param.name;
                          });
+// ---- a test receipt's bill read again ----
+
+struct TestReadAgainRow {
+    const char* name = "";
+    std::function<Stage()> killAt{};  // the test receipt's command at which the bridge dies
+    bool restartsInTestMode = false;
+};
+
+void PrintTo(const TestReadAgainRow& row, std::ostream* out) { *out << row.name; }
+
+const TestReadAgainRow kTestReadAgainRows[] = {
+    {"KilledAtItsEndRestartedInTestMode", [] { return at(kParagonEnd); }, true},
+    {"KilledAtItsEndRestartedOutOfTestMode", [] { return at(kParagonEnd); }, false},
+    {"KilledAtTheLookAfterItsEndRestartedOutOfTestMode", [] { return after(kParagonEnd); }, false},
+};
+
+class TestReadAgainTest : public DocumentFaultTest, public ::testing::WithParamInterface<TestReadAgainRow> {};
+
+// A test receipt the PPEKK registered, the bridge killed before its answer: the bill file read again by
+// the next start, in test mode or not, prints nothing new and is answered with the test document.
+TEST_P(TestReadAgainTest, ItsDocumentIsPrintedOnce) {
+    const TestReadAgainRow& row = GetParam();
+    writeSettings("testMode=1\r\n");
+    ASSERT_TRUE(start()) << console();
+    killWhen(row.killAt(), [&] { placeBill(sale("Skuska")); });
+    const auto holding = documentsHolding("Skuska");
+    ASSERT_EQ(holding.size(), 1u);
+    writeSettings(row.restartsInTestMode ? "testMode=1\r\n" : "");
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(billHandled()) << console();
+    EXPECT_EQ(documentsHolding("Skuska"), holding) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(holding[0])) << infoText();
+    stop();
+    EXPECT_EQ(count("SELECT count(*) FROM Receipt"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, TestReadAgainTest, ::testing::ValuesIn(kTestReadAgainRows),
+                         [](const ::testing::TestParamInfo<TestReadAgainRow>& info) { return info.param.name; });
 
 // ---- answers after a restart ----
 
