@@ -3,6 +3,7 @@
 #include "bridge/model/SaleBook.h"
 
 #include <cctype>
+#include <initializer_list>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -51,9 +52,11 @@ zelvo::core::StatusRecord statusRecord(std::int32_t saleId, const zelvo::core::F
 
 }  // namespace
 
-std::optional<bool> journalShowsSettled(const std::string& entry) {
-    bool any = false;
-    bool voucher = false;
+namespace {
+
+// The codes of a journal entry's lines, in order; nothing when a line does not read as a command.
+std::optional<std::vector<std::string>> journalCodes(const std::string& entry) {
+    std::vector<std::string> codes;
     std::size_t from = 0;
     while (from < entry.size()) {
         std::size_t end = entry.find('\n', from);
@@ -66,14 +69,36 @@ std::optional<bool> journalShowsSettled(const std::string& entry) {
         const bool hex = code.size() == 2 && std::isxdigit(static_cast<unsigned char>(code[0])) &&
                          std::isxdigit(static_cast<unsigned char>(code[1]));
         if (!hex || (line.size() > 2 && line[2] != '\x1f')) return std::nullopt;
-        any = true;
-        // Payments (0x30, 0x36) and the cash movement of a deposit or withdrawal (0x2E).
-        if (code == "30" || code == "36" || code == "2E") return true;
-        voucher = voucher || code == "C0";
+        codes.push_back(code);
     }
-    // Vouchers settle a receipt themselves: the entry cannot tell whether every one of them went.
-    if (!any || voucher) return std::nullopt;
+    return codes;
+}
+
+bool holdsAny(const std::vector<std::string>& codes, std::initializer_list<const char*> wanted) {
+    for (const std::string& code : codes) {
+        for (const char* w : wanted) {
+            if (code == w) return true;
+        }
+    }
     return false;
+}
+
+}  // namespace
+
+std::optional<bool> journalShowsSettled(const std::string& entry) {
+    const auto codes = journalCodes(entry);
+    if (!codes || codes->empty()) return std::nullopt;
+    // Payments (0x30, 0x36) and the cash movement of a deposit or withdrawal (0x2E).
+    if (holdsAny(*codes, {"30", "36", "2E"})) return true;
+    // Vouchers settle a receipt themselves: the entry cannot tell whether every one of them went.
+    if (holdsAny(*codes, {"C0"})) return std::nullopt;
+    return false;
+}
+
+std::optional<bool> journalShowsLine(const std::string& entry) {
+    const auto codes = journalCodes(entry);
+    if (!codes || codes->empty()) return std::nullopt;
+    return holdsAny(*codes, {"31", "32"});
 }
 
 const std::string& SaleBook::noDatabaseText() {
@@ -342,10 +367,11 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const bool newestDocument = i + 1 == documents.size();
         if (newestDocument && !leftOpen && documents[i].okpBefore == b41[2] && documentOpen()) {
-            settleDocument(documents[i].id, closeLeftOpenDocument(documents[i].okpBefore));
+            settleDocument(documents[i].id, closeLeftOpenDocument(documents[i].okpBefore, documents[i].kind));
             continue;
         }
-        settleDocument(documents[i].id, newestDocument && documents[i].okpBefore != b41[2]);
+        settleDocument(documents[i].id, newestDocument && documents[i].okpBefore != b41[2] &&
+                                            recordShown(documents[i].kind, b41));
     }
     if (lastDocument && deviceMoves == movesAtLook) *lastDocument = b41;
     return read && !leftOpen;
@@ -387,11 +413,38 @@ bool SaleBook::dropOrRepairOpenDocument() {
     return false;
 }
 
-bool SaleBook::closeLeftOpenDocument(const std::string& okpBefore) {
+bool SaleBook::closeLeftOpenDocument(const std::string& okpBefore, const std::string& kind) {
     // The document a stopped run left open is that run's, never the next bill's: dropped, or when the
-    // PPEKK refuses that, closed by a repair and printed.
+    // PPEKK refuses that, closed by a repair and printed when it shows what the run printed.
     if (dropOrRepairOpenDocument()) return false;
-    return lastDocumentMovedPast(okpBefore);
+    if (kind.empty()) return lastDocumentMovedPast(okpBefore);
+    return printedPast(okpBefore, kind);
+}
+
+bool SaleBook::printedPast(const std::string& okpBefore, const std::string& kind) {
+    std::array<std::string, 6> b41;
+    try {
+        b41 = device.lastDocument();
+    } catch (const zelvo::core::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    return b41[2] != okpBefore && recordShown(kind, b41);
+}
+
+bool SaleBook::recordShown(const std::string& kind, const std::array<std::string, 6>& b41) {
+    std::optional<bool> shown;
+    try {
+        const std::string entry = device.journalEntry(b41);
+        shown = kind == "test" ? journalShowsSettled(entry) : journalShowsLine(entry);
+    } catch (const zelvo::core::TcpError& e) {
+        throwOutcomeUnknown(e);
+    } catch (const zelvo::core::InvalidResponseError& e) {
+        // A PPEKK that does not read its journal out: the moved last document decides.
+        LogLocator::get().log(static_cast<std::int16_t>(e.code()), std::string("Journal entry: ") + e.what());
+    } catch (const zelvo::core::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    return shown.value_or(true);
 }
 
 bool SaleBook::documentOpen() {
@@ -493,7 +546,7 @@ void SaleBook::closeDocument(const char* kind, const zelvo::core::BillIdentity& 
         print();
     } catch (...) {
         if (id == 0) throw;
-        settleDocument(id, lastDocumentMovedPast(okpBefore));
+        settleDocument(id, printedPast(okpBefore, kind));
         throw;
     }
     if (id != 0) settleDocument(id, true);

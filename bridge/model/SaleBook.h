@@ -44,6 +44,8 @@ class BookDevice {
 // movement registered, which the road sends only after every item was acknowledged), not settled, or
 // nothing when the entry is empty or does not read as a line a command led by its code.
 std::optional<bool> journalShowsSettled(const std::string& entry);
+// Whether the journal entry of a document holds a printed line (0x31, 0x32); nothing when it cannot tell.
+std::optional<bool> journalShowsLine(const std::string& entry);
 
 class SaleBook {
   public:
@@ -173,8 +175,15 @@ class SaleBook {
     // Cancels the document the PPEKK holds open (true) or, when it refuses, has it repaired (false). A
     // refused repair passes on; a lost answer leaves the outcome not known (-1015).
     bool dropOrRepairOpenDocument();
-    // Drops or repairs the document a stopped run's text or slip left open; true once it printed.
-    bool closeLeftOpenDocument(const std::string& okpBefore);
+    // Drops or repairs the document a stopped run's text or slip left open; true once it printed (for a
+    // record of `kind`: once it shows what that kind prints).
+    bool closeLeftOpenDocument(const std::string& okpBefore, const std::string& kind = {});
+    // Whether the PPEKK's last document moved past `okpBefore` and shows what a record of `kind` prints.
+    // A look that fails leaves the outcome not known (-1015).
+    bool printedPast(const std::string& okpBefore, const std::string& kind);
+    // Whether the document `b41` names shows what a record of `kind` prints, by its journal entry: a test
+    // receipt its payment, a text or slip a printed line. True when the journal cannot tell.
+    bool recordShown(const std::string& kind, const std::array<std::string, 6>& b41);
 
     BookDevice& device;
     std::function<bool()> workerStopping;

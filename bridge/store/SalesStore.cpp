@@ -463,10 +463,11 @@ std::int64_t addDocument(SqliteDatabase& db, const std::string& kind, const std:
 std::vector<OpenDocument> openDocuments(SqliteDatabase& db) {
     std::vector<OpenDocument> open;
     SqliteResult rows =
-        db.statement("SELECT id, okpBefore FROM Document WHERE printed IS NULL ORDER BY id")->fetch();
+        db.statement("SELECT id, okpBefore, kind FROM Document WHERE printed IS NULL ORDER BY id")->fetch();
     if (rows.hasRow()) {
         do {
-            open.push_back(OpenDocument{rows.get<std::int64_t>("id"), rows.get<std::string>("okpBefore")});
+            open.push_back(OpenDocument{rows.get<std::int64_t>("id"), rows.get<std::string>("okpBefore"),
+                                        rows.get<std::string>("kind")});
         } while (rows.next());
     }
     return open;

@@ -90,6 +90,7 @@ std::vector<PendingSale> getPendingSales(SqliteDatabase& db);
 struct OpenDocument {
     std::int64_t id = 0;
     std::string okpBefore;  // of the PPEKK's last document before it
+    std::string kind;
 };
 std::int64_t addDocument(SqliteDatabase& db, const std::string& kind, const std::string& okpBefore,
                          const zelvo::core::BillIdentity& bill);

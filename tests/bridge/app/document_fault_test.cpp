@@ -354,6 +354,7 @@ struct OpenDocumentRow {
     const char* name = "";
     Stage (*stage)() = nullptr;
     std::string bill{};
+    std::size_t documents = 3;  // registered in the end
 };
 
 void PrintTo(const OpenDocumentRow& row, std::ostream* out) { *out << row.name; }
@@ -369,6 +370,8 @@ const OpenDocumentRow kOpenDocumentRows[] = {
              [](const ppekk::ReceivedCommand& c) { return c.code == kFiscalText || c.code == kSlipText; });
      },
      textBill("KONTROLA\r\nPOKLADNE\r\n")},
+    // Repaired before its first line, the document printed nothing: the bill read again prints it.
+    {"TextBillKilledAtItsBegin", [] { return at(kParagonBegin); }, textBill("KONTROLA\r\n"), 4},
 };
 
 class OpenDocumentTest : public DocumentFaultTest, public ::testing::WithParamInterface<OpenDocumentRow> {};
@@ -397,8 +400,8 @@ TEST_P(OpenDocumentTest, TheKilledRunsDocumentIsBookedOnceUnderItsOwnRecord) {
     expectAnswerOf("Maslo");
     stop();
     expectBooks();
-    // Chlieb, the killed run's document and Maslo.
-    EXPECT_EQ(sim.registered().size(), 3u) << console();
+    // Chlieb, the killed run's document (and its bill's own, when that printed nothing) and Maslo.
+    EXPECT_EQ(sim.registered().size(), row.documents) << console();
 }
 
 INSTANTIATE_TEST_SUITE_P(LeftOpen, OpenDocumentTest, ::testing::ValuesIn(kOpenDocumentRows),
@@ -589,6 +592,8 @@ struct TestReadAgainRow {
     const char* name = "";
     std::function<Stage()> killAt{};  // the test receipt's command at which the bridge dies
     bool restartsInTestMode = false;
+    bool cancelRefused = false;  // its document left open is repaired at the restart
+    bool printsAgain = false;    // the killed run's document lacks the payment: the bill prints anew
 };
 
 void PrintTo(const TestReadAgainRow& row, std::ostream* out) { *out << row.name; }
@@ -597,6 +602,8 @@ const TestReadAgainRow kTestReadAgainRows[] = {
     {"KilledAtItsEndRestartedInTestMode", [] { return at(kParagonEnd); }, true},
     {"KilledAtItsEndRestartedOutOfTestMode", [] { return at(kParagonEnd); }, false},
     {"KilledAtTheLookAfterItsEndRestartedOutOfTestMode", [] { return after(kParagonEnd); }, false},
+    {"KilledAtItsItemRepairedAtTheRestart", [] { return at(kItem); }, true, true, true},
+    {"KilledAfterItsPaymentRepairedAtTheRestart", [] { return after(kPayment); }, true, true, false},
 };
 
 class TestReadAgainTest : public DocumentFaultTest, public ::testing::WithParamInterface<TestReadAgainRow> {};
@@ -608,14 +615,14 @@ TEST_P(TestReadAgainTest, ItsDocumentIsPrintedOnce) {
     writeSettings("testMode=1\r\n");
     ASSERT_TRUE(start()) << console();
     killWhen(row.killAt(), [&] { placeBill(sale("Skuska")); });
-    const auto holding = documentsHolding("Skuska");
-    ASSERT_EQ(holding.size(), 1u);
+    if (row.cancelRefused) sim.refuse(kCancel, kRejected);
     writeSettings(row.restartsInTestMode ? "testMode=1\r\n" : "");
     ASSERT_TRUE(start()) << console();
     ASSERT_TRUE(billHandled()) << console();
-    EXPECT_EQ(documentsHolding("Skuska"), holding) << console();
+    const auto holding = documentsHolding("Skuska");
+    ASSERT_EQ(holding.size(), row.printsAgain ? 2u : 1u) << console();
     EXPECT_EQ(infoCode(), "1") << console();
-    EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(holding[0])) << infoText();
+    EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(holding.back())) << infoText();
     stop();
     EXPECT_EQ(count("SELECT count(*) FROM Receipt"), 0u);
 }

@@ -506,4 +506,22 @@ TEST(JournalEntry, SaysWhetherTheDocumentWasSettled) {
     }
 }
 
+// A text or slip printed something only when its document holds a printed line.
+TEST(JournalEntry, SaysWhetherTheDocumentPrintedALine) {
+    const struct {
+        const char* name;
+        std::string entry;
+        std::optional<bool> printed;
+    } rows[] = {
+        {"fiscal text", "20\r\n31\x1fKONTROLA\r\n22\r\n", true},
+        {"slip text", "20\r\n32\x1fX\r\n95\r\n", true},
+        {"begin alone", "20\x1f" "9\r\n95\r\n", false},
+        {"empty", "", std::nullopt},
+        {"a printed text", "KONTROLA\r\n", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(zelvo::model::journalShowsLine(row.entry), row.printed) << row.name;
+    }
+}
+
 }  // namespace
