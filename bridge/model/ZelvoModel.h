@@ -383,6 +383,9 @@ class ZelvoModel {
                   }};
     // Every road passes it before it begins a document in the PPEKK; it alone closes one a command meets.
     DocumentGate gate{book, bookPort};
+    // The okp of the PPEKK's last document before a test receipt whose outcome is not known yet: once
+    // its document is resolved, the document query tells from it whether the receipt was dropped.
+    std::optional<std::string> testOkpBefore;
     bool probeInvalidReceipts();
 
   private:

@@ -144,6 +144,12 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
                     if (e.code() != zelvo::core::kOutcomeUnknown) throw;
                     return zelvo::core::toInfoText(info);
                 }
+                if (pending == 0 && testOkpBefore && bookPort.state() <= 1 &&
+                    readLastDocument().okp == *testOkpBefore) {
+                    // The test receipt's document was dropped (by the gate or a reconnect's recovery).
+                    info.code = code::kNotRegistered;
+                    return zelvo::core::toInfoText(publishInfo(std::move(info)));
+                }
                 if (const auto sale = pending > 0 ? book.sale(pending) : std::nullopt) {
                     if (sale->errCode == 1) {
                         info.code = 1;

@@ -145,9 +145,11 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         return;
     }
     std::int64_t testRecord = 0;
-    if (!checked && bill.identity().fromFile && book.isOpen()) {
-        const std::string okpBefore = looked ? (*looked)[2] : readLastDocument().okp;
-        testRecord = book.recordDocument("test", bill.identity(), okpBefore);
+    testOkpBefore.reset();
+    if (!checked) {
+        testOkpBefore = looked ? (*looked)[2] : readLastDocument().okp;
+        if (bill.identity().fromFile && book.isOpen())
+            testRecord = book.recordDocument("test", bill.identity(), *testOkpBefore);
     }
     // A bill registered before is answered from its sale, never registered a second time.
     if (checked && answeredFromRecord(bill, receipt, look ? &look->sale : nullptr)) return;
@@ -284,6 +286,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     }
     book.storeRegistered(saleId, status);
     if (testRecord != 0) book.documentPrinted(testRecord);
+    testOkpBefore.reset();
     // From here on the PPEKK holds the receipt, whatever fails next (info.txt itself included).
     bill.registered = true;
     status = publishInfo(std::move(status));
