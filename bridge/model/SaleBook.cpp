@@ -377,19 +377,23 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
     return read && !leftOpen;
 }
 
-bool SaleBook::registeredWhole(const store::PendingSale& sale, const std::array<std::string, 6>& b41) {
-    std::optional<bool> settled;
+std::optional<bool> SaleBook::journalSays(const std::array<std::string, 6>& b41,
+                                          std::optional<bool> (*reading)(const std::string& entry)) {
     try {
-        settled = journalShowsSettled(device.journalEntry(b41));
+        return reading(device.journalEntry(b41));
     } catch (const zelvo::core::TcpError& e) {
         throwOutcomeUnknown(e);
     } catch (const zelvo::core::InvalidResponseError& e) {
-        // A PPEKK that does not read its journal out: the bridge's own mark decides.
+        // A PPEKK that does not read its journal out: the caller's own knowledge decides.
         LogLocator::get().log(static_cast<std::int16_t>(e.code()), std::string("Journal entry: ") + e.what());
     } catch (const zelvo::core::Error& e) {
         throwOutcomeUnknown(e);
     }
-    return settled ? *settled : sale.errCode == zelvo::core::kWholeDocumentOpen;
+    return std::nullopt;
+}
+
+bool SaleBook::registeredWhole(const store::PendingSale& sale, const std::array<std::string, 6>& b41) {
+    return journalSays(b41, journalShowsSettled).value_or(sale.errCode == zelvo::core::kWholeDocumentOpen);
 }
 
 bool SaleBook::dropOrRepairOpenDocument() {
@@ -432,19 +436,8 @@ bool SaleBook::printedPast(const std::string& okpBefore, const std::string& kind
 }
 
 bool SaleBook::recordShown(const std::string& kind, const std::array<std::string, 6>& b41) {
-    std::optional<bool> shown;
-    try {
-        const std::string entry = device.journalEntry(b41);
-        shown = kind == "test" ? journalShowsSettled(entry) : journalShowsLine(entry);
-    } catch (const zelvo::core::TcpError& e) {
-        throwOutcomeUnknown(e);
-    } catch (const zelvo::core::InvalidResponseError& e) {
-        // A PPEKK that does not read its journal out: the moved last document decides.
-        LogLocator::get().log(static_cast<std::int16_t>(e.code()), std::string("Journal entry: ") + e.what());
-    } catch (const zelvo::core::Error& e) {
-        throwOutcomeUnknown(e);
-    }
-    return shown.value_or(true);
+    // Without the journal the moved last document decides.
+    return journalSays(b41, kind == "test" ? journalShowsSettled : journalShowsLine).value_or(true);
 }
 
 bool SaleBook::documentOpen() {

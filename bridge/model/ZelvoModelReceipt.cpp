@@ -53,18 +53,8 @@ int responseCode(const std::exception_ptr& failure) {
 }  // namespace
 
 bool ZelvoModel::journalShowsPayment(const LastDocument& document) {
-    std::optional<bool> settled;
-    try {
-        settled =
-            journalShowsSettled(bookPort.journalEntry({document.uniqueNumber, {}, document.okp, {}, {}, {}}));
-    } catch (const zelvo::core::TcpError& e) {
-        throwOutcomeUnknown(e);
-    } catch (const zelvo::core::InvalidResponseError& e) {
-        LogLocator::get().log(static_cast<std::int16_t>(e.code()), std::string("Journal entry: ") + e.what());
-    } catch (const zelvo::core::Error& e) {
-        throwOutcomeUnknown(e);
-    }
-    return settled.value_or(false);
+    return book.journalSays({document.uniqueNumber, {}, document.okp, {}, {}, {}}, journalShowsSettled)
+        .value_or(false);
 }
 
 void ZelvoModel::processReceiptBill(Bill& bill) {
