@@ -326,10 +326,10 @@ bool ZelvoModel::checkQorvState() {
         getQorvState();
         return true;
     } catch (const zelvo::core::Error& e) {
-        LogLocator::get().log(999, e.what());
+        LogLocator::get().log(code::kOtherLogged, e.what());
     } catch (const std::exception& e) {
         // Busy or an unexpected failure: the PPEKK cannot be used now.
-        LogLocator::get().log(999, e.what());
+        LogLocator::get().log(code::kOtherLogged, e.what());
     }
     return false;
 }
@@ -442,7 +442,7 @@ bool ZelvoModel::testChduConnection() {
         const auto chdu = client->getChduInfo();
         return chdu[0] != "X";
     } catch (const zelvo::core::Error& e) {
-        LogLocator::get().log(999, e.what());
+        LogLocator::get().log(code::kOtherLogged, e.what());
     } catch (const DeviceBusyError& e) {
         LogLocator::get().log(e.code(), e.what());
     }
@@ -464,7 +464,7 @@ bool ZelvoModel::isDeviceConnected() {
     } catch (const zelvo::core::InvalidResponseError& e) {
         LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
     } catch (const zelvo::core::Error& e) {
-        LogLocator::get().log(999, e.what());
+        LogLocator::get().log(code::kOtherLogged, e.what());
     }
     return false;
 }
