@@ -11,7 +11,7 @@
 #include "bridge/core/Paths.h"
 #include "bridge/core/Utils.h"
 #include "bridge/intake/BillListenerFactory.h"
-#include "bridge/intake/Streams.h"
+#include "bridge/outputs/Streams.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Dispatcher.h"
@@ -146,13 +146,13 @@ bool ZelvoModel::checkOpenSslLibraries() {
 std::exception_ptr ZelvoModel::init() {
     // Said at every start, access check or not: a shared folder lets another user forge or hold answers.
     for (const std::string& warning :
-         intake::Streams::sharedInterfaceFolders(configuration->listenerType != 1)) {
+         outputs::Streams::sharedInterfaceFolders(configuration->listenerType != 1)) {
         LogLocator::get().log(code::kOther, warning);
         UiLocator::get().asyncNotify(warning);
     }
     if (!configuration->accessControl) return nullptr;
     try {
-        intake::Streams::checkDirectories();
+        outputs::Streams::checkDirectories();
     } catch (const FmException& e) {
         LogLocator::get().log(e.code(), e.what());
         return std::current_exception();
@@ -172,7 +172,7 @@ std::uint32_t ZelvoModel::registerWindowMessage(const char* name, const char* ti
 // ---- status record ----
 
 void ZelvoModel::writeInfoFile(const FullInfo& info) {
-    intake::Streams::writeInfoFile(zelvo::core::toInfoText(info));
+    outputs::Streams::writeInfoFile(zelvo::core::toInfoText(info));
 }
 
 namespace {

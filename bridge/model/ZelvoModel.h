@@ -40,7 +40,7 @@
 #include "bridge/model/QueryWatch.h"
 #include "bridge/model/DocumentGate.h"
 #include "bridge/model/SaleBook.h"
-#include "bridge/store/SummaryService.h"
+#include "bridge/store/SalesDatabase.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBus.h"
 
