@@ -4,6 +4,7 @@ through under random faults, and at the end the books of the PPEKK, the bridge a
 reconciled. Run through scripts/shop-day.sh, which builds the programs first."""
 
 import argparse
+import collections
 import os
 import random
 import re
@@ -33,6 +34,7 @@ ADJECTIVES = ["biely", "tmavý", "celozrnný", "domáci", "bio", "light", "plnot
 # Device command codes the books are read from (the PPEKK's journal), with the fields they carry.
 BEGIN = "20"  # begin: code, row, sale type, ...
 ITEM, DISCOUNT = "24", "2C"  # item: code, 0, name, amount, VAT, ...; discount: code, 0, name, 0, amount
+PAYMENT = "30"  # payment: code, 0, tender, amount, ...
 DEPOSIT = "2E"  # cash document: code, row, text, 0 deposit | 1 withdrawal, amount, tender
 TEXT_LINES = ("31", "32")  # text line: code, row, text
 RECEIPT_KIND, TEXT_KIND = "0", "3"  # sale types of the begin
@@ -89,7 +91,14 @@ PLACES = {
     "cash document": [("the begin", "0x20", (1, 1)), ("the deposit", "0x2E", (1, 1)),
                       ("a slip line", "0x31", (1, 2)), ("the end", "0x22", (1, 1))],
     "closing": [("the begin", "0x20", (1, 1)), ("a slip line", "0x31", (1, 20)), ("the end", "0x22", (1, 1))],
+    "test receipt": [("the begin", "0x20", (1, 1)), ("an item", "0x24", (1, 2)), ("the payment", "0x30", (1, 1)),
+                     ("the end", "0x22", (1, 1))],
 }
+# A technician's test receipt between sales, by level: handed over by hand in test mode, its fault armed
+# inside it, so that a test document the faults leave open meets the next real receipt.
+TEST_CHANCE = {"none": 0.0, "light": 0.0, "heavy": 0.03}
+TEST_BILL = (b"\x1bbTestovaci doklad\r\n^DTest A^k^J1,00^k^Q1^k^Mks^k\r\n\x1b1NNN 1,00\r\n"
+             b"^DTest B^k^J2,00^k^Q1^k^Mks^k\r\n\x1b1NNN 2,00\r\n\x1bk 3,00 EUR\r\n\x1bP1 3,00\r\n\x1be")
 # Kinds whose fault outlives the sale: a read refused for a while, a PPEKK slow for a while, a repair
 # still to come.
 ENDS_BY_ITSELF = ("refuse-read", "slow-restart", "kill-bridge+refuse-read", "repair-killed")
@@ -269,6 +278,7 @@ class Day:
     def __init__(self, args):
         self.args = args
         self.rng = random.Random(args.seed)
+        self.test_rng = random.Random(args.seed * 7919 + 1)  # the test receipts' own choices
         self.work = tempfile.mkdtemp(prefix="shop-day-")
         self.faults_file = os.path.join(self.work, "faults.txt")
         self.env = dict(os.environ, ZELVO_WM_DIR=os.path.join(self.work, "bus"))
@@ -287,6 +297,7 @@ class Day:
         self.closings_handed_over = 0
         self.document_discounts = 0
         self.paragons = 0  # sales typed as paragon receipts
+        self.test_receipts = 0  # handed over by hand
         self.started = now()
         build = os.path.abspath(args.build)
         self.sim_binary = os.path.join(build, "tests", "support", "ppekk-sim")
@@ -803,6 +814,8 @@ class Day:
         for n in range(self.args.sales):
             mark = self.receipts_registered()
             roll = self.rng.random()
+            if self.test_rng.random() < TEST_CHANCE[self.args.faults]:
+                self.test_receipt([k for k in ARMED if k != "kill-desk"])
             if roll < 0.08:
                 self.open_sales_screen()
                 deposit = self.rng.random() < 0.6
@@ -827,16 +840,44 @@ class Day:
         self.closing_time_receipts = self.receipts_registered() - mark
         self.daily_closing()
 
-    def hand_over_closing(self):
-        """The daily closing as a command bill, handed over by hand between sales, as an integrator's
-        closing script would."""
+    def hand_over(self, data):
+        """A bill handed over by hand between sales, as an integrator's script would."""
         bill = os.path.join(self.shared, "blocek.txt")
-        wait_for(lambda: not os.path.exists(bill), 60, "the bill file to be free")
-        tmp = os.path.join(self.shared, ".closing.tmp")
+        wait_for(lambda: self.watch() and not os.path.exists(bill), 60, "the bill file to be free")
+        tmp = os.path.join(self.shared, ".by-hand.tmp")
         with open(tmp, "wb") as f:
-            f.write(b"\x1bd\x1be")
+            f.write(data)
         os.rename(tmp, bill)
+
+    def hand_over_closing(self):
+        """The daily closing as a command bill."""
+        self.hand_over(b"\x1bd\x1be")
         self.closings_handed_over += 1
+
+    def test_receipt(self, kinds):
+        """A technician's test receipt between sales: test mode on, the receipt with its fault, test mode off.
+        A restart after the fault comes up out of test mode, as the bridge's test mode is not kept. Its
+        random choices come from a generator of its own, so that a seed's sales stay what they were."""
+        saved, self.rng = self.rng, self.test_rng
+        try:
+            self.test_receipt_now(self.choose_kind(kinds))
+        finally:
+            self.rng = saved
+
+    def test_receipt_now(self, fault):
+        bill = os.path.join(self.shared, "blocek.txt")
+        for data in (b"\x1b+T1\x1be", TEST_BILL, b"\x1b+T0\x1be"):
+            if data is TEST_BILL and fault:
+                self.arm(fault, "test receipt", items=2)
+            self.hand_over(data)
+            wait_for(lambda: self.watch() and not os.path.exists(bill), 120, "the test bill to be taken")
+            self.wait_until_quiet(6.0 if fault and data is TEST_BILL else 1.0)
+            if data is TEST_BILL and fault:
+                self.watch()
+                # A fault that ends by itself (a repair still to come) goes on into the next sale.
+                if fault not in ENDS_BY_ITSELF:
+                    self.control("clear")
+        self.test_receipts += 1
 
     def daily_closing(self):
         before = self.journal_lines()
@@ -955,6 +996,7 @@ class Day:
             ("daily closings handed over", self.closings_handed_over,
              "once more when a fault left no slip" if self.closings_handed_over > 1 else ""),
             ("PPEKK closing slips", len(books.closings), ""),
+            ("test receipts handed over", self.test_receipts, "in test mode, never counted"),
         ]
         for label, value, why in explained:
             print("   %-38s %5d%s" % (label, value, "   (" + why + ")" if why else ""))
@@ -1008,16 +1050,16 @@ def settle(faults, acted):
 def fault_lines(faults):
     """The report's faults by kind: how many, how many were armed at a command of a document and how many
     of those acted inside a receipt, a cash document and the closing; then how often the armed ones acted."""
-    inside = ["receipt", "cash document", "closing"]
-    out = ["   %-30s %6s %6s %6s %9s %6s %8s" % ("kind", "in all", "armed", "acted", "receipts", "cash",
-                                                 "closing")]
+    inside = ["receipt", "cash document", "closing", "test receipt"]
+    out = ["   %-30s %6s %6s %6s %9s %6s %8s %5s" % ("kind", "in all", "armed", "acted", "receipts", "cash",
+                                                     "closing", "test")]
     kinds = sorted({f["kind"] for f in faults}, key=lambda k: (-sum(f["kind"] == k for f in faults), k))
     for kind in kinds:
         of_kind = [f for f in faults if f["kind"] == kind]
         armed = [f for f in of_kind if f["tag"]]
         acted = [f for f in armed if f["acted"]]
         where = [sum(f["moment"].startswith(d + ":") for f in acted) for d in inside]
-        out.append("   %-30s %6d %6s %6s %9s %6s %8s" % ((kind, len(of_kind)) + tuple(
+        out.append("   %-30s %6d %6s %6s %9s %6s %8s %5s" % ((kind, len(of_kind)) + tuple(
             str(v) if armed else "-" for v in [len(armed), len(acted)] + where)))
     armed = [f for f in faults if f["tag"]]
     if armed:
@@ -1061,13 +1103,18 @@ def read_journal(path):
         discounts = [c for c in commands if c[0] == DISCOUNT and len(c) > 5]
         texts = [c[2] for c in commands if c[0] in TEXT_LINES and len(c) > 2]
         deposit = next((c for c in commands if c[0] == DEPOSIT and len(c) > 4), None)
+        paid = any(c[0] == PAYMENT for c in commands)
         closing = kind == TEXT_KIND and any(CLOSING_TITLE in t for t in texts)
         documents.append({
             "n": int(fields[0]), "repair": fields[1] == "1", "kind": kind,
-            "receipt": kind == RECEIPT_KIND and bool(items), "items": len(items),
+            # A repair that closed a receipt before its payment left it incomplete: counted by nobody.
+            "receipt": kind == RECEIPT_KIND and bool(items) and (paid or fields[1] != "1"),
+            "incomplete": kind == RECEIPT_KIND and bool(items) and not paid and fields[1] == "1",
+            "items": len(items),
             "lines": [c for c in commands if c[0] in (ITEM, DISCOUNT)], "item_lines": items,
             "total": sum(cents(c[3]) for c in items) - sum(cents(c[4]) for c in discounts),
             "tenders": breakdown(texts),
+            "breakdown_whole": breakdown_whole(texts),
             "cash": (deposit[3] == "1", cents(deposit[4])) if deposit else None,
             "closing": closing, "moves": moves(texts) if closing else {},
             # Turnover by VAT letter: items less their discounts.
@@ -1145,6 +1192,25 @@ def breakdown(texts):
     return sorted(lines)
 
 
+def breakdown_whole(texts):
+    """Whether a printed payment breakdown reached its closing rule."""
+    begun = False
+    for text in texts:
+        if "ROZPIS PLATIDIEL" in text:
+            begun = True
+        elif begun and text.strip().startswith("-"):
+            return True
+    return False
+
+
+def tenders_agree(doc, paid):
+    """sales.db's tenders of a document against the breakdown the PPEKK printed. A repair that closed a
+    document inside its breakdown cut the text, not the payment: the lines it printed are the sale's own."""
+    if doc["breakdown_whole"] or not doc["repair"]:
+        return paid == doc["tenders"]
+    return not (collections.Counter(doc["tenders"]) - collections.Counter(paid))
+
+
 def moves(texts):
     """A closing slip's moves: kind label -> (count, cents)."""
     out, inside = {}, False
@@ -1212,12 +1278,12 @@ class Books:
                     self.problem(n, "receipt %d: the PPEKK holds %d lines for %.2f, sales.db %d items for %.2f "
                                  "(sale total %.2f)" % (n, lines, doc["total"] / 100, count, (total or 0), amount))
                 paid = sorted(self.tenders.get(rid, []))
-                if paid != doc["tenders"]:
+                if not tenders_agree(doc, paid):
                     self.problem(n, "receipt %d: the PPEKK printed the payments %s, sales.db holds %s"
                                  % (n, payments(doc["tenders"]), payments(paid)))
             elif doc["cash"]:
                 paid = sorted(self.tenders.get(rid, []))
-                if paid != doc["tenders"]:
+                if not tenders_agree(doc, paid):
                     self.problem(n, "cash document %d: the PPEKK printed the payments %s, sales.db holds %s"
                                  % (n, payments(doc["tenders"]), payments(paid)))
                 withdrawal, value = doc["cash"]
@@ -1397,6 +1463,10 @@ class Books:
                  -1015: "outcome not known (-1015)"}
         for err, count in sorted(self.uncounted.items()):
             out.append("sales.db also holds %d sales %s" % (count, names.get(err, "failed with %s" % err)))
+        incomplete = sum(1 for d in self.documents if d["incomplete"])
+        if incomplete:
+            out.append("%d PPEKK receipts closed by the repair before their payment (incomplete, counted by "
+                       "nobody)" % incomplete)
         repaired = sum(1 for d in self.documents if d["repair"])
         if repaired:
             out.append("%d PPEKK documents were closed by the repair" % repaired)
@@ -1483,8 +1553,12 @@ moment the seed chooses: while the rows are typed, while the print runs or after
 
 Every fault is listed in faults.txt in the day's folder (kept with --keep and whenever the day does not
 agree), with the document and command it was armed at and whether it acted, and summed up by kind in the
-report: how many were armed and how many acted inside a receipt, a cash document and the closing. A day
-whose armed faults acted fewer than %d%% of the times says so.
+report: how many were armed and how many acted inside a receipt, a cash document, the closing and a test
+receipt. A day whose armed faults acted fewer than %d%% of the times says so.
+
+test receipts (heavy only): before 3%% of the sales a technician's test receipt is handed over by hand
+in test mode (test mode on, the receipt, test mode off), always with a fault armed inside it; the PPEKK's
+test documents are counted by nobody, and the next real receipt must be booked as any other.
 
 the report: a table of the documents the PPEKK registered (receipts, cash documents, closing slips,
 others) beside sales.db and the point of sale's tables (its marked rows and hotovost_<year>.db), whose

@@ -40,6 +40,9 @@ class ModelPort {
     // getFullInfo from the user-interface thread: only tries the device lock, DeviceBusyError (-1120)
     // while a bill holds the device.
     virtual FullInfo tryGetFullInfo(bool force) = 0;
+    // The status record fresh from the PPEKK, as tryGetFullInfo, neither kept nor written to info.txt:
+    // a reconnect's read, while a bill handed over meanwhile waits for its own answer there.
+    virtual FullInfo tryReadStatus() { return tryGetFullInfo(true); }
     virtual CertificateExpiry getCertificateExpiry() = 0;
     virtual void openSalesDatabase() = 0;
     // What a stopped bridge left pending, settled before the first bill; failures are logged.

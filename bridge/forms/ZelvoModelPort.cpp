@@ -46,6 +46,12 @@ class ZelvoModelPort final : public ModelPort {
             return model_->getFullInfo(force);
         });
     }
+    FullInfo tryReadStatus() override {
+        return waitForDevice([this] {
+            const auto device = model_->tryDeviceUse();
+            return model_->readFullInfo();
+        });
+    }
     CertificateExpiry getCertificateExpiry() override {
         return waitForDevice([this] { return model_->getCertificateExpiry(); });
     }

@@ -2,6 +2,8 @@
 // sales, closings and document records are settled with the PPEKK.
 #include "bridge/model/SaleBook.h"
 
+#include <cctype>
+#include <initializer_list>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -49,6 +51,55 @@ zelvo::core::StatusRecord statusRecord(std::int32_t saleId, const zelvo::core::F
 }
 
 }  // namespace
+
+namespace {
+
+// The codes of a journal entry's lines, in order; nothing when a line does not read as a command.
+std::optional<std::vector<std::string>> journalCodes(const std::string& entry) {
+    std::vector<std::string> codes;
+    std::size_t from = 0;
+    while (from < entry.size()) {
+        std::size_t end = entry.find('\n', from);
+        if (end == std::string::npos) end = entry.size();
+        std::string line = entry.substr(from, end - from);
+        from = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        const std::string code = line.substr(0, 2);
+        const bool hex = code.size() == 2 && std::isxdigit(static_cast<unsigned char>(code[0])) &&
+                         std::isxdigit(static_cast<unsigned char>(code[1]));
+        if (!hex || (line.size() > 2 && line[2] != '\x1f')) return std::nullopt;
+        codes.push_back(code);
+    }
+    return codes;
+}
+
+bool holdsAny(const std::vector<std::string>& codes, std::initializer_list<const char*> wanted) {
+    for (const std::string& code : codes) {
+        for (const char* w : wanted) {
+            if (code == w) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<bool> journalShowsSettled(const std::string& entry) {
+    const auto codes = journalCodes(entry);
+    if (!codes || codes->empty()) return std::nullopt;
+    // Payments (0x30, 0x36) and the cash movement of a deposit or withdrawal (0x2E).
+    if (holdsAny(*codes, {"30", "36", "2E"})) return true;
+    // Vouchers settle a receipt themselves: the entry cannot tell whether every one of them went.
+    if (holdsAny(*codes, {"C0"})) return std::nullopt;
+    return false;
+}
+
+std::optional<bool> journalShowsLine(const std::string& entry) {
+    const auto codes = journalCodes(entry);
+    if (!codes || codes->empty()) return std::nullopt;
+    return holdsAny(*codes, {"31", "32"});
+}
 
 const std::string& SaleBook::noDatabaseText() {
     static const std::string text = W1250("Nepodarilo sa inicializovať databázu").str();
@@ -205,7 +256,8 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
         if (bill && look && found.empty() && closings.empty() && documents.empty()) {
             // A failing read leaves the look to the caller's own calls, which report it.
             try {
-                *look = BillLook{salesDb->findBillSale(*bill), salesDb->hasOthersUnanswered(bill->digest)};
+                *look = BillLook{salesDb->findBillSale(*bill), salesDb->hasOthersUnanswered(bill->digest),
+                                 salesDb->hasBillDocument(*bill)};
             } catch (const store::SQLite3Error&) {
                 look->reset();
             }
@@ -240,9 +292,9 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
             status.uniqueNumber = b41[0];
             status.okp = b41[2];
             status.transactionId = b41[5];
-            // Counted only when the PPEKK had acknowledged every item and payment before the document
-            // closed: a repair whose answer never came may have closed it without them.
-            if (sale.errCode == zelvo::core::kWholeDocumentOpen) {
+            // Counted only when the document holds the whole sale: a repair whose answer never came may
+            // have closed it without its payment, and a payment whose answer never came may be in it.
+            if (registeredWhole(sale, b41)) {
                 status.errCode = 1;
             } else {
                 status.errCode = zelvo::core::kIncompleteDocument;
@@ -314,13 +366,29 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const bool newestDocument = i + 1 == documents.size();
         if (newestDocument && !leftOpen && documents[i].okpBefore == b41[2] && documentOpen()) {
-            settleDocument(documents[i].id, closeLeftOpenDocument(documents[i].okpBefore));
+            settleDocument(documents[i].id, closeLeftOpenDocument(documents[i].okpBefore, documents[i].kind));
             continue;
         }
-        settleDocument(documents[i].id, newestDocument && documents[i].okpBefore != b41[2]);
+        settleDocument(documents[i].id, newestDocument && documents[i].okpBefore != b41[2] &&
+                                            recordShown(documents[i].kind, b41));
     }
     if (lastDocument && deviceMoves == movesAtLook) *lastDocument = b41;
     return read && !leftOpen;
+}
+
+bool SaleBook::registeredWhole(const store::PendingSale& sale, const std::array<std::string, 6>& b41) {
+    std::optional<bool> settled;
+    try {
+        settled = journalShowsSettled(device.journalEntry(b41));
+    } catch (const zelvo::core::TcpError& e) {
+        throwOutcomeUnknown(e);
+    } catch (const zelvo::core::InvalidResponseError& e) {
+        // A PPEKK that does not read its journal out: the bridge's own mark decides.
+        LogLocator::get().log(static_cast<std::int16_t>(e.code()), std::string("Journal entry: ") + e.what());
+    } catch (const zelvo::core::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    return settled ? *settled : sale.errCode == zelvo::core::kWholeDocumentOpen;
 }
 
 bool SaleBook::dropOrRepairOpenDocument() {
@@ -344,11 +412,38 @@ bool SaleBook::dropOrRepairOpenDocument() {
     return false;
 }
 
-bool SaleBook::closeLeftOpenDocument(const std::string& okpBefore) {
+bool SaleBook::closeLeftOpenDocument(const std::string& okpBefore, const std::string& kind) {
     // The document a stopped run left open is that run's, never the next bill's: dropped, or when the
-    // PPEKK refuses that, closed by a repair and printed.
+    // PPEKK refuses that, closed by a repair and printed when it shows what the run printed.
     if (dropOrRepairOpenDocument()) return false;
-    return lastDocumentMovedPast(okpBefore);
+    if (kind.empty()) return lastDocumentMovedPast(okpBefore);
+    return printedPast(okpBefore, kind);
+}
+
+bool SaleBook::printedPast(const std::string& okpBefore, const std::string& kind) {
+    std::array<std::string, 6> b41;
+    try {
+        b41 = device.lastDocument();
+    } catch (const zelvo::core::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    return b41[2] != okpBefore && recordShown(kind, b41);
+}
+
+bool SaleBook::recordShown(const std::string& kind, const std::array<std::string, 6>& b41) {
+    std::optional<bool> shown;
+    try {
+        const std::string entry = device.journalEntry(b41);
+        shown = kind == "test" ? journalShowsSettled(entry) : journalShowsLine(entry);
+    } catch (const zelvo::core::TcpError& e) {
+        throwOutcomeUnknown(e);
+    } catch (const zelvo::core::InvalidResponseError& e) {
+        // A PPEKK that does not read its journal out: the moved last document decides.
+        LogLocator::get().log(static_cast<std::int16_t>(e.code()), std::string("Journal entry: ") + e.what());
+    } catch (const zelvo::core::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    return shown.value_or(true);
 }
 
 bool SaleBook::documentOpen() {
@@ -391,7 +486,7 @@ void SaleBook::settleOpenDocument(std::int32_t saleId) {
         throwOutcomeUnknown(e);
     }
     if (status.okp == sale->okp) return;  // nothing closed: left to the next settlement
-    if (sale->errCode == zelvo::core::kWholeDocumentOpen) {
+    if (registeredWhole(*sale, {status.uniqueNumber, status.uid, status.okp, {}, {}, status.transactionId})) {
         status.code = 1;
         storeRegistered(sale->id, status);
     } else {
@@ -449,10 +544,25 @@ void SaleBook::closeDocument(const char* kind, const zelvo::core::BillIdentity& 
         print();
     } catch (...) {
         if (id == 0) throw;
-        settleDocument(id, lastDocumentMovedPast(okpBefore));
+        settleDocument(id, printedPast(okpBefore, kind));
         throw;
     }
     if (id != 0) settleDocument(id, true);
+}
+
+std::int64_t SaleBook::recordDocument(const char* kind, const zelvo::core::BillIdentity& bill,
+                                      const std::string& okpBefore) {
+    std::lock_guard lock(summaryMutex);
+    if (!salesDb) return 0;
+    return storeCall([&] { return salesDb->addDocument(kind, okpBefore, bill); });
+}
+
+void SaleBook::documentPrinted(std::int64_t id) {
+    try {
+        settleDocument(id, true);
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+    }
 }
 
 void SaleBook::storeStatus(std::int32_t saleId, const zelvo::core::FullInfo& info, bool settled) {
@@ -492,6 +602,12 @@ std::int32_t SaleBook::lastPendingSale() {
         LogLocator::get().log(kDbFailure, e.what());
         return 0;
     }
+}
+
+std::optional<store::BilledSale> SaleBook::sale(std::int32_t saleId) {
+    std::lock_guard lock(summaryMutex);
+    if (!salesDb) return std::nullopt;
+    return storeCall([&] { return salesDb->getSale(saleId); });
 }
 
 std::string SaleBook::saleOkp(std::int32_t saleId) {

@@ -35,7 +35,17 @@ class BookDevice {
     virtual void repairDocument() = 0;
     // The status record fresh from the PPEKK.
     virtual zelvo::core::FullInfo readStatus() = 0;
+    // The PPEKK's journal entry of the document these B41 fields name (its number, the last five
+    // characters of field 1); empty when it holds none.
+    virtual std::string journalEntry(const std::array<std::string, 6>& document) = 0;
 };
+
+// What the PPEKK's journal entry of a document says of a sale's document: settled (its payment or cash
+// movement registered, which the road sends only after every item was acknowledged), not settled, or
+// nothing when the entry is empty or does not read as a line a command led by its code.
+std::optional<bool> journalShowsSettled(const std::string& entry);
+// Whether the journal entry of a document holds a printed line (0x31, 0x32); nothing when it cannot tell.
+std::optional<bool> journalShowsLine(const std::string& entry);
 
 class SaleBook {
   public:
@@ -74,6 +84,8 @@ class SaleBook {
     // The newest pending sale; 0 for none.
     std::int32_t lastPendingSale();
     std::string saleOkp(std::int32_t saleId);
+    // The sale of this id as the book holds it, if any.
+    std::optional<store::BilledSale> sale(std::int32_t saleId);
     // The sale stored for this bill, if any.
     std::optional<store::BilledSale> findBillSale(const zelvo::core::BillIdentity& bill);
     // The sale's final answer was given (best effort).
@@ -86,6 +98,7 @@ class SaleBook {
     struct BillLook {
         std::optional<store::BilledSale> sale;  // findBillSale's answer
         bool othersUnanswered = false;          // retireUnanswered has sales to retire
+        bool documentPrinted = false;           // a document recorded under the bill file printed
     };
     // Every pending sale, oldest first, against the PPEKK's last document: the newest sale is registered
     // when that document moved past the one before it, every other one is settled as not registered.
@@ -109,6 +122,14 @@ class SaleBook {
     // from it. An outcome that cannot be read leaves it open: -1015.
     void closeDocument(const char* kind, const zelvo::core::BillIdentity& bill,
                        const std::function<void()>& print);
+    // A document of a road that prints it itself, recorded as closeDocument records one, with the okp of
+    // the PPEKK's last document before it; 0 without a database. A record never settled stays open for
+    // the next settlement to decide by what the PPEKK holds.
+    std::int64_t recordDocument(const char* kind, const zelvo::core::BillIdentity& bill,
+                                const std::string& okpBefore);
+    // That record's document printed; a record that cannot be stored is logged and left to the next
+    // settlement, which finds the PPEKK's last document moved past it.
+    void documentPrinted(std::int64_t id);
     // The daily closing of the CHDU serial: the database is reserved before `printSlip` gets the summary.
     // The closing is stored as pending, with `okpBefore` (the okp of the PPEKK's last document before the
     // slip), before the slip goes out, and settled by the slip's outcome; a slip whose outcome cannot be
@@ -147,11 +168,22 @@ class SaleBook {
     // that fails leaves the outcome not known (-1015).
     bool lastDocumentMovedPast(const std::string& okpBefore);
     void settleDocument(std::int64_t id, bool printed);
+    // Whether the PPEKK registered the whole of this pending sale as the document `b41` names: what its
+    // journal shows decides; the bridge's own mark (every payment acknowledged) only when the journal
+    // cannot tell. A link lost at the read leaves the outcome not known (-1015).
+    bool registeredWhole(const store::PendingSale& sale, const std::array<std::string, 6>& b41);
     // Cancels the document the PPEKK holds open (true) or, when it refuses, has it repaired (false). A
     // refused repair passes on; a lost answer leaves the outcome not known (-1015).
     bool dropOrRepairOpenDocument();
-    // Drops or repairs the document a stopped run's text or slip left open; true once it printed.
-    bool closeLeftOpenDocument(const std::string& okpBefore);
+    // Drops or repairs the document a stopped run's text or slip left open; true once it printed (for a
+    // record of `kind`: once it shows what that kind prints).
+    bool closeLeftOpenDocument(const std::string& okpBefore, const std::string& kind = {});
+    // Whether the PPEKK's last document moved past `okpBefore` and shows what a record of `kind` prints.
+    // A look that fails leaves the outcome not known (-1015).
+    bool printedPast(const std::string& okpBefore, const std::string& kind);
+    // Whether the document `b41` names shows what a record of `kind` prints, by its journal entry: a test
+    // receipt its payment, a text or slip a printed line. True when the journal cannot tell.
+    bool recordShown(const std::string& kind, const std::array<std::string, 6>& b41);
 
     BookDevice& device;
     std::function<bool()> workerStopping;

@@ -217,6 +217,9 @@ class ZelvoModel {
         bool operator==(const LastDocument&) const = default;
     };
     LastDocument readLastDocument();
+    // Whether the PPEKK's journal shows this document's payment; false when it cannot tell. A link lost
+    // at the read leaves the outcome not known (-1015).
+    bool journalShowsPayment(const LastDocument& document);
     // The bill's sale when this bill was registered before (the same file read again after a restart,
     // or the same bytes whose answer never reached their client); such a bill is answered from it.
     // `found`, when given, is the bill's sale as already read.
@@ -365,6 +368,7 @@ class ZelvoModel {
         void cancelDocument() override;
         void repairDocument() override;
         FullInfo readStatus() override;
+        std::string journalEntry(const std::array<std::string, 6>& document) override;
 
       private:
         ZelvoModel& model;

@@ -122,6 +122,12 @@ void ZelvoModel::processCommandBill(Bill& bill) {
     } else if (commandEquals(command, ESC_c)) {
         printLastReceiptCopy();
     }
+    if (bill.reachedPpekk) {
+        // This bill's document printed: an earlier bill's failure no longer stands for the last document,
+        // and the document query asked to learn that this one is done would read it as its own.
+        std::lock_guard lock(infoMutex);
+        if (cachedInfo.code != 1 && cachedInfo.code != zelvo::core::kOutcomeUnknown) cachedInfo = FullInfo{};
+    }
 
     if (!command.isQuery()) return;
     const std::string answer = answerQuery(bill);

@@ -131,11 +131,47 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
         }
         if (commandEquals(command, ESC_i)) return kDeviceType;
         if (commandEquals(command, ESC_I)) {
-            // A pending sale's outcome is not known: it is settled first, so that the books and the answer
-            // agree; a settlement that cannot look at the PPEKK's last document answers -1015. Once it
-            // settled something, the record is read afresh.
-            if (outcomeUnknown() || book.lastPendingSale() > 0) {
-                book.settle();
+            // A pending sale's outcome is not known: it passes the gate first (its document the PPEKK
+            // still holds open resolved as before any document), so that the books and the answer agree,
+            // and the answer is that sale's as the books hold it, never the document before it. While the
+            // gate cannot resolve it, the answer is -1015.
+            if (const std::int32_t pending = book.lastPendingSale(); outcomeUnknown() || pending > 0) {
+                FullInfo info;
+                info.code = static_cast<std::int16_t>(zelvo::core::kOutcomeUnknown);
+                try {
+                    gate.pass();
+                } catch (const FmException& e) {
+                    if (e.code() != zelvo::core::kOutcomeUnknown) throw;
+                    return zelvo::core::toInfoText(info);
+                }
+                if (const auto sale = pending > 0 ? book.sale(pending) : std::nullopt) {
+                    if (sale->errCode == 1) {
+                        info.code = 1;
+                        info.connected = 1;
+                        info.uid = sale->uid;
+                        info.okp = sale->okp;
+                        info.uniqueNumber = sale->uniqueNumber;
+                        if (sale->uniqueNumber.size() >= 5)
+                            info.number = sale->uniqueNumber.substr(sale->uniqueNumber.size() - 5);
+                        info.transactionId = sale->transactionId;
+                    } else if (sale->errCode != 0 && sale->errCode != zelvo::core::kWholeDocumentOpen) {
+                        info.code = static_cast<std::int16_t>(sale->errCode);
+                    }
+                    return zelvo::core::toInfoText(info.code == zelvo::core::kOutcomeUnknown
+                                                       ? info
+                                                       : publishInfo(std::move(info)));
+                }
+                if (pending == 0 && bookPort.state() > 1) {
+                    // Held open for no record, once the books are resolved: the last bill's own (a test
+                    // receipt's). Dropped, it was not registered; repaired, the PPEKK's last document is it.
+                    try {
+                        bookPort.cancelDocument();
+                        info.code = code::kNotRegistered;
+                        return zelvo::core::toInfoText(publishInfo(std::move(info)));
+                    } catch (const zelvo::core::InvalidResponseError&) {
+                        bookPort.repairDocument();
+                    }
+                }
                 return zelvo::core::toInfoText(getFullInfo(true));
             }
             // A record that names no document (nothing read since the start) is asked afresh.

@@ -52,6 +52,21 @@ int responseCode(const std::exception_ptr& failure) {
 
 }  // namespace
 
+bool ZelvoModel::journalShowsPayment(const LastDocument& document) {
+    std::optional<bool> settled;
+    try {
+        settled =
+            journalShowsSettled(bookPort.journalEntry({document.uniqueNumber, {}, document.okp, {}, {}, {}}));
+    } catch (const zelvo::core::TcpError& e) {
+        throwOutcomeUnknown(e);
+    } catch (const zelvo::core::InvalidResponseError& e) {
+        LogLocator::get().log(static_cast<std::int16_t>(e.code()), std::string("Journal entry: ") + e.what());
+    } catch (const zelvo::core::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    return settled.value_or(false);
+}
+
 void ZelvoModel::processReceiptBill(Bill& bill) {
     EKasaReceipt* receipt = bill.parsed ? bill.parsed->receipt.get() : nullptr;
     if (receipt == nullptr) return;
@@ -120,6 +135,20 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     std::optional<SaleBook::BillLook> look;
     // A document left open belongs to the sale that opened it, never to this bill: the gate resolves it.
     const bool nonePending = gate.pass(&looked, checked ? &bill.identity() : nullptr, &look);
+    // A test receipt is no sale: its document is recorded under its bill file, so that the file read
+    // again after a stop, in test mode or not, prints nothing new and is answered with the PPEKK's last
+    // document.
+    if (bill.identity().fromFile && (look ? look->documentPrinted : book.closedByBill(bill.identity()))) {
+        LogLocator::get().log(1, "Bill answered from its printed test document");
+        FullInfo status = publishInfo(readFullInfo());
+        if (infoCallback) infoCallback(status);
+        return;
+    }
+    std::int64_t testRecord = 0;
+    if (!checked && bill.identity().fromFile && book.isOpen()) {
+        const std::string okpBefore = looked ? (*looked)[2] : readLastDocument().okp;
+        testRecord = book.recordDocument("test", bill.identity(), okpBefore);
+    }
     // A bill registered before is answered from its sale, never registered a second time.
     if (checked && answeredFromRecord(bill, receipt, look ? &look->sale : nullptr)) return;
     // A bill of another content: the sales whose answers never reached their client are not resent now.
@@ -210,7 +239,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
             }
         }
         if (after != before) {
-            if (processor.isSettled()) break;
+            if (processor.isSettled() || journalShowsPayment(after)) break;
             closedIncomplete();
         }
         if (!repairFailed && !secondRepair) break;  // repaired, nothing pending: the final status decides
@@ -254,6 +283,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         throw FmException(kNotRegistered, W1250("Doklad nebol zaregistrovaný v PPEKK").str());
     }
     book.storeRegistered(saleId, status);
+    if (testRecord != 0) book.documentPrinted(testRecord);
     // From here on the PPEKK holds the receipt, whatever fails next (info.txt itself included).
     bill.registered = true;
     status = publishInfo(std::move(status));

@@ -147,6 +147,15 @@ void ZelvoModel::BookPort::repairDocument() { model.repairOpenDocument(""); }
 
 FullInfo ZelvoModel::BookPort::readStatus() { return model.readFullInfo(); }
 
+std::string ZelvoModel::BookPort::journalEntry(const std::array<std::string, 6>& document) {
+    const std::string& unique = document[0];
+    if (unique.size() < 5) return {};
+    return model.guardDeviceCall([&] {
+        if (!model.client->isConnected()) model.client->open();
+        return model.client->getJournalStructU(unique.substr(unique.size() - 5));
+    });
+}
+
 void ZelvoModel::settleAtStart() {
     // A PPEKK not reachable yet leaves it to the first road that moves the device.
     try {

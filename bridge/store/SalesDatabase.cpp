@@ -206,8 +206,13 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     // Readers in other processes (a point-of-sale program, a backup) then never hold up a sale, and a
     // commit costs one sync of the log, still durable before the device is asked to register the sale.
     // The mode stays with the file; the sync level is the connection's.
+    // The page cache is kept at 512 KB: a receipt and a closing touch a few paths of the indexes, and a
+    // month's summary streams several megabytes through any cache we would keep; a larger one only
+    // grew on fresh memory, so that the first summary after a start paid for faulting it in (a third
+    // more than a later one on a virtual machine).
     const std::string script =
-        std::string("PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;") + kCreationScript;
+        std::string("PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;PRAGMA cache_size=-512;") +
+        kCreationScript;
     auto db = std::make_unique<SqliteDatabase>(path.c_str(), script.c_str(), busyTimeout);
     Transaction transaction(*db, Transaction::Write);
     migrate(*db);
@@ -370,6 +375,18 @@ std::string SalesDatabase::getSaleOkp(std::int32_t id) {
     return rows.hasRow() ? rows.get<std::string>("okp") : std::string();
 }
 
+std::optional<BilledSale> SalesDatabase::getSale(std::int32_t id) {
+    SqliteDatabase& db = *db_;
+    SqliteResult rows =
+        db.statement("SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE id = ?")
+            ->bind(id)
+            .fetch();
+    if (!rows.hasRow()) return std::nullopt;
+    return BilledSale{rows.get<std::int32_t>("id"),          rows.get<std::int32_t>("errCode"),
+                      rows.get<std::string>("uid"),          rows.get<std::string>("okp"),
+                      rows.get<std::string>("uniqueNumber"), rows.get<std::string>("transactionId")};
+}
+
 std::int32_t SalesDatabase::lastPendingSaleId() {
     SqliteDatabase& db = *db_;
     // One statement reads in a transaction of its own.
@@ -468,10 +485,11 @@ std::vector<OpenDocument> SalesDatabase::openDocuments() {
     SqliteDatabase& db = *db_;
     std::vector<OpenDocument> open;
     SqliteResult rows =
-        db.statement("SELECT id, okpBefore FROM Document WHERE printed IS NULL ORDER BY id")->fetch();
+        db.statement("SELECT id, okpBefore, kind FROM Document WHERE printed IS NULL ORDER BY id")->fetch();
     if (rows.hasRow()) {
         do {
-            open.push_back(OpenDocument{rows.get<std::int64_t>("id"), rows.get<std::string>("okpBefore")});
+            open.push_back(OpenDocument{rows.get<std::int64_t>("id"), rows.get<std::string>("okpBefore"),
+                                        rows.get<std::string>("kind")});
         } while (rows.next());
     }
     return open;

@@ -62,6 +62,7 @@ std::int32_t documentNumber(const std::string& uniqueNumber);
 struct OpenDocument {
     std::int64_t id = 0;
     std::string okpBefore;  // of the PPEKK's last document before it
+    std::string kind;
 };
 
 // One connection to sales.db and every statement the bridge runs on it. It serves one thread at a time:
@@ -83,6 +84,8 @@ class SalesDatabase {
     void deleteSale(std::int32_t id);
     // The sale's OKP code; empty when there is no such sale or no code.
     std::string getSaleOkp(std::int32_t id);
+    // The sale of this id, if there is one.
+    std::optional<BilledSale> getSale(std::int32_t id);
     // The newest sale's id when it is pending (not registered, not settled), else 0.
     std::int32_t lastPendingSaleId();
     // The newest sale of this bill: the same file (device, inode, size, modification time and digest), or,

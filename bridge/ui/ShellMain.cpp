@@ -303,12 +303,16 @@ class QtTextsObserver final : public Lang::Observer {
     void update() override { platform::qt::useQtTranslations(QString::fromStdString(Lang::language())); }
 };
 
-// A value of config.ini the bridge does not allow: shown in a box, and the program ends with the
-// headless bridge's status for it.
+// A start the settings refuse: shown in a box, and the program ends with the headless bridge's status
+// for the same cause (README lists them), so that a caller reads one code from either bridge.
 struct SettingsRefused : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    SettingsRefused(const std::string& text, int code) : std::runtime_error(text), status(code) {}
+    int status;
 };
+// A value of config.ini outside what it allows, or a settings file that is not the user's own.
 constexpr int kSettingsRefusedStatus = 17;
+// A [PATHS] folder that fails its check, or a missing answer folder (infoPath).
+constexpr int kPathsRefusedStatus = 16;
 
 void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
     const std::string folder = exeDirectory();
@@ -328,10 +332,12 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
     configuration.storage = storage;
     configuration.load();
     auto found = zelvo::model::checkSettingsFiles(*storage, zelvo::device::QorvConfig::instance(), folder);
+    int refusedStatus = kSettingsRefusedStatus;
     if (found.refusal.empty()) {
         const auto folders = zelvo::model::checkInterfaceFolders(configuration);
         found.warnings.insert(found.warnings.end(), folders.warnings.begin(), folders.warnings.end());
         found.refusal = folders.refusal;
+        refusedStatus = kPathsRefusedStatus;
     }
     for (const std::string& text : found.warnings) {
         LogLocator::get().log(code::kOther, text);
@@ -342,7 +348,7 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
         // no settings file is rewritten.
         LogLocator::get().log(code::kOther, found.refusal);
         std::cerr << "RX7100N error: " << found.refusal << std::endl;
-        throw SettingsRefused(found.refusal);
+        throw SettingsRefused(found.refusal, refusedStatus);
     }
     if (!Lang::setLanguage(configuration.lang)) {
         const std::string text = Lang::missingLanguageText(configuration.lang);
@@ -408,7 +414,7 @@ int runShell(FormFactory& factory, ModelFactory modelFactory) {
             runGuardedBlock(factory, std::move(modelFactory), forms);
         } catch (const SettingsRefused& e) {
             boxes.exception(e.what());
-            status = kSettingsRefusedStatus;
+            status = e.status;
         } catch (const std::exception& e) {
             boxes.exception(e.what());
         } catch (...) {

@@ -94,7 +94,8 @@ void TrayCommands::PripojenieKV71001Click() {
     tray.setIconIndex(0);
     tray.showBalloon(tr(texts::kTrayConnecting), tr(texts::kPrinterConnected));
     try {
-        main_.infoCallback(model->tryGetFullInfo(true));
+        // Not into info.txt: a bill handed over while the PPEKK was down waits for its own answer there.
+        main_.infoCallback(model->tryReadStatus());
     } catch (const FmException&) {
         main_.error(std::current_exception());
     }

@@ -16,6 +16,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/ActivityIndicator.h"
@@ -89,12 +90,9 @@ void unblock(const std::vector<const QWidget*>& windows) {
         if (--blockedWindows[w] <= 0) blockedWindows.remove(w);
 }
 
-// On the waiting window when it is on the screen, else a small window of its own.
-QFrame* showIndicator(QWidget* window) {
-    // A window in the middle of its first show is not on the screen yet.
-    const bool onWindow =
-        window && window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
-    auto* frame = new QFrame(onWindow ? window : nullptr);
+// The indicator's widgets: on `window` when given, else a small window of its own.
+QFrame* makeIndicator(QWidget* window) {
+    auto* frame = new QFrame(window);
     frame->setObjectName(QStringLiteral("deviceWait"));
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Raised);
@@ -105,24 +103,48 @@ QFrame* showIndicator(QWidget* window) {
     auto* spinner = new ActivityIndicator(frame);
     spinner->setObjectName(QStringLiteral("deviceWaitIndicator"));
     spinner->setFixedSize(spinner->sizeHint());
-    spinner->setAnimating(true);
     auto* label = new QLabel(QtDeviceWaiter::text(), frame);
     label->setObjectName(QStringLiteral("deviceWaitText"));
     layout->addWidget(spinner);
     layout->addWidget(label);
-    frame->adjustSize();
-    if (onWindow) {
-        frame->move((window->width() - frame->width()) / 2, (window->height() - frame->height()) / 2);
-        frame->raise();
-    } else {
+    if (!window) {
         frame->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                               Qt::WindowDoesNotAcceptFocus);
         frame->setAttribute(Qt::WA_ShowWithoutActivating);
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            frame->move(screen->availableGeometry().center() - frame->rect().center());
+    }
+    frame->adjustSize();
+    return frame;
+}
+
+// On the waiting window when it is on the screen, else a small window of its own.
+QFrame* showIndicator(QWidget* window) {
+    // A window in the middle of its first show is not on the screen yet.
+    const bool onWindow =
+        window && window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+    QFrame* frame = makeIndicator(onWindow ? window : nullptr);
+    if (auto* spinner = frame->findChild<ActivityIndicator*>()) spinner->setAnimating(true);
+    if (onWindow) {
+        frame->move((window->width() - frame->width()) / 2, (window->height() - frame->height()) / 2);
+        frame->raise();
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        frame->move(screen->availableGeometry().center() - frame->rect().center());
     }
     frame->show();
     return frame;
+}
+
+// Builds an indicator once and lets it go unseen: what its first showing would load (the style's
+// polish, the fonts, its own window) is loaded while no call waits, not in the middle of a wait where
+// the user-interface thread would stall for it.
+void prepareIndicator() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    static bool prepared = false;
+    if (std::exchange(prepared, true)) return;
+    QFrame* frame = makeIndicator(nullptr);
+    frame->ensurePolished();
+    for (QWidget* child : frame->findChildren<QWidget*>()) child->ensurePolished();
+    frame->winId();
+    delete frame;
 }
 
 bool onUserInterfaceThread() {
@@ -147,6 +169,7 @@ struct QtDeviceWaiter::SlicedWait {
 
 QtDeviceWaiter::QtDeviceWaiter(std::chrono::milliseconds indicatorDelay, QObject* parent)
     : QObject(parent), delay_(indicatorDelay) {
+    if (onUserInterfaceThread()) prepareIndicator();
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
     // An input's handler has ended once the loop goes idle: a call started later is nobody's input.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())

@@ -561,7 +561,15 @@ Table::Table(std::string path, std::chrono::milliseconds busyTimeout, Access acc
                         path_);
         if (!probe.step() || asInteger(probe.column(0)) != 1)
             throw TableError("no table in the file: " + path_);
-        if (access == Access::readWrite) run("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;");
+        // The rollback journal stays beside the table between transactions, its header zeroed and synced
+        // at each commit: a commit then syncs data in place, where a journal created and deleted each time
+        // also synced its size and the folder, several times the cost on a plain disk. Its size is capped
+        // so that one large write (an import) leaves no large file behind.
+        if (access == Access::readWrite) {
+            run(("PRAGMA journal_mode = PERSIST; PRAGMA journal_size_limit = " +
+                 std::to_string(kJournalSizeLimit) + "; PRAGMA synchronous = FULL;")
+                    .c_str());
+        }
     } catch (...) {
         sqlite3_close(db_);
         throw;

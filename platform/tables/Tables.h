@@ -63,6 +63,7 @@ struct Predicate {
     static Predicate contains(std::string field, std::string text) {
         return {Kind::contains, std::move(field), std::move(text), {}, true};
     }
+    bool operator==(const Predicate&) const = default;
 };
 using Filter = std::vector<Predicate>;
 
@@ -102,6 +103,8 @@ struct ColumnInfo {
 
 // How long a statement waits for another workstation's lock before it fails.
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+// The most a table's rollback journal keeps on disk between transactions.
+inline constexpr std::int64_t kJournalSizeLimit = 1 << 20;
 
 // The one table inside every table file, whatever the file is called.
 inline constexpr const char* kInnerTable = "data";

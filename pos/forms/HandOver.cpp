@@ -197,19 +197,22 @@ void HandOverBook::write_books(const HandOverRecord& record) {
 }
 
 bool HandOverBook::book(HandOverRecord& record) {
+    bool stored = record.registered;
     if (!record.registered) {
         record.registered = true;
         record.unique_number = main_.doc_info.unique_number;
         record.number = main_.doc_info.number;
-        // Kept with the number, so a later booking needs no answer of the bridge.
-        store(record);
     }
     for (;;) {
         try {
+            // The books' transaction is durable before the record goes; until then the record on disk
+            // stands for the document, and a restart books it by asking the bridge again.
             write_books(record);
             cancel();
             return true;
         } catch (const std::exception& e) {
+            // Kept with the number, so a later booking needs no answer of the bridge.
+            if (!stored) stored = store(record);
             const std::string text = main_.msg_table[kUnbookedText] + " " + record.unique_number + "\r\n" +
                                      e.what() + "\r\n\r\n" + main_.msg_table[kUnbookedQuestion];
             if (boxes_.show({text, main_.msg_table[kTitle], BoxButtons::yesNo, BoxAnswer::no,

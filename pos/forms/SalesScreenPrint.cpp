@@ -454,6 +454,8 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
     record.total_cents = total_cents;
     record.moment = pressed;
     record.workstation = main_.settings.workstation;
+    // The booking refreshed the open document's rows already.
+    bool booked = false;
     // Each attempt writes the whole text and hands it over anew.
     for (;;) {
         Payment payment;
@@ -506,6 +508,7 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
             }
             const auto outcome = book_.conclude(answered);
             if (outcome == HandOverBook::Outcome::registered) {
+                booked = true;
                 view_.setStatusPanel(1, main_.doc_info.unique_number);
                 view_.setStatusPanel(3, main_.doc_info.time);
                 total_cents = 0;
@@ -519,7 +522,11 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
             break;
         receipt_started = false;
     }
-    filter_open_document();
+    if (booked && table.filtered && table.filter == sales_.own_open()) {
+        show_document();
+    } else {
+        filter_open_document();
+    }
     receipt_started = false;
     view_.setText("Edit_predaj", "");
     view_.setText("EditUID", main_.doc_info.uid);

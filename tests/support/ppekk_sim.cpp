@@ -32,6 +32,7 @@ constexpr unsigned char FS = 0x1C, EOT = 0x04, ACK = 0x06, NAK = 0x15, BLK = 0x3
                         XON = 0x11;
 constexpr unsigned char kVariableRead = 0x92;
 constexpr unsigned char kParagonBegin = 0x20, kParagonEnd = 0x22, kCancel = 0x2B, kRepair = 0x95;
+constexpr unsigned char kJournalEntry = 0x99;
 constexpr unsigned char kInvalidState = 52, kPpekError = 253;
 constexpr int kNothingToRepair = 46;
 // Identifiers of document n in readyForReceipts: these stems followed by n.
@@ -197,6 +198,25 @@ struct Sim::Impl {
         ::close(fd);
     }
 
+    // The journal's entry of the registered document whose number the text ends with, as this PPEKK lays
+    // it out: a line a command, its code in hex, each field after a unit separator; empty for a document
+    // it does not hold. Called with the mutex held.
+    void journalEntry(const std::string& number, std::string& entry) const {
+        std::size_t digits = number.size();
+        while (digits > 0 && number[digits - 1] >= '0' && number[digits - 1] <= '9') --digits;
+        const std::string tail = number.substr(digits);
+        if (tail.empty() || tail.size() > 9) return;
+        const std::size_t n = std::stoul(tail);
+        if (n <= journaled || n > journaled + documents.size()) return;
+        for (const auto& command : documents[n - journaled - 1].commands) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", command.code);
+            entry += code;
+            for (const auto& field : command.fields) entry += '\x1f' + field;
+            entry += "\r\n";
+        }
+    }
+
     // What the PPEKK makes of a command no reaction is set for, into `reaction` (which keeps the room of
     // its bytes from one command to the next). Called with the mutex held.
     void execute(const ReceivedCommand& cmd, Reaction& reaction) {
@@ -220,6 +240,10 @@ struct Sim::Impl {
             reaction.errorByte = errorByte;
         };
         switch (cmd.code) {
+            case kJournalEntry:
+                reaction.kind = Reaction::Answer;
+                journalEntry(cmd.fields.empty() ? std::string() : cmd.fields[0], reaction.bytes);
+                return;
             case kParagonBegin:
                 if (open && keepDocuments) return refuse(kInvalidState, 0);
                 openDocument = {cmd};

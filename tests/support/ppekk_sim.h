@@ -93,6 +93,8 @@ class Sim {
     // closes and registers an open document. Once `keepDocuments` is on, the PPEKK refuses what its
     // state does not allow: a begin while a document is open and an end without one with 52 (invalid
     // state), a repair without one with 253 and PPEKK error 46 in B51. Without it every end registers.
+    // The journal read of a receipt (0x99, its number) answers the commands of that registered document,
+    // a line each: the code in two hex digits, then each field after a unit separator 0x1F.
     void keepDocuments(bool on);
     std::vector<Document> registered() const;
     // Keeps the registered documents in this file as a PPEKK keeps them in its storage: documents

@@ -27,6 +27,7 @@ constexpr unsigned char kFiscalText = 0x31;
 constexpr unsigned char kSlipText = 0x32;
 constexpr unsigned char kReport = 0x50;
 constexpr unsigned char kLastReceipt = 0x93;
+constexpr unsigned char kVariableRead = 0x92;
 constexpr unsigned char kRepair = 0x95;
 constexpr unsigned char kRejected = 10;  // an error byte the client reports as an invalid response
 
@@ -353,6 +354,7 @@ struct OpenDocumentRow {
     const char* name = "";
     Stage (*stage)() = nullptr;
     std::string bill{};
+    std::size_t documents = 3;  // registered in the end
 };
 
 void PrintTo(const OpenDocumentRow& row, std::ostream* out) { *out << row.name; }
@@ -368,6 +370,8 @@ const OpenDocumentRow kOpenDocumentRows[] = {
              [](const ppekk::ReceivedCommand& c) { return c.code == kFiscalText || c.code == kSlipText; });
      },
      textBill("KONTROLA\r\nPOKLADNE\r\n")},
+    // Repaired before its first line, the document printed nothing: the bill read again prints it.
+    {"TextBillKilledAtItsBegin", [] { return at(kParagonBegin); }, textBill("KONTROLA\r\n"), 4},
 };
 
 class OpenDocumentTest : public DocumentFaultTest, public ::testing::WithParamInterface<OpenDocumentRow> {};
@@ -396,8 +400,8 @@ TEST_P(OpenDocumentTest, TheKilledRunsDocumentIsBookedOnceUnderItsOwnRecord) {
     expectAnswerOf("Maslo");
     stop();
     expectBooks();
-    // Chlieb, the killed run's document and Maslo.
-    EXPECT_EQ(sim.registered().size(), 3u) << console();
+    // Chlieb, the killed run's document (and its bill's own, when that printed nothing) and Maslo.
+    EXPECT_EQ(sim.registered().size(), row.documents) << console();
 }
 
 INSTANTIATE_TEST_SUITE_P(LeftOpen, OpenDocumentTest, ::testing::ValuesIn(kOpenDocumentRows),
@@ -508,6 +512,124 @@ INSTANTIATE_TEST_SUITE_P(Receipts, TestDocumentLeftOpenTest, ::testing::Bool(),
                                                : std::string("RealReceiptNext");
                          });
 
+// ---- the document query after an outcome not known ----
+
+const std::string kDepositBill =
+    "\x1B"
+    "VVklad\r\n\x1B"
+    "k -50.00\r\n\x1B"
+    "P1 50.00\r\n\x1B"
+    "e";
+
+struct UnknownOutcomeRow {
+    const char* name = "";
+    LeftBy leftBy{};
+    unsigned char at = 0;  // the bill's command during which the link went down or the bridge died
+    std::string bill{};
+    bool testMode = false;
+    const char* query = "";  // what the document query answers once the PPEKK can be reached again
+};
+
+void PrintTo(const UnknownOutcomeRow& row, std::ostream* out) { *out << row.name; }
+
+const UnknownOutcomeRow kUnknownOutcomeRows[] = {
+    {"ReceiptLinkDownAtTheItem", LeftBy::linkDown, kItem, sale("Mlieko"), false, "-1012"},
+    {"DepositLinkDownAtTheBegin", LeftBy::linkDown, kParagonBegin, kDepositBill, false, "-1012"},
+    {"ReceiptKilledAtTheBeginWithTheBillTakenAway", LeftBy::kill, kParagonBegin, sale("Mlieko"), false,
+     "-1012"},
+    // A test document is no sale: the query drops it as the gate would.
+    {"TestReceiptLinkDownAtThePayment", LeftBy::linkDown, kPayment, sale("Skuska"), true, "-1012"},
+};
+
+class UnknownOutcomeQueryTest : public DocumentFaultTest,
+                                public ::testing::WithParamInterface<UnknownOutcomeRow> {};
+
+// A bill whose document the PPEKK still holds open got no true answer (-1015, or none at all): the
+// document query never answers 1 with the document before it, which a point of sale would take for the
+// bill's own. The bill's document is resolved first and the query answers its outcome.
+TEST_P(UnknownOutcomeQueryTest, TheDocumentQueryNeverAnswersTheDocumentBefore) {
+    const UnknownOutcomeRow& row = GetParam();
+    writeSettings(row.testMode ? "testMode=1\r\n" : "");
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+    if (row.leftBy == LeftBy::linkDown) {
+        // Down from the command on: its cancel, its repair and every read after them fail.
+        sim.onCommand([this, code = row.at](const ppekk::ReceivedCommand& c) {
+            if (c.code != code) return;
+            sim.hangUp(kCancel);
+            sim.hangUp(kRepair);
+            sim.hangUp(kVariableRead);
+        });
+        sim.loseAnswer(row.at, true, 2);
+        ASSERT_TRUE(dropBill(row.bill)) << console();
+        EXPECT_EQ(infoCode(), "-1015") << console();
+        sim.onCommand(nullptr);
+        sim.clearFaults();
+    } else {
+        killWhen(at(row.at), [&] { placeBill(row.bill); });
+        std::filesystem::remove(file("in/blocek.txt"));
+        ASSERT_TRUE(start()) << console();
+    }
+    ASSERT_TRUE(sim.documentOpen());
+    ASSERT_TRUE(dropBill("\x1BI\x1B"
+                         "e"))
+        << console();
+    EXPECT_EQ(infoCode(), row.query) << infoText();
+    ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    expectAnswerOf("Maslo");
+    stop();
+    if (!row.testMode) expectBooks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bills, UnknownOutcomeQueryTest, ::testing::ValuesIn(kUnknownOutcomeRows),
+                         [](const ::testing::TestParamInfo<UnknownOutcomeRow>& info) {
+                             return info.param.name;
+                         });
+// ---- a test receipt's bill read again ----
+
+struct TestReadAgainRow {
+    const char* name = "";
+    std::function<Stage()> killAt{};  // the test receipt's command at which the bridge dies
+    bool restartsInTestMode = false;
+    bool cancelRefused = false;  // its document left open is repaired at the restart
+    bool printsAgain = false;    // the killed run's document lacks the payment: the bill prints anew
+};
+
+void PrintTo(const TestReadAgainRow& row, std::ostream* out) { *out << row.name; }
+
+const TestReadAgainRow kTestReadAgainRows[] = {
+    {"KilledAtItsEndRestartedInTestMode", [] { return at(kParagonEnd); }, true},
+    {"KilledAtItsEndRestartedOutOfTestMode", [] { return at(kParagonEnd); }, false},
+    {"KilledAtTheLookAfterItsEndRestartedOutOfTestMode", [] { return after(kParagonEnd); }, false},
+    {"KilledAtItsItemRepairedAtTheRestart", [] { return at(kItem); }, true, true, true},
+    {"KilledAfterItsPaymentRepairedAtTheRestart", [] { return after(kPayment); }, true, true, false},
+};
+
+class TestReadAgainTest : public DocumentFaultTest, public ::testing::WithParamInterface<TestReadAgainRow> {};
+
+// A test receipt the PPEKK registered, the bridge killed before its answer: the bill file read again by
+// the next start, in test mode or not, prints nothing new and is answered with the test document.
+TEST_P(TestReadAgainTest, ItsDocumentIsPrintedOnce) {
+    const TestReadAgainRow& row = GetParam();
+    writeSettings("testMode=1\r\n");
+    ASSERT_TRUE(start()) << console();
+    killWhen(row.killAt(), [&] { placeBill(sale("Skuska")); });
+    if (row.cancelRefused) sim.refuse(kCancel, kRejected);
+    writeSettings(row.restartsInTestMode ? "testMode=1\r\n" : "");
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(billHandled()) << console();
+    const auto holding = documentsHolding("Skuska");
+    ASSERT_EQ(holding.size(), row.printsAgain ? 2u : 1u) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(holding.back())) << infoText();
+    stop();
+    EXPECT_EQ(count("SELECT count(*) FROM Receipt"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, TestReadAgainTest, ::testing::ValuesIn(kTestReadAgainRows),
+                         [](const ::testing::TestParamInfo<TestReadAgainRow>& info) { return info.param.name; });
+
 // ---- answers after a restart ----
 
 // The document query after a restart names the last receipt by the uid the books hold, never NONE.
@@ -549,6 +671,31 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextBillFaultTest,
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return info.index == 0 ? std::string("OperatorSlip") : std::string("TextBill");
                          });
+
+// A withdrawal failed on the link at its begin (its document dropped), then a text bill printed: the
+// document query a point of sale asks to learn that the text is done no longer answers the withdrawal's
+// failure, which would read as the text's own and print it again.
+TEST_F(DocumentFaultTest, DocumentQueryAfterAPrintedTextNoLongerAnswersAnEarlierFailure) {
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    sim.loseAnswer(kParagonBegin, true, 2);
+    ASSERT_TRUE(dropBill("\x1B"
+                         "vVyber\r\n\x1B"
+                         "k 20.00\r\n\x1B"
+                         "e"))
+        << console();
+    const std::string failure = infoCode();
+    ASSERT_NE(failure, "1") << console();
+    ASSERT_NE(failure, "-1015") << console();
+    sim.clearFaults();
+    ASSERT_TRUE(dropBill(textBill("KONTROLA\r\n"))) << console();
+    ASSERT_EQ(sim.registered().size(), 1u) << console();
+    ASSERT_TRUE(dropBill("\x1BI\x1B"
+                         "e"))
+        << console();
+    EXPECT_EQ(infoCode(), "1") << infoText();
+    stop();
+}
 
 // An intermediate report's bill killed once the PPEKK registered its slip: read again after the restart,
 // it prints no second report.

@@ -125,6 +125,19 @@ const FaultRow kRows[] = {
      .fault = refusedWithRepair([](ppekk::Sim& sim) { sim.refuse(kCancel, kRejected); }),
      .killAt = kRepair,
      .expectedCode = "-1014"},
+    // The PPEKK executed the payment but its answer never came, and it refuses the cancel: the repaired
+    // document holds the whole sale, so it counts, the same whether the bridge lived on or was killed.
+    {.name = "CancelRefusedPaymentLostAfterExecution",
+     .fault =
+         [](ppekk::Sim& sim) {
+             sim.loseAnswer(kPayment, true, 2);
+             sim.refuse(kCancel, kRejected);
+         },
+     .expectedCode = "1"},
+    {.name = "CancelRefusedKilledAfterThePayment",
+     .fault = [](ppekk::Sim& sim) { sim.refuse(kCancel, kRejected); },
+     .killAt = kPayment,
+     .expectedCode = "1"},
     // Whatever fails after the PPEKK registered the receipt, the receipt is answered registered.
     {.name = "JournalReadRefusedAfterTheRegistration",
      .fault = [](ppekk::Sim& sim) { sim.refuse(kLastReceipt, kRejected); },
@@ -419,6 +432,16 @@ TEST_F(StopWhileLockedTest, TheSaleIsLeftPendingAndSettledAtTheNextStart) {
     EXPECT_EQ(test_support::queryRows(db, "SELECT errCode || '|' || uid FROM Receipt"),
               std::vector<std::string>{"1|" + ppekk::Sim::documentUid(1)});
     EXPECT_EQ(sim.registered().size(), 1u);
+    // The document query names the receipt by the uid sales.db holds.
+    app_test::writeFile(file("in/.blocek.tmp"), "\x1BI\x1B"
+                                                "e");
+    std::filesystem::remove(file("info.txt"));
+    std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
+    ASSERT_TRUE(app_test::waitUntil([&] { return std::filesystem::exists(file("info.txt")); },
+                                    std::chrono::seconds(40)))
+        << console();
+    EXPECT_EQ(infoCode(), "1") << infoText();
+    EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(1)) << infoText();
 }
 
 }  // namespace

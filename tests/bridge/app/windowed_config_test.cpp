@@ -95,24 +95,43 @@ TEST_F(WindowedConfigTest, ALoggedInSaveReachesConfigIniAndTheChosenStyleStyleIn
 
 namespace {
 
-// With its windows, a value config.ini does not allow is shown in a box naming key and value, before
-// the main window opens; the program ends with the headless status and config.ini stays as it was.
-TEST_F(WindowedConfigTest, ASettingOutsideWhatIsAllowedIsShownInABoxAndNothingRuns) {
+// With its windows, a start the settings refuse is shown in a box naming what is wrong, before the main
+// window opens; the program ends with the headless bridge's status for the same cause and config.ini
+// stays as it was.
+TEST_F(WindowedConfigTest, ARefusedStartIsShownInABoxAndEndsWithTheHeadlessStatus) {
+    struct Case {
+        const char* name;
+        std::string from, to;  // config.ini's text replaced
+        int status;
+        std::string named;
+    };
     writeSettings();
-    std::string config = app_test::readFile(file("config.ini"));
-    config.replace(config.find("type=0"), 6, "type=7");
-    app_test::writeFile(file("config.ini"), config);
-    start();
-    ASSERT_TRUE(waitForExit()) << trace();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 17) << console();
-    const std::string t = trace();
-    const auto box = t.find("box\t");
-    ASSERT_NE(box, std::string::npos) << t;
-    EXPECT_NE(t.find("[LISTENER] type=7 is not allowed", box), std::string::npos) << t;
-    EXPECT_EQ(t.find("balloon\t"), std::string::npos) << t;
-    EXPECT_EQ(app_test::readFile(file("config.ini")), config);
-    EXPECT_TRUE(sim.commands().empty());
+    const std::string written = app_test::readFile(file("config.ini"));
+    const auto infoAt = written.find("infoPath=");
+    ASSERT_NE(infoAt, std::string::npos) << written;
+    const std::string infoLine = written.substr(infoAt, written.find('\r', infoAt) - infoAt);
+    const std::vector<Case> cases = {
+        {"a value outside what it allows", "type=0", "type=7", 17, "[LISTENER] type=7 is not allowed"},
+        {"the answer folder missing", infoLine, "infoPath=" + file("noinfo"), 16, "[PATHS] infoPath="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_test::writeFile(file("trace.txt"), "");
+        std::string config = written;
+        config.replace(config.find(c.from), c.from.size(), c.to);
+        app_test::writeFile(file("config.ini"), config);
+        start();
+        ASSERT_TRUE(waitForExit()) << trace();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << console();
+        const std::string t = trace();
+        const auto box = t.find("box\t");
+        ASSERT_NE(box, std::string::npos) << t;
+        EXPECT_NE(t.find(c.named, box), std::string::npos) << t;
+        EXPECT_EQ(t.find("balloon\t"), std::string::npos) << t;
+        EXPECT_EQ(app_test::readFile(file("config.ini")), config);
+        EXPECT_TRUE(sim.commands().empty());
+    }
 }
 
 }  // namespace

@@ -585,6 +585,9 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntil
         const char* name;
         std::function<void()> fault;
         std::function<void()> over;
+        // The document query's answer while the fault lasts: a look at the last document that works
+        // settles the sale, which the query then answers from the books.
+        const char* queryWhileFaulted = "-1015";
     };
     const Case cases[] = {
         {"the PPEKK goes away once it closed the document",
@@ -599,7 +602,7 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntil
              connect();
          }},
         {"the final status read is refused", [&] { sim.refuseVariable("E21", kRejected); },
-         [&] { sim.clearFaults(); }},
+         [&] { sim.clearFaults(); }, "1"},
         // The read after the payment fails the print; the repair registers the paid document, and the
         // look at the last document after it is refused too.
         {"the reads after the repair are refused",
@@ -637,7 +640,7 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntil
         // Pending, marked as holding every payment the PPEKK acknowledged.
         EXPECT_EQ(receipts(), Rows{"-1019|"});
         run(ESC + "I" + ESC + "e");
-        EXPECT_EQ(infoCode(), "-1015");
+        EXPECT_EQ(infoCode(), c.queryWhileFaulted);
 
         c.over();
         run(ESC + "I" + ESC + "e");
@@ -654,7 +657,8 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntil
 }
 
 // A sale the last run left pending, and a PPEKK that refuses the settlement's read at start: the
-// document query says the outcome is not known.
+// document query says the outcome is not known, then the sale's own outcome (its document never moved the
+// PPEKK's last one), never the document before it.
 TEST_F(ReceiptRoadTest, PendingSaleNotSettledAtStartMakesTheDocumentQueryAnswerNotKnown) {
     model.reset();
     insertInterruptedSale(dbPath());
@@ -668,7 +672,7 @@ TEST_F(ReceiptRoadTest, PendingSaleNotSettledAtStartMakesTheDocumentQueryAnswerN
     EXPECT_EQ(infoCode(), "-1015");
     sim.clearFaults();
     run(ESC + "I" + ESC + "e");
-    EXPECT_EQ(infoCode(), "1") << infoText();
+    EXPECT_EQ(infoCode(), "-1012") << infoText();
 }
 
 // info.txt that cannot be replaced after the PPEKK registered the receipt (a folder in its place): once it

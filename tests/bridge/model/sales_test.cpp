@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "ModelTestSupport.h"
@@ -475,6 +476,52 @@ TEST_F(SyncTest, UnreachablePpekkKeepsTheSaleAndStops) {
     EXPECT_EQ(lookups().back(), "getParagonIDs(1,4,TA,,192)");
     EXPECT_EQ(model->sales().lastPendingSale(), b);
     (void)a;
+}
+
+}  // namespace
+
+namespace {
+
+// What a journal entry of the PPEKK says of a sale's document: settled only with its payment or cash
+// movement; nothing when it cannot tell, so that the bridge's own mark decides.
+TEST(JournalEntry, SaysWhetherTheDocumentWasSettled) {
+    const struct {
+        const char* name;
+        std::string entry;
+        std::optional<bool> settled;
+    } rows[] = {
+        {"payment", "20\x1f" "1\r\n24\x1fTovar\r\n30\x1f" "1\r\n22\r\n", true},
+        {"second payment form", "20\r\n24\r\n36\x1f" "2\r\n95\r\n", true},
+        {"cash movement", "20\r\n2E\x1f" "1\x1f" "10.00\r\n22\r\n", true},
+        {"lines without their ends", "20\n24\n30", true},
+        {"items without payment", "20\x1f" "1\r\n24\x1fTovar\r\n95\r\n", false},
+        {"begin alone", "20\r\n95\r\n", false},
+        {"vouchers settle themselves", "20\r\nC0\x1fPoukaz\r\n95\r\n", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"a printed receipt", "POKLADNICNY DOKLAD\r\nSPOLU EUR\r\n", std::nullopt},
+        {"a code run on into text", "30A\r\n", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(zelvo::model::journalShowsSettled(row.entry), row.settled) << row.name;
+    }
+}
+
+// A text or slip printed something only when its document holds a printed line.
+TEST(JournalEntry, SaysWhetherTheDocumentPrintedALine) {
+    const struct {
+        const char* name;
+        std::string entry;
+        std::optional<bool> printed;
+    } rows[] = {
+        {"fiscal text", "20\r\n31\x1fKONTROLA\r\n22\r\n", true},
+        {"slip text", "20\r\n32\x1fX\r\n95\r\n", true},
+        {"begin alone", "20\x1f" "9\r\n95\r\n", false},
+        {"empty", "", std::nullopt},
+        {"a printed text", "KONTROLA\r\n", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(zelvo::model::journalShowsLine(row.entry), row.printed) << row.name;
+    }
 }
 
 }  // namespace

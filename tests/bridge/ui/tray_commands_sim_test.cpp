@@ -193,6 +193,8 @@ TEST_F(TrayCommandsSimTest, PrinterConnectionReadsTheStatusAfterItsBalloonAndEna
     EXPECT_EQ(window->trayHost().iconIndex(), 0);
     EXPECT_TRUE(exists(file("exe") + "/Sales/sales.db"));
     EXPECT_EQ(window->text("StatusBar1Panel1"), "Connected");
+    // Not into info.txt: a bill handed over while the PPEKK was down waits for its own answer there.
+    EXPECT_FALSE(exists(file("info") + "/info.txt"));
 
     // A refused status read leaves the handler after the balloon, which set the normal icon: the
     // database is not re-opened.

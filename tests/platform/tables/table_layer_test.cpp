@@ -300,6 +300,26 @@ TEST_F(TableFolder, WriteTransactionRollsBackWhenLeftWithoutCommit) {
     EXPECT_EQ(folder.select(query({"SELECT * FROM items"})).size(), 1u);
 }
 
+// A write commits through a journal kept beside the table, not hot once committed (another connection
+// reads the new rows) and cut back to its limit after a write larger than that.
+TEST_F(TableFolder, ACommittedWriteLeavesItsJournalColdAndWithinItsLimit) {
+    const std::string path = dir.file("items.db");
+    rawExec(path,
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+            "INSERT INTO data (KOD, NAZOV, CENA) SELECT printf('%05d', i), 'tovar ' || i, i FROM n");
+    ASSERT_GT(::ScratchDir::read(path).size(), static_cast<std::size_t>(kJournalSizeLimit));
+    {
+        auto table = folder.open("items");
+        WriteTransaction write(table);
+        EXPECT_EQ(table.update({{"CENA", 2.0}}, {}), 40000);
+        write.commit();
+    }
+    struct stat journal {};
+    ASSERT_EQ(::stat((path + "-journal").c_str(), &journal), 0);
+    EXPECT_LE(journal.st_size, kJournalSizeLimit);
+    EXPECT_EQ(rawText(path, "SELECT SUM(CENA) FROM data"), "80000.0");
+}
+
 TEST_F(TableFolder, AnotherWorkstationsLockIsWaitedForWithinTheBusyTimeOut) {
     add("A1", "one", 1);
     const std::string path = dir.file("items.db");
