@@ -54,7 +54,7 @@
 #include "bridge/intake/TcpBillListener.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "bridge/model/ZelvoModel.h"
-#include "bridge/store/SalesStore.h"
+#include "bridge/store/SalesDatabase.h"
 #include "kovlink/KovlinkDLL.h"
 #include "platform/HeadlessDispatcher.h"
 #include "platform/MessageBus.h"
@@ -578,7 +578,7 @@ class ReceiptRowCommits : public BareSqlite {
     // `path`'s tables are made as the bridge makes them; the rows are those of the last receipt in
     // `stored`.
     ReceiptRowCommits(const std::string& path, const std::string& stored) : BareSqlite(path) {
-        zelvo::store::SalesStore::openDatabase(path).reset();
+        zelvo::store::SalesDatabase{path};
         copyLastReceipt(stored);
         receipt_ = prepare(std::string("INSERT INTO Receipt(number,uniqueNumber,errCode,") + kPending +
                            ") VALUES(0,'',0,?,?,?,?,?,?,?,?,?,?)");

@@ -19,7 +19,7 @@
 #include "Rounds.h"
 #include "Scratch.h"
 #include "bridge/store/SaleSummaries.h"
-#include "bridge/store/SalesStore.h"
+#include "bridge/store/SalesDatabase.h"
 
 using zelvo::core::ReportKind;
 
@@ -67,7 +67,7 @@ void check(int rc, sqlite3* db) {
 class HandInsert {
   public:
     explicit HandInsert(const std::string& path) {
-        SalesStore::openDatabase(path).reset();
+        std::make_unique<SalesDatabase>(path).reset();
         check(sqlite3_open(path.c_str(), &db), db);
         check(sqlite3_prepare_v2(
                   db,
@@ -109,7 +109,7 @@ class HandInsert {
             sqlite3_reset(tender);
         }
         for (const auto& i : sale.items) {
-            const ItemClass kind = SalesStore::classifyItem(i.escSeq);
+            const ItemClass kind = classifyItem(i.escSeq);
             sqlite3_bind_int64(item, 1, id);
             sqlite3_bind_text(item, 2, i.escSeq, -1, SQLITE_STATIC);
             sqlite3_bind_double(item, 3, i.amount);
@@ -143,12 +143,12 @@ constexpr int kSalesPerRound = 10;
 // Storing a 500-item sale through the store, then the same rows by hand, each round.
 void BM_StoreSale500(benchmark::State& state) {
     ScratchFolder folder{scratchRoot()};
-    auto db = SalesStore::openDatabase(folder.file("sales.db"));
+    auto db = std::make_unique<SalesDatabase>(folder.file("sales.db"));
     HandInsert hand(folder.file("hand.db"));
     const zelvo::core::SaleRecord sale = bigSale(500);
     for (auto _ : state) {
         const double ours = bench::timed([&] {
-            for (int i = 0; i < kSalesPerRound; ++i) SalesStore::addSale(*db, "88812345678900001", sale);
+            for (int i = 0; i < kSalesPerRound; ++i) db->addSale("88812345678900001", sale);
         });
         const double baseline = bench::timed([&] {
             for (int i = 0; i < kSalesPerRound; ++i) hand.insert(sale);
@@ -172,8 +172,8 @@ class MillionItems {
 
   private:
     MillionItems() : path_(folder_.file("sales.db")) {
-        auto store = SalesStore::openDatabase(path_);
-        sqlite3* db = store->handle();
+        auto store = std::make_unique<SalesDatabase>(path_);
+        sqlite3* db = store->connection().handle();
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
         sqlite3_stmt *receipt = nullptr, *tender = nullptr, *item = nullptr;
         check(sqlite3_prepare_v2(
@@ -211,7 +211,7 @@ class MillionItems {
             }
             for (int i = 0; i < kItemsPerReceipt; ++i) {
                 const char* code = kCodes[(r + i) % 5];
-                const ItemClass kind = SalesStore::classifyItem(code);
+                const ItemClass kind = classifyItem(code);
                 sqlite3_bind_int64(item, 1, id);
                 sqlite3_bind_text(item, 2, code, -1, SQLITE_STATIC);
                 sqlite3_bind_double(item, 3, kind.negativeTypeId ? -1.5 : 12.34 + i);
@@ -266,7 +266,7 @@ constexpr const char* kOpenTurnoverSql =
     "GROUP BY Item.vat";
 
 void BM_Summary1M(benchmark::State& state) {
-    auto db = SalesStore::openDatabase(MillionItems::instance().path());
+    auto db = std::make_unique<SalesDatabase>(MillionItems::instance().path());
     BareAggregate hand(MillionItems::instance().path(), kOpenTurnoverSql, "88812345678900001");
     // The side that goes first alternates by round: the second finds what the first left in the caches.
     std::size_t round = 0;
@@ -278,8 +278,8 @@ void BM_Summary1M(benchmark::State& state) {
             round++,
             [&] {
                 ours = bench::timed([&] {
-                    const SummaryReading r = SalesStore::readSaleSummary(
-                        *db, "88812345678900001", ReportKind::Intermediate, {}, std::time(nullptr));
+                    const SummaryReading r = db->readSaleSummary(
+                        "88812345678900001", ReportKind::Intermediate, {}, std::time(nullptr));
                     summed = !r.summary.activities.empty();
                     benchmark::DoNotOptimize(r.summary.vats);
                 });
@@ -305,8 +305,8 @@ class StoredReceipts {
     static constexpr int kReceiptsADay = 300;
 
     explicit StoredReceipts(int count) : path_(folder_.file("sales.db")) {
-        db_ = SalesStore::openDatabase(path_);
-        sqlite3* db = db_->handle();
+        db_ = std::make_unique<SalesDatabase>(path_);
+        sqlite3* db = db_->connection().handle();
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
         for (int day = 0; day < (count + kReceiptsADay - 1) / kReceiptsADay; ++day) {
             check(sqlite3_exec(db, "INSERT INTO DailySummary DEFAULT VALUES", nullptr, nullptr, nullptr), db);
@@ -353,7 +353,7 @@ class StoredReceipts {
         check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         // Measured as a bridge started on the file finds it.
         db_.reset();
-        db_ = SalesStore::openDatabase(path_);
+        db_ = std::make_unique<SalesDatabase>(path_);
         next_ = count + 1;
     }
 
@@ -363,18 +363,18 @@ class StoredReceipts {
     void receipt(const zelvo::core::SaleRecord& sale) {
         zelvo::core::SaleRecord billed = sale;
         billed.bill = billOf(next_);
-        SalesStore::getPendingSales(*db_);
-        SalesStore::findBillSale(*db_, billed.bill);
-        SalesStore::lastPendingSaleId(*db_);
+        db_->getPendingSales();
+        db_->findBillSale(billed.bill);
+        db_->lastPendingSaleId();
         zelvo::core::StatusRecord status;
-        status.id = SalesStore::addSale(*db_, "88812345678900001", billed);
+        status.id = db_->addSale("88812345678900001", billed);
         status.uid = uidOf(next_);
         status.okp = status.uid.substr(2);
         char number[16];
         std::snprintf(number, sizeof number, "202612%05d", next_ % 100000);
         status.uniqueNumber = number;
         status.errCode = 1;
-        SalesStore::updateSale(*db_, status);
+        db_->updateSale(status);
         ++next_;
     }
 
@@ -398,7 +398,7 @@ class StoredReceipts {
 
     ScratchFolder folder_{scratchRoot()};
     std::string path_;
-    std::unique_ptr<SqliteDatabase> db_;
+    std::unique_ptr<SalesDatabase> db_;
     int next_ = 1;
 };
 
@@ -481,7 +481,7 @@ class SalesYear {
     }
 
     static void generate(const std::string& path, int days, int perDay) {
-        SalesStore::openDatabase(path).reset();
+        std::make_unique<SalesDatabase>(path).reset();
         sqlite3* db = nullptr;
         check(sqlite3_open(path.c_str(), &db), db);
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
@@ -571,14 +571,14 @@ void BM_YearAtAGlance(benchmark::State& state) {
     };
     const auto measure = [&](const std::string& path) {
         Timed t{};
-        std::unique_ptr<SqliteDatabase> db;
-        t.start = bench::timed([&] { db = SalesStore::openDatabase(path); });
+        std::unique_ptr<SalesDatabase> db;
+        t.start = bench::timed([&] { db = std::make_unique<SalesDatabase>(path); });
         t.closing = bench::timed([&] {
-            DailyClosing closing(*db, chdu, now);
+            DailyClosing closing(db->connection(), chdu, now);
             benchmark::DoNotOptimize(closing.counted().size());
         });
         t.month = bench::timed([&] {
-            const SummaryReading r = SalesStore::readSaleSummary(*db, chdu, ReportKind::Monthly, {}, now);
+            const SummaryReading r = db->readSaleSummary(chdu, ReportKind::Monthly, {}, now);
             benchmark::DoNotOptimize(r.summary.vats);
         });
         return t;
@@ -628,10 +628,9 @@ void BM_MonthOverYear(benchmark::State& state) {
         bench::inTurn(
             round++,
             [&] {
-                auto db = SalesStore::openDatabase(year.path());
+                auto db = std::make_unique<SalesDatabase>(year.path());
                 const auto month = [&] {
-                    const SummaryReading r =
-                        SalesStore::readSaleSummary(*db, chdu, ReportKind::Monthly, {}, november);
+                    const SummaryReading r = db->readSaleSummary(chdu, ReportKind::Monthly, {}, november);
                     counted = r.summary.activities.count('b') ? r.summary.activities.at('b').count : 0;
                 };
                 first = bench::timed(month);
@@ -660,7 +659,7 @@ void BM_FirstReceiptOnYear(benchmark::State& state) {
     SalesYear year(365, (300000 - SalesYear::kOpenDay) / 365, diskRoot());
     const zelvo::core::SaleRecord sale = bigSale(5);
     int n = 0;
-    const auto receipt = [&](SqliteDatabase& db) {
+    const auto receipt = [&](SalesDatabase& db) {
         ++n;
         zelvo::core::SaleRecord billed = sale;
         billed.bill.digest = "D" + std::to_string(n);
@@ -669,22 +668,22 @@ void BM_FirstReceiptOnYear(benchmark::State& state) {
         billed.bill.fileInode = 5000 + n;
         billed.bill.fileSize = 365;
         billed.bill.fileModified = 1795000000000000000 + std::int64_t{n} * 1000000000;
-        SalesStore::getPendingSales(db);
-        SalesStore::findBillSale(db, billed.bill);
-        SalesStore::lastPendingSaleId(db);
+        db.getPendingSales();
+        db.findBillSale(billed.bill);
+        db.lastPendingSaleId();
         zelvo::core::StatusRecord status;
-        status.id = SalesStore::addSale(db, chduOf(), billed);
+        status.id = db.addSale(chduOf(), billed);
         char uid[48];
         std::snprintf(uid, sizeof uid, "O-%032X", 0x80000000u + static_cast<unsigned>(n) * 2654435761u);
         status.uid = uid;
         status.okp = status.uid.substr(2);
         status.uniqueNumber = "20261200" + std::to_string(100 + n % 900);
         status.errCode = 1;
-        SalesStore::updateSale(db, status);
+        db.updateSale(status);
     };
     constexpr int kLater = 9;
     for (auto _ : state) {
-        auto db = SalesStore::openDatabase(year.path());
+        auto db = std::make_unique<SalesDatabase>(year.path());
         const double first = bench::timed([&] { receipt(*db); });
         std::vector<double> later;
         for (int i = 0; i < kLater; ++i) later.push_back(bench::timed([&] { receipt(*db); }));

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "kovlink/Lumor06FMException.h"
+
 namespace kovlink {
 
 // Control bytes of the link.
@@ -86,7 +88,7 @@ class LinkDriver {
     // Set when an attempt of the running operation met anything but the plain exchange.
     bool irregular = false;
     // Result for a failure that is not a Lumor06FMException (-10001 TCP, -10000 serial).
-    virtual int otherFailureCode() const { return isSerial() ? -10000 : -10001; }
+    virtual int otherFailureCode() const { return isSerial() ? kSerialFailure : kTcpFailure; }
     // How long the lenient serial receiver skips foreign bytes, from the first, before it gives up (ms).
     virtual int foreignBytesWindowMs() const { return 15000; }
 

@@ -4,17 +4,19 @@
 #include <exception>
 #include <string>
 
+#include "kovlink/KovlinkDLL.h"
+
 namespace kovlink {
 
-// Link and device result codes.
-constexpr int kSerialFailure = -10000;
-constexpr int kTcpFailure = -10001;
-constexpr int kProtocolError = -10002;
-constexpr int kSerialNotOpen = -10103;
-constexpr int kBitmapNotMono = -10104;
-constexpr int kPortNotFound = -10200;
-constexpr int kIoFailure = -10201;
-constexpr int kTimeout = -10202;
+// The exports' result codes of the public header, by their names inside the library.
+constexpr int kSerialFailure = KOVLINK_SERIAL_FAILURE;
+constexpr int kTcpFailure = KOVLINK_TCP_FAILURE;
+constexpr int kProtocolError = KOVLINK_PROTOCOL_ERROR;
+constexpr int kSerialNotOpen = KOVLINK_SERIAL_NOT_OPEN;
+constexpr int kBitmapNotMono = KOVLINK_BITMAP_NOT_MONO;
+constexpr int kPortNotFound = KOVLINK_PORT_NOT_FOUND;
+constexpr int kIoFailure = KOVLINK_IO_FAILURE;
+constexpr int kTimeout = KOVLINK_TIMEOUT;
 
 class Lumor06FMException : public std::exception {
   public:

@@ -57,7 +57,7 @@ int openWith(std::unique_ptr<LinkDriver> driver, bool convert) {
     }
     closeSession();  // another thread may have opened meanwhile
     replaceLink(std::move(link));
-    return 0;
+    return KOVLINK_OK;
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ int openFM(const char* portName) {
         if (isSerialName(name)) return openWith(makeSerialDriver(name, 57600, 0), true);
         return openWith(std::make_unique<TcpDriver>(name), false);
     } catch (...) {
-        return -1;
+        return KOVLINK_FAILED;
     }
 }
 
@@ -84,10 +84,10 @@ int openFMBaud(const char* portName, int baudRate) {
     try {
         const std::string name = orEmpty(portName);
         truncatingCallLog("openFM ", "port name ", name);
-        if (!isSerialName(name) || (baudRate != 57600 && baudRate != 115200)) return -1;
+        if (!isSerialName(name) || (baudRate != 57600 && baudRate != 115200)) return KOVLINK_FAILED;
         return openWith(makeSerialDriver(name, baudRate, 0), true);
     } catch (...) {
-        return -1;
+        return KOVLINK_FAILED;
     }
 }
 
@@ -95,11 +95,11 @@ int openFMStopBit(const char* portName, int stopBits) {
     try {
         const std::string name = orEmpty(portName);
         truncatingCallLog("openFMStopBit ", "port name ", name, "stop bit ", stopBits);
-        if (!isSerialName(name)) return -1;
+        if (!isSerialName(name)) return KOVLINK_FAILED;
         const int code = stopBits == 2 ? 2 : stopBits == 15 ? 1 : 0;
         return openWith(makeSerialDriver(name, 57600, code), true);
     } catch (...) {
-        return -1;
+        return KOVLINK_FAILED;
     }
 }
 
@@ -124,22 +124,22 @@ void setTcpTimeout(int milliseconds) {
 int rawRead(char* buffer, int count, int timeoutMs) {
     try {
         const LinkRef link = currentLink();
-        if (!link.driver || !link.session || !buffer) return -1;
+        if (!link.driver || !link.session || !buffer) return KOVLINK_FAILED;
         std::lock_guard guard(link.session->lock);
         return link.driver->readRaw(buffer, count, timeoutMs);
     } catch (...) {
-        return -1;
+        return KOVLINK_FAILED;
     }
 }
 
 int rawWrite(const char* data, int length) {
     try {
         const LinkRef link = currentLink();
-        if (!link.driver || !link.session || !data) return -1;
+        if (!link.driver || !link.session || !data) return KOVLINK_FAILED;
         std::lock_guard guard(link.session->lock);
         return link.driver->writeRaw(data, length);
     } catch (...) {
-        return -1;
+        return KOVLINK_FAILED;
     }
 }
 

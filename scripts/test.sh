@@ -31,11 +31,12 @@ tsan_tests=(
     "bridge_app_tests ProgramTest.PpekkBackAfterAnOutage*:*ReceiptFaultTest.*:WindowedProgramTest.ACloseDuringTheLoad*:CloseDuringABillTest.AnAnswer*"
     "bridge_model_tests ReloadTest.*:StateTest.*:QueryWatchTest.*:BillRoadTest.*:WindowMessageTest.*:ReceiptRoadTest.*:DeviceLockTest.*"
     "pos_core_tests StartTest.MessagesToTheProgram:StartTest.TheTimers*"
-    "bridge_ui_tests ConfigTaskTest.*"
+    "bridge_forms_tests ConfigTaskTest.*"
     "bridge_ui_tests LoadSequenceTest.*:LoadSimTest.*:MainWindowSimTest.*"
-    "bridge_ui_tests SwitchTest.*:WriteTest.*:LoaderTest.*"
-    "bridge_ui_tests ConfigSaveTest.*:ExpertCardTest.*:TenderVatTest.*:ConfigLoginWindowTest.*"
-    "bridge_ui_tests ConnectionCardTest.*:InfoSimTest.*:SummaryOverviewSimTest.*:OperationsModelTest.*:TrayCommandsSimTest.*"
+    "bridge_forms_tests SwitchTest.*:WriteTest.*:LoaderTest.*"
+    "bridge_forms_tests ConfigSaveTest.*:ExpertCardTest.*:TenderVatTest.*"
+    "bridge_ui_tests ConfigLoginWindowTest.*:TrayCommandsSimTest.*"
+    "bridge_forms_tests ConnectionCardTest.*:InfoSimTest.*:SummaryOverviewSimTest.*:OperationsModelTest.*"
 )
 tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 # The test lists are read when a test runs, not at build time: these programs run only as below.

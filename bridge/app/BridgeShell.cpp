@@ -341,7 +341,7 @@ bool BridgeShell::checkPpekkReady(std::vector<std::string>& causes) {
 
 void BridgeShell::reportCauses(const std::vector<std::string>& causes) {
     // Inside a try: the log leaves out what this outage has logged before.
-    for (const auto& c : causes) LogLocator::get().log(999, c);
+    for (const auto& c : causes) LogLocator::get().log(code::kOtherLogged, c);
     std::string cause;
     for (const auto& c : causes) cause += (cause.empty() ? "" : "; ") + c;
     if (cause == lastCause_) return;

@@ -34,6 +34,12 @@ struct FullInfo {
     bool hasData() const;
 };
 
+// Whole days left until the identity certificate's end date and how urgent that is (state 0 to 3).
+struct CertificateExpiry {
+    int days = 0;
+    int state = 0;
+};
+
 // Sixteen values, each followed by CR LF, then ETX (0x03).
 std::string toInfoText(const FullInfo& info);
 

@@ -85,6 +85,10 @@ namespace zelvo::core::code {
 ZELVO_BRIDGE_CODES(ZELVO_CODE_CONSTANT)
 #undef ZELVO_CODE_CONSTANT
 
+// The log's code for a device-client failure that a readiness check or a retry swallows: positive, unlike
+// kOther, so that a reader of errorLog.txt tells it from a failure that ended a bill.
+inline constexpr std::int16_t kOtherLogged = -kOther;
+
 enum class Kind { neither, blocking, fatal };
 
 struct Entry {

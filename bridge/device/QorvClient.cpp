@@ -19,9 +19,9 @@ namespace {
 
 bool isRead(const FunctionWrap& action) { return std::string_view(action.name) == "getVariableResultObj"; }
 
-constexpr int kLinkClosed = -1;
+constexpr int kLinkClosed = KOVLINK_FAILED;
 constexpr int kInvalidState = 52;
-constexpr int kTcpFailure = -10201;
+constexpr int kTcpFailure = KOVLINK_IO_FAILURE;
 constexpr int kPpekError = 253;
 
 }  // namespace

@@ -23,10 +23,7 @@ using zelvo::core::FullInfo;
 
 class ModelPort {
   public:
-    struct CertificateExpiry {
-        int days = 0;
-        int state = 0;
-    };
+    using CertificateExpiry = core::CertificateExpiry;
 
     virtual ~ModelPort() = default;
 

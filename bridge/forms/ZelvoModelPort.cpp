@@ -53,8 +53,7 @@ class ZelvoModelPort final : public ModelPort {
         });
     }
     CertificateExpiry getCertificateExpiry() override {
-        const auto expiry = waitForDevice([this] { return model_->getCertificateExpiry(); });
-        return {expiry.days, expiry.state};
+        return waitForDevice([this] { return model_->getCertificateExpiry(); });
     }
     void openSalesDatabase() override {
         waitForDevice([this] { model_->openSalesDatabase(); });

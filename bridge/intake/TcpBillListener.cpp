@@ -23,7 +23,6 @@
 #include "bridge/bill/ParsedBill.h"
 #include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
-#include "bridge/intake/Streams.h"
 #include "platform/Cp1250Literal.h"
 
 using zelvo::bill::BillRefusal;

@@ -22,6 +22,10 @@
 
 namespace zelvo::intake {
 
+// Texts the TCP listener sends to a refused and to an idle client.
+inline constexpr const char* ACCESS_DENIED_REPLY = "RX7100 Pristup zamietnuty";
+inline constexpr const char* INACTIVITY_REPLY = "Client odpojeny z dovodu neaktivity";
+
 class TcpBillListener final : public IBillListener {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -109,7 +113,7 @@ class TcpBillListener final : public IBillListener {
     std::chrono::steady_clock::time_point lastActivity{};
     std::string buffer;
     std::optional<bill::BillRefusal> bufferRefusal;  // why `buffer` is answered unread
-    std::weak_ptr<Connection> billClient;      // where `buffer` came from
+    std::weak_ptr<Connection> billClient;            // where `buffer` came from
     std::vector<std::shared_ptr<Connection>> connections_;
     bool stopping_ = false;
     int reading_ = 0;  // bills being read or handed over

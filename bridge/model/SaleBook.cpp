@@ -138,7 +138,7 @@ bool SaleBook::stoppingWorker() { return stopping || (workerStopping && workerSt
 
 void SaleBook::stopWaiting() {
     stopping = true;
-    if (store::SummaryService* service = openService.load()) service->stopWaiting();
+    if (store::SalesDatabase* opened = openSalesDb.load()) opened->stopWaiting();
 }
 
 std::string SaleBook::path() {
@@ -150,7 +150,7 @@ std::string SaleBook::path() {
 }
 
 void SaleBook::open() {
-    std::unique_ptr<store::SummaryService> opened;
+    std::unique_ptr<store::SalesDatabase> opened;
     {
         // Opening writes the schema: under the lock, so that it never meets a sale being written
         // through the old handle. Swapped in only once open, so a failed open leaves the old one in use.
@@ -159,7 +159,7 @@ void SaleBook::open() {
         // every sale of the session would go unrecorded.
         for (;;) {
             try {
-                opened = std::make_unique<store::SummaryService>(path().c_str(), busyTimeout);
+                opened = std::make_unique<store::SalesDatabase>(path().c_str(), busyTimeout);
                 break;
             } catch (const store::SQLite3Error& e) {
                 if (!e.isBusy() || stoppingWorker()) {
@@ -172,9 +172,9 @@ void SaleBook::open() {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        summaryService.swap(opened);
-        if (stopping) summaryService->stopWaiting();
-        openService = summaryService.get();
+        salesDb.swap(opened);
+        if (stopping) salesDb->stopWaiting();
+        openSalesDb = salesDb.get();
         databaseOpen = true;
     }
     // The old handle closes outside the lock; nobody can reach it any more.
@@ -183,12 +183,12 @@ void SaleBook::open() {
 
 std::int32_t SaleBook::addSale(const char* chduSerial, const zelvo::core::SaleRecord& record) {
     std::lock_guard lock(summaryMutex);
-    if (!summaryService) {
+    if (!salesDb) {
         LogLocator::get().log(kDbFailure, noDatabaseText());
         return 0;
     }
     try {
-        return summaryService->addSale(chduSerial, record);
+        return salesDb->addSale(chduSerial, record);
     } catch (const std::exception& e) {
         // Registered without its sale, the receipt would be missing from every summary. The worker logs it.
         throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
@@ -197,9 +197,9 @@ std::int32_t SaleBook::addSale(const char* chduSerial, const zelvo::core::SaleRe
 
 void SaleBook::markAnswered(std::int32_t saleId) {
     std::lock_guard lock(summaryMutex);
-    if (!summaryService) return;
+    if (!salesDb) return;
     try {
-        summaryService->markAnswered(saleId);
+        salesDb->markAnswered(saleId);
     } catch (const std::exception& e) {
         LogLocator::get().log(kDbFailure, e.what());
     }
@@ -207,9 +207,9 @@ void SaleBook::markAnswered(std::int32_t saleId) {
 
 void SaleBook::retireUnanswered(const std::string& keepDigest) {
     std::lock_guard lock(summaryMutex);
-    if (!summaryService) return;
+    if (!salesDb) return;
     try {
-        summaryService->retireUnanswered(keepDigest);
+        salesDb->retireUnanswered(keepDigest);
     } catch (const std::exception& e) {
         LogLocator::get().log(kDbFailure, e.what());
     }
@@ -217,8 +217,8 @@ void SaleBook::retireUnanswered(const std::string& keepDigest) {
 
 std::optional<store::BilledSale> SaleBook::findBillSale(const zelvo::core::BillIdentity& bill) {
     std::lock_guard lock(summaryMutex);
-    if (!summaryService) return std::nullopt;
-    return storeCall([&] { return summaryService->findBillSale(bill); });
+    if (!salesDb) return std::nullopt;
+    return storeCall([&] { return salesDb->findBillSale(bill); });
 }
 
 void SaleBook::storeRegistered(std::int32_t saleId, const zelvo::core::FullInfo& info) {
@@ -226,7 +226,7 @@ void SaleBook::storeRegistered(std::int32_t saleId, const zelvo::core::FullInfo&
     const zelvo::core::StatusRecord status = statusRecord(saleId, info, false);
     try {
         untilStored([&] {
-            if (summaryService) summaryService->updateSale(status);
+            if (salesDb) salesDb->updateSale(status);
         });
     } catch (const store::UniqueUidError& e) {
         deleteSale(saleId);
@@ -242,23 +242,22 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
     if (!isOpen()) return false;
     std::int32_t newest = 0;
     bool read = false;
-    std::vector<store::SalesStore::PendingClosing> closings;
-    std::vector<store::SalesStore::OpenDocument> documents;
+    std::vector<store::PendingClosing> closings;
+    std::vector<store::OpenDocument> documents;
     const std::vector<store::PendingSale> pending = untilStored([&] {
-        if (!summaryService) return std::vector<store::PendingSale>{};
+        if (!salesDb) return std::vector<store::PendingSale>{};
         // One read transaction for the lot: one look at the file, where a statement on its own takes and
         // drops its lock each time, system calls that every bill pays.
-        store::Transaction reading(summaryService->database());
-        std::vector<store::PendingSale> found = summaryService->getPendingSales();
-        closings = summaryService->pendingClosings();
-        documents = summaryService->openDocuments();
-        if (!found.empty()) newest = summaryService->lastPendingSaleId();
+        store::Transaction reading(salesDb->connection());
+        std::vector<store::PendingSale> found = salesDb->getPendingSales();
+        closings = salesDb->pendingClosings();
+        documents = salesDb->openDocuments();
+        if (!found.empty()) newest = salesDb->lastPendingSaleId();
         if (bill && look && found.empty() && closings.empty() && documents.empty()) {
             // A failing read leaves the look to the caller's own calls, which report it.
             try {
-                *look = BillLook{summaryService->findBillSale(*bill),
-                                 summaryService->hasOthersUnanswered(bill->digest),
-                                 summaryService->hasBillDocument(*bill)};
+                *look = BillLook{salesDb->findBillSale(*bill), salesDb->hasOthersUnanswered(bill->digest),
+                                 salesDb->hasBillDocument(*bill)};
             } catch (const store::SQLite3Error&) {
                 look->reset();
             }
@@ -310,8 +309,8 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
         }
         try {
             untilStored([&] {
-                if (summaryService) {
-                    summaryService->updateSale(status);
+                if (salesDb) {
+                    salesDb->updateSale(status);
                 } else {
                     read = false;
                 }
@@ -322,8 +321,8 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
                 sale.id, {}, sale.uniqueNumber, sale.okp, sale.transactionId, notRegisteredCode(sale.errCode),
                 true};
             untilStored([&] {
-                if (summaryService) {
-                    summaryService->updateSale(status);
+                if (salesDb) {
+                    salesDb->updateSale(status);
                 } else {
                     read = false;
                 }
@@ -345,7 +344,7 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
                 // not show them.
                 try {
                     untilStored([&] {
-                        if (summaryService) summaryService->settleClosing(closings[i].id, false);
+                        if (salesDb) salesDb->settleClosing(closings[i].id, false);
                     });
                 } catch (const std::exception& e) {
                     throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
@@ -357,7 +356,7 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
         }
         try {
             untilStored([&] {
-                if (summaryService) summaryService->settleClosing(closings[i].id, printed);
+                if (salesDb) salesDb->settleClosing(closings[i].id, printed);
             });
         } catch (const std::exception& e) {
             throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
@@ -453,8 +452,8 @@ void SaleBook::settleOpenDocument(std::int32_t saleId) {
     if (!documentOpen()) return;
     std::optional<store::PendingSale> sale;
     untilStored([&] {
-        if (!summaryService) return;
-        for (const store::PendingSale& found : summaryService->getPendingSales()) {
+        if (!salesDb) return;
+        for (const store::PendingSale& found : salesDb->getPendingSales()) {
             if (found.id == saleId) sale = found;
         }
     });
@@ -465,7 +464,7 @@ void SaleBook::settleOpenDocument(std::int32_t saleId) {
             sale->id, {}, sale->uniqueNumber, sale->okp, sale->transactionId, kNotRegisteredCode, true};
         try {
             untilStored([&] {
-                if (summaryService) summaryService->updateSale(status);
+                if (salesDb) salesDb->updateSale(status);
             });
         } catch (const std::exception& e) {
             throw FmException(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
@@ -495,9 +494,9 @@ void SaleBook::markWholeDocument(std::int32_t saleId, const std::string& okp) {
     status.okp = okp;
     status.errCode = zelvo::core::kWholeDocumentOpen;
     std::lock_guard lock(summaryMutex);
-    if (!summaryService || saleId <= 0) return;
+    if (!salesDb || saleId <= 0) return;
     try {
-        summaryService->updateSale(status);
+        salesDb->updateSale(status);
     } catch (const std::exception& e) {
         // Without the mark a document a later run must repair is booked incomplete, never counted twice.
         LogLocator::get().log(kDbFailure, std::string("Zapis predaja do db zlyhal\n") + e.what());
@@ -507,7 +506,7 @@ void SaleBook::markWholeDocument(std::int32_t saleId, const std::string& okp) {
 void SaleBook::settleDocument(std::int64_t id, bool printed) {
     try {
         untilStored([&] {
-            if (summaryService) summaryService->settleDocument(id, printed);
+            if (salesDb) salesDb->settleDocument(id, printed);
         });
     } catch (const std::exception& e) {
         throw FmException(kDbFailure, std::string("Zapis dokladu do db zlyhal\n") + e.what());
@@ -522,7 +521,7 @@ void SaleBook::closeDocument(const char* kind, const zelvo::core::BillIdentity& 
     }
     {
         std::lock_guard lock(summaryMutex);
-        if (summaryService && storeCall([&] { return summaryService->hasBillDocument(bill); })) {
+        if (salesDb && storeCall([&] { return salesDb->hasBillDocument(bill); })) {
             LogLocator::get().log(1, std::string("Bill answered from its printed document: ") + kind);
             return;
         }
@@ -532,8 +531,7 @@ void SaleBook::closeDocument(const char* kind, const zelvo::core::BillIdentity& 
     {
         // Durable before the first command: a stop or a lost outcome leave it open for the settlement.
         std::lock_guard lock(summaryMutex);
-        if (summaryService)
-            id = storeCall([&] { return summaryService->addDocument(kind, okpBefore, bill); });
+        if (salesDb) id = storeCall([&] { return salesDb->addDocument(kind, okpBefore, bill); });
     }
     try {
         print();
@@ -548,8 +546,8 @@ void SaleBook::closeDocument(const char* kind, const zelvo::core::BillIdentity& 
 std::int64_t SaleBook::recordDocument(const char* kind, const zelvo::core::BillIdentity& bill,
                                       const std::string& okpBefore) {
     std::lock_guard lock(summaryMutex);
-    if (!summaryService) return 0;
-    return storeCall([&] { return summaryService->addDocument(kind, okpBefore, bill); });
+    if (!salesDb) return 0;
+    return storeCall([&] { return salesDb->addDocument(kind, okpBefore, bill); });
 }
 
 void SaleBook::documentPrinted(std::int64_t id) {
@@ -562,13 +560,13 @@ void SaleBook::documentPrinted(std::int64_t id) {
 
 void SaleBook::storeStatus(std::int32_t saleId, const zelvo::core::FullInfo& info, bool settled) {
     std::lock_guard lock(summaryMutex);
-    if (!summaryService || saleId <= 0) return;
+    if (!salesDb || saleId <= 0) return;
     const zelvo::core::StatusRecord status = statusRecord(saleId, info, settled);
     try {
-        summaryService->updateSale(status);
+        salesDb->updateSale(status);
     } catch (const store::UniqueUidError& e) {
         try {
-            summaryService->deleteSale(saleId);
+            salesDb->deleteSale(saleId);
         } catch (const std::exception& deleteError) {
             LogLocator::get().log(kDbFailure, deleteError.what());
         }
@@ -580,9 +578,9 @@ void SaleBook::storeStatus(std::int32_t saleId, const zelvo::core::FullInfo& inf
 
 void SaleBook::deleteSale(std::int32_t saleId) {
     std::lock_guard lock(summaryMutex);
-    if (!summaryService) return;
+    if (!salesDb) return;
     try {
-        summaryService->deleteSale(saleId);
+        salesDb->deleteSale(saleId);
     } catch (const std::exception& e) {
         LogLocator::get().log(kDbFailure, e.what());
     }
@@ -590,9 +588,9 @@ void SaleBook::deleteSale(std::int32_t saleId) {
 
 std::int32_t SaleBook::lastPendingSale() {
     std::lock_guard lock(summaryMutex);
-    if (!summaryService) return 0;
+    if (!salesDb) return 0;
     try {
-        return summaryService->lastPendingSaleId();
+        return salesDb->lastPendingSaleId();
     } catch (const std::exception& e) {
         LogLocator::get().log(kDbFailure, e.what());
         return 0;
@@ -601,15 +599,15 @@ std::int32_t SaleBook::lastPendingSale() {
 
 std::optional<store::BilledSale> SaleBook::sale(std::int32_t saleId) {
     std::lock_guard lock(summaryMutex);
-    if (!summaryService) return std::nullopt;
-    return storeCall([&] { return summaryService->getSale(saleId); });
+    if (!salesDb) return std::nullopt;
+    return storeCall([&] { return salesDb->getSale(saleId); });
 }
 
 std::string SaleBook::saleOkp(std::int32_t saleId) {
     std::lock_guard lock(summaryMutex);
-    if (!summaryService) return {};
+    if (!salesDb) return {};
     try {
-        return summaryService->getSaleOkp(saleId);
+        return salesDb->getSaleOkp(saleId);
     } catch (const std::exception& e) {
         LogLocator::get().log(kDbFailure, e.what());
         return {};
@@ -619,17 +617,16 @@ std::string SaleBook::saleOkp(std::int32_t saleId) {
 SaleBook::SummaryRequest SaleBook::summaryRequest(ReportKind kind) {
     return [this, kind](const char* chduId) {
         std::lock_guard lock(summaryMutex);
-        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-        return storeCall([&] { return summaryService->readSaleSummary(chduId, kind, Interval{}); });
+        if (!salesDb) throw FmException(kDbFailure, noDatabaseText());
+        return storeCall([&] { return salesDb->readSaleSummary(chduId, kind, Interval{}); });
     };
 }
 
 SaleBook::SummaryRequest SaleBook::intervalSummaryRequest(const Interval& interval) {
     return [this, &interval](const char* chduId) {
         std::lock_guard lock(summaryMutex);
-        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-        return storeCall(
-            [&] { return summaryService->readSaleSummary(chduId, ReportKind::Interval, interval); });
+        if (!salesDb) throw FmException(kDbFailure, noDatabaseText());
+        return storeCall([&] { return salesDb->readSaleSummary(chduId, ReportKind::Interval, interval); });
     };
 }
 
@@ -643,8 +640,8 @@ void SaleBook::closeDay(
         // The closing's transaction is the connection's: nothing else may use or replace the connection
         // until it has ended.
         std::lock_guard lock(summaryMutex);
-        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-        store::DailyClosing closing = storeCall([&] { return summaryService->dailyClosing(chduId); });
+        if (!salesDb) throw FmException(kDbFailure, noDatabaseText());
+        store::DailyClosing closing = storeCall([&] { return salesDb->dailyClosing(chduId); });
         summary = closing.summary();
         // Durable before the slip goes out: a slip whose outcome is lost, a stop or a full disk leave the
         // closing pending, its sales held by it, for the settlement to decide.
@@ -660,7 +657,7 @@ void SaleBook::closeDay(
         if (id == 0) return;
         try {
             untilStored([&] {
-                if (summaryService) summaryService->settleClosing(id, printed);
+                if (salesDb) salesDb->settleClosing(id, printed);
             });
         } catch (const std::exception& e) {
             throw FmException(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
@@ -668,9 +665,9 @@ void SaleBook::closeDay(
     };
     const auto markWhole = [&] {
         std::lock_guard lock(summaryMutex);
-        if (!summaryService) return;
+        if (!salesDb) return;
         try {
-            summaryService->markClosingWhole(id);
+            salesDb->markClosingWhole(id);
         } catch (const std::exception& e) {
             // Without the mark a slip a later run must repair gives its sales back, never holds them unseen.
             LogLocator::get().log(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
@@ -701,22 +698,21 @@ bool SaleBook::lastDocumentMovedPast(const std::string& okpBefore) {
 bool SaleBook::closedByBill(const zelvo::core::BillIdentity& bill) {
     if (!bill.fromFile) return false;
     std::lock_guard lock(summaryMutex);
-    if (!summaryService) return false;
-    return storeCall(
-        [&] { return summaryService->hasBillClosing(bill) || summaryService->hasBillDocument(bill); });
+    if (!salesDb) return false;
+    return storeCall([&] { return salesDb->hasBillClosing(bill) || salesDb->hasBillDocument(bill); });
 }
 
 std::vector<store::PendingSale> SaleBook::pendingSales() {
     std::lock_guard lock(summaryMutex);
-    if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-    return summaryService->getPendingSales();
+    if (!salesDb) throw FmException(kDbFailure, noDatabaseText());
+    return salesDb->getPendingSales();
 }
 
 void SaleBook::storeFound(const zelvo::core::StatusRecord& status) {
     try {
         std::lock_guard lock(summaryMutex);
-        if (!summaryService) throw FmException(kDbFailure, noDatabaseText());
-        summaryService->updateSale(status);
+        if (!salesDb) throw FmException(kDbFailure, noDatabaseText());
+        salesDb->updateSale(status);
     } catch (const store::UniqueUidError& e) {
         deleteSale(status.id);
         LogLocator::get().log(kDbFailure, std::string("uid already exists: ") + e.what());

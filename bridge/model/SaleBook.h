@@ -17,7 +17,7 @@
 #include "bridge/core/BusinessEntities.h"
 #include "bridge/core/FmException.h"
 #include "bridge/core/SaleRecords.h"
-#include "bridge/store/SummaryService.h"
+#include "bridge/store/SalesDatabase.h"
 
 namespace zelvo::model {
 
@@ -192,12 +192,12 @@ class SaleBook {
     BookDevice& device;
     std::function<bool()> workerStopping;
     // Opened later; destroying it closes the database.
-    std::unique_ptr<store::SummaryService> summaryService;
-    // Guards summaryService: replaced and used only while holding it.
+    std::unique_ptr<store::SalesDatabase> salesDb;
+    // Guards salesDb: replaced and used only while holding it.
     std::mutex summaryMutex;
     std::atomic<bool> databaseOpen{false};
-    // The open service for stopWaiting, which must not wait for summaryMutex; set under it.
-    std::atomic<store::SummaryService*> openService{nullptr};
+    // The open database for stopWaiting, which must not wait for summaryMutex; set under it.
+    std::atomic<store::SalesDatabase*> openSalesDb{nullptr};
     std::atomic<bool> stopping{false};
     // Cancels and repairs asked of the PPEKK, so that a look at its last document taken before one is
     // known to be stale.

@@ -11,7 +11,7 @@
 #include "bridge/core/Paths.h"
 #include "bridge/core/Utils.h"
 #include "bridge/intake/BillListenerFactory.h"
-#include "bridge/intake/Streams.h"
+#include "bridge/outputs/Streams.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Dispatcher.h"
@@ -146,13 +146,13 @@ bool ZelvoModel::checkOpenSslLibraries() {
 std::exception_ptr ZelvoModel::init() {
     // Said at every start, access check or not: a shared folder lets another user forge or hold answers.
     for (const std::string& warning :
-         intake::Streams::sharedInterfaceFolders(configuration->listenerType != 1)) {
+         outputs::Streams::sharedInterfaceFolders(configuration->listenerType != 1)) {
         LogLocator::get().log(code::kOther, warning);
         UiLocator::get().asyncNotify(warning);
     }
     if (!configuration->accessControl) return nullptr;
     try {
-        intake::Streams::checkDirectories();
+        outputs::Streams::checkDirectories();
     } catch (const FmException& e) {
         LogLocator::get().log(e.code(), e.what());
         return std::current_exception();
@@ -172,7 +172,7 @@ std::uint32_t ZelvoModel::registerWindowMessage(const char* name, const char* ti
 // ---- status record ----
 
 void ZelvoModel::writeInfoFile(const FullInfo& info) {
-    intake::Streams::writeInfoFile(zelvo::core::toInfoText(info));
+    outputs::Streams::writeInfoFile(zelvo::core::toInfoText(info));
 }
 
 namespace {
@@ -326,10 +326,10 @@ bool ZelvoModel::checkQorvState() {
         getQorvState();
         return true;
     } catch (const zelvo::core::Error& e) {
-        LogLocator::get().log(999, e.what());
+        LogLocator::get().log(code::kOtherLogged, e.what());
     } catch (const std::exception& e) {
         // Busy or an unexpected failure: the PPEKK cannot be used now.
-        LogLocator::get().log(999, e.what());
+        LogLocator::get().log(code::kOtherLogged, e.what());
     }
     return false;
 }
@@ -442,7 +442,7 @@ bool ZelvoModel::testChduConnection() {
         const auto chdu = client->getChduInfo();
         return chdu[0] != "X";
     } catch (const zelvo::core::Error& e) {
-        LogLocator::get().log(999, e.what());
+        LogLocator::get().log(code::kOtherLogged, e.what());
     } catch (const DeviceBusyError& e) {
         LogLocator::get().log(e.code(), e.what());
     }
@@ -464,7 +464,7 @@ bool ZelvoModel::isDeviceConnected() {
     } catch (const zelvo::core::InvalidResponseError& e) {
         LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
     } catch (const zelvo::core::Error& e) {
-        LogLocator::get().log(999, e.what());
+        LogLocator::get().log(code::kOtherLogged, e.what());
     }
     return false;
 }

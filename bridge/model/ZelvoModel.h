@@ -25,6 +25,7 @@
 #include "bridge/bill/ParsedBill.h"
 #include "bridge/config/Configuration.h"
 #include "bridge/core/BusinessEntities.h"
+#include "bridge/core/Codes.h"
 #include "bridge/core/FmException.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/QorvException.h"
@@ -39,7 +40,7 @@
 #include "bridge/model/QueryWatch.h"
 #include "bridge/model/DocumentGate.h"
 #include "bridge/model/SaleBook.h"
-#include "bridge/store/SummaryService.h"
+#include "bridge/store/SalesDatabase.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBus.h"
 
@@ -255,11 +256,7 @@ class ZelvoModel {
     bool submitTextBill(std::string text);
 
     // ---- device status, maintenance, device settings, identity, login, receipt texts ----
-    // Whole days left until the certificate's end date and how urgent that is (state 0 to 3).
-    struct CertificateExpiry {
-        int days = 0;
-        int state = 0;
-    };
+    using CertificateExpiry = core::CertificateExpiry;
     // The expiry of an end date "DDMMYYYY" seen at `now`.
     static CertificateExpiry certificateExpiry(const std::string& endDate, std::time_t now);
     std::string getCertificateValidity();
@@ -496,7 +493,7 @@ auto ZelvoModel::guardDeviceCall(Body&& body) -> decltype(body()) {
         core::LogLocator::get().log(static_cast<std::int16_t>(e.code()), e.what());
         throw;
     } catch (const zelvo::core::Error& e) {
-        core::LogLocator::get().log(999, e.what());
+        core::LogLocator::get().log(core::code::kOtherLogged, e.what());
         throw;
     }
     return body();

@@ -1,7 +1,7 @@
 // Query bills: the answer of each query, the journal, copy and test-mode queries, and the answer files
 // that point-of-sale programs read.
 #include "bridge/core/BusinessEntities.h"
-#include "bridge/intake/Streams.h"
+#include "bridge/outputs/Streams.h"
 #include "bridge/model/SummaryJson.h"
 #include "bridge/model/ZelvoModel.h"
 
@@ -78,7 +78,7 @@ void logDeviceError(const zelvo::core::InvalidResponseError& e) {
 
 // Writes `bytes` as the file's whole content; a write that did not reach the file is the opener's
 // error, so a point-of-sale program never takes the old answer for the new one.
-void writeWhole(intake::OutputFile file, const std::string& bytes, std::int16_t code, const char* what) {
+void writeWhole(outputs::OutputFile file, const std::string& bytes, std::int16_t code, const char* what) {
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.flush();
     if (!file || !file.close()) {
@@ -87,7 +87,7 @@ void writeWhole(intake::OutputFile file, const std::string& bytes, std::int16_t 
 }
 
 void writeFmStatus(const std::string& bytes) {
-    writeWhole(intake::Streams::openFmStatusFile(), bytes, code::kStatusNotWritten, "FmSts");
+    writeWhole(outputs::Streams::openFmStatusFile(), bytes, code::kStatusNotWritten, "FmSts");
 }
 
 }  // namespace
@@ -232,22 +232,22 @@ void ZelvoModel::writeQueryAnswer(const BillCommand& command, const std::string&
                commandEquals(command, ESC_q) || commandEquals(command, ESC_U)) {
         writeFmStatus(answer);
     } else if (commandEquals(command, ESC_i)) {
-        writeWhole(intake::Streams::openInfoFileOnce(), answer, code::kInfoNotWrittenOnce, "Info");
+        writeWhole(outputs::Streams::openInfoFileOnce(), answer, code::kInfoNotWrittenOnce, "Info");
     } else if (commandEquals(command, ESC_I)) {
-        writeWhole(intake::Streams::openInfoFile(), answer, code::kInfoNotWritten, "Info");
+        writeWhole(outputs::Streams::openInfoFile(), answer, code::kInfoNotWritten, "Info");
     } else if (commandEquals(command, ESC_C) || commandEquals(command, ESC_PLUS)) {
         writeBooleanAnswer(answer);
     }
 }
 
 void ZelvoModel::writeStatusWordAnswer(const std::string& answer) {
-    writeWhole(intake::Streams::openInfoFileOnce(), kNoStatusRecord + std::to_string(statusWord(answer)),
+    writeWhole(outputs::Streams::openInfoFileOnce(), kNoStatusRecord + std::to_string(statusWord(answer)),
                code::kInfoNotWrittenOnce, "Info");
 }
 
 void ZelvoModel::writeBooleanAnswer(const std::string& answer) {
     // Opened before the answer is looked at, as a point-of-sale program expects the file either way.
-    auto file = intake::Streams::openFmStatusFile();
+    auto file = outputs::Streams::openFmStatusFile();
     const bool answered = !answer.empty() && answer != std::string(1, kNak);
     writeWhole(std::move(file), answered ? "TRUE" : "FALSE", code::kStatusNotWritten, "FmSts");
 }

@@ -2,7 +2,7 @@
 // PPEKK with the repair of its open document, e-mail, final status, journal and copy.
 #include <optional>
 
-#include "bridge/intake/Streams.h"
+#include "bridge/outputs/Streams.h"
 #include "bridge/model/QorvInputProcessor.h"
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
@@ -283,7 +283,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     if (configuration->saveToJournal) {
         afterRegistration("Journal", [&] {
             const std::string text = getLastReceiptText();
-            auto journal = intake::Streams::openJournalFile();
+            auto journal = outputs::Streams::openJournalFile();
             journal << text;
             journal.close();
         });

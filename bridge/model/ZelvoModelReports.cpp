@@ -35,7 +35,7 @@ void ZelvoModel::printSummary(const std::function<store::SummaryReading(const ch
         // The summary counts every sale the PPEKK registered.
         gate.pass();
         const store::SummaryReading reading = request(serial.c_str());
-        printSlip(store::SummaryService::formatSummary(reading.summary, configuration->outWidth,
+        printSlip(store::formatSummary(reading.summary, configuration->outWidth,
                                                      configuration->tenders),
                   true, bill);
     } catch (const std::exception& e) {
@@ -76,7 +76,7 @@ void ZelvoModel::printDailyReport(Bill* bill) {
             serial.c_str(), before.okp,
             [this, &before, bill](const SaleSummary& summary, const std::function<void()>& whole) {
                 try {
-                    printSlip(store::SummaryService::formatSummary(summary, configuration->outWidth,
+                    printSlip(store::formatSummary(summary, configuration->outWidth,
                                                                  configuration->tenders),
                               false, bill, whole);
                 } catch (const zelvo::core::InvalidResponseError&) {

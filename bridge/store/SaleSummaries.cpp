@@ -10,15 +10,21 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/store/SalesDatabase.h"
+
 using zelvo::core::CountedAmount;
 using zelvo::core::Interval;
 using zelvo::core::ReportKind;
 using zelvo::core::SaleSummary;
 using zelvo::core::VatAmount;
 
-namespace zelvo::store::SalesStore {
+namespace zelvo::store {
 
 namespace {
+
+void requireChdu(const char* chduId) {
+    if (!chduId || *chduId == '\0') throw std::invalid_argument("CHDU ID is needed to read Sale Summary");
+}
 
 std::map<std::int64_t, std::string> namesOf(SqliteDatabase& db, const char* sql) {
     std::map<std::int64_t, std::string> names;
@@ -400,24 +406,31 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
 
 }  // namespace
 
-SummaryReading readSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind kind,
-                               const Interval& interval, std::time_t now) {
+SummaryReading SalesDatabase::readSaleSummary(const char* chduId, ReportKind kind, const Interval& interval,
+                                              std::time_t now) {
+    requireChdu(chduId);
+    SqliteDatabase& db = *db_;
     Transaction transaction(db);
     SummaryReading reading = readWithin(db, chduId, kind, interval, now);
     transaction.commit();
     return reading;
 }
 
-SaleSummary getSaleSummary(SqliteDatabase& db, const char* chduId, ReportKind kind,
-                           const Interval& interval) {
-    if (kind != ReportKind::Daily)
-        return readSaleSummary(db, chduId, kind, interval, std::time(nullptr)).summary;
-    DailyClosing closing(db, chduId, std::time(nullptr));
+SaleSummary SalesDatabase::getSaleSummary(const char* chduId, ReportKind kind, const Interval& interval) {
+    requireChdu(chduId);
+    if (kind != ReportKind::Daily) return readSaleSummary(chduId, kind, interval, std::time(nullptr)).summary;
+    DailyClosing closing(*db_, chduId, std::time(nullptr));
     closing.close();
     return closing.summary();
 }
 
-std::vector<PendingClosing> pendingClosings(SqliteDatabase& db) {
+DailyClosing SalesDatabase::dailyClosing(const char* chduId) {
+    requireChdu(chduId);
+    return DailyClosing(*db_, chduId, std::time(nullptr));
+}
+
+std::vector<PendingClosing> SalesDatabase::pendingClosings() {
+    SqliteDatabase& db = *db_;
     std::vector<PendingClosing> pending;
     SqliteResult rows =
         db.statement(
@@ -432,13 +445,15 @@ std::vector<PendingClosing> pendingClosings(SqliteDatabase& db) {
     return pending;
 }
 
-void markClosingWhole(SqliteDatabase& db, std::int64_t id) {
+void SalesDatabase::markClosingWhole(std::int64_t id) {
+    SqliteDatabase& db = *db_;
     Transaction transaction(db, Transaction::Write);
     SqliteStatement(db.handle(), "UPDATE DailySummary SET slipWhole = 1 WHERE id = ?").bind(id).execute();
     transaction.commit();
 }
 
-void settleClosing(SqliteDatabase& db, std::int64_t id, bool printed) {
+void SalesDatabase::settleClosing(std::int64_t id, bool printed) {
+    SqliteDatabase& db = *db_;
     Transaction transaction(db, Transaction::Write);
     if (printed) {
         SqliteStatement(db.handle(), "UPDATE DailySummary SET okpBefore = NULL WHERE id = ?")
@@ -453,8 +468,9 @@ void settleClosing(SqliteDatabase& db, std::int64_t id, bool printed) {
     transaction.commit();
 }
 
-bool hasBillClosing(SqliteDatabase& db, const zelvo::core::BillIdentity& bill) {
+bool SalesDatabase::hasBillClosing(const zelvo::core::BillIdentity& bill) {
     if (!bill.fromFile || bill.digest.empty()) return false;
+    SqliteDatabase& db = *db_;
     // One statement reads in a transaction of its own.
     return db
         .statement(
@@ -464,14 +480,10 @@ bool hasBillClosing(SqliteDatabase& db, const zelvo::core::BillIdentity& bill) {
         .step();
 }
 
-}  // namespace zelvo::store::SalesStore
-
-namespace zelvo::store {
-
 DailyClosing::DailyClosing(SqliteDatabase& db, const char* chduId, std::time_t now)
     : db_(db),
       transaction_(db, Transaction::Write),
-      reading_(SalesStore::readWithin(db, chduId, ReportKind::Daily, Interval{}, now)) {}
+      reading_(readWithin(db, chduId, ReportKind::Daily, Interval{}, now)) {}
 
 std::int64_t DailyClosing::close() { return closeWith(nullptr, {}); }
 

@@ -1,6 +1,8 @@
-// Daily, monthly, intermediate and interval summaries of the stored sales, and the day closing.
+// Daily, monthly, intermediate and interval summaries of the stored sales, their printout, and the day
+// closing; SalesDatabase runs them on its connection.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -23,20 +25,9 @@ struct SummaryReading {
     std::vector<std::int32_t> counted;  // filled for the daily kind only
 };
 
-namespace SalesStore {
-
 // `now` stands for the current time: the month of a monthly summary, the end of an open interval.
 WhereClause buildWhereClause(const char* chduId, core::ReportKind kind, const core::Interval& interval,
                              std::time_t now);
-
-// Reads the summary in a read transaction; writes nothing, whatever the kind. Throws std::invalid_argument
-// for a null chduId.
-SummaryReading readSaleSummary(SqliteDatabase& db, const char* chduId, core::ReportKind kind,
-                               const core::Interval& interval, std::time_t now);
-
-// readSaleSummary at the current time; the daily kind closes what it counted in the same transaction.
-core::SaleSummary getSaleSummary(SqliteDatabase& db, const char* chduId, core::ReportKind kind,
-                                 const core::Interval& interval);
 
 // A daily closing whose slip went out without its outcome being stored.
 struct PendingClosing {
@@ -44,20 +35,18 @@ struct PendingClosing {
     std::string okpBefore;
     bool slipWhole = false;  // every line of its slip was acknowledged
 };
-// Every pending closing, oldest first.
-std::vector<PendingClosing> pendingClosings(SqliteDatabase& db);
-// Every line of the closing's slip was acknowledged; only its end may be missing.
-void markClosingWhole(SqliteDatabase& db, std::int64_t id);
-// A printed closing is closed for good; one not printed gives its sales back to the open day.
-void settleClosing(SqliteDatabase& db, std::int64_t id, bool printed);
-// Whether a printed closing came from this bill file (the same file read again); never for a bill that
-// came by another channel.
-bool hasBillClosing(SqliteDatabase& db, const zelvo::core::BillIdentity& bill);
 
 // The sequence part of an 11-character unique number (its last five digits); 0 for any other text.
 std::uint32_t sequenceNumber(const std::string& uniqueNumber);
 
-}  // namespace SalesStore
+// The printout of a summary in Windows-1250, CR LF after every line, laid out for `width` columns; tender
+// names 1 to 8 at index 0 to 7.
+std::string formatSummary(const core::SaleSummary& summary, std::int16_t width,
+                          const std::array<std::string, 8>& tenderNames);
+// "DENNÁ UZÁVIERKA" and the other titles of the four kinds; "NULL" for any other value.
+std::string summaryTitle(std::int32_t kind);
+// "Doklady", "Faktúry" and the other names of the receipt type letters; "Nezaradené" for the rest.
+std::string receiptTypeLabel(char type);
 
 // A daily closing that holds the database from its reading to its close: the daily summary is read in a
 // write transaction, so that another connection's write waits (or fails) instead of landing between the

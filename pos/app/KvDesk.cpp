@@ -240,8 +240,9 @@ void connectSalesScreen(Forms& forms) {
     screen.open_price_list = [&forms] { ui::open_stock_form(forms.stock.window); };
     screen.print_receipt = [&screen] { screen.BitBtn_tlacClick(); };
     // The payment dialog has no close button: a dialog closed other than by its print counts as Esc.
-    screen.show_payment_form = [&forms, &screen] {
-        if (forms.payment.window.exec() != QDialog::Accepted) screen.payment_cancelled = true;
+    screen.show_payment_form = [&forms]() -> std::optional<pos::forms::Payment> {
+        if (forms.payment.window.exec() != QDialog::Accepted) return std::nullopt;
+        return forms.payment.presenter.decided();
     };
     screen.take_footer_lines = [&forms] {
         auto lines = forms.payment.presenter.footer_lines();

@@ -55,9 +55,9 @@ double PaymentPresenter::typed_amount() const {
 void PaymentPresenter::show_tender_amounts() {
     for (int i = 0; i < kTenderCount; ++i) {
         const std::string label = slot_label("Label_PS", i);
-        view_.setText(label, amount_text(sales_.tenders[i]));
+        view_.setText(label, amount_text(payment_.tenders[i]));
         view_.setTextColour(label,
-                            to_cents(sales_.tenders[i]) != 0 ? PaymentColour::maroon : PaymentColour::navy);
+                            to_cents(payment_.tenders[i]) != 0 ? PaymentColour::maroon : PaymentColour::navy);
     }
 }
 
@@ -90,7 +90,8 @@ void PaymentPresenter::FormShow() {
     std::vector<std::string> items;
     for (const int slot : tender_slots_) items.push_back(main_.settings.tender_names[slot]);
     view_.setItems("CB_platidlo", items);
-    sales_.tenders.fill(0);
+    payment_ = Payment{};
+    decided_.reset();
     view_.setItemIndex("CB_platidlo", items.empty() ? -1 : 0);
 
     view_.setEnabled("Memo_peta", main_.manager.skoda == 0);
@@ -106,7 +107,7 @@ void PaymentPresenter::FormShow() {
 
 void PaymentPresenter::CB_platidloClick() {
     const int slot = selected_slot();
-    const double amount = slot >= 0 ? sales_.tenders[slot] : 0;
+    const double amount = slot >= 0 ? payment_.tenders[slot] : 0;
     view_.setText("Edit_hotovost", amount != 0 ? amount_text(amount) : "0.00");
     if (sales_.total_cents < 0) {
         view_.setText("Edit_hotovost", amount_text(sales_.total_cents / 100.0));
@@ -136,7 +137,7 @@ bool PaymentPresenter::CB_platidloKeyPress(char key) {
 void PaymentPresenter::Edit_hotovostEnter() {
     view_.setEditing("Edit_hotovost", true);
     bool any = false;
-    for (const double amount : sales_.tenders) any = any || amount != 0;
+    for (const double amount : payment_.tenders) any = any || amount != 0;
     if (!any) view_.setText("Edit_hotovost", view_.text("Label_celkom"));
     view_.selectAll("Edit_hotovost");
 }
@@ -149,7 +150,7 @@ char PaymentPresenter::Edit_hotovostKeyPress(char key) {
     if (key == kEnter) {
         const double amount = typed_amount();
         const int slot = selected_slot();
-        if (slot >= 0) sales_.tenders[slot] = amount;
+        if (slot >= 0) payment_.tenders[slot] = amount;
         view_.focus("BitBtn_ok");
     }
     return 0;
@@ -162,9 +163,9 @@ void PaymentPresenter::Edit_hotovostExit() {
                         BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});
     }
     const int slot = selected_slot();
-    if (slot >= 0) sales_.tenders[slot] = amount;
+    if (slot >= 0) payment_.tenders[slot] = amount;
     std::int64_t paid = 0;
-    for (const double tender : sales_.tenders) paid += to_cents(tender);
+    for (const double tender : payment_.tenders) paid += to_cents(tender);
     show_tender_amounts();
     const std::int64_t balance = paid - sales_.total_cents;
     view_.setText("Label_zostavauhradit", amount_text(balance / 100.0));
@@ -202,7 +203,7 @@ void PaymentPresenter::Edit_zlava_percExit() {
     view_.setText("Label_celkom", amount_text(sales_.net_total));
     view_.setText("Label_zostavauhradit", amount_text(sales_.net_total));
     view_.setText("Label_zlava_eur", amount_text(sales_.discount_total_cents / 100.0));
-    sales_.tenders.fill(0);
+    payment_.tenders.fill(0);
     show_tender_amounts();
     view_.setText("Edit_hotovost", view_.text("Label_celkom"));
     sales_.filter_open_document();
@@ -215,35 +216,36 @@ void PaymentPresenter::Memo_petaChange() {
 void PaymentPresenter::BitBtn_okClick() {
     const double typed = typed_amount();
     const int slot = selected_slot();
-    if (slot >= 0) sales_.tenders[slot] = typed;
-    if (tenth_tender_used(sales_.tenders)) {
+    if (slot >= 0) payment_.tenders[slot] = typed;
+    if (tenth_tender_used(payment_.tenders)) {
         main_.show_box(tenth_tender_box());
         view_.focus("CB_platidlo");
         return;
     }
-    sales_.paid_total = 0;
+    payment_.paid_total = 0;
     sales_.doc_discount_percent = 0;
     sales_.gross_total = 0;
     sales_.discount_total_cents = 0;
     sales_.net_total = 0;
     std::int64_t paid_cents = 0;
-    for (const double tender : sales_.tenders) {
-        sales_.paid_total += tender;
+    for (const double tender : payment_.tenders) {
+        payment_.paid_total += tender;
         paid_cents += to_cents(tender);
     }
     const double total = sales_.total_cents / 100.0;
     if (total > 0) {
         // Change comes out of cash only: an over-paying card or voucher is refused like too little money.
-        if (sales_.paid_total - total + 0.001 < 0 ||
-            !give_change_from_cash(sales_.tenders, paid_cents, sales_.total_cents)) {
+        if (payment_.paid_total - total + 0.001 < 0 ||
+            !give_change_from_cash(payment_.tenders, paid_cents, sales_.total_cents)) {
             view_.setText(kFormName, main_.msg_table[kNotCovered]);
             view_.focus("Edit_hotovost");
             return;
         }
-    } else if (total < sales_.paid_total) {
+    } else if (total < payment_.paid_total) {
         // A refund with no tender to book it to is paid out in cash.
-        sales_.tenders[0] -= sales_.paid_total - total;
+        payment_.tenders[0] -= payment_.paid_total - total;
     }
+    decided_ = payment_;
     view_.close();
 }
 
@@ -255,7 +257,7 @@ void PaymentPresenter::Action_tlacExecute() {
 
 bool PaymentPresenter::FormKeyDown(PaymentKey key) {
     if (key != PaymentKey::escape) return false;
-    sales_.payment_cancelled = true;
+    decided_.reset();
     view_.close();
     return true;
 }

@@ -1,7 +1,8 @@
 // PaymentPresenter: the payment dialog of a sale without its widgets. The total split over the tenders, one
-// discount for the whole document and a footer text, written back into the sales screen's values.
+// discount for the whole document and a footer text; the payment it decided is handed back as a value.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "pos/core/TSLM7100.h"
 #include "pos/forms/SalesScreenHooks.h"
 #include "pos/forms/SalesScreenPresenter.h"
+#include "pos/forms/TenderRules.h"
 
 namespace pos::forms {
 
@@ -84,6 +86,11 @@ class PaymentPresenter {
     // The footer memo's lines as the receipt prints them, made safe for the bridge.
     std::vector<std::string> footer_lines() const;
 
+    // The split as the dialog holds it now (the print's change taken out once it was accepted).
+    const Payment& payment() const { return payment_; }
+    // The payment the print accepted since the dialog was shown; nothing while it is open or after Esc.
+    const std::optional<Payment>& decided() const { return decided_; }
+
   private:
     int selected_slot() const;
     double typed_amount() const;
@@ -95,6 +102,8 @@ class PaymentPresenter {
     PaymentView& view_;
     SalesScreenHooks& hooks_;
     std::vector<int> tender_slots_;  // the tender slot of each list item
+    Payment payment_;
+    std::optional<Payment> decided_;
 };
 
 }  // namespace pos::forms

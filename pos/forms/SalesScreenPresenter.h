@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "pos/data/TDM.h"
 #include "pos/forms/HandOver.h"
 #include "pos/forms/SalesScreenView.h"
+#include "pos/forms/TenderRules.h"
 
 namespace pos::forms {
 
@@ -57,9 +59,6 @@ class SalesScreenPresenter {
     // ---- state shared with the other forms ----
     bool action_armed = false;
     std::int64_t total_cents = 0;
-    std::array<double, 10> tenders{};
-    double paid_total = 0;
-    bool payment_cancelled = false;
     std::int32_t doc_discount_percent = 0;
     double gross_total = 0;
     std::int64_t discount_total_cents = 0;
@@ -86,8 +85,8 @@ class SalesScreenPresenter {
 
     // ---- hooks the other forms fill; empty: the button does nothing ----
     std::function<void()> print_receipt;  // BitBtn_tlac (receipt and hand-over)
-    // The payment form shown modally: fills tenders and paid_total, or sets payment_cancelled.
-    std::function<void()> show_payment_form;
+    // The payment form shown modally: the payment it decided, nothing when it was cancelled.
+    std::function<std::optional<Payment>()> show_payment_form;
     // The payment form's footer lines (Memo_peta) in order; the memo is emptied.
     std::function<std::vector<std::string>()> take_footer_lines;
     std::function<void()> open_cash_deposit;     // BitBtn_vklad
@@ -185,9 +184,9 @@ class SalesScreenPresenter {
     // The receipt's steps (SalesScreenPrint.cpp).
     bool print_allowed();
     bool rows_have_item_codes();
-    bool write_receipt();
+    bool write_receipt(const Payment& payment);
     bool hand_over(const HandOverRecord& record);
-    void show_change();
+    void show_change(const Payment& payment);
 
     core::TSLM7100& main_;
     data::TDM& dm_;

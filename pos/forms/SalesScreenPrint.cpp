@@ -319,7 +319,7 @@ bool SalesScreenPresenter::rows_have_item_codes() {
     return true;
 }
 
-bool SalesScreenPresenter::write_receipt() {
+bool SalesScreenPresenter::write_receipt(const Payment& payment) {
     auto& table = dm_.Table_doklad;
     const std::size_t n = table.record_count();
     table.first();
@@ -333,10 +333,9 @@ bool SalesScreenPresenter::write_receipt() {
     if (!write_receipt_text(format("%ck%12.2f %s\r\n", ESC, total_cents / 100.0, currency_text.c_str())))
         return false;
     for (int slot = 0; slot < kTenderCount; ++slot) {
-        if (tenders[static_cast<std::size_t>(slot)] == 0) continue;
-        if (!write_receipt_text(
-                format("%cP%d%12.2f\r\n", ESC, slot + 1, tenders[static_cast<std::size_t>(slot)])))
-            return false;
+        const double amount = payment.tenders[static_cast<std::size_t>(slot)];
+        if (amount == 0) continue;
+        if (!write_receipt_text(format("%cP%d%12.2f\r\n", ESC, slot + 1, amount))) return false;
     }
     std::vector<std::string> footer;
     if (take_footer_lines) footer = take_footer_lines();
@@ -387,8 +386,8 @@ HandOverBook::Outcome SalesScreenPresenter::settle_handover() {
     return outcome;
 }
 
-void SalesScreenPresenter::show_change() {
-    const double change = total_cents / 100.0 - paid_total;
+void SalesScreenPresenter::show_change(const Payment& payment) {
+    const double change = total_cents / 100.0 - payment.paid_total;
     if (change > -0.001 && change < 0.001) {
         view_.setText("GroupBox_cena", msg(Msg::kPaid));
         view_.setText("L_celkom", "0.00");
@@ -459,23 +458,22 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
     bool booked = false;
     // Each attempt writes the whole text and hands it over anew.
     for (;;) {
-        tenders.fill(0);
-        paid_total = 0;
+        Payment payment;
         if (main_.settings.show_payment == 1 && show_payment_form) {
-            payment_cancelled = false;
-            show_payment_form();
-            if (payment_cancelled) {
+            const std::optional<Payment> decided = show_payment_form();
+            if (!decided) {
                 demo_copy_ = false;
                 return;
             }
+            payment = *decided;
         } else {
-            tenders[0] = total_cents / 100.0;
+            payment.tenders[0] = total_cents / 100.0;
         }
         bool handed_over = false;
-        if (tenth_tender_used(tenders)) {
+        if (tenth_tender_used(payment.tenders)) {
             box(tenth_tender_box().text, tenth_tender_box().title);
         } else {
-            handed_over = write_receipt() && (demo || hand_over(record));
+            handed_over = write_receipt(payment) && (demo || hand_over(record));
         }
         receipt_file_.reset();
         if (handed_over && demo) {
@@ -491,7 +489,7 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
             break;
         }
         if (handed_over) {
-            show_change();
+            show_change(payment);
             bool answered = false;
             main_.doc_info.number = -1;
             for (;;) {

@@ -14,6 +14,13 @@ namespace pos::forms {
 
 using TenderAmounts = std::array<double, core::kTenderCount>;
 
+// A sale's payment as the payment form decided it: each tender slot's amount, the change already taken out
+// of cash, and the sum paid before that.
+struct Payment {
+    TenderAmounts tenders{};
+    double paid_total = 0;
+};
+
 // The slot (0..9) of each non-empty name, in list order: a gap in the names must not move a tender
 // onto the slot of another.
 std::vector<int> listed_tender_slots(const std::array<std::string, core::kTenderCount>& names);

@@ -134,16 +134,20 @@ std::string codeOnly(const std::string& source) {
 }
 
 // A code in the bridge's ranges written as a number where a value starts (an argument, an initializer, a
-// return, a case): 1 .. 255 and the link library's codes pass through, so they are not looked at.
+// return, a case), or without its sign as the code a log line or an exception is given: 1 .. 255 and the
+// link library's codes pass through, so they are not looked at.
 std::vector<std::string> bareCodes(const std::string& source) {
-    static const std::regex kBare(R"((?:[(,={?:\[]|\breturn|\bcase)\s*-\s*(\d{3,4})\b)");
+    static const std::regex kBare(R"((?:[(,={?:\[]|\breturn|\bcase)\s*(-)\s*(\d{3,4})\b)");
+    static const std::regex kBarePositive(R"(\b(?:log|FmException)\s*\(\s*()(\d{3,4})\b)");
     const std::string code = codeOnly(source);
     std::vector<std::string> found;
-    for (std::sregex_iterator it(code.begin(), code.end(), kBare), end; it != end; ++it) {
-        const int value = std::stoi((*it)[1]);
-        if (value < 100 || value >= 2000) continue;
-        const auto line = std::count(code.begin(), code.begin() + it->position(), '\n') + 1;
-        found.push_back("line " + std::to_string(line) + ": -" + (*it)[1].str());
+    for (const std::regex* pattern : {&kBare, &kBarePositive}) {
+        for (std::sregex_iterator it(code.begin(), code.end(), *pattern), end; it != end; ++it) {
+            const int value = std::stoi((*it)[2]);
+            if (value < 100 || value >= 2000) continue;
+            const auto line = std::count(code.begin(), code.begin() + it->position(), '\n') + 1;
+            found.push_back("line " + std::to_string(line) + ": " + (*it)[1].str() + (*it)[2].str());
+        }
     }
     return found;
 }
@@ -153,6 +157,9 @@ TEST(CodesTest, BareCodeFinderSeesValuesOnlyInCode) {
     EXPECT_EQ(bareCodes("log(\n  -999, text);").size(), 1u);
     EXPECT_EQ(bareCodes("constexpr std::int16_t kFault = -1116;").size(), 1u);
     EXPECT_EQ(bareCodes("if (a) return -1003;").size(), 1u);
+    EXPECT_EQ(bareCodes("LogLocator::get().log(999, e.what());").size(), 1u);
+    EXPECT_EQ(bareCodes("throw FmException( 1104, text);").size(), 1u);
+    EXPECT_TRUE(bareCodes("log(52, text); wait(999); log(code::kOtherLogged, text);").empty());
     EXPECT_TRUE(
         bareCodes("// FmException -507 when ...\n/* (-999 */ f(\"(-1104\", '-', x - 100, -10201, -52);")
             .empty());

@@ -10,7 +10,7 @@
 
 #include "ModelTestSupport.h"
 #include "bridge/bill/ParsedBill.h"
-#include "bridge/store/SummaryService.h"
+#include "bridge/store/SalesDatabase.h"
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/device/DeviceTestSupport.h"
 #include "tests/support/SqliteRows.h"
@@ -32,7 +32,7 @@ using zelvo::core::SaleRecord;
 using zelvo::core::StatusRecord;
 using zelvo::model::Bill;
 using zelvo::model::ZelvoModel;
-using zelvo::store::SummaryService;
+using zelvo::store::SalesDatabase;
 using Rows = std::vector<std::string>;
 
 const std::string ESC = "\x1B";
@@ -344,7 +344,7 @@ class SyncTest : public model_test::ModelDirTest {
         QorvConfig::instance().localhost = false;  // never start a PPEKK
         model = makeModel();
         std::filesystem::create_directory(file("exe") + "/Sales");
-        seed = std::make_unique<SummaryService>((file("exe") + "/Sales/sales.db").c_str());
+        seed = std::make_unique<SalesDatabase>((file("exe") + "/Sales/sales.db").c_str());
     }
     void TearDown() override {
         model.reset();
@@ -387,7 +387,7 @@ class SyncTest : public model_test::ModelDirTest {
     std::unique_ptr<device_test::FakeKovlink> fake;
     std::map<std::string, std::string> answers;
     std::unique_ptr<ZelvoModel> model;
-    std::unique_ptr<SummaryService> seed;
+    std::unique_ptr<SalesDatabase> seed;
 };
 
 TEST_F(SyncTest, ConfirmedSaleIsRegisteredOthersStayPending) {

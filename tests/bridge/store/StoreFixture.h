@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "bridge/store/SalesStore.h"
+#include "bridge/store/SalesDatabase.h"
 #include "bridge/store/Sqlite.h"
 #include "tests/bridge/core/ScratchDir.h"
 

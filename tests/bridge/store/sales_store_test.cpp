@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "StoreFixture.h"
-#include "bridge/store/SalesStore.h"
+#include "bridge/store/SalesDatabase.h"
 #include "platform/Cp1250Literal.h"
 
 using namespace zelvo::store;
@@ -53,9 +53,9 @@ class SalesDb : public ::testing::Test {
   protected:
     ScratchFolder folder;
     std::string path = folder.file("sales.db");
-    std::unique_ptr<SqliteDatabase> db = SalesStore::openDatabase(path);
+    std::unique_ptr<SalesDatabase> db = std::make_unique<SalesDatabase>(path);
 
-    std::string one(const std::string& sql) { return scalar(*db, sql); }
+    std::string one(const std::string& sql) { return scalar(db->connection(), sql); }
     int count(const std::string& table) { return std::stoi(one("SELECT COUNT(*) AS v FROM " + table)); }
 };
 
@@ -102,10 +102,10 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
 }
 
 TEST_F(SalesDb, ReopeningChangesNothing) {
-    const std::int32_t id = SalesStore::addSale(*db, "CHDU1", sale('b', 5, {{1, 5}}, {item("3NNP", 5)}));
-    db->exec("UPDATE SpecialReg SET name = 'Other' WHERE id = 6");
+    const std::int32_t id = db->addSale("CHDU1", sale('b', 5, {{1, 5}}, {item("3NNP", 5)}));
+    db->connection().exec("UPDATE SpecialReg SET name = 'Other' WHERE id = 6");
     db.reset();
-    db = SalesStore::openDatabase(path);
+    db = std::make_unique<SalesDatabase>(path);
     EXPECT_EQ(count("NegativeType"), 5);
     EXPECT_EQ(count("SpecialReg"), 6);
     EXPECT_EQ(one("SELECT name AS v FROM SpecialReg WHERE id = 6"), "Other");
@@ -162,26 +162,27 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             old.exec(c.index);
             old.exec("INSERT INTO Receipt(amount,type,isParagon) VALUES(12.5,'b',0)");
         }
-        auto db = SalesStore::openDatabase(path);
+        auto db = std::make_unique<SalesDatabase>(path);
         for (const char* column :
              {"transactionId", "okp", "uid", "errCode", "uniqueNumber", "chduId", "settled", "billDigest",
               "billDevice", "billInode", "billSize", "billModified", "answered"}) {
-            EXPECT_EQ(scalar(*db, std::string(
-                                      "SELECT COUNT(*) AS v FROM pragma_table_info('Receipt') WHERE name='") +
-                                      column + "'"),
-                      "1")
-                << c.name << " " << column;
-        }
-        for (const char* column : {"name", "quantity", "mj"}) {
             EXPECT_EQ(
-                scalar(*db, std::string("SELECT COUNT(*) AS v FROM pragma_table_info('Item') WHERE name='") +
-                                column + "'"),
+                scalar(db->connection(),
+                       std::string("SELECT COUNT(*) AS v FROM pragma_table_info('Receipt') WHERE name='") +
+                           column + "'"),
                 "1")
                 << c.name << " " << column;
         }
+        for (const char* column : {"name", "quantity", "mj"}) {
+            EXPECT_EQ(scalar(db->connection(),
+                             std::string("SELECT COUNT(*) AS v FROM pragma_table_info('Item') WHERE name='") +
+                                 column + "'"),
+                      "1")
+                << c.name << " " << column;
+        }
         // A sale stored before the status column existed was registered.
-        EXPECT_EQ(scalar(*db, "SELECT errCode AS v FROM Receipt"), "1") << c.name;
-        EXPECT_EQ(scalar(*db, "SELECT settled AS v FROM Receipt"), "0") << c.name;
+        EXPECT_EQ(scalar(db->connection(), "SELECT errCode AS v FROM Receipt"), "1") << c.name;
+        EXPECT_EQ(scalar(db->connection(), "SELECT settled AS v FROM Receipt"), "0") << c.name;
         // What every receipt looks up (the uid check of its status update, the pending sales it settles
         // first, the sale of its bill, also among many of the same bytes) goes through an index instead of
         // reading or sorting the table; the pending index holds only the sales not yet decided, and is read
@@ -207,24 +208,27 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
              "answered = 0 ORDER BY id DESC LIMIT 1",
              {"SEARCH Receipt USING INDEX ReceiptByBill (billModified=? AND billDigest=? AND answered=?)"}},
             // The sales a daily or intermediate summary counts, and their items, a range of receipts.
-            {"SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber FROM Receipt "
+            {"SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber FROM "
+             "Receipt "
              "WHERE (chduId == ? OR chduId IS NULL) AND Receipt.errCode == 1 AND Receipt.summaryId == 0",
              {"SEARCH Receipt USING INDEX ReceiptByState (summaryId=?)"}},
-            {"SELECT receiptId, vat, amount, specialRegId, negativeTypeId FROM Item WHERE receiptId BETWEEN ? "
+            {"SELECT receiptId, vat, amount, specialRegId, negativeTypeId FROM Item WHERE receiptId BETWEEN "
+             "? "
              "AND ? ORDER BY receiptId, vat",
              {"SEARCH Item USING COVERING INDEX ItemByReceipt (receiptId>? AND receiptId<?)"}},
             // The sales a month's summary counts, a range of the date index read alone.
-            {"SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber FROM Receipt "
+            {"SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber FROM "
+             "Receipt "
              "WHERE (chduId == ? OR chduId IS NULL) AND Receipt.errCode == 1 AND (Receipt.date >= ? AND "
              "Receipt.date < ?)",
              {"SEARCH Receipt USING COVERING INDEX ReceiptByDate (date>? AND date<?)"}},
         };
         for (const auto& lookup : lookups) {
             sqlite3_stmt* plan = nullptr;
-            ASSERT_EQ(
-                sqlite3_prepare_v2(db->handle(), (std::string("EXPLAIN QUERY PLAN ") + lookup.query).c_str(),
-                                   -1, &plan, nullptr),
-                SQLITE_OK);
+            ASSERT_EQ(sqlite3_prepare_v2(db->connection().handle(),
+                                         (std::string("EXPLAIN QUERY PLAN ") + lookup.query).c_str(), -1,
+                                         &plan, nullptr),
+                      SQLITE_OK);
             std::string detail;
             while (sqlite3_step(plan) == SQLITE_ROW)
                 detail += std::string(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3))) + "; ";
@@ -236,19 +240,22 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             }
             EXPECT_EQ(detail.find("TEMP B-TREE"), std::string::npos) << c.name << ": " << detail;
         }
-        EXPECT_EQ(scalar(*db,
+        EXPECT_EQ(scalar(db->connection(),
                          "SELECT group_concat(sql, ';') AS v FROM sqlite_master WHERE name LIKE "
                          "'ReceiptByUid%'"),
                   "CREATE INDEX ReceiptByUidOpen ON Receipt(uid) WHERE uid IS NOT NULL AND summaryId = 0;"
                   "CREATE INDEX ReceiptByUidClosed ON Receipt(uid) WHERE uid IS NOT NULL AND summaryId != 0")
             << c.name;
         // A sale enters the state index once, at its status update.
-        EXPECT_EQ(scalar(*db, "SELECT sql AS v FROM sqlite_master WHERE name = 'ReceiptByState'"),
-                  "CREATE INDEX ReceiptByState ON Receipt(summaryId) WHERE errCode = 1")
+        EXPECT_EQ(
+            scalar(db->connection(), "SELECT sql AS v FROM sqlite_master WHERE name = 'ReceiptByState'"),
+            "CREATE INDEX ReceiptByState ON Receipt(summaryId) WHERE errCode = 1")
             << c.name;
-        const std::int32_t id = SalesStore::addSale(*db, "X", sale('b', 1, {}, {item("3NNP", 1)}));
-        SalesStore::updateSale(*db, status(id, "U-00000000001", "20190700007"));
-        EXPECT_EQ(scalar(*db, "SELECT number AS v FROM Receipt WHERE id = " + std::to_string(id)), "7");
+        const std::int32_t id = db->addSale("X", sale('b', 1, {}, {item("3NNP", 1)}));
+        db->updateSale(status(id, "U-00000000001", "20190700007"));
+        EXPECT_EQ(
+            scalar(db->connection(), "SELECT number AS v FROM Receipt WHERE id = " + std::to_string(id)),
+            "7");
     }
 }
 
@@ -257,9 +264,9 @@ TEST_F(SalesDb, AddSaleStoresAPendingSaleWithItsRows) {
         sale('b', 200000.01, {{1, 200000.01}, {2, 0}, {3, -4.5}, {1, 2}},
              {item("3NNP", 150000, 20, W1250("Šunka"), "kg", 2.5), item("1NN", 50000.01, 0, "", "", 0)});
     record.isParagon = true;
-    const std::int32_t id = SalesStore::addSale(*db, "88812345678900001", record);
+    const std::int32_t id = db->addSale("88812345678900001", record);
     EXPECT_EQ(id, 1);
-    auto r = db->query("SELECT * FROM Receipt");
+    auto r = db->connection().query("SELECT * FROM Receipt");
     ASSERT_TRUE(r.hasRow());
     EXPECT_EQ(r.get<std::string>("chduId"), "88812345678900001");
     EXPECT_EQ(r.get<std::string>("type"), "b");
@@ -283,13 +290,13 @@ TEST_F(SalesDb, AddSaleStoresAPendingSaleWithItsRows) {
             "',' || mj || ',' || quantity, ' ') AS v FROM (SELECT * FROM Item ORDER BY id)"),
         "1,3NNP,150000.0,20," + W1250("Šunka").str() + ",kg,2.5 1,1NN,50000.01,0,,,0.0");
 
-    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), id);  // never answered: pending
-    const auto pending = SalesStore::getPendingSales(*db);
+    EXPECT_EQ(db->lastPendingSaleId(), id);  // never answered: pending
+    const auto pending = db->getPendingSales();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].id, id);
     EXPECT_EQ(pending[0].errCode, 0);
 
-    const std::int32_t bare = SalesStore::addSale(*db, nullptr, sale('V', 10));
+    const std::int32_t bare = db->addSale(nullptr, sale('V', 10));
     EXPECT_EQ(one("SELECT typeof(chduId) AS v FROM Receipt WHERE id = " + std::to_string(bare)), "null");
     EXPECT_EQ(count("Tender"), 3);
     EXPECT_EQ(count("Item"), 2);
@@ -307,8 +314,8 @@ TEST_F(SalesDb, ItemsAreClassifiedByTheirEscapeCode) {
     };
     zelvo::core::SaleRecord record = sale('b', 0);
     for (const auto& c : cases) record.items.push_back(item(c.esc, 1));
-    SalesStore::addSale(*db, "C", record);
-    auto r = db->query("SELECT escSeq, negativeTypeId, specialRegId FROM Item ORDER BY id");
+    db->addSale("C", record);
+    auto r = db->connection().query("SELECT escSeq, negativeTypeId, specialRegId FROM Item ORDER BY id");
     for (const auto& c : cases) {
         ASSERT_TRUE(r.hasRow());
         EXPECT_EQ(r.get<std::string>("escSeq"), c.esc);
@@ -319,15 +326,15 @@ TEST_F(SalesDb, ItemsAreClassifiedByTheirEscapeCode) {
 }
 
 TEST_F(SalesDb, AFailedAddSaleLeavesNothing) {
-    sqlite3_limit(db->handle(), SQLITE_LIMIT_LENGTH, 100);
+    sqlite3_limit(db->connection().handle(), SQLITE_LIMIT_LENGTH, 100);
     auto record = sale('b', 3, {{1, 3}},
                        {item("3NNP", 1), item("3NNP", 1, 20, std::string(200, 'n')), item("3NNP", 1)});
-    EXPECT_THROW(SalesStore::addSale(*db, "C", record), SQLite3Error);
+    EXPECT_THROW(db->addSale("C", record), SQLite3Error);
     EXPECT_EQ(count("Receipt"), 0);
     EXPECT_EQ(count("Tender"), 0);
     EXPECT_EQ(count("Item"), 0);
     // Nothing is left open: the next sale goes in.
-    EXPECT_EQ(SalesStore::addSale(*db, "C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)})), 1);
+    EXPECT_EQ(db->addSale("C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)})), 1);
     EXPECT_EQ(count("Item"), 1);
 }
 
@@ -342,9 +349,9 @@ TEST_F(SalesDb, UpdateSaleWritesTheStatusAndTheNumber) {
         {"201907  -42", "-42"}, {"2019070004212", "4212"},
     };
     for (const auto& c : cases) {
-        const std::int32_t id = SalesStore::addSale(*db, "C", sale('b', 1));
-        SalesStore::updateSale(*db, status(id, "U-" + c.uniqueNumber, c.uniqueNumber, 1, "OKP", "TX"));
-        auto r = db->query(("SELECT * FROM Receipt WHERE id = " + std::to_string(id)).c_str());
+        const std::int32_t id = db->addSale("C", sale('b', 1));
+        db->updateSale(status(id, "U-" + c.uniqueNumber, c.uniqueNumber, 1, "OKP", "TX"));
+        auto r = db->connection().query(("SELECT * FROM Receipt WHERE id = " + std::to_string(id)).c_str());
         EXPECT_EQ(r.get<std::string>("number"), c.number) << c.uniqueNumber;
         EXPECT_EQ(r.get<std::string>("uniqueNumber"), c.uniqueNumber);
         EXPECT_EQ(r.get<std::string>("uid"), "U-" + c.uniqueNumber);
@@ -355,9 +362,9 @@ TEST_F(SalesDb, UpdateSaleWritesTheStatusAndTheNumber) {
             std::regex_match(r.get<std::string>("date"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
     }
 
-    const std::int32_t id = SalesStore::addSale(*db, "C", sale('b', 1));
+    const std::int32_t id = db->addSale("C", sale('b', 1));
     try {
-        SalesStore::updateSale(*db, status(id, "U-bad", "201907abcde"));
+        db->updateSale(status(id, "U-bad", "201907abcde"));
         FAIL();
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "invalid stol argument");
@@ -365,7 +372,7 @@ TEST_F(SalesDb, UpdateSaleWritesTheStatusAndTheNumber) {
     EXPECT_EQ(one("SELECT typeof(uid) || errCode AS v FROM Receipt WHERE id = " + std::to_string(id)),
               "null0");
 
-    SalesStore::updateSale(*db, status(999, "U-nobody-00001", "20190700001"));  // no such sale: nothing
+    db->updateSale(status(999, "U-nobody-00001", "20190700001"));  // no such sale: nothing
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt WHERE uid = 'U-nobody-00001'"), "0");
 }
 
@@ -378,12 +385,12 @@ TEST_F(SalesDb, AStatusWithoutUidLeavesTheUidIndexesAlone) {
             "summaryId = 0) + (SELECT count(*) FROM Receipt INDEXED BY ReceiptByUidClosed WHERE uid IS NOT "
             "NULL AND summaryId != 0) AS v");
     };
-    const std::int32_t id = SalesStore::addSale(*db, "C", sale('b', 1));
+    const std::int32_t id = db->addSale("C", sale('b', 1));
     const std::string row = " FROM Receipt WHERE id = " + std::to_string(id);
-    SalesStore::updateSale(*db, status(id, "", "", zelvo::core::kWholeDocumentOpen, "OKP-1", ""));
+    db->updateSale(status(id, "", "", zelvo::core::kWholeDocumentOpen, "OKP-1", ""));
     EXPECT_EQ(one("SELECT typeof(uid) || ' ' || errCode || ' ' || okp AS v" + row), "null -1019 OKP-1");
     EXPECT_EQ(inUidIndexes(), "0");
-    SalesStore::updateSale(*db, status(id, "O-0000000001", "20190700001"));
+    db->updateSale(status(id, "O-0000000001", "20190700001"));
     EXPECT_EQ(one("SELECT uid AS v" + row), "O-0000000001");
     EXPECT_EQ(inUidIndexes(), "1");
 }
@@ -393,20 +400,21 @@ TEST_F(SalesDb, UidMustBeUniqueFromElevenCharacters) {
     for (const bool closed : {false, true}) {
         SCOPED_TRACE(closed ? "held by a sale of a closed day" : "held by a sale of the open day");
         const std::string uid = closed ? "O-CCCCCCCCCCC" : "O-AAAAAAAAAAA";
-        const std::int32_t first = SalesStore::addSale(*db, "C", sale('b', 1));
-        const std::int32_t second = SalesStore::addSale(*db, "C", sale('b', 1));
-        SalesStore::updateSale(*db, status(first, uid, "20190700001"));
+        const std::int32_t first = db->addSale("C", sale('b', 1));
+        const std::int32_t second = db->addSale("C", sale('b', 1));
+        db->updateSale(status(first, uid, "20190700001"));
         if (closed) {
-            db->exec(("INSERT INTO DailySummary DEFAULT VALUES;UPDATE Receipt SET summaryId = (SELECT "
-                      "max(id) FROM DailySummary) WHERE id = " +
-                      std::to_string(first))
-                         .c_str());
+            db->connection().exec(
+                ("INSERT INTO DailySummary DEFAULT VALUES;UPDATE Receipt SET summaryId = (SELECT "
+                 "max(id) FROM DailySummary) WHERE id = " +
+                 std::to_string(first))
+                    .c_str());
         }
-        SalesStore::updateSale(*db, status(first, uid, "20190700001", 1, "OKP2"));  // its own uid
-        EXPECT_EQ(SalesStore::getSaleOkp(*db, first), "OKP2");
+        db->updateSale(status(first, uid, "20190700001", 1, "OKP2"));  // its own uid
+        EXPECT_EQ(db->getSaleOkp(first), "OKP2");
 
         try {
-            SalesStore::updateSale(*db, status(second, uid, "20190700002"));
+            db->updateSale(status(second, uid, "20190700002"));
             FAIL();
         } catch (const UniqueUidError& e) {
             EXPECT_EQ(e.what(), "uid unique constraint violated: " + uid);
@@ -414,10 +422,10 @@ TEST_F(SalesDb, UidMustBeUniqueFromElevenCharacters) {
         EXPECT_EQ(one("SELECT errCode AS v FROM Receipt WHERE id = " + std::to_string(second)), "0");
     }
 
-    const std::int32_t first = SalesStore::addSale(*db, "C", sale('b', 1));
-    const std::int32_t second = SalesStore::addSale(*db, "C", sale('b', 1));
-    SalesStore::updateSale(*db, status(first, "SHORT-UID1", "20190700001"));  // 10 characters: not checked
-    SalesStore::updateSale(*db, status(second, "SHORT-UID1", "20190700002"));
+    const std::int32_t first = db->addSale("C", sale('b', 1));
+    const std::int32_t second = db->addSale("C", sale('b', 1));
+    db->updateSale(status(first, "SHORT-UID1", "20190700001"));  // 10 characters: not checked
+    db->updateSale(status(second, "SHORT-UID1", "20190700002"));
     EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt WHERE uid = 'SHORT-UID1'"), "2");
 }
 
@@ -426,12 +434,13 @@ TEST_F(SalesDb, UidMustBeUniqueFromElevenCharacters) {
 // year of sales waits no longer than a later one. The check still finds a closed day's uid.
 TEST_F(SalesDb, TheFirstStatusUpdateReadsNoMoreOfTheClosedUidsThanALaterOne) {
     constexpr int kUids = 20000;
-    db->exec(("BEGIN;INSERT INTO DailySummary DEFAULT VALUES;"
-              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-              std::to_string(kUids) +
-              ") INSERT INTO Receipt(summaryId,uid,errCode) SELECT 1, printf('O-%032X', i * 2654435761 % "
-              "4294967296), 1 FROM n;COMMIT")
-                 .c_str());
+    db->connection().exec(
+        ("BEGIN;INSERT INTO DailySummary DEFAULT VALUES;"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+         std::to_string(kUids) +
+         ") INSERT INTO Receipt(summaryId,uid,errCode) SELECT 1, printf('O-%032X', i * 2654435761 % "
+         "4294967296), 1 FROM n;COMMIT")
+            .c_str());
     const auto uidOf = [](long long i) {
         char uid[40];
         std::snprintf(uid, sizeof uid, "O-%032llX", i * 2654435761LL % 4294967296LL);
@@ -439,53 +448,52 @@ TEST_F(SalesDb, TheFirstStatusUpdateReadsNoMoreOfTheClosedUidsThanALaterOne) {
     };
     const auto misses = [&] {
         int read = 0, highest = 0;
-        sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 1);
+        sqlite3_db_status(db->connection().handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 1);
         return read;
     };
     db.reset();
-    db = SalesStore::openDatabase(path);
+    db = std::make_unique<SalesDatabase>(path);
     // The opening read a few pages of the schema, not the index's hundreds.
     EXPECT_LT(misses(), 20);
-    const std::int32_t first = SalesStore::addSale(*db, "C", sale('b', 1));
+    const std::int32_t first = db->addSale("C", sale('b', 1));
     misses();
-    SalesStore::updateSale(*db, status(first, "K-FIRST-0000001", "20190700001"));
+    db->updateSale(status(first, "K-FIRST-0000001", "20190700001"));
     EXPECT_LT(misses(), 20);
-    const std::int32_t next = SalesStore::addSale(*db, "C", sale('b', 2));
-    EXPECT_THROW(SalesStore::updateSale(*db, status(next, uidOf(5), "20190700002")), UniqueUidError);
+    const std::int32_t next = db->addSale("C", sale('b', 2));
+    EXPECT_THROW(db->updateSale(status(next, uidOf(5), "20190700002")), UniqueUidError);
     EXPECT_EQ(one("SELECT errCode AS v FROM Receipt WHERE id = " + std::to_string(next)), "0");
 }
 
 TEST_F(SalesDb, DeleteAndOkp) {
-    const std::int32_t keep = SalesStore::addSale(*db, "C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)}));
-    const std::int32_t gone =
-        SalesStore::addSale(*db, "C", sale('b', 2, {{1, 2}}, {item("3NNP", 1), item("4ANN", 1)}));
-    EXPECT_EQ(SalesStore::getSaleOkp(*db, keep), "");  // no status yet
-    SalesStore::updateSale(*db, status(keep, "K-0000000001", "20190700001", 1, "OKP-KEEP"));
-    EXPECT_EQ(SalesStore::getSaleOkp(*db, keep), "OKP-KEEP");
-    EXPECT_EQ(SalesStore::getSaleOkp(*db, 4711), "");
+    const std::int32_t keep = db->addSale("C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)}));
+    const std::int32_t gone = db->addSale("C", sale('b', 2, {{1, 2}}, {item("3NNP", 1), item("4ANN", 1)}));
+    EXPECT_EQ(db->getSaleOkp(keep), "");  // no status yet
+    db->updateSale(status(keep, "K-0000000001", "20190700001", 1, "OKP-KEEP"));
+    EXPECT_EQ(db->getSaleOkp(keep), "OKP-KEEP");
+    EXPECT_EQ(db->getSaleOkp(4711), "");
 
-    SalesStore::deleteSale(*db, gone);
-    SalesStore::deleteSale(*db, 4711);
+    db->deleteSale(gone);
+    db->deleteSale(4711);
     EXPECT_EQ(one("SELECT group_concat(id) AS v FROM Receipt"), std::to_string(keep));
     EXPECT_EQ(one("SELECT group_concat(receiptId) AS v FROM Item"), std::to_string(keep));
     EXPECT_EQ(one("SELECT group_concat(receiptId) AS v FROM Tender"), std::to_string(keep));
 }
 
 TEST_F(SalesDb, PendingSales) {
-    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), 0);
-    EXPECT_TRUE(SalesStore::getPendingSales(*db).empty());
+    EXPECT_EQ(db->lastPendingSaleId(), 0);
+    EXPECT_TRUE(db->getPendingSales().empty());
 
-    const std::int32_t a = SalesStore::addSale(*db, "C", sale('b', 1));
-    const std::int32_t b = SalesStore::addSale(*db, "C", sale('b', 1));
-    SalesStore::updateSale(*db, status(a, "", "", -21, "", "T-A"));
-    SalesStore::updateSale(*db, status(b, "B-0000000001", "20190700002"));
-    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), 0);  // an older one is pending, the newest is not
+    const std::int32_t a = db->addSale("C", sale('b', 1));
+    const std::int32_t b = db->addSale("C", sale('b', 1));
+    db->updateSale(status(a, "", "", -21, "", "T-A"));
+    db->updateSale(status(b, "B-0000000001", "20190700002"));
+    EXPECT_EQ(db->lastPendingSaleId(), 0);  // an older one is pending, the newest is not
 
-    const std::int32_t c = SalesStore::addSale(*db, "C", sale('b', 1));
-    db->exec(("UPDATE Receipt SET errCode = NULL WHERE id = " + std::to_string(c)).c_str());
-    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), c);
+    const std::int32_t c = db->addSale("C", sale('b', 1));
+    db->connection().exec(("UPDATE Receipt SET errCode = NULL WHERE id = " + std::to_string(c)).c_str());
+    EXPECT_EQ(db->lastPendingSaleId(), c);
 
-    const auto pending = SalesStore::getPendingSales(*db);
+    const auto pending = db->getPendingSales();
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_EQ(pending[0].id, a);
     EXPECT_EQ(pending[0].errCode, -21);
@@ -497,10 +505,10 @@ TEST_F(SalesDb, PendingSales) {
     // Settled as not registered (or closed incomplete): no longer pending, never counted.
     zelvo::core::StatusRecord settled = status(c, "", "", -1014, "OKP-C", "T-C");
     settled.settled = true;
-    SalesStore::updateSale(*db, settled);
-    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), 0);
-    ASSERT_EQ(SalesStore::getPendingSales(*db).size(), 1u);
-    EXPECT_EQ(SalesStore::getPendingSales(*db)[0].id, a);
+    db->updateSale(settled);
+    EXPECT_EQ(db->lastPendingSaleId(), 0);
+    ASSERT_EQ(db->getPendingSales().size(), 1u);
+    EXPECT_EQ(db->getPendingSales()[0].id, a);
 }
 
 // The statements of a sale are kept between sales: none may keep a lock on the file after its use,
@@ -515,23 +523,22 @@ TEST_F(SalesDb, KeptStatementsHoldNoLockBetweenUses) {
             return false;
         }
     };
-    const std::int32_t first = SalesStore::addSale(*db, "C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)}));
+    const std::int32_t first = db->addSale("C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)}));
     EXPECT_TRUE(otherCanWrite());
-    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), first);
+    EXPECT_EQ(db->lastPendingSaleId(), first);
     EXPECT_TRUE(otherCanWrite());
-    SalesStore::updateSale(*db, status(first, "O-AAAAAAAAAAA", "20190700001"));
-    const std::int32_t second = SalesStore::addSale(*db, "C", sale('b', 1));
-    EXPECT_THROW(SalesStore::updateSale(*db, status(second, "O-AAAAAAAAAAA", "20190700002")), UniqueUidError);
+    db->updateSale(status(first, "O-AAAAAAAAAAA", "20190700001"));
+    const std::int32_t second = db->addSale("C", sale('b', 1));
+    EXPECT_THROW(db->updateSale(status(second, "O-AAAAAAAAAAA", "20190700002")), UniqueUidError);
     EXPECT_TRUE(otherCanWrite());
-    sqlite3_limit(db->handle(), SQLITE_LIMIT_LENGTH, 100);
-    EXPECT_THROW(
-        SalesStore::addSale(*db, "C", sale('b', 1, {}, {item("3NNP", 1, 20, std::string(200, 'n'))})),
-        SQLite3Error);
+    sqlite3_limit(db->connection().handle(), SQLITE_LIMIT_LENGTH, 100);
+    EXPECT_THROW(db->addSale("C", sale('b', 1, {}, {item("3NNP", 1, 20, std::string(200, 'n'))})),
+                 SQLite3Error);
     EXPECT_TRUE(otherCanWrite());
     // And they serve again.
-    SalesStore::updateSale(*db, status(second, "O-BBBBBBBBBBB", "20190700002"));
-    EXPECT_EQ(SalesStore::lastPendingSaleId(*db), 0);
-    EXPECT_EQ(SalesStore::addSale(*db, "C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)})), second + 1);
+    db->updateSale(status(second, "O-BBBBBBBBBBB", "20190700002"));
+    EXPECT_EQ(db->lastPendingSaleId(), 0);
+    EXPECT_EQ(db->addSale("C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)})), second + 1);
     EXPECT_EQ(count("Item"), 2);
 }
 
@@ -544,27 +551,27 @@ TEST_F(SalesDb, BillIsFoundAgainByItsFileOrByUnansweredBytes) {
     fromFile.bill = file;
     zelvo::core::SaleRecord fromChannel = sale('b', 1);
     fromChannel.bill = bytes;
-    const std::int32_t a = SalesStore::addSale(*db, "C", fromFile);
-    const std::int32_t b = SalesStore::addSale(*db, "C", fromChannel);
-    SalesStore::addSale(*db, "C", sale('b', 1));  // no identity: never found
+    const std::int32_t a = db->addSale("C", fromFile);
+    const std::int32_t b = db->addSale("C", fromChannel);
+    db->addSale("C", sale('b', 1));  // no identity: never found
 
-    ASSERT_TRUE(SalesStore::findBillSale(*db, file));
-    EXPECT_EQ(SalesStore::findBillSale(*db, file)->id, a);
+    ASSERT_TRUE(db->findBillSale(file));
+    EXPECT_EQ(db->findBillSale(file)->id, a);
     for (auto other : {zelvo::core::BillIdentity{"d2", true, 8, 100, 42, 1700000000000000001},
                        zelvo::core::BillIdentity{"d1", true, 8, 101, 42, 1700000000000000001},
                        zelvo::core::BillIdentity{"d1", true, 8, 100, 42, 1700000000000000002}}) {
-        EXPECT_FALSE(SalesStore::findBillSale(*db, other)) << other.fileInode << " " << other.fileModified;
+        EXPECT_FALSE(db->findBillSale(other)) << other.fileInode << " " << other.fileModified;
     }
-    ASSERT_TRUE(SalesStore::findBillSale(*db, bytes));
-    EXPECT_EQ(SalesStore::findBillSale(*db, bytes)->id, b);
-    EXPECT_FALSE(SalesStore::findBillSale(*db, zelvo::core::BillIdentity{}));
+    ASSERT_TRUE(db->findBillSale(bytes));
+    EXPECT_EQ(db->findBillSale(bytes)->id, b);
+    EXPECT_FALSE(db->findBillSale(zelvo::core::BillIdentity{}));
 
     // Answered: the same bytes again are a new sale, also beside a file's sale never marked (the bridge
     // marks only sales known by their bytes); the same file stays the same bill.
-    SalesStore::markAnswered(*db, b);
-    EXPECT_FALSE(SalesStore::findBillSale(*db, bytes));
-    SalesStore::markAnswered(*db, a);
-    EXPECT_TRUE(SalesStore::findBillSale(*db, file));
+    db->markAnswered(b);
+    EXPECT_FALSE(db->findBillSale(bytes));
+    db->markAnswered(a);
+    EXPECT_TRUE(db->findBillSale(file));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "StoreFixture.h"
-#include "bridge/store/SummaryService.h"
+#include "bridge/store/SalesDatabase.h"
 #include "tests/support/LockHolder.h"
 
 using zelvo::core::ReportKind;
@@ -35,7 +35,7 @@ zelvo::core::SaleRecord oneSale(double amount) {
     return s;
 }
 
-void registerSale(SummaryService& service, std::int32_t id) {
+void registerSale(SalesDatabase& service, std::int32_t id) {
     service.updateSale(zelvo::core::StatusRecord{id, "U-000000000" + std::to_string(id),
                                                  "2026120000" + std::to_string(id), "OKP", "T", 1});
 }
@@ -50,28 +50,28 @@ class SharedFile : public ::testing::Test {
     // A fresh file for the next case.
     void nextFile() { path = folder.file("sales-" + std::to_string(++files) + ".db"); }
 
-    std::unique_ptr<SummaryService> open(std::chrono::milliseconds busyTimeout = kBusyTimeout) {
-        auto service = std::make_unique<SummaryService>(path.c_str(), busyTimeout);
-        if (scalar(service->database(), "SELECT COUNT(*) AS v FROM Receipt") == "0") {
+    std::unique_ptr<SalesDatabase> open(std::chrono::milliseconds busyTimeout = kBusyTimeout) {
+        auto service = std::make_unique<SalesDatabase>(path.c_str(), busyTimeout);
+        if (scalar(service->connection(), "SELECT COUNT(*) AS v FROM Receipt") == "0") {
             registerSale(*service, service->addSale("CHDU-1", oneSale(10)));
         }
         return service;
     }
-    std::string one(SummaryService& service, const std::string& sql) {
-        return scalar(service.database(), sql);
+    std::string one(SalesDatabase& service, const std::string& sql) {
+        return scalar(service.connection(), sql);
     }
 };
 
 TEST_F(SharedFile, WriteAheadLogWithFullSyncCheckpointedAtClose) {
     // A file made before: the rollback journal.
     {
-        SqliteDatabase old(path.c_str(), SalesStore::kCreationScript);
+        SqliteDatabase old(path.c_str(), kCreationScript);
         EXPECT_EQ(old.query("PRAGMA journal_mode").get<std::string>("journal_mode"), "delete");
     }
     {
         auto service = open();
-        EXPECT_EQ(service->database().query("PRAGMA journal_mode").get<std::string>("journal_mode"), "wal");
-        EXPECT_EQ(service->database().query("PRAGMA synchronous").get<std::string>("synchronous"), "2");
+        EXPECT_EQ(service->connection().query("PRAGMA journal_mode").get<std::string>("journal_mode"), "wal");
+        EXPECT_EQ(service->connection().query("PRAGMA synchronous").get<std::string>("synchronous"), "2");
         registerSale(*service, service->addSale("CHDU-1", oneSale(5)));
         EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
     }
@@ -88,7 +88,7 @@ TEST_F(SharedFile, WriteAheadLogWithFullSyncCheckpointedAtClose) {
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     auto service = open();
-    EXPECT_EQ(service->database().query("PRAGMA journal_mode").get<std::string>("journal_mode"), "wal");
+    EXPECT_EQ(service->connection().query("PRAGMA journal_mode").get<std::string>("journal_mode"), "wal");
 }
 
 // A write waits for another process's transaction and succeeds once it ends within the busy timeout; a
@@ -97,31 +97,31 @@ TEST_F(SharedFile, WriteAheadLogWithFullSyncCheckpointedAtClose) {
 struct Operation {
     const char* name;
     bool writes;
-    std::function<void(SummaryService&)> run;
+    std::function<void(SalesDatabase&)> run;
     std::string effect;  // SQL whose value "v" shows whether the operation took effect
     std::string before;
     std::string after;
 };
 
 const Operation kOperations[] = {
-    {"store a sale", true, [](SummaryService& s) { s.addSale("CHDU-1", oneSale(20)); },
+    {"store a sale", true, [](SalesDatabase& s) { s.addSale("CHDU-1", oneSale(20)); },
      "SELECT COUNT(*) AS v FROM Receipt", "1", "2"},
     {"write a status", true,
-     [](SummaryService& s) {
+     [](SalesDatabase& s) {
          s.updateSale(zelvo::core::StatusRecord{1, "U-0000000009", "20261200009", "OKP", "T", 1});
      },
      "SELECT uid AS v FROM Receipt WHERE id = 1", "U-0000000001", "U-0000000009"},
-    {"delete a sale", true, [](SummaryService& s) { s.deleteSale(1); }, "SELECT COUNT(*) AS v FROM Receipt",
+    {"delete a sale", true, [](SalesDatabase& s) { s.deleteSale(1); }, "SELECT COUNT(*) AS v FROM Receipt",
      "1", "0"},
     {"close the day", true,
-     [](SummaryService& s) {
+     [](SalesDatabase& s) {
          DailyClosing closing = s.dailyClosing("CHDU-1");
          EXPECT_EQ(closing.counted().size(), 1u);
          closing.close();
      },
      "SELECT COUNT(*) AS v FROM DailySummary", "0", "1"},
     {"read the running summary", false,
-     [](SummaryService& s) {
+     [](SalesDatabase& s) {
          EXPECT_EQ(s.readSaleSummary("CHDU-1", ReportKind::Intermediate, {}).summary.activities.size(), 1u);
      },
      "SELECT COUNT(*) AS v FROM DailySummary", "0", "0"},

@@ -9,7 +9,7 @@
 
 #include "StoreFixture.h"
 #include "bridge/store/SaleSummaries.h"
-#include "bridge/store/SummaryService.h"
+#include "bridge/store/SalesDatabase.h"
 #include "platform/Cp1250Literal.h"
 #include "tests/support/Calendar.h"
 #include "tests/support/ScopedTimeZone.h"
@@ -56,8 +56,8 @@ class Summaries : public ::testing::Test {
     }
 
     ScratchFolder folder;
-    SummaryService service{folder.file("sales.db").c_str()};
-    SqliteDatabase& db = service.database();
+    SalesDatabase service{folder.file("sales.db").c_str()};
+    SqliteDatabase& db = service.connection();
 
     std::int32_t put(const Stored& s) {
         zelvo::core::SaleRecord record;
@@ -86,7 +86,7 @@ class Summaries : public ::testing::Test {
         return put(s);
     }
     SaleSummary read(ReportKind kind, const Interval& interval = {}, const char* chdu = "CHDU-1") {
-        return SalesStore::readSaleSummary(db, chdu, kind, interval, kNow).summary;
+        return service.readSaleSummary(chdu, kind, interval, kNow).summary;
     }
     double total(const SaleSummary& s) {
         double sum = 0;
@@ -159,7 +159,7 @@ TEST(WhereClause, KindsAndIntervalFlags) {
         {static_cast<ReportKind>(7), {}, "", {}},
     };
     for (const auto& c : cases) {
-        const WhereClause where = SalesStore::buildWhereClause("X'1", c.kind, c.interval, kNow);
+        const WhereClause where = buildWhereClause("X'1", c.kind, c.interval, kNow);
         EXPECT_EQ(where.text, base + c.tail) << c.tail;
         std::vector<std::string> parameters = {"X'1"};
         parameters.insert(parameters.end(), c.parameters.begin(), c.parameters.end());
@@ -189,7 +189,7 @@ TEST(WhereClause, DayRangesEndOnTheNextCalendarDate) {
         interval.flags = Interval::kDateRange;
         interval.dateFrom = utcTime(2026, 3, 1);
         interval.dateTo = c.to;  // 0 lies before the start: the range runs to now
-        const WhereClause where = SalesStore::buildWhereClause("C", ReportKind::Interval, interval, c.now);
+        const WhereClause where = buildWhereClause("C", ReportKind::Interval, interval, c.now);
         ASSERT_EQ(where.parameters.size(), 3u) << c.name;
         EXPECT_EQ(where.parameters[1], "2026-03-01") << c.name;
         EXPECT_EQ(where.parameters[2], c.end) << c.name;
@@ -488,7 +488,7 @@ TEST_F(Summaries, DailyClosingCountsAndClosesEachSaleOnce) {
 // in between, and the closing closes exactly what it counted, once.
 TEST_F(Summaries, ADailyClosingHoldsTheDatabaseUntilItCloses) {
     sale(10);
-    SummaryService other(folder.file("sales.db").c_str(), std::chrono::milliseconds(0));
+    SalesDatabase other(folder.file("sales.db").c_str(), std::chrono::milliseconds(0));
     {
         DailyClosing closing = service.dailyClosing("CHDU-1");
         ASSERT_EQ(closing.counted().size(), 1u);
@@ -611,7 +611,7 @@ TEST_F(Summaries, ExemptTurnoverRemainderIsFoundInCents) {
         Stored s;
         s.items = c.items;
         const std::int32_t id = put(s);
-        const std::string text = SummaryService::formatSummary(read(ReportKind::Intermediate), 40, tenders);
+        const std::string text = formatSummary(read(ReportKind::Intermediate), 40, tenders);
         const std::size_t vo = text.find(" - VO");
         if (c.remainder) {
             ASSERT_NE(vo, std::string::npos) << text;
@@ -634,7 +634,7 @@ TEST_F(Summaries, AnAmountThatNetsToNothingPrintsUnsigned) {
         put(s);
     }
     const std::array<std::string, 8> tenders = {"T1", "T2", "T3", "T4", "T5", "T6", "T7", "T8"};
-    const std::string text = SummaryService::formatSummary(read(ReportKind::Intermediate), 40, tenders);
+    const std::string text = formatSummary(read(ReportKind::Intermediate), 40, tenders);
     EXPECT_EQ(text.find("-0.00"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nDoklady                  3      0.00 EUR\r\n"), std::string::npos) << text;
 }
@@ -686,7 +686,7 @@ TEST(SummaryPrintout, EmptyDailySummaryAtForty) {
         W1250("ZÁPORNÝ OBRAT            0      0.00 EUR"),
         "-- ROZPIS PLATIDIEL --------------------",
     });
-    const std::string text = SummaryService::formatSummary(SaleSummary{}, 40, kTenders);
+    const std::string text = formatSummary(SaleSummary{}, 40, kTenders);
     EXPECT_EQ(text, expected);
     EXPECT_EQ(text.size(), 446u);
 }
@@ -739,7 +739,7 @@ TEST(SummaryPrintout, FullSummaryAtForty) {
         W1250("Hotovosť                      150.00 EUR"),
         "Stravenky                      35.00 EUR",
     });
-    EXPECT_EQ(SummaryService::formatSummary(fullSummary(), 40, kTenders), expected);
+    EXPECT_EQ(formatSummary(fullSummary(), 40, kTenders), expected);
 }
 
 TEST(SummaryPrintout, DetailsOfTheLayout) {
@@ -747,15 +747,14 @@ TEST(SummaryPrintout, DetailsOfTheLayout) {
     s.reportKind = 7;
     s.vats = {{0, {8, 0}}};
     s.specialRegulations = {{"OOD", 5}, {"PDP", 3}};
-    const std::string text = SummaryService::formatSummary(s, 40, kTenders);
+    const std::string text = formatSummary(s, 40, kTenders);
     EXPECT_NE(text.find("\r\n" + std::string(18, ' ') + "NULL\r\n"), std::string::npos);
     EXPECT_EQ(text.find(" - VO"), std::string::npos);  // the regulations make up the whole zero level
     EXPECT_EQ(text.find(W1250("Úhrada Fa").str()), std::string::npos);
 
     // Money stays exact to the cent on large sums.
     s.negative = {{"a", {1, 200000.01}}};
-    EXPECT_NE(SummaryService::formatSummary(s, 40, kTenders)
-                  .find(W1250("ZÁPORNÝ OBRAT            1 200000.01 EUR").str()),
+    EXPECT_NE(formatSummary(s, 40, kTenders).find(W1250("ZÁPORNÝ OBRAT            1 200000.01 EUR").str()),
               std::string::npos);
 }
 
@@ -763,7 +762,7 @@ TEST(SummaryPrintout, MovementLinesKeepABlankBetweenCountAndAmount) {
     SaleSummary s;
     s.activities = {{'b', {2, 1246929.87}}, {'v', {12345, -10.5}}};
     s.negative = {{"a", {1, -1000000.25}}};
-    const std::string text = SummaryService::formatSummary(s, 40, kTenders);
+    const std::string text = formatSummary(s, 40, kTenders);
     for (const std::string& line :
          std::vector<std::string>{"Doklady                  2 1246929.87 EUR",
                                   W1250("Výber                 12345    -10.50 EUR").str(),
@@ -775,7 +774,7 @@ TEST(SummaryPrintout, MovementLinesKeepABlankBetweenCountAndAmount) {
 
 TEST(SummaryPrintout, NarrowWidthsPrint) {
     for (std::int16_t width : {23, 28, 29, 41}) {
-        const std::string text = SummaryService::formatSummary(fullSummary(), width, kTenders);
+        const std::string text = formatSummary(fullSummary(), width, kTenders);
         std::size_t lines = 0;
         for (std::size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string::npos; pos += 2) ++lines;
         EXPECT_EQ(lines, 29u) << width;

@@ -16,7 +16,7 @@
 #include "bridge/ui/QtServices.h"
 #include "bridge/ui/SettingsWindow.h"
 #include "platform/qt/ToggleSwitch.h"
-#include "tests/bridge/ui/IdentityCardFixture.h"
+#include "tests/bridge/forms/IdentityCardFixture.h"
 #include "tests/platform/qt/QtTestSupport.h"
 
 namespace Lang = zelvo::core::Lang;

@@ -33,7 +33,7 @@
 #include "platform/qt/UiAnswers.h"
 #include "platform/qt/UiTrace.h"
 #include "tests/bridge/model/ModelTestSupport.h"
-#include "tests/bridge/ui/RoutedDeviceCalls.h"
+#include "tests/bridge/forms/RoutedDeviceCalls.h"
 #include "tests/support/Calendar.h"
 
 namespace {

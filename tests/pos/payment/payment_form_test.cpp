@@ -188,7 +188,6 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
         dialog = FakePaymentView{};
         dialog.form = &form;
         boxes.shown.clear();
-        screen.paid_total = 0;
         show(1000);
         for (const auto& e : c.entries) pay(e);
         EXPECT_EQ(dialog.text("Label_zostavauhradit"), c.balance);
@@ -200,9 +199,9 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
         form.BitBtn_okClick();
         EXPECT_EQ(dialog.closes, c.closed ? 1 : 0);
         EXPECT_EQ(dialog.text(PaymentPresenter::kFormName), c.caption);
-        EXPECT_EQ(screen.tenders, c.tenders);
-        EXPECT_DOUBLE_EQ(screen.paid_total, c.paid);
-        EXPECT_FALSE(screen.payment_cancelled);
+        EXPECT_EQ(form.payment().tenders, c.tenders);
+        EXPECT_DOUBLE_EQ(form.payment().paid_total, c.paid);
+        EXPECT_EQ(form.decided().has_value(), c.closed);
         if (c.names == ten) {
             ASSERT_EQ(boxes.shown.size(), 1u);
             EXPECT_EQ(boxes.shown[0].text, std::string(W1250("! Desiate platidlo nie je možné použiť !")));
@@ -219,7 +218,9 @@ TEST_F(PaymentTest, TendersSettleOnPrintOrKeepTheDialogOpen) {
 TEST_F(PaymentTest, ShowingListsTheNamedTendersAndLabelsEverySlot) {
     main.settings.tender_names = {"cash", "", "card"};
     main.manager.skoda = 1;
-    screen.tenders = {1, 2, 3};
+    show(500);
+    pay({1, "5"});  // what an earlier showing held
+    ASSERT_EQ(form.payment().tenders, (Slots{0, 0, 5}));
     dialog.texts["Memo_peta"] = "old footer";
     show(1234);
     EXPECT_EQ(dialog.items["CB_platidlo"], (std::vector<std::string>{"cash", "card"}));
@@ -228,7 +229,7 @@ TEST_F(PaymentTest, ShowingListsTheNamedTendersAndLabelsEverySlot) {
     EXPECT_EQ(dialog.text("Label_P2"), "");
     EXPECT_EQ(dialog.text("Label_P3"), "card");
     for (int i = 1; i <= 10; ++i) EXPECT_EQ(dialog.text("Label_PS" + std::to_string(i)), "0.00");
-    EXPECT_EQ(screen.tenders, Slots{});
+    EXPECT_EQ(form.payment().tenders, Slots{});
     EXPECT_EQ(dialog.text("Label_celkom"), "12.34");
     EXPECT_EQ(dialog.text("Edit_hotovost"), "12.34");
     EXPECT_EQ(dialog.text("Label_pred_zlavou"), "12.34");
@@ -263,8 +264,8 @@ TEST_F(PaymentTest, RefundBooksTheWholeTotalToTheChosenTenderWithoutCoverage) {
 
     form.BitBtn_okClick();
     EXPECT_EQ(dialog.closes, 1);
-    EXPECT_EQ(screen.tenders, (Slots{0, -5}));
-    EXPECT_DOUBLE_EQ(screen.paid_total, -5);
+    EXPECT_EQ(form.payment().tenders, (Slots{0, -5}));
+    EXPECT_DOUBLE_EQ(form.payment().paid_total, -5);
 }
 
 TEST_F(PaymentTest, AmountKeysAndListKeys) {
@@ -316,7 +317,7 @@ TEST_F(PaymentTest, AmountAboveTheLimitWarnsAndCounts) {
     EXPECT_EQ(dialog.colours["Label_PS1"], PaymentColour::maroon);
     EXPECT_EQ(dialog.colours["Label_PS2"], PaymentColour::navy);
     form.BitBtn_okClick();
-    EXPECT_EQ(screen.tenders[0], 1000);
+    EXPECT_EQ(form.payment().tenders[0], 1000);
 }
 
 TEST_F(PaymentTest, DocumentDiscountRewritesTheRowsAndClearsTheTenders) {
@@ -326,7 +327,7 @@ TEST_F(PaymentTest, DocumentDiscountRewritesTheRowsAndClearsTheTenders) {
     ASSERT_EQ(screen.total_cents, 2000);
     form.FormShow();
     pay({0, "5"});
-    EXPECT_EQ(screen.tenders[0], 5);
+    EXPECT_EQ(form.payment().tenders[0], 5);
 
     form.Action_zlavaExecute();
     EXPECT_EQ(dialog.focused, "Edit_zlava_perc");
@@ -340,7 +341,7 @@ TEST_F(PaymentTest, DocumentDiscountRewritesTheRowsAndClearsTheTenders) {
     EXPECT_EQ(dialog.text("Label_pred_zlavou"), "20.00");
     EXPECT_EQ(dialog.text("Label_zlava_eur"), "2.00");
     EXPECT_EQ(dialog.text("Label_PS1"), "0.00");
-    EXPECT_EQ(screen.tenders, Slots{});
+    EXPECT_EQ(form.payment().tenders, Slots{});
     double discounted = 0;
     const auto rows = salesRows();
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -356,7 +357,7 @@ TEST_F(PaymentTest, DocumentDiscountRewritesTheRowsAndClearsTheTenders) {
     pay({0, "18"});
     form.BitBtn_okClick();
     EXPECT_EQ(dialog.closes, 1);
-    EXPECT_EQ(screen.tenders[0], 18);
+    EXPECT_EQ(form.payment().tenders[0], 18);
     EXPECT_EQ(screen.doc_discount_percent, 0);
     EXPECT_EQ(screen.gross_total, 0);
     EXPECT_EQ(screen.discount_total_cents, 0);
@@ -371,7 +372,7 @@ TEST_F(PaymentTest, TextsThatAreNoNumbersChangeNothing) {
     dialog.texts["Edit_hotovost"] = "-";
     EXPECT_THROW(dialog.focus("CB_platidlo"), ConversionError);
     EXPECT_THROW(form.BitBtn_okClick(), ConversionError);
-    EXPECT_EQ(screen.tenders[0], 4);
+    EXPECT_EQ(form.payment().tenders[0], 4);
     EXPECT_EQ(dialog.focused, "Edit_hotovost");
     EXPECT_EQ(dialog.closes, 0);
 
@@ -380,7 +381,7 @@ TEST_F(PaymentTest, TextsThatAreNoNumbersChangeNothing) {
         dialog.texts["Edit_zlava_perc"] = text;
         EXPECT_THROW(dialog.focus("CB_platidlo"), ConversionError);
         EXPECT_EQ(screen.doc_discount_percent, 0);
-        EXPECT_EQ(screen.tenders[0], 4);
+        EXPECT_EQ(form.payment().tenders[0], 4);
         EXPECT_EQ(dialog.text("Label_celkom"), "10.00");
     }
 }
@@ -392,7 +393,7 @@ TEST_F(PaymentTest, F12LeavesTheCurrentFieldBeforePrinting) {
     form.Action_tlacExecute();
     EXPECT_EQ(dialog.text("Label_PS1"), "12.00");
     EXPECT_EQ(dialog.closes, 1);
-    EXPECT_EQ(screen.tenders, (Slots{10}));
+    EXPECT_EQ(form.payment().tenders, (Slots{10}));
 }
 
 TEST_F(PaymentTest, EscapeCancelsAndClosingHandsBackToTheSalesScreen) {
@@ -406,7 +407,7 @@ TEST_F(PaymentTest, EscapeCancelsAndClosingHandsBackToTheSalesScreen) {
     show(1000);
     EXPECT_FALSE(form.FormKeyDown(PaymentKey::other));
     EXPECT_TRUE(form.FormKeyDown(PaymentKey::escape));
-    EXPECT_TRUE(screen.payment_cancelled);
+    EXPECT_FALSE(form.decided());
     EXPECT_EQ(dialog.closes, 1);
     form.FormClose();
     EXPECT_EQ(searchFocused, "Edit_predaj");

@@ -99,9 +99,9 @@ TEST_F(PaymentWindowTest, F12StoresTheTypedAmountBeforePrinting) {
         });
     EXPECT_TRUE(closed);
     EXPECT_EQ(w.findChild<QLabel*>("Label_PS1")->text(), "12.50");
-    EXPECT_EQ(screen.tenders[0], 10);
-    EXPECT_DOUBLE_EQ(screen.paid_total, 12.5);
-    EXPECT_FALSE(screen.payment_cancelled);
+    ASSERT_TRUE(form.presenter.decided());
+    EXPECT_EQ(form.presenter.decided()->tenders[0], 10);
+    EXPECT_DOUBLE_EQ(form.presenter.decided()->paid_total, 12.5);
     EXPECT_EQ(salesFocused, 1);
 }
 
@@ -113,7 +113,7 @@ TEST_F(PaymentWindowTest, EscapeCancelsTheReceipt) {
             test_support::pressKey(w.findChild<QWidget*>("CB_platidlo"), Qt::Key_Escape);
         });
     EXPECT_TRUE(closed);
-    EXPECT_TRUE(screen.payment_cancelled);
+    EXPECT_FALSE(form.presenter.decided());
     EXPECT_EQ(salesFocused, 1);
 }
 
@@ -141,7 +141,7 @@ TEST_F(PaymentWindowTest, AnAmountThatIsNoNumberReachesTheErrorBox) {
     platform::qt::setErrorReporter({});
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("'-'"), std::string::npos);
-    EXPECT_EQ(screen.tenders, (std::array<double, 10>{}));
+    EXPECT_EQ(form.presenter.payment().tenders, (std::array<double, 10>{}));
 }
 
 TEST_F(PaymentWindowTest, TheLanguageFileNamesTheDialog) {

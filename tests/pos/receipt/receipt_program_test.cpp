@@ -107,6 +107,7 @@ TEST_F(ReceiptProgramTest, ATwoRowReceiptWithADiscountPaidWithTwoTendersIsRegist
         pay(1, "1.21");
         dialog.texts["Memo_peta"] = "Dakujeme za nakup";
         payment.BitBtn_okClick();
+        return payment.decided();
     };
     screen.take_footer_lines = [this] {
         auto lines = payment.footer_lines();

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "platform/Cp1250Literal.h"
 #include "tests/pos/receipt/ReceiptFixture.h"
@@ -89,10 +90,12 @@ TEST_F(ReceiptTest, TextsAreExactAndTheBridgeReadsThemAsTheRows) {
              view.checks["CheckBox_paragon"] = true;
              view.texts["Edit_paragon"] = "12^3";
              main.settings.show_payment = 1;
-             screen.show_payment_form = [this] {
-                 screen.tenders[0] = 1.00;
-                 screen.tenders[3] = 1.40;
-                 screen.paid_total = 2.40;
+             screen.show_payment_form = [] {
+                 pos::forms::Payment paid;
+                 paid.tenders[0] = 1.00;
+                 paid.tenders[3] = 1.40;
+                 paid.paid_total = 2.40;
+                 return std::optional(paid);
              };
              screen.take_footer_lines = [] {
                  return std::vector<std::string>{"Dakujeme", "",
@@ -148,10 +151,12 @@ TEST_F(ReceiptTest, TextsAreExactAndTheBridgeReadsThemAsTheRows) {
 TEST_F(ReceiptTest, ARegisteredReceiptMarksItsRowsAndShowsTheChange) {
     addRows({{"Chlieb", 1.20, 2, 0, 240}, {"Mlieko", 0.90, 1, 1, 90}});
     main.settings.show_payment = 1;
-    screen.show_payment_form = [this] {
-        screen.tenders[0] = 2.30;  // 5.00 paid, 1.70 given back from the cash
-        screen.tenders[1] = 1.00;
-        screen.paid_total = 5.00;
+    screen.show_payment_form = [] {
+        pos::forms::Payment paid;
+        paid.tenders[0] = 2.30;  // 5.00 paid, 1.70 given back from the cash
+        paid.tenders[1] = 1.00;
+        paid.paid_total = 5.00;
+        return std::optional(paid);
     };
     registersAs(43);
     print();
@@ -177,9 +182,11 @@ TEST_F(ReceiptTest, ARegisteredReceiptMarksItsRowsAndShowsTheChange) {
 
     // Paid exactly: no change.
     addRows({{"Chlieb", 1.20, 1, 0, 120}});
-    screen.show_payment_form = [this] {
-        screen.tenders[0] = 1.20;
-        screen.paid_total = 1.20;
+    screen.show_payment_form = [] {
+        pos::forms::Payment paid;
+        paid.tenders[0] = 1.20;
+        paid.paid_total = 1.20;
+        return std::optional(paid);
     };
     registersAs(44);
     print();
@@ -343,7 +350,7 @@ TEST_F(ReceiptTest, RefusalsBeforeTheTextWriteNothing) {
         {"payment cancelled",
          [this] {
              main.settings.show_payment = 1;
-             screen.show_payment_form = [this] { screen.payment_cancelled = true; };
+             screen.show_payment_form = [] { return std::optional<pos::forms::Payment>(); };
          },
          ""},
         {"not armed", [this] { screen.action_armed = false; }, ""},
@@ -444,9 +451,11 @@ TEST_F(ReceiptTest, ADocumentDiscountKeepsTheLinesSummingToTheTotal) {
 TEST_F(ReceiptTest, ATenthTenderIsRefusedAndNothingIsHandedOver) {
     addRows({{"Chlieb", 1.20, 2, 0, 240}});
     main.settings.show_payment = 1;
-    screen.show_payment_form = [this] {
-        screen.tenders[9] = 2.40;
-        screen.paid_total = 2.40;
+    screen.show_payment_form = [] {
+        pos::forms::Payment paid;
+        paid.tenders[9] = 2.40;
+        paid.paid_total = 2.40;
+        return std::optional(paid);
     };
     boxes.answers = {BoxAnswer::ok, BoxAnswer::no};
     print();
@@ -461,10 +470,12 @@ TEST_F(ReceiptTest, ALeftoverCommandFileIsNeverReplaced) {
     main.settings.show_payment = 1;
     // A bill of another writer that the bridge does not take appears while the payment is typed.
     screen.show_payment_form = [this] {
+        pos::forms::Payment paid;
         peer.script(Reply::keep());
         ScratchDir::write(commandFile(), "stuck");
-        screen.tenders[0] = 2.40;
-        screen.paid_total = 2.40;
+        paid.tenders[0] = 2.40;
+        paid.paid_total = 2.40;
+        return std::optional(paid);
     };
     const std::string answer = ScratchDir::read(dir.file("shared/info.txt"));
     boxes.answers = {BoxAnswer::no};
@@ -483,12 +494,14 @@ TEST_F(ReceiptTest, ALateAnswerToThePreviousCommandIsNotTakenForTheReceipt) {
     main.settings.show_payment = 1;
     // A cash document still waits for the bridge; its answer (document 43) comes only after a while.
     screen.show_payment_form = [this] {
+        pos::forms::Payment paid;
         peer.script(Reply::bridge().after(milliseconds(2000)));
         peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(44)).after(milliseconds(500)));
         peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(44)));
         ScratchDir::write(commandFile(), E + "V^t" + E + "k        5.00\r\n" + E + "e");
-        screen.tenders[0] = 2.40;
-        screen.paid_total = 2.40;
+        paid.tenders[0] = 2.40;
+        paid.paid_total = 2.40;
+        return std::optional(paid);
     };
     print();
     EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());

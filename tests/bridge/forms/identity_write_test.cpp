@@ -14,7 +14,7 @@
 #include "bridge/identity/IdentityHeader.h"
 #include "bridge/model/DeviceLock.h"
 #include "platform/Cp1250Literal.h"
-#include "tests/bridge/ui/IdentityCardFixture.h"
+#include "tests/bridge/forms/IdentityCardFixture.h"
 
 using zelvo::identity::identityHeaderText;
 

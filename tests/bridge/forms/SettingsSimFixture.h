@@ -24,7 +24,7 @@
 #include "platform/SerialPorts.h"
 #include "platform/qt/QtDispatcher.h"
 #include "tests/bridge/model/ModelTestSupport.h"
-#include "tests/bridge/ui/RoutedDeviceCalls.h"
+#include "tests/bridge/forms/RoutedDeviceCalls.h"
 #include "tests/support/FakeSettingsView.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/UnusedPort.h"

@@ -1,4 +1,4 @@
-#include "bridge/intake/OutputFile.h"
+#include "bridge/outputs/OutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@
 using platform::StagedFiles;
 using platform::writeFileAtomically;
 
-namespace zelvo::intake {
+namespace zelvo::outputs {
 
 struct KeptFile {
     KeptFile(std::string path, int fd, const struct stat& st)
@@ -219,4 +219,4 @@ bool OutputFile::close() {
     return ok;
 }
 
-}  // namespace zelvo::intake
+}  // namespace zelvo::outputs

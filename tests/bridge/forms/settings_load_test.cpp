@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "SettingsSimFixture.h"
+#include "tests/bridge/forms/SettingsSimFixture.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/ProgramFolder.h"
 

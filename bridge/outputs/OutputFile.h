@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace zelvo::intake {
+namespace zelvo::outputs {
 
 // An appended file's descriptor kept open between openings (OutputFile.cpp).
 struct KeptFile;
@@ -62,4 +62,4 @@ class OutputFile : public std::ostream {
     int uncaught_ = 0;
 };
 
-}  // namespace zelvo::intake
+}  // namespace zelvo::outputs

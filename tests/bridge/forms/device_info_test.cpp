@@ -17,7 +17,7 @@
 #include "bridge/ui/QtServices.h"
 #include "platform/Codec.h"
 #include "tests/bridge/model/ModelTestSupport.h"
-#include "tests/bridge/ui/RoutedDeviceCalls.h"
+#include "tests/bridge/forms/RoutedDeviceCalls.h"
 #include "tests/support/RecordingUi.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "bridge/identity/IdentityHeader.h"
 #include "platform/Cp1250Literal.h"
-#include "tests/bridge/ui/IdentityCardFixture.h"
+#include "tests/bridge/forms/IdentityCardFixture.h"
 
 using zelvo::identity::identityHeaderText;
 namespace OpenSSL = zelvo::identity::OpenSSL;

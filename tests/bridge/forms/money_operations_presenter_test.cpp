@@ -14,7 +14,7 @@
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 #include "tests/bridge/model/ModelTestSupport.h"
-#include "tests/bridge/ui/RoutedDeviceCalls.h"
+#include "tests/bridge/forms/RoutedDeviceCalls.h"
 #include "tests/support/RecordingUi.h"
 
 using zelvo::core::ConversionError;

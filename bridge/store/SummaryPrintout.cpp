@@ -1,5 +1,3 @@
-#include "bridge/store/SummaryService.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +5,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "bridge/store/SaleSummaries.h"
 #include "platform/Cp1250Literal.h"
 
 using zelvo::core::Interval;
@@ -14,83 +13,6 @@ using zelvo::core::ReportKind;
 using zelvo::core::SaleSummary;
 
 namespace zelvo::store {
-
-SummaryService::SummaryService(const char* path, std::chrono::milliseconds busyTimeout)
-    : db_(SalesStore::openDatabase(path ? path : "", busyTimeout)) {}
-
-namespace {
-
-void requireChdu(const char* chduId) {
-    if (!chduId || *chduId == '\0') throw std::invalid_argument("CHDU ID is needed to read Sale Summary");
-}
-
-}  // namespace
-
-SaleSummary SummaryService::getSaleSummary(const char* chduId, ReportKind kind, const Interval& interval) {
-    requireChdu(chduId);
-    return SalesStore::getSaleSummary(*db_, chduId, kind, interval);
-}
-
-SummaryReading SummaryService::readSaleSummary(const char* chduId, ReportKind kind,
-                                               const Interval& interval) {
-    requireChdu(chduId);
-    return SalesStore::readSaleSummary(*db_, chduId, kind, interval, std::time(nullptr));
-}
-
-DailyClosing SummaryService::dailyClosing(const char* chduId) {
-    requireChdu(chduId);
-    return DailyClosing(*db_, chduId, std::time(nullptr));
-}
-
-std::int32_t SummaryService::addSale(const char* chduId, const zelvo::core::SaleRecord& sale) {
-    return SalesStore::addSale(*db_, chduId, sale);
-}
-
-void SummaryService::updateSale(const zelvo::core::StatusRecord& status) {
-    if (status.id < 1) throw std::invalid_argument("Cannot update sale with invalid id");
-    SalesStore::updateSale(*db_, status);
-}
-
-void SummaryService::deleteSale(std::int32_t id) { SalesStore::deleteSale(*db_, id); }
-std::string SummaryService::getSaleOkp(std::int32_t id) { return SalesStore::getSaleOkp(*db_, id); }
-std::optional<BilledSale> SummaryService::getSale(std::int32_t id) { return SalesStore::getSale(*db_, id); }
-std::int32_t SummaryService::lastPendingSaleId() { return SalesStore::lastPendingSaleId(*db_); }
-std::vector<PendingSale> SummaryService::getPendingSales() { return SalesStore::getPendingSales(*db_); }
-
-std::optional<BilledSale> SummaryService::findBillSale(const zelvo::core::BillIdentity& bill) {
-    return SalesStore::findBillSale(*db_, bill);
-}
-
-void SummaryService::markAnswered(std::int32_t id) { SalesStore::markAnswered(*db_, id); }
-void SummaryService::retireUnanswered(const std::string& keepDigest) {
-    SalesStore::retireUnanswered(*db_, keepDigest);
-}
-bool SummaryService::hasOthersUnanswered(const std::string& keepDigest) {
-    return SalesStore::hasOthersUnanswered(*db_, keepDigest);
-}
-std::vector<SalesStore::PendingClosing> SummaryService::pendingClosings() {
-    return SalesStore::pendingClosings(*db_);
-}
-void SummaryService::markClosingWhole(std::int64_t id) { SalesStore::markClosingWhole(*db_, id); }
-void SummaryService::settleClosing(std::int64_t id, bool printed) {
-    SalesStore::settleClosing(*db_, id, printed);
-}
-bool SummaryService::hasBillClosing(const zelvo::core::BillIdentity& bill) {
-    return SalesStore::hasBillClosing(*db_, bill);
-}
-std::int64_t SummaryService::addDocument(const std::string& kind, const std::string& okpBefore,
-                                         const zelvo::core::BillIdentity& bill) {
-    return SalesStore::addDocument(*db_, kind, okpBefore, bill);
-}
-std::vector<SalesStore::OpenDocument> SummaryService::openDocuments() {
-    return SalesStore::openDocuments(*db_);
-}
-void SummaryService::settleDocument(std::int64_t id, bool printed) {
-    SalesStore::settleDocument(*db_, id, printed);
-}
-bool SummaryService::hasBillDocument(const zelvo::core::BillIdentity& bill) {
-    return SalesStore::hasBillDocument(*db_, bill);
-}
 
 std::string summaryTitle(std::int32_t kind) {
     switch (kind) {
@@ -154,8 +76,8 @@ std::string countedLine(const std::string& name, std::uint32_t count, double amo
 
 }  // namespace
 
-std::string SummaryService::formatSummary(const SaleSummary& s, std::int16_t width,
-                                          const std::array<std::string, 8>& tenderNames) {
+std::string formatSummary(const SaleSummary& s, std::int16_t width,
+                          const std::array<std::string, 8>& tenderNames) {
     const int w = width;
     const int c = (w - 7) / 3;
     std::string out;

@@ -11,7 +11,7 @@
 #include "bridge/config/FileConfigStorage.h"
 #include "bridge/identity/OpenSSLv2.h"
 #include "bridge/model/ZelvoModel.h"
-#include "tests/bridge/ui/SettingsSimFixture.h"
+#include "tests/bridge/forms/SettingsSimFixture.h"
 
 using zelvo::device::QorvConfig;
 

@@ -1,4 +1,4 @@
-#include "bridge/intake/Streams.h"
+#include "bridge/outputs/Streams.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +25,7 @@ using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 namespace code = zelvo::core::code;
 
-namespace zelvo::intake::Streams {
+namespace zelvo::outputs::Streams {
 
 namespace {
 
@@ -134,4 +134,4 @@ OutputFile openErrorFile() {
     throw FmException(code::kErrorFileNotWritten, notAccessible("Error", first));
 }
 
-}  // namespace zelvo::intake::Streams
+}  // namespace zelvo::outputs::Streams

@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "bridge/core/FmException.h"
-#include "bridge/intake/OutputFile.h"
+#include "bridge/outputs/OutputFile.h"
 
-namespace zelvo::intake {
-
-// Texts the TCP listener sends to a refused and to an idle client.
-inline constexpr const char* ACCESS_DENIED_REPLY = "RX7100 Pristup zamietnuty";
-inline constexpr const char* INACTIVITY_REPLY = "Client odpojeny z dovodu neaktivity";
+namespace zelvo::outputs {
 
 // Each opener reads the settings anew and returns the open file; the caller writes one record and
 // closes it by letting it go. info.txt, Fm_sts.bin and fmerr.bin in infoPath get their new content
@@ -51,4 +47,4 @@ std::vector<std::string> sharedInterfaceFolders(bool billFiles);
 
 }  // namespace Streams
 
-}  // namespace zelvo::intake
+}  // namespace zelvo::outputs

@@ -1,4 +1,4 @@
-#include "bridge/store/SalesStore.h"
+#include "bridge/store/SalesDatabase.h"
 
 #include <cctype>
 #include <cerrno>
@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/Cp1250Literal.h"
 
-namespace zelvo::store::SalesStore {
+namespace zelvo::store {
 
 const char* const kCreationScript =
     "CREATE TABLE IF NOT EXISTS DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
@@ -199,6 +200,8 @@ std::string nowText() { return dateTimeText(localTime(std::time(nullptr))); }
 
 }  // namespace
 
+namespace {
+
 std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chrono::milliseconds busyTimeout) {
     // Readers in other processes (a point-of-sale program, a backup) then never hold up a sale, and a
     // commit costs one sync of the log, still durable before the device is asked to register the sale.
@@ -226,6 +229,11 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     for (const char* sql : kReceiptStatements) db->statement(sql);
     return db;
 }
+
+}  // namespace
+
+SalesDatabase::SalesDatabase(const std::string& path, std::chrono::milliseconds busyTimeout)
+    : db_(openDatabase(path, busyTimeout)) {}
 
 ItemClass classifyItem(const char* escSeq) {
     ItemClass result;
@@ -277,7 +285,8 @@ ItemClass classifyItem(const char* escSeq) {
     return result;
 }
 
-std::int32_t addSale(SqliteDatabase& db, const char* chduId, const zelvo::core::SaleRecord& sale) {
+std::int32_t SalesDatabase::addSale(const char* chduId, const zelvo::core::SaleRecord& sale) {
+    SqliteDatabase& db = *db_;
     Transaction transaction(db, Transaction::Write);
     // Pending until the device's answer is written: a bridge stopped in between must not leave a sale
     // counted that the device never registered. The bill's digest and file identity are recorded with
@@ -331,7 +340,9 @@ std::int32_t documentNumber(const std::string& uniqueNumber) {
     return static_cast<std::int32_t>(value);
 }
 
-void updateSale(SqliteDatabase& db, const zelvo::core::StatusRecord& status) {
+void SalesDatabase::updateSale(const zelvo::core::StatusRecord& status) {
+    if (status.id < 1) throw std::invalid_argument("Cannot update sale with invalid id");
+    SqliteDatabase& db = *db_;
     Transaction transaction(db, Transaction::Write);
     const std::string date = nowText();
     const std::int32_t number = documentNumber(status.uniqueNumber);
@@ -349,7 +360,8 @@ void updateSale(SqliteDatabase& db, const zelvo::core::StatusRecord& status) {
     transaction.commit();
 }
 
-void deleteSale(SqliteDatabase& db, std::int32_t id) {
+void SalesDatabase::deleteSale(std::int32_t id) {
+    SqliteDatabase& db = *db_;
     Transaction transaction(db, Transaction::Write);
     db.statement("DELETE FROM Item WHERE receiptId = ?")->bind(id).execute();
     db.statement("DELETE FROM Tender WHERE receiptId = ?")->bind(id).execute();
@@ -357,12 +369,14 @@ void deleteSale(SqliteDatabase& db, std::int32_t id) {
     transaction.commit();
 }
 
-std::string getSaleOkp(SqliteDatabase& db, std::int32_t id) {
+std::string SalesDatabase::getSaleOkp(std::int32_t id) {
+    SqliteDatabase& db = *db_;
     SqliteResult rows = db.statement("SELECT okp FROM Receipt WHERE id = ?")->bind(id).fetch();
     return rows.hasRow() ? rows.get<std::string>("okp") : std::string();
 }
 
-std::optional<BilledSale> getSale(SqliteDatabase& db, std::int32_t id) {
+std::optional<BilledSale> SalesDatabase::getSale(std::int32_t id) {
+    SqliteDatabase& db = *db_;
     SqliteResult rows =
         db.statement("SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt WHERE id = ?")
             ->bind(id)
@@ -373,7 +387,8 @@ std::optional<BilledSale> getSale(SqliteDatabase& db, std::int32_t id) {
                       rows.get<std::string>("uniqueNumber"), rows.get<std::string>("transactionId")};
 }
 
-std::int32_t lastPendingSaleId(SqliteDatabase& db) {
+std::int32_t SalesDatabase::lastPendingSaleId() {
+    SqliteDatabase& db = *db_;
     // One statement reads in a transaction of its own.
     const auto newest = db.statement(kNewestSale);
     if (!newest->step() || newest->columnInt64(1) == 0) return 0;
@@ -381,7 +396,8 @@ std::int32_t lastPendingSaleId(SqliteDatabase& db) {
     return id < INT32_MIN || id > INT32_MAX ? 0 : static_cast<std::int32_t>(id);
 }
 
-std::optional<BilledSale> findBillSale(SqliteDatabase& db, const zelvo::core::BillIdentity& bill) {
+std::optional<BilledSale> SalesDatabase::findBillSale(const zelvo::core::BillIdentity& bill) {
+    SqliteDatabase& db = *db_;
     if (bill.digest.empty()) return std::nullopt;
     // One statement reads in a transaction of its own.
     SqliteResult rows =
@@ -397,7 +413,8 @@ std::optional<BilledSale> findBillSale(SqliteDatabase& db, const zelvo::core::Bi
                       rows.get<std::string>("uniqueNumber"), rows.get<std::string>("transactionId")};
 }
 
-void markAnswered(SqliteDatabase& db, std::int32_t id) {
+void SalesDatabase::markAnswered(std::int32_t id) {
+    SqliteDatabase& db = *db_;
     Transaction transaction(db, Transaction::Write);
     db.statement("UPDATE Receipt SET answered = 1 WHERE id = ?")->bind(id).execute();
     transaction.commit();
@@ -409,15 +426,17 @@ constexpr std::string_view kOthersUnanswered =
     "?";
 }  // namespace
 
-bool hasOthersUnanswered(SqliteDatabase& db, const std::string& keepDigest) {
+bool SalesDatabase::hasOthersUnanswered(const std::string& keepDigest) {
+    SqliteDatabase& db = *db_;
     return db.statement(std::string("SELECT 1").append(kOthersUnanswered).append(" LIMIT 1"))
         ->bind(keepDigest)
         .step();
 }
 
-void retireUnanswered(SqliteDatabase& db, const std::string& keepDigest) {
+void SalesDatabase::retireUnanswered(const std::string& keepDigest) {
+    SqliteDatabase& db = *db_;
     // Looked for first: a bill mostly finds none, and a read costs no commit.
-    if (!hasOthersUnanswered(db, keepDigest)) return;
+    if (!hasOthersUnanswered(keepDigest)) return;
     Transaction transaction(db, Transaction::Write);
     db.statement(std::string("UPDATE Receipt SET answered = 1 WHERE id IN (SELECT id")
                      .append(kOthersUnanswered)
@@ -427,7 +446,8 @@ void retireUnanswered(SqliteDatabase& db, const std::string& keepDigest) {
     transaction.commit();
 }
 
-std::vector<PendingSale> getPendingSales(SqliteDatabase& db) {
+std::vector<PendingSale> SalesDatabase::getPendingSales() {
+    SqliteDatabase& db = *db_;
     std::vector<PendingSale> pending;
     // One statement reads in a transaction of its own; the conditions are those of the pending index.
     SqliteResult rows = db.statement(kPendingSales)->fetch();
@@ -442,8 +462,9 @@ std::vector<PendingSale> getPendingSales(SqliteDatabase& db) {
     return pending;
 }
 
-std::int64_t addDocument(SqliteDatabase& db, const std::string& kind, const std::string& okpBefore,
-                         const zelvo::core::BillIdentity& bill) {
+std::int64_t SalesDatabase::addDocument(const std::string& kind, const std::string& okpBefore,
+                                        const zelvo::core::BillIdentity& bill) {
+    SqliteDatabase& db = *db_;
     Transaction transaction(db, Transaction::Write);
     if (bill.fromFile && !bill.digest.empty()) {
         db.statement(
@@ -460,7 +481,8 @@ std::int64_t addDocument(SqliteDatabase& db, const std::string& kind, const std:
     return id;
 }
 
-std::vector<OpenDocument> openDocuments(SqliteDatabase& db) {
+std::vector<OpenDocument> SalesDatabase::openDocuments() {
+    SqliteDatabase& db = *db_;
     std::vector<OpenDocument> open;
     SqliteResult rows =
         db.statement("SELECT id, okpBefore, kind FROM Document WHERE printed IS NULL ORDER BY id")->fetch();
@@ -473,13 +495,15 @@ std::vector<OpenDocument> openDocuments(SqliteDatabase& db) {
     return open;
 }
 
-void settleDocument(SqliteDatabase& db, std::int64_t id, bool printed) {
+void SalesDatabase::settleDocument(std::int64_t id, bool printed) {
+    SqliteDatabase& db = *db_;
     Transaction transaction(db, Transaction::Write);
     db.statement("UPDATE Document SET printed = ? WHERE id = ?")->bind(printed ? 1 : 0, id).execute();
     transaction.commit();
 }
 
-bool hasBillDocument(SqliteDatabase& db, const zelvo::core::BillIdentity& bill) {
+bool SalesDatabase::hasBillDocument(const zelvo::core::BillIdentity& bill) {
+    SqliteDatabase& db = *db_;
     if (!bill.fromFile || bill.digest.empty()) return false;
     return db
         .statement(
@@ -490,4 +514,4 @@ bool hasBillDocument(SqliteDatabase& db, const zelvo::core::BillIdentity& bill) 
         .step();
 }
 
-}  // namespace zelvo::store::SalesStore
+}  // namespace zelvo::store

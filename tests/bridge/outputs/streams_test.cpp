@@ -1,4 +1,4 @@
-#include "bridge/intake/Streams.h"
+#include "bridge/outputs/Streams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "IntakeTestSupport.h"
 #include "platform/OwnFiles.h"
+#include "tests/bridge/intake/IntakeTestSupport.h"
 
 using zelvo::core::FmException;
 
@@ -20,8 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using zelvo::config::configuration;
-using zelvo::intake::OutputFile;
-namespace Streams = zelvo::intake::Streams;
+using zelvo::outputs::OutputFile;
+namespace Streams = zelvo::outputs::Streams;
 
 class StreamsTest : public intake_test::IntakeDirTest {
   protected:

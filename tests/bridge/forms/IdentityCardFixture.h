@@ -20,7 +20,7 @@
 #include "tests/bridge/core/ScratchDir.h"
 #include "tests/bridge/identity/IdentityFixtures.h"
 #include "tests/bridge/model/ModelTestSupport.h"
-#include "tests/bridge/ui/RoutedDeviceCalls.h"
+#include "tests/bridge/forms/RoutedDeviceCalls.h"
 #include "tests/support/FakeSettingsView.h"
 #include "tests/support/KeystoreScript.h"
 #include "tests/support/RecordingUi.h"

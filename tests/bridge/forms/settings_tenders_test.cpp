@@ -5,7 +5,7 @@
 
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
-#include "tests/bridge/ui/SettingsSimFixture.h"
+#include "tests/bridge/forms/SettingsSimFixture.h"
 
 using zelvo::device::QorvClient;
 

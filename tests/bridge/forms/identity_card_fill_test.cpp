@@ -7,7 +7,7 @@
 
 #include "bridge/config/FileConfigStorage.h"
 #include "platform/Cp1250Literal.h"
-#include "tests/bridge/ui/IdentityCardFixture.h"
+#include "tests/bridge/forms/IdentityCardFixture.h"
 
 using zelvo::device::QorvConfig;
 
