@@ -79,12 +79,13 @@ CASH = [(2, 2000, unique(3))]  # DRUH, SUMA_INT, UNIKAT
 
 
 def books(journal=JOURNAL, sales=SALES, items=ITEMS, tenders=TENDERS, summaries=SUMMARIES, rows=ROWS,
-          cash_rows=CASH):
+          cash_rows=CASH, repaired=()):
+    """The books of a day; the documents numbered in `repaired` were closed by the PPEKK's repair."""
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "ppekk.journal")
         with open(path, "wb") as f:
             for n, commands in enumerate(journal, 1):
-                f.write(("%d\t0\t%s\n" % (n, "\t".join(commands))).encode("cp1250"))
+                f.write(("%d\t%d\t%s\n" % (n, n in repaired, "\t".join(commands))).encode("cp1250"))
         return shop_day.Books(shop_day.read_journal(path), sales, items, tenders, summaries, rows, cash_rows)
 
 
@@ -195,6 +196,49 @@ class BooksTest(unittest.TestCase):
         self.assertIn("bridge sale 1 counted as document '50001', which the PPEKK does not hold", found)
 
 
+def cut(commands, keep):
+    """A document cut off after its first `keep` commands, as a repair leaves one closed inside it."""
+    return commands[:keep]
+
+
+class RepairedDocumentsTest(unittest.TestCase):
+    # Receipt 2 paid with two tenders; its breakdown printed its header and first line when it was cut.
+    TWO_TENDERS = receipt(("Syr", "10.00"), tenders=((1, "6.00"), (2, "4.00")))
+    BREAKDOWN_CUT = cut(TWO_TENDERS, 4)  # begin, item, payment, breakdown header, first tender
+    PAID = {**TENDERS, 2: [(1, 600), (2, 400)]}
+
+    def test_what_the_ppekk_holds_decides(self):
+        unpaid = cut(JOURNAL[1], 2)  # begin and item: closed by the repair before its payment
+        cases = [
+            ("a breakdown a repair cut holds only lines of the sale",
+             dict(journal=[JOURNAL[0], cut(self.TWO_TENDERS, 5)] + JOURNAL[2:], tenders=self.PAID,
+                  repaired={2}), None),
+            ("a breakdown a repair cut before its first line",
+             dict(journal=[JOURNAL[0], self.BREAKDOWN_CUT] + JOURNAL[2:], tenders=self.PAID, repaired={2}), None),
+            ("a receipt the repair closed before its payment, counted by nobody",
+             dict(journal=[JOURNAL[0], unpaid] + JOURNAL[2:], sales=[SALES[0], SALES[2]], rows=ROWS[:2],
+                  repaired={2}), None),
+            ("a cut breakdown's line that is no tender of the sale",
+             dict(journal=[JOURNAL[0], cut(self.TWO_TENDERS, 5)] + JOURNAL[2:], tenders={**TENDERS, 2: [(2, 1000)]},
+                  repaired={2}),
+             "receipt 2: the PPEKK printed the payments tender 1 6.00"),
+            ("the same cut with no repair: the PPEKK ended it so",
+             dict(journal=[JOURNAL[0], cut(self.TWO_TENDERS, 5) + [command("22", "1", "0")]] + JOURNAL[2:],
+                  tenders=self.PAID), "receipt 2: the PPEKK printed the payments tender 1 6.00"),
+            ("a receipt the repair closed before its payment, counted by the bridge",
+             dict(journal=[JOURNAL[0], unpaid] + JOURNAL[2:], repaired={2}),
+             "bridge sale 2 counted as document 2, which the PPEKK holds as a document of kind"),
+        ]
+        for name, changes, expected in cases:
+            with self.subTest(name):
+                found = [text for _, text in books(**changes).problems]
+                if expected is None:
+                    # The closing slip's own figures are not this test's: only the documents' books count.
+                    self.assertEqual([t for t in found if not t.startswith("closing slip")], [])
+                else:
+                    self.assertTrue(any(text.startswith(expected) for text in found), found)
+
+
 def fault(kind, tag=None, moment="while the print runs"):
     return {"kind": kind, "tag": tag, "moment": moment, "acted": None}
 
@@ -209,10 +253,10 @@ class FaultReportTest(unittest.TestCase):
                   fault("repair-killed", "f6", "receipt: an item 1")]
         shop_day.settle(faults, {"f1", "f2", "f3", "f5", "f6r"})
         rows = {line.split()[0]: line.split()[1:] for line in shop_day.fault_lines(faults)[1:-1]}
-        self.assertEqual(rows["kill-bridge"], ["3", "3", "3", "1", "1", "1"])
-        self.assertEqual(rows["refuse"], ["1", "1", "0", "0", "0", "0"])
-        self.assertEqual(rows["repair-killed"], ["2", "2", "1", "1", "0", "0"])
-        self.assertEqual(rows["lock-sales-db"], ["1", "-", "-", "-", "-", "-"])
+        self.assertEqual(rows["kill-bridge"], ["3", "3", "3", "1", "1", "1", "0"])
+        self.assertEqual(rows["refuse"], ["1", "1", "0", "0", "0", "0", "0"])
+        self.assertEqual(rows["repair-killed"], ["2", "2", "1", "1", "0", "0", "0"])
+        self.assertEqual(rows["lock-sales-db"], ["1", "-", "-", "-", "-", "-", "-"])
 
     def test_a_day_whose_armed_faults_acted_less_than_nine_times_in_ten_says_so(self):
         cases = [(9, 10, "acted 9 of 10 times (90 %)"), (8, 10, "acted 8 of 10 times (80 %): fewer than 90 %")]
