@@ -393,7 +393,10 @@ class Day:
                 return b"RX7100N running" in f.read()
         wait_for(lambda: running() or not self.bridge.alive(), 60, "RX7100N to start")
         if not self.bridge.alive():
+            if self.repair_pending:
+                return False  # killed at the repair its own start made, as the fault armed it
             raise DayFailed("RX7100N ended at its start")
+        return True
 
     def fill_price_list(self):
         stock = os.path.join(self.desk_dir, "cennik", "kv7100_sklad.db")
@@ -647,7 +650,8 @@ class Day:
             self.control("at 0x2B 1 refuse 253 %sc" % record["tag"])
             self.control("%s %s" % (record["repair"], record["tag"] + "r"))
             self.bridge_killed = self.repair_pending = record
-        self.wait_bridge_running()
+        if not self.wait_bridge_running():
+            return self.watch()
         return True
 
     def fault_report(self, outcome):
