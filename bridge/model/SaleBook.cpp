@@ -702,6 +702,13 @@ bool SaleBook::closedByBill(const zelvo::core::BillIdentity& bill) {
     return storeCall([&] { return salesDb->hasBillClosing(bill) || salesDb->hasBillDocument(bill); });
 }
 
+bool SaleBook::testBill(const zelvo::core::BillIdentity& bill) {
+    if (!bill.fromFile) return false;
+    std::lock_guard lock(summaryMutex);
+    if (!salesDb) return false;
+    return storeCall([&] { return salesDb->hasBillTestRecord(bill); });
+}
+
 std::vector<store::PendingSale> SaleBook::pendingSales() {
     std::lock_guard lock(summaryMutex);
     if (!salesDb) throw FmException(kDbFailure, noDatabaseText());

@@ -146,6 +146,8 @@ class SaleBook {
         const zelvo::core::BillIdentity& bill = {});
     // Whether this bill file's daily closing printed before.
     bool closedByBill(const zelvo::core::BillIdentity& bill);
+    // Whether this bill file was handed over as a test receipt before (a run that stopped inside it).
+    bool testBill(const zelvo::core::BillIdentity& bill);
 
     // Daily, monthly or intermediate; the interval request reads `interval` when it runs.
     SummaryRequest summaryRequest(core::ReportKind kind);

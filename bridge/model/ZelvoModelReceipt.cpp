@@ -105,7 +105,9 @@ bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt,
 }
 
 void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
-    if (configuration->testMode) {
+    // A bill file handed over as a test receipt stays one when a restart out of test mode reads it again.
+    const bool testMode = configuration->testMode || book.testBill(bill.identity());
+    if (testMode) {
         if (receipt.type() == 0) {
             receipt.setType(2);
         } else if (receipt.type() != 2) {
@@ -114,7 +116,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         }
     }
     // A test document is neither stored nor checked against the PPEKK's documents.
-    const bool checked = !configuration->testMode;
+    const bool checked = !testMode;
     // No other document may be taken for a pending sale: they are all settled before this one moves the
     // PPEKK's last document.
     // The settlement's look at the last document serves as the first attempt's look before it, as long
@@ -155,7 +157,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         // The sale record's read of the VAT-payer flag serves the receipt's commands too; a failed
         // attempt drops it with its scope and the next one reads it again.
         std::optional<bool> vatPayer;
-        saleId = storeSale(bill, before.okp, &vatPayer);
+        saleId = checked ? storeSale(bill, before.okp, &vatPayer) : 0;
 
         std::exception_ptr failure;
         QorvInputProcessor processor(client, configuration->outWidth);

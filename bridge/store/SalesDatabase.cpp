@@ -502,6 +502,17 @@ void SalesDatabase::settleDocument(std::int64_t id, bool printed) {
     transaction.commit();
 }
 
+bool SalesDatabase::hasBillTestRecord(const zelvo::core::BillIdentity& bill) {
+    SqliteDatabase& db = *db_;
+    if (!bill.fromFile || bill.digest.empty()) return false;
+    return db
+        .statement(
+            "SELECT 1 FROM Document WHERE kind = 'test' AND billModified = ? AND billDigest = ? AND billDevice = ? "
+            "AND billInode = ? AND billSize = ? LIMIT 1")
+        ->bind(bill.fileModified, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize)
+        .step();
+}
+
 bool SalesDatabase::hasBillDocument(const zelvo::core::BillIdentity& bill) {
     SqliteDatabase& db = *db_;
     if (!bill.fromFile || bill.digest.empty()) return false;

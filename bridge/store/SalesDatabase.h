@@ -108,6 +108,8 @@ class SalesDatabase {
     void settleDocument(std::int64_t id, bool printed);
     // Whether a printed document came from this bill file (the same file read again).
     bool hasBillDocument(const zelvo::core::BillIdentity& bill);
+    // Whether this bill file was recorded as a test receipt, whatever its document's outcome.
+    bool hasBillTestRecord(const zelvo::core::BillIdentity& bill);
 
     // ---- summaries and closings (SaleSummaries.cpp) ----
     // Reads the summary in a read transaction; writes nothing, whatever the kind. `now` stands for the

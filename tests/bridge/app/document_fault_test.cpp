@@ -604,6 +604,9 @@ const TestReadAgainRow kTestReadAgainRows[] = {
     {"KilledAtTheLookAfterItsEndRestartedOutOfTestMode", [] { return after(kParagonEnd); }, false},
     {"KilledAtItsItemRepairedAtTheRestart", [] { return at(kItem); }, true, true, true},
     {"KilledAfterItsPaymentRepairedAtTheRestart", [] { return after(kPayment); }, true, true, false},
+    // Its document dropped or repaired by a restart out of test mode: the bill is still a test bill.
+    {"KilledAtItsPaymentDroppedAtARestartOutOfTestMode", [] { return at(kPayment); }, false, false, false},
+    {"KilledAtItsItemRepairedAtARestartOutOfTestMode", [] { return at(kItem); }, false, true, true},
 };
 
 class TestReadAgainTest : public DocumentFaultTest, public ::testing::WithParamInterface<TestReadAgainRow> {};
