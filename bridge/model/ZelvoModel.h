@@ -220,6 +220,8 @@ class ZelvoModel {
     // Whether the PPEKK's journal shows this document's payment; false when it cannot tell. A link lost
     // at the read leaves the outcome not known (-1015).
     bool journalShowsPayment(const LastDocument& document);
+    // The answer of a sale the books hold registered: its document and uid.
+    static FullInfo registeredAnswer(const store::BilledSale& sale);
     // The bill's sale when this bill was registered before (the same file read again after a restart,
     // or the same bytes whose answer never reached their client); such a bill is answered from it.
     // `found`, when given, is the bill's sale as already read.

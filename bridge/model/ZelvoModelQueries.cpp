@@ -152,14 +152,7 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
                 }
                 if (const auto sale = pending > 0 ? book.sale(pending) : std::nullopt) {
                     if (sale->errCode == 1) {
-                        info.code = 1;
-                        info.connected = 1;
-                        info.uid = sale->uid;
-                        info.okp = sale->okp;
-                        info.uniqueNumber = sale->uniqueNumber;
-                        if (sale->uniqueNumber.size() >= 5)
-                            info.number = sale->uniqueNumber.substr(sale->uniqueNumber.size() - 5);
-                        info.transactionId = sale->transactionId;
+                        info = registeredAnswer(*sale);
                     } else if (sale->errCode != 0 && sale->errCode != zelvo::core::kWholeDocumentOpen) {
                         info.code = static_cast<std::int16_t>(sale->errCode);
                     }

@@ -52,6 +52,18 @@ int responseCode(const std::exception_ptr& failure) {
 
 }  // namespace
 
+FullInfo ZelvoModel::registeredAnswer(const store::BilledSale& sale) {
+    FullInfo info;
+    info.code = 1;
+    info.connected = 1;
+    info.uid = sale.uid;
+    info.okp = sale.okp;
+    info.uniqueNumber = sale.uniqueNumber;
+    if (sale.uniqueNumber.size() >= 5) info.number = sale.uniqueNumber.substr(sale.uniqueNumber.size() - 5);
+    info.transactionId = sale.transactionId;
+    return info;
+}
+
 bool ZelvoModel::journalShowsPayment(const LastDocument& document) {
     return book.journalSays({document.uniqueNumber, {}, document.okp, {}, {}, {}}, journalShowsSettled)
         .value_or(false);
@@ -88,15 +100,7 @@ bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt,
     if (sale->errCode != 1) return false;
     bill.saleId = sale->id;
     bill.saleByBytes = !identity.fromFile;
-    FullInfo info;
-    info.code = 1;
-    info.connected = 1;
-    info.uid = sale->uid;
-    info.okp = sale->okp;
-    info.uniqueNumber = sale->uniqueNumber;
-    if (sale->uniqueNumber.size() >= 5)
-        info.number = sale->uniqueNumber.substr(sale->uniqueNumber.size() - 5);
-    info.transactionId = sale->transactionId;
+    FullInfo info = registeredAnswer(*sale);
     fillReceiptAmounts(info, receipt);
     info = publishInfo(std::move(info));
     LogLocator::get().log(1, "Bill answered from its registered sale " + std::to_string(sale->id));
