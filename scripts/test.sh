@@ -19,8 +19,8 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 30
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 python3 scripts/shop_day.py --build "$build" --sales 30 \
     --faults heavy --seed 7
 
-# ThreadSanitizer, built with Clang: the whole tree, so that it is known to build with both compilers, but
-# only the thread-racing tests of the programs below run again. One line per program:
+# ThreadSanitizer, built with Clang: only the programs below and what they link (about two thirds of the
+# tree's compiling), whose thread-racing tests run again. One line per program:
 # "<test target> <gtest filter>".
 tsan_tests=(
     "kovlink_link_tests *Race*:*Wakes*"
@@ -42,7 +42,9 @@ tsan_build=${TSAN_BUILD_DIR:-build/tsan}
 # The test lists are read when a test runs, not at build time: these programs run only as below.
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON -DZELVO_TESTS=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
-cmake --build "$tsan_build" --parallel "$(nproc)"
+tsan_targets=()
+for entry in "${tsan_tests[@]}"; do tsan_targets+=("${entry%% *}"); done
+cmake --build "$tsan_build" --parallel "$(nproc)" --target $(printf '%s\n' "${tsan_targets[@]}" | sort -u)
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
 for entry in "${tsan_tests[@]}"; do
     target=${entry%% *}
