@@ -164,8 +164,8 @@ void TSLM7100::start_up(const std::vector<std::string>& args) {
     check_file_access(path_err);
     // Told at every start: in a folder other users may write they could forge or hold the bridge's
     // answers and the bills.
-    if (const std::string why = platform::othersMayWrite(link_folder()); !why.empty()) {
-        const std::string text = "The folder '" + link_folder() +
+    if (const std::string why = platform::othersMayWrite(link.link_folder()); !why.empty()) {
+        const std::string text = "The folder '" + link.link_folder() +
                                  "' of the bills and the bridge's answers is not private: " + why +
                                  ". Another user could plant or block answers and bills there; make it a "
                                  "folder of the shop's user only (chmod 700).";
@@ -211,7 +211,7 @@ void TSLM7100::start_up(const std::vector<std::string>& args) {
         const bool detected = detect_fm();
         online_sts(1, 1);
         if (detected) {
-            lan_get_info(settings.lan_info, true);
+            link.lan_get_info(settings.lan_info, true);
             if (view) view->selectPort(0);
             if (!settings.demo) set_timer(true);
             set_tray_icon(0);
@@ -255,7 +255,7 @@ bool TSLM7100::detect_fm() {
         return false;
     };
     if (online_sts(0, 0) == 0) return failed();
-    lan_get_info(settings.lan_info, true);
+    link.lan_get_info(settings.lan_info, true);
     while (status.flag(10)) {
         vytvor_info_sts();
         show_box(warning(msg_table[Msg::kDeviceStateToSolve], msg_table[Msg::kWarningTitle]));
@@ -287,15 +287,6 @@ bool TSLM7100::detect_fm() {
     show_link_mode();
     if (manager.filelog) log_err("detect_fm():end");
     return true;
-}
-
-bool TSLM7100::get_info() {
-    if (settings.demo) {
-        doc_info.number = 1;
-        doc_info.closing_number = 1;
-        return true;
-    }
-    return lan_get_info(settings.lan_info, true);
 }
 
 void TSLM7100::check_file_access(const std::string& path) {

@@ -1,9 +1,13 @@
 #include "pos/core/TSLM7100.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+
 #include "platform/Cp1250Literal.h"
+#include "platform/OwnFiles.h"
 #include "platform/WinIniFile.h"
 #include "pos/core/PosPaths.h"
 
@@ -16,6 +20,14 @@ const std::array<std::string, 5> kDefaultTenders = {W1250("Hotovosť:"), W1250("
                                                     W1250("Slovenská koruna:")};
 
 std::uint8_t flag(bool value) { return value ? 1 : 0; }
+
+constexpr int kDeleteTries = 50;
+constexpr std::int32_t kDeletePause = 20;
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
 
 }  // namespace
 
@@ -123,6 +135,56 @@ void TSLM7100::read_language_ini() {
         lang_files.lng[i] = ini.readString("LANGUAGE", "FILE" + n, i == 0 ? "kv7100_sk.lng" : "");
         lang_files.msg[i] = ini.readString("LANGUAGE", "MSG" + n, i == 0 ? "kv7100_sk.msg" : "");
     }
+}
+
+BoxAnswer TSLM7100::show_box(const BoxRequest& box) { return boxes ? boxes->show(box) : box.defaultButton; }
+
+void TSLM7100::delete_file(const std::string& path) {
+    if (manager.mazanie == 1) {
+        delete_until_gone(path);
+    } else {
+        ::unlink(path.c_str());
+    }
+}
+
+bool TSLM7100::delete_until_gone(const std::string& path) {
+    // A file that cannot go would hold the program for ever.
+    for (int tries = 1;; ++tries) {
+        ::unlink(path.c_str());
+        if (!exists(path)) return true;
+        if (tries == kDeleteTries) break;
+        wait_ms(kDeletePause);
+    }
+    log_err("File not deleted: " + path);
+    return false;
+}
+
+void TSLM7100::log_err(std::string_view text) {
+    if (manager.err_file != 1) return;
+    const auto now = clock();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+    char head[128];
+    std::snprintf(head, sizeof head, "> (%s %d:%02d:%02d,%03d Ver:%s %s) ", date, local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<int>(millis), program_version.c_str(), "");
+    const std::string line = head + std::string(text) + " \r\n";
+    std::FILE* file = platform::openOwnStream(path_err, true);
+    if (!file) {
+        show_box({path_err, std::string(text), BoxButtons::ok, BoxAnswer::ok, BoxIcon::warning, true});
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
+}
+
+void TSLM7100::wait_ms(std::int32_t ms) {
+    if (ms <= 0) return;
+    waiter_or_steady(waiter).wait(std::chrono::milliseconds(ms));
 }
 
 }  // namespace pos::core

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +15,8 @@
 #include "platform/InstanceLock.h"
 #include "platform/MessageBus.h"
 #include "platform/Timer.h"
-#include "pos/core/AnswerScanner.h"
+#include "pos/core/BridgeLink.h"
 #include "pos/core/LinkRecords.h"
-#include "pos/core/LinkWatch.h"
 #include "pos/core/MainView.h"
 #include "pos/core/MessageBoxes.h"
 #include "pos/core/MessageTable.h"
@@ -37,6 +35,11 @@ std::string host_name();
 
 class TSLM7100 {
   public:
+    TSLM7100() = default;
+    // The link holds on to this form.
+    TSLM7100(const TSLM7100&) = delete;
+    TSLM7100& operator=(const TSLM7100&) = delete;
+
     // paths ('/' joins; app_dir without a trailing '/')
     std::string app_dir;
     std::string ini_path;  // lm7100_cfg.ini; app_dir + "/lm7100_cfg.ini" when left empty
@@ -69,14 +72,9 @@ class TSLM7100 {
     // bridge exchange
     std::array<std::uint8_t, 5> vat_rates{};
     std::string status_dump;
+    // The document the main form shows: the last one the link read.
     DocInfo doc_info;
     DeviceStatus status;
-    // Whether the last lan_get_info read a document answer with its number (not a status answer, not a
-    // silence, not an answer cut short).
-    bool doc_answer_read = false;
-    // The unique number of the last document the bridge reported registered (code 1, not zeros): what
-    // a hand-over compares the bridge's answer with.
-    std::string last_unique_number;
 
     // environment
     std::int32_t system_major = 0, system_minor = 0, system_build = 0;
@@ -127,8 +125,6 @@ class TSLM7100 {
     // `args`: the arguments after the program's name.
     void start_up(const std::vector<std::string>& args);
     bool detect_fm();
-    // The document information: 1 and 1 in demonstration mode, else the bridge's (reusing an answer there).
-    bool get_info();
     void check_file_access(const std::string& path);
     static std::string win_error_text(std::uint32_t code);
     void leftover_input_file();
@@ -151,38 +147,11 @@ class TSLM7100 {
 
     // ---- bridge link ----
     void wait_ms(std::int32_t ms);
-    // Waits until `ready` holds, at most `ms`: it is looked at first and again whenever a file in the
-    // link's folder is written or goes, and when the time is up. True when it held.
-    bool wait_until(std::int32_t ms, const std::function<bool()>& ready);
     // A window titled with the RXW setting is on the bus.
     bool bridge_present();
-    // How a command file is handed over: the one step of the link's queries, the cash documents and the
-    // receipt.
-    struct CommandHandOver {
-        std::int32_t wait_ms = 0;  // at most this long for the previous command to go
-        int attempts = 1;          // writes of the command file, `retry_pause_ms` apart
-        std::int32_t retry_pause_ms = 0;
-        bool box_on_failure = true;  // "LAN - Err create file" when it cannot be written
-        // Deleted once the previous command has gone, so an answer to it cannot be taken for this one's.
-        std::vector<std::string> answers;
-        // Runs once the command is staged and before it appears; false leaves it unsent.
-        std::function<bool()> before_commit;
-        // Runs when a staged command could not be put in place after before_commit.
-        std::function<void()> not_committed;
-    };
-    // Writes `text` (up to its first zero byte) as the new command file once the previous one has gone;
-    // a command the bridge has not taken is never replaced. True when it was put in place.
-    bool hand_over_command(const std::string& text, const CommandHandOver& how);
-    // The link's own hand-over: (timeout / 100 + 1) x 100 ms for the previous command, one write, a box
-    // when it cannot be written.
-    bool lan_send_command(const std::string& text, std::int32_t timeout_ms,
-                          const std::vector<std::string>& answers = {},
-                          const std::function<bool()>& before_commit = {},
-                          const std::function<void()>& not_committed = {});
     bool lan_online_sts(std::int32_t timeout_ms);
     // The status word (0 offline); show 1 shows the warnings of the set bits.
     std::int32_t online_sts(std::uint8_t show, std::uint8_t warn);
-    bool lan_get_info(std::int32_t timeout_ms, bool reuse);
     void show_doc_info();
     // Length of the dump in status_dump, 0 on failure.
     std::size_t read_status_dump(char letter);
@@ -192,28 +161,8 @@ class TSLM7100 {
     void set_tray_icon(int image);
     void show_link_mode();
 
-    // The shared folder (the command file's, with its '/'), and the paths there of an answer file's name.
-    std::string link_folder() const;
-    // Only the user's own regular file under the exact name; anything else there is reported once.
-    std::vector<std::string> answer_paths(std::string_view name);
-    void delete_answer(std::string_view name);
-    // Tells once, on the console, in the error file and in a box, that `path` (what it is: whose, a
-    // link) is not used, and what to do about it.
-    void report_foreign(const std::string& path, const std::string& what);
-    std::set<std::string> reported_foreign;
-    // Rings the link's waits when the folder changes.
-    std::unique_ptr<LinkWatch> link_watch = std::make_unique<LinkWatch>();
-    // At most timeout / LAN_REPEAT polls of LAN_REPEAT + `miss_wait` ms, the first `lead` ms longer; each
-    // interval is a bound, as the answer is taken once it is there: `take` gets the content of the answer
-    // file when it exists and says whether it held an answer. No poll at all when the division gives 0.
-    bool poll_answer(std::string_view name, std::int32_t timeout_ms,
-                     const std::function<bool(AnswerScanner&)>& take, std::int32_t miss_wait = 0,
-                     std::int32_t lead = 0);
-    // One question for the document information (or the answer already there, with `reuse`) read into
-    // DocInfo; `not_known` when the bridge said it cannot tell yet.
-    bool doc_query(std::int32_t timeout_ms, bool reuse, bool& not_known);
-    // LAN_REPEAT, at least 1.
-    std::int32_t lan_repeat() const;
+    // The hand-over, the answer files and the document information; the queries above go through it.
+    BridgeLink link{*this};
 };
 
 }  // namespace pos::core

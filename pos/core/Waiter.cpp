@@ -55,4 +55,9 @@ bool SteadyWaiter::wait_until(std::chrono::milliseconds most, Wakeup& wake,
     }
 }
 
+Waiter& waiter_or_steady(Waiter* waiter) {
+    static SteadyWaiter steady;
+    return waiter ? *waiter : steady;
+}
+
 }  // namespace pos::core

@@ -48,4 +48,7 @@ class SteadyWaiter final : public Waiter {
                     const std::function<bool()>& ready) override;
 };
 
+// `waiter`, or the monotonic clock's when there is none.
+Waiter& waiter_or_steady(Waiter* waiter);
+
 }  // namespace pos::core

@@ -229,11 +229,9 @@ bool CashDocumentsPresenter::store_tender() {
     return true;
 }
 
-bool CashDocumentsPresenter::registered() const {
-    const auto& info = main_.doc_info;
-    if (info.code != 1 || info.unique_number == previous_unique_number) return false;
-    // A refused bill's answer carries zeros; a new month starts the five-digit number again.
-    return info.unique_number.find_first_not_of('0') != std::string::npos;
+bool CashDocumentsPresenter::registered(const core::DocAnswer& answer) const {
+    // By the unique number: a new month starts the five-digit number again.
+    return answer.registered_after(previous_unique_number);
 }
 
 std::string CashDocumentsPresenter::document_text() const {
@@ -270,14 +268,15 @@ void CashDocumentsPresenter::BitBtn_okClick() {
             return;
         }
     }
-    if (!main_.get_info()) {
+    const core::DocAnswer before = main_.link.get_info();
+    if (!before.read) {
         main_.show_box(warning(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklady nie je možno tlačiť."),
                                main_.msg_table[Msg::kAppTitle]));
         view_.close();
         return;
     }
-    previous_number = main_.doc_info.number;
-    previous_unique_number = main_.doc_info.unique_number;
+    previous_number = before.info.number;
+    previous_unique_number = before.info.unique_number;
     if (to_cents(document_amount) == 0) {
         view_.focus("Edit_celkom");
         return;
@@ -317,33 +316,33 @@ void CashDocumentsPresenter::BitBtn_okClick() {
     HandOverRecord record;
     record.kind = mode == kWithdrawal ? HandOverRecord::Kind::withdrawal : HandOverRecord::Kind::deposit;
     record.unique_before =
-        main_.last_unique_number.empty() ? previous_unique_number : main_.last_unique_number;
+        main_.link.last_unique_number().empty() ? previous_unique_number : main_.link.last_unique_number();
     record.number_before = previous_number;
     record.total_cents = to_cents(document_amount);
     record.moment = clock();
     record.workstation = main_.settings.workstation;
     // info.txt goes once the previous command has gone: the answer read next is this document's. The
     // record is on disk before the command appears.
-    const bool sent = main_.lan_send_command(
+    const bool sent = main_.link.lan_send_command(
         document_text(), kSendTimeout, {"info.txt"}, [&] { return !book || book->begin(record); },
         [&] {
             if (book) book->cancel();
         });
     if (sent) {
         // The bridge's own answer to the document, when it comes within the pause, is read as it is.
-        main_.wait_until(100, [&] { return !main_.answer_paths("info.txt").empty(); });
-        main_.lan_get_info(main_.settings.lan_info, true);
-        bool answered = main_.doc_answer_read;
-        if (!registered()) {
-            main_.lan_get_info(main_.settings.lan_info, false);
-            answered = answered || main_.doc_answer_read;
+        main_.link.wait_until(100, [&] { return !main_.link.answer_paths("info.txt").empty(); });
+        core::DocAnswer last = main_.link.lan_get_info(main_.settings.lan_info, true);
+        bool answered = last.document;
+        if (!registered(last)) {
+            last = main_.link.lan_get_info(main_.settings.lan_info, false);
+            answered = answered || last.document;
         }
-        const auto outcome = book ? book->conclude(answered) : HandOverBook::Outcome::none;
+        const auto outcome = book ? book->conclude(last, answered) : HandOverBook::Outcome::none;
         if (outcome == HandOverBook::Outcome::silent || outcome == HandOverBook::Outcome::unbooked) {
             view_.close();
             return;
         }
-        const bool booked = book ? outcome == HandOverBook::Outcome::registered : registered();
+        const bool booked = book ? outcome == HandOverBook::Outcome::registered : registered(last);
         if (!booked) {
             main_.show_box(warning(main_.msg_table[Msg::kNotRegisteredSeeBridge],
                                    main_.msg_table[Msg::kNotPrintedTitle], BoxOwner::application));

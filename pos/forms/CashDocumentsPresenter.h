@@ -108,8 +108,8 @@ class CashDocumentsPresenter {
     // Stores the tender amount field's text in the selected slot; false when it is not a number.
     bool store_tender();
     std::string issuer() const;
-    // True when the last answer read is a document the bridge registered after the one held before.
-    bool registered() const;
+    // True when the answer is a document the bridge registered after the one held before.
+    bool registered(const core::DocAnswer& answer) const;
     std::string amount_text(double value) const;
     void issuer_box();
 

@@ -170,20 +170,15 @@ bool HandOverBook::begin(const HandOverRecord& given) {
 
 void HandOverBook::cancel() { ::unlink(path().c_str()); }
 
-bool HandOverBook::registered_now(const HandOverRecord& record) const {
-    const auto& info = main_.doc_info;
+bool HandOverBook::registered_now(const HandOverRecord& record, const core::DocAnswer& answer) const {
     // An answer that did not read whole leaves fields of an earlier one, or none of its own number.
-    if (!main_.doc_answer_read) return false;
-    if (info.code != 1 || info.unique_number == record.unique_before) return false;
-    // A refused bill's answer carries zeros.
-    return info.unique_number.find_first_not_of('0') != std::string::npos;
+    return answer.document && answer.registered_after(record.unique_before);
 }
 
-void HandOverBook::write_books(const HandOverRecord& record) {
+void HandOverBook::write_books(const HandOverRecord& record, std::int32_t closing_number) {
     if (record.kind == HandOverRecord::Kind::receipt) {
         SalesTable(dm_, boxes_)
-            .mark_registered(record.rows, main_.doc_info.closing_number + 1, record.number, record.moment,
-                             record.table);
+            .mark_registered(record.rows, closing_number + 1, record.number, record.moment, record.table);
         return;
     }
     CashDocument document;
@@ -196,18 +191,18 @@ void HandOverBook::write_books(const HandOverRecord& record) {
     record_cash_document(dm_, document, record.table);
 }
 
-bool HandOverBook::book(HandOverRecord& record) {
+bool HandOverBook::book(HandOverRecord& record, const core::DocInfo& registered) {
     bool stored = record.registered;
     if (!record.registered) {
         record.registered = true;
-        record.unique_number = main_.doc_info.unique_number;
-        record.number = main_.doc_info.number;
+        record.unique_number = registered.unique_number;
+        record.number = registered.number;
     }
     for (;;) {
         try {
             // The books' transaction is durable before the record goes; until then the record on disk
             // stands for the document, and a restart books it by asking the bridge again.
-            write_books(record);
+            write_books(record, registered.closing_number);
             cancel();
             return true;
         } catch (const std::exception& e) {
@@ -228,10 +223,11 @@ void HandOverBook::silent_box() {
                  BoxIcon::warning, true, BoxOwner::form});
 }
 
-HandOverBook::Outcome HandOverBook::conclude(bool answered) {
+HandOverBook::Outcome HandOverBook::conclude(const core::DocAnswer& last, bool answered) {
     auto record = load();
     if (!record) return Outcome::none;
-    if (registered_now(*record)) return book(*record) ? Outcome::registered : Outcome::unbooked;
+    if (registered_now(*record, last))
+        return book(*record, last.info) ? Outcome::registered : Outcome::unbooked;
     if (!answered) {
         silent_box();
         return Outcome::silent;
@@ -249,17 +245,21 @@ HandOverBook::Outcome HandOverBook::settle(bool announce) {
         silent_box();
         return Outcome::silent;
     }
+    // A record known registered books with the number it keeps; the closing is the one the form shows.
+    core::DocInfo registered = main_.doc_info;
     if (!record->registered) {
-        if (!main_.lan_get_info(main_.settings.lan_info, false) || !main_.doc_answer_read) {
+        const core::DocAnswer answer = main_.link.lan_get_info(main_.settings.lan_info, false);
+        if (!answer.read || !answer.document) {
             silent_box();
             return Outcome::silent;
         }
-        if (!registered_now(*record)) {
+        if (!registered_now(*record, answer)) {
             cancel();
             return Outcome::notRegistered;
         }
+        registered = answer.info;
     }
-    if (!book(*record)) return Outcome::unbooked;
+    if (!book(*record, registered)) return Outcome::unbooked;
     if (announce) {
         boxes_.show({main_.msg_table[kRegisteredText] + " " + record->unique_number, main_.msg_table[kTitle],
                      BoxButtons::ok, BoxAnswer::ok, BoxIcon::information, true, BoxOwner::form});

@@ -65,19 +65,21 @@ class HandOverBook {
     // A standing record settled by asking the bridge for its last document (or, once known registered,
     // by booking it again). `announce` tells the cashier of a document found registered.
     Outcome settle(bool announce = true);
-    // After the hand-over's own reading of the answer: `answered` is whether any document answer came.
-    Outcome conclude(bool answered);
+    // After the hand-over's own reading of the answer: `last` is the last answer read, `answered`
+    // whether any of its readings gave a document answer.
+    Outcome conclude(const core::DocAnswer& last, bool answered);
 
-    // Whether DocInfo, just read, reports the record's document registered.
-    bool registered_now(const HandOverRecord& record) const;
+    // Whether the answer reports the record's document registered.
+    bool registered_now(const HandOverRecord& record, const core::DocAnswer& answer) const;
 
   private:
     std::optional<HandOverRecord> load() const;
     bool store(const HandOverRecord& record);
-    // Marks the rows or records the cash document; retried while the cashier asks to; true when booked
-    // and the record gone.
-    bool book(HandOverRecord& record);
-    void write_books(const HandOverRecord& record);
+    // Marks the rows or records the cash document as `registered` (the bridge's answer) numbers it;
+    // retried while the cashier asks to; true when booked and the record gone.
+    bool book(HandOverRecord& record, const core::DocInfo& registered);
+    // The receipt's rows take the closing after `closing_number`.
+    void write_books(const HandOverRecord& record, std::int32_t closing_number);
     void silent_box();
 
     core::TSLM7100& main_;

@@ -196,7 +196,7 @@ void SalesScreenPresenter::FormShow() {
     view_.setPlace(layout.sales.height != 0 ? layout.sales : WindowPlace{5, 5, 0});
     // 5.
     if (main_.online_sts(1, 0) != 0) {
-        main_.lan_get_info(main_.settings.lan_info, false);
+        main_.link.lan_get_info(main_.settings.lan_info, false);
     } else {
         box(W1250("Nepodarilo sa zdetekovat pokladňu.\r\nDoklady nebude možno tlačiť."), msg(Msg::kAppTitle));
     }

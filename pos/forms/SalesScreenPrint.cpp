@@ -357,7 +357,7 @@ bool SalesScreenPresenter::write_receipt(const Payment& payment) {
 }
 
 bool SalesScreenPresenter::hand_over(const HandOverRecord& record) {
-    TSLM7100::CommandHandOver how;
+    core::BridgeLink::CommandHandOver how;
     how.wait_ms = kCommandWaits * 100;
     how.attempts = kCopyAttempts;
     how.retry_pause_ms = 300;
@@ -366,7 +366,7 @@ bool SalesScreenPresenter::hand_over(const HandOverRecord& record) {
     // The record is on disk before the bill can appear, and goes when the bill did not.
     how.before_commit = [&] { return book_.begin(record); };
     how.not_committed = [&] { book_.cancel(); };
-    return main_.hand_over_command(read_whole(program_dir + "/lan_bl.txt"), how);
+    return main_.link.hand_over_command(read_whole(program_dir + "/lan_bl.txt"), how);
 }
 
 bool SalesScreenPresenter::rows_free() {
@@ -434,7 +434,7 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
             return;
         }
         // The bridge's last document is what its answer to this receipt is compared with.
-        if (main_.last_unique_number.empty()) main_.lan_get_info(main_.settings.lan_info, false);
+        if (main_.link.last_unique_number().empty()) main_.link.lan_get_info(main_.settings.lan_info, false);
     }
     std::vector<std::int64_t> printed;
     try {
@@ -448,7 +448,7 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
     doc_no_before = main_.doc_info.number;
     HandOverRecord record;
     record.kind = HandOverRecord::Kind::receipt;
-    record.unique_before = main_.last_unique_number;
+    record.unique_before = main_.link.last_unique_number();
     record.number_before = main_.doc_info.number;
     record.rows = printed;
     record.total_cents = total_cents;
@@ -491,26 +491,28 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
         if (handed_over) {
             show_change(payment);
             bool answered = false;
+            // A fresh number tells that the bridge answered this receipt.
             main_.doc_info.number = -1;
+            core::DocAnswer last;
             for (;;) {
-                const bool read = main_.get_info();
-                answered = answered || main_.doc_answer_read;
-                if (read) break;
+                last = main_.link.get_info();
+                answered = answered || last.document;
+                if (last.read) break;
                 main_.online_sts(1, 0);
                 if (box(msg(Msg::kNoReceiptDataRetry), msg(Msg::kSaleTitle), BoxButtons::yesNo,
                         BoxAnswer::yes) != BoxAnswer::yes)
                     break;
             }
             // A document already known registered needs no second look.
-            if (!main_.wait_until(500, [&] { return book_.registered_now(record); })) {
-                main_.lan_get_info(main_.settings.lan_info, false);
-                answered = answered || main_.doc_answer_read;
+            if (!main_.link.wait_until(500, [&] { return book_.registered_now(record, last); })) {
+                last = main_.link.lan_get_info(main_.settings.lan_info, false);
+                answered = answered || last.document;
             }
-            const auto outcome = book_.conclude(answered);
+            const auto outcome = book_.conclude(last, answered);
             if (outcome == HandOverBook::Outcome::registered) {
                 booked = true;
-                view_.setStatusPanel(1, main_.doc_info.unique_number);
-                view_.setStatusPanel(3, main_.doc_info.time);
+                view_.setStatusPanel(1, last.info.unique_number);
+                view_.setStatusPanel(3, last.info.time);
                 total_cents = 0;
                 break;
             }

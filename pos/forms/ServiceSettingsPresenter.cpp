@@ -408,7 +408,7 @@ void ServiceSettingsPresenter::BitBtn_hlavickaClick() {
         warn(W1250("Hlavičku sa nepodarilo vyčítať").str());
         return;
     }
-    const auto paths = main_.answer_paths("Fm_sts.bin");
+    const auto paths = main_.link.answer_paths("Fm_sts.bin");
     if (paths.empty()) return;
     if (const auto text = read_whole(paths.front())) view_.setHeaderText(platform::richTextToPlain(*text));
 }

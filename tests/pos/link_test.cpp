@@ -47,7 +47,9 @@ struct Query {
 const std::vector<Query>& queries() {
     static const std::vector<Query> all = {
         {"status", [](TSLM7100& m) { return m.online_sts(0, 0) == 1; }, {kStatus}},
-        {"document", [](TSLM7100& m) { return m.lan_get_info(m.settings.lan_info, false); }, {kInfo}},
+        {"document",
+         [](TSLM7100& m) { return m.link.lan_get_info(m.settings.lan_info, false).read; },
+         {kInfo}},
         {"dump D", [](TSLM7100& m) { return m.read_status_dump('D') > 0; }, {kStatus, dump('D')}},
         {"dump h", [](TSLM7100& m) { return m.read_status_dump('h') > 0; }, {kStatus, dump('h')}},
         {"dump v", [](TSLM7100& m) { return m.read_status_dump('v') > 0; }, {kStatus, dump('v')}},
@@ -77,8 +79,10 @@ TEST_F(LinkTest, AnswersFillTheRecordsAndTheMainForm) {
     EXPECT_EQ(main.device_ready, 1);
     EXPECT_EQ(view.last("tray icon"), "0");
 
-    ASSERT_TRUE(main.lan_get_info(8000, false));
-    const auto& d = main.doc_info;
+    const auto answer = main.link.lan_get_info(8000, false);
+    ASSERT_TRUE(answer.read);
+    EXPECT_TRUE(answer.document);
+    const auto& d = answer.info;
     EXPECT_EQ(d.code, 1);
     EXPECT_EQ(d.number, 42);
     EXPECT_EQ(d.number_read, 42);
@@ -230,9 +234,9 @@ TEST_F(LinkTest, APollPeriodBeyondTheTimeOutGivesNoPoll) {
 
 TEST_F(LinkTest, ACommandFileLeftInPlaceMakesTheNextHandOverGiveUpWithoutABox) {
     peer.script(Reply::keep());
-    ASSERT_TRUE(main.lan_send_command("first", 8000));
+    ASSERT_TRUE(main.link.lan_send_command("first", 8000));
     clock.waits.clear();
-    EXPECT_FALSE(main.lan_send_command("second", 8000));
+    EXPECT_FALSE(main.link.lan_send_command("second", 8000));
     EXPECT_EQ(clock.waits, std::vector<long>{81 * 100});
     EXPECT_EQ(ScratchDir::read(commandFile()), "first");
     EXPECT_TRUE(boxes.shown.empty());
@@ -241,7 +245,7 @@ TEST_F(LinkTest, ACommandFileLeftInPlaceMakesTheNextHandOverGiveUpWithoutABox) {
 // The one command-file step as the receipt's hand-over uses it: a bill the bridge has not taken within
 // the wait is never replaced, a write that fails is tried again a pause later, and no box is shown.
 TEST_F(LinkTest, TheCommandStepNeverReplacesAnUntakenBillAndRetriesItsWrite) {
-    TSLM7100::CommandHandOver how;
+    pos::core::BridgeLink::CommandHandOver how;
     how.wait_ms = 5100;
     how.attempts = 3;
     how.retry_pause_ms = 300;
@@ -249,22 +253,22 @@ TEST_F(LinkTest, TheCommandStepNeverReplacesAnUntakenBillAndRetriesItsWrite) {
     int begun = 0;
     how.before_commit = [&] { return ++begun == 1; };
     peer.script(Reply::keep());
-    ASSERT_TRUE(main.hand_over_command("first", how));
+    ASSERT_TRUE(main.link.hand_over_command("first", how));
     clock.waits.clear();
-    EXPECT_FALSE(main.hand_over_command("second", how));
+    EXPECT_FALSE(main.link.hand_over_command("second", how));
     EXPECT_EQ(clock.waits, std::vector<long>{5100});
     EXPECT_EQ(ScratchDir::read(commandFile()), "first");
     EXPECT_EQ(begun, 1);  // nothing staged for a bill that cannot go
 
     ::unlink(commandFile().c_str());
-    EXPECT_FALSE(main.hand_over_command("third", how));  // the record could not be written
+    EXPECT_FALSE(main.link.hand_over_command("third", how));  // the record could not be written
     EXPECT_FALSE(exists("blocek.txt"));
 
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(shared().c_str(), 0555), 0);
     how.before_commit = {};
     clock.waits.clear();
-    EXPECT_TRUE(test_support::asUnprivileged([&] { return !main.hand_over_command("fourth", how); }));
+    EXPECT_TRUE(test_support::asUnprivileged([&] { return !main.link.hand_over_command("fourth", how); }));
     ::chmod(shared().c_str(), 0755);
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -276,7 +280,7 @@ TEST_F(LinkTest, ACommandThatCannotBeCreatedShowsItsPath) {
                               BoxAnswer::ok, BoxIcon::warning,        true,
                               BoxOwner::none};
     EXPECT_TRUE(test_support::asUnprivileged([&] {
-        return !main.lan_send_command("x", 8000) && boxes.shown == std::vector<BoxRequest>{expected};
+        return !main.link.lan_send_command("x", 8000) && boxes.shown == std::vector<BoxRequest>{expected};
     }));
     ::chmod(shared().c_str(), 0755);
     EXPECT_FALSE(exists("blocek.txt"));
@@ -284,7 +288,7 @@ TEST_F(LinkTest, ACommandThatCannotBeCreatedShowsItsPath) {
 
 TEST_F(LinkTest, TheCommandEndsAtItsFirstZeroByte) {
     peer.script(Reply::silence());
-    ASSERT_TRUE(main.lan_send_command(std::string("AB\0CD", 5), 8000));
+    ASSERT_TRUE(main.link.lan_send_command(std::string("AB\0CD", 5), 8000));
     main.wait_ms(10);
     EXPECT_EQ(sent(), std::vector<std::string>{"AB"});
 }
@@ -297,15 +301,15 @@ TEST_F(LinkTest, AnAnswerToThePreviousCommandIsNotTaken) {
         "b^DChlieb^k\x1B"
         "1NNN 10.00\r\n\x1Bk 10.00\r\n\x1B"
         "e";
-    ASSERT_TRUE(main.lan_send_command(receipt, 8000));
-    ASSERT_TRUE(main.lan_get_info(8000, false));
+    ASSERT_TRUE(main.link.lan_send_command(receipt, 8000));
+    ASSERT_TRUE(main.link.lan_get_info(8000, false).read);
     EXPECT_EQ(main.doc_info.number, 43);
     EXPECT_EQ(sent().size(), 2u);
 }
 
 TEST_F(LinkTest, ADocumentQueryReusesAnAnswerAlreadyThere) {
     ScratchDir::write(dir.file("shared/info.txt"), bridge_peer::documentAnswer(7));
-    EXPECT_TRUE(main.lan_get_info(8000, true));
+    EXPECT_TRUE(main.link.lan_get_info(8000, true).read);
     EXPECT_EQ(main.doc_info.number, 7);
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(clock.now, 0ms);  // read at once
@@ -358,16 +362,16 @@ TEST_F(LinkTest, PlantedAnswersAreNeverReadAndAreToldOnce) {
             continue;
         }
         boxes.shown.clear();
-        main.reported_foreign.clear();
+        main.link.reported_foreign.clear();
         const std::size_t before = sent().size();
-        EXPECT_TRUE(main.lan_get_info(8000, true));
+        EXPECT_TRUE(main.link.lan_get_info(8000, true).read);
         EXPECT_NE(main.doc_info.number, 99);  // the bridge's answer, not the planted one
         ASSERT_EQ(sent().size(), before + 1);
         EXPECT_EQ(sent().back(), kInfo);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_NE(boxes.shown[0].text.find(dir.file("shared/") + c.name), std::string::npos);
         EXPECT_NE(boxes.shown[0].text.find(c.told), std::string::npos);
-        EXPECT_TRUE(main.lan_get_info(8000, false));
+        EXPECT_TRUE(main.link.lan_get_info(8000, false).read);
         EXPECT_EQ(boxes.shown.size(), 1u);  // told once
         std::filesystem::remove(dir.file("shared/") + c.name);
     }
@@ -379,7 +383,7 @@ TEST_F(LinkTest, AForeignFileAtTheBillPathIsToldNotWaitedFor) {
     ScratchDir::write(commandFile(), "planted");
     if (::chown(commandFile().c_str(), 65534, 65534) != 0) GTEST_SKIP() << "no second user on this machine";
     clock.waits.clear();
-    EXPECT_FALSE(main.lan_send_command("x", 8000));
+    EXPECT_FALSE(main.link.lan_send_command("x", 8000));
     EXPECT_TRUE(clock.waits.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find(commandFile() + "' is a file of user"), std::string::npos);
@@ -447,7 +451,10 @@ TEST_F(LinkTest, DocumentAnswersAreReadTokenByToken) {
         main.doc_info.uid = main.doc_info.okp = main.doc_info.date = "old";
         view.calls.clear();
         peer.script(Reply::raw("info.txt", c.answer));
-        EXPECT_EQ(main.lan_get_info(8000, false), c.result);
+        const auto answer = main.link.lan_get_info(8000, false);
+        EXPECT_EQ(answer.read, c.result);
+        c.check(answer.info);
+        // The main form's record is the answer's.
         c.check(main.doc_info);
         // A read answer refreshes the form, the status answer too.
         EXPECT_EQ(view.last("tray hint").empty(), !c.result);
@@ -476,8 +483,10 @@ TEST_F(LinkTest, OutcomeNotKnownYetIsAskedAgainUntilTheBridgeTells) {
         const auto before = sent().size();
         if (c.reuse) ScratchDir::write(dir.file("shared/info.txt"), kNotKnown);
         for (int i = 0; i < c.notKnownAnswers; ++i) peer.script(Reply::raw("info.txt", kNotKnown));
-        EXPECT_TRUE(main.lan_get_info(8000, c.reuse));
-        EXPECT_TRUE(main.doc_answer_read);
+        const auto answer = main.link.lan_get_info(8000, c.reuse);
+        EXPECT_TRUE(answer.read);
+        EXPECT_TRUE(answer.document);
+        EXPECT_EQ(answer.info.number, 42);
         EXPECT_EQ(main.doc_info.number, 42);
         EXPECT_EQ(sent().size() - before, static_cast<std::size_t>(c.notKnownAnswers + 1));
     }
@@ -489,12 +498,37 @@ TEST_F(LinkTest, OutcomeNeverKnownIsNoAnswerForTheDocumentRecord) {
     main.doc_info = DocInfo{};
     main.doc_info.uid = "old";
     for (int i = 0; i < 8000 / 400 + 1; ++i) peer.script(Reply::raw("info.txt", kNotKnown));
-    EXPECT_TRUE(main.lan_get_info(8000, false));
-    EXPECT_FALSE(main.doc_answer_read);
+    const auto answer = main.link.lan_get_info(8000, false);
+    EXPECT_TRUE(answer.read);
+    EXPECT_FALSE(answer.document);
+    EXPECT_EQ(answer.info.uid, "old");
     EXPECT_EQ(main.doc_info.uid, "old");
     EXPECT_EQ(main.doc_info.code, DocInfo{}.code);
     EXPECT_GE(sent().size(), 2u);
     EXPECT_LE(clock.now, 2 * 8000ms);
+}
+
+TEST(DocAnswerTest, RegisteredOnlyAfterANewNonZeroNumberWithCodeOne) {
+    struct Case {
+        const char* name;
+        std::int32_t code;
+        std::string unique_number;
+        bool registered;
+    };
+    const Case cases[] = {
+        {"a new document", 1, "00000000043", true},
+        {"the document held before", 1, "00000000042", false},
+        {"a refused bill's zeros", 1, "00000000000", false},
+        {"another code", -550, "00000000043", false},
+        {"the status answer's code", 9999, "00000000043", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pos::core::DocAnswer answer;
+        answer.info.code = c.code;
+        answer.info.unique_number = c.unique_number;
+        EXPECT_EQ(answer.registered_after("00000000042"), c.registered);
+    }
 }
 
 TEST_F(LinkTest, StatusDumpsKeepTheFirstByteAndEndEachToken) {
@@ -544,11 +578,11 @@ TEST_F(LinkTest, VatAnswersFillTheRatesTheyHold) {
 TEST_F(LinkTest, APollPeriodOfZeroCountsAsOne) {
     main.settings.lan_repeat = 0;
     EXPECT_EQ(main.online_sts(0, 0), 1);
-    EXPECT_TRUE(main.lan_get_info(8000, false));
+    EXPECT_TRUE(main.link.lan_get_info(8000, false).read);
     EXPECT_EQ(main.doc_info.number, 42);
     peer.script(Reply::silence());
     const auto from = clock.now;
-    EXPECT_FALSE(main.lan_get_info(8000, false));
+    EXPECT_FALSE(main.link.lan_get_info(8000, false).read);
     EXPECT_LE(clock.now - from, 8200ms);
 }
 
@@ -565,20 +599,24 @@ TEST_F(LinkTest, UnfinishedAnswersYieldNothing) {
         {"empty status", Reply::raw("info.txt", ""), [](TSLM7100& m) { return m.lan_online_sts(8000); },
          false},
         {"empty document", Reply::raw("info.txt", ""),
-         [](TSLM7100& m) { return m.lan_get_info(8000, false); }, false},
+         [](TSLM7100& m) { return m.link.lan_get_info(8000, false).read; }, false},
         {"empty dump", Reply::raw("Fm_sts.bin", ""), [](TSLM7100& m) { return m.read_status_dump('D') > 0; },
          false},
         {"empty rates", Reply::raw("Fm_sts.bin", ""), [](TSLM7100& m) { return m.read_vat_rates(); }, false},
         {"half a status", Reply::bridge().halfAtATime(60s, 3),
          [](TSLM7100& m) { return m.lan_online_sts(8000); }, false},
         {"half a document", Reply::bridge().halfAtATime(60s, 1),
-         [](TSLM7100& m) { return m.lan_get_info(8000, false); }, false},
+         [](TSLM7100& m) { return m.link.lan_get_info(8000, false).read; }, false},
         {"half the rates", Reply::bridge().halfAtATime(60s, 1),
          [](TSLM7100& m) { return m.read_vat_rates(); }, false},
         {"status finished later", Reply::bridge().halfAtATime(1000ms, 3),
          [](TSLM7100& m) { return m.lan_online_sts(8000) && m.status.word == 0x1001; }, true},
         {"document finished later", Reply::bridge().halfAtATime(1000ms, 1),
-         [](TSLM7100& m) { return m.lan_get_info(8000, false) && m.doc_info.number == 42; }, true},
+         [](TSLM7100& m) {
+             const auto answer = m.link.lan_get_info(8000, false);
+             return answer.read && answer.info.number == 42;
+         },
+         true},
         {"rates finished later", Reply::bridge().halfAtATime(1000ms, 1),
          [](TSLM7100& m) { return m.read_vat_rates() && m.vat_rates[0] == 20; }, true},
     };

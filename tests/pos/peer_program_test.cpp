@@ -71,7 +71,7 @@ class PeerProgramTest : public PosFolder {
 
 TEST_F(PeerProgramTest, StatusDocumentDumpAndRatesRoundTrip) {
     EXPECT_EQ(main.online_sts(0, 0), 1);
-    ASSERT_TRUE(main.lan_get_info(main.settings.lan_info, false));
+    ASSERT_TRUE(main.link.lan_get_info(main.settings.lan_info, false).read);
     EXPECT_EQ(main.doc_info.number, 42);
     EXPECT_EQ(main.read_status_dump('D'), 19u);
     EXPECT_EQ(main.status_dump, "88812345678900001\r\n");

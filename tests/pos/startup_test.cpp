@@ -255,7 +255,7 @@ TEST_F(StartTest, DemonstrationModeDetectsWithoutTheBridge) {
     peer.withdraw();
     EXPECT_TRUE(main.detect_fm());
     EXPECT_EQ(view.last("Label_stav"), "DEMO");
-    EXPECT_TRUE(main.get_info());
+    EXPECT_TRUE(main.link.get_info().read);
     EXPECT_EQ(main.doc_info.number, 1);
     EXPECT_EQ(main.doc_info.closing_number, 1);
 }

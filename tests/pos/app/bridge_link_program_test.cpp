@@ -28,7 +28,7 @@ TEST_F(BridgeLinkProgramTest, StatusDocumentBuildAndRatesAreRead) {
     EXPECT_EQ(main.online_sts(0, 0), 1) << console();
     EXPECT_EQ(main.device_ready, 1);
 
-    ASSERT_TRUE(main.lan_get_info(main.settings.lan_info, false)) << console();
+    ASSERT_TRUE(main.link.lan_get_info(main.settings.lan_info, false).read) << console();
     EXPECT_EQ(main.doc_info.code, 1);
     EXPECT_EQ(main.doc_info.unique_number.size(), 11u);
     EXPECT_EQ(main.doc_info.date.size(), 10u);
