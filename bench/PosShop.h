@@ -30,6 +30,7 @@ class QuietView final : public pos::forms::SalesScreenView {
     void setEnabled(std::string_view, bool) override {}
     bool enabled(std::string_view) const override { return true; }
     void setVisible(std::string_view, bool) override {}
+    bool visible(std::string_view) const override { return true; }
     void setChecked(std::string_view, bool) override {}
     bool checked(std::string_view) const override { return false; }
     void focus(std::string_view name) override { focused = name; }

@@ -13,30 +13,21 @@
 
 #include "pos/core/TSLM7100.h"
 #include "pos/forms/HandOver.h"
+#include "pos/forms/NamedView.h"
 #include "pos/forms/SalesScreenHooks.h"
 
 namespace pos::forms {
 
-// The dialog's widgets as the presenter sees them, by object name; texts are Windows-1250. Setting a
-// text runs no handler; moving the focus runs the leave and enter handlers as the operator's move would.
-class CashDocumentsView {
+// The dialog's widgets as the presenter sees them, by object name. Moving the focus runs the leave and
+// enter handlers as the operator's move would.
+class CashDocumentsView : public NamedView {
   public:
-    // Caption of a label, button or group, text of an edit; the form's own name sets its caption.
-    virtual void setText(std::string_view name, std::string_view text) = 0;
-    virtual std::string text(std::string_view name) const = 0;
-    virtual void setEnabled(std::string_view name, bool enabled) = 0;
-    virtual void setVisible(std::string_view name, bool visible) = 0;
     // Back to the window's own colours (a field drawn as focused, a group drawn inactive).
     virtual void resetColours(std::string_view name) = 0;
     // A group drawn in the colour of inactive borders.
     virtual void setInactiveColour(std::string_view name) = 0;
-    virtual void focus(std::string_view name) = 0;
     // The focus to the control after the one that has it, in tab order.
     virtual void focusNext() = 0;
-    // Items of a drop-down list, and the selected one (-1: none).
-    virtual void setItems(std::string_view name, const std::vector<std::string>& items) = 0;
-    virtual int itemIndex(std::string_view name) const = 0;
-    virtual void setItemIndex(std::string_view name, int index) = 0;
 
     // The window itself.
     virtual bool isShown() const = 0;

@@ -120,7 +120,7 @@ void PaymentPresenter::CB_platidloEnter() { view_.setEditing("CB_platidlo", true
 void PaymentPresenter::CB_platidloExit() { view_.setEditing("CB_platidlo", false); }
 
 bool PaymentPresenter::CB_platidloKeyPress(char key) {
-    const bool amount_open = view_.isEnabled("Edit_hotovost");
+    const bool amount_open = view_.enabled("Edit_hotovost");
     if (key == kEnter) {
         view_.focus(amount_open ? "Edit_hotovost" : "BitBtn_ok");
         return true;
@@ -175,7 +175,7 @@ void PaymentPresenter::Edit_hotovostExit() {
 }
 
 void PaymentPresenter::Action_zlavaExecute() {
-    if (view_.isEnabled("Edit_zlava_perc")) view_.focus("Edit_zlava_perc");
+    if (view_.enabled("Edit_zlava_perc")) view_.focus("Edit_zlava_perc");
 }
 
 bool PaymentPresenter::Edit_zlava_percKeyDown(PaymentKey key) {

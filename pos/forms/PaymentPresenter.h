@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pos/core/TSLM7100.h"
+#include "pos/forms/NamedView.h"
 #include "pos/forms/SalesScreenHooks.h"
 #include "pos/forms/SalesScreenPresenter.h"
 #include "pos/forms/TenderRules.h"
@@ -17,24 +18,15 @@ namespace pos::forms {
 enum class PaymentColour { navy, maroon };
 enum class PaymentKey { enter, down, escape, other };
 
-// The dialog's widgets as the presenter sees them, by object name; texts are Windows-1250. Setting a
-// text runs no handler; moving the focus runs the leave and enter handlers as the operator's move would.
-class PaymentView {
+// The dialog's widgets as the presenter sees them, by object name. Moving the focus runs the leave and
+// enter handlers as the operator's move would.
+class PaymentView : public NamedView {
   public:
-    // Caption of a label or button, text of an edit or memo; the form's own name sets its caption.
-    virtual void setText(std::string_view name, std::string_view text) = 0;
-    virtual std::string text(std::string_view name) const = 0;
-    virtual void setEnabled(std::string_view name, bool enabled) = 0;
-    virtual bool isEnabled(std::string_view name) const = 0;
     virtual void setTextColour(std::string_view name, PaymentColour colour) = 0;
     // A field drawn as being edited, or back to the window's background with navy text.
     virtual void setEditing(std::string_view name, bool editing) = 0;
-    virtual void focus(std::string_view name) = 0;
     // The focus to the control after the one that has it, in tab order.
     virtual void focusNext() = 0;
-    virtual void setItems(std::string_view name, const std::vector<std::string>& items) = 0;
-    virtual int itemIndex(std::string_view name) const = 0;  // -1: none
-    virtual void setItemIndex(std::string_view name, int index) = 0;
     virtual void setCaretAtEnd(std::string_view name) = 0;
     virtual void selectAll(std::string_view name) = 0;
     // The caret's column in its line of a memo, and an empty line added at the memo's end.

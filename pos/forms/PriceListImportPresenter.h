@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pos/core/MessageBoxes.h"
 #include "pos/data/TDM.h"
@@ -41,7 +42,7 @@ class PriceListImportView {
     // Shows the delimited-text dialog modally; `prepare` sets up its import before it shows, and the
     // dialog runs the import when the operator asks.
     virtual void runTextImport(const std::function<void(TextImport&)>& prepare) = 0;
-    virtual void focus(const std::string& control) = 0;
+    virtual void focus(std::string_view control) = 0;
 
   protected:
     ~PriceListImportView() = default;

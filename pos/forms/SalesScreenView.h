@@ -1,5 +1,4 @@
-// The sales screen's widgets as its presenter sees them, by object name (Windows-1250 text). Setting a
-// text or a selection from code runs no handler: the presenter runs what it needs itself.
+// The sales screen's widgets as its presenter sees them: by object name, its grids, status bar and place.
 #pragma once
 
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "pos/core/ScreenSettings.h"
 #include "pos/data/DataSets.h"
+#include "pos/forms/NamedView.h"
 
 namespace pos::forms {
 
@@ -28,23 +28,10 @@ struct FormGeometry {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
-class SalesScreenView {
+class SalesScreenView : public NamedView {
   public:
-    // Captions, labels, group titles, edits and combo texts; the form's own name sets its caption.
-    virtual void setText(std::string_view name, std::string_view text) = 0;
-    virtual std::string text(std::string_view name) const = 0;
-    virtual void setEnabled(std::string_view name, bool enabled) = 0;
-    virtual bool enabled(std::string_view name) const = 0;
-    virtual void setVisible(std::string_view name, bool visible) = 0;
-    virtual void setChecked(std::string_view name, bool checked) = 0;
-    virtual bool checked(std::string_view name) const = 0;
-    virtual void focus(std::string_view name) = 0;
     // The next (forward) or previous control in the tab order.
     virtual void focusNext(bool forward) = 0;
-
-    virtual void setItems(std::string_view combo, const std::vector<std::string>& items) = 0;
-    virtual void setItemIndex(std::string_view combo, int index) = 0;
-    virtual int itemIndex(std::string_view combo) const = 0;
 
     // Panel 0..7 of SB_predaj.
     virtual void setStatusPanel(int index, std::string_view text) = 0;

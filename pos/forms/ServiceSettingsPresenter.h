@@ -9,24 +9,15 @@
 #include "pos/core/MessageBoxes.h"
 #include "pos/core/ScreenSettings.h"
 #include "pos/core/TSLM7100.h"
+#include "pos/forms/NamedView.h"
 
 namespace pos::forms {
 
-// The form's widgets by object name; texts are Windows-1250. Setting a text, an item or a check from
-// code runs no handler.
-class ServiceSettingsView {
+// The form's widgets by object name (a list's text is its edit's; choosing an entry sets it), its tabs,
+// the header editor and the file dialog.
+class ServiceSettingsView : public NamedView {
   public:
-    virtual void setText(const std::string& name, const std::string& text) = 0;
-    virtual std::string text(const std::string& name) const = 0;
-    virtual void setEnabled(const std::string& name, bool enabled) = 0;
-    virtual void setChecked(const std::string& name, bool checked) = 0;
-    virtual bool checked(const std::string& name) const = 0;
-    // Drop-down lists: their entries, and the chosen one (-1 for none; choosing sets the list's text).
-    virtual void setItems(const std::string& name, const std::vector<std::string>& items) = 0;
-    virtual void setItemIndex(const std::string& name, int index) = 0;
-    virtual int itemIndex(const std::string& name) const = 0;
     virtual void setCurrentTab(int index) = 0;
-    virtual void focus(const std::string& name) = 0;
     // The header editor RE_hlavicka as plain lines apart by "\r\n".
     virtual void setHeaderText(const std::string& text) = 0;
     virtual std::string headerText() const = 0;

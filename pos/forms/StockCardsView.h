@@ -2,9 +2,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pos/core/ScreenSettings.h"
+#include "pos/forms/NamedView.h"
 
 namespace pos::forms {
 
@@ -13,26 +15,12 @@ struct WindowRect {
     bool operator==(const WindowRect&) const = default;
 };
 
-// Controls by object name; texts are Windows-1250. Setting a text, an item or a check from code runs
-// no handler: the presenter runs what must follow itself.
-class StockCardsView {
+// Controls by object name, the stock list, the status bar and the form's place.
+class StockCardsView : public NamedView {
   public:
-    virtual void setText(const std::string& name, const std::string& text) = 0;
-    virtual std::string text(const std::string& name) const = 0;
-    virtual void setEnabled(const std::string& name, bool enabled) = 0;
-    virtual bool enabled(const std::string& name) const = 0;
-    virtual void setVisible(const std::string& name, bool visible) = 0;
-    virtual bool visible(const std::string& name) const = 0;
-    virtual void setChecked(const std::string& name, bool checked) = 0;
-    virtual bool checked(const std::string& name) const = 0;
-    // Drop-down lists: their entries, and the chosen one (-1 for none).
-    virtual void setItems(const std::string& name, const std::vector<std::string>& items) = 0;
-    virtual void setItemIndex(const std::string& name, int index) = 0;
-    virtual int itemIndex(const std::string& name) const = 0;
-    virtual void focus(const std::string& name) = 0;
     virtual void focusNext() = 0;
     virtual void focusPrevious() = 0;
-    virtual void setStatusPanel(int index, const std::string& text) = 0;
+    virtual void setStatusPanel(int index, std::string_view text) = 0;
 
     // The stock list shows the rows and the current row of Query_sklad; it re-reads them when told.
     virtual void listChanged() = 0;

@@ -13,7 +13,6 @@
 
 namespace pos::ui {
 
-using platform::qt::controlName;
 using platform::qt::fromQString;
 using platform::qt::guarded;
 using platform::qt::runGuarded;
@@ -36,9 +35,8 @@ void highlight(QWidget* field, bool on) {
 }  // namespace
 
 CashDocumentsWindow::CashDocumentsWindow(QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::CashDocumentsWindow>()) {
+    : QDialog(parent), NamedWidgets(this), ui_(std::make_unique<Ui::CashDocumentsWindow>()) {
     ui_->setupUi(this);
-    view_ = std::make_unique<WindowView>(this);
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     resize(413, 385);
     for (QWidget* w : std::initializer_list<QWidget*>{ui_->Edit_celkom, ui_->Edit_info, ui_->CB_vyhotovil,
@@ -53,44 +51,18 @@ CashDocumentsWindow::CashDocumentsWindow(QWidget* parent)
 
 CashDocumentsWindow::~CashDocumentsWindow() = default;
 
-void CashDocumentsWindow::setText(std::string_view n, std::string_view text) {
-    view_->setText(n.empty() ? objectName() : controlName(n), text);
-}
-
-std::string CashDocumentsWindow::text(std::string_view n) const { return view_->text(controlName(n)); }
-
-void CashDocumentsWindow::setEnabled(std::string_view n, bool enabled) {
-    view_->setEnabled(controlName(n), enabled);
-}
-
-void CashDocumentsWindow::setVisible(std::string_view n, bool visible) {
-    view_->setVisible(controlName(n), visible);
-}
-
 void CashDocumentsWindow::resetColours(std::string_view n) {
-    QWidget* w = view_->widget(n);
+    QWidget* w = widgets().widget(n);
     w->setStyleSheet(QString());
     highlight(w, false);
 }
 
 void CashDocumentsWindow::setInactiveColour(std::string_view n) {
     // The colour of inactive window borders.
-    view_->widget(n)->setStyleSheet(QStringLiteral("QGroupBox { background-color: #f4f7fc; }"));
+    widgets().widget(n)->setStyleSheet(QStringLiteral("QGroupBox { background-color: #f4f7fc; }"));
 }
-
-void CashDocumentsWindow::focus(std::string_view n) { view_->widget(n)->setFocus(Qt::OtherFocusReason); }
 
 void CashDocumentsWindow::focusNext() { focusNextChild(); }
-
-void CashDocumentsWindow::setItems(std::string_view n, const std::vector<std::string>& items) {
-    view_->setItems(controlName(n), items);
-}
-
-int CashDocumentsWindow::itemIndex(std::string_view n) const { return view_->itemIndex(controlName(n)); }
-
-void CashDocumentsWindow::setItemIndex(std::string_view n, int index) {
-    view_->setItemIndex(controlName(n), index);
-}
 
 bool CashDocumentsWindow::isShown() const { return isVisible(); }
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "pos/forms/CashDocumentsPresenter.h"
-#include "pos/ui/WindowView.h"
+#include "pos/ui/NamedWidgets.h"
 
 namespace Ui {
 class CashDocumentsWindow;
@@ -14,7 +14,7 @@ class CashDocumentsWindow;
 
 namespace pos::ui {
 
-class CashDocumentsWindow final : public QDialog, public pos::forms::CashDocumentsView {
+class CashDocumentsWindow final : public QDialog, public NamedWidgets<pos::forms::CashDocumentsView> {
   public:
     explicit CashDocumentsWindow(QWidget* parent = nullptr);
     ~CashDocumentsWindow() override;
@@ -22,19 +22,14 @@ class CashDocumentsWindow final : public QDialog, public pos::forms::CashDocumen
     // The presenter that the widgets' events go to; set once, before the first show.
     void setPresenter(pos::forms::CashDocumentsPresenter* presenter) { presenter_ = presenter; }
 
-    void setText(std::string_view name, std::string_view text) override;
-    std::string text(std::string_view name) const override;
-    void setEnabled(std::string_view name, bool enabled) override;
-    void setVisible(std::string_view name, bool visible) override;
-    // The view's setVisible names a widget; the window's own stays callable.
+    // The view's setEnabled and setVisible name a widget; the window's own stay callable.
+    using NamedWidgets::setEnabled;
+    using NamedWidgets::setVisible;
+    using QDialog::setEnabled;
     using QDialog::setVisible;
     void resetColours(std::string_view name) override;
     void setInactiveColour(std::string_view name) override;
-    void focus(std::string_view name) override;
     void focusNext() override;
-    void setItems(std::string_view name, const std::vector<std::string>& items) override;
-    int itemIndex(std::string_view name) const override;
-    void setItemIndex(std::string_view name, int index) override;
     bool isShown() const override;
     void bringToFront() override;
     void setHeight(int height) override;
@@ -49,7 +44,6 @@ class CashDocumentsWindow final : public QDialog, public pos::forms::CashDocumen
 
   private:
     std::unique_ptr<Ui::CashDocumentsWindow> ui_;
-    std::unique_ptr<WindowView> view_;
     pos::forms::CashDocumentsPresenter* presenter_ = nullptr;
 };
 

@@ -19,7 +19,6 @@
 
 namespace pos::ui {
 
-using platform::qt::controlName;
 using platform::qt::fromQString;
 using platform::qt::guarded;
 using platform::qt::runGuarded;
@@ -44,9 +43,9 @@ char typedChar(const QKeyEvent* key) {
 
 }  // namespace
 
-PaymentWindow::PaymentWindow(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::PaymentWindow>()) {
+PaymentWindow::PaymentWindow(QWidget* parent)
+    : QDialog(parent), NamedWidgets(this), ui_(std::make_unique<Ui::PaymentWindow>()) {
     ui_->setupUi(this);
-    view_ = std::make_unique<WindowView>(this);
     // No border icons, on top.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setFixedSize(382, 510);
@@ -78,62 +77,38 @@ PaymentWindow::PaymentWindow(QWidget* parent) : QDialog(parent), ui_(std::make_u
 
 PaymentWindow::~PaymentWindow() = default;
 
-void PaymentWindow::setText(std::string_view n, std::string_view text) {
-    view_->setText(controlName(n), text);
-}
-
-std::string PaymentWindow::text(std::string_view n) const { return view_->text(controlName(n)); }
-
-void PaymentWindow::setEnabled(std::string_view n, bool enabled) {
-    view_->setEnabled(controlName(n), enabled);
-}
-
-bool PaymentWindow::isEnabled(std::string_view n) const { return view_->widget(n)->isEnabled(); }
-
 void PaymentWindow::setTextColour(std::string_view n, pos::forms::PaymentColour colour) {
-    QWidget* w = view_->widget(n);
+    QWidget* w = widgets().widget(n);
     QPalette palette = w->palette();
     palette.setColor(QPalette::WindowText, colour == pos::forms::PaymentColour::maroon ? kMaroon : kNavy);
     w->setPalette(palette);
 }
 
 void PaymentWindow::setEditing(std::string_view n, bool editing) {
-    QWidget* w = view_->widget(n);
+    QWidget* w = widgets().widget(n);
     QPalette palette = w->palette();
     palette.setColor(QPalette::Base, editing ? kInfoBk : QApplication::palette().color(QPalette::Base));
     palette.setColor(QPalette::Text, editing ? kMaroon : kNavy);
     w->setPalette(palette);
 }
 
-void PaymentWindow::focus(std::string_view n) { view_->widget(n)->setFocus(Qt::OtherFocusReason); }
-
 void PaymentWindow::focusNext() { focusNextChild(); }
 
-void PaymentWindow::setItems(std::string_view n, const std::vector<std::string>& items) {
-    view_->setItems(controlName(n), items);
-}
-
-int PaymentWindow::itemIndex(std::string_view n) const { return view_->itemIndex(controlName(n)); }
-
-void PaymentWindow::setItemIndex(std::string_view n, int index) {
-    view_->setItemIndex(controlName(n), index);
-}
-
 void PaymentWindow::setCaretAtEnd(std::string_view n) {
-    if (auto* edit = qobject_cast<QLineEdit*>(view_->widget(n))) edit->end(false);
+    if (auto* edit = qobject_cast<QLineEdit*>(widgets().widget(n))) edit->end(false);
 }
 
 void PaymentWindow::selectAll(std::string_view n) {
-    if (auto* edit = qobject_cast<QLineEdit*>(view_->widget(n))) edit->selectAll();
+    if (auto* edit = qobject_cast<QLineEdit*>(widgets().widget(n))) edit->selectAll();
 }
 
 int PaymentWindow::caretColumn(std::string_view n) const {
-    auto* memo = qobject_cast<QPlainTextEdit*>(view_->widget(n));
+    auto* memo = qobject_cast<QPlainTextEdit*>(widgets().widget(n));
     return memo ? memo->textCursor().positionInBlock() : 0;
 }
 
 void PaymentWindow::appendEmptyLine(std::string_view n) {
-    auto* memo = qobject_cast<QPlainTextEdit*>(view_->widget(n));
+    auto* memo = qobject_cast<QPlainTextEdit*>(widgets().widget(n));
     if (!memo) return;
     memo->appendPlainText(QString());
     memo->moveCursor(QTextCursor::End);

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "pos/forms/PaymentPresenter.h"
-#include "pos/ui/WindowView.h"
+#include "pos/ui/NamedWidgets.h"
 
 class QAction;
 
@@ -16,7 +16,7 @@ class PaymentWindow;
 
 namespace pos::ui {
 
-class PaymentWindow final : public QDialog, public pos::forms::PaymentView {
+class PaymentWindow final : public QDialog, public NamedWidgets<pos::forms::PaymentView> {
   public:
     explicit PaymentWindow(QWidget* parent = nullptr);
     ~PaymentWindow() override;
@@ -24,17 +24,14 @@ class PaymentWindow final : public QDialog, public pos::forms::PaymentView {
     // The presenter that the widgets' events go to; set once, before the first show.
     void setPresenter(pos::forms::PaymentPresenter* presenter) { presenter_ = presenter; }
 
-    void setText(std::string_view name, std::string_view text) override;
-    std::string text(std::string_view name) const override;
-    void setEnabled(std::string_view name, bool enabled) override;
-    bool isEnabled(std::string_view name) const override;
+    // The view's setEnabled and setVisible name a widget; the window's own stay callable.
+    using NamedWidgets::setEnabled;
+    using NamedWidgets::setVisible;
+    using QDialog::setEnabled;
+    using QDialog::setVisible;
     void setTextColour(std::string_view name, pos::forms::PaymentColour colour) override;
     void setEditing(std::string_view name, bool editing) override;
-    void focus(std::string_view name) override;
     void focusNext() override;
-    void setItems(std::string_view name, const std::vector<std::string>& items) override;
-    int itemIndex(std::string_view name) const override;
-    void setItemIndex(std::string_view name, int index) override;
     void setCaretAtEnd(std::string_view name) override;
     void selectAll(std::string_view name) override;
     int caretColumn(std::string_view name) const override;
@@ -48,7 +45,6 @@ class PaymentWindow final : public QDialog, public pos::forms::PaymentView {
 
   private:
     std::unique_ptr<Ui::PaymentWindow> ui_;
-    std::unique_ptr<WindowView> view_;
     QAction* zlava_ = nullptr;
     QAction* tlac_ = nullptr;
     pos::forms::PaymentPresenter* presenter_ = nullptr;

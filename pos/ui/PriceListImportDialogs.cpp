@@ -23,9 +23,9 @@ void PriceListImportDialogs::runTextImport(const std::function<void(pos::forms::
     dialog.run(prepare);
 }
 
-void PriceListImportDialogs::focus(const std::string& control) {
+void PriceListImportDialogs::focus(std::string_view control) {
     if (!form_) return;
-    if (auto* target = form_->findChild<QWidget*>(QString::fromStdString(control)))
+    if (auto* target = form_->findChild<QWidget*>(platform::qt::controlName(control)))
         target->setFocus(Qt::OtherFocusReason);
 }
 

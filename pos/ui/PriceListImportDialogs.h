@@ -14,7 +14,7 @@ class PriceListImportDialogs final : public pos::forms::PriceListImportView {
 
     std::optional<std::string> chooseImportFile(const FileChoice& choice) override;
     void runTextImport(const std::function<void(pos::forms::TextImport&)>& prepare) override;
-    void focus(const std::string& control) override;
+    void focus(std::string_view control) override;
 
   private:
     QPointer<QWidget> form_;

@@ -248,9 +248,11 @@ const char* const kButtons[] = {"BitBtn_novy",    "BitBtn_vymaz", "BitBtn_tlac",
 }  // namespace
 
 SalesScreenWindow::SalesScreenWindow(char separator, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::SalesScreenWindow>()), separator_(separator) {
+    : QWidget(parent),
+      NamedWidgets(this),
+      ui_(std::make_unique<Ui::SalesScreenWindow>()),
+      separator_(separator) {
     build();
-    view_ = std::make_unique<platform::qt::FormView>(this);
     qApp->installEventFilter(this);
 }
 
@@ -382,23 +384,12 @@ void SalesScreenWindow::layoutTouchPanel() {
 
 // ---- SalesScreenView
 
-void SalesScreenWindow::setText(std::string_view n, std::string_view text) {
-    view_->setText(controlName(n), text);
-}
-
 std::string SalesScreenWindow::text(std::string_view n) const {
-    std::string text = view_->text(controlName(n));
+    std::string text = NamedWidgets::text(n);
     // The paragon's date and time show their separators; the receipt takes the digits alone.
     if (n == "MaskEdit_paragon_date" || n == "MaskEdit_paragon_time")
         std::erase_if(text, [](char c) { return c < '0' || c > '9'; });
     return text;
-}
-
-void SalesScreenWindow::setEnabled(std::string_view n, bool on) { view_->setEnabled(controlName(n), on); }
-
-bool SalesScreenWindow::enabled(std::string_view n) const {
-    auto* w = findChild<QWidget*>(controlName(n));
-    return w && w->isEnabled();
 }
 
 void SalesScreenWindow::setVisible(std::string_view n, bool on) {
@@ -409,36 +400,15 @@ void SalesScreenWindow::setVisible(std::string_view n, bool on) {
         layoutTouchPanel();
         touch_->raise();
     }
-    view_->setVisible(controlName(n), on);
-}
-
-void SalesScreenWindow::setChecked(std::string_view n, bool on) {
-    if (auto* box = findChild<QCheckBox*>(controlName(n))) box->setChecked(on);
-}
-
-bool SalesScreenWindow::checked(std::string_view n) const {
-    const auto* box = findChild<QCheckBox*>(controlName(n));
-    return box && box->isChecked();
-}
-
-void SalesScreenWindow::focus(std::string_view n) {
-    if (auto* w = findChild<QWidget*>(controlName(n))) w->setFocus(Qt::OtherFocusReason);
+    NamedWidgets::setVisible(n, on);
 }
 
 void SalesScreenWindow::focusNext(bool forward) { focusNextPrevChild(forward); }
 
-void SalesScreenWindow::setItems(std::string_view combo, const std::vector<std::string>& items) {
-    view_->setItems(controlName(combo), items);
-}
-
 void SalesScreenWindow::setItemIndex(std::string_view combo, int index) {
     // An index out of range keeps the entry shown.
     if (index >= 0 && index < findChild<QComboBox*>(controlName(combo))->count())
-        view_->setItemIndex(controlName(combo), index);
-}
-
-int SalesScreenWindow::itemIndex(std::string_view combo) const {
-    return view_->itemIndex(controlName(combo));
+        NamedWidgets::setItemIndex(combo, index);
 }
 
 void SalesScreenWindow::setStatusPanel(int index, std::string_view text) {
@@ -572,7 +542,7 @@ void SalesScreenWindow::applyText(std::string_view object, TextProperty property
         findChild<QWidget*>(n)->setToolTip(toQString(text));
         return;
     }
-    view_->setText(n, text);
+    widgets().setText(n, text);
 }
 
 void SalesTextTarget::setText(std::string_view form, std::string_view object, TextProperty property,

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/qt/FormView.h"
 #include "pos/core/Tlang.h"
 #include "pos/forms/SalesScreenView.h"
+#include "pos/ui/NamedWidgets.h"
 
 class QLabel;
 class QTextEdit;
@@ -27,7 +27,7 @@ namespace pos::ui {
 
 class SalesGridModel;
 
-class SalesScreenWindow final : public QWidget, public forms::SalesScreenView {
+class SalesScreenWindow final : public QWidget, public NamedWidgets<forms::SalesScreenView> {
   public:
     // The QSettings of the grids' layouts: organisation and application of the registry key.
     static constexpr const char* kOrganisation = "Zelvo";
@@ -42,21 +42,15 @@ class SalesScreenWindow final : public QWidget, public forms::SalesScreenView {
     // A text of the language file (a row of this form).
     void applyText(std::string_view object, core::TextProperty property, int index, std::string_view text);
 
-    // SalesScreenView
-    void setText(std::string_view name, std::string_view text) override;
+    // SalesScreenView: what the form does beyond the by-name view.
     std::string text(std::string_view name) const override;
-    void setEnabled(std::string_view name, bool enabled) override;
-    bool enabled(std::string_view name) const override;
     void setVisible(std::string_view name, bool visible) override;
-    // The view's setVisible names a widget; the window's own stays callable.
+    // The view's setEnabled and setVisible name a widget; the window's own stay callable.
+    using NamedWidgets::setEnabled;
+    using QWidget::setEnabled;
     using QWidget::setVisible;
-    void setChecked(std::string_view name, bool checked) override;
-    bool checked(std::string_view name) const override;
-    void focus(std::string_view name) override;
     void focusNext(bool forward) override;
-    void setItems(std::string_view combo, const std::vector<std::string>& items) override;
     void setItemIndex(std::string_view combo, int index) override;
-    int itemIndex(std::string_view combo) const override;
     void setStatusPanel(int index, std::string_view text) override;
     void setRichText(std::string_view name, std::string_view text) override;
     void setInFront(std::string_view name, bool front) override;
@@ -96,7 +90,6 @@ class SalesScreenWindow final : public QWidget, public forms::SalesScreenView {
     }
 
     std::unique_ptr<Ui::SalesScreenWindow> ui_;
-    std::unique_ptr<platform::qt::FormView> view_;
     forms::SalesScreenPresenter* presenter_ = nullptr;
     char separator_;
     QTableView* stock_ = nullptr;

@@ -1,5 +1,6 @@
 #include "pos/ui/ServiceSettingsWindow.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,10 +20,10 @@
 #include <stdexcept>
 
 #include "platform/qt/Binder.h"
-#include "platform/qt/FormView.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/MessageBoxes.h"
 #include "pos/forms/StockCardsPresenter.h"
+#include "pos/ui/NamedWidgets.h"
 #include "ui_ServiceSettingsWindow.h"
 
 using pos::forms::centred_over;
@@ -43,46 +44,39 @@ using platform::qt::guarded;
 using platform::qt::runGuarded;
 using platform::qt::toQString;
 
-class ServiceSettingsWindow::View final : public ServiceSettingsView {
+class ServiceSettingsWindow::View final : public NamedWidgets<ServiceSettingsView> {
   public:
-    explicit View(ServiceSettingsWindow& window) : w_(window), form_(&window) {}
+    explicit View(ServiceSettingsWindow& window) : NamedWidgets(&window), w_(window) {}
 
-    void setText(const std::string& name, const std::string& text) override {
+    // A list's text is its edit's.
+    void setText(std::string_view name, std::string_view text) override {
         if (QComboBox* list = comboOrNull(name)) {
             const QSignalBlocker quiet(list);
             list->setEditText(toQString(text));
             return;
         }
-        form_.setText(QString::fromStdString(name), text);
+        NamedWidgets::setText(name, text);
     }
-    std::string text(const std::string& name) const override {
+    std::string text(std::string_view name) const override {
         if (QComboBox* list = comboOrNull(name)) return fromQString(list->currentText());
-        return form_.text(QString::fromStdString(name));
+        return NamedWidgets::text(name);
     }
-    void setEnabled(const std::string& name, bool enabled) override { w_.widget(name)->setEnabled(enabled); }
-    void setChecked(const std::string& name, bool checked) override {
-        QCheckBox* b = box(name);
+    void setChecked(std::string_view name, bool checked) override {
+        QAbstractButton* b = widgets().button(name);
         const QSignalBlocker quiet(b);
         b->setChecked(checked);
     }
-    bool checked(const std::string& name) const override { return box(name)->isChecked(); }
-    void setItems(const std::string& name, const std::vector<std::string>& items) override {
-        form_.setItems(QString::fromStdString(name), items);
+    void setItems(std::string_view name, const std::vector<std::string>& items) override {
+        NamedWidgets::setItems(name, items);
         // A list just filled has no entry chosen.
-        form_.setItemIndex(QString::fromStdString(name), -1);
-        QComboBox* list = combo(name);
+        NamedWidgets::setItemIndex(name, -1);
+        QComboBox* list = comboOrNull(name);
         const QSignalBlocker quiet(list);
         if (list->isEditable()) list->setEditText(QString());
     }
-    void setItemIndex(const std::string& name, int index) override {
-        form_.setItemIndex(QString::fromStdString(name), index);
-    }
-    int itemIndex(const std::string& name) const override {
-        return form_.itemIndex(QString::fromStdString(name));
-    }
     void setCurrentTab(int index) override { w_.tabs_->setCurrentIndex(index); }
-    void focus(const std::string& name) override {
-        QWidget* target = w_.widget(name);
+    void focus(std::string_view name) override {
+        QWidget* target = widgets().widget(name);
         // A field on another tab takes the focus once its tab shows.
         for (int i = 0; i < w_.tabs_->count(); ++i) {
             if (w_.tabs_->widget(i)->isAncestorOf(target)) w_.tabs_->setCurrentIndex(i);
@@ -108,22 +102,11 @@ class ServiceSettingsWindow::View final : public ServiceSettingsView {
     void close() override { w_.tryClose(); }
 
   private:
-    QCheckBox* box(const std::string& name) const {
-        auto* found = qobject_cast<QCheckBox*>(w_.widget(name));
-        if (!found) throw std::logic_error("not a check box: " + name);
-        return found;
-    }
-    QComboBox* comboOrNull(const std::string& name) const {
-        return w_.findChild<QComboBox*>(QString::fromStdString(name));
-    }
-    QComboBox* combo(const std::string& name) const {
-        QComboBox* found = comboOrNull(name);
-        if (!found) throw std::logic_error("not a list: " + name);
-        return found;
+    QComboBox* comboOrNull(std::string_view name) const {
+        return w_.findChild<QComboBox*>(platform::qt::controlName(name));
     }
 
     ServiceSettingsWindow& w_;
-    platform::qt::FormView form_;
 };
 
 ServiceSettingsWindow::ServiceSettingsWindow(QWidget* parent)
@@ -174,12 +157,6 @@ void ServiceSettingsWindow::build() {
     // Room for a whole network path: the form sizes itself to its contents when it opens.
     for (QLineEdit* path : {ui_->Edit_lancennik, ui_->Edit_kvdesk})
         path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 44);
-}
-
-QWidget* ServiceSettingsWindow::widget(const std::string& name) const {
-    auto* found = findChild<QWidget*>(QString::fromStdString(name));
-    if (!found) throw std::logic_error("the service form has no control " + name);
-    return found;
 }
 
 bool ServiceSettingsWindow::tryClose() {

@@ -42,7 +42,6 @@ class ServiceSettingsWindow final : public QDialog {
   private:
     class View;
     friend class View;
-    QWidget* widget(const std::string& name) const;
     // The Designer form and what it cannot say: the lists' text limits and the fields' widths.
     void build();
     // True when the presenter let the form close (it is then hidden).

@@ -22,6 +22,7 @@
 #include "platform/qt/Guarded.h"
 #include "pos/ui/Colours.h"
 #include "pos/ui/GridLook.h"
+#include "pos/ui/NamedWidgets.h"
 #include "ui_StockCardsWindow.h"
 
 using pos::forms::SalesScreenPort;
@@ -165,35 +166,13 @@ class StockCellDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-class StockCardsWindow::View final : public StockCardsView {
+class StockCardsWindow::View final : public NamedWidgets<StockCardsView> {
   public:
-    explicit View(StockCardsWindow& window) : w_(window), form_(&window) {}
+    explicit View(StockCardsWindow& window) : NamedWidgets(&window), w_(window) {}
 
-    void setText(const std::string& name, const std::string& text) override {
-        form_.setText(QString::fromStdString(name), text);
-    }
-    std::string text(const std::string& name) const override {
-        return form_.text(QString::fromStdString(name));
-    }
-    void setEnabled(const std::string& name, bool enabled) override { w_.widget(name)->setEnabled(enabled); }
-    bool enabled(const std::string& name) const override { return w_.widget(name)->isEnabled(); }
-    void setVisible(const std::string& name, bool visible) override { w_.widget(name)->setVisible(visible); }
-    bool visible(const std::string& name) const override { return !w_.widget(name)->isHidden(); }
-    void setChecked(const std::string& name, bool checked) override { box(name)->setChecked(checked); }
-    bool checked(const std::string& name) const override { return box(name)->isChecked(); }
-    void setItems(const std::string& name, const std::vector<std::string>& items) override {
-        form_.setItems(QString::fromStdString(name), items);
-    }
-    void setItemIndex(const std::string& name, int index) override {
-        form_.setItemIndex(QString::fromStdString(name), index);
-    }
-    int itemIndex(const std::string& name) const override {
-        return form_.itemIndex(QString::fromStdString(name));
-    }
-    void focus(const std::string& name) override { w_.widget(name)->setFocus(Qt::OtherFocusReason); }
     void focusNext() override { w_.focusNextPrevChild(true); }
     void focusPrevious() override { w_.focusNextPrevChild(false); }
-    void setStatusPanel(int index, const std::string& text) override {
+    void setStatusPanel(int index, std::string_view text) override {
         w_.panels_.at(static_cast<std::size_t>(index))->setText(toQString(text));
     }
     void listChanged() override {
@@ -227,14 +206,7 @@ class StockCardsWindow::View final : public StockCardsView {
     void close() override { w_.reject(); }
 
   private:
-    QCheckBox* box(const std::string& name) const {
-        auto* found = qobject_cast<QCheckBox*>(w_.widget(name));
-        if (!found) throw std::logic_error("not a check box: " + name);
-        return found;
-    }
-
     StockCardsWindow& w_;
-    platform::qt::FormView form_;
 };
 
 StockCardsWindow::StockCardsWindow(const TQuery& query, QWidget* parent)
@@ -326,12 +298,6 @@ QString StockCardsWindow::statusPanel(int index) const {
 
 QColor StockCardsWindow::rowColour(int row) {
     return row % 2 == 0 ? QColor(246, 248, 252) : QColor(221, 232, 252);
-}
-
-QWidget* StockCardsWindow::widget(const std::string& name) const {
-    auto* found = findChild<QWidget*>(QString::fromStdString(name));
-    if (!found) throw std::logic_error("the stock form has no control " + name);
-    return found;
 }
 
 void StockCardsWindow::restoreColumns() {

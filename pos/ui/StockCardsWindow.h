@@ -55,7 +55,6 @@ class StockCardsWindow final : public QDialog {
   private:
     class View;
     friend class View;
-    QWidget* widget(const std::string& name) const;
     const data::TQuery& presenterQuery() const;
     bool handleKey(QObject* watched, QKeyEvent* press);
     void restoreColumns();

@@ -24,9 +24,18 @@ class FakeCashDocumentsView final : public pos::forms::CashDocumentsView {
     void setEnabled(std::string_view name, bool enabled) override {
         (enabled ? disabled.erase(std::string(name)) : (disabled.insert(std::string(name)), 0));
     }
+    bool enabled(std::string_view name) const override { return !disabled.count(std::string(name)); }
     void setVisible(std::string_view name, bool visible) override {
         (visible ? hidden.erase(std::string(name)) : (hidden.insert(std::string(name)), 0));
     }
+    bool visible(std::string_view name) const override { return !hidden.count(std::string(name)); }
+    void setChecked(std::string_view name, bool on) override {
+        if (on)
+            ticked.insert(std::string(name));
+        else
+            ticked.erase(std::string(name));
+    }
+    bool checked(std::string_view name) const override { return ticked.count(std::string(name)) != 0; }
     void resetColours(std::string_view) override {}
     void setInactiveColour(std::string_view name) override { inactive.insert(std::string(name)); }
     void focus(std::string_view name) override { focused = name; }
@@ -65,7 +74,7 @@ class FakeCashDocumentsView final : public pos::forms::CashDocumentsView {
     std::map<std::string, std::string> texts;
     std::map<std::string, std::vector<std::string>> items;
     std::map<std::string, int> index;
-    std::set<std::string> disabled, hidden, inactive;
+    std::set<std::string> disabled, hidden, inactive, ticked;
     std::string focused;
     bool shown = false;
     bool stayOnTop = false;

@@ -64,7 +64,7 @@ class FakePriceListImportView final : public pos::forms::PriceListImportView {
         processed = import.processed();
         imported = import.imported();
     }
-    void focus(const std::string& control) override { focused.push_back(control); }
+    void focus(std::string_view control) override { focused.emplace_back(control); }
 
     std::deque<std::optional<std::string>> files;
     std::vector<FileChoice> choices;

@@ -234,8 +234,8 @@ TEST_F(PaymentTest, ShowingListsTheNamedTendersAndLabelsEverySlot) {
     EXPECT_EQ(dialog.text("Edit_hotovost"), "12.34");
     EXPECT_EQ(dialog.text("Label_pred_zlavou"), "12.34");
     EXPECT_EQ(dialog.text("Memo_peta"), "");
-    EXPECT_FALSE(dialog.isEnabled("Memo_peta"));
-    EXPECT_TRUE(dialog.isEnabled("Edit_zlava_perc"));
+    EXPECT_FALSE(dialog.enabled("Memo_peta"));
+    EXPECT_TRUE(dialog.enabled("Edit_zlava_perc"));
     EXPECT_EQ(dialog.text("Label_uhradit"), "to pay");
     EXPECT_EQ(dialog.focused, "CB_platidlo");
 
@@ -248,8 +248,8 @@ TEST_F(PaymentTest, ShowingListsTheNamedTendersAndLabelsEverySlot) {
 
 TEST_F(PaymentTest, RefundBooksTheWholeTotalToTheChosenTenderWithoutCoverage) {
     show(-500);
-    EXPECT_FALSE(dialog.isEnabled("Edit_zlava_perc"));
-    EXPECT_FALSE(dialog.isEnabled("Edit_hotovost"));
+    EXPECT_FALSE(dialog.enabled("Edit_zlava_perc"));
+    EXPECT_FALSE(dialog.enabled("Edit_hotovost"));
     EXPECT_EQ(dialog.text("Label_uhradit"), "change");
     EXPECT_EQ(dialog.colours["Label_uhradit"], PaymentColour::navy);
 

@@ -52,11 +52,15 @@ TEST_F(PaymentWindowTest, ANameThatIsNoWidgetOfTheFormIsRefused) {
     for (const char* name : {"Edit_nic", "Action_zlava"}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(w.focus(name), std::logic_error);
-        EXPECT_THROW((void)w.isEnabled(name), std::logic_error);
+        EXPECT_THROW((void)w.enabled(name), std::logic_error);
         EXPECT_THROW(w.setEditing(name, true), std::logic_error);
+        EXPECT_THROW((void)w.visible(name), std::logic_error);
+        EXPECT_THROW((void)w.checked(name), std::logic_error);
     }
-    EXPECT_TRUE(w.isEnabled("Edit_hotovost"));
-    EXPECT_TRUE(w.isEnabled("Form_platba"));  // the form's own name is the form
+    // Only a switch is checked or not.
+    EXPECT_THROW(w.setChecked("Edit_hotovost", true), std::logic_error);
+    EXPECT_TRUE(w.enabled("Edit_hotovost"));
+    EXPECT_TRUE(w.enabled("Form_platba"));  // the form's own name is the form
 }
 
 TEST_F(PaymentWindowTest, TheFormAsDesigned) {

@@ -710,7 +710,7 @@ TEST_F(DemoReceiptTest, DemoModeShowsTheReceiptAndDeletesTheRows) {
             "3.30 EUR");
     EXPECT_EQ(ScratchDir::read(dir.file("demo_bl.tmp")), shown);
     EXPECT_TRUE(view.inFront["RE_doklad"]);
-    EXPECT_TRUE(view.visible["RE_doklad"]);
+    EXPECT_TRUE(view.visibility["RE_doklad"]);
     EXPECT_EQ(screen.total_cents, 0);
 
     // Without demo_bl.tmp nothing makes it.

@@ -24,7 +24,11 @@ class FakeSalesScreenView final : public pos::forms::SalesScreenView {
         const auto it = disabled.find(std::string(name));
         return it == disabled.end() || !it->second;
     }
-    void setVisible(std::string_view name, bool on) override { visible[std::string(name)] = on; }
+    void setVisible(std::string_view name, bool on) override { visibility[std::string(name)] = on; }
+    bool visible(std::string_view name) const override {
+        const auto it = visibility.find(std::string(name));
+        return it == visibility.end() || it->second;
+    }
     void setChecked(std::string_view name, bool on) override { checks[std::string(name)] = on; }
     bool checked(std::string_view name) const override {
         const auto it = checks.find(std::string(name));
@@ -78,7 +82,7 @@ class FakeSalesScreenView final : public pos::forms::SalesScreenView {
     void minimizeApplication() override { minimized = true; }
 
     std::map<std::string, std::string> texts;
-    std::map<std::string, bool> disabled, visible, checks, inFront;
+    std::map<std::string, bool> disabled, visibility, checks, inFront;
     std::map<std::string, std::vector<std::string>> items;
     std::map<std::string, int> indexes;
     std::map<int, std::string> panels;

@@ -601,13 +601,13 @@ TEST_F(SalesTest, ButtonsActOnlyWhenArmed) {
     // The touch panel's own buttons act unarmed; the screen's keys write the next numbers.
     screen.FormKeyDown(pos::forms::SalesKey::other, false);
     screen.ButtonClick("BitBtn1");
-    EXPECT_FALSE(view.visible["Panel_touch"]);
+    EXPECT_FALSE(view.visibility["Panel_touch"]);
     screen.ButtonMouseDown("BitBtn1");
     screen.ButtonClick("BitBtn1");
-    EXPECT_TRUE(view.visible["Panel_touch"]);
+    EXPECT_TRUE(view.visibility["Panel_touch"]);
     screen.FormKeyDown(pos::forms::SalesKey::other, false);
     screen.ButtonClick("BitBtn_krat");
-    EXPECT_FALSE(view.visible["Panel_touch"]);
+    EXPECT_FALSE(view.visibility["Panel_touch"]);
     main.doc_info.number = 41;
     screen.FormKeyDown(pos::forms::SalesKey::other, false);
     EXPECT_EQ(view.panels[1], main.msg_table[79] + "42");
@@ -778,7 +778,7 @@ TEST_F(SalesTest, HelpTogglesTheReceiptView) {
     EXPECT_EQ(view.text("GroupBox_doklad"), main.msg_table[152]);
     screen.KeyDown("Edit_predaj", pos::forms::SalesKey::other);
     EXPECT_FALSE(screen.help_shown);
-    EXPECT_FALSE(view.visible["RE_doklad"]);
+    EXPECT_FALSE(view.visibility["RE_doklad"]);
     EXPECT_EQ(view.text("GroupBox_doklad"), main.msg_table[174]);
 }
 

@@ -10,34 +10,45 @@
 
 class FakeServiceSettingsView final : public pos::forms::ServiceSettingsView {
   public:
-    void setText(const std::string& name, const std::string& text) override { texts[name] = text; }
-    std::string text(const std::string& name) const override {
-        const auto it = texts.find(name);
+    void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
+    std::string text(std::string_view name) const override {
+        const auto it = texts.find(std::string(name));
         return it == texts.end() ? std::string() : it->second;
     }
-    void setEnabled(const std::string& name, bool on) override { enabled[name] = on; }
-    void setChecked(const std::string& name, bool on) override { checks[name] = on; }
-    bool checked(const std::string& name) const override {
-        const auto it = checks.find(name);
+    void setEnabled(std::string_view name, bool on) override { enabling[std::string(name)] = on; }
+    bool enabled(std::string_view name) const override {
+        const auto it = enabling.find(std::string(name));
+        return it == enabling.end() || it->second;
+    }
+    void setVisible(std::string_view name, bool on) override { visibility[std::string(name)] = on; }
+    bool visible(std::string_view name) const override {
+        const auto it = visibility.find(std::string(name));
+        return it == visibility.end() || it->second;
+    }
+    void setChecked(std::string_view name, bool on) override { checks[std::string(name)] = on; }
+    bool checked(std::string_view name) const override {
+        const auto it = checks.find(std::string(name));
         return it != checks.end() && it->second;
     }
     // As a drop-down list: new entries leave nothing chosen and an empty text; choosing shows the entry.
-    void setItems(const std::string& name, const std::vector<std::string>& list) override {
+    void setItems(std::string_view view_name, const std::vector<std::string>& list) override {
+        const std::string name(view_name);
         items[name] = list;
         indexes[name] = -1;
         texts[name] = "";
     }
-    void setItemIndex(const std::string& name, int index) override {
+    void setItemIndex(std::string_view view_name, int index) override {
+        const std::string name(view_name);
         const auto& list = items[name];
         indexes[name] = index >= 0 && index < static_cast<int>(list.size()) ? index : -1;
         texts[name] = indexes[name] < 0 ? std::string() : list[static_cast<std::size_t>(index)];
     }
-    int itemIndex(const std::string& name) const override {
-        const auto it = indexes.find(name);
+    int itemIndex(std::string_view name) const override {
+        const auto it = indexes.find(std::string(name));
         return it == indexes.end() ? -1 : it->second;
     }
     void setCurrentTab(int index) override { tab = index; }
-    void focus(const std::string& name) override { focused = name; }
+    void focus(std::string_view name) override { focused = name; }
     void setHeaderText(const std::string& text) override { header = text; }
     std::string headerText() const override { return header; }
     std::optional<std::string> chooseFile(const std::string& folder) override {
@@ -50,7 +61,7 @@ class FakeServiceSettingsView final : public pos::forms::ServiceSettingsView {
     }
 
     std::map<std::string, std::string> texts;
-    std::map<std::string, bool> enabled, checks;
+    std::map<std::string, bool> enabling, visibility, checks;
     std::map<std::string, std::vector<std::string>> items;
     std::map<std::string, int> indexes;
     int tab = -1;

@@ -46,9 +46,9 @@ TEST_F(ServiceTest, ShowFillsTheFieldsFromMemory) {
     EXPECT_EQ(ui.text("Edit_lancennik"), dataDir());
     EXPECT_EQ(ui.text("Edit_kvdesk"), "/srv/link/blocek.txt");
     EXPECT_TRUE(ui.checked("CheckBox_lancennik"));
-    EXPECT_TRUE(ui.enabled["BitBtn_kvdesk"]);
-    EXPECT_FALSE(ui.enabled["CheckBox_lancennik"]);
-    EXPECT_FALSE(ui.enabled["BitBtn_uloz"]);
+    EXPECT_TRUE(ui.enabling["BitBtn_kvdesk"]);
+    EXPECT_FALSE(ui.enabling["CheckBox_lancennik"]);
+    EXPECT_FALSE(ui.enabling["BitBtn_uloz"]);
     // No hlavicka.cfg: the editor keeps its own text.
     EXPECT_EQ(ui.header, pos::forms::ServiceSettingsPresenter::builtin_header());
 
@@ -408,7 +408,7 @@ TEST_F(ServiceTest, PathsArePickedThroughTheFileDialog) {
 
     ui.setChecked("CheckBox_lancennik", false);
     form.CheckBox_lancennikClick();
-    EXPECT_FALSE(ui.enabled["Edit_kvdesk"]);
+    EXPECT_FALSE(ui.enabling["Edit_kvdesk"]);
     EXPECT_EQ(ui.text("Edit_lancennik"), dataDir());
 }
 

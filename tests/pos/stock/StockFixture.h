@@ -17,26 +17,26 @@
 
 class FakeStockCardsView final : public pos::forms::StockCardsView {
   public:
-    void setText(const std::string& name, const std::string& text) override { texts[name] = text; }
-    std::string text(const std::string& name) const override { return get(texts, name, std::string()); }
-    void setEnabled(const std::string& name, bool on) override { disabled[name] = !on; }
-    bool enabled(const std::string& name) const override { return !get(disabled, name, false); }
-    void setVisible(const std::string& name, bool on) override { hidden[name] = !on; }
-    bool visible(const std::string& name) const override { return !get(hidden, name, false); }
-    void setChecked(const std::string& name, bool on) override { checks[name] = on; }
-    bool checked(const std::string& name) const override { return get(checks, name, false); }
-    void setItems(const std::string& name, const std::vector<std::string>& list) override {
-        items[name] = list;
-        indexes[name] = -1;
+    void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
+    std::string text(std::string_view name) const override { return get(texts, name, std::string()); }
+    void setEnabled(std::string_view name, bool on) override { disabled[std::string(name)] = !on; }
+    bool enabled(std::string_view name) const override { return !get(disabled, name, false); }
+    void setVisible(std::string_view name, bool on) override { hidden[std::string(name)] = !on; }
+    bool visible(std::string_view name) const override { return !get(hidden, name, false); }
+    void setChecked(std::string_view name, bool on) override { checks[std::string(name)] = on; }
+    bool checked(std::string_view name) const override { return get(checks, name, false); }
+    void setItems(std::string_view name, const std::vector<std::string>& list) override {
+        items[std::string(name)] = list;
+        indexes[std::string(name)] = -1;
     }
-    void setItemIndex(const std::string& name, int index) override {
-        indexes[name] = index < static_cast<int>(items[name].size()) ? index : -1;
+    void setItemIndex(std::string_view name, int index) override {
+        indexes[std::string(name)] = index < static_cast<int>(items[std::string(name)].size()) ? index : -1;
     }
-    int itemIndex(const std::string& name) const override { return get(indexes, name, -1); }
-    void focus(const std::string& name) override { focused = name; }
+    int itemIndex(std::string_view name) const override { return get(indexes, name, -1); }
+    void focus(std::string_view name) override { focused = name; }
     void focusNext() override { focused = "next"; }
     void focusPrevious() override { focused = "previous"; }
-    void setStatusPanel(int index, const std::string& text) override { panels[index] = text; }
+    void setStatusPanel(int index, std::string_view text) override { panels[index] = text; }
     void listChanged() override { ++listChanges; }
     void suspendList(bool suspended) override { listSuspended = suspended; }
     void highlightTitle(int column) override { highlighted = column; }
@@ -69,8 +69,8 @@ class FakeStockCardsView final : public pos::forms::StockCardsView {
 
   private:
     template <typename Map, typename T>
-    static T get(const Map& map, const std::string& name, T fallback) {
-        const auto it = map.find(name);
+    static T get(const Map& map, std::string_view name, T fallback) {
+        const auto it = map.find(std::string(name));
         return it == map.end() ? fallback : it->second;
     }
 };
