@@ -1,5 +1,7 @@
 #include "bridge/config/Configuration.h"
 
+#include <utility>
+
 namespace zelvo::config {
 
 Configuration configuration;
@@ -8,11 +10,15 @@ bool Configuration::load() { return storage ? storage->load(*this) : false; }
 
 bool Configuration::save() { return storage ? storage->save(*this) : false; }
 
-bool Configuration::saveIdentHeader() {
+bool Configuration::saveIdentHeader() const {
     return storage ? storage->saveTextBlock("identHeader", identHeader) : true;
 }
 
 ListenerConfig* Configuration::getListenerConfig() {
+    return const_cast<ListenerConfig*>(std::as_const(*this).getListenerConfig());
+}
+
+const ListenerConfig* Configuration::getListenerConfig() const {
     switch (listenerType) {
         case 0:
             return &timerListenerConfig;

@@ -93,9 +93,10 @@ class Configuration {
     bool save();
     // Writes identHeader's file alone, at once. Nothing happens without a storage (true); false when the
     // file could not be written.
-    bool saveIdentHeader();
+    bool saveIdentHeader() const;
     // listenerType 0: the file listener, 1: the TCP listener, otherwise null.
     ListenerConfig* getListenerConfig();
+    const ListenerConfig* getListenerConfig() const;
 
     std::shared_ptr<IConfigStorage> storage;
 

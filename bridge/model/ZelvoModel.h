@@ -89,8 +89,9 @@ class ZelvoModel {
     FullInfo readFullInfo();
     // Caches the record and writes it to info.txt.
     FullInfo publishInfo(FullInfo info);
-    // The amounts lines of the status record for a receipt of its type.
-    static void fillReceiptAmounts(FullInfo& info, const bill::EKasaReceipt& receipt);
+    // The amounts lines of the status record for a receipt of its type, VAT at `rates`.
+    static void fillReceiptAmounts(FullInfo& info, const bill::EKasaReceipt& receipt,
+                                   const config::VatRates& rates);
     // A bare result code into the cache, info.txt and the info callback. A failure of `bill` that tells
     // nothing of the last document (Bill::keepsRecord) leaves the cached record: the document query must
     // go on answering that document.
@@ -301,6 +302,8 @@ class ZelvoModel {
     std::unique_ptr<zelvo::identity::Auth> getAuth() { return nullptr; }
     std::string getChduVersion();
     bool isTestMode() const { return configuration->testMode; }
+    // The settings the model runs on; what the windows show and the settings dialog starts from.
+    const config::Configuration& settings() const { return *configuration; }
     // `payload` up to its last ASCII digit; FmException -1003 when that part holds a control byte.
     static std::string digitsOf(const std::string& payload);
     std::string getLastReceiptText();
