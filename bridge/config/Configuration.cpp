@@ -4,8 +4,6 @@
 
 namespace zelvo::config {
 
-Configuration configuration;
-
 bool Configuration::load() { return storage ? storage->load(*this) : false; }
 
 bool Configuration::save() { return storage ? storage->save(*this) : false; }

@@ -1,4 +1,5 @@
-// Configuration: the bridge's one settings object; members are named after their config.ini keys.
+// Configuration: the bridge's settings as a value; members are named after their config.ini keys. Whoever
+// loads or edits the settings builds one and hands it, or the part needed, to what needs it.
 #pragma once
 
 #include <array>
@@ -83,10 +84,6 @@ struct EmailConfig {
 
 class Configuration {
   public:
-    Configuration() = default;
-    Configuration(const Configuration&) = delete;
-    Configuration& operator=(const Configuration&) = delete;
-
     // False without a storage.
     bool load();
     // Nothing happens without a storage; false when the settings could not be written.
@@ -155,8 +152,5 @@ class Configuration {
     PrinterSeqConfig printerSeqConfig;
     EmailConfig emailConfig;
 };
-
-// The process-wide settings.
-extern Configuration configuration;
 
 }  // namespace zelvo::config

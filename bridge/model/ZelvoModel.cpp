@@ -54,9 +54,9 @@ std::vector<std::string>& ZelvoModel::requiredLibraries() {
     return names;
 }
 
-ZelvoModel::ZelvoModel(InfoCallback callback)
+ZelvoModel::ZelvoModel(config::Configuration settings, InfoCallback callback)
     : client(&QorvClient::instance()),
-      configuration(&zelvo::config::configuration),
+      configuration(std::make_unique<config::Configuration>(std::move(settings))),
       infoCallback(std::move(callback)) {
     applyPrinterSequences();
     client->setOpenDocumentResolver([this] { return gate.resolveOpenDocument(); });

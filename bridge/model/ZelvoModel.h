@@ -69,7 +69,8 @@ class ZelvoModel {
     // The libraries checked at start, in order; tests replace them.
     static std::vector<std::string>& requiredLibraries();
 
-    explicit ZelvoModel(InfoCallback infoCallback);
+    // Runs on `settings`, its own from then on: the reload replaces them, the shell saves them at the end.
+    ZelvoModel(config::Configuration settings, InfoCallback infoCallback);
     ~ZelvoModel();
     ZelvoModel(const ZelvoModel&) = delete;
     ZelvoModel& operator=(const ZelvoModel&) = delete;
@@ -166,9 +167,12 @@ class ZelvoModel {
     void replyStatus(WindowHandle& window);
     // How long command 2 waits for a bill being handed over before it answers (2, 0).
     void setStatusWaitLimit(std::chrono::milliseconds limit) { statusWaitLimit = limit; }
-    // Takes over saved settings; on the settings dialog's save thread. `copy` puts the new values into
-    // the settings objects once intake is closed and no bill is being handled.
-    void reloadConfiguration(const std::function<void()>& copy = {});
+    // Takes over `next`, writes it to config.ini and builds what depends on it anew; on the settings
+    // dialog's save thread. Once intake is closed and no bill is being handled, `next` replaces the
+    // model's settings but for what the model itself keeps up to date (test mode, VAT rates, identity
+    // header), which may have changed since the caller copied them; `deviceSettings` then puts the
+    // device client's new values in place before qorvcfg.ini is written.
+    void reloadConfiguration(config::Configuration next, const std::function<void()>& deviceSettings = {});
 
   private:
     // Command 1 that found intake closed.
@@ -304,6 +308,9 @@ class ZelvoModel {
     bool isTestMode() const { return configuration->testMode; }
     // The settings the model runs on; what the windows show and the settings dialog starts from.
     const config::Configuration& settings() const { return *configuration; }
+    // The same to change in place while no bill is in work (tests); the program changes them only through
+    // the model's setters and reloadConfiguration.
+    config::Configuration& settings() { return *configuration; }
     // `payload` up to its last ASCII digit; FmException -1003 when that part holds a control byte.
     static std::string digitsOf(const std::string& payload);
     std::string getLastReceiptText();
@@ -415,7 +422,8 @@ class ZelvoModel {
 
     FullInfo cachedInfo;
     zelvo::device::QorvClient* client;
-    config::Configuration* configuration;
+    // Assigned in place by the reload, so that what the windows hold of it (the logged-in user) stays.
+    std::unique_ptr<config::Configuration> configuration;
     std::unique_ptr<IBillListener> billListener;
     // The bill handed over to the worker, kept once handled until the next comes: the status record
     // names its kind and the error display writes its bytes to the error file. Shared, and swapped
