@@ -47,8 +47,6 @@ class BillRoadTest : public model_test::ModelSimTest {
   protected:
     void TearDown() override {
         model.reset();
-        settings.listenerType = 0;
-        settings.use = false;
         ModelSimTest::TearDown();
     }
     ZelvoModel& start() {

@@ -43,7 +43,6 @@ class CommandTest : public model_test::ModelSimTest {
   protected:
     void TearDown() override {
         model.reset();
-        settings.listenerType = 0;
         ModelSimTest::TearDown();
     }
     void start() {
@@ -244,15 +243,12 @@ TEST_F(CommandTcpTest, QueryRepliesAreFramedOrPlainByCommand) {
     EXPECT_EQ(receive(5), std::string("\x06\x00\x01", 3) + "1");
     model->joinWorker();
     EXPECT_EQ(receive(1, 200ms), "");
-    settings.testMode = false;
 }
 
 TEST_F(CommandTest, ClientThatTakesNoAnswerDoesNotHoldTheDevice) {
     useOpenTcpListener();
-    const int readTimeout = settings.tcpListenerConfig.tcpReadTimeout;
     settings.tcpListenerConfig.tcpReadTimeout = 60000;
     start();
-    settings.tcpListenerConfig.tcpReadTimeout = readTimeout;
     auto* tcp = dynamic_cast<zelvo::intake::TcpBillListener*>(model->listener());
     ASSERT_NE(tcp, nullptr);
     sim.answer(0x93, std::string(60000, 'R'));

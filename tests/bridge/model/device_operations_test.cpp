@@ -528,7 +528,6 @@ class LoginTest : public model_test::ModelDirTest {
     }
     void TearDown() override {
         model.reset();
-        settings.userAccounts = {};
         ModelDirTest::TearDown();
     }
     std::unique_ptr<ZelvoModel> model;

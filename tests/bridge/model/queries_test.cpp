@@ -42,9 +42,6 @@ class QueryTest : public model_test::ModelSimTest {
     }
     void TearDown() override {
         model.reset();
-        settings.testMode = false;
-        settings.identHeader.clear();
-        settings.storage.reset();
         ModelSimTest::TearDown();
     }
     // Hands the bill to the model as a listener would and waits for the worker; the device log then

@@ -82,16 +82,10 @@ class ReloadTest : public model_test::ModelSimTest {
             createdQorvFolder = qorvFolder;
         }
         settings.tcpListenerConfig.tcpPort = 0;
-        readTimeout = settings.tcpListenerConfig.tcpReadTimeout;
     }
     void TearDown() override {
-        settings.tcpListenerConfig.tcpReadTimeout = readTimeout;
         if (model) model->joinWorker();
         model.reset();
-        settings.storage = nullptr;
-        settings.use = false;
-        settings.listenerType = 0;
-        settings.printerSeqConfig = {};
         if (!createdQorvFolder.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(createdQorvFolder, ignored);
@@ -107,7 +101,6 @@ class ReloadTest : public model_test::ModelSimTest {
 
     std::unique_ptr<ZelvoModel> model;
     std::filesystem::path createdQorvFolder;
-    int readTimeout = 0;
 };
 
 TEST_F(ReloadTest, BillInWorkIsFinishedFirstAndTheNewSettingsApply) {

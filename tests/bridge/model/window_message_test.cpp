@@ -45,8 +45,6 @@ class WindowMessageTest : public model_test::ModelSimTest {
     void TearDown() override {
         if (model) model->joinWorker();
         model.reset();
-        settings.use = false;
-        settings.listenerType = 0;
         ModelSimTest::TearDown();
     }
     ZelvoModel& start() {

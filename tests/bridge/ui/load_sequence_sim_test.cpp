@@ -44,7 +44,6 @@ class LoadSimTest : public model_test::ModelSimTest {
     void TearDown() override {
         if (presenter && presenter->loadThread.joinable()) presenter->loadThread.join();
         presenter.reset();
-        settings.accessControl = false;
         QorvConfig::instance().configured = wasConfigured;
         platform::setUiDispatcher(&dispatcher);
         ModelSimTest::TearDown();
