@@ -243,7 +243,7 @@ void SettingsPresenter::btnSaveConfigClick(const std::string& /*sender*/) {
     // The button is disabled until the completion, which runs once the save thread is joined.
     if (slotBusy(TaskSlot::Save)) return;
     // What the cards do not show stays as the settings hold it.
-    auto next = std::make_shared<Configuration>(settings());
+    auto next = std::make_shared<Configuration>(model_ ? model_->settingsCopy() : settings());
     auto device = std::make_shared<DeviceSteps>();
     try {
         saveEKv7100(*next, *device);

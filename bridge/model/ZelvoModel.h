@@ -185,6 +185,9 @@ class ZelvoModel {
     std::recursive_mutex reloadMutex;
     // One reconfiguration at a time; taken before the listener is drained, while reloadMutex is not.
     std::mutex reloadSerial;
+    // Held wherever the settings change while the program runs (the worker's test mode, the VAT rates, the
+    // identity header, the reload) and by settingsCopy.
+    mutable std::mutex settingsMutex;
 
   public:
     std::uint32_t getWindowMessageId() const { return windowMessageId; }
@@ -306,8 +309,12 @@ class ZelvoModel {
     std::unique_ptr<zelvo::identity::Auth> getAuth() { return nullptr; }
     std::string getChduVersion();
     bool isTestMode() const { return configuration->testMode; }
-    // The settings the model runs on; what the windows show and the settings dialog starts from.
+    // The settings the model runs on; what the windows show.
     const config::Configuration& settings() const { return *configuration; }
+    // A copy for the settings dialog to start its save from: taken under the lock the device tasks and
+    // the worker change the settings under, so that the user-interface thread never copies a string the
+    // identity import or a VAT change is replacing.
+    config::Configuration settingsCopy() const;
     // The same to change in place while no bill is in work (tests); the program changes them only through
     // the model's setters and reloadConfiguration.
     config::Configuration& settings() { return *configuration; }

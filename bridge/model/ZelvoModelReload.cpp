@@ -41,10 +41,13 @@ void ZelvoModel::reloadConfiguration(config::Configuration next,
         if (billListener) billListener->stop();
     }
     joinWorker();
-    next.testMode = configuration->testMode;
-    next.vatRates = configuration->vatRates;
-    next.identHeader = configuration->identHeader;
-    *configuration = std::move(next);
+    {
+        std::lock_guard lock(settingsMutex);
+        next.testMode = configuration->testMode;
+        next.vatRates = configuration->vatRates;
+        next.identHeader = configuration->identHeader;
+        *configuration = std::move(next);
+    }
     if (deviceSettings) deviceSettings();
 
     if (!configuration->save())
