@@ -251,7 +251,7 @@ class Bench {
         for (const char* sub : {"exe", "in"}) std::filesystem::create_directory(dir_.file(sub));
         ::setenv(platform::kProgramDirVariable, dir_.file("exe").c_str(), 1);
         setLogginOn(dir_.file("fmlog.txt").c_str());
-        auto& c = zelvo::config::configuration;
+        auto& c = settings_;
         c.pathsConfig.infoPath = dir_.file("exe");
         c.pathsConfig.debugPath = dir_.file("exe");
         c.pathsConfig.outPath = dir_.file("exe") + "/zurnal.txt";
@@ -280,7 +280,7 @@ class Bench {
         qorv.localhost = false;
         qorv.readTimeout = 15000;
         QorvClient::instance().reconnect(line_->path(), 2000);
-        model_ = std::make_unique<ZelvoModel>([](const zelvo::core::FullInfo&) {});
+        model_ = std::make_unique<ZelvoModel>(settings_, [](const zelvo::core::FullInfo&) {});
         model_->openSalesDatabase();
     }
     ~Bench() {
@@ -314,6 +314,7 @@ class Bench {
     platform::HeadlessDispatcher dispatcher_;
     ppekk::Sim sim_;
     std::optional<PacedLine> line_;
+    zelvo::config::Configuration settings_;
     std::unique_ptr<ZelvoModel> model_;
 };
 

@@ -278,7 +278,7 @@ class Bench {
         // The library's call log stays on, as in the running bridge, but in the scratch folder.
         setLogginOn(file("fmlog.txt").c_str());
 
-        auto& c = zelvo::config::configuration;
+        auto& c = settings_;
         c.pathsConfig.infoPath = file("exe");
         c.pathsConfig.debugPath = file("exe");
         c.pathsConfig.outPath = file("exe") + "/zurnal.txt";
@@ -321,7 +321,7 @@ class Bench {
         ready();
         QorvClient::instance().reconnect(sim_.address(), 2000);
 
-        model_ = std::make_unique<ZelvoModel>([](const zelvo::core::FullInfo&) {});
+        model_ = std::make_unique<ZelvoModel>(settings_, [](const zelvo::core::FullInfo&) {});
         model_->openSalesDatabase();
         model_->setListening(true);
     }
@@ -460,6 +460,7 @@ class Bench {
     std::condition_variable endsChanged_;
     std::vector<Clock::time_point> ends_;
     ppekk::Sim sim_;
+    zelvo::config::Configuration settings_;
     std::unique_ptr<ZelvoModel> model_;
 };
 

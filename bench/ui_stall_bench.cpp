@@ -48,7 +48,7 @@ class SlowBridge {
     SlowBridge() {
         std::filesystem::create_directory(dir_.file("exe"));
         ::setenv(platform::kProgramDirVariable, dir_.file("exe").c_str(), 1);
-        auto& c = zelvo::config::configuration;
+        auto& c = settings_;
         c.pathsConfig.infoPath = dir_.file("exe");
         c.pathsConfig.debugPath = dir_.file("exe");
         c.listenerType = 0;
@@ -63,7 +63,7 @@ class SlowBridge {
         sim_.variable("B11", "B11;SN-77;CHDU-2.4;17;4;5;1000;900;8;9;10;11");
         sim_.variable("B31", "B31;31122027");
         QorvClient::instance().reconnect(sim_.address(), 2000);
-        port_ = zelvo::forms::zelvoModelFactory()([](const zelvo::core::FullInfo&) {});
+        port_ = zelvo::forms::zelvoModelFactory()(settings_, [](const zelvo::core::FullInfo&) {});
         sim_.delayAnswers(kAnswerDelay);
     }
     ~SlowBridge() {
@@ -88,6 +88,7 @@ class SlowBridge {
   private:
     ScratchFolder dir_{std::filesystem::temp_directory_path(), "zelvo-stall"};
     ppekk::Sim sim_;
+    zelvo::config::Configuration settings_;
     std::unique_ptr<zelvo::forms::ModelPort> port_;
 };
 

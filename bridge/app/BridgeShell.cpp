@@ -155,7 +155,7 @@ int BridgeShell::run() {
                           "): config.ini, errorLog.txt and Sales/sales.db are written there; give the "
                           "bridge's user write access or point ZELVO_PROGRAM_DIR at a writable folder");
     } else {
-        auto& settings = zelvo::config::configuration;
+        auto& settings = settings_;
         auto storage = std::make_shared<zelvo::config::FileConfigStorage>(folder + "/config.ini");
         settings.storage = storage;
         settings.load();
@@ -203,7 +203,7 @@ int BridgeShell::checkSettings(const zelvo::config::FileConfigStorage& storage) 
 }
 
 std::string BridgeShell::billSource() const {
-    const auto& settings = zelvo::config::configuration;
+    const auto& settings = model_->settings();
     if (auto* tcp = dynamic_cast<zelvo::intake::TcpBillListener*>(model_->listener())) {
         return "bills over TCP at " + tcp->address() + ":" + std::to_string(tcp->port());
     }
@@ -219,13 +219,13 @@ int BridgeShell::load() {
     const std::string folder = w1250(exeDirectory());
     loading_ = true;
     try {
-        model_ = std::make_unique<ZelvoModel>([this](const FullInfo& info) { onStatus(info); });
+        model_ = std::make_unique<ZelvoModel>(settings_, [this](const FullInfo& info) { onStatus(info); });
     } catch (const FmException& e) {
         loading_ = false;
         ui_.error(std::current_exception());
         if (e.code() == code::kAlreadyRunning) {
             return fail(kAlreadyRunning, e.code(),
-                        "Another RX7100N runs with the title \"" + zelvo::config::configuration.idApp +
+                        "Another RX7100N runs with the title \"" + settings_.idApp +
                             "\" (config.ini [MESSAGES] idApp) or on the program folder " + folder + " (" +
                             ZelvoModel::kFolderLockName + ")");
         }
@@ -434,6 +434,7 @@ void BridgeShell::shutDown() {
     // The worker reopens intake as it ends.
     dispatcher_.invoke([this] { model_->setListening(false); });
     dispatcher_.drain();
+    settings_ = model_->settings();
     model_.reset();
 }
 

@@ -88,6 +88,8 @@ class BridgeShell {
     const std::chrono::milliseconds reconnectInterval_;
     platform::HeadlessDispatcher dispatcher_;
     HeadlessUserInterface ui_;
+    // As loaded; the model runs on a copy and hands its own back when it goes, for the save at the end.
+    zelvo::config::Configuration settings_;
     std::unique_ptr<zelvo::model::ZelvoModel> model_;
     // The installed log; lives to the end of the process.
     RetryLog* log_ = nullptr;

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "bridge/bill/EKasaCodes.h"
-#include "bridge/config/Configuration.h"
 #include "bridge/core/FmException.h"
 #include "bridge/core/Utils.h"
 #include "platform/Cp1250Literal.h"
@@ -16,7 +15,12 @@ using zelvo::core::toCents;
 using zelvo::core::vatCents;
 namespace code = zelvo::core::code;
 
-namespace {}  // namespace
+namespace {
+
+// The item sum needs no VAT rates.
+double itemSum(const std::vector<ReceiptLine>& items) { return ItemSums(items, config::VatRates{}).amount; }
+
+}  // namespace
 
 EKasaReceipt::EKasaReceipt(ReceiptDraft&& draft) {
     if (draft.items_.empty() && draft.sumsItems()) {
@@ -49,13 +53,13 @@ bool EKasaReceipt::sumsItems() const {
     return type_ == zelvo::bill::PD || type_ == zelvo::bill::ND || type_ == zelvo::bill::ParagonPD;
 }
 
-double EKasaReceipt::total() const { return sumsItems() ? ItemSums(items_).amount : declaredTotal; }
+double EKasaReceipt::total() const { return sumsItems() ? itemSum(items_) : declaredTotal; }
 
 double EKasaReceipt::sumDifference() const {
-    return sumsItems() ? std::fabs(declaredTotal - ItemSums(items_).amount) : 0;
+    return sumsItems() ? std::fabs(declaredTotal - itemSum(items_)) : 0;
 }
 
-ItemSums::ItemSums(const std::vector<ReceiptLine>& lines) : items(lines) {
+ItemSums::ItemSums(const std::vector<ReceiptLine>& lines, const config::VatRates& rates) : items(lines) {
     double perRate[zelvo::bill::kVatIndexCount] = {};
     bool voucher = false;
     for (const ReceiptLine& line : lines) {
@@ -79,7 +83,6 @@ ItemSums::ItemSums(const std::vector<ReceiptLine>& lines) : items(lines) {
     }
     // VAT and base in whole cents by integer arithmetic: in doubles a VAT of exactly half a cent often
     // lands just below the half and loses its cent.
-    const auto& rates = zelvo::config::configuration.vatRates;
     std::int64_t gross[zelvo::bill::kVatIndexCount];
     std::int64_t vat[zelvo::bill::kVatIndexCount];
     for (int i = 0; i < zelvo::bill::kVatIndexCount; ++i) {

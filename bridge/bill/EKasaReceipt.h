@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/bill/EKasaItem.h"
+#include "bridge/config/Configuration.h"
 
 namespace zelvo::bill {
 
@@ -76,8 +77,9 @@ class EKasaReceipt {
 // Sums of a receipt's items; text lines are skipped. VAT amounts and tax bases are in whole cents (exact,
 // halves away from zero), the other sums unrounded.
 struct ItemSums {
-    // -512 when a voucher exchange does not balance to zero; VAT percentages from the settings.
-    explicit ItemSums(const std::vector<ReceiptLine>& items);
+    // -512 when a voucher exchange does not balance to zero; `rates` are the VAT percentages of the
+    // letters A to E, as the caller's settings give them.
+    ItemSums(const std::vector<ReceiptLine>& items, const config::VatRates& rates);
 
     const std::vector<ReceiptLine>& items;
     double amount = 0;

@@ -1,4 +1,5 @@
-// Configuration: the bridge's one settings object; members are named after their config.ini keys.
+// Configuration: the bridge's settings as a value; members are named after their config.ini keys. Whoever
+// loads or edits the settings builds one and hands it, or the part needed, to what needs it.
 #pragma once
 
 #include <array>
@@ -83,19 +84,16 @@ struct EmailConfig {
 
 class Configuration {
   public:
-    Configuration() = default;
-    Configuration(const Configuration&) = delete;
-    Configuration& operator=(const Configuration&) = delete;
-
     // False without a storage.
     bool load();
     // Nothing happens without a storage; false when the settings could not be written.
     bool save();
     // Writes identHeader's file alone, at once. Nothing happens without a storage (true); false when the
     // file could not be written.
-    bool saveIdentHeader();
+    bool saveIdentHeader() const;
     // listenerType 0: the file listener, 1: the TCP listener, otherwise null.
     ListenerConfig* getListenerConfig();
+    const ListenerConfig* getListenerConfig() const;
 
     std::shared_ptr<IConfigStorage> storage;
 
@@ -154,8 +152,5 @@ class Configuration {
     PrinterSeqConfig printerSeqConfig;
     EmailConfig emailConfig;
 };
-
-// The process-wide settings.
-extern Configuration configuration;
 
 }  // namespace zelvo::config

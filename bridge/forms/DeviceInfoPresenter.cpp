@@ -86,7 +86,7 @@ std::string DeviceInfoPresenter::appDirectory() {
 
 std::string DeviceInfoPresenter::listenerText() const {
     if (!model_) return {};
-    const auto& c = zelvo::config::configuration;
+    const auto& c = model_->settings();
     switch (c.listenerType) {
         case 1:
             return "TCP Server: " + c.tcpListenerConfig.listenAddress() + " : " +
@@ -142,7 +142,7 @@ void DeviceInfoPresenter::writeReport(std::vector<std::string>& lines) {
     lines.emplace_back();
     lines.push_back(kFileLocations.str());
     lines.emplace_back();
-    const auto& paths = zelvo::config::configuration.pathsConfig;
+    const auto& paths = model_->settings().pathsConfig;
     lines.push_back(kAppFolder.str() + appDirectory());
     lines.push_back(kInputFile.str() + paths.inputPath);
     lines.push_back(kInfoFolder.str() + paths.infoPath);

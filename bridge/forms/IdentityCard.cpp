@@ -22,8 +22,6 @@ using zelvo::identity::identityHeaderText;
 using zelvo::identity::OrganizationUnit;
 namespace OpenSSL = zelvo::identity::OpenSSL;
 
-using zelvo::config::configuration;
-
 using zelvo::core::formatLabelledTime;
 using zelvo::core::localStandardTime;
 using zelvo::core::LogLocator;
@@ -145,16 +143,16 @@ void IdentityCard::btnWriteImportClick() {
         const std::string authPath = view().filePath("editAuthPath");
         const std::string idPath = view().filePath("editIdPath");
         platform::waitForDevice([&] { model->importAuthData(authPath, idPath, *auth); });
-        if (storeIdentHeader()) dialog_.showSaved();
+        if (storeIdentHeader(*model)) dialog_.showSaved();
     } catch (const std::exception&) {
         ErrorUi::showException(std::current_exception());
     }
 }
 
-bool IdentityCard::storeIdentHeader() {
+bool IdentityCard::storeIdentHeader(const ZelvoModel& model) {
     // Slips print the stored header: waiting for the next settings save could leave the old one after a
     // crash.
-    if (configuration.saveIdentHeader()) return true;
+    if (model.settings().saveIdentHeader()) return true;
     const std::string text = W1250("Hlavičku identity sa nepodarilo uložiť");
     LogLocator::get().log(code::kOther, text);
     ErrorUi::show(ErrorUi::owner(), text);

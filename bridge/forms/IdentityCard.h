@@ -9,6 +9,10 @@
 #include "bridge/forms/Services.h"
 #include "bridge/identity/Auth.h"
 
+namespace zelvo::model {
+class ZelvoModel;
+}
+
 namespace zelvo::forms {
 
 class SettingsPresenter;
@@ -42,8 +46,8 @@ class IdentityCard {
   private:
     SettingsView& view();
     void browse(const std::string& title, const std::string& target, bool clearsFocus);
-    // The new identHeader into its file; a failure is logged and shown in the error box.
-    bool storeIdentHeader();
+    // The model's new identHeader into its file; a failure is logged and shown in the error box.
+    bool storeIdentHeader(const zelvo::model::ZelvoModel& model);
     void appendLine(const std::string& memo, const std::string& windows1250);
 
     SettingsPresenter& dialog_;

@@ -393,7 +393,8 @@ void MainPresenter::storeStartError(std::exception_ptr error) {
 void MainPresenter::loadThreadFunct() {
     ModelPort* port = nullptr;
     try {
-        std::unique_ptr<ModelPort> made = modelFactory_([this](const FullInfo& info) { infoCallback(info); });
+        std::unique_ptr<ModelPort> made =
+            modelFactory_(configuration, [this](const FullInfo& info) { infoCallback(info); });
         port = made.get();
         setModel(std::move(made));
     } catch (...) {

@@ -131,6 +131,8 @@ class MainPresenter final : public core::UserInterface {
     // dialog's captions; the model handed to the other forms (load thread); the window's close query.
     ProgressPresenter* progress = nullptr;
     std::function<void()> translateConfig;
+    // The settings as the entry routine loaded them; the model is made on them.
+    config::Configuration configuration;
     std::function<void(ModelPort& model)> handOverModel;
     // The window's close, which runs the close query; the teardown the close query runs once it may close.
     std::function<void()> closeQuery;

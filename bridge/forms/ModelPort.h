@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bridge/bill/Location.h"
+#include "bridge/config/Configuration.h"
 #include "bridge/core/BusinessEntities.h"
 #include "bridge/core/FmException.h"
 #include "platform/MessageBus.h"
@@ -74,9 +75,10 @@ class ModelPort {
     virtual void killPpekk() = 0;
 };
 
-// Builds the model with the status callback; what the model's constructor throws leaves it.
-using ModelFactory =
-    std::function<std::unique_ptr<ModelPort>(std::function<void(const FullInfo&)> infoCallback)>;
+// Builds the model on the settings with the status callback; what the model's constructor throws
+// leaves it.
+using ModelFactory = std::function<std::unique_ptr<ModelPort>(
+    const config::Configuration& settings, std::function<void(const FullInfo&)> infoCallback)>;
 
 // The port over a real ZelvoModel, which it owns.
 ModelFactory zelvoModelFactory();

@@ -12,8 +12,6 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/DeviceWait.h"
 
-using zelvo::config::configuration;
-
 using zelvo::config::TenderNames;
 
 using zelvo::core::ConversionError;
@@ -172,8 +170,10 @@ void MoneyOperationsPresenter::FormShow() {
     view_.setItemIndex("comboPlatidla", -1);
     setEditText("editValue", "");
     setEditText("editIssueNum", "");
+    const config::Configuration none;
+    const config::Configuration& settings = settings_ ? *settings_ : none;
     std::vector<std::string> users;
-    for (const auto& account : configuration.userAccounts)
+    for (const auto& account : settings.userAccounts)
         if (!account.name.empty()) users.push_back(account.name);
     view_.setItems("comboUser", users);
     view_.setItemIndex("comboUser", -1);
@@ -181,13 +181,13 @@ void MoneyOperationsPresenter::FormShow() {
     setEditText("editAmount", "");
 
     setEditText("editValue", "0");
-    TenderNames names = configuration.tenders;
+    TenderNames names = settings.tenders;
     if (model) {
         try {
             names = platform::waitForDevice([this] { return model->getTenderNames(); });
         } catch (const std::exception&) {
             // The configured names stand in for any failed query.
-            names = configuration.tenders;
+            names = settings.tenders;
         }
     }
     view_.setItems("comboPlatidla", std::vector<std::string>(names.begin(), names.end()));

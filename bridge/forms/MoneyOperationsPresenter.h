@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/config/Configuration.h"
 #include "bridge/forms/Services.h"
 #include "bridge/model/BillText.h"
 
@@ -58,6 +59,8 @@ class MoneyOperationsPresenter {
     MoneyOperationsPresenter(MoneyOperationsView& view, Boxes& boxes);
 
     void setModel(ZelvoModel* m) { model = m; }
+    // The settings the user list and the stand-in tender names come from; none lists nobody.
+    void setSettings(const config::Configuration* settings) { settings_ = settings; }
     // 0 deposit, 1 withdrawal, 2 invoice payment, 3 invoice storno; returns when the form has closed.
     void setMode(unsigned value);
 
@@ -97,6 +100,7 @@ class MoneyOperationsPresenter {
     Boxes& boxes_;
     char separator_;
     int fullHeight_ = 0;
+    const config::Configuration* settings_ = nullptr;
 };
 
 }  // namespace zelvo::forms

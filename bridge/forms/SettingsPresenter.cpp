@@ -15,8 +15,6 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/Dispatcher.h"
 
-using zelvo::config::configuration;
-
 using zelvo::config::UserAccount;
 
 namespace Lang = zelvo::core::Lang;
@@ -429,11 +427,16 @@ void SettingsPresenter::translate() {
 
 void SettingsPresenter::open() { view_->showModal(); }
 
+const config::Configuration& SettingsPresenter::settings() const {
+    static const config::Configuration none;
+    return settings_ ? *settings_ : none;
+}
+
 void SettingsPresenter::FormShow() {
     const std::string list = "listViewTcpServer";
     const int minimum = view_->width(list) - 10 - view_->columnWidth(list, 0);
     view_->setColumnWidth(list, 1, minimum, minimum + 10, minimum + 5);
-    if (model_) workingUsers_ = configuration.userAccounts;
+    if (model_) workingUsers_ = settings().userAccounts;
     if (!view_->items("comboLoginName").empty()) view_->setItemIndex("comboLoginName", 0);
     if (!view_->items("comboUserName").empty()) view_->setItemIndex("comboUserName", 0);
     view_->setText("editUserPass", "");
@@ -471,7 +474,7 @@ bool SettingsPresenter::FormClose() {
     view_->setVisible("labelWrongPass", false);
     view_->bringToFront("panelLogin");
     view_->setVisible("panelLogin", true);
-    if (Lang::language() != configuration.lang) Lang::setLanguage(configuration.lang);
+    if (Lang::language() != settings().lang) Lang::setLanguage(settings().lang);
     return true;
 }
 
@@ -559,7 +562,7 @@ void SettingsPresenter::buttonLogInClick() {
     }
     // The login may have renewed the user's stored digest; a later save must not bring back the old.
     for (std::size_t i = 0; i < workingUsers_.size(); ++i) {
-        if (&configuration.userAccounts[i] == loggedUser_) workingUsers_[i].pass = loggedUser_->pass;
+        if (&settings().userAccounts[i] == loggedUser_) workingUsers_[i].pass = loggedUser_->pass;
     }
     applyRights(*loggedUser_);
     view_->setText("editLoginPass", "");
@@ -644,7 +647,7 @@ void SettingsPresenter::applyRights(const UserAccount& user) {
 }
 
 void SettingsPresenter::loadUsers() {
-    workingUsers_ = configuration.userAccounts;
+    workingUsers_ = settings().userAccounts;
     std::vector<std::string> names;
     for (const auto& user : workingUsers_) names.push_back(user.name);
     view_->setItems("comboUserName", names);

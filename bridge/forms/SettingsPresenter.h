@@ -110,6 +110,10 @@ class SettingsPresenter {
     const std::map<std::string, int>& numericDefaults() const { return numericDefaults_; }
 
     void setModel(ZelvoModel* model) { model_ = model; }
+    // The settings the cards show and a save starts from: the model's once it runs, before that the
+    // settings as loaded; none shows the defaults.
+    void setSettings(const config::Configuration* settings) { settings_ = settings; }
+    const config::Configuration& settings() const;
     // True while a save runs; read by the main window from any thread.
     bool isSaving() const { return saving_.load(); }
     bool slotBusy(TaskSlot slot) const;
@@ -192,13 +196,15 @@ class SettingsPresenter {
     // Reads every card at the press; a value that does not convert focuses its box and starts nothing.
     void btnSaveConfigClick(const std::string& sender = {});
     void btnSaveConfigMouseUp();
-    // Each reads one card into the pending copy; BadSetting for a value that cannot be stored.
-    void saveEKv7100();
-    void saveMailCard();
-    void saveExpertCard();
-    void saveFilesCard();
-    void saveConnectCard();
-    void saveIdCard();
+    // Each reads one card into the new settings; BadSetting for a value that cannot be stored. The
+    // device client's values become steps of `device`, run by the reload once no bill is in work.
+    using DeviceSteps = std::vector<std::function<void()>>;
+    void saveEKv7100(config::Configuration& next, DeviceSteps& device);
+    void saveMailCard(config::Configuration& next);
+    void saveExpertCard(config::Configuration& next);
+    void saveFilesCard(config::Configuration& next);
+    void saveConnectCard(DeviceSteps& device);
+    void saveIdCard(config::Configuration& next);
     struct BadSetting {
         std::string control;
         std::string message;
@@ -207,9 +213,9 @@ class SettingsPresenter {
     void btnSetTendersClick(const std::string& sender = {});
     void btnTenderDefaultClick(const std::string& sender = {});
     void btnSaveDphClick(const std::string& sender = {});
-    // The save thread's body: the reload with the pending copy, then the main window's refresh. False
+    // The save thread's body: the reload with the new settings, then the main window's refresh. False
     // after a failure, which it has shown.
-    bool runSave(const std::vector<std::function<void()>>& copy);
+    bool runSave(config::Configuration next, const DeviceSteps& device);
     // labelSaved for the interval of timerImg.
     void showSaved();
 
@@ -316,11 +322,10 @@ class SettingsPresenter {
     bool cardsLoaded_ = false;
     config::UserAccount* loggedUser_ = nullptr;
     ZelvoModel* model_ = nullptr;
+    const config::Configuration* settings_ = nullptr;
     std::string lastIpEdit_;
     std::string seqTargetMemo_;
     std::map<std::string, int> numericDefaults_;
-    // The cards' values read at the press, each a step that stores one into the settings objects.
-    std::vector<std::function<void()>> pendingSave_;
     config::UserAccounts workingUsers_{};
     std::shared_ptr<core::Lang::Observer> languageObserver_;
 

@@ -15,7 +15,6 @@
 #include "platform/DeviceWait.h"
 #include "platform/SerialPorts.h"
 
-using zelvo::config::configuration;
 using zelvo::device::QorvClient;
 using zelvo::device::QorvConfig;
 
@@ -219,17 +218,17 @@ void SettingsPresenter::loadEKv7100(bool fromDevice) {
     for (std::size_t i = 0; i < params.size(); ++i) params[i] = config.barcodeParams[i].load();
     const std::string barcode = barcodeText(params);
     post([this, barcode] {
-        const auto& seq = configuration.printerSeqConfig;
+        const auto& seq = settings().printerSeqConfig;
         view_->setText("editInitSeq", seq.init);
         view_->setText("editNormalFont", seq.normalFont);
         view_->setText("editHighFont", seq.highFont);
         view_->setText("editBoldFont", seq.boldFont);
         view_->setText("editOpenDrw", seq.drawer);
-        view_->setText("memoCustomFooter", configuration.footer);
-        view_->setText("memoCustomHeader", configuration.header);
-        view_->setText("editSumaStr", configuration.sumStr);
-        view_->setText("editOutWidth", std::to_string(configuration.outWidth));
-        view_->setText("editSumOutWidth", std::to_string(configuration.sumOutWidth));
+        view_->setText("memoCustomFooter", settings().footer);
+        view_->setText("memoCustomHeader", settings().header);
+        view_->setText("editSumaStr", settings().sumStr);
+        view_->setText("editOutWidth", std::to_string(settings().outWidth));
+        view_->setText("editSumOutWidth", std::to_string(settings().sumOutWidth));
         view_->setText("editBcParams", barcode);
     });
     std::optional<TenderNames> names;
@@ -242,7 +241,7 @@ void SettingsPresenter::loadEKv7100(bool fromDevice) {
         }
     }
     post([this, names] {
-        const TenderNames shown = names ? *names : configuration.tenders;
+        const TenderNames shown = names ? *names : settings().tenders;
         for (std::size_t i = 0; i < shown.size(); ++i)
             view_->setText("editPlat" + std::to_string(i + 1), shown[i]);
         view_->setText("labelTenderState", names ? loadedFromChduText_ : loadedFromIniText_);

@@ -14,7 +14,6 @@
 #include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
-using zelvo::config::configuration;
 using zelvo::device::QorvConfig;
 
 using zelvo::config::Configuration;
@@ -48,7 +47,7 @@ int indexOf(const std::vector<std::string>& items, const std::string& wanted) {
 }  // namespace
 
 void SettingsPresenter::loadFilesCard() {
-    const Configuration& c = configuration;
+    const Configuration& c = settings();
     view_->setText("editBillPath", c.pathsConfig.inputPath);
     view_->setText("editOutputPath", c.pathsConfig.outPath);
     view_->setText("editInfoPath", c.pathsConfig.infoPath);
@@ -98,7 +97,7 @@ void SettingsPresenter::loadConnectCard() {
 }
 
 void SettingsPresenter::loadMailCard() {
-    const EmailConfig& mail = configuration.emailConfig;
+    const EmailConfig& mail = settings().emailConfig;
     view_->setText("editMailHost", mail.host);
     view_->setText("editMailPort", unsignedDecimal(mail.port));
     view_->setText("editMailTime", unsignedDecimal(mail.timeout));
@@ -107,7 +106,7 @@ void SettingsPresenter::loadMailCard() {
 }
 
 void SettingsPresenter::loadExpertCard() {
-    const Configuration& c = configuration;
+    const Configuration& c = settings();
     const std::pair<const char*, bool> switches[] = {{"swAccessControl", c.accessControl},
                                                      {"swDeleteControl", c.deleteControl},
                                                      {"swBillCopy", c.billCopy},
@@ -137,7 +136,7 @@ void SettingsPresenter::loadDphCard(bool connected) {
         }
     }
     post([this, rates] {
-        const VatRates shown = rates ? *rates : configuration.vatRates;
+        const VatRates shown = rates ? *rates : settings().vatRates;
         for (std::size_t i = 0; i < shown.size(); ++i)
             view_->setText("editDph" + std::to_string(i + 1), std::to_string(shown[i]));
         view_->setText("labelVatState", rates ? loadedFromChduText_ : loadedFromIniText_);
@@ -162,7 +161,7 @@ void SettingsPresenter::loadIdCard(bool connected) {
 }
 
 void SettingsPresenter::fillIdCard(bool payer) {
-    const Configuration& c = configuration;
+    const Configuration& c = settings();
     // A switch is touched only when its state changes; set from code it raises no click, so the exception
     // switch sends nothing.
     const auto show = [this](const char* name, bool on) {

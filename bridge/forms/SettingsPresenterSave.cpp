@@ -1,6 +1,5 @@
-// The settings dialog's save: the cards read on the user-interface thread at the press, the copy into
-// the settings objects and the reload on the save thread, the completion back on the user-interface
-// thread.
+// The settings dialog's save: the cards read into new settings on the user-interface thread at the
+// press, the reload that takes them on the save thread, the completion back on the user-interface thread.
 #include <cctype>
 #include <cstdint>
 #include <memory>
@@ -16,7 +15,6 @@
 #include "platform/DeviceWait.h"
 #include "platform/Dispatcher.h"
 
-using zelvo::config::configuration;
 using zelvo::device::QorvConfig;
 
 using zelvo::config::Configuration;
@@ -24,7 +22,6 @@ using zelvo::config::EmailConfig;
 using zelvo::config::PrinterSeqConfig;
 using zelvo::config::TcpListenerConfig;
 using zelvo::config::TenderNames;
-using zelvo::config::UserAccounts;
 using zelvo::config::VatRates;
 
 using zelvo::core::ConversionError;
@@ -85,7 +82,7 @@ class CardReader {
 
 }  // namespace
 
-void SettingsPresenter::saveEKv7100() {
+void SettingsPresenter::saveEKv7100(Configuration& next, DeviceSteps& device) {
     const CardReader r(*view_);
     PrinterSeqConfig seq{r.text("editInitSeq"), r.text("editNormalFont"), r.text("editHighFont"),
                          r.text("editBoldFont"), r.text("editOpenDrw")};
@@ -109,20 +106,21 @@ void SettingsPresenter::saveEKv7100() {
         barcode.emplace();
         for (std::size_t i = 0; i < 4; ++i) (*barcode)[i] = static_cast<std::int8_t>(bytes[i]);
     }
-    pendingSave_.push_back([=] {
-        configuration.printerSeqConfig = seq;
-        configuration.footer = footer;
-        configuration.header = header;
-        configuration.tenders = tenders;
-        configuration.sumStr = sumStr;
-        configuration.outWidth = outWidth;
-        configuration.sumOutWidth = sumOutWidth;
-        if (barcode)
+    next.printerSeqConfig = seq;
+    next.footer = footer;
+    next.header = header;
+    next.tenders = tenders;
+    next.sumStr = sumStr;
+    next.outWidth = outWidth;
+    next.sumOutWidth = sumOutWidth;
+    if (barcode) {
+        device.push_back([barcode] {
             for (std::size_t i = 0; i < 4; ++i) QorvConfig::instance().barcodeParams[i] = (*barcode)[i];
-    });
+        });
+    }
 }
 
-void SettingsPresenter::saveMailCard() {
+void SettingsPresenter::saveMailCard(Configuration& next) {
     const CardReader r(*view_);
     EmailConfig mail;
     mail.host = r.text("editMailHost");
@@ -130,10 +128,10 @@ void SettingsPresenter::saveMailCard() {
     mail.timeout = static_cast<int>(r.unsignedInteger("editMailTime"));
     mail.user = r.text("editMailUser");
     mail.pass = r.text("editMailPass");
-    pendingSave_.push_back([mail] { configuration.emailConfig = mail; });
+    next.emailConfig = mail;
 }
 
-void SettingsPresenter::saveExpertCard() {
+void SettingsPresenter::saveExpertCard(Configuration& next) {
     const CardReader r(*view_);
     const std::array<bool, 9> flags{
         r.flag("swAccessControl"), r.flag("swDeleteControl"), r.flag("swBillCopy"),
@@ -144,23 +142,21 @@ void SettingsPresenter::saveExpertCard() {
         if (r.flag("rgroupPriority" + std::to_string(i))) priority = i;
     std::optional<std::string> lang;
     if (view_->itemIndex("comboLang") >= 0) lang = r.text("comboLang");
-    pendingSave_.push_back([flags, priority, lang] {
-        Configuration& c = configuration;
-        c.accessControl = flags[0];
-        c.deleteControl = flags[1];
-        c.billCopy = flags[2];
-        c.current = flags[3];
-        c.showErrors = flags[4];
-        c.debug = flags[5];
-        c.useDeas = flags[6];
-        c.useSkuba = flags[7];
-        c.calcSum = flags[8];
-        c.appPriority = priority;
-        if (lang) c.lang = *lang;
-    });
+    Configuration& c = next;
+    c.accessControl = flags[0];
+    c.deleteControl = flags[1];
+    c.billCopy = flags[2];
+    c.current = flags[3];
+    c.showErrors = flags[4];
+    c.debug = flags[5];
+    c.useDeas = flags[6];
+    c.useSkuba = flags[7];
+    c.calcSum = flags[8];
+    c.appPriority = priority;
+    if (lang) c.lang = *lang;
 }
 
-void SettingsPresenter::saveFilesCard() {
+void SettingsPresenter::saveFilesCard(Configuration& next) {
     const CardReader r(*view_);
     // Paths as the file system spells them, not as the box shows them.
     const std::string inputPath = view_->filePath("editBillPath");
@@ -188,41 +184,39 @@ void SettingsPresenter::saveFilesCard() {
     // Registration with an empty name or title fails, so the point-of-sale program would find no window.
     for (const auto& [box, value] : {std::pair{"editMsgId", idMessage}, std::pair{"editAppId", idApp}})
         if (value.empty()) throw BadSetting{box, Lang::tr("msgFailedToReg", "Message registration failed")};
-    pendingSave_.push_back([=] {
-        Configuration& c = configuration;
-        c.pathsConfig.inputPath = inputPath;
-        c.timerListenerConfig.prefix = prefix;
-        c.pathsConfig.outPath = outPath;
-        c.pathsConfig.infoPath = infoPath;
-        c.timerListenerConfig.interval = interval;
-        c.billDelete = billDelete;
-        c.billRelease = billRelease;
-        c.saveToJournal = toJournal;
-        c.deleteInfo = deleteInfo;
-        c.appDelay = appDelay;
-        TcpListenerConfig& tcp = c.tcpListenerConfig;
-        tcp.setTcpPort(tcpPort);
-        tcp.setTcpDisconnectTime(disconnect);
-        tcp.setTcpFiltering(filtering);
-        tcp.setTcpReadTimeout(readTimeout);
-        tcp.tcpWelcomeMsg = welcome;
-        c.listenerType = listenerType;
-        // A repeated address keeps the flag of its first row.
-        tcp.peers().clear();
-        for (const auto& [address, allowed] : peers) tcp.addPeer(address, allowed);
-        c.use = useMessages;
-        c.idMessage = idMessage;
-        c.idApp = idApp;
-    });
+    Configuration& c = next;
+    c.pathsConfig.inputPath = inputPath;
+    c.timerListenerConfig.prefix = prefix;
+    c.pathsConfig.outPath = outPath;
+    c.pathsConfig.infoPath = infoPath;
+    c.timerListenerConfig.interval = interval;
+    c.billDelete = billDelete;
+    c.billRelease = billRelease;
+    c.saveToJournal = toJournal;
+    c.deleteInfo = deleteInfo;
+    c.appDelay = appDelay;
+    TcpListenerConfig& tcp = c.tcpListenerConfig;
+    tcp.setTcpPort(tcpPort);
+    tcp.setTcpDisconnectTime(disconnect);
+    tcp.setTcpFiltering(filtering);
+    tcp.setTcpReadTimeout(readTimeout);
+    tcp.tcpWelcomeMsg = welcome;
+    c.listenerType = listenerType;
+    // A repeated address keeps the flag of its first row.
+    tcp.peers().clear();
+    for (const auto& [address, allowed] : peers) tcp.addPeer(address, allowed);
+    c.use = useMessages;
+    c.idMessage = idMessage;
+    c.idApp = idApp;
 }
 
-void SettingsPresenter::saveConnectCard() {
+void SettingsPresenter::saveConnectCard(DeviceSteps& device) {
     const CardReader r(*view_);
     const std::int32_t readTimeout = r.integer("editTcpReadTime");
     const std::int32_t connTimeout = r.integer("editTcpConTime");
     const std::int32_t startupDelay = r.integer("editStartUpDelay");
     const std::int16_t graphicHeader = r.flag("swIsGraphicHeader") ? 1 : 0;
-    pendingSave_.push_back([=] {
+    device.push_back([=] {
         QorvConfig& q = QorvConfig::instance();
         q.readTimeout = readTimeout;
         q.connTimeout = connTimeout;
@@ -231,18 +225,16 @@ void SettingsPresenter::saveConnectCard() {
     });
 }
 
-void SettingsPresenter::saveIdCard() {
+void SettingsPresenter::saveIdCard(Configuration& next) {
     const CardReader r(*view_);
     const bool exception = r.flag("swException");
     const int responseTimeout = r.integer("editHttpResTime");
     const std::string password = r.text("editCertPass");
     const bool offline = r.flag("swOfflineMsgs");
-    pendingSave_.push_back([=] {
-        configuration.exception = exception;
-        configuration.responseTimeout = responseTimeout;
-        configuration.password = password;
-        configuration.offlineMessage = offline;
-    });
+    next.exception = exception;
+    next.responseTimeout = responseTimeout;
+    next.password = password;
+    next.offlineMessage = offline;
 }
 
 void SettingsPresenter::btnSaveConfigMouseUp() { view_->clearFocus(); }
@@ -250,24 +242,22 @@ void SettingsPresenter::btnSaveConfigMouseUp() { view_->clearFocus(); }
 void SettingsPresenter::btnSaveConfigClick(const std::string& /*sender*/) {
     // The button is disabled until the completion, which runs once the save thread is joined.
     if (slotBusy(TaskSlot::Save)) return;
-    pendingSave_.clear();
+    // What the cards do not show stays as the settings hold it.
+    auto next = std::make_shared<Configuration>(model_ ? model_->settingsCopy() : settings());
+    auto device = std::make_shared<DeviceSteps>();
     try {
-        saveEKv7100();
-        saveMailCard();
-        saveExpertCard();
-        saveFilesCard();
-        saveConnectCard();
-        saveIdCard();
+        saveEKv7100(*next, *device);
+        saveMailCard(*next);
+        saveExpertCard(*next);
+        saveFilesCard(*next);
+        saveConnectCard(*device);
+        saveIdCard(*next);
     } catch (const BadSetting& bad) {
-        pendingSave_.clear();
         view_->setFocus(bad.control);
         boxes_.message(bad.message);
         return;
     }
-    const UserAccounts users = workingUsers_;
-    pendingSave_.push_back([users] { configuration.userAccounts = users; });
-    auto copy = std::make_shared<std::vector<std::function<void()>>>(std::move(pendingSave_));
-    pendingSave_.clear();
+    next->userAccounts = workingUsers_;
 
     view_->setText("editUserPass", "");
     view_->setText("btnSaveConfig", Lang::tr("detecting", "Detecting.."));
@@ -275,7 +265,8 @@ void SettingsPresenter::btnSaveConfigClick(const std::string& /*sender*/) {
     mainWindow_.setTrayIcon(0);
     auto succeeded = std::make_shared<bool>(false);
     const bool started = startTask(
-        TaskSlot::Save, "", {}, [this, copy, succeeded] { *succeeded = runSave(*copy); },
+        TaskSlot::Save, "", {},
+        [this, next, device, succeeded] { *succeeded = runSave(std::move(*next), *device); },
         [this, succeeded] {
             view_->setText("btnSaveConfig", Lang::tr("btnSaveConfig", "Save configuration"));
             view_->setEnabled("btnSaveConfig", true);
@@ -289,13 +280,13 @@ void SettingsPresenter::btnSaveConfigClick(const std::string& /*sender*/) {
     }
 }
 
-bool SettingsPresenter::runSave(const std::vector<std::function<void()>>& copy) {
+bool SettingsPresenter::runSave(Configuration next, const DeviceSteps& device) {
     try {
         if (!model_)
             throw FmException(code::kOther, "The settings cannot be saved before the bridge has started");
-        // The settings objects change only once intake is closed and no bill is being handled.
-        model_->reloadConfiguration([&copy] {
-            for (const auto& step : copy) step();
+        // The settings change only once intake is closed and no bill is being handled.
+        model_->reloadConfiguration(std::move(next), [&device] {
+            for (const auto& step : device) step();
         });
         post([this] { loadUsers(); });
         const zelvo::core::FullInfo info = model_->getFullInfo(false);

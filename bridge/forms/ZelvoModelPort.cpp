@@ -125,8 +125,10 @@ class ZelvoModelPort final : public ModelPort {
 }  // namespace
 
 ModelFactory zelvoModelFactory() {
-    return [](std::function<void(const FullInfo&)> infoCallback) -> std::unique_ptr<ModelPort> {
-        return std::make_unique<ZelvoModelPort>(std::make_unique<ZelvoModel>(std::move(infoCallback)));
+    return [](const config::Configuration& settings,
+              std::function<void(const FullInfo&)> infoCallback) -> std::unique_ptr<ModelPort> {
+        return std::make_unique<ZelvoModelPort>(
+            std::make_unique<ZelvoModel>(settings, std::move(infoCallback)));
     };
 }
 

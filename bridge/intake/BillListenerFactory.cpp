@@ -1,10 +1,7 @@
 #include "bridge/intake/BillListenerFactory.h"
 
-#include "bridge/config/Configuration.h"
 #include "bridge/intake/TcpBillListener.h"
 #include "bridge/intake/TimerBillListener.h"
-
-using zelvo::config::configuration;
 
 using zelvo::config::ListenerConfig;
 using zelvo::config::TcpListenerConfig;
@@ -12,16 +9,17 @@ using zelvo::config::TimerListenerConfig;
 
 namespace zelvo::intake {
 
-std::unique_ptr<IBillListener> createBillListener(ListenerConfig* config, platform::Dispatcher& dispatcher) {
-    const std::string& billPath = configuration.pathsConfig.inputPath;
-    if (auto* timer = dynamic_cast<TimerListenerConfig*>(config)) {
-        return std::make_unique<TimerBillListener>(billPath, timer->interval, timer->prefix, dispatcher);
+std::unique_ptr<IBillListener> createBillListener(const ListenerConfig* config, const std::string& billPath,
+                                                  bool billDelete, platform::Dispatcher& dispatcher) {
+    if (auto* timer = dynamic_cast<const TimerListenerConfig*>(config)) {
+        return std::make_unique<TimerBillListener>(billPath, timer->interval, timer->prefix, billDelete,
+                                                   dispatcher);
     }
-    if (auto* tcp = dynamic_cast<TcpListenerConfig*>(config)) {
+    if (auto* tcp = dynamic_cast<const TcpListenerConfig*>(config)) {
         return std::make_unique<TcpBillListener>(*tcp, dispatcher);
     }
     // No settings to go by: the file listener's defaults.
-    return std::make_unique<TimerBillListener>(billPath, 200, std::string(), dispatcher);
+    return std::make_unique<TimerBillListener>(billPath, 200, std::string(), billDelete, dispatcher);
 }
 
 }  // namespace zelvo::intake

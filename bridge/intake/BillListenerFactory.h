@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "bridge/config/ListenerConfig.h"
 #include "bridge/intake/BillListener.h"
@@ -10,9 +11,10 @@
 namespace zelvo::intake {
 
 // TCP settings give the TCP channel; file settings, none or any other kind the file channel on
-// inputPath. The new listener runs at once, with empty callbacks. A constructor's error (-1110 for a
-// taken port) passes out unchanged.
+// `billPath` (PATHS/inputPath), which deletes a waiting bill first with `billDelete`. The new listener
+// runs at once, with empty callbacks. A constructor's error (-1110 for a taken port) passes out unchanged.
 std::unique_ptr<IBillListener> createBillListener(
-    config::ListenerConfig* config, platform::Dispatcher& dispatcher = platform::uiDispatcher());
+    const config::ListenerConfig* config, const std::string& billPath, bool billDelete,
+    platform::Dispatcher& dispatcher = platform::uiDispatcher());
 
 }  // namespace zelvo::intake

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "bridge/config/Configuration.h"
 #include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
@@ -20,8 +19,6 @@ using zelvo::bill::IBillLoader;
 using zelvo::bill::isCompleteBill;
 using zelvo::bill::kMaxBillSize;
 using zelvo::bill::refusalOf;
-
-using zelvo::config::configuration;
 
 using zelvo::core::directoryOf;
 using zelvo::core::exeDirectory;
@@ -62,14 +59,14 @@ TimerBillListener::Seen TimerBillListener::seenOf(const struct stat& st) {
 }
 
 TimerBillListener::TimerBillListener(const std::string& billPath, int interval, std::string prefix,
-                                     platform::Dispatcher& dispatcher, Clock clock,
+                                     bool billDelete, platform::Dispatcher& dispatcher, Clock clock,
                                      std::chrono::milliseconds settleTime, bool notified)
     : prefix(std::move(prefix)),
       billPath(billPath),
       clock_(std::move(clock)),
       settleTime_(settleTime),
       timer_(dispatcher) {
-    if (configuration.billDelete && hasBill(true)) ::unlink(billPath.c_str());
+    if (billDelete && hasBill(true)) ::unlink(billPath.c_str());
     timer_.setInterval(std::chrono::milliseconds(std::max(interval, 0)));
     timer_.setHandler([this] { onTimer(); });
     timer_.setEnabled(true);

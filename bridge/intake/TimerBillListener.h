@@ -30,8 +30,9 @@ class TimerBillListener final : public IBillListener {
     // An empty prefix watches `billPath` itself; otherwise the folder of `billPath`. Polling runs
     // from construction, every `interval` milliseconds; with `notified`, a bill file written or moved
     // into its folder is also looked at without waiting for the tick. `clock` measures the settle
-    // time (the monotonic clock when empty).
-    TimerBillListener(const std::string& billPath, int interval, std::string prefix,
+    // time (the monotonic clock when empty). With `billDelete` a bill waiting at `billPath` is deleted
+    // unread at construction.
+    TimerBillListener(const std::string& billPath, int interval, std::string prefix, bool billDelete,
                       platform::Dispatcher& dispatcher = platform::uiDispatcher(), Clock clock = {},
                       std::chrono::milliseconds settleTime = kSettleTime, bool notified = true);
     ~TimerBillListener() override;

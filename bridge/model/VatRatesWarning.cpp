@@ -20,7 +20,7 @@ std::string listed(const zelvo::config::VatRates& rates) {
 }  // namespace
 
 std::string vatRatesWarning(ZelvoModel& model) {
-    const zelvo::config::VatRates& own = zelvo::config::configuration.vatRates;
+    const zelvo::config::VatRates& own = model.settings().vatRates;
     zelvo::config::VatRates device{};
     try {
         device = model.getVatRates();

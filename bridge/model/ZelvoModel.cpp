@@ -54,9 +54,9 @@ std::vector<std::string>& ZelvoModel::requiredLibraries() {
     return names;
 }
 
-ZelvoModel::ZelvoModel(InfoCallback callback)
+ZelvoModel::ZelvoModel(config::Configuration settings, InfoCallback callback)
     : client(&QorvClient::instance()),
-      configuration(&zelvo::config::configuration),
+      configuration(std::make_unique<config::Configuration>(std::move(settings))),
       infoCallback(std::move(callback)) {
     applyPrinterSequences();
     client->setOpenDocumentResolver([this] { return gate.resolveOpenDocument(); });
@@ -92,7 +92,9 @@ ZelvoModel::~ZelvoModel() {
 
 void ZelvoModel::buildListener() {
     try {
-        auto listener = intake::createBillListener(configuration->getListenerConfig());
+        auto listener =
+            intake::createBillListener(configuration->getListenerConfig(),
+                                       configuration->pathsConfig.inputPath, configuration->billDelete);
         // Intake is closed until listening is switched on: a listener that ran now would read bills
         // that onBill then drops.
         listener->stop();
@@ -145,14 +147,14 @@ bool ZelvoModel::checkOpenSslLibraries() {
 
 std::exception_ptr ZelvoModel::init() {
     // Said at every start, access check or not: a shared folder lets another user forge or hold answers.
-    for (const std::string& warning :
-         outputs::Streams::sharedInterfaceFolders(configuration->listenerType != 1)) {
+    for (const std::string& warning : outputs::Streams::sharedInterfaceFolders(
+             configuration->pathsConfig, configuration->listenerType != 1)) {
         LogLocator::get().log(code::kOther, warning);
         UiLocator::get().asyncNotify(warning);
     }
     if (!configuration->accessControl) return nullptr;
     try {
-        outputs::Streams::checkDirectories();
+        outputs::Streams::checkDirectories(configuration->pathsConfig);
     } catch (const FmException& e) {
         LogLocator::get().log(e.code(), e.what());
         return std::current_exception();
@@ -172,7 +174,7 @@ std::uint32_t ZelvoModel::registerWindowMessage(const char* name, const char* ti
 // ---- status record ----
 
 void ZelvoModel::writeInfoFile(const FullInfo& info) {
-    outputs::Streams::writeInfoFile(zelvo::core::toInfoText(info));
+    outputs::Streams::writeInfoFile(configuration->pathsConfig, zelvo::core::toInfoText(info));
 }
 
 namespace {
@@ -249,19 +251,21 @@ FullInfo ZelvoModel::readFullInfo() {
             info.okp = b41[2];
             info.uniqueNumber = b41[0];
             info.transactionId = b41[5];
-            if (const EKasaReceipt* receipt = parsedBill->receipt.get()) fillReceiptAmounts(info, *receipt);
+            if (const EKasaReceipt* receipt = parsedBill->receipt.get())
+                fillReceiptAmounts(info, *receipt, configuration->vatRates);
         }
         info.code = 1;
     }
     return info;
 }
 
-void ZelvoModel::fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt) {
+void ZelvoModel::fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt,
+                                    const config::VatRates& rates) {
     switch (receipt.type()) {
         case 0:
         case 2:
         case 5: {
-            const ItemSums sums(receipt.items());
+            const ItemSums sums(receipt.items(), rates);
             info.turnoverBasic = sums.basicVatAmount + sums.taxBaseBasic;
             info.turnoverReduced = sums.reducedVatAmount + sums.taxBaseReduced;
             info.turnoverZero = sums.taxFreeAmount;

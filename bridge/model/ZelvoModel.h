@@ -69,7 +69,8 @@ class ZelvoModel {
     // The libraries checked at start, in order; tests replace them.
     static std::vector<std::string>& requiredLibraries();
 
-    explicit ZelvoModel(InfoCallback infoCallback);
+    // Runs on `settings`, its own from then on: the reload replaces them, the shell saves them at the end.
+    ZelvoModel(config::Configuration settings, InfoCallback infoCallback);
     ~ZelvoModel();
     ZelvoModel(const ZelvoModel&) = delete;
     ZelvoModel& operator=(const ZelvoModel&) = delete;
@@ -89,8 +90,9 @@ class ZelvoModel {
     FullInfo readFullInfo();
     // Caches the record and writes it to info.txt.
     FullInfo publishInfo(FullInfo info);
-    // The amounts lines of the status record for a receipt of its type.
-    static void fillReceiptAmounts(FullInfo& info, const bill::EKasaReceipt& receipt);
+    // The amounts lines of the status record for a receipt of its type, VAT at `rates`.
+    static void fillReceiptAmounts(FullInfo& info, const bill::EKasaReceipt& receipt,
+                                   const config::VatRates& rates);
     // A bare result code into the cache, info.txt and the info callback. A failure of `bill` that tells
     // nothing of the last document (Bill::keepsRecord) leaves the cached record: the document query must
     // go on answering that document.
@@ -165,9 +167,12 @@ class ZelvoModel {
     void replyStatus(WindowHandle& window);
     // How long command 2 waits for a bill being handed over before it answers (2, 0).
     void setStatusWaitLimit(std::chrono::milliseconds limit) { statusWaitLimit = limit; }
-    // Takes over saved settings; on the settings dialog's save thread. `copy` puts the new values into
-    // the settings objects once intake is closed and no bill is being handled.
-    void reloadConfiguration(const std::function<void()>& copy = {});
+    // Takes over `next`, writes it to config.ini and builds what depends on it anew; on the settings
+    // dialog's save thread. Once intake is closed and no bill is being handled, `next` replaces the
+    // model's settings but for what the model itself keeps up to date (test mode, VAT rates, identity
+    // header), which may have changed since the caller copied them; `deviceSettings` then puts the
+    // device client's new values in place before qorvcfg.ini is written.
+    void reloadConfiguration(config::Configuration next, const std::function<void()>& deviceSettings = {});
 
   private:
     // Command 1 that found intake closed.
@@ -180,6 +185,9 @@ class ZelvoModel {
     std::recursive_mutex reloadMutex;
     // One reconfiguration at a time; taken before the listener is drained, while reloadMutex is not.
     std::mutex reloadSerial;
+    // Held wherever the settings change while the program runs (the worker's test mode, the VAT rates, the
+    // identity header, the reload) and by settingsCopy.
+    mutable std::mutex settingsMutex;
 
   public:
     std::uint32_t getWindowMessageId() const { return windowMessageId; }
@@ -301,6 +309,15 @@ class ZelvoModel {
     std::unique_ptr<zelvo::identity::Auth> getAuth() { return nullptr; }
     std::string getChduVersion();
     bool isTestMode() const { return configuration->testMode; }
+    // The settings the model runs on; what the windows show.
+    const config::Configuration& settings() const { return *configuration; }
+    // A copy for the settings dialog to start its save from: taken under the lock the device tasks and
+    // the worker change the settings under, so that the user-interface thread never copies a string the
+    // identity import or a VAT change is replacing.
+    config::Configuration settingsCopy() const;
+    // The same to change in place while no bill is in work (tests); the program changes them only through
+    // the model's setters and reloadConfiguration.
+    config::Configuration& settings() { return *configuration; }
     // `payload` up to its last ASCII digit; FmException -1003 when that part holds a control byte.
     static std::string digitsOf(const std::string& payload);
     std::string getLastReceiptText();
@@ -412,7 +429,8 @@ class ZelvoModel {
 
     FullInfo cachedInfo;
     zelvo::device::QorvClient* client;
-    config::Configuration* configuration;
+    // Assigned in place by the reload, so that what the windows hold of it (the logged-in user) stays.
+    std::unique_ptr<config::Configuration> configuration;
     std::unique_ptr<IBillListener> billListener;
     // The bill handed over to the worker, kept once handled until the next comes: the status record
     // names its kind and the error display writes its bytes to the error file. Shared, and swapped

@@ -86,8 +86,8 @@ void writeWhole(outputs::OutputFile file, const std::string& bytes, std::int16_t
     }
 }
 
-void writeFmStatus(const std::string& bytes) {
-    writeWhole(outputs::Streams::openFmStatusFile(), bytes, code::kStatusNotWritten, "FmSts");
+void writeFmStatus(const config::PathsConfig& paths, const std::string& bytes) {
+    writeWhole(outputs::Streams::openFmStatusFile(paths), bytes, code::kStatusNotWritten, "FmSts");
 }
 
 }  // namespace
@@ -223,24 +223,26 @@ void ZelvoModel::writeQueryAnswer(const BillCommand& command, const std::string&
         writeStatusWordAnswer(answer);
     } else if (commandEquals(command, ESC_EXCL) || commandEquals(command, ESC_Q) ||
                commandEquals(command, ESC_q) || commandEquals(command, ESC_U)) {
-        writeFmStatus(answer);
+        writeFmStatus(configuration->pathsConfig, answer);
     } else if (commandEquals(command, ESC_i)) {
-        writeWhole(outputs::Streams::openInfoFileOnce(), answer, code::kInfoNotWrittenOnce, "Info");
+        writeWhole(outputs::Streams::openInfoFileOnce(configuration->pathsConfig), answer,
+                   code::kInfoNotWrittenOnce, "Info");
     } else if (commandEquals(command, ESC_I)) {
-        writeWhole(outputs::Streams::openInfoFile(), answer, code::kInfoNotWritten, "Info");
+        writeWhole(outputs::Streams::openInfoFile(configuration->pathsConfig), answer, code::kInfoNotWritten,
+                   "Info");
     } else if (commandEquals(command, ESC_C) || commandEquals(command, ESC_PLUS)) {
         writeBooleanAnswer(answer);
     }
 }
 
 void ZelvoModel::writeStatusWordAnswer(const std::string& answer) {
-    writeWhole(outputs::Streams::openInfoFileOnce(), kNoStatusRecord + std::to_string(statusWord(answer)),
-               code::kInfoNotWrittenOnce, "Info");
+    writeWhole(outputs::Streams::openInfoFileOnce(configuration->pathsConfig),
+               kNoStatusRecord + std::to_string(statusWord(answer)), code::kInfoNotWrittenOnce, "Info");
 }
 
 void ZelvoModel::writeBooleanAnswer(const std::string& answer) {
     // Opened before the answer is looked at, as a point-of-sale program expects the file either way.
-    auto file = outputs::Streams::openFmStatusFile();
+    auto file = outputs::Streams::openFmStatusFile(configuration->pathsConfig);
     const bool answered = !answer.empty() && answer != std::string(1, kNak);
     writeWhole(std::move(file), answered ? "TRUE" : "FALSE", code::kStatusNotWritten, "FmSts");
 }

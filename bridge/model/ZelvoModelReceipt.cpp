@@ -101,7 +101,7 @@ bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt,
     bill.saleId = sale->id;
     bill.saleByBytes = !identity.fromFile;
     FullInfo info = registeredAnswer(*sale);
-    fillReceiptAmounts(info, receipt);
+    fillReceiptAmounts(info, receipt, configuration->vatRates);
     info = publishInfo(std::move(info));
     LogLocator::get().log(1, "Bill answered from its registered sale " + std::to_string(sale->id));
     if (infoCallback) infoCallback(info);
@@ -289,7 +289,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     if (configuration->saveToJournal) {
         afterRegistration("Journal", [&] {
             const std::string text = getLastReceiptText();
-            auto journal = outputs::Streams::openJournalFile();
+            auto journal = outputs::Streams::openJournalFile(configuration->pathsConfig);
             journal << text;
             journal.close();
         });

@@ -11,7 +11,8 @@ namespace code = zelvo::core::code;
 
 namespace zelvo::model {
 
-void ZelvoModel::reloadConfiguration(const std::function<void()>& copy) {
+void ZelvoModel::reloadConfiguration(config::Configuration next,
+                                     const std::function<void()>& deviceSettings) {
     std::lock_guard serial(reloadSerial);
     {
         // From here a worker that ends, or the operator, leaves intake as it is.
@@ -40,7 +41,14 @@ void ZelvoModel::reloadConfiguration(const std::function<void()>& copy) {
         if (billListener) billListener->stop();
     }
     joinWorker();
-    if (copy) copy();
+    {
+        std::lock_guard lock(settingsMutex);
+        next.testMode = configuration->testMode;
+        next.vatRates = configuration->vatRates;
+        next.identHeader = configuration->identHeader;
+        *configuration = std::move(next);
+    }
+    if (deviceSettings) deviceSettings();
 
     if (!configuration->save())
         throw FmException(code::kOther, "Settings could not be written to config.ini");

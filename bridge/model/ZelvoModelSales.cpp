@@ -231,6 +231,9 @@ void ZelvoModel::synchronizeSales() {
     }
 }
 
-void ZelvoModel::setTestMode(bool on) { configuration->testMode = on; }
+void ZelvoModel::setTestMode(bool on) {
+    std::lock_guard lock(settingsMutex);
+    configuration->testMode = on;
+}
 
 }  // namespace zelvo::model

@@ -72,7 +72,13 @@ void ZelvoModel::setVatRates(zelvo::config::VatRates rates) {
         if (!client->isConnected()) client->open();
         client->setVatRates(rates);
     });
+    std::lock_guard lock(settingsMutex);
     configuration->vatRates = rates;
+}
+
+config::Configuration ZelvoModel::settingsCopy() const {
+    std::lock_guard lock(settingsMutex);
+    return *configuration;
 }
 
 void ZelvoModel::setPrinterType(int printer) {
@@ -170,7 +176,10 @@ void ZelvoModel::importAuthData(const std::string& authPath, const std::string& 
             authPause(kAuthSettle);
             client->setIdent(identityPath);
             client->setVatPayer(identity->isVatPayer());
-            configuration->identHeader = identityHeaderText(*identity);
+            {
+                std::lock_guard lock(settingsMutex);
+                configuration->identHeader = identityHeaderText(*identity);
+            }
             return;
         } catch (const zelvo::core::InvalidStateError& e) {
             // A repaired state allows one more import; otherwise the failure must reach the operator, who

@@ -243,7 +243,7 @@ void ZelvoModel::onListenerError(const FmException& error) {
 void ZelvoModel::onBillError(const std::exception& error) {
     if (!lastBill || !lastBill->loader()) return;
     {
-        auto file = outputs::Streams::openErrorFile();
+        auto file = outputs::Streams::openErrorFile(configuration->pathsConfig);
         file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n"
              << error.what() << "\r\n"
              << lastBill->loader()->data();
@@ -280,7 +280,7 @@ bool ZelvoModel::loadBill(Bill& bill) {
         // grammar refuses, so that the sender never waits for it.
         const BillRefusal why = *billLoader->refusal();
         {
-            auto file = outputs::Streams::openErrorFile();
+            auto file = outputs::Streams::openErrorFile(configuration->pathsConfig);
             file << why.text << "\r\n" << billLoader->data();
         }
         throw FmException(why.code, why.text);
@@ -291,14 +291,14 @@ bool ZelvoModel::loadBill(Bill& bill) {
         return false;
     }
     if (configuration->debug) {
-        auto file = outputs::Streams::openDebugFile();
+        auto file = outputs::Streams::openDebugFile(configuration->pathsConfig);
         if (file) file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n" << billLoader->data();
     }
     std::unique_ptr<ParsedBill> parsed;
     try {
         parsed = billLoader->parse(printerSequences);
     } catch (const FmException& e) {
-        auto file = outputs::Streams::openErrorFile();
+        auto file = outputs::Streams::openErrorFile(configuration->pathsConfig);
         file << e.what() << billLoader->data();
         file.close();
         throw;
@@ -320,7 +320,7 @@ bool ZelvoModel::loadBill(Bill& bill) {
                 {
                     // A point of sale recognises the record by this first line alone; the sums go to
                     // the log and the notice.
-                    auto file = outputs::Streams::openErrorFile();
+                    auto file = outputs::Streams::openErrorFile(configuration->pathsConfig);
                     file << "Nezhoda SUM v doklade\r\n" << parsedBill->text;
                     file.close();
                 }
@@ -357,7 +357,7 @@ void ZelvoModel::replyPrinterStatus(WindowHandle& window) {
 
 void ZelvoModel::logWindowMessage(int wParam, int lParam) {
     if (!configuration->debug) return;
-    auto file = outputs::Streams::openDebugMessageFile();
+    auto file = outputs::Streams::openDebugMessageFile(configuration->pathsConfig);
     file << "H:" << ApplicationWindow::instance().handle() << " A:" << clientWindow
          << " R:" << windowMessageId << " MSG_RE " << wParam << ", " << lParam
          << localTime("(%d.%m.%Y %H:%M:%S)");

@@ -15,8 +15,6 @@
 using platform::StagedFiles;
 using platform::writeFileAtomically;
 
-using zelvo::config::configuration;
-
 using zelvo::config::PathsConfig;
 
 using zelvo::core::directoryOf;
@@ -30,8 +28,6 @@ namespace zelvo::outputs::Streams {
 namespace {
 
 using Mode = OutputFile::Mode;
-
-const PathsConfig& paths() { return configuration.pathsConfig; }
 
 std::string notAccessible(const char* what, const std::string& path) {
     return std::string(what) + " file: '" + path + "' is not accessible";
@@ -58,18 +54,17 @@ OutputFile openDebugLog(const std::string& path) {
 
 }  // namespace
 
-void checkDirectories() {
-    for (const std::string* setting :
-         {&paths().outPath, &paths().infoPath, &paths().debugPath, &paths().inputPath}) {
+void checkDirectories(const PathsConfig& paths) {
+    for (const std::string* setting : {&paths.outPath, &paths.infoPath, &paths.debugPath, &paths.inputPath}) {
         checkDirectory(*setting);
     }
 }
 
-std::vector<std::string> sharedInterfaceFolders(bool billFiles) {
+std::vector<std::string> sharedInterfaceFolders(const PathsConfig& paths, bool billFiles) {
     std::vector<std::string> warnings;
-    std::vector<std::string> folders{paths().infoPath};
-    if (billFiles && directoryOf(paths().inputPath) != paths().infoPath) {
-        folders.push_back(directoryOf(paths().inputPath));
+    std::vector<std::string> folders{paths.infoPath};
+    if (billFiles && directoryOf(paths.inputPath) != paths.infoPath) {
+        folders.push_back(directoryOf(paths.inputPath));
     }
     for (const std::string& folder : folders) {
         if (const std::string why = platform::othersMayWrite(folder); !why.empty()) {
@@ -81,8 +76,8 @@ std::vector<std::string> sharedInterfaceFolders(bool billFiles) {
     return warnings;
 }
 
-OutputFile openInfoFile(std::chrono::milliseconds pause) {
-    const std::string path = paths().infoPath + "/info.txt";
+OutputFile openInfoFile(const PathsConfig& paths, std::chrono::milliseconds pause) {
+    const std::string path = paths.infoPath + "/info.txt";
     for (int retries = 0;; ++retries) {
         OutputFile file(path, Mode::replace);
         if (file) return file;
@@ -91,8 +86,8 @@ OutputFile openInfoFile(std::chrono::milliseconds pause) {
     }
 }
 
-void writeInfoFile(const std::string& text, std::chrono::milliseconds pause) {
-    const std::string path = paths().infoPath + "/info.txt";
+void writeInfoFile(const PathsConfig& paths, const std::string& text, std::chrono::milliseconds pause) {
+    const std::string path = paths.infoPath + "/info.txt";
     for (int retries = 0;; ++retries) {
         // As a replace-mode OutputFile closes: put in place whole, without waiting for the disk.
         if (writeFileAtomically(path, text, std::nullopt, StagedFiles::Sync::lazy)) return;
@@ -101,32 +96,34 @@ void writeInfoFile(const std::string& text, std::chrono::milliseconds pause) {
     }
 }
 
-OutputFile openInfoFileOnce() {
-    const std::string path = paths().infoPath + "/info.txt";
+OutputFile openInfoFileOnce(const PathsConfig& paths) {
+    const std::string path = paths.infoPath + "/info.txt";
     OutputFile file(path, Mode::replace);
     if (!file) throw FmException(code::kInfoNotWrittenOnce, notAccessible("Info", path));
     return file;
 }
 
-OutputFile openJournalFile() {
-    OutputFile file(paths().outPath, Mode::append);
-    if (!file) LogLocator::get().log(code::kOther, notAccessible("Journal", paths().outPath));
+OutputFile openJournalFile(const PathsConfig& paths) {
+    OutputFile file(paths.outPath, Mode::append);
+    if (!file) LogLocator::get().log(code::kOther, notAccessible("Journal", paths.outPath));
     return file;
 }
 
-OutputFile openDebugFile() { return openDebugLog(paths().debugPath + "/debug.txt"); }
+OutputFile openDebugFile(const PathsConfig& paths) { return openDebugLog(paths.debugPath + "/debug.txt"); }
 
-OutputFile openDebugMessageFile() { return openDebugLog(paths().debugPath + "/debug_msg.txt"); }
+OutputFile openDebugMessageFile(const PathsConfig& paths) {
+    return openDebugLog(paths.debugPath + "/debug_msg.txt");
+}
 
-OutputFile openFmStatusFile() {
-    const std::string path = paths().infoPath + "/Fm_sts.bin";
+OutputFile openFmStatusFile(const PathsConfig& paths) {
+    const std::string path = paths.infoPath + "/Fm_sts.bin";
     OutputFile file(path, Mode::replace);
     if (!file) throw FmException(code::kStatusNotWritten, notAccessible("FmSts", path));
     return file;
 }
 
-OutputFile openErrorFile() {
-    const std::string first = paths().infoPath + "/fmerr.bin";
+OutputFile openErrorFile(const PathsConfig& paths) {
+    const std::string first = paths.infoPath + "/fmerr.bin";
     OutputFile file(first, Mode::replace);
     if (file) return file;
     OutputFile fallback(exeDirectory() + "/fmerr.bin", Mode::append);

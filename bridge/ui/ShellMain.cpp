@@ -20,6 +20,7 @@
 #include "bridge/device/QorvConfig.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "bridge/model/StartChecks.h"
+#include "bridge/model/ZelvoModel.h"
 #include "bridge/ui/SettingsWindow.h"
 #include "bridge/ui/TrayCommands.h"
 #include "platform/AtomicFile.h"
@@ -34,8 +35,6 @@
 #include "platform/qt/StyleManager.h"
 #include "platform/qt/TrayHost.h"
 #include "platform/qt/UiScripting.h"
-
-using zelvo::config::configuration;
 
 using zelvo::config::FileConfigStorage;
 
@@ -158,6 +157,8 @@ struct Forms {
     // The application window's default handler points at the main window.
     std::atomic<bool> messagesHandled{false};
     platform::Dispatcher* dispatcher = nullptr;
+    // The settings as loaded; once the model has gone, its own, which the end saves.
+    zelvo::config::Configuration configuration;
     bool closing = false;
     bool tornDown = false;
 
@@ -205,7 +206,12 @@ struct Forms {
             // The load's waits end with the device client's time-outs.
             if (presenter->loadThread.joinable()) presenter->loadThread.join();
             if (messagesHandled) zelvo::model::ApplicationWindow::instance().setDefaultHandler({});
-            presenter->takeModel().reset();
+            std::unique_ptr<ModelPort> port = presenter->takeModel();
+            if (port && port->model()) configuration = port->model()->settings();
+            // Nothing keeps pointing into the model's settings once it has gone.
+            if (settings) settings->setSettings(&configuration);
+            if (moneyOperations) moneyOperations->presenter.setSettings(&configuration);
+            port.reset();
             presenter->stopTimer();
         }
         if (presenter && &UiLocator::get() == presenter) UiLocator::set(nullptr);
@@ -225,8 +231,10 @@ void handOver(Forms& forms, ModelPort& port) {
     // A stand-in has no model to give.
     if (model) {
         formConfig->setModel(model);
+        formConfig->setSettings(&model->settings());
         formLocation->model = model;
         formOperations->setModel(model);
+        formOperations->setSettings(&model->settings());
         formMincovka->setModel(model);
         formInfo->setModel(model);
         FormPrehlad->model = model;
@@ -329,6 +337,7 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
     makeForms(factory, std::move(modelFactory), forms);
     installFileLog(folder);
     auto storage = std::make_shared<FileConfigStorage>(folder + "/config.ini");
+    auto& configuration = forms.configuration;
     configuration.storage = storage;
     configuration.load();
     auto found = zelvo::model::checkSettingsFiles(*storage, zelvo::device::QorvConfig::instance(), folder);
@@ -350,6 +359,10 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
         std::cerr << "RX7100N error: " << found.refusal << std::endl;
         throw SettingsRefused(found.refusal, refusedStatus);
     }
+    // Until the model runs, the forms show the settings as loaded.
+    forms.main->presenter.configuration = configuration;
+    formOperations->setSettings(&configuration);
+    formConfig->setSettings(&configuration);
     if (!Lang::setLanguage(configuration.lang)) {
         const std::string text = Lang::missingLanguageText(configuration.lang);
         LogLocator::get().log(code::kOther, text);

@@ -74,7 +74,8 @@ std::unique_ptr<zelvo::forms::ModelPort> menuModel;
 
 void makeMenuModel() {
     if (menuModel) return;
-    menuModel = zelvo::forms::zelvoModelFactory()([](const zelvo::core::FullInfo&) {});
+    menuModel = zelvo::forms::zelvoModelFactory()(zelvo::ui::formMain->configuration,
+                                                  [](const zelvo::core::FullInfo&) {});
     zelvo::ui::formInfo->setModel(menuModel->model());
     zelvo::ui::FormPrehlad->model = menuModel->model();
 }
@@ -138,10 +139,12 @@ class HostForms final : public zelvo::ui::FormFactory {
             QTimer::singleShot(0, [address, presenter] {
                 QorvConfig::instance().localhost = false;  // never start a PPEKK
                 QorvClient::instance().reconnect(address, 2000);
-                hostModel = std::make_unique<zelvo::model::ZelvoModel>([](const auto&) {});
+                hostModel = std::make_unique<zelvo::model::ZelvoModel>(zelvo::ui::formMain->configuration,
+                                                                       [](const auto&) {});
                 hostModel->acceptNextBill();
                 reopenIntake();
                 presenter->setModel(hostModel.get());
+                presenter->setSettings(&hostModel->settings());
                 if (zelvo::ui::formMincovka) zelvo::ui::formMincovka->setModel(hostModel.get());
                 if (zelvo::ui::formLocation) zelvo::ui::formLocation->attachModel(hostModel.get());
                 // Gone while the user-interface thread still runs: the model's timers live on it. The
@@ -236,14 +239,15 @@ int main() {
     HostForms forms;
     std::string script;
     if (const char* path = std::getenv(platform::qt::kScriptVariable)) script = path;
-    zelvo::forms::ModelFactory factory = [script](auto) -> std::unique_ptr<zelvo::forms::ModelPort> {
+    zelvo::forms::ModelFactory factory = [script](const auto&,
+                                                  auto) -> std::unique_ptr<zelvo::forms::ModelPort> {
         return std::make_unique<ReadyModel>(script);
     };
     if (const char* load = std::getenv("SHELL_HOST_LOAD"); load && *load) {
         const std::string mode = load;
         if (mode == "model") factory = zelvo::forms::zelvoModelFactory();
         if (mode == "throw")
-            factory = [](auto) -> std::unique_ptr<zelvo::forms::ModelPort> {
+            factory = [](const auto&, auto) -> std::unique_ptr<zelvo::forms::ModelPort> {
                 throw std::runtime_error("the model cannot be made");
             };
     }

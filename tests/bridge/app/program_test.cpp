@@ -373,6 +373,20 @@ std::vector<std::string> sales(const std::string& path) {
 
 using app_test::kSale;
 
+// A setting the run changed (the test mode a query bill switched on) is the model's own, and reaches
+// config.ini at the end.
+TEST_F(ProgramTest, ASettingChangedInTheRunIsSavedAtTheEnd) {
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    const std::string esc(1, '\x1b');
+    ASSERT_TRUE(dropBill(esc + "+T1" + esc + "e")) << console();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit()) << console();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console();
+    const std::string saved = app_test::readFile(file("config.ini"));
+    EXPECT_NE(saved.find("testMode=1"), std::string::npos) << saved;
+}
+
 TEST_F(ProgramTest, BillFileIsRegisteredStoredAndJournalled) {
     writeSettings();
     ASSERT_TRUE(start()) << console();

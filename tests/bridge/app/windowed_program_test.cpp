@@ -149,6 +149,20 @@ TEST_F(WindowedProgramTest, SigtermTakesTheExitPath) {
     expectCleanEnd();
 }
 
+// A setting the run changed (the test mode a query bill switched on) is the model's own, and reaches
+// config.ini at the end.
+TEST_F(WindowedProgramTest, ASettingChangedInTheRunIsSavedAtTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(startFresh());
+    ASSERT_NO_FATAL_FAILURE(waitUntilLoaded());
+    const std::string esc(1, '\x1b');
+    ASSERT_TRUE(dropBill(esc + "+T1" + esc + "e")) << trace();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit()) << trace();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << console();
+    const std::string saved = app_test::readFile(file("config.ini"));
+    EXPECT_NE(saved.find("testMode=1"), std::string::npos) << saved;
+}
+
 // As the headless bridge: config.ini's VAT rates that differ from the PPEKK's are named, both sets, on
 // the console and in errorLog.txt by the time the load ends; equal ones say nothing.
 TEST_F(WindowedProgramTest, VatRatesThatDifferFromThePpekksAreAWarning) {

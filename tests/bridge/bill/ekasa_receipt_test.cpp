@@ -35,11 +35,7 @@ ReceiptLine item(int type, double price, int vat = 0) {
 
 class ReceiptTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_ = zelvo::config::configuration.vatRates;
-        zelvo::config::configuration.vatRates = {20, 10, 0, 20, 10};
-    }
-    void TearDown() override { zelvo::config::configuration.vatRates = saved_; }
+    static constexpr zelvo::config::VatRates kRates{20, 10, 0, 20, 10};
 
     static EKasaReceipt build(int type, std::vector<ReceiptLine> lines, double declared = 0) {
         ReceiptDraft draft;
@@ -49,9 +45,6 @@ class ReceiptTest : public ::testing::Test {
         draft.creationDate_ = "2021-03-05T14:07:09+01:00";
         return EKasaReceipt(std::move(draft));
     }
-
-  private:
-    zelvo::config::VatRates saved_{};
 };
 
 }  // namespace
@@ -125,7 +118,7 @@ TEST(EKasaItemTest, TextLineIsADefaultItem) {
 
 TEST_F(ReceiptTest, VatOfASaleWithAReturn) {
     EKasaReceipt receipt = build(zelvo::bill::PD, {item(zelvo::bill::K, 10.0), item(zelvo::bill::V, 2.0)});
-    ItemSums sums(receipt.items());
+    ItemSums sums(receipt.items(), kRates);
     EXPECT_DOUBLE_EQ(sums.amount, 8.0);
     EXPECT_DOUBLE_EQ(sums.basicVatAmount, 1.33);
     EXPECT_DOUBLE_EQ(sums.taxBaseBasic, 6.67);
@@ -140,7 +133,7 @@ TEST_F(ReceiptTest, SumsPerRateWithHalvesAwayFromZero) {
     std::vector<ReceiptLine> lines{item(zelvo::bill::K, 0.27, 0), item(zelvo::bill::K, 11.0, 1),
                                    item(zelvo::bill::K, 5.0, 2),  item(zelvo::bill::K, 12.0, 3),
                                    item(zelvo::bill::K, 2.2, 4),  item(zelvo::bill::VO, 1.0, 2)};
-    ItemSums sums(lines);
+    ItemSums sums(lines, kRates);
     EXPECT_NEAR(sums.basicVatAmount, 0.05 + 2.0, 1e-9);   // 0.045 -> 0.05, 12 -> 2.00
     EXPECT_NEAR(sums.reducedVatAmount, 1.0 + 0.2, 1e-9);  // 11 -> 1.00, 2.2 -> 0.20
     EXPECT_NEAR(sums.taxFreeAmount, 4.0, 1e-9);
@@ -149,7 +142,25 @@ TEST_F(ReceiptTest, SumsPerRateWithHalvesAwayFromZero) {
     EXPECT_NEAR(sums.taxBaseReduced, 13.2 - 1.2, 1e-9);
 
     std::vector<ReceiptLine> negative{item(zelvo::bill::Z, -0.27, 0)};
-    EXPECT_NEAR(ItemSums(negative).basicVatAmount, -0.05, 1e-9);
+    EXPECT_NEAR(ItemSums(negative, kRates).basicVatAmount, -0.05, 1e-9);
+}
+
+// The VAT follows the rates the caller hands over, letter by letter; the item sum needs none.
+TEST_F(ReceiptTest, VatFollowsTheGivenRates) {
+    const std::vector<ReceiptLine> lines{item(zelvo::bill::K, 12.0, 0), item(zelvo::bill::K, 11.0, 1)};
+    const struct {
+        zelvo::config::VatRates rates;
+        double basic;
+        double reduced;
+    } cases[] = {{{20, 10, 0, 0, 0}, 2.0, 1.0}, {{23, 19, 0, 0, 0}, 2.24, 1.76}, {{0, 0, 0, 0, 0}, 0, 0}};
+    for (const auto& c : cases) {
+        const ItemSums sums(lines, c.rates);
+        EXPECT_NEAR(sums.basicVatAmount, c.basic, 1e-9) << c.rates[0];
+        EXPECT_NEAR(sums.reducedVatAmount, c.reduced, 1e-9) << c.rates[1];
+        EXPECT_NEAR(sums.taxBaseBasic, 12.0 - c.basic, 1e-9) << c.rates[0];
+        EXPECT_DOUBLE_EQ(sums.amount, 23.0);
+    }
+    EXPECT_DOUBLE_EQ(build(zelvo::bill::PD, lines).total(), 23.0);
 }
 
 // Every cent amount 0.01 to 999.99 read from a bill at 20 % (code 1NNN) and 10 % (code 2NNN) against VAT
@@ -170,7 +181,7 @@ TEST_F(ReceiptTest, VatAndBaseOfEveryCentAmountReadFromABill) {
             const std::string bill =
                 "^DX^k\x1B" + std::string(rate.code) + " " + amount + "\r\n\x1Bk " + amount + "\r\n";
             const auto receipt = zelvo::bill::EscAttributesLoader(bill).load();
-            const ItemSums sums(receipt->items());
+            const ItemSums sums(receipt->items(), kRates);
             // Twice the quotient, rounded up, halved: the half cent goes up.
             const std::int64_t divisor = 100 + rate.percent;
             const std::int64_t vat = (2 * cents * rate.percent + divisor) / (2 * divisor);
@@ -198,7 +209,7 @@ TEST_F(ReceiptTest, VatOfHalfCentsGoesAwayFromZero) {
         {0.03, 0, 0.01}, {0.11, 1, 0.01}, {0.05, 1, 0.0},    {-0.11, 4, -0.01},
     };
     for (const auto& c : cases) {
-        const ItemSums sums(std::vector<ReceiptLine>{item(zelvo::bill::K, c.gross, c.index)});
+        const ItemSums sums(std::vector<ReceiptLine>{item(zelvo::bill::K, c.gross, c.index)}, kRates);
         const bool basic = c.index == 0 || c.index == 3;
         EXPECT_EQ(basic ? sums.basicVatAmount : sums.reducedVatAmount, c.vat) << c.gross;
     }
@@ -209,15 +220,15 @@ TEST_F(ReceiptTest, SignRuleAndTextLines) {
                                    ReceiptLine::textLine("x"), item(zelvo::bill::OZ, 4.0),
                                    item(zelvo::bill::K, -2.0)};
     lines[2].price = BillNumber(100.0);  // a text line counts nothing
-    ItemSums sums(lines);
+    ItemSums sums(lines, kRates);
     EXPECT_DOUBLE_EQ(sums.amount, -1.5 - 1.5 + 4.0 - 2.0);
 }
 
 TEST_F(ReceiptTest, VatIndexOutsideTheRatesIsRefused) {
     std::vector<ReceiptLine> lines{item(zelvo::bill::K, 1.0, 5)};
-    EXPECT_THROW(ItemSums{lines}, std::out_of_range);
+    EXPECT_THROW(ItemSums(lines, kRates), std::out_of_range);
     lines[0].vatRate = -1;
-    EXPECT_THROW(ItemSums{lines}, std::out_of_range);
+    EXPECT_THROW(ItemSums(lines, kRates), std::out_of_range);
 }
 
 TEST_F(ReceiptTest, VoucherExchangeMustBalance) {

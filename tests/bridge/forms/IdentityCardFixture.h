@@ -152,6 +152,7 @@ class CardTest : public model_test::ModelSimTest {
         presenter =
             std::make_unique<zelvo::forms::SettingsPresenter>(std::move(made), boxes, files, progress);
         presenter->setModel(model.get());
+        presenter->setSettings(&model->settings());
         view->setText("editAuthPath", authPath);
         view->setText("editIdPath", idPath);
         view->setText("editCertPass", kPassword);

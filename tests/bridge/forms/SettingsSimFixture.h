@@ -51,7 +51,7 @@ class ConfigSimTest : public model_test::ModelDirTest {
         model_test::writeFile(exe + "/config.ini", configIni());
         for (const char* name : {"SK.lang", "EN.lang"})
             model_test::writeFile(exe + "/" + name, model_test::readFile(std::string(LANG_DIR) + "/" + name));
-        zelvo::config::FileConfigStorage(exe + "/config.ini", exe).load(zelvo::config::configuration);
+        zelvo::config::FileConfigStorage(exe + "/config.ini", exe).load(settings);
         qorvcfgPath = zelvo::device::QorvConfig::instance().path();
         qorvcfgBefore = std::filesystem::exists(qorvcfgPath) ? model_test::readFile(qorvcfgPath) : "";
         auto& config = zelvo::device::QorvConfig::instance();
@@ -74,6 +74,7 @@ class ConfigSimTest : public model_test::ModelDirTest {
         view->setItems("comboBaud", {"115200"});  // as the form holds it
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
         presenter->setModel(model.get());
+        presenter->setSettings(&model->settings());
     }
     void TearDown() override {
         presenter.reset();

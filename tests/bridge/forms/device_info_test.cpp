@@ -71,7 +71,7 @@ class InfoSimTest : public model_test::ModelSimTest {
     void SetUp() override {
         ModelSimTest::SetUp();
         simVariables();
-        auto& c = zelvo::config::configuration;
+        auto& c = settings;
         c.listenerType = 0;
         c.useMsg = false;
         c.pathsConfig.errPath = file("err");
@@ -144,7 +144,7 @@ TEST_F(InfoSimTest, WholeReportLineByLineAndAgainAtTheNextShowing) {
     EXPECT_TRUE(boxes.calls.empty());
 
     // A second showing reads the device again; an empty setting leaves its label alone.
-    zelvo::config::configuration.pathsConfig.errPath.clear();
+    model->settings().pathsConfig.errPath.clear();
     sim.variable("F11", "F11;1;2;3;4;4;6;PPEKK-3.2.0");
     presenter.FormShow();
     EXPECT_EQ(view.reports, 2);
@@ -202,7 +202,7 @@ TEST_F(InfoSimTest, RefusedReadsCutTheirBlockOrTheReport) {
 }
 
 TEST_F(InfoSimTest, ListenerLine) {
-    auto& c = zelvo::config::configuration;
+    auto& c = model->settings();
     c.tcpListenerConfig = zelvo::config::TcpListenerConfig("127.0.0.1", 12000, 0, false);
     struct Case {
         int type;

@@ -78,7 +78,7 @@ TEST_F(CardFillTest, TheFillShowsTheStoredSettingsAndThePayerFlagItIsGiven) {
     sim.variable("151", "151;1;1;1");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& config = zelvo::config::configuration;
+        auto& config = model->settings();
         config.exception = fresh.exception;
         config.responseTimeout = fresh.responseTimeout;
         config.offlineMessage = fresh.offlineMessage;

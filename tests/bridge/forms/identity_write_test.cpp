@@ -54,15 +54,15 @@ class WriteTest : public CardTest {
         model->authPause = [this](std::chrono::milliseconds d) { pauses.push_back(d.count()); };
         storage =
             std::make_shared<zelvo::config::FileConfigStorage>(file("exe") + "/config.ini", file("exe"));
-        zelvo::config::configuration.storage = storage;
-        zelvo::config::configuration.identHeader = "OLD";
+        model->settings().storage = storage;
+        model->settings().identHeader = "OLD";
         test_support::writeFile(headerFile(), "OLD");
         view->setVisible("labelSaved", false);
         view->setLines("memoHead", {u"Stará hlavička"});
         view->setFocus("btnWriteImport");
     }
     void TearDown() override {
-        zelvo::config::configuration.storage.reset();
+        model->settings().storage.reset();
         ErrorUi::setOwner(nullptr);
         CardTest::TearDown();
     }
@@ -84,7 +84,7 @@ class WriteTest : public CardTest {
         return field;
     }
     void expectUnwritten() {
-        EXPECT_EQ(zelvo::config::configuration.identHeader, "OLD");
+        EXPECT_EQ(model->settings().identHeader, "OLD");
         EXPECT_EQ(readFile(headerFile()), "OLD");
         EXPECT_FALSE(view->visible("labelSaved"));
         EXPECT_FALSE(view->timerEnabled("timerImg"));
@@ -133,7 +133,7 @@ TEST_F(WriteTest, AWriteSendsTheIdentityAndStoresItsHeaderAtOnce) {
         EXPECT_EQ(identityCommands(mark), (std::vector<unsigned char>{kSetAuth, kSetIdent, kSetParameter}));
         EXPECT_EQ(lastField(kSetParameter), c.payerValue);
         EXPECT_EQ(pauses.back(), 500);
-        EXPECT_EQ(zelvo::config::configuration.identHeader, header);
+        EXPECT_EQ(model->settings().identHeader, header);
         EXPECT_EQ(readFile(headerFile()), header);
         EXPECT_FALSE(std::filesystem::exists(file("exe") + "/config.ini"));  // only the header's file
         EXPECT_TRUE(boxes.calls.empty());
@@ -208,7 +208,7 @@ TEST_F(WriteTest, AHeaderFileThatCannotBeReplacedIsLoggedAndShown) {
     EXPECT_EQ(log.lines().back().first, -999);
     EXPECT_EQ(log.lines().back().second, text);
     // The device holds the new identity, and the next settings save stores its header.
-    EXPECT_NE(zelvo::config::configuration.identHeader, "OLD");
+    EXPECT_NE(model->settings().identHeader, "OLD");
     EXPECT_FALSE(view->visible("labelSaved"));
     EXPECT_TRUE(view->enabled("btnWriteImport"));
 }
@@ -289,7 +289,7 @@ TEST_F(SwitchTest, AnAcceptedChangeRunsDisabledThenEnablesTheSwitchInItsNewState
     EXPECT_TRUE(errors.calls.empty());
     EXPECT_TRUE(boxes.calls.empty());
     // The handler leaves the stored setting to the next save.
-    EXPECT_FALSE(zelvo::config::configuration.exception);
+    EXPECT_FALSE(model->settings().exception);
 }
 
 TEST_F(SwitchTest, AFailedChangeShowsOneErrorBoxAndPutsTheSwitchBack) {
@@ -364,9 +364,9 @@ TEST_F(SwitchTest, AClickWhileABillHoldsTheDeviceWaitsForTheBillThenSends) {
 }
 
 TEST_F(SwitchTest, AFillWithTheStoredModeOnSendsNothing) {
-    zelvo::config::configuration.exception = true;
+    model->settings().exception = true;
     presenter->loadIdCard(false);
-    zelvo::config::configuration.exception = false;
+    model->settings().exception = false;
     EXPECT_TRUE(view->checked("swException"));
     EXPECT_TRUE(sim.commands().empty());
     EXPECT_TRUE(boxes.calls.empty());

@@ -146,27 +146,17 @@ std::string w(const char* utf8) { return platform::codec::utf8ToWindows1250(utf8
 class OperationsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto& c = zelvo::config::configuration;
-        saved_ = c.tenders;
-        savedUsers_ = c.userAccounts;
-        c.tenders = {"Hotovost:", "Karta:", "Stravne:", "Seky:", "Faktury:", "", "", ""};
-        c.userAccounts = {};
+        settings.tenders = {"Hotovost:", "Karta:", "Stravne:", "Seky:", "Faktury:", "", "", ""};
         view.presenter = &form;
-    }
-    void TearDown() override {
-        zelvo::config::configuration.tenders = saved_;
-        zelvo::config::configuration.userAccounts = savedUsers_;
+        form.setSettings(&settings);
     }
     void open(unsigned mode) { form.setMode(mode); }
 
     char separator = ',';
     FakeView view;
     test_support::RecordingBoxes boxes;
+    zelvo::config::Configuration settings;
     MoneyOperationsPresenter form{view, boxes, separator};
-
-  private:
-    zelvo::config::TenderNames saved_;
-    zelvo::config::UserAccounts savedUsers_;
 };
 
 TEST_F(OperationsTest, ModesSetCaptionGroupTextAndHeight) {
@@ -197,8 +187,8 @@ TEST_F(OperationsTest, ModesSetCaptionGroupTextAndHeight) {
 }
 
 TEST_F(OperationsTest, ShowWithoutModelListsTheConfiguredNamesAndResets) {
-    zelvo::config::configuration.userAccounts[0].name = "Anna";
-    zelvo::config::configuration.userAccounts[2].name = "Cyril";
+    settings.userAccounts[0].name = "Anna";
+    settings.userAccounts[2].name = "Cyril";
     open(2);
     view.type("editAmount", "100");
     view.type("editDescription", "x");
@@ -421,22 +411,19 @@ class OperationsModelTest : public model_test::ModelSimTest {
         for (int i = 1; i <= 8; ++i)
             sim.variable("E7" + std::to_string(i),
                          "E7" + std::to_string(i) + ";Platidlo " + std::to_string(i));
-        auto& c = zelvo::config::configuration;
+        auto& c = settings;
         c.debug = true;
-        savedTenders_ = c.tenders;
-        savedUsers_ = c.userAccounts;
         c.tenders = {"Hotovost:", "Karta:", "", "", "", "", "", ""};
         c.userAccounts = {};
         c.userAccounts[1].name = W1250("Ján").str();
         model = makeModel();
         view.presenter = &form;
         form.setModel(model.get());
+        form.setSettings(&model->settings());
     }
     void TearDown() override {
         model->joinWorker();
         model.reset();
-        zelvo::config::configuration.tenders = savedTenders_;
-        zelvo::config::configuration.userAccounts = savedUsers_;
         ModelSimTest::TearDown();
     }
 
@@ -472,10 +459,6 @@ class OperationsModelTest : public model_test::ModelSimTest {
     test_support::RecordingBoxes boxes;
     MoneyOperationsPresenter form{view, boxes, ','};
     std::unique_ptr<zelvo::model::ZelvoModel> model;
-
-  private:
-    zelvo::config::TenderNames savedTenders_;
-    zelvo::config::UserAccounts savedUsers_;
 };
 
 TEST_F(OperationsModelTest, TenderNamesComeFromThePpekk) {

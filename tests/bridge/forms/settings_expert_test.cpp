@@ -16,12 +16,12 @@ class ExpertCardTest : public ConfigSimTest {
   protected:
     void SetUp() override {
         ConfigSimTest::SetUp();
-        zelvo::config::configuration.testMode = false;
+        model->settings().testMode = false;
         showLoaded();
         sim.clear();
     }
     void TearDown() override {
-        zelvo::config::configuration.testMode = false;
+        model->settings().testMode = false;
         ConfigSimTest::TearDown();
     }
     std::string stillSaving() const {

@@ -37,8 +37,7 @@ class LoaderTest : public ConfigSimTest {
             const std::string code = "E7" + std::to_string(i);
             sim.variable(code, code + ";Platidlo " + std::to_string(i));
         }
-        for (std::size_t i = 0; i < 8; ++i)
-            zelvo::config::configuration.tenders[i] = "Stored " + std::to_string(i + 1);
+        for (std::size_t i = 0; i < 8; ++i) model->settings().tenders[i] = "Stored " + std::to_string(i + 1);
     }
     std::vector<std::string> rates() const {
         std::vector<std::string> out;
@@ -119,7 +118,7 @@ TEST_F(LoaderTest, ThePanelWaitsForTheLoaderAlsoWhenAStepFails) {
 }
 
 TEST_F(LoaderTest, TheIdentityCardTakesTheEKasaSettings) {
-    auto& c = zelvo::config::configuration;
+    auto& c = model->settings();
     c.exception = true;
     c.responseTimeout = -5;
     c.offlineMessage = true;
@@ -137,7 +136,7 @@ TEST_F(LoaderTest, TheIdentityCardTakesTheEKasaSettings) {
     // An empty identity header leaves the memo.
     TearDown();
     SetUp();
-    zelvo::config::configuration.identHeader.clear();
+    model->settings().identHeader.clear();
     view->setLines("memoHead", {u"old header"});
     showLoaded();
     EXPECT_EQ(view->lines("memoHead"), std::vector<std::u16string>{u"old header"});
@@ -149,10 +148,10 @@ TEST_F(LoaderTest, TheSecondShowingRefillsTheIdentityCardAlone) {
     view->setText("editDph1", "77");
     view->setText("editTcpIp", "edited:1");
     view->setText("editPlat3", "Mine");
-    zelvo::config::configuration.identHeader = "New header";
+    model->settings().identHeader = "New header";
     view->setChecked("swPayer", true);
     view->setVisible("labelPayerLoad", true);
-    zelvo::config::configuration.responseTimeout = 0;
+    model->settings().responseTimeout = 0;
     view->close();
     view->showModal();
     ASSERT_TRUE(taskIdle());
@@ -171,7 +170,7 @@ TEST_F(LoaderTest, TheSecondShowingRefillsTheIdentityCardAlone) {
 }
 
 TEST_F(LoaderTest, ThePrintCardTakesSequencesTextsAndTheBarcode) {
-    auto& c = zelvo::config::configuration;
+    auto& c = model->settings();
     c.printerSeqConfig = {"0x1B,0x40", "0x1B,0x21,0x00", "0x1B,0x21,0x10", "0x1B,0x45,0x01", "0x1B,0x70"};
     c.header = "Hlavicka";
     c.footer = "Paticka\nDakujeme";
@@ -204,7 +203,7 @@ TEST_F(ConfigSimTest, TheStoredSettingsFillTheirControls) {
         std::function<void(SettingsPresenter&)> fill;
         std::function<void(test_support::FakeSettingsView&)> check;
     };
-    auto& c = zelvo::config::configuration;
+    auto& c = model->settings();
     auto& q = QorvConfig::instance();
     const auto fillConnect = [](SettingsPresenter& d) { d.loadConnectCard(); };
     const auto fillFiles = [](SettingsPresenter& d) { d.loadFilesCard(); };
@@ -326,6 +325,7 @@ TEST_F(ConfigSimTest, TheStoredSettingsFillTheirControls) {
         auto& fresh = *made;
         fresh.setItems("comboBaud", {"115200"});
         SettingsPresenter dialog(std::move(made), boxes, files, progress);
+        dialog.setSettings(&model->settings());
         row.fill(dialog);
         row.check(fresh);
         q.localhost = false;  // never start a PPEKK

@@ -34,7 +34,7 @@ class ConfigSaveTest : public ConfigSimTest {
              folder = folder.parent_path())
             madeQorvFolder_ = folder;
         std::filesystem::create_directories(qorvFolder);
-        zelvo::config::configuration.storage =
+        model->settings().storage =
             std::make_shared<zelvo::config::FileConfigStorage>(file("exe") + "/config.ini", file("exe"));
         progress.onEnabled = [this](bool on) { model->setListening(on); };
         showLoaded();
@@ -43,7 +43,6 @@ class ConfigSaveTest : public ConfigSimTest {
     }
     void TearDown() override {
         ConfigSimTest::TearDown();
-        zelvo::config::configuration.storage.reset();
         if (!madeQorvFolder_.empty()) std::filesystem::remove_all(madeQorvFolder_);
     }
     std::filesystem::path madeQorvFolder_;
@@ -237,7 +236,7 @@ TEST_F(ConfigSaveTest, FailedReloadSwitchesListeningOffAndShowsNoSaved) {
 }
 
 TEST_F(ConfigSaveTest, UsersAndTheLoggedInUsersRightsFollowTheSave) {
-    auto& users = zelvo::config::configuration.userAccounts;
+    auto& users = model->settings().userAccounts;
     users[0] = {"Admin", OpenSSL::sha256Base64("tajne"), true, true, true, true, true, true, true, true,
                 true};
     users[1] = {"Pokladnik", OpenSSL::sha256Base64(""), false, false, false, false, true};

@@ -43,7 +43,7 @@ TEST_F(TenderVatTest, TenderNamesSkipEmptyAndXAndAlwaysNameTenderSixteen) {
     const char* names[] = {"Hotovost", "Karta", "", "Seky", "X", "Stravne", "Platidlo", "Posledne"};
     for (int i = 0; i < 8; ++i) view->setText("editPlat" + std::to_string(i + 1), names[i]);
     view->setText("editPlat9", "Nikdy");
-    const zelvo::config::TenderNames stored = zelvo::config::configuration.tenders;
+    const zelvo::config::TenderNames stored = model->settings().tenders;
     presenter->btnSetTendersClick("btnSetTenders");
     EXPECT_EQ(received(),
               (std::vector<std::string>{"B8|Hotovost|1|0.01|0", "B8|Karta|2|0.01|0", "B8|Seky|4|0.01|0",
@@ -51,7 +51,7 @@ TEST_F(TenderVatTest, TenderNamesSkipEmptyAndXAndAlwaysNameTenderSixteen) {
                                         "B8|" + W1250("Uhradené").str() + "|16|0.01|0"}));
     EXPECT_TRUE(errors.calls.empty());
     EXPECT_TRUE(view->visible("labelSaved"));
-    EXPECT_EQ(zelvo::config::configuration.tenders, stored);  // the general save stores them
+    EXPECT_EQ(model->settings().tenders, stored);  // the general save stores them
 }
 
 TEST_F(TenderVatTest, DefaultNamesAreOnlyFilledInUntilSent) {
@@ -89,14 +89,14 @@ TEST_F(TenderVatTest, VatRatesAboveTheCapArriveCappedInDeviceSettingsAndCard) {
                   std::string::npos)
             << sent[i];
     }
-    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 80}));
+    EXPECT_EQ(model->settings().vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 80}));
     EXPECT_EQ(view->text("editDph5"), "80");
     EXPECT_TRUE(view->visible("labelSaved"));
     EXPECT_TRUE(view->enabled("btnSaveDph"));
 }
 
 TEST_F(TenderVatTest, VatFailuresReachTheErrorBoxAndLeaveTheButtonUsable) {
-    const zelvo::config::VatRates before = zelvo::config::configuration.vatRates;
+    const zelvo::config::VatRates before = model->settings().vatRates;
     struct Case {
         const char* rate1;
         bool deviceRefuses;
@@ -114,7 +114,7 @@ TEST_F(TenderVatTest, VatFailuresReachTheErrorBoxAndLeaveTheButtonUsable) {
         EXPECT_EQ(errors.calls.size(), 1u);
         EXPECT_FALSE(view->visible("labelSaved"));
         EXPECT_TRUE(view->enabled("btnSaveDph"));
-        EXPECT_EQ(zelvo::config::configuration.vatRates, before);
+        EXPECT_EQ(model->settings().vatRates, before);
         const auto sent = received();
         EXPECT_EQ(!sent.empty() && sent[0].rfind("BE|", 0) == 0, c.sendsRates);
         // Reloaded after a refusal by the device, not after a text that is no number.

@@ -187,8 +187,8 @@ class SummaryOverviewSimTest : public model_test::ModelSimTest {
     test_support::RoutedDeviceCalls routedDeviceCalls;
     void SetUp() override {
         ModelSimTest::SetUp();
-        zelvo::config::configuration.testMode = false;
-        zelvo::config::configuration.outWidth = 40;
+        settings.testMode = false;
+        settings.outWidth = 40;
         sim.readyForReceipts();
         model = makeModel();
         modelPointer = model.get();

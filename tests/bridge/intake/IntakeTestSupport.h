@@ -1,4 +1,4 @@
-// Settings and program folder pointed at a scratch folder, and a log that keeps its lines.
+// Paths and program folder pointed at a scratch folder, and a log that keeps its lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,12 +24,9 @@ using test_support::RecordingLog;
 class IntakeDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = zelvo::config::configuration.pathsConfig;
-        savedBillDelete_ = zelvo::config::configuration.billDelete;
         for (const char* sub : {"info", "debug", "out", "in", "exe"}) {
             std::filesystem::create_directory(dir.file(sub));
         }
-        auto& paths = zelvo::config::configuration.pathsConfig;
         paths.infoPath = dir.file("info");
         paths.debugPath = dir.file("debug");
         paths.outPath = dir.file("out") + "/zurnal.txt";
@@ -40,16 +37,11 @@ class IntakeDirTest : public ::testing::Test {
     void TearDown() override {
         zelvo::core::LogLocator::set(nullptr);
         ::unsetenv(platform::kProgramDirVariable);
-        zelvo::config::configuration.pathsConfig = saved_;
-        zelvo::config::configuration.billDelete = savedBillDelete_;
     }
 
     ScratchDir dir;
     RecordingLog log;
-
-  private:
-    zelvo::config::PathsConfig saved_;
-    bool savedBillDelete_ = false;
+    zelvo::config::PathsConfig paths;
 };
 
 }  // namespace intake_test

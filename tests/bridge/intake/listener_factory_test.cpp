@@ -13,7 +13,6 @@ using zelvo::core::FmException;
 
 namespace {
 
-using zelvo::config::configuration;
 using zelvo::intake::createBillListener;
 using zelvo::intake::TcpBillListener;
 using zelvo::intake::TimerBillListener;
@@ -22,51 +21,55 @@ class ListenerFactoryTest : public intake_test::IntakeDirTest {
   protected:
     void SetUp() override {
         IntakeDirTest::SetUp();
-        savedType_ = configuration.listenerType;
-        savedPort_ = configuration.tcpListenerConfig.tcpPort;
-        configuration.tcpListenerConfig.tcpPort = 0;
+        settings.tcpListenerConfig.tcpPort = 0;
     }
-    void TearDown() override {
-        configuration.listenerType = savedType_;
-        configuration.tcpListenerConfig.tcpPort = savedPort_;
-        IntakeDirTest::TearDown();
+    std::unique_ptr<zelvo::intake::IBillListener> create(const zelvo::config::ListenerConfig* config) {
+        return createBillListener(config, paths.inputPath, false, ui);
     }
 
     platform::HeadlessDispatcher ui{platform::HeadlessDispatcher::Clock::manual};
-
-  private:
-    int savedType_ = 0;
-    int savedPort_ = 0;
+    zelvo::config::Configuration settings;
 };
 
 TEST_F(ListenerFactoryTest, ListenerTypeChoosesTheChannel) {
-    configuration.listenerType = 0;
-    auto file = createBillListener(configuration.getListenerConfig(), ui);
+    settings.listenerType = 0;
+    auto file = create(settings.getListenerConfig());
     EXPECT_NE(dynamic_cast<TimerBillListener*>(file.get()), nullptr);
 
-    configuration.listenerType = 1;
-    auto tcp = createBillListener(configuration.getListenerConfig(), ui);
+    settings.listenerType = 1;
+    auto tcp = create(settings.getListenerConfig());
     EXPECT_NE(dynamic_cast<TcpBillListener*>(tcp.get()), nullptr);
 
-    configuration.listenerType = 7;
-    auto fallback = createBillListener(configuration.getListenerConfig(), ui);
+    settings.listenerType = 7;
+    auto fallback = create(settings.getListenerConfig());
     EXPECT_NE(dynamic_cast<TimerBillListener*>(fallback.get()), nullptr);
 }
 
 TEST_F(ListenerFactoryTest, FileChannelWatchesTheBillFile) {
     zelvo::config::TimerListenerConfig config;
     config.interval = 50;
-    auto listener = createBillListener(&config, ui);
+    auto listener = create(&config);
     std::string seen;
     listener->billCallback = [&](std::unique_ptr<IBillLoader> loader) { seen = loader->data(); };
     const std::string bill =
         "\x1b"
         "b^Q1\x1b"
         "e";
-    ScratchDir::write(configuration.pathsConfig.inputPath, bill);
+    ScratchDir::write(paths.inputPath, bill);
     // The folder watch may hurry a look from its own thread at any moment: ticks until the bill is seen.
     for (int tick = 0; tick < 20 && seen.empty(); ++tick) ui.advance(std::chrono::milliseconds(50));
     EXPECT_EQ(seen, bill);
+}
+
+// GENERAL/billDelete comes from the caller: a bill waiting at the start goes only when it says so.
+TEST_F(ListenerFactoryTest, FileChannelDeletesAWaitingBillOnlyWhenTold) {
+    zelvo::config::TimerListenerConfig config;
+    config.interval = 50;
+    for (const bool billDelete : {false, true}) {
+        ScratchDir::write(paths.inputPath, "old bill");
+        auto listener = createBillListener(&config, paths.inputPath, billDelete, ui);
+        EXPECT_EQ(std::filesystem::exists(paths.inputPath), !billDelete) << billDelete;
+    }
 }
 
 TEST_F(ListenerFactoryTest, TakenPortLeavesNoListener) {
@@ -75,7 +78,7 @@ TEST_F(ListenerFactoryTest, TakenPortLeavesNoListener) {
     TcpBillListener holder(config, ui);
     config.tcpPort = holder.port();
     try {
-        createBillListener(&config, ui);
+        create(&config);
         FAIL() << "no error";
     } catch (const FmException& e) {
         EXPECT_EQ(e.code(), -1110);

@@ -35,7 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::HeadlessDispatcher;
-using zelvo::config::configuration;
 using zelvo::intake::TimerBillListener;
 
 // A whole bill that names itself.
@@ -87,13 +86,13 @@ class TimerBillListenerTest : public intake_test::IntakeDirTest {
             errors.push_back(std::to_string(e.code()) + " " + e.what());
         };
     }
-    std::string billPath() const { return configuration.pathsConfig.inputPath; }
+    std::string billPath() const { return paths.inputPath; }
     std::string inFolder(const std::string& name) const { return dir.file("in") + "/" + name; }
     std::string marker() const { return dir.file("exe") + "/terminate"; }
     std::unique_ptr<TimerBillListener> make(const std::string& prefix = "") {
         // Polling alone: a notification would add a look at a time the test does not choose.
         return std::make_unique<TimerBillListener>(
-            billPath(), 200, prefix, clock,
+            billPath(), 200, prefix, billDelete, clock,
             [this] {
                 return std::chrono::steady_clock::time_point(std::chrono::milliseconds(elapsedMs.load()));
             },
@@ -108,6 +107,7 @@ class TimerBillListenerTest : public intake_test::IntakeDirTest {
     }
 
     HeadlessDispatcher clock{HeadlessDispatcher::Clock::manual};
+    bool billDelete = false;  // GENERAL/billDelete of the listeners make() builds
     std::atomic<std::int64_t> elapsedMs{0};
     RecordingUi ui;
     std::unique_ptr<TimerBillListener> listener;
@@ -198,7 +198,7 @@ TEST_F(TimerBillListenerTest, FolderFilesAreHandedOutOneATickInNameOrder) {
 }
 
 TEST_F(TimerBillListenerTest, BillDeleteRemovesAWaitingBillAtConstruction) {
-    configuration.billDelete = true;
+    billDelete = true;
     for (const std::string& content : {std::string("old bill"), std::string()}) {
         ScratchDir::write(billPath(), content);
         listen();
@@ -579,7 +579,7 @@ TEST_F(TimerBillListenerTest, NotifiedBillIsTakenWithoutItsTick) {
         SCOPED_TRACE(c.name + std::string(c.moved ? " moved in" : " written"));
         HeadlessDispatcher ui;
         std::promise<std::string> taken;
-        TimerBillListener watching(billPath(), 3600 * 1000, c.prefix, ui);
+        TimerBillListener watching(billPath(), 3600 * 1000, c.prefix, false, ui);
         watching.billCallback = [&](std::unique_ptr<IBillLoader> loader) {
             taken.set_value(loader->data());
             static_cast<FileBillLoader&>(*loader).release(true);

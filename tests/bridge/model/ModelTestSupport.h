@@ -17,7 +17,6 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -148,13 +147,11 @@ class ModelDirTest : public ::testing::Test {
             std::filesystem::create_directory(file(sub));
         }
         ::setenv(platform::kProgramDirVariable, file("exe").c_str(), 1);
-        // The settings and the device client live as long as the process: nothing a test before
-        // changed may reach this one.
-        // The settings cannot be assigned: built anew in place, as at the program's start.
-        zelvo::config::configuration.~Configuration();
-        new (&zelvo::config::configuration) zelvo::config::Configuration();
+        // The device client lives as long as the process: nothing a test before changed may reach
+        // this one.
         zelvo::device::QorvClient::instance().forgetTenderNames();
-        auto& c = zelvo::config::configuration;
+        settings = {};  // a test that runs SetUp again starts afresh
+        auto& c = settings;
         c.pathsConfig.infoPath = file("info");
         c.pathsConfig.debugPath = file("debug");
         c.pathsConfig.outPath = file("out") + "/zurnal.txt";
@@ -195,14 +192,17 @@ class ModelDirTest : public ::testing::Test {
     std::string file(const std::string& name) const { return dir + "/" + name; }
     std::string infoText() const { return readFile(file("info") + "/info.txt"); }
 
+    // A model on a copy of `settings`: a later change of `settings` does not reach it.
     std::unique_ptr<zelvo::model::ZelvoModel> makeModel() {
         return std::make_unique<zelvo::model::ZelvoModel>(
-            [this](const zelvo::core::FullInfo& info) { shown.push_back(info.code); });
+            settings, [this](const zelvo::core::FullInfo& info) { shown.push_back(info.code); });
     }
 
     // Timers of the file listener run only when the test moves time on.
     platform::HeadlessDispatcher dispatcher{platform::HeadlessDispatcher::Clock::manual};
     std::string dir;
+    // The settings of a fresh config.ini, every folder in the scratch folder.
+    zelvo::config::Configuration settings;
     RecordingLog log;
     RecordingUi ui;
     std::vector<std::int16_t> shown;  // codes handed to the info callback
@@ -238,13 +238,13 @@ class ModelSimTest : public ModelDirTest {
         }
     }
     // Bills over TCP on a free loopback port: any peer, no greeting, no inactivity disconnect.
-    static void useOpenTcpListener() {
-        zelvo::config::configuration.listenerType = 1;
-        zelvo::config::configuration.tcpListenerConfig.tcpPort = 0;
-        zelvo::config::configuration.tcpListenerConfig.tcpFiltering = false;
-        zelvo::config::configuration.tcpListenerConfig.tcpWelcomeMsg = false;
-        zelvo::config::configuration.tcpListenerConfig.tcpPeers.clear();
-        zelvo::config::configuration.tcpListenerConfig.tcpDisconnectTime = 0;
+    void useOpenTcpListener() {
+        settings.listenerType = 1;
+        settings.tcpListenerConfig.tcpPort = 0;
+        settings.tcpListenerConfig.tcpFiltering = false;
+        settings.tcpListenerConfig.tcpWelcomeMsg = false;
+        settings.tcpListenerConfig.tcpPeers.clear();
+        settings.tcpListenerConfig.tcpDisconnectTime = 0;
     }
     std::vector<std::string> variablesRead() const {
         std::vector<std::string> names;

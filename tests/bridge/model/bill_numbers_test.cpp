@@ -23,7 +23,6 @@ using zelvo::bill::BufferBillLoader;
 
 namespace {
 
-using zelvo::config::configuration;
 using zelvo::model::ZelvoModel;
 using Rows = std::vector<std::string>;
 
@@ -53,11 +52,11 @@ class BillNumbersTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        configuration.testMode = false;
-        configuration.saveToJournal = false;
-        configuration.billCopy = false;
-        configuration.emailConfig = {};
-        configuration.outWidth = 40;
+        settings.testMode = false;
+        settings.saveToJournal = false;
+        settings.billCopy = false;
+        settings.emailConfig = {};
+        settings.outWidth = 40;
         sim.clear();
         sim.readyForReceipts();
         model = makeModel();

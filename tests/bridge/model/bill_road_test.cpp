@@ -30,7 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using model_test::PosWindow;
 using platform::WindowMessage;
-using zelvo::config::configuration;
 using zelvo::core::FullInfo;
 using zelvo::model::ApplicationWindow;
 using zelvo::model::ZelvoModel;
@@ -48,8 +47,6 @@ class BillRoadTest : public model_test::ModelSimTest {
   protected:
     void TearDown() override {
         model.reset();
-        configuration.listenerType = 0;
-        configuration.use = false;
         ModelSimTest::TearDown();
     }
     ZelvoModel& start() {
@@ -67,7 +64,7 @@ class BillRoadTest : public model_test::ModelSimTest {
         model_test::writeFile(billPath(), text);
         run(std::make_unique<FileBillLoader>(billPath()));
     }
-    std::string billPath() const { return configuration.pathsConfig.inputPath; }
+    std::string billPath() const { return settings.pathsConfig.inputPath; }
     std::string errorFile() const { return model_test::readFile(file("info") + "/fmerr.bin"); }
     std::int16_t infoCode() const { return static_cast<std::int16_t>(std::stoi(infoText())); }
     // The amount after ESC k in the parsed bill, as it stands now.
@@ -84,7 +81,7 @@ class BillRoadTest : public model_test::ModelSimTest {
 };
 
 TEST_F(BillRoadTest, IntakeFollowsTheRuleForEachChannelAndMessageMode) {
-    configuration.tcpListenerConfig.tcpPort = 0;
+    settings.tcpListenerConfig.tcpPort = 0;
     struct Case {
         bool use;
         int type;
@@ -92,8 +89,8 @@ TEST_F(BillRoadTest, IntakeFollowsTheRuleForEachChannelAndMessageMode) {
     };
     const Case cases[] = {{false, 0, true}, {false, 1, true}, {true, 0, false}, {true, 1, true}};
     for (const auto& c : cases) {
-        configuration.use = c.use;
-        configuration.listenerType = c.type;
+        settings.use = c.use;
+        settings.listenerType = c.type;
         start();
         EXPECT_EQ(model->isAccepting(), c.open) << c.use << c.type;
         // An empty bill runs the worker's normal path, which re-arms by the same rule.
@@ -117,7 +114,7 @@ TEST_F(BillRoadTest, ClosedIntakeDropsTheBillAndLeavesItsFile) {
 }
 
 TEST_F(BillRoadTest, FailedChduTestIsBlockingAndRepliesThePrinterStatus) {
-    configuration.use = true;
+    settings.use = true;
     PosWindow pos;
     start();
     model->setRequesterWindow(pos.handle());
@@ -217,16 +214,16 @@ TEST_F(BillRoadTest, BillRefusedOnArrivalIsAnsweredWithItsCode) {
 }
 
 TEST_F(BillRoadTest, FailingStepInsideAFailureBranchDoesNotStopTheOthers) {
-    configuration.use = true;
-    configuration.listenerType = 1;
-    configuration.tcpListenerConfig.tcpPort = 0;
+    settings.use = true;
+    settings.listenerType = 1;
+    settings.tcpListenerConfig.tcpPort = 0;
     PosWindow pos;
     start();
     model->setRequesterWindow(pos.handle());
     ui.throwOnError = true;
-    configuration.pathsConfig.infoPath = file("gone");  // writeResult fails too
+    model->settings().pathsConfig.infoPath = file("gone");  // writeResult fails too
     runFile(receipt("10.00", "10.00") + ESC + "#");
-    configuration.pathsConfig.infoPath = file("info");
+    model->settings().pathsConfig.infoPath = file("info");
 
     EXPECT_FALSE(model_test::exists(billPath()));
     const auto calls = ui.calls();
@@ -238,9 +235,9 @@ TEST_F(BillRoadTest, FailingStepInsideAFailureBranchDoesNotStopTheOthers) {
 }
 
 TEST_F(BillRoadTest, OtherErrorsReportMinus999AndCloseIntake) {
-    configuration.use = true;
-    configuration.listenerType = 1;
-    configuration.tcpListenerConfig.tcpPort = 0;
+    settings.use = true;
+    settings.listenerType = 1;
+    settings.tcpListenerConfig.tcpPort = 0;
     PosWindow pos;
     start();
     model->setRequesterWindow(pos.handle());
@@ -274,7 +271,7 @@ TEST_F(BillRoadTest, SumDifferenceBands) {
     };
     start();
     for (const auto& c : cases) {
-        configuration.calcSum = c.calcSum;
+        model->settings().calcSum = c.calcSum;
         ui.answers.clear();
         const std::string bill = receipt(c.item, c.declared);
         runFile(bill);
@@ -302,10 +299,10 @@ TEST_F(BillRoadTest, SumDifferenceBands) {
 }
 
 TEST_F(BillRoadTest, SumRefusalIsANormalEndWithTheBillsReply) {
-    configuration.use = true;
-    configuration.debug = true;
-    configuration.listenerType = 1;
-    configuration.tcpListenerConfig.tcpPort = 0;
+    settings.use = true;
+    settings.debug = true;
+    settings.listenerType = 1;
+    settings.tcpListenerConfig.tcpPort = 0;
     PosWindow pos;
     start();
     model->setRequesterWindow(pos.handle());
@@ -321,10 +318,10 @@ TEST_F(BillRoadTest, SumRefusalIsANormalEndWithTheBillsReply) {
 }
 
 TEST_F(BillRoadTest, EmptyBillRepliesThreeAndReleasesWithoutDebugRecord) {
-    configuration.use = true;
-    configuration.debug = true;
-    configuration.listenerType = 1;
-    configuration.tcpListenerConfig.tcpPort = 0;
+    settings.use = true;
+    settings.debug = true;
+    settings.listenerType = 1;
+    settings.tcpListenerConfig.tcpPort = 0;
     PosWindow pos;
     start();
     model->setRequesterWindow(pos.handle());
@@ -338,7 +335,7 @@ TEST_F(BillRoadTest, EmptyBillRepliesThreeAndReleasesWithoutDebugRecord) {
 }
 
 TEST_F(BillRoadTest, DebugRecordsFollowEachOther) {
-    configuration.debug = true;
+    settings.debug = true;
     start();
     const std::string first = receipt("10.00", "10.00");
     const std::string second = "no line end";
@@ -354,8 +351,8 @@ TEST_F(BillRoadTest, DebugRecordsFollowEachOther) {
 }
 
 TEST_F(BillRoadTest, EarlyReleaseIsTheOnlyRelease) {
-    configuration.billRelease = true;
-    configuration.deleteControl = true;
+    settings.billRelease = true;
+    settings.deleteControl = true;
     start();
     // The point-of-sale program writes its next bill as soon as the first is gone; the failure
     // branch of the first must leave it.
@@ -371,7 +368,7 @@ TEST_F(BillRoadTest, BillErrorAfterAFailedStatusRead) {
     EXPECT_FALSE(model_test::exists(file("info") + "/fmerr.bin"));
 
     model->setListening(true);
-    configuration.billRelease = true;
+    model->settings().billRelease = true;
     const std::string bill = receipt("10.00", "10.00");
     runFile(bill);
     model_test::writeFile(billPath(), "next");
@@ -495,7 +492,7 @@ TEST_F(BillRoadTest, ForcedStatusReadReportsTheLastBillLoaded) {
 }
 
 TEST_F(BillRoadTest, BillWhileTheWorkerStillNeedsTheUserInterfaceIsAnsweredBusy) {
-    configuration.use = true;
+    settings.use = true;
     PosWindow pos;
     start();
     model->setRequesterWindow(pos.handle());
@@ -511,10 +508,10 @@ TEST_F(BillRoadTest, BillWhileTheWorkerStillNeedsTheUserInterfaceIsAnsweredBusy)
     EXPECT_FALSE(model->isAccepting());
     EXPECT_TRUE(model_test::exists(billPath()));
     // Switching listening on meanwhile leaves intake to the worker.
-    configuration.use = false;
+    model->settings().use = false;
     model->setListening(true);
     EXPECT_FALSE(model->isAccepting());
-    configuration.use = true;
+    model->settings().use = true;
     ui.releaseStart();
     model->joinWorker();
     EXPECT_EQ(infoCode(), -500);

@@ -33,7 +33,6 @@ using zelvo::core::FmException;
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::config::configuration;
 using zelvo::model::Bill;
 using zelvo::model::ZelvoModel;
 
@@ -44,7 +43,6 @@ class CommandTest : public model_test::ModelSimTest {
   protected:
     void TearDown() override {
         model.reset();
-        configuration.listenerType = 0;
         ModelSimTest::TearDown();
     }
     void start() {
@@ -245,15 +243,12 @@ TEST_F(CommandTcpTest, QueryRepliesAreFramedOrPlainByCommand) {
     EXPECT_EQ(receive(5), std::string("\x06\x00\x01", 3) + "1");
     model->joinWorker();
     EXPECT_EQ(receive(1, 200ms), "");
-    configuration.testMode = false;
 }
 
 TEST_F(CommandTest, ClientThatTakesNoAnswerDoesNotHoldTheDevice) {
     useOpenTcpListener();
-    const int readTimeout = configuration.tcpListenerConfig.tcpReadTimeout;
-    configuration.tcpListenerConfig.tcpReadTimeout = 60000;
+    settings.tcpListenerConfig.tcpReadTimeout = 60000;
     start();
-    configuration.tcpListenerConfig.tcpReadTimeout = readTimeout;
     auto* tcp = dynamic_cast<zelvo::intake::TcpBillListener*>(model->listener());
     ASSERT_NE(tcp, nullptr);
     sim.answer(0x93, std::string(60000, 'R'));
@@ -287,7 +282,7 @@ TEST_F(CommandTest, ClientThatTakesNoAnswerDoesNotHoldTheDevice) {
 namespace {
 
 TEST_F(CommandTest, TextBillPrintsOneNonFiscalDocument) {
-    configuration.outWidth = 40;
+    settings.outWidth = 40;
     start();
     runBill(ESC + "nRIADOK 1\r\nRIADOK 2\r\n" + END);
     ASSERT_TRUE(uiErrors().empty()) << uiErrors().front();
@@ -351,7 +346,7 @@ class ReportBillTest : public CommandTest {
   protected:
     void SetUp() override {
         CommandTest::SetUp();
-        configuration.outWidth = 40;
+        settings.outWidth = 40;
         sim.variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");
         sim.variable("151", "151;0;0;0");
         start();

@@ -178,15 +178,15 @@ TEST_F(DeviceOpsTest, VatRatesAboveEightyAreCutBeforeSendingAndKept) {
                                std::to_string(c.sent[i]) + "," + std::to_string(constants[i]) + ")");
         }
         EXPECT_EQ(deviceCalls(), expected);
-        EXPECT_EQ(zelvo::config::configuration.vatRates, c.sent);
+        EXPECT_EQ(model->settings().vatRates, c.sent);
     }
 }
 
 TEST_F(DeviceOpsTest, FailedVatRatesLeaveTheSettingsAndAreLogged) {
-    zelvo::config::configuration.vatRates = {20, 10, 0, 0, 0};
+    model->settings().vatRates = {20, 10, 0, 0, 0};
     fake->script("setVAT(" + dev + "," + pass + ",C,5,3)", {150});
     EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), zelvo::core::EKasaSpecificError);
-    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 0}));
+    EXPECT_EQ(model->settings().vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 0}));
     const Calls calls = deviceCalls();
     ASSERT_EQ(calls.size(), 3u);  // letters after the refused one are not sent
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{150});
@@ -333,7 +333,7 @@ class ImportTest : public DeviceOpsTest {
         model_test::writeFile(identityPath, kIdentificationXml);
         auth = std::make_unique<zelvo::identity::Auth>(authPath, identityPath, "heslo");
         model->authPause = [this](std::chrono::milliseconds d) { pauses.push_back(d.count()); };
-        zelvo::config::configuration.identHeader = "OLD";
+        model->settings().identHeader = "OLD";
         fake->setVariable("F11", "F11;1;2;3;4;4");
     }
     std::string sendAuth() { return "setAutKey(" + dev + ",heslo," + authPath + ")"; }
@@ -352,7 +352,7 @@ TEST_F(ImportTest, WritesAuthenticationIdentityAndPayerThenTakesTheHeader) {
     model->importAuthData(authPath, identityPath, *auth);
     EXPECT_EQ(deviceCalls(), (Calls{sendAuth(), sendIdent(), "setParameter(" + dev + "," + pass + ",0,0)"}));
     EXPECT_EQ(pauses, std::vector<long long>{500});
-    EXPECT_EQ(zelvo::config::configuration.identHeader, identityHeaderText(*auth->identityData()));
+    EXPECT_EQ(model->settings().identHeader, identityHeaderText(*auth->identityData()));
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(model->getAuth(), nullptr);
 }
@@ -371,7 +371,7 @@ TEST_F(ImportTest, DeviceFailureIsLoggedAndReportedAsImportFailure) {
     }
     EXPECT_EQ(count(deviceCalls(), sendIdent()), 0);
     EXPECT_TRUE(pauses.empty());
-    EXPECT_EQ(zelvo::config::configuration.identHeader, "OLD");
+    EXPECT_EQ(model->settings().identHeader, "OLD");
 }
 
 TEST_F(ImportTest, RepairedStateRestartsTheImportOnce) {
@@ -381,7 +381,7 @@ TEST_F(ImportTest, RepairedStateRestartsTheImportOnce) {
     EXPECT_EQ(count(calls, sendAuth()), 2);
     EXPECT_EQ(calls.back(), "setParameter(" + dev + "," + pass + ",0,0)");
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_NE(zelvo::config::configuration.identHeader, "OLD");
+    EXPECT_NE(model->settings().identHeader, "OLD");
 }
 
 // Neither a state the device cannot repair nor a second invalid state after the restart may end as a
@@ -411,7 +411,7 @@ TEST_F(ImportTest, InvalidStateThatStaysIsReported) {
         EXPECT_EQ(log.lines().size(), before + 1);
         EXPECT_EQ(log.lines().back().first, -999);
         EXPECT_EQ(count(deviceCalls(), sendAuth()), c.authSent);
-        EXPECT_EQ(zelvo::config::configuration.identHeader, "OLD");
+        EXPECT_EQ(model->settings().identHeader, "OLD");
     }
 }
 
@@ -426,7 +426,7 @@ TEST_F(ImportTest, IncompleteIdentificationSendsNothing) {
     }
     EXPECT_TRUE(deviceCalls().empty());
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_EQ(zelvo::config::configuration.identHeader, "OLD");
+    EXPECT_EQ(model->settings().identHeader, "OLD");
 }
 
 // ---- certificate expiry ----
@@ -504,7 +504,7 @@ class LoginTest : public model_test::ModelDirTest {
   protected:
     void SetUp() override {
         ModelDirTest::SetUp();
-        auto& users = zelvo::config::configuration.userAccounts;
+        auto& users = settings.userAccounts;
         users[0] = {};
         users[0].name = "admin";
         users[0].pass = OpenSSL::sha256Base64("tajne");
@@ -517,7 +517,7 @@ class LoginTest : public model_test::ModelDirTest {
         model = makeModel();
     }
     void useAccounts(const std::vector<std::pair<std::string, std::string>>& accounts) {
-        auto& users = zelvo::config::configuration.userAccounts;
+        auto& users = model->settings().userAccounts;
         for (std::size_t i = 0; i < users.size(); ++i) {
             users[i] = {};
             if (i < accounts.size()) {
@@ -528,7 +528,6 @@ class LoginTest : public model_test::ModelDirTest {
     }
     void TearDown() override {
         model.reset();
-        zelvo::config::configuration.userAccounts = {};
         ModelDirTest::TearDown();
     }
     std::unique_ptr<ZelvoModel> model;
@@ -551,7 +550,7 @@ TEST_F(LoginTest, FirstUserOfTheNameDecides) {
         if (c.user < 0) {
             EXPECT_EQ(user, nullptr) << c.user;
         } else {
-            EXPECT_EQ(user, &zelvo::config::configuration.userAccounts[c.user]);
+            EXPECT_EQ(user, &model->settings().userAccounts[c.user]);
         }
     }
     EXPECT_EQ(model->onUserLogin(), 0);
@@ -560,7 +559,7 @@ TEST_F(LoginTest, FirstUserOfTheNameDecides) {
 // A digest of the earlier unsalted form still logs in, and is replaced by a salted one at that
 // login; a wrong password changes nothing.
 TEST_F(LoginTest, OldDigestLogsInAndIsRenewed) {
-    auto& users = zelvo::config::configuration.userAccounts;
+    auto& users = model->settings().userAccounts;
     const std::string old = users[0].pass;
     EXPECT_EQ(model->login(u"admin", u"ine"), nullptr);
     EXPECT_EQ(users[0].pass, old);
@@ -594,7 +593,7 @@ TEST_F(LoginTest, PasswordOutsideTheCodePageMatchesNoUser) {
         if (c.user < 0) {
             EXPECT_EQ(user, nullptr) << c.user;
         } else {
-            EXPECT_EQ(user, &zelvo::config::configuration.userAccounts[c.user]);
+            EXPECT_EQ(user, &model->settings().userAccounts[c.user]);
         }
     }
 }
@@ -651,7 +650,7 @@ TEST_F(DeviceOpsSimTest, VatRatesReachThePpekkCut) {
     auto model = makeModel();
     model->setVatRates({20, 10, 0, 0, 81});
     EXPECT_EQ(vatCommands(), (std::vector<std::string>{"A=20", "B=10", "C=0", "D=0", "E=80"}));
-    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 80}));
+    EXPECT_EQ(model->settings().vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 80}));
 }
 
 // The PPEKK refuses the first letter for an open document until the guard has cancelled it twice.
@@ -665,7 +664,7 @@ TEST_F(DeviceOpsSimTest, InvalidStateIsLoggedOnceAndTheRatesAreSentAgain) {
     model->setVatRates({23, 19, 5, 0, 0});
     EXPECT_EQ(vatCommands(), (std::vector<std::string>{"A=23", "A=23", "A=23", "B=19", "C=5", "D=0", "E=0"}));
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{52});
-    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{23, 19, 5, 0, 0}));
+    EXPECT_EQ(model->settings().vatRates, (zelvo::config::VatRates{23, 19, 5, 0, 0}));
 }
 
 TEST_F(DeviceOpsSimTest, RefusedRatesKeepTheSettings) {
@@ -674,7 +673,7 @@ TEST_F(DeviceOpsSimTest, RefusedRatesKeepTheSettings) {
     EXPECT_THROW(model->setVatRates({23, 19, 5, 0, 0}), zelvo::core::EKasaSpecificError);
     EXPECT_EQ(vatCommands(), std::vector<std::string>{"A=23"});
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{150});
-    EXPECT_EQ(zelvo::config::configuration.vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 0}));
+    EXPECT_EQ(model->settings().vatRates, (zelvo::config::VatRates{20, 10, 0, 0, 0}));
 }
 
 TEST_F(DeviceOpsSimTest, LastReceiptTextArrivesInWindows1250) {

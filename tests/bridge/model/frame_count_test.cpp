@@ -11,7 +11,6 @@ using zelvo::bill::BufferBillLoader;
 
 namespace {
 
-using zelvo::config::configuration;
 using Reads = std::map<std::string, int>;
 
 const std::string ESC = "\x1B";
@@ -28,10 +27,10 @@ class FrameCountTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        configuration.testMode = false;
-        configuration.saveToJournal = true;
-        configuration.billCopy = false;
-        configuration.outWidth = 40;
+        settings.testMode = false;
+        settings.saveToJournal = true;
+        settings.billCopy = false;
+        settings.outWidth = 40;
         sim.clear();
         sim.readyForReceipts();
         sim.answer(0x93, "PARAGON 42\r\n");

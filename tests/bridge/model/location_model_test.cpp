@@ -15,7 +15,6 @@ using zelvo::core::FmException;
 
 namespace {
 
-using zelvo::config::configuration;
 using zelvo::model::ZelvoModel;
 using Strings = std::vector<std::string>;
 

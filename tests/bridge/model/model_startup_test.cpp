@@ -19,7 +19,6 @@ using zelvo::core::FmException;
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::config::configuration;
 using zelvo::model::ApplicationWindow;
 using zelvo::model::ZelvoModel;
 
@@ -47,10 +46,10 @@ TEST_F(ModelStartupTest, PrinterSequencesTakeTheConfiguredBytesInTildeNotation) 
         {" 0x0a, zz", "~0A~00"},
     };
     for (const auto& c : cases) {
-        configuration.printerSeqConfig.drawer = c.setting;
-        configuration.printerSeqConfig.highFont = c.setting;
-        configuration.printerSeqConfig.boldFont = c.setting;
-        configuration.printerSeqConfig.normalFont = c.setting;
+        settings.printerSeqConfig.drawer = c.setting;
+        settings.printerSeqConfig.highFont = c.setting;
+        settings.printerSeqConfig.boldFont = c.setting;
+        settings.printerSeqConfig.normalFont = c.setting;
         auto model = makeModel();
         for (char code : {'Z', 'H', 'B', 'N'}) {
             const std::string* text = model->getPrinterSequences().find(code);
@@ -64,11 +63,11 @@ TEST_F(ModelStartupTest, PrinterSequencesTakeTheConfiguredBytesInTildeNotation) 
 }
 
 TEST_F(ModelStartupTest, PrinterSequencesKeepEachSettingApart) {
-    configuration.printerSeqConfig.drawer = "0x07";
-    configuration.printerSeqConfig.highFont = "0x1B,0x21,0x10";
-    configuration.printerSeqConfig.boldFont = "0x1B,0x45,0x01";
-    configuration.printerSeqConfig.normalFont = "0x1B,0x21,0x00";
-    configuration.printerSeqConfig.init = "0x1B,0x40";
+    settings.printerSeqConfig.drawer = "0x07";
+    settings.printerSeqConfig.highFont = "0x1B,0x21,0x10";
+    settings.printerSeqConfig.boldFont = "0x1B,0x45,0x01";
+    settings.printerSeqConfig.normalFont = "0x1B,0x21,0x00";
+    settings.printerSeqConfig.init = "0x1B,0x40";
     auto model = makeModel();
     const auto& seq = model->getPrinterSequences();
     EXPECT_EQ(*seq.find('Z'), "~07");
@@ -122,7 +121,7 @@ TEST_F(ModelStartupTest, SecondInstanceActivatesTheRunningOneAndFails) {
     other.stop();
 
     // A bridge with its own title starts beside it.
-    configuration.idApp = "KV8200S-2";
+    settings.idApp = "KV8200S-2";
     EXPECT_NO_THROW(makeModel());
 }
 
@@ -176,11 +175,11 @@ TEST_F(ModelStartupTest, MissingLibraryIsNamedInTheFatalError) {
 }
 
 TEST_F(ModelStartupTest, InitChecksTheFoldersOnlyUnderAccessControl) {
-    configuration.pathsConfig.infoPath = file("missing") + "/";
+    settings.pathsConfig.infoPath = file("missing") + "/";
     auto model = makeModel();
     EXPECT_EQ(model->init(), nullptr);
 
-    configuration.accessControl = true;
+    model->settings().accessControl = true;
     std::exception_ptr failure = model->init();
     ASSERT_NE(failure, nullptr);
     try {
@@ -190,7 +189,7 @@ TEST_F(ModelStartupTest, InitChecksTheFoldersOnlyUnderAccessControl) {
     }
     ASSERT_EQ(log.codes(), std::vector<std::int16_t>{-1104});
 
-    configuration.pathsConfig.infoPath = file("info");
+    model->settings().pathsConfig.infoPath = file("info");
     EXPECT_EQ(model->init(), nullptr);
 }
 
@@ -200,8 +199,8 @@ TEST_F(ModelStartupTest, InitSaysWhenAnInterfaceFolderIsNotPrivate) {
     const std::string info = file("info"), bills = file("bills");
     std::filesystem::create_directories(info);
     std::filesystem::create_directories(bills);
-    configuration.pathsConfig.infoPath = info;
-    configuration.pathsConfig.inputPath = bills + "/blocek.txt";
+    settings.pathsConfig.infoPath = info;
+    settings.pathsConfig.inputPath = bills + "/blocek.txt";
     struct Case {
         mode_t infoMode, billMode;
         int listenerType;
@@ -214,11 +213,11 @@ TEST_F(ModelStartupTest, InitSaysWhenAnInterfaceFolderIsNotPrivate) {
     };
     auto model = makeModel();
     for (const bool accessControl : {false, true}) {
-        configuration.accessControl = accessControl;
+        model->settings().accessControl = accessControl;
         for (const auto& c : cases) {
             ASSERT_EQ(::chmod(info.c_str(), c.infoMode), 0);
             ASSERT_EQ(::chmod(bills.c_str(), c.billMode), 0);
-            configuration.listenerType = c.listenerType;
+            model->settings().listenerType = c.listenerType;
             const auto logged = log.lines().size();
             const auto shown = ui.calls().size();
             EXPECT_EQ(model->init(), nullptr);
@@ -230,7 +229,7 @@ TEST_F(ModelStartupTest, InitSaysWhenAnInterfaceFolderIsNotPrivate) {
             }
         }
     }
-    configuration.listenerType = 0;
+    model->settings().listenerType = 0;
     ::chmod(info.c_str(), 0700);
     ::chmod(bills.c_str(), 0700);
 }
@@ -251,12 +250,12 @@ TEST_F(ModelStartupTest, ListenerIsBuiltStoppedAndWiredToTheModel) {
     auto model = makeModel();
     ASSERT_NE(model->listener(), nullptr);
     // A bill on disk is not taken while intake is closed.
-    model_test::writeFile(configuration.pathsConfig.inputPath,
+    model_test::writeFile(settings.pathsConfig.inputPath,
                           "\x1B"
                           "b^Ttext\r\n\x1B"
                           "e");
     dispatcher.advance(1s);
-    EXPECT_TRUE(model_test::exists(configuration.pathsConfig.inputPath));
+    EXPECT_TRUE(model_test::exists(settings.pathsConfig.inputPath));
     EXPECT_TRUE(ui.calls().empty());
 }
 

@@ -26,7 +26,7 @@ class PrintingTest : public model_test::DeviceOpsTest {
         DeviceOpsTest::SetUp();
         // PPEK state 2: no fiscal document open, so lines go as non-fiscal announcements.
         fake->setVariable("F11", "F11;1;2;3;4;2");
-        auto& c = zelvo::config::configuration;
+        auto& c = model->settings();
         c.outWidth = 40;
         c.identHeader.clear();
         c.header.clear();
@@ -163,12 +163,12 @@ TEST_F(PrintingTest, SlipIsFramedWithHeadersFooterAndPaperCut) {
         // '^' codes of the slip and its settings texts are replaced as in any bill.
         {"codes", "", "^B\r\n", "A^LB^t\r\n", "^^", {"", "~1B~21", "A", "B", "^" + cut}},
     };
-    zelvo::config::configuration.printerSeqConfig.boldFont = "0x1B,0x21";
+    settings.printerSeqConfig.boldFont = "0x1B,0x21";
     model.reset();
     model = makeModel();  // takes the printer sequences
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& s = zelvo::config::configuration;
+        auto& s = model->settings();
         s.identHeader = c.identHeader;
         s.header = c.header;
         s.footer = c.footer;

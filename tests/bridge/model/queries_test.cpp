@@ -25,7 +25,6 @@ namespace Json = zelvo::core::Json;
 
 namespace {
 
-using zelvo::config::configuration;
 using zelvo::model::Bill;
 using zelvo::model::ZelvoModel;
 
@@ -36,16 +35,13 @@ class QueryTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        configuration.testMode = false;
-        configuration.identHeader.clear();
+        settings.testMode = false;
+        settings.identHeader.clear();
         model = makeModel();
         model->setListening(true);
     }
     void TearDown() override {
         model.reset();
-        configuration.testMode = false;
-        configuration.identHeader.clear();
-        configuration.storage.reset();
         ModelSimTest::TearDown();
     }
     // Hands the bill to the model as a listener would and waits for the worker; the device log then
@@ -164,7 +160,7 @@ TEST_F(QueryTest, EachQueryLeavesItsAnswerFile) {
         EXPECT_EQ(model_test::readFile(path), c.expected);
         // The other answer file stays as it was: absent.
         EXPECT_FALSE(model_test::exists(c.fmStatus ? infoPath() : statusPath()));
-        configuration.testMode = false;
+        model->settings().testMode = false;
         resetDevice();
     }
 }
@@ -324,7 +320,7 @@ TEST_F(QueryTest, AnswerFileThatCannotBeWrittenFailsTheBill) {
         {ESC + "i" + END, -1106, "info.txt"},
         {ESC + "\x11" + END, -1106, "info.txt"},
     };
-    configuration.pathsConfig.infoPath = file("missing");
+    model->settings().pathsConfig.infoPath = file("missing");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bill.substr(1));
         runBill(c.bill);
@@ -394,7 +390,7 @@ TEST_F(QueryTest, StatusRecordQueryAnswersTheCachedRecordOfADocumentOnly) {
 TEST_F(QueryTest, TestModeSwitchesInMemoryOnly) {
     const std::string ini = "[GENERAL]\r\ntestMode=0\r\n";
     model_test::writeFile(file("exe/config.ini"), ini);
-    configuration.storage = std::make_shared<zelvo::config::FileConfigStorage>(file("exe/config.ini"));
+    model->settings().storage = std::make_shared<zelvo::config::FileConfigStorage>(file("exe/config.ini"));
     struct Step {
         std::string payload;
         bool mode;
@@ -413,9 +409,9 @@ TEST_F(QueryTest, TestModeSwitchesInMemoryOnly) {
 }
 
 TEST_F(QueryTest, IdentityHeaderAnswersAsStored) {
-    configuration.identHeader = "FIRMA s.r.o.\r\nICO 12345678\r\n";
+    model->settings().identHeader = "FIRMA s.r.o.\r\nICO 12345678\r\n";
     runBill(ESC + "!h" + END);
-    EXPECT_EQ(statusFile(), configuration.identHeader);
+    EXPECT_EQ(statusFile(), model->settings().identHeader);
 }
 
 }  // namespace

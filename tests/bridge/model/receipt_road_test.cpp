@@ -31,7 +31,6 @@ namespace {
 using model_test::exists;
 using model_test::readFile;
 using model_test::writeFile;
-using zelvo::config::configuration;
 using zelvo::model::ZelvoModel;
 using Rows = std::vector<std::string>;
 
@@ -59,11 +58,11 @@ class ReceiptRoadTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        configuration.testMode = false;
-        configuration.saveToJournal = true;
-        configuration.billCopy = false;
-        configuration.emailConfig = {};
-        configuration.outWidth = 40;
+        settings.testMode = false;
+        settings.saveToJournal = true;
+        settings.billCopy = false;
+        settings.emailConfig = {};
+        settings.outWidth = 40;
         ready();
         model = makeModel();
         model->openSalesDatabase();
@@ -326,9 +325,9 @@ TEST_F(ReceiptRoadTest, DocumentBetweenAnInterruptedSaleAndTheNextReceiptIsNotTa
     const Case cases[] = {
         {"test-mode receipt",
          [&] {
-             configuration.testMode = true;
+             model->settings().testMode = true;
              run(sale());
-             configuration.testMode = false;
+             model->settings().testMode = false;
          }},
         {"daily closing", [&] { model->printDailyReport(); }},
         {"operator slip", [&] { model->printSlip("Kontrola"); }},
@@ -492,7 +491,7 @@ TEST_F(ReceiptRoadTest, SaleTheDatabaseCannotTakeRefusesTheReceiptBeforeAnyRecei
 }
 
 TEST_F(ReceiptRoadTest, TestModeTurnsACashReceiptIntoAnInvalidDocumentAndRefusesOtherTypes) {
-    configuration.testMode = true;
+    model->settings().testMode = true;
     run(sale());
     EXPECT_EQ(infoCode(), "1") << lastError();
     EXPECT_EQ(model->getParsedBill()->receipt->type(), 2);
@@ -568,7 +567,7 @@ TEST_F(ReceiptRoadTest, MailedPictureWhoseNameIsTakenIsFiledOnceAndTheNextOneFol
 
 // The copy fails once the PPEKK registered the receipt: logged, and the receipt answered registered.
 TEST_F(ReceiptRoadTest, CopyFailureAfterRegistrationIsLoggedAndTheReceiptAnsweredRegistered) {
-    configuration.billCopy = true;
+    settings.billCopy = true;
     sim.variable("B51", "B51;7");
     sim.refuse(0x2A, kPpekError);
     run(sale());
@@ -704,7 +703,7 @@ TEST_F(ReceiptRoadTest, DocumentQueryAnswersTheRegisteredReceiptAfterALaterStepF
         SCOPED_TRACE(c.name);
         model_test::clearSales(dbPath());
         ready();
-        configuration.billCopy = c.copy;
+        settings.billCopy = c.copy;
         sim.refuse(c.refused, kRejected);
         run(sale());
         EXPECT_EQ(infoCode(), "1") << infoText();
@@ -835,7 +834,7 @@ TEST_F(ReceiptRoadTest, DailyClosingWhoseSlipOutcomeIsNotKnownHoldsItsSalesUntil
 // anew are the next closing.
 TEST_F(ReceiptRoadTest, LeftoverClosingBillIsAnsweredFromItsSettledClosing) {
     const std::string closing = ESC + "d" + ESC + "e";
-    const std::string billPath = configuration.pathsConfig.inputPath;
+    const std::string billPath = settings.pathsConfig.inputPath;
     const std::string kept = billPath + ".kept";
     const auto runFile = [&] {
         model->setListening(true);
@@ -880,7 +879,7 @@ TEST_F(ReceiptRoadTest, LeftoverClosingBillIsAnsweredFromItsSettledClosing) {
 // other document goes until it is known.
 TEST_F(ReceiptRoadTest, TextDocumentIsRecordedAndNeverPrintedTwiceByItsLeftoverBill) {
     const std::string text = ESC + "nKontrola pokladne\r\n" + ESC + "e";
-    const std::string billPath = configuration.pathsConfig.inputPath;
+    const std::string billPath = settings.pathsConfig.inputPath;
     const std::string kept = billPath + ".kept";
     const auto runFile = [&] {
         model->setListening(true);

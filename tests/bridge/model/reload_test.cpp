@@ -30,7 +30,6 @@ using zelvo::core::FmException;
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::config::configuration;
 using zelvo::intake::TcpBillListener;
 using zelvo::intake::TimerBillListener;
 using zelvo::model::ApplicationWindow;
@@ -74,7 +73,7 @@ class ReloadTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        configuration.storage =
+        settings.storage =
             std::make_shared<zelvo::config::FileConfigStorage>(file("exe") + "/config.ini", file("exe"));
         // The device settings stay bound to the folder of the first test that used them.
         const auto qorvFolder = std::filesystem::path(QorvConfig::instance().path()).parent_path();
@@ -82,17 +81,11 @@ class ReloadTest : public model_test::ModelSimTest {
             std::filesystem::create_directories(qorvFolder);
             createdQorvFolder = qorvFolder;
         }
-        configuration.tcpListenerConfig.tcpPort = 0;
-        readTimeout = configuration.tcpListenerConfig.tcpReadTimeout;
+        settings.tcpListenerConfig.tcpPort = 0;
     }
     void TearDown() override {
-        configuration.tcpListenerConfig.tcpReadTimeout = readTimeout;
         if (model) model->joinWorker();
         model.reset();
-        configuration.storage = nullptr;
-        configuration.use = false;
-        configuration.listenerType = 0;
-        configuration.printerSeqConfig = {};
         if (!createdQorvFolder.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(createdQorvFolder, ignored);
@@ -108,7 +101,6 @@ class ReloadTest : public model_test::ModelSimTest {
 
     std::unique_ptr<ZelvoModel> model;
     std::filesystem::path createdQorvFolder;
-    int readTimeout = 0;
 };
 
 TEST_F(ReloadTest, BillInWorkIsFinishedFirstAndTheNewSettingsApply) {
@@ -119,9 +111,9 @@ TEST_F(ReloadTest, BillInWorkIsFinishedFirstAndTheNewSettingsApply) {
     ASSERT_TRUE(ui.waitFor("start", 5s));
 
     const std::string oldDrawer = *model->getPrinterSequences().find('Z');
-    configuration.listenerType = 1;
-    configuration.printerSeqConfig.drawer = "1B 70 00";
-    auto saved = std::async(std::launch::async, [&] { model->reloadConfiguration(); });
+    settings.listenerType = 1;
+    settings.printerSeqConfig.drawer = "1B 70 00";
+    auto saved = std::async(std::launch::async, [&] { model->reloadConfiguration(settings); });
     EXPECT_EQ(saved.wait_for(50ms), std::future_status::timeout);
     // Meanwhile a bill that arrives is dropped: no second worker.
     model->onBill(std::make_unique<BufferBillLoader>(std::string(kRefusedBill)));
@@ -146,39 +138,63 @@ TEST_F(ReloadTest, BillInWorkIsFinishedFirstAndTheNewSettingsApply) {
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{-500});
 }
 
-TEST_F(ReloadTest, SettingsCopyWaitsForTheBillInWorkAndComesBeforeTheWrite) {
+TEST_F(ReloadTest, NewSettingsTakeOverOnlyOnceTheBillInWorkHasEndedAndBeforeTheWrite) {
     start();
     ui.holdStart = true;
     model->onBill(std::make_unique<BufferBillLoader>(std::string(kRefusedBill)));
     ASSERT_TRUE(ui.waitFor("start", 5s));
 
     const std::string oldDrawer = *model->getPrinterSequences().find('Z');
+    settings.listenerType = 1;
+    settings.printerSeqConfig.drawer = "1B 70 00";
     std::atomic<bool> copied{false};
     std::int16_t codeAtCopy = 0;
     bool acceptingAtCopy = true;
+    int typeAtCopy = 0;
     auto saved = std::async(std::launch::async, [&] {
-        model->reloadConfiguration([&] {
+        model->reloadConfiguration(settings, [&] {
             codeAtCopy = infoCode();
             acceptingAtCopy = model->isAccepting();
-            configuration.listenerType = 1;
-            configuration.printerSeqConfig.drawer = "1B 70 00";
+            typeAtCopy = model->settings().listenerType;
             copied = true;
         });
     });
     EXPECT_EQ(saved.wait_for(50ms), std::future_status::timeout);
     EXPECT_FALSE(copied);
+    EXPECT_EQ(model->settings().listenerType, 0);  // the bill in work runs on the old settings
     ui.releaseStart();
     saved.get();
 
     EXPECT_EQ(codeAtCopy, -500);  // the bill in work ended on the old settings
     EXPECT_FALSE(acceptingAtCopy);
+    EXPECT_EQ(typeAtCopy, 1);  // already the new settings when the device client's are put in place
     EXPECT_NE(model_test::readFile(file("exe") + "/config.ini").find("type=1"), std::string::npos);
     EXPECT_NE(dynamic_cast<TcpBillListener*>(model->listener()), nullptr);
     EXPECT_NE(*model->getPrinterSequences().find('Z'), oldDrawer);
 }
 
+// The caller copied the settings before the model changed what it keeps itself: the test mode, the VAT
+// rates the device took and the identity header stay the model's, and reach config.ini so.
+TEST_F(ReloadTest, WhatTheModelKeepsItselfOutlivesAnOlderCopy) {
+    start();
+    zelvo::config::Configuration next = model->settings();
+    next.outWidth = 33;
+    model->setTestMode(true);
+    model->settings().vatRates = {23, 19, 5, 0, 0};
+    model->settings().identHeader = "FIRMA s.r.o.";
+    model->reloadConfiguration(next);
+
+    EXPECT_TRUE(model->settings().testMode);
+    EXPECT_EQ(model->settings().vatRates, (zelvo::config::VatRates{23, 19, 5, 0, 0}));
+    EXPECT_EQ(model->settings().identHeader, "FIRMA s.r.o.");
+    EXPECT_EQ(model->settings().outWidth, 33);
+    const std::string ini = model_test::readFile(file("exe") + "/config.ini");
+    EXPECT_NE(ini.find("DPH1=23"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("outWidth=33"), std::string::npos) << ini;
+}
+
 TEST_F(ReloadTest, ListenerThatCannotBeBuiltLeavesNoneAndCommandOneIsBusyMeanwhile) {
-    configuration.use = true;
+    settings.use = true;
     start();
     PosWindow pos;
     pos.send(model->getWindowMessageId(), 0);
@@ -192,8 +208,8 @@ TEST_F(ReloadTest, ListenerThatCannotBeBuiltLeavesNoneAndCommandOneIsBusyMeanwhi
     ASSERT_EQ(::listen(holder, 1), 0);
     socklen_t length = sizeof address;
     ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-    configuration.tcpListenerConfig.tcpPort = ntohs(address.sin_port);
-    configuration.listenerType = 1;
+    settings.tcpListenerConfig.tcpPort = ntohs(address.sin_port);
+    settings.listenerType = 1;
 
     // While the error is shown the reload still runs: command 1 is answered busy, bills are dropped.
     std::promise<void> shown;
@@ -203,9 +219,9 @@ TEST_F(ReloadTest, ListenerThatCannotBeBuiltLeavesNoneAndCommandOneIsBusyMeanwhi
         shown.set_value();
         goOnFuture.wait();
     };
-    auto saved = std::async(std::launch::async, [&] { model->reloadConfiguration(); });
+    auto saved = std::async(std::launch::async, [&] { model->reloadConfiguration(settings); });
     ASSERT_EQ(shown.get_future().wait_for(5s), std::future_status::ready);
-    configuration.listenerType = 0;  // window-message mode as the bridge still runs it
+    model->settings().listenerType = 0;  // window-message mode as the bridge still runs it
     pos.send(model->getWindowMessageId(), 1);
     EXPECT_EQ(pos.replies(2), (Pairs{{0, 0}, {1, 2}}));
     // Even with intake open (as the test opens it) the bill is dropped while the reload runs.
@@ -298,8 +314,8 @@ TEST_F(ReloadTest, BillWaitingOnTheTcpChannelIsNeverReadAndDroppedDuringAReload)
     useOpenTcpListener();
     // The worker's last step then logs its reply into debug_msg.txt, here a pipe nobody reads yet:
     // the worker stays there, after it has decided about intake, until the test reads.
-    configuration.use = true;
-    configuration.debug = true;
+    settings.use = true;
+    settings.debug = true;
     const std::string messages = file("debug") + "/debug_msg.txt";
     ASSERT_EQ(::mkfifo(messages.c_str(), 0600), 0);
     start();
@@ -317,7 +333,7 @@ TEST_F(ReloadTest, BillWaitingOnTheTcpChannelIsNeverReadAndDroppedDuringAReload)
     // The next bill waits in the connection while the first is in work.
     ASSERT_TRUE(pos.send(kRefusedBill));
 
-    auto saved = std::async(std::launch::async, [&] { model->reloadConfiguration(); });
+    auto saved = std::async(std::launch::async, [&] { model->reloadConfiguration(settings); });
     EXPECT_EQ(saved.wait_for(50ms), std::future_status::timeout);
     ui.releaseStart();
     ASSERT_TRUE(ui.waitFor("end", 5s));
@@ -335,7 +351,7 @@ TEST_F(ReloadTest, BillWaitingOnTheTcpChannelIsNeverReadAndDroppedDuringAReload)
     EXPECT_FALSE(model->isAccepting());
 
     // Sent again on the new listener once listening is on, it is taken.
-    configuration.debug = false;
+    model->settings().debug = false;
     model->setListening(true);
     TakenBills again;
     again.watch(*model);
@@ -352,7 +368,7 @@ TEST_F(ReloadTest, BillWaitingOnTheTcpChannelIsNeverReadAndDroppedDuringAReload)
 
 TEST_F(ReloadTest, BillBeingReadWhenAReloadStartsIsReadWholeAndAnswered) {
     useOpenTcpListener();
-    configuration.tcpListenerConfig.tcpReadTimeout = 30000;  // the half-sent bill waits for the test
+    settings.tcpListenerConfig.tcpReadTimeout = 30000;  // the half-sent bill waits for the test
     start();
     auto* tcp = dynamic_cast<TcpBillListener*>(model->listener());
     ASSERT_NE(tcp, nullptr);
@@ -367,7 +383,7 @@ TEST_F(ReloadTest, BillBeingReadWhenAReloadStartsIsReadWholeAndAnswered) {
     ASSERT_TRUE(begun.waitFor(5s));
 
     // The reload stops intake while the bill is half read; the rest arrives after.
-    auto saved = std::async(std::launch::async, [&] { model->reloadConfiguration(); });
+    auto saved = std::async(std::launch::async, [&] { model->reloadConfiguration(settings); });
     ASSERT_TRUE(drainWaits.waitFor(5s));
     ASSERT_TRUE(pos.send(query.substr(2)));
     EXPECT_EQ(pos.receive(8, 5s), "LM710090");
@@ -386,9 +402,9 @@ TEST_F(ReloadTest, BillBeingReadWhenAReloadStartsIsReadWholeAndAnswered) {
 TEST_F(ReloadTest, SettingsThatCannotBeStoredKeepTheOldListener) {
     start();
     zelvo::intake::IBillListener* old = model->listener();
-    configuration.storage = nullptr;
+    settings.storage = nullptr;
     try {
-        model->reloadConfiguration();
+        model->reloadConfiguration(settings);
         FAIL() << "reload without a settings store";
     } catch (const FmException& e) {
         EXPECT_EQ(e.code(), -999);

@@ -58,8 +58,8 @@ class ReportSimTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        zelvo::config::configuration.testMode = false;
-        zelvo::config::configuration.outWidth = 40;
+        settings.testMode = false;
+        settings.outWidth = 40;
         simVariables();
         model = makeModel();
     }

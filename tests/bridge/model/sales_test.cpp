@@ -63,7 +63,7 @@ class SalesTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        zelvo::config::configuration.testMode = false;
+        settings.testMode = false;
         sim.variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");
         sim.variable("151", "151;0;0;0");  // a VAT payer
         model = makeModel();
@@ -167,7 +167,7 @@ TEST_F(SalesTest, NullChduSerialStoresNullAndLogs) {
 TEST_F(SalesTest, TestModeStoresNothingAndTouchesNoDevice) {
     parseSale();
     model->setTestMode(true);
-    EXPECT_TRUE(zelvo::config::configuration.testMode);
+    EXPECT_TRUE(model->settings().testMode);
     const std::size_t sent = sim.commands().size();
     EXPECT_EQ(model->storeSale(bill), 0);
     model->sales().storeStatus(0, status(1, "O-UID-0000000001"));

@@ -21,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::LockHolder;
-using zelvo::config::configuration;
 using zelvo::model::ZelvoModel;
 
 const std::string ESC = "\x1B";
@@ -33,8 +32,8 @@ class SharedSalesTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        configuration.testMode = false;
-        configuration.outWidth = 40;
+        settings.testMode = false;
+        settings.outWidth = 40;
         sim.variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");
         sim.variable("151", "151;0;0;0");
         model = makeModel();

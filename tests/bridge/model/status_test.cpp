@@ -62,7 +62,7 @@ TEST_F(StatusTest, WrittenResultStaysUntilAForcedRead) {
 
 TEST_F(StatusTest, InfoFileThatCannotBeWrittenFailsWithoutTheCallback) {
     auto model = makeModel();
-    zelvo::config::configuration.pathsConfig.infoPath = file("nowhere");
+    model->settings().pathsConfig.infoPath = file("nowhere");
     try {
         model->writeResult(-553);
         FAIL() << "info.txt written into a missing folder";
@@ -71,7 +71,7 @@ TEST_F(StatusTest, InfoFileThatCannotBeWrittenFailsWithoutTheCallback) {
     }
     EXPECT_TRUE(shown.empty());
     // The record is kept: once the folder is there, an unforced read writes it.
-    zelvo::config::configuration.pathsConfig.infoPath = file("info");
+    model->settings().pathsConfig.infoPath = file("info");
     EXPECT_EQ(model->getFullInfo(false).code, -553);
     EXPECT_EQ(infoText().substr(0, 6), "-553\r\n");
 }

@@ -182,7 +182,7 @@ class SummaryAnswerTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        zelvo::config::configuration.testMode = false;
+        settings.testMode = false;
         sim.variable("E31", "E31;CHDU-9;12345678;2020202020;88812345678901;SK2020202020");
         sim.variable("151", "151;0;0;0");
         model = makeModel();

@@ -21,7 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using model_test::PosWindow;
 using platform::WindowMessage;
-using zelvo::config::configuration;
 using zelvo::model::ApplicationWindow;
 using zelvo::model::kScClose;
 using zelvo::model::kScMinimize;
@@ -40,14 +39,12 @@ class WindowMessageTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        configuration.use = true;
-        configuration.listenerType = 0;
+        settings.use = true;
+        settings.listenerType = 0;
     }
     void TearDown() override {
         if (model) model->joinWorker();
         model.reset();
-        configuration.use = false;
-        configuration.listenerType = 0;
         ModelSimTest::TearDown();
     }
     ZelvoModel& start() {
@@ -63,7 +60,7 @@ class WindowMessageTest : public model_test::ModelSimTest {
         std::this_thread::sleep_for(20ms);
         dispatcher.drain();
     }
-    std::string billPath() const { return configuration.pathsConfig.inputPath; }
+    std::string billPath() const { return settings.pathsConfig.inputPath; }
     std::string debugMessages() const { return model_test::readFile(file("debug") + "/debug_msg.txt"); }
     std::int16_t infoCode() const { return static_cast<std::int16_t>(std::stoi(infoText())); }
 
@@ -78,7 +75,7 @@ class WindowMessageTest : public model_test::ModelSimTest {
 };
 
 TEST_F(WindowMessageTest, RegisteredClientGetsEachCommandsReply) {
-    configuration.debug = true;
+    settings.debug = true;
     start();
     PosWindow pos;
     pos.send(id(), 0, pos.handle());
@@ -126,7 +123,7 @@ TEST_F(WindowMessageTest, ReplyGoesToTheNamedWindowElseToTheClient) {
 }
 
 TEST_F(WindowMessageTest, CommandsBeforeRegistrationAreConsumedSilently) {
-    configuration.debug = true;
+    settings.debug = true;
     start();
     PosWindow pos;
     const std::size_t deviceCommands = sim.commands().size();
@@ -151,7 +148,7 @@ TEST_F(WindowMessageTest, SystemCloseBecomesMinimiseInEveryMode) {
     };
     const Case cases[] = {{kScClose, kScMinimize}, {kScClose | 1, kScClose | 1}, {0xF120, 0xF120}};
     for (bool use : {false, true}) {
-        configuration.use = use;
+        settings.use = use;
         start();
         for (const auto& c : cases) {
             WindowMessage m{kSysCommandMessage, c.wParam, 0, 0};
@@ -163,14 +160,14 @@ TEST_F(WindowMessageTest, SystemCloseBecomesMinimiseInEveryMode) {
 }
 
 TEST_F(WindowMessageTest, ProtocolMessagesPassOutsideWindowMessageMode) {
-    configuration.tcpListenerConfig.tcpPort = 0;
+    settings.tcpListenerConfig.tcpPort = 0;
     struct Case {
         bool use;
         int type;
     };
     for (const Case c : {Case{false, 0}, Case{true, 1}}) {
-        configuration.use = c.use;
-        configuration.listenerType = c.type;
+        settings.use = c.use;
+        settings.listenerType = c.type;
         start();
         PosWindow pos;
         WindowMessage registration{id(), 0, pos.handle(), 0};
@@ -189,7 +186,7 @@ TEST_F(WindowMessageTest, MessageOfAnotherNumberIsLeft) {
 }
 
 TEST_F(WindowMessageTest, FailedRegistrationIsRetriedAndReachesTheErrorDisplay) {
-    configuration.idMessage.clear();  // a name the bus cannot register
+    settings.idMessage.clear();  // a name the bus cannot register
     start();
     ASSERT_EQ(id(), 0u);
     WindowMessage m{0xC123, 0, 5, 0};
@@ -209,7 +206,7 @@ TEST_F(WindowMessageTest, FailedRegistrationIsRetriedAndReachesTheErrorDisplay) 
     pos.send(number, 0, pos.handle());
     settle();
     EXPECT_TRUE(ui.waitFor("error -1004 " + W1250("Nepodarilo sa zaregistrovať aplikáciu").str(), 5s));
-    configuration.idMessage = "KV8200";
+    model->settings().idMessage = "KV8200";
     pos.send(number, 0, pos.handle());
     EXPECT_EQ(pos.replies(1), (Pairs{{0, 0}}));
     EXPECT_EQ(id(), number);
@@ -247,7 +244,7 @@ TEST_F(WindowMessageTest, CommandOneHandsOverTheBillAndAnswersLate) {
 }
 
 TEST_F(WindowMessageTest, CommandOneWhileIntakeIsOpenIsBusy) {
-    configuration.debug = true;
+    settings.debug = true;
     start();
     PosWindow pos;
     pos.send(id(), 0, pos.handle());
@@ -277,10 +274,10 @@ TEST_F(WindowMessageTest, StatusThatCannotBeWrittenIsAnsweredZero) {
     start();
     PosWindow pos;
     pos.send(id(), 0, pos.handle());
-    configuration.pathsConfig.infoPath = file("gone");
+    model->settings().pathsConfig.infoPath = file("gone");
     command(pos, 2);
     EXPECT_EQ(pos.replies(2), (Pairs{{0, 0}, {2, 0}}));
-    configuration.pathsConfig.infoPath = file("info");
+    model->settings().pathsConfig.infoPath = file("info");
     EXPECT_EQ(log.codes(), std::vector<std::int16_t>{-1105});
 }
 

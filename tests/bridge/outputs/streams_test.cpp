@@ -19,35 +19,36 @@ using zelvo::core::FmException;
 namespace {
 
 using namespace std::chrono_literals;
-using zelvo::config::configuration;
+using zelvo::config::PathsConfig;
 using zelvo::outputs::OutputFile;
 namespace Streams = zelvo::outputs::Streams;
+
+using Opener = OutputFile (*)(const PathsConfig&);
 
 class StreamsTest : public intake_test::IntakeDirTest {
   protected:
     std::string info(const std::string& name) const { return dir.file("info") + "/" + name; }
     std::string debug(const std::string& name) const { return dir.file("debug") + "/" + name; }
+    void writeWith(Opener open, const std::string& record) const {
+        OutputFile file = open(paths);
+        file << record;
+    }
 };
-
-void writeWith(OutputFile (*open)(), const std::string& record) {
-    OutputFile file = open();
-    file << record;
-}
 
 TEST_F(StreamsTest, EachFileInItsFolderReplacedOrAppended) {
     struct Case {
-        OutputFile (*open)();
+        Opener open;
         std::string path;
         std::string afterTwoRecords;
     };
     const Case cases[] = {
-        {[] { return Streams::openInfoFile(); }, info("info.txt"), "two"},
+        {[](const PathsConfig& p) { return Streams::openInfoFile(p); }, info("info.txt"), "two"},
         {Streams::openInfoFileOnce, info("info.txt"), "two"},
         {Streams::openFmStatusFile, info("Fm_sts.bin"), "two"},
         {Streams::openErrorFile, info("fmerr.bin"), "two"},
         {Streams::openDebugFile, debug("debug.txt"), "\r\none\r\ntwo"},
         {Streams::openDebugMessageFile, debug("debug_msg.txt"), "\r\none\r\ntwo"},
-        {Streams::openJournalFile, configuration.pathsConfig.outPath, "onetwo"},
+        {Streams::openJournalFile, paths.outPath, "onetwo"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(c.path);
@@ -59,7 +60,7 @@ TEST_F(StreamsTest, EachFileInItsFolderReplacedOrAppended) {
     writeWith(Streams::openFmStatusFile, "A\nB\r\n");
     EXPECT_EQ(ScratchDir::read(info("Fm_sts.bin")), "A\nB\r\n");
     // A debug log opened and closed without a record still gets its line end.
-    Streams::openDebugFile();
+    Streams::openDebugFile(paths);
     EXPECT_EQ(ScratchDir::read(debug("debug.txt")), "\r\none\r\ntwo\r\n");
     EXPECT_TRUE(log.lines().empty());
 }
@@ -68,14 +69,14 @@ TEST_F(StreamsTest, EachFileInItsFolderReplacedOrAppended) {
 // the shop's record and is never cut.
 TEST_F(StreamsTest, DebugLogsAreRotatedAtTheirLimitAndTheJournalIsNot) {
     struct Case {
-        OutputFile (*open)();
+        Opener open;
         std::string path;
         bool rotated;
     };
     const Case cases[] = {
         {Streams::openDebugFile, debug("debug.txt"), true},
         {Streams::openDebugMessageFile, debug("debug_msg.txt"), true},
-        {Streams::openJournalFile, configuration.pathsConfig.outPath, false},
+        {Streams::openJournalFile, paths.outPath, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -95,7 +96,6 @@ TEST_F(StreamsTest, DebugLogsAreRotatedAtTheirLimitAndTheJournalIsNot) {
 }
 
 TEST_F(StreamsTest, OpenersFailWithTheirCodesAndTexts) {
-    auto& paths = configuration.pathsConfig;
     paths.infoPath = dir.file("missing");
     paths.debugPath = dir.file("missing");
     const std::string folder = dir.file("missing");
@@ -105,15 +105,17 @@ TEST_F(StreamsTest, OpenersFailWithTheirCodesAndTexts) {
         std::string text;
     };
     const Case cases[] = {
-        {[] { Streams::openInfoFile(0ms); }, -1105, "Info file: '" + folder + "/info.txt' is not accessible"},
-        {[] { Streams::writeInfoFile("1\r\n", 0ms); }, -1105,
+        {[&] { Streams::openInfoFile(paths, 0ms); }, -1105,
          "Info file: '" + folder + "/info.txt' is not accessible"},
-        {[] { Streams::openInfoFileOnce(); }, -1106,
+        {[&] { Streams::writeInfoFile(paths, "1\r\n", 0ms); }, -1105,
          "Info file: '" + folder + "/info.txt' is not accessible"},
-        {[] { Streams::openDebugFile(); }, -1107, "Debug file: '" + folder + "/debug.txt' is not accessible"},
-        {[] { Streams::openDebugMessageFile(); }, -1107,
+        {[&] { Streams::openInfoFileOnce(paths); }, -1106,
+         "Info file: '" + folder + "/info.txt' is not accessible"},
+        {[&] { Streams::openDebugFile(paths); }, -1107,
+         "Debug file: '" + folder + "/debug.txt' is not accessible"},
+        {[&] { Streams::openDebugMessageFile(paths); }, -1107,
          "Debug file: '" + folder + "/debug_msg.txt' is not accessible"},
-        {[] { Streams::openFmStatusFile(); }, -1108,
+        {[&] { Streams::openFmStatusFile(paths); }, -1108,
          "FmSts file: '" + folder + "/Fm_sts.bin' is not accessible"},
     };
     for (const auto& c : cases) {
@@ -129,14 +131,14 @@ TEST_F(StreamsTest, OpenersFailWithTheirCodesAndTexts) {
 
 TEST_F(StreamsTest, ErrorFileFallsBackToTheProgramFolder) {
     const std::string fallback = dir.file("exe") + "/fmerr.bin";
-    configuration.pathsConfig.infoPath = dir.file("missing");
+    paths.infoPath = dir.file("missing");
     ScratchDir::write(fallback, "earlier;");
     writeWith(Streams::openErrorFile, "later");
     EXPECT_EQ(ScratchDir::read(fallback), "earlier;later");
 
     ::setenv(platform::kProgramDirVariable, dir.file("missing-too").c_str(), 1);
     try {
-        Streams::openErrorFile();
+        Streams::openErrorFile(paths);
         FAIL() << "no error";
     } catch (const FmException& e) {
         EXPECT_EQ(e.code(), -1109);
@@ -151,7 +153,7 @@ TEST_F(StreamsTest, ErrorFileFallsBackToTheProgramFolder) {
 // An appended file stays open between records; a record goes to the file at the path when it is
 // written, never to one moved, removed or handed to another user since the last record.
 TEST_F(StreamsTest, AnAppendedFileChangedBetweenRecordsIsNotWrittenThroughItsOldOpening) {
-    const std::string journal = configuration.pathsConfig.outPath, aside = journal + ".aside";
+    const std::string journal = paths.outPath, aside = journal + ".aside";
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -184,17 +186,17 @@ TEST_F(StreamsTest, AnAppendedFileChangedBetweenRecordsIsNotWrittenThroughItsOld
 
 TEST_F(StreamsTest, PlantedLinksNeitherChangeNorExposeAFile) {
     struct Case {
-        OutputFile (*open)();
+        Opener open;
         std::string path;
         bool written;
     };
     const Case cases[] = {
-        {[] { return Streams::openInfoFile(0ms); }, info("info.txt"), true},
+        {[](const PathsConfig& p) { return Streams::openInfoFile(p, 0ms); }, info("info.txt"), true},
         {Streams::openFmStatusFile, info("Fm_sts.bin"), true},
         {Streams::openErrorFile, info("fmerr.bin"), true},
-        {[] { return Streams::openDebugFile(); }, debug("debug.txt"), false},
+        {Streams::openDebugFile, debug("debug.txt"), false},
         {Streams::openDebugMessageFile, debug("debug_msg.txt"), false},
-        {Streams::openJournalFile, configuration.pathsConfig.outPath, false},
+        {Streams::openJournalFile, paths.outPath, false},
     };
     const mode_t umask = ::umask(022);
     for (const auto& c : cases) {
@@ -224,8 +226,8 @@ TEST_F(StreamsTest, PlantedLinksNeitherChangeNorExposeAFile) {
 }
 
 TEST_F(StreamsTest, JournalThatCannotBeOpenedIsLogged) {
-    configuration.pathsConfig.outPath = dir.file("out");  // a folder, not a file
-    OutputFile journal = Streams::openJournalFile();
+    paths.outPath = dir.file("out");  // a folder, not a file
+    OutputFile journal = Streams::openJournalFile(paths);
     EXPECT_FALSE(journal);
     journal << "receipt";  // dropped
     ASSERT_EQ(log.lines().size(), 1u);
@@ -235,7 +237,7 @@ TEST_F(StreamsTest, JournalThatCannotBeOpenedIsLogged) {
 TEST_F(StreamsTest, AnAnswerCutShortByAnExceptionLeavesTheOldOne) {
     writeWith(Streams::openFmStatusFile, "old");
     try {
-        OutputFile file = Streams::openFmStatusFile();
+        OutputFile file = Streams::openFmStatusFile(paths);
         file << "half";
         throw std::runtime_error("device gone");
     } catch (const std::runtime_error&) {
@@ -248,7 +250,7 @@ TEST_F(StreamsTest, AnAnswerCutShortByAnExceptionLeavesTheOldOne) {
 TEST_F(StreamsTest, ReaderPollingInfoFileNeverSeesHalfAnAnswer) {
     const std::string path = info("info.txt");
     const std::string answers[] = {std::string(70000, 'a'), std::string(30000, 'b')};
-    writeWith([] { return Streams::openInfoFile(); }, answers[0]);
+    writeWith([](const PathsConfig& p) { return Streams::openInfoFile(p); }, answers[0]);
 
     int stopPipe[2];
     ASSERT_EQ(::pipe(stopPipe), 0);
@@ -267,7 +269,7 @@ TEST_F(StreamsTest, ReaderPollingInfoFileNeverSeesHalfAnAnswer) {
     }
     ::close(stopPipe[0]);
     for (int i = 0; i < 60; ++i) {
-        OutputFile file = Streams::openInfoFile();
+        OutputFile file = Streams::openInfoFile(paths);
         // Written in pieces, as the status snapshot is.
         const std::string& answer = answers[i % 2];
         for (std::size_t at = 0; at < answer.size(); at += 1000) file << answer.substr(at, 1000);
@@ -282,19 +284,18 @@ TEST_F(StreamsTest, CheckDirectoriesProbesEachFolder) {
     // A link planted under the probe's old fixed name is neither followed nor removed.
     ScratchDir::write(dir.file("victim"), "kept");
     ASSERT_EQ(::symlink(dir.file("victim").c_str(), (dir.file("info") + "/actst.tstfm").c_str()), 0);
-    EXPECT_NO_THROW(Streams::checkDirectories());
+    EXPECT_NO_THROW(Streams::checkDirectories(paths));
     EXPECT_EQ(ScratchDir::read(dir.file("victim")), "kept");
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("info") + "/actst.tstfm"));
     for (const char* sub : {"debug", "out", "in"}) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file(sub)), {}), 0) << sub;
     }
     // An outPath naming a folder passes: the folder itself is checked.
-    configuration.pathsConfig.outPath = dir.file("out");
-    EXPECT_NO_THROW(Streams::checkDirectories());
+    paths.outPath = dir.file("out");
+    EXPECT_NO_THROW(Streams::checkDirectories(paths));
 }
 
 TEST_F(StreamsTest, CheckDirectoriesStopsAtTheFirstMissingFolder) {
-    auto& paths = configuration.pathsConfig;
     struct Case {
         std::string* setting;
         std::string value;
@@ -313,7 +314,7 @@ TEST_F(StreamsTest, CheckDirectoriesStopsAtTheFirstMissingFolder) {
         // A later folder also missing is not reached.
         if (c.setting != &paths.inputPath) paths.inputPath = dir.file("other") + "/blocek.txt";
         try {
-            Streams::checkDirectories();
+            Streams::checkDirectories(paths);
             ADD_FAILURE() << c.value;
         } catch (const Streams::Error& e) {
             EXPECT_EQ(e.code(), -1104);
@@ -329,7 +330,7 @@ TEST_F(StreamsTest, CheckDirectoriesRefusesAFolderItCannotWrite) {
     std::filesystem::permissions(dir.file("debug"),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     try {
-        Streams::checkDirectories();
+        Streams::checkDirectories(paths);
         ADD_FAILURE();
     } catch (const Streams::Error& e) {
         EXPECT_EQ(e.code(), -1104);

@@ -42,7 +42,7 @@ class FormModelTest : public model_test::ModelSimTest {
   protected:
     void SetUp() override {
         ModelSimTest::SetUp();
-        zelvo::config::configuration.debug = true;
+        settings.debug = true;
         model = makeModel();
     }
     void TearDown() override {

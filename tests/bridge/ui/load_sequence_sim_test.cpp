@@ -44,7 +44,6 @@ class LoadSimTest : public model_test::ModelSimTest {
     void TearDown() override {
         if (presenter && presenter->loadThread.joinable()) presenter->loadThread.join();
         presenter.reset();
-        zelvo::config::configuration.accessControl = false;
         QorvConfig::instance().configured = wasConfigured;
         platform::setUiDispatcher(&dispatcher);
         ModelSimTest::TearDown();
@@ -53,6 +52,7 @@ class LoadSimTest : public model_test::ModelSimTest {
     void load() {
         presenter = std::make_unique<zelvo::forms::MainPresenter>(window, boxes, tray, shell,
                                                                   zelvo::forms::zelvoModelFactory());
+        presenter->configuration = settings;
         presenter->endEventLoop = [] {};
         sent = sim.commands().size();
         presenter->FormActivate();
@@ -113,8 +113,8 @@ TEST_F(LoadSimTest, EachFailedLoadShowsItsBoxesAndEndsWithIntakeOff) {
         {"device error on the first read", [this] { sim.refuseVariable("E21", 0x10); }, {}, "E21", true},
         {"missing directory with access control on",
          [this] {
-             zelvo::config::configuration.accessControl = true;
-             zelvo::config::configuration.pathsConfig.outPath = file("missing") + "/zurnal.txt";
+             settings.accessControl = true;
+             settings.pathsConfig.outPath = file("missing") + "/zurnal.txt";
          },
          {},
          "/missing' does not exists",

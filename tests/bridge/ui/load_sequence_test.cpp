@@ -61,7 +61,8 @@ class LoadSequenceTest : public testing::Test {
         presenter->handOverModel = [this](zelvo::forms::ModelPort&) { ++handedOver; };
     }
     void makePresenter() {
-        makePresenter([this](auto callback) {
+        makePresenter([this](const auto& settings, auto callback) {
+            madeOnTitle = settings.idApp;
             port->info.uid = "UID-1";
             callback(port->info);  // the model reports while it is built
             return std::move(port);
@@ -101,11 +102,14 @@ class LoadSequenceTest : public testing::Test {
     std::unique_ptr<MainPresenter> presenter;
     int loopEnded = 0;
     int handedOver = 0;
+    std::string madeOnTitle;  // idApp of the settings the model was made on
 };
 
 TEST_F(LoadSequenceTest, ASuccessfulLoadShowsTheSnapshotTakesBillsAndGoesToTheTray) {
     makePresenter();
+    presenter->configuration.idApp = "KV8200S-LOADED";
     load();
+    EXPECT_EQ(madeOnTitle, "KV8200S-LOADED");  // the model runs on the settings the entry loaded
     EXPECT_TRUE(boxes.calls.empty());
     EXPECT_EQ(&UiLocator::get(), presenter.get());
     EXPECT_EQ(window.text("StatusBar1Panel0"), "1.2.2");
@@ -222,7 +226,7 @@ TEST_F(LoadSequenceTest, WithoutAModelTheFailureIsShownAndTheLoopEnds) {
         SCOPED_TRACE(c.name);
         boxes.calls.clear();
         loopEnded = handedOver = 0;
-        makePresenter([&c](auto) { return c.make(); });
+        makePresenter([&c](const auto&, auto) { return c.make(); });
         load();
         ASSERT_EQ(boxes.calls.size(), 1U);
         EXPECT_EQ(boxes.calls[0].kind, c.box.kind);
@@ -244,7 +248,7 @@ TEST_F(LoadSequenceTest, AnActivationDuringTheLoadStartsNothing) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     int built = 0;
-    makePresenter([&](auto) {
+    makePresenter([&](const auto&, auto) {
         ++built;
         released.wait();
         return std::move(port);

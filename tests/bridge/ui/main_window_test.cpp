@@ -57,8 +57,9 @@ class MainWindowTest : public testing::Test {
     void TearDown() override { unsetenv(platform::kProgramDirVariable); }
 
     std::unique_ptr<MainPresenter> makePresenter() {
-        return std::make_unique<MainPresenter>(
-            window, boxes, tray, shell, [](auto) { return std::make_unique<test_support::FakeModelPort>(); });
+        return std::make_unique<MainPresenter>(window, boxes, tray, shell, [](const auto&, auto) {
+            return std::make_unique<test_support::FakeModelPort>();
+        });
     }
     std::string caption(const char* name) const { return window.text(name); }
 

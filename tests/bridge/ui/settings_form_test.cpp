@@ -83,10 +83,12 @@ class ConfigLanguageFolder {
         test_support::writeFile(dir.filePath("LOGIN.lang").toStdString(),
                                 "[TRANSLATION]\r\nbuttonLogin=Vstup\r\n");
         Lang::setLanguage("NONE");
-        zelvo::config::configuration.lang = "SK";
+        settings.lang = "SK";
     }
     ~ConfigLanguageFolder() { unsetenv(platform::kProgramDirVariable); }
     QTemporaryDir dir;
+    // The dialog's settings: the language the folder holds.
+    zelvo::config::Configuration settings;
 };
 
 // Serves the user-interface thread until the first showing's loader has ended.
@@ -104,6 +106,7 @@ class ConfigWindowTest : public testing::Test {
         auto made = std::make_unique<SettingsWindow>();
         window = made.get();
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
+        presenter->setSettings(&folder.settings);
     }
     ~ConfigWindowTest() override {
         presenter.reset();
@@ -493,7 +496,7 @@ TEST_F(ConfigWindowTest, ChoosingALanguageTranslatesBothWindowsAndClosingUnsaved
     test_support::RecordingBoxes mainBoxes;
     test_support::RecordingTray tray;
     test_support::RecordingShell shell;
-    zelvo::forms::MainPresenter mainPresenter(mainWindow, mainBoxes, tray, shell, [](auto) {
+    zelvo::forms::MainPresenter mainPresenter(mainWindow, mainBoxes, tray, shell, [](const auto&, auto) {
         return std::make_unique<test_support::FakeModelPort>();
     });
     Lang::setLanguage("SK");
@@ -560,6 +563,7 @@ class ConfigPresenterTest : public testing::Test {
         auto made = std::make_unique<test_support::FakeSettingsView>();
         view = made.get();
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
+        presenter->setSettings(&folder.settings);
     }
     ~ConfigPresenterTest() override {
         presenter.reset();
@@ -575,9 +579,9 @@ class ConfigPresenterTest : public testing::Test {
 };
 
 TEST_F(ConfigPresenterTest, TheFirstShowingLoadsOnceAndEveryShowingStartsAtTheLogin) {
-    zelvo::config::configuration.userAccounts[0].name = "Admin";
-    zelvo::config::configuration.userAccounts[1].name = "Manager";
-    zelvo::config::configuration.userAccounts[2].name = "User";
+    folder.settings.userAccounts[0].name = "Admin";
+    folder.settings.userAccounts[1].name = "Manager";
+    folder.settings.userAccounts[2].name = "User";
     EXPECT_EQ(view->fronts, std::vector<std::string>{"panelLogin"});
     view->showModal();
     EXPECT_FALSE(view->enabled("panelConfig"));
@@ -628,10 +632,10 @@ TEST_F(ConfigPresenterTest, NavigationHandlersTakeTheSendersTag) {
 }
 
 TEST_F(ConfigPresenterTest, EnteringTheUsersCardShowsTheFirstUsersRightsOnce) {
-    zelvo::config::configuration.userAccounts = {};
-    zelvo::config::configuration.userAccounts[0] = {"Admin", "",    true, false, true, false,
-                                                    false,   false, true, false, true};
-    zelvo::config::configuration.userAccounts[1] = {"Manager", "", false, true};
+    folder.settings.userAccounts = {};
+    folder.settings.userAccounts[0] = {"Admin", "",    true, false, true, false,
+                                       false,   false, true, false, true};
+    folder.settings.userAccounts[1] = {"Manager", "", false, true};
     presenter->loadUsers();
     view->setItemIndex("comboUserName", 1);
     view->cardChanges.clear();

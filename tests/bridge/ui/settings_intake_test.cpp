@@ -242,6 +242,7 @@ class ConfigRegisterTest : public model_test::ModelDirTest {
         view = made.get();
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
         presenter->setModel(model.get());
+        presenter->setSettings(&model->settings());
     }
     void TearDown() override {
         presenter.reset();
@@ -284,7 +285,7 @@ TEST_F(ConfigRegisterTest, RegistersTheNameAndTakesTheTitleAtOnce) {
     EXPECT_EQ(std::to_string(model->getWindowMessageId()), number);
     EXPECT_EQ(busTool("find", "KV9100 Pokladna"), std::to_string(ApplicationWindow::instance().handle()));
     // The settings wait for the save.
-    EXPECT_EQ(zelvo::config::configuration.idMessage, "KV8200");
+    EXPECT_EQ(model->settings().idMessage, "KV8200");
 }
 
 TEST_F(ConfigRegisterTest, AnEmptyNameOrTitleIsRefusedAndChangesNothing) {

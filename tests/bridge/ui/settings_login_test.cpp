@@ -49,7 +49,7 @@ class ConfigLoginTest : public model_test::ModelDirTest {
   protected:
     void SetUp() override {
         ModelDirTest::SetUp();
-        auto& users = zelvo::config::configuration.userAccounts;
+        auto& users = settings.userAccounts;
         users[0] = account("Admin", "tajne");
         users[0].listener = users[0].connection = users[0].ekasa = users[0].dph = users[0].email = true;
         users[0].round = users[0].users = users[0].expert = users[0].kv7100 = true;
@@ -62,6 +62,7 @@ class ConfigLoginTest : public model_test::ModelDirTest {
         view = made.get();
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
         presenter->setModel(model.get());
+        presenter->setSettings(&model->settings());
         view->showModal();
     }
     void TearDown() override {
@@ -95,7 +96,7 @@ class ConfigLoginTest : public model_test::ModelDirTest {
 // one, so that a later save does not bring the old one back.
 TEST_F(ConfigLoginTest, RenewedDigestReachesTheWorkingCopy) {
     logInAs(0);
-    const std::string renewed = zelvo::config::configuration.userAccounts[0].pass;
+    const std::string renewed = model->settings().userAccounts[0].pass;
     EXPECT_EQ(renewed.rfind("$pbkdf2-sha256$", 0), 0u) << renewed;
     EXPECT_EQ(presenter->workingUsers()[0].pass, renewed);
     EXPECT_EQ(presenter->workingUsers()[1].pass, OpenSSL::sha256Base64(""));  // not logged in: as it was
@@ -131,7 +132,7 @@ TEST_F(ConfigLoginTest, NamesAndPasswords) {
         } else {
             presenter->buttonLogInClick();
         }
-        const auto& users = zelvo::config::configuration.userAccounts;
+        const auto& users = model->settings().userAccounts;
         if (c.user >= 0) {
             EXPECT_EQ(presenter->loggedUser(), &users[static_cast<std::size_t>(c.user)]);
             EXPECT_FALSE(view->visible("panelLogin"));
@@ -211,7 +212,7 @@ TEST_F(ConfigLoginTest, RightsEnableButtonsAndCards) {
 
 TEST_F(ConfigLoginTest, EditsOfTheUsersCardStayInTheWorkingCopy) {
     logInAs(0);
-    const zelvo::config::UserAccounts stored = zelvo::config::configuration.userAccounts;
+    const zelvo::config::UserAccounts stored = model->settings().userAccounts;
     // Selecting users sets every switch and stores nothing.
     for (int i : {0, 1, 2, 0}) {
         view->setItemIndex("comboUserName", i);
@@ -244,7 +245,7 @@ TEST_F(ConfigLoginTest, EditsOfTheUsersCardStayInTheWorkingCopy) {
     EXPECT_EQ(OpenSSL::checkPassword(password, presenter->workingUsers()[0].pass),
               OpenSSL::PasswordMatch::yes);
     EXPECT_EQ(view->text("editUserPass"), password);
-    EXPECT_EQ(zelvo::config::configuration.userAccounts, stored);
+    EXPECT_EQ(model->settings().userAccounts, stored);
     // Reopened without a save: the stored users again.
     view->close();
     view->showModal();
@@ -302,7 +303,7 @@ class ConfigLoginWindowTest : public model_test::ModelSimTest {
         // A language without texts: every message keeps its English default.
         model_test::writeFile(file("exe") + "/NONE.lang", "[OTHER]\r\n");
         Lang::setLanguage("NONE");
-        auto& users = zelvo::config::configuration.userAccounts;
+        auto& users = settings.userAccounts;
         users[0] = account("Admin", "tajne");
         users[0].listener = users[0].connection = users[0].ekasa = users[0].dph = users[0].email = true;
         users[0].round = users[0].users = users[0].expert = users[0].kv7100 = true;
@@ -315,6 +316,7 @@ class ConfigLoginWindowTest : public model_test::ModelSimTest {
         window = made.get();
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
         presenter->setModel(model.get());
+        presenter->setSettings(&model->settings());
     }
     void TearDown() override {
         presenter.reset();
@@ -358,7 +360,7 @@ TEST_F(ConfigLoginWindowTest, APasswordTheCodePageCannotHoldIsRefusedWithABoxAnd
         "message The password contains a character that cannot be used. Please use other characters."};
     open();
     serveUntilLoaded();
-    zelvo::config::UserAccounts stored = zelvo::config::configuration.userAccounts;
+    zelvo::config::UserAccounts stored = model->settings().userAccounts;
 
     // Another Cyrillic password of six letters does not open the Manager's "??????".
     logIn(1, QString::fromUtf8("привет"));
@@ -372,7 +374,7 @@ TEST_F(ConfigLoginWindowTest, APasswordTheCodePageCannotHoldIsRefusedWithABoxAnd
     logIn(0, "tajne");
     ASSERT_NE(presenter->loggedUser(), nullptr);
     // The login renewed the Admin's old digest; nothing else may change from here on.
-    stored = zelvo::config::configuration.userAccounts;
+    stored = model->settings().userAccounts;
     widget<QComboBox>("comboUserName")->setCurrentIndex(2);
     presenter->comboUserNameChange();
     widget<QLineEdit>("editUserPass")->setText(QString::fromUtf8("абв"));
@@ -385,7 +387,7 @@ TEST_F(ConfigLoginWindowTest, APasswordTheCodePageCannotHoldIsRefusedWithABoxAnd
     EXPECT_EQ(OpenSSL::checkPassword(W1250("Heslo€ľ").str(), presenter->workingUsers()[2].pass),
               OpenSSL::PasswordMatch::yes);
     EXPECT_EQ(boxes.calls.size(), 1u);
-    EXPECT_EQ(zelvo::config::configuration.userAccounts, stored);
+    EXPECT_EQ(model->settings().userAccounts, stored);
 }
 
 TEST_F(ConfigLoginWindowTest, ALoginWhileTheFirstLoadWaitsLeavesTheCardsUsableOnceItEnds) {
