@@ -537,10 +537,33 @@ void SaleBook::closeDocument(const char* kind, const zelvo::core::BillIdentity& 
         print();
     } catch (...) {
         if (id == 0) throw;
-        settleDocument(id, printedPast(okpBefore, kind));
+        settleDocument(id, printedAfterFailure(okpBefore, kind));
         throw;
     }
     if (id != 0) settleDocument(id, true);
+}
+
+bool SaleBook::printedAfterFailure(const std::string& okpBefore, const std::string& kind) {
+    std::array<std::string, 6> b41;
+    try {
+        b41 = device.lastDocument();
+    } catch (const zelvo::core::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    if (b41[2] != okpBefore) return recordShown(kind, b41);
+    if (!documentOpen()) return false;
+    return closeOwnDocument(okpBefore, kind);
+}
+
+bool SaleBook::closeOwnDocument(const std::string& okpBefore, const std::string& kind) {
+    // Left for the next begin, it would be closed unbooked: a cut slip printed for no record, or a
+    // whole one whose sales the next closing counts again.
+    try {
+        return closeLeftOpenDocument(okpBefore, kind);
+    } catch (const zelvo::core::InvalidResponseError& e) {
+        // Neither dropped nor repaired: the record stays open for the settlement.
+        throwOutcomeUnknown(e);
+    }
 }
 
 std::int64_t SaleBook::recordDocument(const char* kind, const zelvo::core::BillIdentity& bill,
@@ -673,13 +696,27 @@ void SaleBook::closeDay(
             LogLocator::get().log(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
         }
     };
+    bool whole = false;
     try {
-        printSlip(summary, markWhole);
+        printSlip(summary, [&] {
+            whole = true;
+            markWhole();
+        });
     } catch (...) {
-        if (id == 0) throw;
         if (lastDocumentMovedPast(okpBefore)) {
             settle(true);
             return;
+        }
+        // The slip the PPEKK still holds open is this closing's: resolved now, as the settlement would.
+        // A cut one gives the sales back first, so that a stop at its repair cannot leave them on it.
+        if (documentOpen()) {
+            if (!whole) settle(false);
+            const bool printed = closeOwnDocument(okpBefore);
+            if (!whole) throw;
+            if (printed) {
+                settle(true);
+                return;
+            }
         }
         settle(false);
         throw;

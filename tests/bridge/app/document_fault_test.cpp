@@ -348,6 +348,63 @@ TEST_P(ClosingFaultTest, EachSaleIsInExactlyOneClosingSlip) {
 INSTANTIATE_TEST_SUITE_P(DailyClosing, ClosingFaultTest, ::testing::ValuesIn(kClosingRows),
                          [](const ::testing::TestParamInfo<ClosingRow>& info) { return info.param.name; });
 
+// ---- a closing's slip left open by a lost answer, the bridge running on ----
+
+struct SlipLeftOpenRow {
+    const char* name = "";
+    bool emptyDay = false;
+    unsigned char lost = 0;            // the slip's command whose answer is lost
+    bool executed = false;             // whether the PPEKK executed it
+    bool cancelRefusedAtOnce = false;  // else only for the documents after the closing
+    std::size_t slips = 0;             // closing slips in the end
+};
+
+void PrintTo(const SlipLeftOpenRow& row, std::ostream* out) { *out << row.name; }
+
+const SlipLeftOpenRow kSlipLeftOpenRows[] = {
+    {"EmptyDayFirstLineLost", true, kFiscalText, true, false, 1},
+    {"FirstLineLost", false, kFiscalText, true, false, 1},
+    // Every count printed: only the end is missing.
+    {"EndLostUnexecuted", false, kParagonEnd, false, false, 1},
+    {"EndLostUnexecutedWhileTheCancelIsRefused", false, kParagonEnd, false, true, 2},
+    {"EmptyDayEndLostUnexecutedWhileTheCancelIsRefused", true, kParagonEnd, false, true, 2},
+};
+
+class SlipLeftOpenTest : public DocumentFaultTest, public ::testing::WithParamInterface<SlipLeftOpenRow> {};
+
+// The closing resolves its own slip before it answers: never left for the next document's begin to close
+// unbooked (a cut slip printed as a report of no bill, or a whole one whose sales the next closing counts
+// again).
+TEST_P(SlipLeftOpenTest, TheClosingResolvesItsOwnSlip) {
+    const SlipLeftOpenRow& row = GetParam();
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    if (!row.emptyDay) {
+        ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+        ASSERT_EQ(infoCode(), "1") << console();
+    }
+    sim.loseAnswer(row.lost, row.executed);
+    if (row.cancelRefusedAtOnce) sim.refuse(kCancel, kRejected);
+    ASSERT_TRUE(dropBill(kClosingBill)) << console();
+    EXPECT_FALSE(sim.documentOpen()) << console();
+    sim.clearFaults();
+    // Refused for every later document: a slip still open would be repaired by the next begin.
+    sim.refuse(kCancel, kRejected);
+    ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    expectAnswerOf("Maslo");
+    sim.clearFaults();
+    ASSERT_TRUE(dropBill(kClosingBill)) << console();
+    stop();
+    expectBooks();
+    EXPECT_EQ(closingSlips(), row.slips) << console();
+}
+
+INSTANTIATE_TEST_SUITE_P(DailyClosing, SlipLeftOpenTest, ::testing::ValuesIn(kSlipLeftOpenRows),
+                         [](const ::testing::TestParamInfo<SlipLeftOpenRow>& info) {
+                             return info.param.name;
+                         });
+
 // ---- a document left open that the PPEKK will not cancel ----
 
 struct OpenDocumentRow {
