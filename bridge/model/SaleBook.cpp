@@ -514,7 +514,7 @@ void SaleBook::settleDocument(std::int64_t id, bool printed) {
 }
 
 void SaleBook::closeDocument(const char* kind, const zelvo::core::BillIdentity& bill,
-                             const std::function<void()>& print) {
+                             const std::function<void()>& print, const bool* ended) {
     if (!isOpen()) {
         print();
         return;
@@ -537,22 +537,29 @@ void SaleBook::closeDocument(const char* kind, const zelvo::core::BillIdentity& 
         print();
     } catch (...) {
         if (id == 0) throw;
-        settleDocument(id, printedAfterFailure(okpBefore, kind));
+        bool closedByItsEnd = false;
+        const bool printed = printedAfterFailure(okpBefore, kind, &closedByItsEnd);
+        settleDocument(id, printed);
+        // Its end executed with the answer lost: the document printed whole, and the bill with it.
+        if (printed && closedByItsEnd && ended && *ended) return;
         throw;
     }
     if (id != 0) settleDocument(id, true);
 }
 
-bool SaleBook::printedAfterFailure(const std::string& okpBefore, const std::string& kind) {
+bool SaleBook::printedAfterFailure(const std::string& okpBefore, const std::string& kind,
+                                   bool* closedByItsEnd) {
+    // A document the PPEKK still holds open is the failed road's own.
+    if (documentOpen()) return closeOwnDocument(okpBefore, kind);
     std::array<std::string, 6> b41;
     try {
         b41 = device.lastDocument();
     } catch (const zelvo::core::Error& e) {
         throwOutcomeUnknown(e);
     }
-    if (b41[2] != okpBefore) return recordShown(kind, b41);
-    if (!documentOpen()) return false;
-    return closeOwnDocument(okpBefore, kind);
+    if (b41[2] == okpBefore) return false;
+    if (closedByItsEnd) *closedByItsEnd = true;
+    return recordShown(kind, b41);
 }
 
 bool SaleBook::closeOwnDocument(const std::string& okpBefore, const std::string& kind) {
