@@ -757,21 +757,45 @@ TEST_F(DocumentFaultTest, DocumentQueryAfterAPrintedTextNoLongerAnswersAnEarlier
     stop();
 }
 
-// An intermediate report's bill killed once the PPEKK registered its slip: read again after the restart,
-// it prints no second report.
-TEST_F(DocumentFaultTest, IntermediateReportKilledAtItsEndIsPrintedOnce) {
+struct ReportKillRow {
+    const char* name = "";
+    unsigned char at = 0;        // the slip's command at which the bridge dies
+    bool cancelRefused = false;  // the restart repairs the slip left open
+};
+
+void PrintTo(const ReportKillRow& row, std::ostream* out) { *out << row.name; }
+
+const ReportKillRow kReportKillRows[] = {
+    {"KilledAtItsEnd", kParagonEnd},
+    // Dropped at the restart: the bill read again prints the report whole.
+    {"KilledAtItsFirstLine", kFiscalText},
+    // Repaired at the restart: the slip's record printed, the bill read again prints nothing new.
+    {"KilledAtItsFirstLineWhileTheCancelIsRefused", kFiscalText, true},
+};
+
+class ReportKillTest : public DocumentFaultTest, public ::testing::WithParamInterface<ReportKillRow> {};
+
+// An intermediate report's bill killed inside its slip: read again after the restart, it prints no
+// second report.
+TEST_P(ReportKillTest, IntermediateReportIsPrintedOnce) {
+    const ReportKillRow& row = GetParam();
     writeSettings();
     ASSERT_TRUE(start()) << console();
     ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
-    killWhen(at(kParagonEnd), [&] { placeBill(kIntermediateBill); });
+    killWhen(at(row.at), [&] { placeBill(kIntermediateBill); });
+    if (row.cancelRefused) sim.refuse(kCancel, kRejected);
     ASSERT_TRUE(start()) << console();
     ASSERT_TRUE(billHandled()) << console();
     ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
     EXPECT_EQ(infoCode(), "1") << console();
     stop();
     expectBooks();
+    // Chlieb, the one report and Maslo.
     EXPECT_EQ(sim.registered().size(), 3u) << console();
 }
+
+INSTANTIATE_TEST_SUITE_P(Reports, ReportKillTest, ::testing::ValuesIn(kReportKillRows),
+                         [](const ::testing::TestParamInfo<ReportKillRow>& info) { return info.param.name; });
 
 // ---- TCP bills sent again ----
 
