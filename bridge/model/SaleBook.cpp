@@ -514,7 +514,7 @@ void SaleBook::settleDocument(std::int64_t id, bool printed) {
 }
 
 void SaleBook::closeDocument(const char* kind, const zelvo::core::BillIdentity& bill,
-                             const std::function<void()>& print) {
+                             const std::function<void()>& print, const bool* ended) {
     if (!isOpen()) {
         print();
         return;
@@ -537,10 +537,40 @@ void SaleBook::closeDocument(const char* kind, const zelvo::core::BillIdentity& 
         print();
     } catch (...) {
         if (id == 0) throw;
-        settleDocument(id, printedPast(okpBefore, kind));
+        bool closedByItsEnd = false;
+        const bool printed = printedAfterFailure(okpBefore, kind, &closedByItsEnd);
+        settleDocument(id, printed);
+        // Its end executed with the answer lost: the document printed whole, and the bill with it.
+        if (printed && closedByItsEnd && ended && *ended) return;
         throw;
     }
     if (id != 0) settleDocument(id, true);
+}
+
+bool SaleBook::printedAfterFailure(const std::string& okpBefore, const std::string& kind,
+                                   bool* closedByItsEnd) {
+    // A document the PPEKK still holds open is the failed road's own.
+    if (documentOpen()) return closeOwnDocument(okpBefore, kind);
+    std::array<std::string, 6> b41;
+    try {
+        b41 = device.lastDocument();
+    } catch (const zelvo::core::Error& e) {
+        throwOutcomeUnknown(e);
+    }
+    if (b41[2] == okpBefore) return false;
+    if (closedByItsEnd) *closedByItsEnd = true;
+    return recordShown(kind, b41);
+}
+
+bool SaleBook::closeOwnDocument(const std::string& okpBefore, const std::string& kind) {
+    // Left for the next begin, it would be closed unbooked: a cut slip printed for no record, or a
+    // whole one whose sales the next closing counts again.
+    try {
+        return closeLeftOpenDocument(okpBefore, kind);
+    } catch (const zelvo::core::InvalidResponseError& e) {
+        // Neither dropped nor repaired: the record stays open for the settlement.
+        throwOutcomeUnknown(e);
+    }
 }
 
 std::int64_t SaleBook::recordDocument(const char* kind, const zelvo::core::BillIdentity& bill,
@@ -673,13 +703,27 @@ void SaleBook::closeDay(
             LogLocator::get().log(kDbFailure, std::string("Zapis uzavierky do db zlyhal\n") + e.what());
         }
     };
+    bool whole = false;
     try {
-        printSlip(summary, markWhole);
+        printSlip(summary, [&] {
+            whole = true;
+            markWhole();
+        });
     } catch (...) {
-        if (id == 0) throw;
         if (lastDocumentMovedPast(okpBefore)) {
             settle(true);
             return;
+        }
+        // The slip the PPEKK still holds open is this closing's: resolved now, as the settlement would.
+        // A cut one gives the sales back first, so that a stop at its repair cannot leave them on it.
+        if (documentOpen()) {
+            if (!whole) settle(false);
+            const bool printed = closeOwnDocument(okpBefore);
+            if (!whole) throw;
+            if (printed) {
+                settle(true);
+                return;
+            }
         }
         settle(false);
         throw;

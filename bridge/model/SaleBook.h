@@ -123,9 +123,12 @@ class SaleBook {
     void settleOpenDocument(std::int32_t saleId);
     // A document other than a sale or a daily closing: recorded with the PPEKK's last document before it
     // ahead of `print`, settled by its outcome; a bill file whose document printed before is answered
-    // from it. An outcome that cannot be read leaves it open: -1015.
+    // from it. Its own document the PPEKK still holds open after a failure is dropped or repaired at
+    // once. An outcome that cannot be read leaves it open: -1015. `ended`, when given, tells whether
+    // `print` sent the document's end: a failure after it is none when the PPEKK closed the document by
+    // that end (its answer lost) and it shows what the record prints.
     void closeDocument(const char* kind, const zelvo::core::BillIdentity& bill,
-                       const std::function<void()>& print);
+                       const std::function<void()>& print, const bool* ended = nullptr);
     // A document of a road that prints it itself, recorded as closeDocument records one, with the okp of
     // the PPEKK's last document before it; 0 without a database. A record never settled stays open for
     // the next settlement to decide by what the PPEKK holds.
@@ -137,7 +140,8 @@ class SaleBook {
     // The daily closing of the CHDU serial: the database is reserved before `printSlip` gets the summary.
     // The closing is stored as pending, with `okpBefore` (the okp of the PPEKK's last document before the
     // slip), before the slip goes out, and settled by the slip's outcome; a slip whose outcome cannot be
-    // told leaves it pending (-1015) for the settlement. A failed slip leaves the day open. The closing
+    // told leaves it pending (-1015) for the settlement. A failed slip leaves the day open; one the PPEKK
+    // still holds open is dropped or repaired at once, counted when repaired whole. The closing
     // keeps the identity of the bill file it came from. `printSlip` runs its second argument once every
     // line of the slip was acknowledged.
     void closeDay(
@@ -184,6 +188,15 @@ class SaleBook {
     // Drops or repairs the document a stopped run's text or slip left open; true once it printed (for a
     // record of `kind`: once it shows what that kind prints).
     bool closeLeftOpenDocument(const std::string& okpBefore, const std::string& kind = {});
+    // After a document's own print failed: whether it printed (the last document moved past `okpBefore`
+    // and shows what a record of `kind` prints; `closedByItsEnd` is then set). A document the PPEKK
+    // still holds open is the failed road's own and is resolved at once (closeOwnDocument). A look that
+    // fails leaves the outcome not known (-1015).
+    bool printedAfterFailure(const std::string& okpBefore, const std::string& kind,
+                             bool* closedByItsEnd = nullptr);
+    // closeLeftOpenDocument for a road's own document it failed to close; a refused repair leaves the
+    // outcome not known (-1015).
+    bool closeOwnDocument(const std::string& okpBefore, const std::string& kind = {});
     // Whether the PPEKK's last document moved past `okpBefore` and shows what a record of `kind` prints.
     // A look that fails leaves the outcome not known (-1015).
     bool printedPast(const std::string& okpBefore, const std::string& kind);

@@ -245,7 +245,8 @@ class ZelvoModel {
 
     // ---- plain-text printing and slips (ZelvoModelPrinting.cpp) ----
     // One non-fiscal document: a line per LF-separated line of `text`. A line or end that fails leaves
-    // the document open; the next begin cancels it through the recovery ladder.
+    // the document open for its record to resolve (`SaleBook::closeDocument`, `closeDay`); without a
+    // database the next begin cancels it through the recovery ladder.
     // Pending sales are settled first (`settleFirst`), as before every document the PPEKK closes; the
     // daily closing settles before it sums and prints without.
     // Each document but the daily closing's slip (settled first) is recorded in the sales database

@@ -51,6 +51,7 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
                            const zelvo::core::BillIdentity& recordedAs, const std::function<void()>& whole,
                            std::size_t wholeAfter) {
     auto hold = deviceLock.tryAcquire();
+    bool ended = false;
     const auto print = [&] {
         // A failed connect leaves unlogged; only the begin goes through the recovery ladder.
         if (!client->isConnected()) client->open();
@@ -74,6 +75,7 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
             start = end + 1;
         }
         if (whole && !marked) whole();
+        ended = true;
         client->paragonEnd();
     };
     // The daily closing's slip is recorded by its closing.
@@ -82,7 +84,7 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
         return;
     }
     gate.pass();
-    book.closeDocument(kind, recordedAs, print);
+    book.closeDocument(kind, recordedAs, print, &ended);
 }
 
 void ZelvoModel::printSlip(const std::string& text, bool settleFirst, Bill* bill,

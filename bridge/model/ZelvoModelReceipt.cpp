@@ -228,15 +228,17 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         // The PPEKK may have registered the receipt before its answer was lost, or on the repair: then
         // it is never sent again. It is the sale only when every item and payment was acknowledged. A
         // repair may have closed the document, so a look that fails leaves the outcome not known.
+        // A test receipt looks too, against the okp it was recorded with: its end executed with the
+        // answer lost printed it as surely as a sale's.
         LastDocument after = before;
-        if (checked) {
+        if (checked || testOkpBefore) {
             try {
                 after = readLastDocument();
             } catch (const zelvo::core::Error& e) {
                 throwOutcomeUnknown(e);
             }
         }
-        if (after != before) {
+        if (checked ? after != before : testOkpBefore && after.okp != *testOkpBefore) {
             if (processor.isSettled() || journalShowsPayment(after)) break;
             closedIncomplete();
         }

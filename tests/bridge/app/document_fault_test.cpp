@@ -348,6 +348,63 @@ TEST_P(ClosingFaultTest, EachSaleIsInExactlyOneClosingSlip) {
 INSTANTIATE_TEST_SUITE_P(DailyClosing, ClosingFaultTest, ::testing::ValuesIn(kClosingRows),
                          [](const ::testing::TestParamInfo<ClosingRow>& info) { return info.param.name; });
 
+// ---- a closing's slip left open by a lost answer, the bridge running on ----
+
+struct SlipLeftOpenRow {
+    const char* name = "";
+    bool emptyDay = false;
+    unsigned char lost = 0;            // the slip's command whose answer is lost
+    bool executed = false;             // whether the PPEKK executed it
+    bool cancelRefusedAtOnce = false;  // else only for the documents after the closing
+    std::size_t slips = 0;             // closing slips in the end
+};
+
+void PrintTo(const SlipLeftOpenRow& row, std::ostream* out) { *out << row.name; }
+
+const SlipLeftOpenRow kSlipLeftOpenRows[] = {
+    {"EmptyDayFirstLineLost", true, kFiscalText, true, false, 1},
+    {"FirstLineLost", false, kFiscalText, true, false, 1},
+    // Every count printed: only the end is missing.
+    {"EndLostUnexecuted", false, kParagonEnd, false, false, 1},
+    {"EndLostUnexecutedWhileTheCancelIsRefused", false, kParagonEnd, false, true, 2},
+    {"EmptyDayEndLostUnexecutedWhileTheCancelIsRefused", true, kParagonEnd, false, true, 2},
+};
+
+class SlipLeftOpenTest : public DocumentFaultTest, public ::testing::WithParamInterface<SlipLeftOpenRow> {};
+
+// The closing resolves its own slip before it answers: never left for the next document's begin to close
+// unbooked (a cut slip printed as a report of no bill, or a whole one whose sales the next closing counts
+// again).
+TEST_P(SlipLeftOpenTest, TheClosingResolvesItsOwnSlip) {
+    const SlipLeftOpenRow& row = GetParam();
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    if (!row.emptyDay) {
+        ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+        ASSERT_EQ(infoCode(), "1") << console();
+    }
+    sim.loseAnswer(row.lost, row.executed);
+    if (row.cancelRefusedAtOnce) sim.refuse(kCancel, kRejected);
+    ASSERT_TRUE(dropBill(kClosingBill)) << console();
+    EXPECT_FALSE(sim.documentOpen()) << console();
+    sim.clearFaults();
+    // Refused for every later document: a slip still open would be repaired by the next begin.
+    sim.refuse(kCancel, kRejected);
+    ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    expectAnswerOf("Maslo");
+    sim.clearFaults();
+    ASSERT_TRUE(dropBill(kClosingBill)) << console();
+    stop();
+    expectBooks();
+    EXPECT_EQ(closingSlips(), row.slips) << console();
+}
+
+INSTANTIATE_TEST_SUITE_P(DailyClosing, SlipLeftOpenTest, ::testing::ValuesIn(kSlipLeftOpenRows),
+                         [](const ::testing::TestParamInfo<SlipLeftOpenRow>& info) {
+                             return info.param.name;
+                         });
+
 // ---- a document left open that the PPEKK will not cancel ----
 
 struct OpenDocumentRow {
@@ -700,21 +757,45 @@ TEST_F(DocumentFaultTest, DocumentQueryAfterAPrintedTextNoLongerAnswersAnEarlier
     stop();
 }
 
-// An intermediate report's bill killed once the PPEKK registered its slip: read again after the restart,
-// it prints no second report.
-TEST_F(DocumentFaultTest, IntermediateReportKilledAtItsEndIsPrintedOnce) {
+struct ReportKillRow {
+    const char* name = "";
+    unsigned char at = 0;        // the slip's command at which the bridge dies
+    bool cancelRefused = false;  // the restart repairs the slip left open
+};
+
+void PrintTo(const ReportKillRow& row, std::ostream* out) { *out << row.name; }
+
+const ReportKillRow kReportKillRows[] = {
+    {"KilledAtItsEnd", kParagonEnd},
+    // Dropped at the restart: the bill read again prints the report whole.
+    {"KilledAtItsFirstLine", kFiscalText},
+    // Repaired at the restart: the slip's record printed, the bill read again prints nothing new.
+    {"KilledAtItsFirstLineWhileTheCancelIsRefused", kFiscalText, true},
+};
+
+class ReportKillTest : public DocumentFaultTest, public ::testing::WithParamInterface<ReportKillRow> {};
+
+// An intermediate report's bill killed inside its slip: read again after the restart, it prints no
+// second report.
+TEST_P(ReportKillTest, IntermediateReportIsPrintedOnce) {
+    const ReportKillRow& row = GetParam();
     writeSettings();
     ASSERT_TRUE(start()) << console();
     ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
-    killWhen(at(kParagonEnd), [&] { placeBill(kIntermediateBill); });
+    killWhen(at(row.at), [&] { placeBill(kIntermediateBill); });
+    if (row.cancelRefused) sim.refuse(kCancel, kRejected);
     ASSERT_TRUE(start()) << console();
     ASSERT_TRUE(billHandled()) << console();
     ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
     EXPECT_EQ(infoCode(), "1") << console();
     stop();
     expectBooks();
+    // Chlieb, the one report and Maslo.
     EXPECT_EQ(sim.registered().size(), 3u) << console();
 }
+
+INSTANTIATE_TEST_SUITE_P(Reports, ReportKillTest, ::testing::ValuesIn(kReportKillRows),
+                         [](const ::testing::TestParamInfo<ReportKillRow>& info) { return info.param.name; });
 
 // ---- TCP bills sent again ----
 

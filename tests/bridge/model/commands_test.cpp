@@ -429,4 +429,21 @@ TEST_F(ReportBillTest, SlipsCoverWhatTheBillAsksFor) {
     }
 }
 
+// A text or report whose end the PPEKK executed with its answer lost printed: the bill succeeds and
+// nothing prints twice.
+TEST_F(ReportBillTest, DocumentWhoseEndAnswerWasLostSucceeds) {
+    sim.readyForReceipts();
+    model->openSalesDatabase();
+    ASSERT_TRUE(model->hasSalesDatabase());
+    for (const std::string& bill : {ESC + "nRIADOK 1\r\nRIADOK 2\r\n" + END, ESC + "x" + END}) {
+        SCOPED_TRACE(bill.substr(1, 1));
+        const std::size_t before = sim.registered().size();
+        sim.loseAnswer(0x22, true);
+        runBill(bill);
+        EXPECT_TRUE(uiErrors().empty()) << uiErrors().front();
+        EXPECT_EQ(sim.registered().size(), before + 1);
+        EXPECT_FALSE(sim.documentOpen());
+    }
+}
+
 }  // namespace

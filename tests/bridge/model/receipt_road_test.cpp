@@ -435,6 +435,24 @@ TEST_F(ReceiptRoadTest, RegisteredSaleIsStoredOnceAnotherProcessReleasesTheDatab
     EXPECT_EQ(receipts(), Rows{"1|" + registered(1)});
 }
 
+// A receipt whose end the PPEKK executed with its answer lost is registered: answered 1 with its own
+// document and never sent again, a test receipt as a real one.
+TEST_F(ReceiptRoadTest, ReceiptWhoseEndAnswerWasLostIsAnsweredWithItsDocument) {
+    for (const bool testMode : {false, true}) {
+        SCOPED_TRACE(testMode ? "test receipt" : "receipt");
+        model_test::clearSales(dbPath());
+        ready();
+        configuration.testMode = testMode;
+        sim.loseAnswer(kParagonEnd, true);
+        run(sale());
+        EXPECT_EQ(infoCode(), "1") << lastError();
+        EXPECT_NE(infoText().find(registered(1)), std::string::npos) << infoText();
+        EXPECT_EQ(sent(kParagonBegin), 1u);
+        EXPECT_EQ(sim.registered().size(), 1u);
+        EXPECT_EQ(receipts(), testMode ? Rows{} : Rows{"1|" + registered(1)});
+    }
+}
+
 // The daily slip's end executed with its answer lost: the slip is printed, so the day is closed once and
 // not printed again.
 TEST_F(ReceiptRoadTest, DailySlipWhoseEndAnswerWasLostClosesTheDay) {
