@@ -603,6 +603,12 @@ std::optional<store::BilledSale> SaleBook::sale(std::int32_t saleId) {
     return storeCall([&] { return salesDb->getSale(saleId); });
 }
 
+std::optional<store::BilledSale> SaleBook::newestSale() {
+    std::lock_guard lock(summaryMutex);
+    if (!salesDb) return std::nullopt;
+    return storeCall([&] { return salesDb->newestSale(); });
+}
+
 std::string SaleBook::saleOkp(std::int32_t saleId) {
     std::lock_guard lock(summaryMutex);
     if (!salesDb) return {};

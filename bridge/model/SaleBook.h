@@ -86,6 +86,8 @@ class SaleBook {
     std::string saleOkp(std::int32_t saleId);
     // The sale of this id as the book holds it, if any.
     std::optional<store::BilledSale> sale(std::int32_t saleId);
+    // The newest sale as the book holds it, if any; nothing without a database.
+    std::optional<store::BilledSale> newestSale();
     // What the PPEKK's journal entry of the document `b41` names says through `reading`; nothing when the
     // PPEKK does not read its journal out. A link lost at the read leaves the outcome not known (-1015).
     std::optional<bool> journalSays(const std::array<std::string, 6>& b41,

@@ -387,6 +387,17 @@ std::optional<BilledSale> SalesDatabase::getSale(std::int32_t id) {
                       rows.get<std::string>("uniqueNumber"), rows.get<std::string>("transactionId")};
 }
 
+std::optional<BilledSale> SalesDatabase::newestSale() {
+    SqliteDatabase& db = *db_;
+    SqliteResult rows =
+        db.statement("SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt ORDER BY id DESC LIMIT 1")
+            ->fetch();
+    if (!rows.hasRow()) return std::nullopt;
+    return BilledSale{rows.get<std::int32_t>("id"),          rows.get<std::int32_t>("errCode"),
+                      rows.get<std::string>("uid"),          rows.get<std::string>("okp"),
+                      rows.get<std::string>("uniqueNumber"), rows.get<std::string>("transactionId")};
+}
+
 std::int32_t SalesDatabase::lastPendingSaleId() {
     SqliteDatabase& db = *db_;
     // One statement reads in a transaction of its own.

@@ -88,6 +88,8 @@ class SalesDatabase {
     std::optional<BilledSale> getSale(std::int32_t id);
     // The newest sale's id when it is pending (not registered, not settled), else 0.
     std::int32_t lastPendingSaleId();
+    // The newest sale, whatever its state, if there is one.
+    std::optional<BilledSale> newestSale();
     // The newest sale of this bill: the same file (device, inode, size, modification time and digest), or,
     // for a bill not read from a file, the same digest on a sale whose answer never reached its client.
     std::optional<BilledSale> findBillSale(const zelvo::core::BillIdentity& bill);

@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(LeftOpen, OpenDocumentTest, ::testing::ValuesIn(kOpenDo
 
 // ---- a receipt's document left open, then a document of another road ----
 
-enum class LeftBy { linkDown, kill };
+enum class LeftBy { linkDown, kill, ppekkRestart };
 
 struct LeftOpenRow {
     const char* name = "";
@@ -520,6 +520,11 @@ const std::string kDepositBill =
     "k -50.00\r\n\x1B"
     "P1 50.00\r\n\x1B"
     "e";
+const std::string kWithdrawalBill =
+    "\x1B"
+    "vVyber\r\n\x1B"
+    "k 10.00\r\n\x1B"
+    "e";
 
 struct UnknownOutcomeRow {
     const char* name = "";
@@ -528,6 +533,7 @@ struct UnknownOutcomeRow {
     std::string bill{};
     bool testMode = false;
     const char* query = "";  // what the document query answers once the PPEKK can be reached again
+    bool bridgeRestarted = false;  // stopped and started again before the query
 };
 
 void PrintTo(const UnknownOutcomeRow& row, std::ostream* out) { *out << row.name; }
@@ -539,6 +545,12 @@ const UnknownOutcomeRow kUnknownOutcomeRows[] = {
      "-1012"},
     // A test document is no sale: the query drops it as the gate would.
     {"TestReceiptLinkDownAtThePayment", LeftBy::linkDown, kPayment, sale("Skuska"), true, "-1012"},
+    // The PPEKK restarted at the command and dropped the document itself: nothing of the bill is left
+    // open, and the document before it is still its last.
+    {"WithdrawalBeginMetAPpekkRestart", LeftBy::ppekkRestart, kParagonBegin, kWithdrawalBill, false, "-1012"},
+    {"ReceiptPaymentMetAPpekkRestart", LeftBy::ppekkRestart, kPayment, sale("Mlieko"), false, "-1012"},
+    {"ReceiptPaymentMetAPpekkRestartThenTheBridgeRestarted", LeftBy::ppekkRestart, kPayment, sale("Mlieko"),
+     false, "-1012", true},
 };
 
 class UnknownOutcomeQueryTest : public DocumentFaultTest,
@@ -565,12 +577,25 @@ TEST_P(UnknownOutcomeQueryTest, TheDocumentQueryNeverAnswersTheDocumentBefore) {
         EXPECT_EQ(infoCode(), "-1015") << console();
         sim.onCommand(nullptr);
         sim.clearFaults();
+    } else if (row.leftBy == LeftBy::ppekkRestart) {
+        ppekk::Sim::Fault restart;
+        restart.kind = ppekk::Sim::Fault::Kind::Restart;
+        restart.code = row.at;
+        restart.ms = 1000;
+        restart.cancelOpen = true;
+        sim.arm(restart);
+        ASSERT_TRUE(dropBill(row.bill)) << console();
+        EXPECT_EQ(infoCode(), "-1015") << console();
     } else {
         killWhen(at(row.at), [&] { placeBill(row.bill); });
         std::filesystem::remove(file("in/blocek.txt"));
         ASSERT_TRUE(start()) << console();
     }
-    ASSERT_TRUE(sim.documentOpen());
+    ASSERT_EQ(sim.documentOpen(), row.leftBy != LeftBy::ppekkRestart);
+    if (row.bridgeRestarted) {
+        stop();
+        ASSERT_TRUE(start()) << console();
+    }
     ASSERT_TRUE(dropBill("\x1BI\x1B"
                          "e"))
         << console();
