@@ -550,12 +550,21 @@ std::int64_t SaleBook::recordDocument(const char* kind, const zelvo::core::BillI
     return storeCall([&] { return salesDb->addDocument(kind, okpBefore, bill); });
 }
 
-void SaleBook::documentPrinted(std::int64_t id) {
+void SaleBook::documentPrinted(std::int64_t id, const zelvo::core::FullInfo& document) {
     try {
-        settleDocument(id, true);
+        const zelvo::core::StatusRecord printedAs = statusRecord(0, document, true);
+        untilStored([&] {
+            if (salesDb) salesDb->documentPrintedAs(id, printedAs);
+        });
     } catch (const std::exception& e) {
         LogLocator::get().log(kDbFailure, e.what());
     }
+}
+
+std::optional<store::BilledSale> SaleBook::heldDocument(const std::string& uniqueNumber) {
+    std::lock_guard lock(summaryMutex);
+    if (!salesDb) return std::nullopt;
+    return storeCall([&] { return salesDb->heldDocument(uniqueNumber); });
 }
 
 void SaleBook::storeStatus(std::int32_t saleId, const zelvo::core::FullInfo& info, bool settled) {

@@ -133,9 +133,13 @@ class SaleBook {
     // the next settlement to decide by what the PPEKK holds.
     std::int64_t recordDocument(const char* kind, const zelvo::core::BillIdentity& bill,
                                 const std::string& okpBefore);
-    // That record's document printed; a record that cannot be stored is logged and left to the next
-    // settlement, which finds the PPEKK's last document moved past it.
-    void documentPrinted(std::int64_t id);
+    // That record's document printed, as the status `document` names it; a record that cannot be stored
+    // is logged and left to the next settlement, which finds the PPEKK's last document moved past it.
+    void documentPrinted(std::int64_t id, const zelvo::core::FullInfo& document);
+    // The uid, okp and transaction the books hold for the document of this unique number, when it is the
+    // newest they hold (a registered sale's, a printed test receipt's); nothing otherwise or without a
+    // database.
+    std::optional<store::BilledSale> heldDocument(const std::string& uniqueNumber);
     // The daily closing of the CHDU serial: the database is reserved before `printSlip` gets the summary.
     // The closing is stored as pending, with `okpBefore` (the okp of the PPEKK's last document before the
     // slip), before the slip goes out, and settled by the slip's outcome; a slip whose outcome cannot be

@@ -472,6 +472,13 @@ class ZelvoModel {
   private:
     // Guards cachedInfo and the info.txt write: the worker and the user-interface thread both write.
     std::mutex infoMutex;
+    // Under infoMutex: the record in info.txt is the start's status read, which names no document yet;
+    // the start's settlement names it from the books (nameStartRecord).
+    bool startRecordUnnamed = false;
+    // The start's record names the PPEKK's last document (`lastDocument`, its B41 fields) by the uid,
+    // okp and transaction the books hold for it, and is written again; NONE stays for one they do not
+    // hold.
+    void nameStartRecord(const std::array<std::string, 6>& lastDocument);
     DeviceLock deviceLock;
     // True from the start of a bill worker until its last step.
     std::atomic<bool> workerBusy{false};

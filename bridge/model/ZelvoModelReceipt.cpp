@@ -281,7 +281,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         throw FmException(kNotRegistered, W1250("Doklad nebol zaregistrovaný v PPEKK").str());
     }
     book.storeRegistered(saleId, status);
-    if (testRecord != 0) book.documentPrinted(testRecord);
+    if (testRecord != 0) book.documentPrinted(testRecord, status);
     testOkpBefore.reset();
     // From here on the PPEKK holds the receipt, whatever fails next (info.txt itself included).
     bill.registered = true;

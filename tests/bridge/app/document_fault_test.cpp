@@ -676,6 +676,49 @@ TEST_F(DocumentFaultTest, DocumentQueryAfterARestartNamesTheLastReceiptsUid) {
     stop();
 }
 
+// The status record every start writes into info.txt stands where the last bill's answer stood: it names
+// the PPEKK's last document by the uid and okp the books hold for it, and NONE for one they do not hold.
+struct StartRecordRow {
+    const char* name = "";
+    const char* settings = "";
+    std::string bill{};
+    bool freshDatabase = false;  // sales.db made afresh before the start: it holds nothing of the bill
+};
+
+void PrintTo(const StartRecordRow& row, std::ostream* out) { *out << row.name; }
+
+const StartRecordRow kStartRecordRows[] = {
+    {"RegisteredReceipt", "", sale("Chlieb")},
+    {"TestReceiptFromItsFile", "testMode=1\r\n", sale("Skuska")},
+    {"ReceiptTheBooksNoLongerHold", "", sale("Chlieb"), true},
+};
+
+class StartRecordTest : public DocumentFaultTest, public ::testing::WithParamInterface<StartRecordRow> {};
+
+TEST_P(StartRecordTest, NamesTheLastDocumentAsTheBooksHoldIt) {
+    const StartRecordRow& row = GetParam();
+    writeSettings(row.settings);
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(row.bill)) << console();
+    ASSERT_EQ(infoCode(), "1") << console();
+    ASSERT_EQ(infoUid(), ppekk::Sim::documentUid(1)) << infoText();
+    stop();
+    if (row.freshDatabase) {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(salesDb() + suffix);
+    }
+    ASSERT_TRUE(start()) << console();
+    const std::string uid = row.freshDatabase ? "NONE" : ppekk::Sim::documentUid(1);
+    const std::string okp = row.freshDatabase ? "NONE" : "OKP-1";
+    // Its first four lines: the code, the uid, the okp and the unique number.
+    EXPECT_EQ(infoText().rfind("1\r\n" + uid + "\r\n" + okp + "\r\n" + ppekk::Sim::documentNumber(1) + "\r\n", 0),
+              0u)
+        << infoText();
+    stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, StartRecordTest, ::testing::ValuesIn(kStartRecordRows),
+                         [](const ::testing::TestParamInfo<StartRecordRow>& info) { return info.param.name; });
+
 // ---- text bills killed at their end ----
 
 class TextBillFaultTest : public DocumentFaultTest, public ::testing::WithParamInterface<const char*> {};
