@@ -224,8 +224,8 @@ class ZelvoModel {
     static FullInfo registeredAnswer(const store::BilledSale& sale);
     // The document query's answer `info` (code 1, the PPEKK's last document), unless the newest sale was
     // not registered and that document is still the one it was booked against (the one before it, or
-    // the incomplete one it closed): then the sale's own code, cached and written, so that a point of
-    // sale never takes the document before for its bill.
+    // the incomplete one it closed): then the sale's own code, so that a point of sale never takes the
+    // document before for its bill. Decided before anything is written.
     FullInfo lastSaleAnswer(FullInfo info);
     // The bill's sale when this bill was registered before (the same file read again after a restart,
     // or the same bytes whose answer never reached their client); such a bill is answered from it.

@@ -171,10 +171,16 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
                         bookPort.repairDocument();
                     }
                 }
-                return zelvo::core::toInfoText(lastSaleAnswer(getFullInfo(true)));
+                return zelvo::core::toInfoText(publishInfo(lastSaleAnswer(readFullInfo())));
             }
-            // A record that names no document (nothing read since the start) is asked afresh.
-            return zelvo::core::toInfoText(lastSaleAnswer(getFullInfo(!documentRecorded())));
+            // A record that names no document (nothing read since the start) is asked afresh. Decided
+            // before info.txt is written: a point of sale may read it at once.
+            std::optional<FullInfo> recorded;
+            if (documentRecorded()) {
+                std::lock_guard lock(infoMutex);
+                recorded = cachedInfo;
+            }
+            return zelvo::core::toInfoText(publishInfo(lastSaleAnswer(recorded ? *recorded : readFullInfo())));
         }
         if (commandEquals(command, ESC_Q)) return getLastReceiptText();
         if (commandEquals(command, ESC_q)) return getJournalText(commandDigits());
@@ -228,7 +234,7 @@ FullInfo ZelvoModel::lastSaleAnswer(FullInfo info) {
     }
     FullInfo answer;
     answer.code = static_cast<std::int16_t>(sale->errCode);
-    return publishInfo(std::move(answer));
+    return answer;
 }
 
 void ZelvoModel::writeQueryAnswer(const BillCommand& command, const std::string& answer) {

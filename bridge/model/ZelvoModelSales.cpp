@@ -183,7 +183,14 @@ void ZelvoModel::settleAtStart() {
 }
 
 void ZelvoModel::nameStartRecord(const std::array<std::string, 6>& lastDocument) {
-    const std::optional<store::BilledSale> held = book.heldDocument(lastDocument[0]);
+    std::optional<store::BilledSale> held;
+    try {
+        held = book.heldDocument(lastDocument[0]);
+    } catch (const FmException& e) {
+        // The record stays as read: NONE, and the document query asks the PPEKK.
+        LogLocator::get().log(e.code(), std::string("Start record not named: ") + e.what());
+        return;
+    }
     if (!held) return;
     FullInfo named;
     {
