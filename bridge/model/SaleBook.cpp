@@ -369,8 +369,12 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
             settleDocument(documents[i].id, closeLeftOpenDocument(documents[i].okpBefore, documents[i].kind));
             continue;
         }
-        settleDocument(documents[i].id, newestDocument && documents[i].okpBefore != b41[2] &&
-                                            recordShown(documents[i].kind, b41));
+        if (newestDocument && documents[i].okpBefore != b41[2] && recordShown(documents[i].kind, b41)) {
+            // Printed as the PPEKK's last document: the next start's status record names it.
+            settlePrintedAs(documents[i].id, {0, pickDocumentUid(b41), b41[0], b41[2], b41[5], 1, true});
+        } else {
+            settleDocument(documents[i].id, false);
+        }
     }
     if (lastDocument && deviceMoves == movesAtLook) *lastDocument = b41;
     return read && !leftOpen;
@@ -552,12 +556,19 @@ std::int64_t SaleBook::recordDocument(const char* kind, const zelvo::core::BillI
 
 void SaleBook::documentPrinted(std::int64_t id, const zelvo::core::FullInfo& document) {
     try {
-        const zelvo::core::StatusRecord printedAs = statusRecord(0, document, true);
-        untilStored([&] {
-            if (salesDb) salesDb->documentPrintedAs(id, printedAs);
-        });
+        settlePrintedAs(id, statusRecord(0, document, true));
     } catch (const std::exception& e) {
         LogLocator::get().log(kDbFailure, e.what());
+    }
+}
+
+void SaleBook::settlePrintedAs(std::int64_t id, const zelvo::core::StatusRecord& document) {
+    try {
+        untilStored([&] {
+            if (salesDb) salesDb->documentPrintedAs(id, document);
+        });
+    } catch (const std::exception& e) {
+        throw FmException(kDbFailure, std::string("Zapis dokladu do db zlyhal\n") + e.what());
     }
 }
 

@@ -137,7 +137,7 @@ class SaleBook {
     // is logged and left to the next settlement, which finds the PPEKK's last document moved past it.
     void documentPrinted(std::int64_t id, const zelvo::core::FullInfo& document);
     // The uid, okp and transaction the books hold for the document of this unique number, when it is the
-    // newest they hold (a registered sale's, a printed test receipt's); nothing otherwise or without a
+    // newest they hold (a registered sale's, a printed document record's); nothing otherwise or without a
     // database.
     std::optional<store::BilledSale> heldDocument(const std::string& uniqueNumber);
     // The daily closing of the CHDU serial: the database is reserved before `printSlip` gets the summary.
@@ -180,6 +180,8 @@ class SaleBook {
     // that fails leaves the outcome not known (-1015).
     bool lastDocumentMovedPast(const std::string& okpBefore);
     void settleDocument(std::int64_t id, bool printed);
+    // settleDocument for a record printed as `document` (its unique number, uid, okp, transaction).
+    void settlePrintedAs(std::int64_t id, const zelvo::core::StatusRecord& document);
     // Whether the PPEKK registered the whole of this pending sale as the document `b41` names: what its
     // journal shows decides; the bridge's own mark (every payment acknowledged) only when the journal
     // cannot tell. A link lost at the read leaves the outcome not known (-1015).

@@ -81,7 +81,7 @@ constexpr Migration kMigrations[] = {
     // Set once every line of a closing's slip was acknowledged, before its end: a slip a later run must
     // have repaired holds the closing's sales only then.
     {"DailySummary", "slipWhole", "slipWhole INT NOT NULL DEFAULT 0"},
-    // The document a test receipt printed as, so that the status record of the next start names it.
+    // The document a record printed as, so that the status record of the next start names it.
     {"Document", "uniqueNumber", "uniqueNumber TEXT"},
     {"Document", "uid", "uid TEXT"},
     {"Document", "okp", "okp TEXT"},

@@ -683,6 +683,7 @@ struct StartRecordRow {
     const char* settings = "";
     std::string bill{};
     bool freshDatabase = false;  // sales.db made afresh before the start: it holds nothing of the bill
+    std::function<Stage()> killAt{};  // the bill's command at which the bridge dies, its file left in place
 };
 
 void PrintTo(const StartRecordRow& row, std::ostream* out) { *out << row.name; }
@@ -691,6 +692,9 @@ const StartRecordRow kStartRecordRows[] = {
     {"RegisteredReceipt", "", sale("Chlieb")},
     {"TestReceiptFromItsFile", "testMode=1\r\n", sale("Skuska")},
     {"ReceiptTheBooksNoLongerHold", "", sale("Chlieb"), true},
+    // Its record settled printed by the next start, and its file answered from it.
+    {"TestReceiptKilledAtTheLookAfterItsEnd", "testMode=1\r\n", sale("Skuska"), false,
+     [] { return after(kParagonEnd); }},
 };
 
 class StartRecordTest : public DocumentFaultTest, public ::testing::WithParamInterface<StartRecordRow> {};
@@ -699,7 +703,13 @@ TEST_P(StartRecordTest, NamesTheLastDocumentAsTheBooksHoldIt) {
     const StartRecordRow& row = GetParam();
     writeSettings(row.settings);
     ASSERT_TRUE(start()) << console();
-    ASSERT_TRUE(dropBill(row.bill)) << console();
+    if (row.killAt) {
+        killWhen(row.killAt(), [&] { placeBill(row.bill); });
+        ASSERT_TRUE(start()) << console();
+        ASSERT_TRUE(billHandled()) << console();
+    } else {
+        ASSERT_TRUE(dropBill(row.bill)) << console();
+    }
     ASSERT_EQ(infoCode(), "1") << console();
     ASSERT_EQ(infoUid(), ppekk::Sim::documentUid(1)) << infoText();
     stop();
