@@ -180,7 +180,8 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
                 std::lock_guard lock(infoMutex);
                 recorded = cachedInfo;
             }
-            return zelvo::core::toInfoText(publishInfo(lastSaleAnswer(recorded ? *recorded : readFullInfo())));
+            FullInfo answer = lastSaleAnswer(recorded ? *recorded : readFullInfo());
+            return zelvo::core::toInfoText(publishInfo(std::move(answer)));
         }
         if (commandEquals(command, ESC_Q)) return getLastReceiptText();
         if (commandEquals(command, ESC_q)) return getJournalText(commandDigits());
@@ -228,8 +229,8 @@ FullInfo ZelvoModel::lastSaleAnswer(FullInfo info) {
     if (info.code != 1 || !hasSalesDatabase()) return info;
     const std::optional<store::BilledSale> sale = book.newestSale();
     // A sale still pending or marked whole is the gate's to decide; a registered one names its own.
-    if (!sale || sale->errCode == 1 || sale->errCode == 0 || sale->errCode == zelvo::core::kWholeDocumentOpen ||
-        sale->okp.empty() || sale->okp != info.okp) {
+    if (!sale || sale->errCode == 1 || sale->errCode == 0 ||
+        sale->errCode == zelvo::core::kWholeDocumentOpen || sale->okp.empty() || sale->okp != info.okp) {
         return info;
     }
     FullInfo answer;

@@ -396,7 +396,8 @@ std::optional<BilledSale> SalesDatabase::getSale(std::int32_t id) {
 std::optional<BilledSale> SalesDatabase::newestSale() {
     SqliteDatabase& db = *db_;
     SqliteResult rows =
-        db.statement("SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt ORDER BY id DESC LIMIT 1")
+        db.statement("SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt ORDER BY id DESC "
+                     "LIMIT 1")
             ->fetch();
     if (!rows.hasRow()) return std::nullopt;
     return BilledSale{rows.get<std::int32_t>("id"),          rows.get<std::int32_t>("errCode"),
@@ -548,7 +549,8 @@ std::optional<BilledSale> SalesDatabase::heldDocument(const std::string& uniqueN
                                          "ORDER BY id DESC LIMIT 1")
                                 ->fetch();
     if (!held && document.hasRow() && document.get<std::int32_t>("printed") == 1 &&
-        document.get<std::string>("uniqueNumber") == uniqueNumber && !document.get<std::string>("uid").empty()) {
+        document.get<std::string>("uniqueNumber") == uniqueNumber &&
+        !document.get<std::string>("uid").empty()) {
         held = BilledSale{0,
                           1,
                           document.get<std::string>("uid"),

@@ -180,10 +180,11 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
                 << c.name << " " << column;
         }
         for (const char* column : {"uniqueNumber", "uid", "okp", "transactionId"}) {
-            EXPECT_EQ(scalar(db->connection(),
-                             std::string("SELECT COUNT(*) AS v FROM pragma_table_info('Document') WHERE name='") +
-                                 column + "'"),
-                      "1")
+            EXPECT_EQ(
+                scalar(db->connection(),
+                       std::string("SELECT COUNT(*) AS v FROM pragma_table_info('Document') WHERE name='") +
+                           column + "'"),
+                "1")
                 << c.name << " " << column;
         }
         for (const char* column : {"name", "quantity", "mj"}) {
