@@ -228,15 +228,18 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         // The PPEKK may have registered the receipt before its answer was lost, or on the repair: then
         // it is never sent again. It is the sale only when every item and payment was acknowledged. A
         // repair may have closed the document, so a look that fails leaves the outcome not known.
+        // A test receipt is looked at too: its document is no sale, but an end the PPEKK executed printed it.
         LastDocument after = before;
-        if (checked) {
+        bool moved = false;
+        if (checked || testOkpBefore) {
             try {
                 after = readLastDocument();
             } catch (const zelvo::core::Error& e) {
                 throwOutcomeUnknown(e);
             }
+            moved = checked ? after != before : after.okp != *testOkpBefore;
         }
-        if (after != before) {
+        if (moved) {
             if (processor.isSettled() || journalShowsPayment(after)) break;
             closedIncomplete();
         }

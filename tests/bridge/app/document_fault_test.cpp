@@ -658,6 +658,35 @@ TEST_P(TestReadAgainTest, ItsDocumentIsPrintedOnce) {
 INSTANTIATE_TEST_SUITE_P(Receipts, TestReadAgainTest, ::testing::ValuesIn(kTestReadAgainRows),
                          [](const ::testing::TestParamInfo<TestReadAgainRow>& info) { return info.param.name; });
 
+// A test receipt whose end's answer is lost (with the link's own resend): answered 1 with its own
+// document when the PPEKK executed the end, never 1 when it did not.
+class TestReceiptEndLostTest : public DocumentFaultTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TestReceiptEndLostTest, IsAnsweredByWhatThePpekkHolds) {
+    const bool executed = GetParam();
+    writeSettings("testMode=1\r\n");
+    ASSERT_TRUE(start()) << console();
+    sim.loseAnswer(kParagonEnd, executed, 2);
+    ASSERT_TRUE(dropBill(sale("Skuska"))) << console();
+    sim.clearFaults();
+    const auto holding = documentsHolding("Skuska");
+    if (executed) {
+        ASSERT_EQ(holding.size(), 1u) << console();
+        EXPECT_EQ(infoCode(), "1") << infoText();
+        EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(holding[0])) << infoText();
+    } else if (infoCode() == "1") {
+        // The repair closed it: then it is the PPEKK's document.
+        ASSERT_EQ(holding.size(), 1u) << infoText();
+        EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(holding[0])) << infoText();
+    }
+    stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, TestReceiptEndLostTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("AfterExecution") : std::string("BeforeExecution");
+                         });
+
 // ---- answers after a restart ----
 
 // The document query after a restart names the last receipt by the uid the books hold, never NONE.
@@ -720,14 +749,15 @@ TEST_P(StartRecordTest, NamesTheLastDocumentAsTheBooksHoldIt) {
     const std::string uid = row.freshDatabase ? "NONE" : ppekk::Sim::documentUid(1);
     const std::string okp = row.freshDatabase ? "NONE" : "OKP-1";
     // Its first four lines: the code, the uid, the okp and the unique number.
-    EXPECT_EQ(infoText().rfind("1\r\n" + uid + "\r\n" + okp + "\r\n" + ppekk::Sim::documentNumber(1) + "\r\n", 0),
-              0u)
-        << infoText();
+    const std::string lines = "1\r\n" + uid + "\r\n" + okp + "\r\n" + ppekk::Sim::documentNumber(1) + "\r\n";
+    EXPECT_EQ(infoText().rfind(lines, 0), 0u) << infoText();
     stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, StartRecordTest, ::testing::ValuesIn(kStartRecordRows),
-                         [](const ::testing::TestParamInfo<StartRecordRow>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<StartRecordRow>& info) {
+                             return info.param.name;
+                         });
 
 // ---- text bills killed at their end ----
 
