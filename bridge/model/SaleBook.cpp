@@ -369,8 +369,12 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
             settleDocument(documents[i].id, closeLeftOpenDocument(documents[i].okpBefore, documents[i].kind));
             continue;
         }
-        settleDocument(documents[i].id, newestDocument && documents[i].okpBefore != b41[2] &&
-                                            recordShown(documents[i].kind, b41));
+        if (newestDocument && documents[i].okpBefore != b41[2] && recordShown(documents[i].kind, b41)) {
+            // Printed as the PPEKK's last document: the next start's status record names it.
+            settlePrintedAs(documents[i].id, {0, pickDocumentUid(b41), b41[0], b41[2], b41[5], 1, true});
+        } else {
+            settleDocument(documents[i].id, false);
+        }
     }
     if (lastDocument && deviceMoves == movesAtLook) *lastDocument = b41;
     return read && !leftOpen;
@@ -580,12 +584,28 @@ std::int64_t SaleBook::recordDocument(const char* kind, const zelvo::core::BillI
     return storeCall([&] { return salesDb->addDocument(kind, okpBefore, bill); });
 }
 
-void SaleBook::documentPrinted(std::int64_t id) {
+void SaleBook::documentPrinted(std::int64_t id, const zelvo::core::FullInfo& document) {
     try {
-        settleDocument(id, true);
+        settlePrintedAs(id, statusRecord(0, document, true));
     } catch (const std::exception& e) {
         LogLocator::get().log(kDbFailure, e.what());
     }
+}
+
+void SaleBook::settlePrintedAs(std::int64_t id, const zelvo::core::StatusRecord& document) {
+    try {
+        untilStored([&] {
+            if (salesDb) salesDb->documentPrintedAs(id, document);
+        });
+    } catch (const std::exception& e) {
+        throw FmException(kDbFailure, std::string("Zapis dokladu do db zlyhal\n") + e.what());
+    }
+}
+
+std::optional<store::BilledSale> SaleBook::heldDocument(const std::string& uniqueNumber) {
+    std::lock_guard lock(summaryMutex);
+    if (!salesDb) return std::nullopt;
+    return storeCall([&] { return salesDb->heldDocument(uniqueNumber); });
 }
 
 void SaleBook::storeStatus(std::int32_t saleId, const zelvo::core::FullInfo& info, bool settled) {
@@ -631,6 +651,12 @@ std::optional<store::BilledSale> SaleBook::sale(std::int32_t saleId) {
     std::lock_guard lock(summaryMutex);
     if (!salesDb) return std::nullopt;
     return storeCall([&] { return salesDb->getSale(saleId); });
+}
+
+std::optional<store::BilledSale> SaleBook::newestSale() {
+    std::lock_guard lock(summaryMutex);
+    if (!salesDb) return std::nullopt;
+    return storeCall([&] { return salesDb->newestSale(); });
 }
 
 std::string SaleBook::saleOkp(std::int32_t saleId) {

@@ -86,6 +86,8 @@ class SaleBook {
     std::string saleOkp(std::int32_t saleId);
     // The sale of this id as the book holds it, if any.
     std::optional<store::BilledSale> sale(std::int32_t saleId);
+    // The newest sale as the book holds it, if any; nothing without a database.
+    std::optional<store::BilledSale> newestSale();
     // What the PPEKK's journal entry of the document `b41` names says through `reading`; nothing when the
     // PPEKK does not read its journal out. A link lost at the read leaves the outcome not known (-1015).
     std::optional<bool> journalSays(const std::array<std::string, 6>& b41,
@@ -134,9 +136,13 @@ class SaleBook {
     // the next settlement to decide by what the PPEKK holds.
     std::int64_t recordDocument(const char* kind, const zelvo::core::BillIdentity& bill,
                                 const std::string& okpBefore);
-    // That record's document printed; a record that cannot be stored is logged and left to the next
-    // settlement, which finds the PPEKK's last document moved past it.
-    void documentPrinted(std::int64_t id);
+    // That record's document printed, as the status `document` names it; a record that cannot be stored
+    // is logged and left to the next settlement, which finds the PPEKK's last document moved past it.
+    void documentPrinted(std::int64_t id, const zelvo::core::FullInfo& document);
+    // The uid, okp and transaction the books hold for the document of this unique number, when it is the
+    // newest they hold (a registered sale's, a printed document record's); nothing otherwise or without a
+    // database.
+    std::optional<store::BilledSale> heldDocument(const std::string& uniqueNumber);
     // The daily closing of the CHDU serial: the database is reserved before `printSlip` gets the summary.
     // The closing is stored as pending, with `okpBefore` (the okp of the PPEKK's last document before the
     // slip), before the slip goes out, and settled by the slip's outcome; a slip whose outcome cannot be
@@ -178,6 +184,8 @@ class SaleBook {
     // that fails leaves the outcome not known (-1015).
     bool lastDocumentMovedPast(const std::string& okpBefore);
     void settleDocument(std::int64_t id, bool printed);
+    // settleDocument for a record printed as `document` (its unique number, uid, okp, transaction).
+    void settlePrintedAs(std::int64_t id, const zelvo::core::StatusRecord& document);
     // Whether the PPEKK registered the whole of this pending sale as the document `b41` names: what its
     // journal shows decides; the bridge's own mark (every payment acknowledged) only when the journal
     // cannot tell. A link lost at the read leaves the outcome not known (-1015).

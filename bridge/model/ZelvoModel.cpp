@@ -208,11 +208,18 @@ FullInfo ZelvoModel::getFullInfo(bool force) {
             return cachedInfo;
         }
     }
-    return publishInfo(readFullInfo());
+    const bool billless = force && !currentBill();
+    FullInfo info = publishInfo(readFullInfo());
+    if (billless) {
+        std::lock_guard lock(infoMutex);
+        startRecordUnnamed = true;
+    }
+    return info;
 }
 
 FullInfo ZelvoModel::publishInfo(FullInfo info) {
     std::lock_guard lock(infoMutex);
+    startRecordUnnamed = false;
     cachedInfo = std::move(info);
     writeInfoFile(cachedInfo);
     return cachedInfo;
@@ -295,6 +302,7 @@ void ZelvoModel::writeResult(std::int16_t code, const Bill* bill) {
             info.code = static_cast<std::int16_t>(zelvo::core::kOutcomeUnknown);
         }
         if (!keepRecord) cachedInfo = info;
+        startRecordUnnamed = false;
         writeInfoFile(info);
     }
     infoCallback(info);

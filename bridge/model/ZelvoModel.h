@@ -230,6 +230,11 @@ class ZelvoModel {
     bool journalShowsPayment(const LastDocument& document);
     // The answer of a sale the books hold registered: its document and uid.
     static FullInfo registeredAnswer(const store::BilledSale& sale);
+    // The document query's answer `info` (code 1, the PPEKK's last document), unless the newest sale was
+    // not registered and that document is still the one it was booked against (the one before it, or
+    // the incomplete one it closed): then the sale's own code, so that a point of sale never takes the
+    // document before for its bill. Decided before anything is written.
+    FullInfo lastSaleAnswer(FullInfo info);
     // The bill's sale when this bill was registered before (the same file read again after a restart,
     // or the same bytes whose answer never reached their client); such a bill is answered from it.
     // `found`, when given, is the bill's sale as already read.
@@ -486,6 +491,13 @@ class ZelvoModel {
   private:
     // Guards cachedInfo and the info.txt write: the worker and the user-interface thread both write.
     std::mutex infoMutex;
+    // Under infoMutex: the record in info.txt is the start's status read, which names no document yet;
+    // the start's settlement names it from the books (nameStartRecord).
+    bool startRecordUnnamed = false;
+    // The start's record names the PPEKK's last document (`lastDocument`, its B41 fields) by the uid,
+    // okp and transaction the books hold for it, and is written again; NONE stays for one they do not
+    // hold.
+    void nameStartRecord(const std::array<std::string, 6>& lastDocument);
     DeviceLock deviceLock;
     // True from the start of a bill worker until its last step.
     std::atomic<bool> workerBusy{false};

@@ -171,10 +171,17 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
                         bookPort.repairDocument();
                     }
                 }
-                return zelvo::core::toInfoText(getFullInfo(true));
+                return zelvo::core::toInfoText(publishInfo(lastSaleAnswer(readFullInfo())));
             }
-            // A record that names no document (nothing read since the start) is asked afresh.
-            return zelvo::core::toInfoText(getFullInfo(!documentRecorded()));
+            // A record that names no document (nothing read since the start) is asked afresh. Decided
+            // before info.txt is written: a point of sale may read it at once.
+            std::optional<FullInfo> recorded;
+            if (documentRecorded()) {
+                std::lock_guard lock(infoMutex);
+                recorded = cachedInfo;
+            }
+            FullInfo answer = lastSaleAnswer(recorded ? *recorded : readFullInfo());
+            return zelvo::core::toInfoText(publishInfo(std::move(answer)));
         }
         if (commandEquals(command, ESC_Q)) return getLastReceiptText();
         if (commandEquals(command, ESC_q)) return getJournalText(commandDigits());
@@ -216,6 +223,19 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
         }
         return {};
     }
+}
+
+FullInfo ZelvoModel::lastSaleAnswer(FullInfo info) {
+    if (info.code != 1 || !hasSalesDatabase()) return info;
+    const std::optional<store::BilledSale> sale = book.newestSale();
+    // A sale still pending or marked whole is the gate's to decide; a registered one names its own.
+    if (!sale || sale->errCode == 1 || sale->errCode == 0 ||
+        sale->errCode == zelvo::core::kWholeDocumentOpen || sale->okp.empty() || sale->okp != info.okp) {
+        return info;
+    }
+    FullInfo answer;
+    answer.code = static_cast<std::int16_t>(sale->errCode);
+    return answer;
 }
 
 void ZelvoModel::writeQueryAnswer(const BillCommand& command, const std::string& answer) {

@@ -228,17 +228,18 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         // The PPEKK may have registered the receipt before its answer was lost, or on the repair: then
         // it is never sent again. It is the sale only when every item and payment was acknowledged. A
         // repair may have closed the document, so a look that fails leaves the outcome not known.
-        // A test receipt looks too, against the okp it was recorded with: its end executed with the
-        // answer lost printed it as surely as a sale's.
+        // A test receipt is looked at too: its document is no sale, but an end the PPEKK executed printed it.
         LastDocument after = before;
+        bool moved = false;
         if (checked || testOkpBefore) {
             try {
                 after = readLastDocument();
             } catch (const zelvo::core::Error& e) {
                 throwOutcomeUnknown(e);
             }
+            moved = checked ? after != before : after.okp != *testOkpBefore;
         }
-        if (checked ? after != before : testOkpBefore && after.okp != *testOkpBefore) {
+        if (moved) {
             if (processor.isSettled() || journalShowsPayment(after)) break;
             closedIncomplete();
         }
@@ -283,7 +284,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         throw FmException(kNotRegistered, W1250("Doklad nebol zaregistrovaný v PPEKK").str());
     }
     book.storeRegistered(saleId, status);
-    if (testRecord != 0) book.documentPrinted(testRecord);
+    if (testRecord != 0) book.documentPrinted(testRecord, status);
     testOkpBefore.reset();
     // From here on the PPEKK holds the receipt, whatever fails next (info.txt itself included).
     bill.registered = true;

@@ -158,9 +158,17 @@ std::string ZelvoModel::BookPort::journalEntry(const std::array<std::string, 6>&
 
 void ZelvoModel::settleAtStart() {
     // A PPEKK not reachable yet leaves it to the first road that moves the device.
+    // Named by this settlement or not at all: a later one may find a bill's answer in info.txt.
+    bool unnamed = false;
+    {
+        std::lock_guard lock(infoMutex);
+        std::swap(unnamed, startRecordUnnamed);
+    }
     try {
         auto hold = tryDeviceUse();
-        book.settle();
+        std::optional<std::array<std::string, 6>> looked;
+        book.settle(&looked);
+        if (unnamed && hasSalesDatabase()) nameStartRecord(looked ? *looked : bookPort.lastDocument());
     } catch (const std::exception& e) {
         LogLocator::get().log(kDbFailure, std::string("Pending sales not settled at start: ") + e.what());
         // A sale left pending by the last run may have been registered: until a road settles it, the
@@ -172,6 +180,31 @@ void ZelvoModel::settleAtStart() {
                 cachedInfo.code = static_cast<std::int16_t>(zelvo::core::kOutcomeUnknown);
         }
     }
+}
+
+void ZelvoModel::nameStartRecord(const std::array<std::string, 6>& lastDocument) {
+    std::optional<store::BilledSale> held;
+    try {
+        held = book.heldDocument(lastDocument[0]);
+    } catch (const FmException& e) {
+        // The record stays as read: NONE, and the document query asks the PPEKK.
+        LogLocator::get().log(e.code(), std::string("Start record not named: ") + e.what());
+        return;
+    }
+    if (!held) return;
+    FullInfo named;
+    {
+        std::lock_guard lock(infoMutex);
+        // Only the start's own record, untouched since: a bill's answer is never replaced by it.
+        if (cachedInfo.code != 1 || cachedInfo.uid != "NONE" || cachedInfo.uniqueNumber != lastDocument[0])
+            return;
+        cachedInfo.uid = held->uid;
+        cachedInfo.okp = held->okp;
+        cachedInfo.transactionId = held->transactionId;
+        writeInfoFile(cachedInfo);
+        named = cachedInfo;
+    }
+    if (infoCallback) infoCallback(named);
 }
 
 bool ZelvoModel::hasInvalidReceiptsPending() {

@@ -20,7 +20,8 @@ const char* const kCreationScript =
     "CREATE TABLE IF NOT EXISTS Document(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
     "(datetime('now','localtime')),kind TEXT NOT NULL,okpBefore TEXT,billDigest TEXT,billDevice "
     "INT,billInode "
-    "INT,billSize INT,billModified INT,printed INT DEFAULT NULL);"
+    "INT,billSize INT,billModified INT,printed INT DEFAULT NULL,uniqueNumber TEXT,uid TEXT,okp TEXT,"
+    "transactionId TEXT);"
     "CREATE TABLE IF NOT EXISTS Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId "
     "INTEGER NOT NULL DEFAULT 0,date DATE NOT NULL DEFAULT (datetime('now','localtime')),number "
     "INT,uniqueNumber TEXT,uid TEXT DEFAULT NULL,okp TEXT DEFAULT NULL,transactionId TEXT DEFAULT "
@@ -80,6 +81,11 @@ constexpr Migration kMigrations[] = {
     // Set once every line of a closing's slip was acknowledged, before its end: a slip a later run must
     // have repaired holds the closing's sales only then.
     {"DailySummary", "slipWhole", "slipWhole INT NOT NULL DEFAULT 0"},
+    // The document a record printed as, so that the status record of the next start names it.
+    {"Document", "uniqueNumber", "uniqueNumber TEXT"},
+    {"Document", "uid", "uid TEXT"},
+    {"Document", "okp", "okp TEXT"},
+    {"Document", "transactionId", "transactionId TEXT"},
 };
 
 // The summaries look items and tenders up by their receipt; the item index also carries every column
@@ -387,6 +393,18 @@ std::optional<BilledSale> SalesDatabase::getSale(std::int32_t id) {
                       rows.get<std::string>("uniqueNumber"), rows.get<std::string>("transactionId")};
 }
 
+std::optional<BilledSale> SalesDatabase::newestSale() {
+    SqliteDatabase& db = *db_;
+    SqliteResult rows =
+        db.statement("SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt ORDER BY id DESC "
+                     "LIMIT 1")
+            ->fetch();
+    if (!rows.hasRow()) return std::nullopt;
+    return BilledSale{rows.get<std::int32_t>("id"),          rows.get<std::int32_t>("errCode"),
+                      rows.get<std::string>("uid"),          rows.get<std::string>("okp"),
+                      rows.get<std::string>("uniqueNumber"), rows.get<std::string>("transactionId")};
+}
+
 std::int32_t SalesDatabase::lastPendingSaleId() {
     SqliteDatabase& db = *db_;
     // One statement reads in a transaction of its own.
@@ -500,6 +518,48 @@ void SalesDatabase::settleDocument(std::int64_t id, bool printed) {
     Transaction transaction(db, Transaction::Write);
     db.statement("UPDATE Document SET printed = ? WHERE id = ?")->bind(printed ? 1 : 0, id).execute();
     transaction.commit();
+}
+
+void SalesDatabase::documentPrintedAs(std::int64_t id, const zelvo::core::StatusRecord& document) {
+    SqliteDatabase& db = *db_;
+    Transaction transaction(db, Transaction::Write);
+    db.statement("UPDATE Document SET printed = 1, uniqueNumber = ?, uid = NULLIF(?, ''), okp = ?, "
+                 "transactionId = ? WHERE id = ?")
+        ->bind(document.uniqueNumber, document.uid, document.okp, document.transactionId, id)
+        .execute();
+    transaction.commit();
+}
+
+std::optional<BilledSale> SalesDatabase::heldDocument(const std::string& uniqueNumber) {
+    SqliteDatabase& db = *db_;
+    Transaction transaction(db, Transaction::Read);
+    // The newest sale and the newest document record alone: the PPEKK's last document is the newest of
+    // the books when they hold it, and neither read walks a year's rows.
+    std::optional<BilledSale> held;
+    SqliteResult sale = db.statement("SELECT id,errCode,uid,okp,uniqueNumber,transactionId FROM Receipt "
+                                     "ORDER BY id DESC LIMIT 1")
+                            ->fetch();
+    if (sale.hasRow() && sale.get<std::int32_t>("errCode") == 1 &&
+        sale.get<std::string>("uniqueNumber") == uniqueNumber && !sale.get<std::string>("uid").empty()) {
+        held = BilledSale{sale.get<std::int32_t>("id"),          1,
+                          sale.get<std::string>("uid"),          sale.get<std::string>("okp"),
+                          sale.get<std::string>("uniqueNumber"), sale.get<std::string>("transactionId")};
+    }
+    SqliteResult document = db.statement("SELECT printed,uid,okp,uniqueNumber,transactionId FROM Document "
+                                         "ORDER BY id DESC LIMIT 1")
+                                ->fetch();
+    if (!held && document.hasRow() && document.get<std::int32_t>("printed") == 1 &&
+        document.get<std::string>("uniqueNumber") == uniqueNumber &&
+        !document.get<std::string>("uid").empty()) {
+        held = BilledSale{0,
+                          1,
+                          document.get<std::string>("uid"),
+                          document.get<std::string>("okp"),
+                          document.get<std::string>("uniqueNumber"),
+                          document.get<std::string>("transactionId")};
+    }
+    transaction.commit();
+    return held;
 }
 
 bool SalesDatabase::hasBillTestRecord(const zelvo::core::BillIdentity& bill) {

@@ -88,6 +88,8 @@ class SalesDatabase {
     std::optional<BilledSale> getSale(std::int32_t id);
     // The newest sale's id when it is pending (not registered, not settled), else 0.
     std::int32_t lastPendingSaleId();
+    // The newest sale, whatever its state, if there is one.
+    std::optional<BilledSale> newestSale();
     // The newest sale of this bill: the same file (device, inode, size, modification time and digest), or,
     // for a bill not read from a file, the same digest on a sale whose answer never reached its client.
     std::optional<BilledSale> findBillSale(const zelvo::core::BillIdentity& bill);
@@ -106,6 +108,11 @@ class SalesDatabase {
     // Every open document, oldest first.
     std::vector<OpenDocument> openDocuments();
     void settleDocument(std::int64_t id, bool printed);
+    // The record's document printed, as the PPEKK named it (its unique number, uid, okp, transaction).
+    void documentPrintedAs(std::int64_t id, const zelvo::core::StatusRecord& document);
+    // What the books hold of the document of this unique number when it is their newest: the newest sale
+    // registered as it, else the newest document record printed as it (id 0); nothing otherwise.
+    std::optional<BilledSale> heldDocument(const std::string& uniqueNumber);
     // Whether a printed document came from this bill file (the same file read again).
     bool hasBillDocument(const zelvo::core::BillIdentity& bill);
     // Whether this bill file was recorded as a test receipt, whatever its document's outcome.

@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(LeftOpen, OpenDocumentTest, ::testing::ValuesIn(kOpenDo
 
 // ---- a receipt's document left open, then a document of another road ----
 
-enum class LeftBy { linkDown, kill };
+enum class LeftBy { linkDown, kill, ppekkRestart };
 
 struct LeftOpenRow {
     const char* name = "";
@@ -577,6 +577,11 @@ const std::string kDepositBill =
     "k -50.00\r\n\x1B"
     "P1 50.00\r\n\x1B"
     "e";
+const std::string kWithdrawalBill =
+    "\x1B"
+    "vVyber\r\n\x1B"
+    "k 10.00\r\n\x1B"
+    "e";
 
 struct UnknownOutcomeRow {
     const char* name = "";
@@ -585,6 +590,7 @@ struct UnknownOutcomeRow {
     std::string bill{};
     bool testMode = false;
     const char* query = "";  // what the document query answers once the PPEKK can be reached again
+    bool bridgeRestarted = false;  // stopped and started again before the query
 };
 
 void PrintTo(const UnknownOutcomeRow& row, std::ostream* out) { *out << row.name; }
@@ -596,6 +602,12 @@ const UnknownOutcomeRow kUnknownOutcomeRows[] = {
      "-1012"},
     // A test document is no sale: the query drops it as the gate would.
     {"TestReceiptLinkDownAtThePayment", LeftBy::linkDown, kPayment, sale("Skuska"), true, "-1012"},
+    // The PPEKK restarted at the command and dropped the document itself: nothing of the bill is left
+    // open, and the document before it is still its last.
+    {"WithdrawalBeginMetAPpekkRestart", LeftBy::ppekkRestart, kParagonBegin, kWithdrawalBill, false, "-1012"},
+    {"ReceiptPaymentMetAPpekkRestart", LeftBy::ppekkRestart, kPayment, sale("Mlieko"), false, "-1012"},
+    {"ReceiptPaymentMetAPpekkRestartThenTheBridgeRestarted", LeftBy::ppekkRestart, kPayment, sale("Mlieko"),
+     false, "-1012", true},
 };
 
 class UnknownOutcomeQueryTest : public DocumentFaultTest,
@@ -622,12 +634,25 @@ TEST_P(UnknownOutcomeQueryTest, TheDocumentQueryNeverAnswersTheDocumentBefore) {
         EXPECT_EQ(infoCode(), "-1015") << console();
         sim.onCommand(nullptr);
         sim.clearFaults();
+    } else if (row.leftBy == LeftBy::ppekkRestart) {
+        ppekk::Sim::Fault restart;
+        restart.kind = ppekk::Sim::Fault::Kind::Restart;
+        restart.code = row.at;
+        restart.ms = 1000;
+        restart.cancelOpen = true;
+        sim.arm(restart);
+        ASSERT_TRUE(dropBill(row.bill)) << console();
+        EXPECT_EQ(infoCode(), "-1015") << console();
     } else {
         killWhen(at(row.at), [&] { placeBill(row.bill); });
         std::filesystem::remove(file("in/blocek.txt"));
         ASSERT_TRUE(start()) << console();
     }
-    ASSERT_TRUE(sim.documentOpen());
+    ASSERT_EQ(sim.documentOpen(), row.leftBy != LeftBy::ppekkRestart);
+    if (row.bridgeRestarted) {
+        stop();
+        ASSERT_TRUE(start()) << console();
+    }
     ASSERT_TRUE(dropBill("\x1BI\x1B"
                          "e"))
         << console();
@@ -690,6 +715,35 @@ TEST_P(TestReadAgainTest, ItsDocumentIsPrintedOnce) {
 INSTANTIATE_TEST_SUITE_P(Receipts, TestReadAgainTest, ::testing::ValuesIn(kTestReadAgainRows),
                          [](const ::testing::TestParamInfo<TestReadAgainRow>& info) { return info.param.name; });
 
+// A test receipt whose end's answer is lost (with the link's own resend): answered 1 with its own
+// document when the PPEKK executed the end, never 1 when it did not.
+class TestReceiptEndLostTest : public DocumentFaultTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TestReceiptEndLostTest, IsAnsweredByWhatThePpekkHolds) {
+    const bool executed = GetParam();
+    writeSettings("testMode=1\r\n");
+    ASSERT_TRUE(start()) << console();
+    sim.loseAnswer(kParagonEnd, executed, 2);
+    ASSERT_TRUE(dropBill(sale("Skuska"))) << console();
+    sim.clearFaults();
+    const auto holding = documentsHolding("Skuska");
+    if (executed) {
+        ASSERT_EQ(holding.size(), 1u) << console();
+        EXPECT_EQ(infoCode(), "1") << infoText();
+        EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(holding[0])) << infoText();
+    } else if (infoCode() == "1") {
+        // The repair closed it: then it is the PPEKK's document.
+        ASSERT_EQ(holding.size(), 1u) << infoText();
+        EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(holding[0])) << infoText();
+    }
+    stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, TestReceiptEndLostTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("AfterExecution") : std::string("BeforeExecution");
+                         });
+
 // ---- answers after a restart ----
 
 // The document query after a restart names the last receipt by the uid the books hold, never NONE.
@@ -707,6 +761,60 @@ TEST_F(DocumentFaultTest, DocumentQueryAfterARestartNamesTheLastReceiptsUid) {
     EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(1)) << infoText();
     stop();
 }
+
+// The status record every start writes into info.txt stands where the last bill's answer stood: it names
+// the PPEKK's last document by the uid and okp the books hold for it, and NONE for one they do not hold.
+struct StartRecordRow {
+    const char* name = "";
+    const char* settings = "";
+    std::string bill{};
+    bool freshDatabase = false;  // sales.db made afresh before the start: it holds nothing of the bill
+    std::function<Stage()> killAt{};  // the bill's command at which the bridge dies, its file left in place
+};
+
+void PrintTo(const StartRecordRow& row, std::ostream* out) { *out << row.name; }
+
+const StartRecordRow kStartRecordRows[] = {
+    {"RegisteredReceipt", "", sale("Chlieb")},
+    {"TestReceiptFromItsFile", "testMode=1\r\n", sale("Skuska")},
+    {"ReceiptTheBooksNoLongerHold", "", sale("Chlieb"), true},
+    // Its record settled printed by the next start, and its file answered from it.
+    {"TestReceiptKilledAtTheLookAfterItsEnd", "testMode=1\r\n", sale("Skuska"), false,
+     [] { return after(kParagonEnd); }},
+};
+
+class StartRecordTest : public DocumentFaultTest, public ::testing::WithParamInterface<StartRecordRow> {};
+
+TEST_P(StartRecordTest, NamesTheLastDocumentAsTheBooksHoldIt) {
+    const StartRecordRow& row = GetParam();
+    writeSettings(row.settings);
+    ASSERT_TRUE(start()) << console();
+    if (row.killAt) {
+        killWhen(row.killAt(), [&] { placeBill(row.bill); });
+        ASSERT_TRUE(start()) << console();
+        ASSERT_TRUE(billHandled()) << console();
+    } else {
+        ASSERT_TRUE(dropBill(row.bill)) << console();
+    }
+    ASSERT_EQ(infoCode(), "1") << console();
+    ASSERT_EQ(infoUid(), ppekk::Sim::documentUid(1)) << infoText();
+    stop();
+    if (row.freshDatabase) {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(salesDb() + suffix);
+    }
+    ASSERT_TRUE(start()) << console();
+    const std::string uid = row.freshDatabase ? "NONE" : ppekk::Sim::documentUid(1);
+    const std::string okp = row.freshDatabase ? "NONE" : "OKP-1";
+    // Its first four lines: the code, the uid, the okp and the unique number.
+    const std::string lines = "1\r\n" + uid + "\r\n" + okp + "\r\n" + ppekk::Sim::documentNumber(1) + "\r\n";
+    EXPECT_EQ(infoText().rfind(lines, 0), 0u) << infoText();
+    stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, StartRecordTest, ::testing::ValuesIn(kStartRecordRows),
+                         [](const ::testing::TestParamInfo<StartRecordRow>& info) {
+                             return info.param.name;
+                         });
 
 // ---- text bills killed at their end ----
 

@@ -429,6 +429,13 @@ TEST_F(StopWhileLockedTest, TheSaleIsLeftPendingAndSettledAtTheNextStart) {
     EXPECT_EQ(app_test::registeredSales(db), 0u);
 
     ASSERT_TRUE(start()) << console();
+    // Whether or not the bill file was still in place to be read again, info.txt names the receipt by
+    // its own uid: as the bill's answer from its sale, or as the start's record of the last document.
+    ASSERT_TRUE(app_test::waitUntil([&] { return !std::filesystem::exists(file("in/blocek.txt")); },
+                                    std::chrono::seconds(40)))
+        << console();
+    EXPECT_EQ(infoCode(), "1") << infoText();
+    EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(1)) << infoText();
     EXPECT_EQ(test_support::queryRows(db, "SELECT errCode || '|' || uid FROM Receipt"),
               std::vector<std::string>{"1|" + ppekk::Sim::documentUid(1)});
     EXPECT_EQ(sim.registered().size(), 1u);

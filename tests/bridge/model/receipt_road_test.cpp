@@ -442,7 +442,7 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseEndAnswerWasLostIsAnsweredWithItsDocument) {
         SCOPED_TRACE(testMode ? "test receipt" : "receipt");
         model_test::clearSales(dbPath());
         ready();
-        configuration.testMode = testMode;
+        model->settings().testMode = testMode;
         sim.loseAnswer(kParagonEnd, true);
         run(sale());
         EXPECT_EQ(infoCode(), "1") << lastError();

@@ -127,7 +127,8 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
         const char* name;
         const char* receipt;
         const char* item;
-        const char* index = "";  // as an older bridge made it
+        const char* index = "";     // as an older bridge made it
+        const char* document = "";  // the document records as an older bridge made them
     } cases[] = {
         {"before all migrations",
          "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,summaryId INTEGER NOT NULL DEFAULT 0,date "
@@ -151,6 +152,10 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
          "Receipt(summaryId,errCode)"},
         {"one uid index over every day", kReceiptOfItsTime, kItemOfItsTime,
          "CREATE INDEX ReceiptByUid ON Receipt(uid) WHERE uid IS NOT NULL"},
+        {"document records without the document they printed as", kReceiptOfItsTime, kItemOfItsTime, "",
+         "CREATE TABLE Document(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
+         "(datetime('now','localtime')),kind TEXT NOT NULL,okpBefore TEXT,billDigest TEXT,billDevice "
+         "INT,billInode INT,billSize INT,billModified INT,printed INT DEFAULT NULL)"},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
@@ -160,6 +165,7 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             old.exec(c.receipt);
             old.exec(c.item);
             old.exec(c.index);
+            old.exec(c.document);
             old.exec("INSERT INTO Receipt(amount,type,isParagon) VALUES(12.5,'b',0)");
         }
         auto db = std::make_unique<SalesDatabase>(path);
@@ -169,6 +175,14 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             EXPECT_EQ(
                 scalar(db->connection(),
                        std::string("SELECT COUNT(*) AS v FROM pragma_table_info('Receipt') WHERE name='") +
+                           column + "'"),
+                "1")
+                << c.name << " " << column;
+        }
+        for (const char* column : {"uniqueNumber", "uid", "okp", "transactionId"}) {
+            EXPECT_EQ(
+                scalar(db->connection(),
+                       std::string("SELECT COUNT(*) AS v FROM pragma_table_info('Document') WHERE name='") +
                            column + "'"),
                 "1")
                 << c.name << " " << column;
