@@ -35,8 +35,13 @@ bool running(pid_t pid) {
 }
 
 // Reads a pid written by a child, waiting a bounded time for the file to appear.
+// The bound only ends a wait for a fault; a machine loaded many times over its CPUs may take seconds to
+// start a shell or deliver a signal.
+constexpr auto kProcessWait = 30s;
+
 pid_t waitForPid(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + kProcessWait;
+         std::chrono::steady_clock::now() < end;) {
         std::istringstream in(readFile(path));
         long pid = 0;
         if (in >> pid && pid > 0) return static_cast<pid_t>(pid);
@@ -46,7 +51,8 @@ pid_t waitForPid(const std::string& path) {
 }
 
 bool waitUntilGone(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + kProcessWait;
+         std::chrono::steady_clock::now() < end;) {
         if (!running(pid)) return true;
         std::this_thread::sleep_for(10ms);
     }
