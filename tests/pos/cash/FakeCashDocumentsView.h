@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "pos/forms/CashDocumentsPresenter.h"
+#include "tests/pos/FakeSwitches.h"
 
-class FakeCashDocumentsView final : public pos::forms::CashDocumentsView {
+class FakeCashDocumentsView final : public SwitchSets<pos::forms::CashDocumentsView> {
   public:
     void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
     std::string text(std::string_view name) const override {
@@ -21,21 +22,6 @@ class FakeCashDocumentsView final : public pos::forms::CashDocumentsView {
         }
         return texts.count(key) ? texts.at(key) : std::string();
     }
-    void setEnabled(std::string_view name, bool enabled) override {
-        (enabled ? disabled.erase(std::string(name)) : (disabled.insert(std::string(name)), 0));
-    }
-    bool enabled(std::string_view name) const override { return !disabled.count(std::string(name)); }
-    void setVisible(std::string_view name, bool visible) override {
-        (visible ? hidden.erase(std::string(name)) : (hidden.insert(std::string(name)), 0));
-    }
-    bool visible(std::string_view name) const override { return !hidden.count(std::string(name)); }
-    void setChecked(std::string_view name, bool on) override {
-        if (on)
-            ticked.insert(std::string(name));
-        else
-            ticked.erase(std::string(name));
-    }
-    bool checked(std::string_view name) const override { return ticked.count(std::string(name)) != 0; }
     void resetColours(std::string_view) override {}
     void setInactiveColour(std::string_view name) override { inactive.insert(std::string(name)); }
     void focus(std::string_view name) override { focused = name; }
@@ -74,7 +60,7 @@ class FakeCashDocumentsView final : public pos::forms::CashDocumentsView {
     std::map<std::string, std::string> texts;
     std::map<std::string, std::vector<std::string>> items;
     std::map<std::string, int> index;
-    std::set<std::string> disabled, hidden, inactive, ticked;
+    std::set<std::string> inactive;
     std::string focused;
     bool shown = false;
     bool stayOnTop = false;

@@ -8,29 +8,15 @@
 #include <vector>
 
 #include "pos/forms/PaymentPresenter.h"
+#include "tests/pos/FakeSwitches.h"
 
-class FakePaymentView final : public pos::forms::PaymentView {
+class FakePaymentView final : public SwitchSets<pos::forms::PaymentView> {
   public:
     void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
     std::string text(std::string_view name) const override {
         const auto it = texts.find(std::string(name));
         return it == texts.end() ? std::string() : it->second;
     }
-    void setEnabled(std::string_view name, bool enabled) override {
-        (enabled ? disabled.erase(std::string(name)) : (disabled.insert(std::string(name)), 0));
-    }
-    bool enabled(std::string_view name) const override { return !disabled.count(std::string(name)); }
-    void setVisible(std::string_view name, bool visible) override {
-        (visible ? hidden.erase(std::string(name)) : (hidden.insert(std::string(name)), 0));
-    }
-    bool visible(std::string_view name) const override { return !hidden.count(std::string(name)); }
-    void setChecked(std::string_view name, bool on) override {
-        if (on)
-            ticked.insert(std::string(name));
-        else
-            ticked.erase(std::string(name));
-    }
-    bool checked(std::string_view name) const override { return ticked.count(std::string(name)) != 0; }
     void setTextColour(std::string_view name, pos::forms::PaymentColour colour) override {
         colours[std::string(name)] = colour;
     }
@@ -85,7 +71,7 @@ class FakePaymentView final : public pos::forms::PaymentView {
     std::map<std::string, std::vector<std::string>> items;
     std::map<std::string, int> index;
     std::map<std::string, pos::forms::PaymentColour> colours;
-    std::set<std::string> disabled, editing, hidden, ticked;
+    std::set<std::string> editing;
     std::string focused, selected;
     int caret = 0;
     int closes = 0;

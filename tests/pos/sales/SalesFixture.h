@@ -9,30 +9,16 @@
 #include "platform/tables/Tables.h"
 #include "pos/data/StockTable.h"
 #include "pos/forms/SalesScreenPresenter.h"
+#include "tests/pos/FakeSwitches.h"
 #include "tests/pos/LinkFixture.h"
 #include "tests/pos/data/DataFixture.h"
 
-class FakeSalesScreenView final : public pos::forms::SalesScreenView {
+class FakeSalesScreenView final : public SwitchMaps<pos::forms::SalesScreenView> {
   public:
     void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
     std::string text(std::string_view name) const override {
         const auto it = texts.find(std::string(name));
         return it == texts.end() ? std::string() : it->second;
-    }
-    void setEnabled(std::string_view name, bool on) override { disabled[std::string(name)] = !on; }
-    bool enabled(std::string_view name) const override {
-        const auto it = disabled.find(std::string(name));
-        return it == disabled.end() || !it->second;
-    }
-    void setVisible(std::string_view name, bool on) override { visibility[std::string(name)] = on; }
-    bool visible(std::string_view name) const override {
-        const auto it = visibility.find(std::string(name));
-        return it == visibility.end() || it->second;
-    }
-    void setChecked(std::string_view name, bool on) override { checks[std::string(name)] = on; }
-    bool checked(std::string_view name) const override {
-        const auto it = checks.find(std::string(name));
-        return it != checks.end() && it->second;
     }
     void focus(std::string_view name) override { focused = name; }
     void focusNext(bool forward) override { focused = forward ? "<next>" : "<previous>"; }
@@ -82,7 +68,7 @@ class FakeSalesScreenView final : public pos::forms::SalesScreenView {
     void minimizeApplication() override { minimized = true; }
 
     std::map<std::string, std::string> texts;
-    std::map<std::string, bool> disabled, visibility, checks, inFront;
+    std::map<std::string, bool> inFront;
     std::map<std::string, std::vector<std::string>> items;
     std::map<std::string, int> indexes;
     std::map<int, std::string> panels;

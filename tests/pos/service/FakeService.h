@@ -7,28 +7,14 @@
 #include <vector>
 
 #include "pos/forms/ServiceSettingsPresenter.h"
+#include "tests/pos/FakeSwitches.h"
 
-class FakeServiceSettingsView final : public pos::forms::ServiceSettingsView {
+class FakeServiceSettingsView final : public SwitchMaps<pos::forms::ServiceSettingsView> {
   public:
     void setText(std::string_view name, std::string_view text) override { texts[std::string(name)] = text; }
     std::string text(std::string_view name) const override {
         const auto it = texts.find(std::string(name));
         return it == texts.end() ? std::string() : it->second;
-    }
-    void setEnabled(std::string_view name, bool on) override { enabling[std::string(name)] = on; }
-    bool enabled(std::string_view name) const override {
-        const auto it = enabling.find(std::string(name));
-        return it == enabling.end() || it->second;
-    }
-    void setVisible(std::string_view name, bool on) override { visibility[std::string(name)] = on; }
-    bool visible(std::string_view name) const override {
-        const auto it = visibility.find(std::string(name));
-        return it == visibility.end() || it->second;
-    }
-    void setChecked(std::string_view name, bool on) override { checks[std::string(name)] = on; }
-    bool checked(std::string_view name) const override {
-        const auto it = checks.find(std::string(name));
-        return it != checks.end() && it->second;
     }
     // As a drop-down list: new entries leave nothing chosen and an empty text; choosing shows the entry.
     void setItems(std::string_view view_name, const std::vector<std::string>& list) override {
@@ -61,7 +47,6 @@ class FakeServiceSettingsView final : public pos::forms::ServiceSettingsView {
     }
 
     std::map<std::string, std::string> texts;
-    std::map<std::string, bool> enabling, visibility, checks;
     std::map<std::string, std::vector<std::string>> items;
     std::map<std::string, int> indexes;
     int tab = -1;
