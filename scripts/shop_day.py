@@ -721,8 +721,14 @@ class Day:
         if not os.path.exists(record):
             return "no hand-over record stood"
         self.desk.start()
+        mark = len(self.desk.trace_lines())
         self.desk.send("click", "SLM7100", "pop_pokladna")
-        time.sleep(self.rng.uniform(0.05, 1.0))
+        # The settling is the till's wait for the bridge, milliseconds long while the bridge is idle: the
+        # till is killed as soon as that wait shows, its record still standing.
+        end = now() + 30
+        while (now() < end and os.path.exists(record) and self.desk.program.alive() and
+               not any(line.startswith("wait\tstart") for line in self.desk.trace_lines()[mark:])):
+            time.sleep(0.002)
         standing = os.path.exists(record)
         self.desk.program.kill()
         return "killed again while settling" if standing else "the record was settled before the kill"
