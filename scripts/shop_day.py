@@ -44,11 +44,13 @@ TENDER_TAGS = "123456789ABCDEFG"  # the shop's tenders are named "Platidlo" and 
 MOVE_LABELS = {"b": "Doklady", "V": "Vklad", "v": "Výber", "B": "Faktúry", "N": "Neplatné"}
 
 
-ROWS, PRINT, AFTER = "while the rows are typed", "while the print runs", "after the sale"
-ANY = [ROWS, PRINT, PRINT, AFTER]
 # Faults armed at a device command of the document being printed (ppekk-sim's "at" lines): they strike
 # at that command, and ppekk-sim's report says whether they did.
 AT_COMMAND, AT_END = "at a command of a document", "at a document's end"
+# Kinds ppekk-sim cannot strike itself: it holds the command's answer back this long, and the harness
+# strikes once the report says the hold began, so that the fault too lands inside the document.
+HARNESS_STRUCK = ("refuse-read", "lock-sales-db", "lock-pos-tables")
+HOLD_MS = 1500
 # Fault kinds: the levels that use them, when they strike, what they do.
 FAULT_KINDS = {
     "kill-desk": ("light heavy", AT_COMMAND, "kv_desk_7100 killed at the command, before or after the PPEKK "
@@ -74,14 +76,19 @@ FAULT_KINDS = {
     "repair-killed": ("heavy", AT_COMMAND, "RX7100N killed at the command before the PPEKK executed it, the "
                       "cancel of the document it left open refused at its restart, and RX7100N killed again "
                       "at the repair that closes it"),
-    "refuse-read": ("heavy", ANY, "the PPEKK refuses the read of the last document (B41) or of the document "
-                    "number (E21) for 2-10 s"),
-    "lock-sales-db": ("heavy", ANY, "sales.db locked by another process for 1-4 s"),
-    "lock-pos-tables": ("heavy", ANY, "the point of sale's sales table locked by another process for 1-4 s"),
-    "kill-desk-settling": ("heavy", [PRINT], "kv_desk_7100 killed, started again and killed once more "
-                           "while it settles its hand-over record"),
+    "refuse-read": ("heavy", AT_COMMAND, "the command's answer held 1.5 s, meanwhile the PPEKK refuses the "
+                    "read of the last document (B41) or of the document number (E21) for 2-10 s"),
+    "lock-sales-db": ("heavy", AT_COMMAND, "the command's answer held 1.5 s, meanwhile sales.db locked by "
+                      "another process for 1-4 s"),
+    "lock-pos-tables": ("heavy", AT_COMMAND, "the command's answer held 1.5 s, meanwhile the point of sale's "
+                        "sales table locked by another process for 1-4 s"),
+    "kill-desk-settling": ("heavy", AT_COMMAND, "kv_desk_7100 killed at the command, before or after the PPEKK "
+                           "executed it, started again and killed once more while it settles its hand-over "
+                           "record"),
 }
-ARMED = [k for k, (_, when, _) in FAULT_KINDS.items() if when in (AT_COMMAND, AT_END)]
+ARMED = list(FAULT_KINDS)
+# Kinds that strike the till: no test receipt or closing is the till's.
+TILL_KINDS = ("kill-desk", "kill-desk-settling", "lock-pos-tables")
 # The commands of each document where a fault is armed: a name, the command code and which of its
 # occurrences from the arming on (a range for the rows and lines). A receipt's rows are its items, its
 # payment breakdown is printed in text lines; so are a closing slip's lines.
@@ -285,6 +292,7 @@ class Day:
         self.env.pop("ZELVO_HEADLESS", None)
         self.faults = []  # {sale, kind, moment, detail, document, tag, acted}
         self.bridge_killed = None  # the fault armed to kill the bridge, until the harness restarts it
+        self.strikes = {}  # tag -> (fault, strike) of the faults the harness strikes once their hold began
         self.repair_pending = None  # the repair-killed fault whose kill at the repair is armed
         self.rows_typed = 0  # the rows the current sale typed
         self.sim = self.bridge = self.desk = None
@@ -501,14 +509,11 @@ class Day:
         cash = rest if self.rng.random() < 0.5 else (rest // 100 + self.rng.choice([1, 5, 10])) * 100
         d.send("select", "Form_platba", "CB_platidlo", "Hotovosť:")
         d.send("text", "Form_platba", "Edit_hotovost", "%d.%02d" % divmod(cash, 100))
-        if fault in ARMED:
+        if fault:
             # The payment form's lines are taken before the fault is armed: none of them reaches the PPEKK.
             d.answered(d.lines, 300)
             self.arm(fault, "receipt", self.rows_typed)
         last = d.send("click", "Form_platba", "BitBtn_ok")
-        if fault and fault not in ARMED:
-            time.sleep(self.rng.uniform(0.0, 1.5))
-            self.inject(fault)
         # The print click's line is answered once the whole print is over.
         if not d.program.alive() or not self.desk_answered(printing) or not self.desk_answered(last):
             return "killed"
@@ -564,11 +569,6 @@ class Day:
         return self.rng.choice([kind for kind, (levels, _, _) in FAULT_KINDS.items()
                                 if self.args.faults in levels and (kinds is None or kind in kinds)])
 
-    def choose_moment(self, fault):
-        if fault is None or fault in ARMED:
-            return None
-        return self.rng.choice(FAULT_KINDS[fault][1])
-
     def control(self, line):
         with open(self.control_path, "a") as f:
             f.write(line + "\n")
@@ -608,8 +608,15 @@ class Day:
             "kill-bridge+refuse-read": "kill %d executed" % bridge,
             "slow-restart": "kill %d %s" % (bridge, either),
             "repair-killed": "kill %d before" % bridge,
+            "kill-desk-settling": "kill %d %s" % (self.desk.program.proc.pid, either),
+            "refuse-read": "delay %d" % HOLD_MS,
+            "lock-sales-db": "delay %d" % HOLD_MS,
+            "lock-pos-tables": "delay %d" % HOLD_MS,
         }[fault]
         record["detail"] = "at %s %d %s" % (code, k, strike)
+        if fault in HARNESS_STRUCK:
+            # Its choices are drawn now, in the day's order; watch() strikes.
+            self.strikes[record["tag"]] = (record, self.harness_strike(fault))
         self.control("at %s %d %s %s" % (code, k, strike, record["tag"]))
         # Armed before the document is handed over: ppekk-sim reads its control file now and then.
         wait_for(lambda: record["tag"] in self.fault_report("armed"), 30, "ppekk-sim to arm " + record["tag"])
@@ -619,7 +626,9 @@ class Day:
 
     def watch(self):
         """A bridge that a fault killed is started again, as the shop would, with what its kind adds at the
-        restart. True, so that it sits in a wait's condition."""
+        restart; a fault the harness strikes is struck once ppekk-sim holds its command's answer. True, so
+        that it sits in a wait's condition."""
+        self.strike_held()
         if self.desk and self.desk.program:
             self.desk.program.alive()  # a till a fault killed is reaped, so that ppekk-sim sees it gone
         if self.bridge.alive():
@@ -628,7 +637,7 @@ class Day:
         fault = record["kind"] if record else None
         if self.repair_pending:
             # The kill armed at the repair named the bridge that is gone.
-            self.control("clear")
+            self.clear_faults()
             self.repair_pending = None
         if fault == "kill-bridge+ppekk-restart":
             self.sim.kill()
@@ -665,36 +674,45 @@ class Day:
 
     def refused_read(self):
         """One variable read (the last document or the document number) refused for a while."""
-        name = self.rng.choice(["B41", "E21"])
-        ms = self.rng.randint(2000, 10000)
+        return self.refuse_read(self.rng.choice(["B41", "E21"]), self.rng.randint(2000, 10000))
+
+    def refuse_read(self, name, ms):
         self.control("refuse-var %s 52 %d" % (name, ms))
         return "%s refused for %.1f s" % (name, ms / 1000)
 
-    def inject(self, fault, moment="while the print runs"):
-        """A fault of the kinds that are not armed at a command, struck now."""
-        record = self.note(fault, moment)
-        if fault == "kill-desk-settling":
-            # Killed once its hand-over record stands, so that the next start has one to settle.
-            try:
-                wait_for(lambda: os.path.exists(os.path.join(self.desk_dir, "odovzdanie.rec")), 30,
-                         "the hand-over record")
-                time.sleep(self.rng.uniform(0.0, 1.0))
-            except DayFailed:
-                pass
-            self.desk.program.kill()
-            record["detail"] = self.kill_desk_settling()
-        elif fault == "refuse-read":
-            record["detail"] = self.refused_read()
-        elif fault.startswith("lock-"):
-            target = (os.path.join(self.bridge_dir, "Sales", "sales.db") if fault == "lock-sales-db"
-                      else os.path.join(self.desk_dir, "cennik", "predaj_%d.db" % time.localtime().tm_year))
-            seconds = self.rng.uniform(1, 4)
-            record["detail"] = "%.1f s" % seconds
+    def harness_strike(self, fault):
+        """What the harness does for a fault ppekk-sim cannot strike: a read refused for a while or a
+        database locked for a while. Returns the strike, which returns its detail."""
+        if fault == "refuse-read":
+            name, ms = self.rng.choice(["B41", "E21"]), self.rng.randint(2000, 10000)
+            return lambda: self.refuse_read(name, ms)
+        target = (os.path.join(self.bridge_dir, "Sales", "sales.db") if fault == "lock-sales-db"
+                  else os.path.join(self.desk_dir, "cennik", "predaj_%d.db" % time.localtime().tm_year))
+        seconds = self.rng.uniform(1, 4)
+
+        def lock():
             subprocess.Popen([sys.executable, "-c",
                               "import sqlite3,sys,time\n"
                               "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
                               "c.execute('BEGIN EXCLUSIVE');time.sleep(float(sys.argv[2]))\n",
                               target, str(seconds)])
+            return "locked %.1f s" % seconds
+        return lock
+
+    def strike_held(self):
+        """The faults the harness strikes whose command ppekk-sim now holds."""
+        if not self.strikes:
+            return
+        acted = self.fault_report("acted")
+        for tag in [t for t in self.strikes if t in acted]:
+            record, strike = self.strikes.pop(tag)
+            record["detail"] += "; " + strike()
+
+    def clear_faults(self):
+        """Every fault not struck yet disarmed; one whose command is held is struck first."""
+        self.strike_held()
+        self.control("clear")
+        self.strikes.clear()
 
     def kill_desk_settling(self):
         """kv_desk_7100 started again after a kill and killed once more while the opening of its sales
@@ -703,8 +721,14 @@ class Day:
         if not os.path.exists(record):
             return "no hand-over record stood"
         self.desk.start()
+        mark = len(self.desk.trace_lines())
         self.desk.send("click", "SLM7100", "pop_pokladna")
-        time.sleep(self.rng.uniform(0.05, 1.0))
+        # The settling is the till's wait for the bridge, milliseconds long while the bridge is idle: the
+        # till is killed as soon as that wait shows, its record still standing.
+        end = now() + 30
+        while (now() < end and os.path.exists(record) and self.desk.program.alive() and
+               not any(line.startswith("wait\tstart") for line in self.desk.trace_lines()[mark:])):
+            time.sleep(0.002)
         standing = os.path.exists(record)
         self.desk.program.kill()
         return "killed again while settling" if standing else "the record was settled before the kill"
@@ -715,14 +739,16 @@ class Day:
         if not self.sim.alive():
             self.start_sim()
         self.watch()
-        if not self.desk.program.alive():
-            self.desk.start()
         # A fault armed at a command that has not struck goes with its sale: a kill must never wait for a
         # process id that may come to name another process.
         last = self.faults[-1] if self.faults and self.faults[-1]["kind"] == fault else None
         missed = last is not None and last["tag"] is not None and last["tag"] not in self.fault_report("acted")
+        if fault == "kill-desk-settling" and not missed and not self.desk.program.alive():
+            last["detail"] += "; " + self.kill_desk_settling()
+        if not self.desk.program.alive():
+            self.desk.start()
         if fault not in ENDS_BY_ITSELF or missed:
-            self.control("clear")
+            self.clear_faults()
         if missed and self.bridge_killed is last:
             self.bridge_killed = None
 
@@ -756,27 +782,10 @@ class Day:
         rows = [self.sell_row() for _ in range(self.rng.randint(1, 30 if self.args.faults != "none" else 12))]
         self.rows_typed = len(rows)
         fault = self.choose_fault()
-        moment = self.choose_moment(fault)
-        if moment == ROWS:
-            half = len(rows) // 2
-            d = self.desk
-            d.send_all([line for row in rows[:half] for line in row])
-            time.sleep(self.rng.uniform(0.0, 0.5))
-            self.inject(fault, ROWS)
-            if d.program.alive():
-                if half:
-                    d.answered(d.lines, 300)  # a row refused under a lock shows its box and is typed no more
-            else:
-                self.recover(fault)
-                self.open_sales_screen()
-            rows = rows[half:]
         self.desk.run_all([line for row in rows for line in row])
         # A paragon receipt now and then: a sale first written on a paper block while the till was down.
         self.set_paragon(self.rng.random() < 0.05)
-        outcome = self.pay_and_print(fault if moment == PRINT or fault in ARMED else None)
-        if moment == AFTER:
-            self.inject(fault, AFTER)
-            time.sleep(self.rng.uniform(0.0, 2.0))
+        outcome = self.pay_and_print(fault)
         if fault:
             self.recover(fault)
             # The cashier goes on: an open document is printed again, once the programs are back.
@@ -819,7 +828,7 @@ class Day:
             mark = self.receipts_registered()
             roll = self.rng.random()
             if self.test_rng.random() < TEST_CHANCE[self.args.faults]:
-                self.test_receipt([k for k in ARMED if k != "kill-desk"])
+                self.test_receipt([k for k in ARMED if k not in TILL_KINDS])
             if roll < 0.08:
                 self.open_sales_screen()
                 deposit = self.rng.random() < 0.6
@@ -880,14 +889,14 @@ class Day:
                 self.watch()
                 # A fault that ends by itself (a repair still to come) goes on into the next sale.
                 if fault not in ENDS_BY_ITSELF:
-                    self.control("clear")
+                    self.clear_faults()
         self.test_receipts += 1
 
     def daily_closing(self):
         before = self.journal_lines()
         fault = None
         if self.rng.random() < CLOSING_CHANCE[self.args.faults]:
-            fault = self.choose_kind(ARMED)
+            fault = self.choose_kind([k for k in ARMED if k not in TILL_KINDS])
             self.arm(fault, "closing")
         # Quiet for longer than a fault holds the PPEKK back (an answer 4 s late, the link down 3 s).
         quiet = 6.0 if fault else 2.0
@@ -897,7 +906,7 @@ class Day:
         self.wait_until_quiet(quiet)
         if fault:
             self.watch()
-            self.control("clear")
+            self.clear_faults()
         if not any(d["closing"] for d in self.journal_documents()[before:]):
             # No slip came out: the cashier hands the closing over once more.
             self.hand_over_closing()
@@ -1548,11 +1557,11 @@ HELP_EPILOG = """fault levels (--faults):
   heavy   40%% of the sales, 60%% of the cash documents and 60%% of the daily closings meet a fault of any
           kind
 
-fault kinds, with the levels that use them. Most are armed at a device command of the document being
+fault kinds, with the levels that use them. Each is armed at a device command of the document being
 printed, chosen by the seed: a receipt's begin, an item, its payment, a line of its payment breakdown or
 its end; a cash document's begin, deposit or withdrawal, a line or its end; the closing slip's begin, a
-line or its end; ppekk-sim strikes at that command and reports whether it did. The others strike at a
-moment the seed chooses: while the rows are typed, while the print runs or after the sale:
+line or its end; ppekk-sim strikes at that command and reports whether it did. A read refused and the
+database locks are struck by the harness while ppekk-sim holds that command's answer back:
 %s
 
 Every fault is listed in faults.txt in the day's folder (kept with --keep and whenever the day does not
@@ -1580,12 +1589,9 @@ build/demo); DEMO_JOBS, the build's parallel jobs (default 4).
 
 
 def main():
-    def when(moments):
-        return "" if moments == ANY else "; " + (moments if isinstance(moments, str) else moments[0])
-
-    kinds = "\n".join(textwrap.fill("%s (%s%s)" % (what, levels, when(moments)),
+    kinds = "\n".join(textwrap.fill("%s (%s; %s)" % (what, levels, when),
                                     width=110, initial_indent="  %-29s " % kind, subsequent_indent=" " * 32)
-                      for kind, (levels, moments, what) in FAULT_KINDS.items())
+                      for kind, (levels, when, what) in FAULT_KINDS.items())
     parser = argparse.ArgumentParser(
         prog="shop-day.sh", description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter,
         epilog=HELP_EPILOG % (kinds, 100 * ACTED_ENOUGH))
@@ -1597,7 +1603,7 @@ def main():
                              "deposit or withdrawal before them")
     parser.add_argument("--seed", type=int, default=None, metavar="S",
                         help="the seed of every random choice (price list, rows, payments, faults and their "
-                             "moments); default a new one, printed in the first line")
+                             "commands); default a new one, printed in the first line")
     parser.add_argument("--faults", choices=["none", "light", "heavy"], default="light",
                         help="the fault level (default light; see below)")
     parser.add_argument("--keep", action="store_true",

@@ -279,7 +279,7 @@ int BridgeShell::load() {
     log_->beginTry();
     try {
         if (checkPpekkReady(causes)) {
-            onStatus(model_->getFullInfo(true));
+            onStatus(model_->startStatus());
             ok = true;
         }
         if (ok) compareVatRates();

@@ -415,7 +415,7 @@ void MainPresenter::loadThreadFunct() {
             notify(W1250("Prosím nakonfigurujte pripojenie na QORVU").str());
         } else if (checkPpekkReady() && !closing) {
             updateLoadCaption(W1250("Načítam CHDU info").str());
-            const FullInfo info = port->getFullInfo(true);
+            const FullInfo info = port->startStatus();
             infoCallback(info);
             ok = true;
             // Told as the start's other warnings are: in errorLog.txt and on the console.

@@ -44,6 +44,8 @@ class ModelPort {
     // The status record fresh from the PPEKK, as tryGetFullInfo, neither kept nor written to info.txt:
     // a reconnect's read, while a bill handed over meanwhile waits for its own answer there.
     virtual FullInfo tryReadStatus() { return tryGetFullInfo(true); }
+    // The start's status record (ZelvoModel::startStatus).
+    virtual FullInfo startStatus() { return getFullInfo(true); }
     virtual CertificateExpiry getCertificateExpiry() = 0;
     virtual void openSalesDatabase() = 0;
     // What a stopped bridge left pending, settled before the first bill; failures are logged.

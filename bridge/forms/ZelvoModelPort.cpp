@@ -46,6 +46,9 @@ class ZelvoModelPort final : public ModelPort {
             return model_->getFullInfo(force);
         });
     }
+    FullInfo startStatus() override {
+        return waitForDevice([this] { return model_->startStatus(); });
+    }
     FullInfo tryReadStatus() override {
         return waitForDevice([this] {
             const auto device = model_->tryDeviceUse();

@@ -17,4 +17,8 @@ std::unique_ptr<IBillListener> createBillListener(
     const config::ListenerConfig* config, const std::string& billPath, bool billDelete,
     platform::Dispatcher& dispatcher = platform::uiDispatcher());
 
+// A bill file of the file channel those settings choose is in place and will be read: none for the TCP
+// channel, nor with `billDelete`, whose listener deletes it unread.
+bool billFileWaiting(const config::ListenerConfig* config, const std::string& billPath, bool billDelete);
+
 }  // namespace zelvo::intake

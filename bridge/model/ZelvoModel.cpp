@@ -330,6 +330,14 @@ std::optional<std::string> ZelvoModel::queryNotKnownText() {
     return zelvo::core::toInfoText(info);
 }
 
+FullInfo ZelvoModel::startStatus() {
+    // The bill left by a run stopped before its answer is answered by its own road, soon after.
+    if (intake::billFileWaiting(configuration->getListenerConfig(), configuration->pathsConfig.inputPath,
+                                configuration->billDelete))
+        return readFullInfo();
+    return getFullInfo(true);
+}
+
 // ---- PPEKK state ----
 
 bool ZelvoModel::checkQorvState() {

@@ -85,6 +85,9 @@ class ZelvoModel {
     // Status record: rebuilt from the PPEKK when forced (or when the cache has no data), then
     // written to info.txt.
     FullInfo getFullInfo(bool force);
+    // The start's status record, written to info.txt as getFullInfo(true) does unless a bill file waits:
+    // its point of sale deleted info.txt at the hand-over and reads the next one as that bill's answer.
+    FullInfo startStatus();
     // The status record fresh from the PPEKK, neither cached nor written: the receipt road decides what
     // info.txt says only once it knows whether the receipt was registered.
     FullInfo readFullInfo();

@@ -93,6 +93,11 @@ bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt,
     if (sale->errCode == zelvo::core::kIncompleteDocument) {
         bill.saleId = sale->id;
         bill.saleByBytes = !identity.fromFile;
+        // The record of the last document is this sale's, as the document query answers a sale booked so:
+        // kept as it was, the query would answer the PPEKK's last document, the incomplete one, with 1.
+        FullInfo info;
+        info.code = kIncomplete;
+        publishInfo(std::move(info));
         throw FmException(kIncomplete,
                           W1250("PPEKK uzavrelo neúplný doklad, bloček skontrolujte v PPEKK").str());
     }

@@ -268,5 +268,49 @@ class FaultReportTest(unittest.TestCase):
                                 shop_day.fault_lines(faults)[-1])
 
 
+class HarnessStrikeTest(unittest.TestCase):
+    """A fault the harness strikes goes off once ppekk-sim reports its command held, exactly once, and a
+    clear that finds it held strikes it before dropping what never struck."""
+
+    def day(self, folder):
+        day = shop_day.Day.__new__(shop_day.Day)
+        day.report_path = os.path.join(folder, "report")
+        day.control_path = os.path.join(folder, "control")
+        open(day.control_path, "w").close()
+        day.strikes, day.struck = {}, []
+        for tag in ("f1", "f2"):
+            record = fault("lock-sales-db", tag, "receipt: an item 2")
+            record["detail"] = "at 0x24 2 delay 1500"
+            day.strikes[tag] = (record, lambda tag=tag: day.struck.append(tag) or "locked 1.0 s")
+        return day
+
+    def report(self, day, *lines):
+        with open(day.report_path, "a") as f:
+            f.write("".join(line + "\n" for line in lines))
+
+    def test_a_strike_waits_for_its_command_and_goes_off_once(self):
+        with tempfile.TemporaryDirectory() as folder:
+            day = self.day(folder)
+            record = day.strikes["f1"][0]
+            self.report(day, "armed\tat 0x24 2 delay 1500 f1", "armed\tat 0x30 1 delay 1500 f2")
+            day.strike_held()
+            self.assertEqual(day.struck, [])
+            self.report(day, "acted\tat 0x24 2 delay 1500 f1")
+            day.strike_held()
+            day.strike_held()
+            self.assertEqual(day.struck, ["f1"])
+            self.assertEqual(record["detail"], "at 0x24 2 delay 1500; locked 1.0 s")
+
+    def test_a_clear_strikes_a_held_command_first_and_drops_the_rest(self):
+        with tempfile.TemporaryDirectory() as folder:
+            day = self.day(folder)
+            self.report(day, "acted\tat 0x30 1 delay 1500 f2")
+            day.clear_faults()
+            self.report(day, "missed\tat 0x24 2 delay 1500 f1", "acted\tat 0x24 2 delay 1500 f1")
+            day.strike_held()
+            self.assertEqual(day.struck, ["f2"])
+            self.assertEqual(open(day.control_path).read(), "clear\n")
+
+
 if __name__ == "__main__":
     unittest.main()

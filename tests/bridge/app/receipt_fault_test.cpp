@@ -452,3 +452,56 @@ TEST_F(StopWhileLockedTest, TheSaleIsLeftPendingAndSettledAtTheNextStart) {
 }
 
 }  // namespace
+
+namespace {
+
+class WaitingBillTest : public app_test::ProgramTest {};
+
+// The bridge killed after the sale was stored, before the PPEKK began the document: the bill file waits
+// for the next start. Its point of sale deleted info.txt at the hand-over and reads the next one written
+// as the bill's answer, so the start's status record (the document before, 1) must not be the first:
+// the till would take the bill for refused while the restarted bridge prints it.
+TEST_F(WaitingBillTest, ItsOwnAnswerIsTheFirstInfoTxtAfterTheStart) {
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+    ASSERT_EQ(infoCode(), "1") << console();
+
+    const pid_t bridge = pid;
+    const auto armed = std::make_shared<std::atomic<bool>>(true);
+    sim.onCommand([bridge, armed](const ppekk::ReceivedCommand& c) {
+        if (c.code != kBarcodeSetup || !armed->exchange(false)) return;
+        ::kill(bridge, SIGKILL);
+        app_test::waitDead(bridge);
+    });
+    std::filesystem::remove(file("info.txt"));
+    app_test::writeFile(file("in/.blocek.tmp"), sale("Mlieko"));
+    std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
+    ASSERT_TRUE(waitForExit()) << console();
+    ASSERT_FALSE(armed->load());
+
+    // What info.txt holds when the waiting bill's document begins, after the start.
+    const auto seenAtBegin = std::make_shared<std::optional<std::string>>();
+    const auto seenMutex = std::make_shared<std::mutex>();
+    const std::string info = file("info.txt");
+    sim.onCommand([seenAtBegin, seenMutex, info](const ppekk::ReceivedCommand& c) {
+        if (c.code != kParagonBegin) return;
+        std::lock_guard lock(*seenMutex);
+        if (!*seenAtBegin) *seenAtBegin = std::filesystem::exists(info) ? app_test::readFile(info) : "";
+    });
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(app_test::waitUntil([&] { return !std::filesystem::exists(file("in/blocek.txt")); },
+                                    std::chrono::seconds(40)))
+        << console();
+    sim.onCommand(nullptr);
+    {
+        std::lock_guard lock(*seenMutex);
+        ASSERT_TRUE(seenAtBegin->has_value()) << console();
+        EXPECT_EQ(**seenAtBegin, "") << "the start's record stood as the bill's answer";
+    }
+    EXPECT_EQ(infoCode(), "1") << console();
+    EXPECT_EQ(infoUid(), ppekk::Sim::documentUid(2)) << infoText();
+    EXPECT_EQ(sim.registered().size(), 2u);
+}
+
+}  // namespace

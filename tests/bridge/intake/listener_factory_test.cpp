@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <filesystem>
+
 #include "IntakeTestSupport.h"
+#include "bridge/core/Paths.h"
 #include "bridge/intake/BillListenerFactory.h"
 #include "bridge/intake/TcpBillListener.h"
 #include "bridge/intake/TimerBillListener.h"
@@ -69,6 +72,48 @@ TEST_F(ListenerFactoryTest, FileChannelDeletesAWaitingBillOnlyWhenTold) {
         ScratchDir::write(paths.inputPath, "old bill");
         auto listener = createBillListener(&config, paths.inputPath, billDelete, ui);
         EXPECT_EQ(std::filesystem::exists(paths.inputPath), !billDelete) << billDelete;
+    }
+}
+
+TEST_F(ListenerFactoryTest, BillFileWaitingLooksWhereItsChannelTakesBills) {
+    const std::string bill = paths.inputPath;
+    const std::string folder = zelvo::core::directoryOf(bill);
+    struct Case {
+        const char* name;
+        const char* prefix;  // null: the TCP channel
+        const char* placed;  // a file put beside the bill file, or the bill file itself
+        bool directory;      // placed as a folder instead
+        bool waiting;
+        bool billDelete = false;  // the listener deletes it unread
+    };
+    const Case cases[] = {
+        {"nothing placed", "", nullptr, false, false},
+        {"the bill file", "", "", false, true},
+        {"a folder in its place", "", "", true, false},
+        {"a file with the prefix", "pok", "pok001.txt", false, true},
+        {"a file without it", "pok", "other.txt", false, false},
+        {"a folder with the prefix", "pok", "pok-old", true, false},
+        {"the TCP channel", nullptr, "", false, false},
+        {"the bill file deleted unread", "", "", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        if (c.placed) {
+            const std::string path = *c.placed ? folder + "/" + c.placed : bill;
+            if (c.directory)
+                std::filesystem::create_directory(path);
+            else
+                ScratchDir::write(path, "\x1b" "e");
+        }
+        zelvo::config::TimerListenerConfig timer;
+        zelvo::config::TcpListenerConfig tcp;
+        if (c.prefix) timer.prefix = c.prefix;
+        const zelvo::config::ListenerConfig* config =
+            c.prefix ? static_cast<const zelvo::config::ListenerConfig*>(&timer)
+                     : static_cast<const zelvo::config::ListenerConfig*>(&tcp);
+        EXPECT_EQ(zelvo::intake::billFileWaiting(config, bill, c.billDelete), c.waiting);
     }
 }
 

@@ -358,11 +358,14 @@ TEST_F(ReceiptRoadTest, DocumentLeftOpenByAStoppedRunBelongsToTheSaleThatOpenedI
         bool cancelRefused;
         Rows rows;
         const char* info;
+        const char* query;  // the document query's answer after the bill: the sale as booked
     };
     const Case cases[] = {
-        {"every payment acknowledged, cancel refused", kParagonEnd, true, {"1|" + registered(1)}, "1"},
-        {"payment missing, cancel refused", kPayment, true, {"-1014|" + registered(1)}, "-1014"},
-        {"every payment acknowledged, cancelled", kParagonEnd, false, {"-1012|", "1|" + registered(1)}, "1"},
+        {"every payment acknowledged, cancel refused", kParagonEnd, true, {"1|" + registered(1)}, "1", "1"},
+        // The bill read again is answered from its incomplete sale: the query never says 1 for it.
+        {"payment missing, cancel refused", kPayment, true, {"-1014|" + registered(1)}, "-1014", "-1014"},
+        {"every payment acknowledged, cancelled", kParagonEnd, false, {"-1012|", "1|" + registered(1)}, "1",
+         "1"},
     };
     const std::string stopped = file("exe") + "/stopped.db";
     for (const Case& c : cases) {
@@ -397,6 +400,8 @@ TEST_F(ReceiptRoadTest, DocumentLeftOpenByAStoppedRunBelongsToTheSaleThatOpenedI
         EXPECT_EQ(receipts(), c.rows);
         EXPECT_EQ(sim.registered().size(), 1u);
         EXPECT_FALSE(sim.documentOpen());
+        run(ESC + "I" + ESC + "e");
+        EXPECT_EQ(infoCode(), c.query) << infoText();
     }
 }
 
