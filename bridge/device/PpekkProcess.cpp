@@ -249,7 +249,14 @@ void killPpekk() noexcept {
             return;
         }
         const auto pgid = static_cast<pid_t>(group);
-        const GroupState state = inspectGroup(pgid, tagEntry);
+        GroupState state = inspectGroup(pgid, tagEntry);
+        // A process in the middle of an exec shows no environment for a moment (the PPEKK's script
+        // execs right after it starts): look again before taking the group for someone else's.
+        for (const auto settle = std::chrono::steady_clock::now() + 1s;
+             state.alive && !state.tagged && std::chrono::steady_clock::now() < settle;) {
+            std::this_thread::sleep_for(20ms);
+            state = inspectGroup(pgid, tagEntry);
+        }
         if (!state.alive) {
             ::unlink(pidFile.c_str());
             return;

@@ -157,6 +157,26 @@ TEST_F(PpekkProcessTest, KillEndsOnlyTheGroupTheBridgeStarted) {
     EXPECT_TRUE(running(other.pid));
 }
 
+// A process of the group shows no environment while it is in the middle of an exec, as the PPEKK's
+// script is right after it wrote its pid: the kill looks again rather than take the group for another's.
+TEST_F(PpekkProcessTest, KillEndsTheGroupWhileItsProcessShowsNoTagForAMoment) {
+    std::filesystem::create_directories(ppekk());
+    // Untagged for 0.3 s, then tagged again under the same pid.
+    writeFile(
+        ppekk() + "/EKasaPPEKK_2.sh",
+        "echo $$ > \"" + ppekk() +
+            "/started.pid\"\ntag=$ZELVO_PPEKK_TAG\n"
+            "exec env -u ZELVO_PPEKK_TAG sh -c \"sleep 0.3; exec env ZELVO_PPEKK_TAG=$tag sleep 60\"\n");
+    FakeClock clock;
+    zelvo::device::startPpekk(clock);
+    const pid_t ppekkPid = waitForPid(ppekk() + "/started.pid");
+    ASSERT_GT(ppekkPid, 0);
+
+    zelvo::device::killPpekk();
+    EXPECT_TRUE(waitUntilGone(ppekkPid));
+    EXPECT_FALSE(std::filesystem::exists(ppekk() + "/ppekk.pid"));
+}
+
 TEST_F(PpekkProcessTest, PidFileNamingAnotherGroupEndsNothing) {
     LookAlike other(dir);
     ASSERT_GT(other.pid, 0);
