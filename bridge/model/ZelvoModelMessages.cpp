@@ -29,11 +29,20 @@ void ZelvoModel::handleWindowMessage(platform::WindowMessage& message, bool& han
         if (message.wParam == kScClose) message.wParam = kScMinimize;
         return;
     }
-    if (!configuration->use || configuration->listenerType != 0) return;
+    // Read under the settings' lock: a reload on the save thread may be replacing them.
+    bool listening = false;
+    std::string idMessage, idApp;
+    {
+        std::lock_guard lock(settingsMutex);
+        listening = configuration->use && configuration->listenerType == 0;
+        idMessage = configuration->idMessage;
+        idApp = configuration->idApp;
+    }
+    if (!listening) return;
     if (windowMessageId == 0) {
         auto& window = ApplicationWindow::instance();
-        windowMessageId = window.registerMessage(configuration->idMessage);
-        window.setTitle(configuration->idApp);
+        windowMessageId = window.registerMessage(idMessage);
+        window.setTitle(idApp);
         if (windowMessageId == 0) {
             throw FmException(code::kAppNotRegistered, W1250("Nepodarilo sa zaregistrovať aplikáciu").str());
         }

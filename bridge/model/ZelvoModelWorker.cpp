@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "bridge/core/Utils.h"
-#include "bridge/outputs/Streams.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "bridge/model/ZelvoModel.h"
+#include "bridge/outputs/Streams.h"
 #include "platform/Cp1250Literal.h"
 
 using zelvo::bill::BillKind;
@@ -356,8 +356,14 @@ void ZelvoModel::replyPrinterStatus(WindowHandle& window) {
 }
 
 void ZelvoModel::logWindowMessage(int wParam, int lParam) {
-    if (!configuration->debug) return;
-    auto file = outputs::Streams::openDebugMessageFile(configuration->pathsConfig);
+    // Also on the user-interface thread, while a reload may be replacing the settings.
+    config::PathsConfig paths;
+    {
+        std::lock_guard lock(settingsMutex);
+        if (!configuration->debug) return;
+        paths = configuration->pathsConfig;
+    }
+    auto file = outputs::Streams::openDebugMessageFile(paths);
     file << "H:" << ApplicationWindow::instance().handle() << " A:" << clientWindow
          << " R:" << windowMessageId << " MSG_RE " << wParam << ", " << lParam
          << localTime("(%d.%m.%Y %H:%M:%S)");
