@@ -129,6 +129,15 @@ class DocumentFaultTest : public app_test::ProgramTest {
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
         ASSERT_TRUE(waitForExit()) << console();
     }
+    // The bridge started on a day with one registered sale, or none.
+    void openDay(bool empty) {
+        writeSettings();
+        ASSERT_TRUE(start()) << console();
+        if (!empty) {
+            ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+            ASSERT_EQ(infoCode(), "1") << console();
+        }
+    }
     void placeBill(const std::string& bytes) {
         app_test::writeFile(file("in/.blocek.tmp"), bytes);
         std::filesystem::rename(file("in/.blocek.tmp"), file("in/blocek.txt"));
@@ -286,12 +295,7 @@ class ClosingFaultTest : public DocumentFaultTest, public ::testing::WithParamIn
 // closing bill prints no second slip.
 TEST_P(ClosingFaultTest, EachSaleIsInExactlyOneClosingSlip) {
     const ClosingRow& row = GetParam();
-    writeSettings();
-    ASSERT_TRUE(start()) << console();
-    if (!row.emptyDay) {
-        ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
-        ASSERT_EQ(infoCode(), "1") << console();
-    }
+    ASSERT_NO_FATAL_FAILURE(openDay(row.emptyDay));
     switch (row.fault) {
         case ClosingFault::slipEndLostUnreadable:
             // Armed at the slip's begin: the look at the last document before it still reads.
@@ -377,12 +381,7 @@ class SlipLeftOpenTest : public DocumentFaultTest, public ::testing::WithParamIn
 // again).
 TEST_P(SlipLeftOpenTest, TheClosingResolvesItsOwnSlip) {
     const SlipLeftOpenRow& row = GetParam();
-    writeSettings();
-    ASSERT_TRUE(start()) << console();
-    if (!row.emptyDay) {
-        ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
-        ASSERT_EQ(infoCode(), "1") << console();
-    }
+    ASSERT_NO_FATAL_FAILURE(openDay(row.emptyDay));
     sim.loseAnswer(row.lost, row.executed);
     if (row.cancelRefusedAtOnce) sim.refuse(kCancel, kRejected);
     ASSERT_TRUE(dropBill(kClosingBill)) << console();
