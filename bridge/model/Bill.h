@@ -42,6 +42,8 @@ class Bill {
     // The PPEKK registered its receipt: a later step's failure is reported, but the record of the last
     // document stays the registered one.
     bool registered = false;
+    // A receipt printed as a test document (test mode, or its file handed over as one): no sale of it.
+    bool testReceipt = false;
     // The sale stored or found for it; 0 for none.
     std::int32_t saleId = 0;
     // That sale is known again only by the bill's bytes (no file identity): only then does its answer

@@ -292,6 +292,7 @@ void ZelvoModel::fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt,
 
 void ZelvoModel::writeResult(std::int16_t code, const Bill* bill) {
     const bool keepRecord = bill && bill->keepsRecord();
+    if (bill) noteReceiptSent(*bill, true);
     FullInfo info;
     info.code = code;
     {
@@ -306,6 +307,18 @@ void ZelvoModel::writeResult(std::int16_t code, const Bill* bill) {
         writeInfoFile(info);
     }
     infoCallback(info);
+}
+
+void ZelvoModel::noteReceiptSent(const Bill& bill, bool failed) {
+    if (bill.isQuery || !bill.parsed) return;
+    std::lock_guard lock(infoMutex);
+    if (bill.parsed->receipt) {
+        // A test document is no sale: it never stands for the real receipt before it.
+        if (!bill.testReceipt) receiptNotSent = failed && !bill.reachedPpekk && bill.saleId == 0;
+    } else if (bill.reachedPpekk) {
+        // Another bill's document printed: the query asked to learn that it is done answers it.
+        receiptNotSent = false;
+    }
 }
 
 bool ZelvoModel::outcomeUnknown() {

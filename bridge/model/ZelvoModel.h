@@ -109,6 +109,9 @@ class ZelvoModel {
     std::optional<std::string> queryNotKnownText();
     // The record of the last document says that the last receipt's outcome is not known yet.
     bool outcomeUnknown();
+    // Keeps what the document query may answer for the last real receipt once `bill` ended: one that
+    // failed before any command of its own reached the PPEKK, its sale not stored, holds no document.
+    void noteReceiptSent(const Bill& bill, bool failed);
 
     int getQorvState();
     bool testChduConnection();
@@ -236,7 +239,8 @@ class ZelvoModel {
     // The document query's answer `info` (code 1, the PPEKK's last document), unless the newest sale was
     // not registered and that document is still the one it was booked against (the one before it, or
     // the incomplete one it closed): then the sale's own code, so that a point of sale never takes the
-    // document before for its bill. Decided before anything is written.
+    // document before for its bill. Decided before anything is written. After a real receipt that never
+    // reached the PPEKK (receiptNotSent) a document other than the newest registered sale's answers -1012.
     FullInfo lastSaleAnswer(FullInfo info);
     // The bill's sale when this bill was registered before (the same file read again after a restart,
     // or the same bytes whose answer never reached their client); such a bill is answered from it.
@@ -497,6 +501,11 @@ class ZelvoModel {
     // Under infoMutex: the record in info.txt is the start's status read, which names no document yet;
     // the start's settlement names it from the books (nameStartRecord).
     bool startRecordUnnamed = false;
+    // Under infoMutex: the last real receipt failed before any command of its own reached the PPEKK and
+    // stored no sale, and no document of another bill printed since: the document query answers 1 only
+    // with the newest sale's document, never one no sale holds (a test receipt's, a text's), which its
+    // point of sale would book as that receipt.
+    bool receiptNotSent = false;
     // The start's record names the PPEKK's last document (`lastDocument`, its B41 fields) by the uid,
     // okp and transaction the books hold for it, and is written again; NONE stays for one they do not
     // hold.

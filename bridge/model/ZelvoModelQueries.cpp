@@ -228,6 +228,17 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
 FullInfo ZelvoModel::lastSaleAnswer(FullInfo info) {
     if (info.code != 1 || !hasSalesDatabase()) return info;
     const std::optional<store::BilledSale> sale = book.newestSale();
+    bool notSent = false;
+    {
+        std::lock_guard lock(infoMutex);
+        notSent = receiptNotSent;
+    }
+    // The last receipt never reached the PPEKK: a document no sale holds is not its.
+    if (notSent && (!sale || sale->errCode != 1 || sale->okp != info.okp)) {
+        FullInfo answer;
+        answer.code = code::kNotRegistered;
+        return answer;
+    }
     // A sale still pending or marked whole is the gate's to decide; a registered one names its own.
     if (!sale || sale->errCode == 1 || sale->errCode == 0 ||
         sale->errCode == zelvo::core::kWholeDocumentOpen || sale->okp.empty() || sale->okp != info.okp) {

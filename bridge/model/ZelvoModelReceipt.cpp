@@ -116,6 +116,7 @@ bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt,
 void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     // A bill file handed over as a test receipt stays one when a restart out of test mode reads it again.
     const bool testMode = configuration->testMode || book.testBill(bill.identity());
+    bill.testReceipt = testMode;
     if (testMode) {
         if (receipt.type() == 0) {
             receipt.setType(2);

@@ -270,6 +270,7 @@ void ZelvoModel::processBill(Bill& bill) {
             processCommandBill(bill);
             break;
     }
+    noteReceiptSent(bill, false);
     if (!configuration->billRelease) bill.release(configuration->deleteControl);
 }
 

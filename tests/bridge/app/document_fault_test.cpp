@@ -743,6 +743,74 @@ INSTANTIATE_TEST_SUITE_P(Receipts, TestReceiptEndLostTest, ::testing::Bool(),
                              return info.param ? std::string("AfterExecution") : std::string("BeforeExecution");
                          });
 
+// A real receipt that failed before its sale was stored (the last document not readable) and a
+// technician's test receipt printed beside it: once the PPEKK can be read, the document query never
+// answers 1 with the test document, which the point of sale would book as its own receipt.
+struct ReceiptNotSentRow {
+    const char* name = "";
+    bool testReceiptFirst = false;  // before the receipt, its end not known: killed at it, not readable
+};
+
+void PrintTo(const ReceiptNotSentRow& row, std::ostream* out) { *out << row.name; }
+
+const ReceiptNotSentRow kReceiptNotSentRows[] = {
+    {"TestReceiptKilledAtItsEndThenTheReceipt", true},
+    {"TheReceiptThenATestReceiptPrinted", false},
+};
+
+class ReceiptNotSentTest : public DocumentFaultTest, public ::testing::WithParamInterface<ReceiptNotSentRow> {
+  protected:
+    void testMode(bool on) {
+        ASSERT_TRUE(dropBill(on ? "\x1B+T1\x1B"
+                                  "e"
+                                : "\x1B+T0\x1B"
+                                  "e"))
+            << console();
+    }
+};
+
+TEST_P(ReceiptNotSentTest, TheDocumentQueryNeverAnswersATestDocumentForIt) {
+    const ReceiptNotSentRow& row = GetParam();
+    writeSettings();
+    ASSERT_TRUE(start()) << console();
+    ASSERT_TRUE(dropBill(sale("Chlieb"))) << console();
+    ASSERT_EQ(infoCode(), "1") << console();
+    if (row.testReceiptFirst) {
+        ASSERT_NO_FATAL_FAILURE(testMode(true));
+        killWhen(at(kParagonEnd), [&] { placeBill(sale("Skuska")); });
+        sim.refuseVariable("B41", kRejected);
+        ASSERT_TRUE(start()) << console();
+        ASSERT_TRUE(billHandled()) << console();
+    } else {
+        sim.refuseVariable("B41", kRejected);
+    }
+    ASSERT_TRUE(dropBill(sale("Mlieko"))) << console();
+    ASSERT_NE(infoCode(), "1") << console();
+    sim.clearFaults();
+    if (!row.testReceiptFirst) {
+        ASSERT_NO_FATAL_FAILURE(testMode(true));
+        ASSERT_TRUE(dropBill(sale("Skuska"))) << console();
+        ASSERT_EQ(infoCode(), "1") << console();
+        ASSERT_NO_FATAL_FAILURE(testMode(false));
+    }
+    ASSERT_EQ(documentsHolding("Skuska").size(), 1u) << console();
+    ASSERT_TRUE(dropBill("\x1BI\x1B"
+                         "e"))
+        << console();
+    EXPECT_EQ(infoCode(), "-1012") << infoText();
+    EXPECT_TRUE(documentsHolding("Mlieko").empty()) << console();
+    ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
+    EXPECT_EQ(infoCode(), "1") << console();
+    expectAnswerOf("Maslo");
+    stop();
+    EXPECT_EQ(count("SELECT count(*) FROM Receipt WHERE errCode = 1"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptNotSentTest, ::testing::ValuesIn(kReceiptNotSentRows),
+                         [](const ::testing::TestParamInfo<ReceiptNotSentRow>& info) {
+                             return info.param.name;
+                         });
+
 // ---- answers after a restart ----
 
 // The document query after a restart names the last receipt by the uid the books hold, never NONE.
