@@ -843,6 +843,10 @@ TEST_F(ReceiptRoadTest, DailyClosingWhoseSlipOutcomeIsNotKnownHoldsItsSalesUntil
         for (const char* on : {"UPDATE ON DailySummary", "INSERT ON DailySummary", "UPDATE ON Receipt"}) {
             execSql(dbPath(), (std::string("DROP TRIGGER IF EXISTS \"full ") + on + "\"").c_str());
         }
+        // The same bytes again, their answer never final, are answered from the closing the settlement
+        // found printed; once answered, they are the next closing.
+        run(closing);
+        EXPECT_EQ(sim.registered().size(), 2u) << lastError();
         run(closing);
         EXPECT_EQ(sim.registered().size(), 3u) << lastError();
         EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM Receipt WHERE summaryId = 0"), Rows{"0"});
