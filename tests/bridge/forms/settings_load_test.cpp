@@ -325,6 +325,7 @@ TEST_F(ConfigSimTest, TheStoredSettingsFillTheirControls) {
         auto& fresh = *made;
         fresh.setItems("comboBaud", {"115200"});
         SettingsPresenter dialog(std::move(made), boxes, files, progress);
+        dialog.setDevice(&client());
         dialog.setSettings(&model->settings());
         row.fill(dialog);
         row.check(fresh);
