@@ -615,12 +615,12 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntil
         {"the PPEKK goes away once it closed the document",
          [&] {
              sim.loseAnswer(kParagonEnd, true, 1);
-             sim.onCommand([](const ppekk::ReceivedCommand& c) {
-                 if (c.code == kParagonEnd) QorvConfig::instance().setHost("127.0.0.1:1");
+             sim.onCommand([this](const ppekk::ReceivedCommand& c) {
+                 if (c.code == kParagonEnd) qorv().setHost("127.0.0.1:1");
              });
          },
          [&] {
-             QorvConfig::instance().setHost(sim.address());
+             qorv().setHost(sim.address());
              connect();
          }},
         {"the final status read is refused", [&] { sim.refuseVariable("E21", kRejected); },
@@ -641,12 +641,12 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntil
              sim.loseAnswer(kRepair, true, 1);
              sim.onCommand([&](const ppekk::ReceivedCommand& c) {
                  if (c.code == kPayment) sim.refuseVariable("F11", kRejected);
-                 if (c.code == kRepair) QorvConfig::instance().setHost("127.0.0.1:1");
+                 if (c.code == kRepair) qorv().setHost("127.0.0.1:1");
              });
          },
          [&] {
              sim.clearFaults();
-             QorvConfig::instance().setHost(sim.address());
+             qorv().setHost(sim.address());
              connect();
          }},
     };
