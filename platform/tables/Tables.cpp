@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/Codec.h"
@@ -376,6 +378,67 @@ void checkOwnTable(const std::string& path) {
     }
 }
 
+// The engine syncs the folder each time it opens a table's journal with leave to create it, so that a
+// journal it has just made is found after a power cut. The journals stay beside their tables between
+// transactions, so every commit waited for that sync of a name long on disk. This file layer syncs an
+// existing journal's folder once in a run and then opens the journal as the file it is; a journal that
+// is not there is made with the engine's own sync.
+constexpr const char* kKeptJournalsVfs = "zelvo-kept-journals";
+
+sqlite3_vfs& keptJournalsVfs();
+sqlite3_vfs* baseVfs() { return static_cast<sqlite3_vfs*>(keptJournalsVfs().pAppData); }
+
+std::mutex syncedJournalsMutex;
+std::set<std::string> syncedJournals;
+
+bool syncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+int openKeptJournal(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    sqlite3_vfs* base = baseVfs();
+    if (name && (flags & SQLITE_OPEN_MAIN_JOURNAL) && (flags & SQLITE_OPEN_CREATE)) {
+        const std::string path = name;
+        bool synced = false;
+        {
+            std::lock_guard lock(syncedJournalsMutex);
+            synced = syncedJournals.count(path) != 0;
+        }
+        struct stat st {};
+        if (!synced && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && syncFolderOf(path)) {
+            std::lock_guard lock(syncedJournalsMutex);
+            syncedJournals.insert(path);
+            synced = true;
+        }
+        // Gone meanwhile (removed by hand, or by a workstation of another version): made anew below.
+        if (synced && base->xOpen(base, name, file, flags & ~SQLITE_OPEN_CREATE, outFlags) == SQLITE_OK)
+            return SQLITE_OK;
+    }
+    return base->xOpen(base, name, file, flags, outFlags);
+}
+
+sqlite3_vfs& keptJournalsVfs() {
+    static sqlite3_vfs vfs = [] {
+        sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+        if (!base) throw TableError("no file layer of the database engine");
+        sqlite3_vfs kept = *base;
+        kept.pNext = nullptr;
+        kept.zName = kKeptJournalsVfs;
+        kept.pAppData = base;
+        kept.xOpen = openKeptJournal;
+        return kept;
+    }();
+    static std::once_flag registered;
+    std::call_once(registered, [] { sqlite3_vfs_register(&vfs, 0); });
+    return vfs;
+}
+
 // `name` is the file's name or URI as the engine takes it; errors name `path` (the name when empty).
 // A file of the data folder must be the user's own (checkOwnTable), and the engine follows no link; a
 // file the operator chose to import from is opened by URI, read-only, whoever's it is.
@@ -390,7 +453,7 @@ sqlite3* openFile(const std::string& name, int flags, std::chrono::milliseconds 
     // are the user's alone.
     if ((flags & SQLITE_OPEN_CREATE) && !(flags & SQLITE_OPEN_URI))
         platform::createPrivateFile(path.empty() ? name : path);
-    const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &db, flags, keptJournalsVfs().zName);
     if (rc != SQLITE_OK) {
         const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);

@@ -320,6 +320,20 @@ TEST_F(TableFolder, ACommittedWriteLeavesItsJournalColdAndWithinItsLimit) {
     EXPECT_EQ(rawText(path, "SELECT SUM(CENA) FROM data"), "80000.0");
 }
 
+// The journal a table keeps between writes may go meanwhile (removed by hand, or by a workstation of
+// another version): the next write makes it anew instead of failing on the file it had.
+TEST_F(TableFolder, AWriteAfterItsJournalWentMakesItAnew) {
+    // The first write makes the journal, the second finds it there.
+    add("A1", "one", 1);
+    add("A2", "two", 2);
+    const std::string journal = dir.file("items.db-journal");
+    ASSERT_EQ(::unlink(journal.c_str()), 0);
+    add("A3", "three", 3);
+    struct stat st {};
+    EXPECT_EQ(::stat(journal.c_str(), &st), 0);
+    EXPECT_EQ(folder.select(query({"SELECT * FROM items"})).size(), 3u);
+}
+
 TEST_F(TableFolder, AnotherWorkstationsLockIsWaitedForWithinTheBusyTimeOut) {
     add("A1", "one", 1);
     const std::string path = dir.file("items.db");
