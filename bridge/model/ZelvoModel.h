@@ -148,7 +148,7 @@ class ZelvoModel {
     void logWindowMessage(int wParam, int lParam);
     void postReply(WindowHandle window, std::uint32_t wParam, std::uint32_t lParam);
 
-    // ---- command bills and queries (ZelvoModelCommands.cpp, ZelvoModelQueries.cpp) ----
+    // ---- command bills and queries (BillRoadCommands.cpp, BillRoadQueries.cpp) ----
     // The answer to a query bill (empty when the query has none). A device answer error is logged and
     // gives the empty answer; every other failure passes on.
     std::string answerQuery(const Bill& bill);
@@ -255,7 +255,7 @@ class ZelvoModel {
     // was closed and the bill was dropped. FmException -507 for a text the bill cannot carry.
     bool saveLocation(const zelvo::bill::Location* location);
 
-    // ---- plain-text printing and slips (ZelvoModelPrinting.cpp) ----
+    // ---- plain-text printing and slips (BillRoadPrinting.cpp) ----
     // One non-fiscal document: a line per LF-separated line of `text`. A line or end that fails leaves
     // the document open for its record to resolve (`SaleBook::closeDocument`, `closeDay`); without a
     // database the next begin cancels it through the recovery ladder.
@@ -348,7 +348,7 @@ class ZelvoModel {
     bool recoverImport(const zelvo::core::InvalidStateError& error);
 
   public:
-    // ---- reports and summary slips (ZelvoModelReports.cpp) ----
+    // ---- reports and summary slips (BillRoadReports.cpp) ----
     // Summary slips from the sales database, else the device's own daily and intermediate reports.
     // Started outside the bill worker they only try the device lock: DeviceBusyError while a bill is
     // handled. The daily closing is committed once its slip printed.
@@ -370,7 +370,7 @@ class ZelvoModel {
     void printDeviceReport(void (zelvo::device::QorvClient::*report)(), Bill* bill);
 
   public:
-    // Sales recording (ZelvoModelSales.cpp): the bill's side of it. The books are the sale book's.
+    // Sales recording (BillRoadSales.cpp): the bill's side of it. The books are the sale book's.
     SaleBook& sales() { return book; }
     // The bill's receipt as a pending sale carrying `lastOkp` (the okp of the PPEKK's last document
     // before it); 0 in test mode or without a database. A sale the open database cannot take refuses the
