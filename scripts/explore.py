@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The fault explorer: seeded random sequences of bills (receipts, test receipts, deposits, withdrawals,
-text bills, X and Z reports; over TCP or by file) handed to RX7100N against the simulated PPEKK, each bill
-with a fault armed at one of its device commands (kills of the bridge, one or two, at a command or in a
-settlement, lost, late and refused answers, refused reads and cancels, the link down inside a document,
-PPEKK restarts, sales.db locked). After every step the books are checked: every document the PPEKK
-registered against what sales.db books (each once, whole, on one closing at most) and every answer the
-point of sale read against what the PPEKK holds. Each failure is named by its class; a failing sequence
-is cut down to its shortest reproduction. Run through scripts/explore.sh, which builds the programs."""
+text bills, X and Z reports; over TCP or by file) handed to RX7100N against the simulated PPEKK, each
+bill with a fault armed at one of its device commands (kills of the bridge, one or two, at a command or
+in a settlement, lost, late and refused answers, refused reads and cancels, the link down inside a
+document, PPEKK restarts, sales.db locked); a bill whose bridge was killed is read again from its file,
+or sent again over TCP as a point of sale does that got no answer. After every step the books are
+checked: every document the PPEKK registered against what sales.db books (each once, whole, on one
+closing at most) and every answer the point of sale read against what the PPEKK holds. Each failure is
+named by its class; a failing sequence is cut down to its shortest reproduction. Run through
+scripts/explore.sh, which builds the programs."""
 
 import argparse
 import ctypes
@@ -744,7 +746,7 @@ class Explorer:
         if not rig.bridge.alive():
             # Killed after the bill, at a command of the bridge's own (an armed kill that came due late).
             self.restart(rig, None, i)
-            self.read_again(rig, s, taken, answered)
+            self.read_again(rig, s, taken, answered, late=True)
         if kind == "test":
             self.command(rig, ESC + b"+T0" + ESC + b"e")
         # The point of sale that read -1015 or nothing asks ESC I until it answers.
@@ -765,9 +767,28 @@ class Explorer:
             raise StepFailed("RX7100N ended by itself (status %s)" % rig.bridge.proc.returncode,
                              "bridge-ended")
 
-    def read_again(self, rig, s, taken, answered):
-        """A bill file left in place is read again by the new start and answered."""
-        if rig.channel != "file" or not taken:
+    def read_again(self, rig, s, taken, answered, late=False):
+        """A bill file left in place is read again by the new start and answered. Over TCP the point of
+        sale that got no answer sends the same bytes again: a receipt or cash bill without its info.txt, a
+        command bill killed inside its road (not `late`, once it was done); a test bill is no sale and is
+        not sent again."""
+        if not taken:
+            return
+        if rig.channel == "tcp":
+            if s.kind == "test" or (answered and s.answer is not None) or (late and not answered):
+                return
+            rig.forget_info()
+            if not rig.hand_over(bill(s.kind, s.tag)):
+                return
+            if answered:
+                wait_for(lambda: rig.info() is not None or not rig.bridge.alive(), STEP_SECONDS)
+                if rig.info() is not None:
+                    s.answer = rig.info()
+            else:
+                rig.query_last()
+                rig.quiet()
+                if rig.info() is not None and rig.info()[0].strip() != "1":
+                    s.answer = rig.info()
             return
         wait_for(lambda: rig.bill_taken() and (not answered or rig.info() is not None)
                  or not rig.bridge.alive(), STEP_SECONDS)

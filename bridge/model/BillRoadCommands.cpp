@@ -102,6 +102,7 @@ Interval BillRoad::commandInterval(const std::string& text) {
 void BillRoad::processCommandBill(Bill& bill) {
     const ParsedBill& parsedBill = *bill.parsed;
     const BillCommand& command = parsedBill.command();
+    bill.recordByBytes = !command.isQuery() && !bill.identity().fromFile && !bill.identity().digest.empty();
 
     if (commandEquals(command, ESC_n)) {
         printText(parsedBill.text, true, "text", &bill, bill.identity());

@@ -87,8 +87,9 @@ void BillRoad::printDailyReport(Bill* bill) {
         LogLocator::get().log(kReportFailure, e.what());
         throw;
     }
-    // A closed day's bills are not resent: the same bytes are a new sale from now on.
-    book.retireUnanswered({});
+    // A closed day's bills are not resent: the same bytes are a new sale from now on. This closing's own
+    // record stays unanswered until its answer is given.
+    book.retireUnanswered(identity.digest);
     try {
         if (!client()->isConnected()) client()->open();
         client()->printZReportAfterSummary();

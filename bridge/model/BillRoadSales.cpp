@@ -82,6 +82,7 @@ class DeviceVatPayer final : public zelvo::core::VatPayerSource {
 }  // namespace
 
 void BillRoad::markBillAnswered(Bill& bill) {
+    if (std::exchange(bill.recordByBytes, false)) book.markRecordsAnswered();
     const std::int32_t id = std::exchange(bill.saleId, 0);
     if (!std::exchange(bill.saleByBytes, false) || id <= 0) return;
     book.markAnswered(id);

@@ -205,6 +205,16 @@ void SaleBook::markAnswered(std::int32_t saleId) {
     }
 }
 
+void SaleBook::markRecordsAnswered() {
+    std::lock_guard lock(summaryMutex);
+    if (!salesDb) return;
+    try {
+        salesDb->markRecordsAnswered();
+    } catch (const std::exception& e) {
+        LogLocator::get().log(kDbFailure, e.what());
+    }
+}
+
 void SaleBook::retireUnanswered(const std::string& keepDigest) {
     std::lock_guard lock(summaryMutex);
     if (!salesDb) return;
@@ -257,7 +267,7 @@ bool SaleBook::settle(std::optional<std::array<std::string, 6>>* lastDocument,
             // A failing read leaves the look to the caller's own calls, which report it.
             try {
                 *look = BillLook{salesDb->findBillSale(*bill), salesDb->hasOthersUnanswered(bill->digest),
-                                 salesDb->hasBillDocument(*bill)};
+                                 bill->fromFile && salesDb->hasBillDocument(*bill)};
             } catch (const store::SQLite3Error&) {
                 look->reset();
             }
@@ -766,7 +776,6 @@ bool SaleBook::lastDocumentMovedPast(const std::string& okpBefore) {
 }
 
 bool SaleBook::closedByBill(const zelvo::core::BillIdentity& bill) {
-    if (!bill.fromFile) return false;
     std::lock_guard lock(summaryMutex);
     if (!salesDb) return false;
     return storeCall([&] { return salesDb->hasBillClosing(bill) || salesDb->hasBillDocument(bill); });

@@ -96,9 +96,12 @@ class SaleBook {
     std::optional<store::BilledSale> findBillSale(const zelvo::core::BillIdentity& bill);
     // The sale's final answer was given (best effort).
     void markAnswered(std::int32_t saleId);
-    // Unanswered sales known by their bytes alone stop matching, but for those of `keepDigest` (best
-    // effort).
+    // Unanswered sales and document records known by their bytes alone stop matching, but for those of
+    // `keepDigest` (best effort).
     void retireUnanswered(const std::string& keepDigest);
+    // A command bill known by its bytes alone was answered: no unanswered document record matches any
+    // more (best effort).
+    void markRecordsAnswered();
 
     // What a receipt reads of the book about its own bill before it stores its sale.
     struct BillLook {
@@ -154,7 +157,8 @@ class SaleBook {
         const char* chduId, const std::string& okpBefore,
         const std::function<void(const core::SaleSummary&, const std::function<void()>&)>& printSlip,
         const zelvo::core::BillIdentity& bill = {});
-    // Whether this bill file's daily closing printed before.
+    // Whether this bill file's daily closing or its document printed before, or, for a bill known by its
+    // bytes alone, whether they printed and their answer was never given.
     bool closedByBill(const zelvo::core::BillIdentity& bill);
     // Whether this bill file was handed over as a test receipt before (a run that stopped inside it).
     bool testBill(const zelvo::core::BillIdentity& bill);

@@ -469,9 +469,16 @@ void SalesDatabase::settleClosing(std::int64_t id, bool printed) {
 }
 
 bool SalesDatabase::hasBillClosing(const zelvo::core::BillIdentity& bill) {
-    if (!bill.fromFile || bill.digest.empty()) return false;
+    if (bill.digest.empty()) return false;
     SqliteDatabase& db = *db_;
     // One statement reads in a transaction of its own.
+    if (!bill.fromFile) {
+        return db
+            .statement("SELECT 1 FROM DailySummary WHERE okpBefore IS NULL AND billDigest = ? AND billModified "
+                       "IS NULL AND answered = 0 LIMIT 1")
+            ->bind(bill.digest)
+            .step();
+    }
     return db
         .statement(
             "SELECT 1 FROM DailySummary WHERE okpBefore IS NULL AND billModified = ? AND billDigest = ? AND "
@@ -496,7 +503,12 @@ std::int64_t DailyClosing::closeWith(const std::string* okpBefore, const zelvo::
     closed_ = true;
     std::int64_t summaryId = 0;
     if (!reading_.counted.empty()) {
-        if (okpBefore && bill.fromFile && !bill.digest.empty()) {
+        if (okpBefore && !bill.digest.empty() && !bill.fromFile) {
+            // Known by its bytes alone: sent again before it was answered, it is answered from the closing.
+            SqliteStatement(db_.handle(), "INSERT INTO DailySummary(okpBefore,billDigest) VALUES(?,?)")
+                .bind(*okpBefore, bill.digest)
+                .execute();
+        } else if (okpBefore && bill.fromFile && !bill.digest.empty()) {
             SqliteStatement(db_.handle(),
                             "INSERT INTO DailySummary(okpBefore,billDigest,billDevice,billInode,billSize,"
                             "billModified) VALUES(?,?,?,?,?,?)")

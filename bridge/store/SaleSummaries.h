@@ -66,7 +66,7 @@ class DailyClosing {
     std::int64_t close();
     // As close(), but the closing stays pending with the okp of the PPEKK's last document before its
     // slip until settleClosing decides it: durable before the slip goes out. A bill file's identity is
-    // kept with it.
+    // kept with it, and the digest of a bill known by its bytes alone.
     std::int64_t reserve(const std::string& okpBefore, const zelvo::core::BillIdentity& bill = {});
 
   private:

@@ -16,12 +16,12 @@ namespace zelvo::store {
 const char* const kCreationScript =
     "CREATE TABLE IF NOT EXISTS DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
     "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL,billDigest TEXT,billDevice INT,billInode "
-    "INT,billSize INT,billModified INT,slipWhole INT NOT NULL DEFAULT 0);"
+    "INT,billSize INT,billModified INT,slipWhole INT NOT NULL DEFAULT 0,answered INT NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS Document(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
     "(datetime('now','localtime')),kind TEXT NOT NULL,okpBefore TEXT,billDigest TEXT,billDevice "
     "INT,billInode "
     "INT,billSize INT,billModified INT,printed INT DEFAULT NULL,uniqueNumber TEXT,uid TEXT,okp TEXT,"
-    "transactionId TEXT);"
+    "transactionId TEXT,answered INT NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId "
     "INTEGER NOT NULL DEFAULT 0,date DATE NOT NULL DEFAULT (datetime('now','localtime')),number "
     "INT,uniqueNumber TEXT,uid TEXT DEFAULT NULL,okp TEXT DEFAULT NULL,transactionId TEXT DEFAULT "
@@ -86,13 +86,22 @@ constexpr Migration kMigrations[] = {
     {"Document", "uid", "uid TEXT"},
     {"Document", "okp", "okp TEXT"},
     {"Document", "transactionId", "transactionId TEXT"},
+    // A record of a bill known by its bytes alone whose answer reached its client: the same bytes again
+    // are a new bill.
+    {"Document", "answered", "answered INT NOT NULL DEFAULT 0"},
+    {"DailySummary", "answered", "answered INT NOT NULL DEFAULT 0"},
 };
 
 // The summaries look items and tenders up by their receipt; the item index also carries every column
 // the summaries read of an item.
 constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS ItemByReceipt ON Item(receiptId,vat,amount,specialRegId,negativeTypeId);"
-    "CREATE INDEX IF NOT EXISTS TenderByReceipt ON Tender(receiptId,tag,value);";
+    "CREATE INDEX IF NOT EXISTS TenderByReceipt ON Tender(receiptId,tag,value);"
+    // The few records of bills known by their bytes alone whose answer was never given.
+    "CREATE INDEX IF NOT EXISTS DocumentUnanswered ON Document(billDigest) WHERE billModified IS NULL AND "
+    "billDigest IS NOT NULL AND answered = 0;"
+    "CREATE INDEX IF NOT EXISTS ClosingUnanswered ON DailySummary(billDigest) WHERE billModified IS NULL AND "
+    "billDigest IS NOT NULL AND answered = 0;";
 
 // What every receipt looks up: its uid, checked for uniqueness at its status update; the pending sales
 // it settles first; the sale of its bill. Without an index each of these reads the whole table, and a
@@ -438,17 +447,38 @@ void SalesDatabase::markAnswered(std::int32_t id) {
     transaction.commit();
 }
 
+void SalesDatabase::markRecordsAnswered() {
+    SqliteDatabase& db = *db_;
+    // Looked for first: mostly there is none, and a read costs no commit.
+    if (!db.statement("SELECT 1 FROM Document WHERE billModified IS NULL AND billDigest IS NOT NULL AND "
+                      "answered = 0 UNION ALL SELECT 1 FROM DailySummary WHERE billModified IS NULL AND "
+                      "billDigest IS NOT NULL AND answered = 0 LIMIT 1")
+             ->step())
+        return;
+    Transaction transaction(db, Transaction::Write);
+    for (const char* table : {"Document", "DailySummary"}) {
+        db.statement(std::string("UPDATE ") + table +
+                     " SET answered = 1 WHERE billModified IS NULL AND billDigest IS NOT NULL AND answered = 0")
+            ->execute();
+    }
+    transaction.commit();
+}
+
 namespace {
+// The tables whose rows of bills known by their bytes alone match until their answer was given.
+constexpr const char* kAnsweredTables[] = {"Receipt", "Document", "DailySummary"};
 constexpr std::string_view kOthersUnanswered =
-    " FROM Receipt WHERE billModified IS NULL AND billDigest IS NOT NULL AND answered = 0 AND billDigest != "
-    "?";
+    " WHERE billModified IS NULL AND billDigest IS NOT NULL AND answered = 0 AND billDigest != ?1";
 }  // namespace
 
 bool SalesDatabase::hasOthersUnanswered(const std::string& keepDigest) {
     SqliteDatabase& db = *db_;
-    return db.statement(std::string("SELECT 1").append(kOthersUnanswered).append(" LIMIT 1"))
-        ->bind(keepDigest)
-        .step();
+    std::string sql;
+    for (const char* table : kAnsweredTables) {
+        if (!sql.empty()) sql += " UNION ALL ";
+        sql.append("SELECT 1 FROM ").append(table).append(kOthersUnanswered);
+    }
+    return db.statement(sql.append(" LIMIT 1"))->bind(keepDigest).step();
 }
 
 void SalesDatabase::retireUnanswered(const std::string& keepDigest) {
@@ -456,11 +486,16 @@ void SalesDatabase::retireUnanswered(const std::string& keepDigest) {
     // Looked for first: a bill mostly finds none, and a read costs no commit.
     if (!hasOthersUnanswered(keepDigest)) return;
     Transaction transaction(db, Transaction::Write);
-    db.statement(std::string("UPDATE Receipt SET answered = 1 WHERE id IN (SELECT id")
-                     .append(kOthersUnanswered)
-                     .append(")"))
-        ->bind(keepDigest)
-        .execute();
+    for (const char* table : kAnsweredTables) {
+        db.statement(std::string("UPDATE ")
+                         .append(table)
+                         .append(" SET answered = 1 WHERE id IN (SELECT id FROM ")
+                         .append(table)
+                         .append(kOthersUnanswered)
+                         .append(")"))
+            ->bind(keepDigest)
+            .execute();
+    }
     transaction.commit();
 }
 
@@ -490,6 +525,11 @@ std::int64_t SalesDatabase::addDocument(const std::string& kind, const std::stri
               "VALUES(?,?,?,?,?,?,?)")
             ->bind(kind, okpBefore, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize,
                    bill.fileModified)
+            .execute();
+    } else if (!bill.digest.empty()) {
+        // Known by its bytes alone: the same bytes sent again before it was answered are answered from it.
+        db.statement("INSERT INTO Document(kind,okpBefore,billDigest) VALUES(?,?,?)")
+            ->bind(kind, okpBefore, bill.digest)
             .execute();
     } else {
         db.statement("INSERT INTO Document(kind,okpBefore) VALUES(?,?)")->bind(kind, okpBefore).execute();
@@ -575,7 +615,15 @@ bool SalesDatabase::hasBillTestRecord(const zelvo::core::BillIdentity& bill) {
 
 bool SalesDatabase::hasBillDocument(const zelvo::core::BillIdentity& bill) {
     SqliteDatabase& db = *db_;
-    if (!bill.fromFile || bill.digest.empty()) return false;
+    if (bill.digest.empty()) return false;
+    if (!bill.fromFile) {
+        // The newest unanswered record of these bytes: one not printed lets them go as a first attempt.
+        SqliteResult rows = db.statement("SELECT printed FROM Document WHERE billDigest = ? AND billModified IS "
+                                         "NULL AND answered = 0 ORDER BY id DESC LIMIT 1")
+                                ->bind(bill.digest)
+                                .fetch();
+        return rows.hasRow() && rows.get<std::int32_t>("printed") == 1;
+    }
     return db
         .statement(
             "SELECT 1 FROM Document WHERE printed = 1 AND billModified = ? AND billDigest = ? AND billDevice "

@@ -95,11 +95,15 @@ class SalesDatabase {
     std::optional<BilledSale> findBillSale(const zelvo::core::BillIdentity& bill);
     // The sale's answer reached its client: the same bytes again are a new sale.
     void markAnswered(std::int32_t id);
-    // Sales known by their bytes alone whose answer was never given stop matching, but for those of
-    // `keepDigest`: a bill of another content, or a daily closing (empty), was handled since.
+    // Sales and document records known by their bytes alone whose answer was never given stop matching,
+    // but for those of `keepDigest`: a receipt of another content, or a daily closing, was handled since.
     void retireUnanswered(const std::string& keepDigest);
     // Whether retireUnanswered would find a sale to retire: a read alone, for a caller's own transaction.
     bool hasOthersUnanswered(const std::string& keepDigest);
+
+    // A command bill known by its bytes alone was answered: no document record of such a bill matches
+    // its bytes any more (its own, and any whose bytes were not sent again first).
+    void markRecordsAnswered();
 
     // Every pending sale, oldest first.
     std::vector<PendingSale> getPendingSales();
@@ -113,7 +117,8 @@ class SalesDatabase {
     // What the books hold of the document of this unique number when it is their newest: the newest sale
     // registered as it, else the newest document record printed as it (id 0); nothing otherwise.
     std::optional<BilledSale> heldDocument(const std::string& uniqueNumber);
-    // Whether a printed document came from this bill file (the same file read again).
+    // Whether a printed document came from this bill file (the same file read again), or, for a bill not
+    // read from a file, is the newest record of its bytes and its answer was never given.
     bool hasBillDocument(const zelvo::core::BillIdentity& bill);
     // Whether this bill file was recorded as a test receipt, whatever its document's outcome.
     bool hasBillTestRecord(const zelvo::core::BillIdentity& bill);
@@ -135,8 +140,8 @@ class SalesDatabase {
     void markClosingWhole(std::int64_t id);
     // A printed closing is closed for good; one not printed gives its sales back to the open day.
     void settleClosing(std::int64_t id, bool printed);
-    // Whether a printed closing came from this bill file (the same file read again); never for a bill that
-    // came by another channel.
+    // Whether a printed closing came from this bill file (the same file read again), or, for a bill not
+    // read from a file, from its bytes and its answer was never given.
     bool hasBillClosing(const zelvo::core::BillIdentity& bill);
 
     // The connection itself, for a caller's own transaction around several calls.

@@ -1,10 +1,10 @@
-// Faults around the documents beside a plain receipt, against the RX7100N process and the simulated
-// PPEKK: the daily closing's slip lost, cut by a kill or by a full disk (an empty day's too), a receipt
-// whose open document the PPEKK will not cancel at the restart, text bills killed at their end, TCP bills
-// sent again after an outcome not known, and the device's own report without sales.db. Whatever happens,
-// the books agree with the PPEKK: each registered receipt is one sale with its own uid, each closing slip
-// holds exactly the sales of one closing and no sale is in two, each other slip is one printed record,
-// and info.txt reports 1 only for a registered receipt.
+// Faults around the documents beside a plain receipt, against the RX7100N process and the simulated PPEKK:
+// the daily closing's slip lost, cut by a kill or by a full disk (an empty day's too), a receipt whose open
+// document the PPEKK will not cancel at the restart, text bills killed at their end, TCP bills sent again
+// after an outcome not known or a kill inside their document, and the device's own report without sales.db.
+// Whatever happens, the books agree with the PPEKK: each registered receipt is one sale with its own uid,
+// each closing slip holds exactly the sales of one closing and no sale is in two, each other slip is one
+// printed record, and info.txt reports 1 only for a registered receipt.
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -1022,6 +1022,14 @@ class TcpResendTest : public DocumentFaultTest {
         client.reset();
         ASSERT_TRUE(connect()) << console();
     }
+    // Sends a command bill and, on the same connection, the device type query: bills are handled in
+    // order, so its answer comes once the command bill is done.
+    void sendCommand(const std::string& bytes) {
+        std::unique_ptr<TcpClient> client = connect();
+        ASSERT_TRUE(client) << console();
+        client->send(bytes + "\x1Bi\x1B" + "e");
+        ASSERT_EQ(client->read(8), "LM710090") << console();
+    }
 
     std::uint16_t port = 0;
 };
@@ -1096,6 +1104,66 @@ TEST_F(TcpResendTest, UnansweredBillAfterAnotherSaleAndAClosingIsANewSale) {
     stop();
     expectBooks();
 }
+
+struct CommandResendRow {
+    const char* name = "";
+    std::string bill{};
+    Stage (*stage)() = nullptr;  // where the bridge dies inside the bill's document
+    bool emptyDay = false;
+    bool cancelRefused = false;  // the restart repairs the document left open
+    std::size_t printedByTheResend = 0;
+};
+
+void PrintTo(const CommandResendRow& row, std::ostream* out) { *out << row.name; }
+
+const CommandResendRow kCommandResendRows[] = {
+    {"TextBillKilledAtItsEnd", textBill("KONTROLA\r\n"), [] { return at(kParagonEnd); }},
+    {"IntermediateReportKilledAtItsEnd", kIntermediateBill, [] { return at(kParagonEnd); }},
+    {"IntermediateReportKilledAtItsFirstLineWhileTheCancelIsRefused", kIntermediateBill,
+     [] { return at(kFiscalText); }, false, true},
+    // Dropped at the restart: the bytes sent again print the report whole.
+    {"IntermediateReportKilledAtItsFirstLine", kIntermediateBill, [] { return at(kFiscalText); }, false,
+     false, 1},
+    {"DailyClosingKilledAtItsEnd", kClosingBill, [] { return at(kParagonEnd); }},
+    {"DailyClosingKilledAtTheDevicesReportAfterIt", kClosingBill, [] { return at(kReport); }},
+    {"EmptyDayClosingKilledAtItsEnd", kClosingBill, [] { return at(kParagonEnd); }, true},
+    // The sales go back to the open day: the bytes sent again close it.
+    {"DailyClosingKilledAtItsBegin", kClosingBill, [] { return at(kParagonBegin); }, false, false, 1},
+};
+
+class CommandResendTest : public TcpResendTest, public ::testing::WithParamInterface<CommandResendRow> {};
+
+// A command bill killed inside its document never got its answer: the same bytes sent to the restarted
+// bridge are answered from the bill's record once, printing only what the record says did not print;
+// sent again after that answer, they are a new bill and print anew.
+TEST_P(CommandResendTest, IsAnsweredFromItsRecordOnce) {
+    const CommandResendRow& row = GetParam();
+    startTcp();
+    if (!row.emptyDay) {
+        sendBill(sale("Chlieb"));
+        ASSERT_EQ(infoCode(), "1") << console();
+    }
+    {
+        const std::unique_ptr<TcpClient> client = connect();
+        ASSERT_TRUE(client) << console();
+        killWhen(row.stage(), [&] { client->send(row.bill); });
+    }
+    if (row.cancelRefused) sim.refuse(kCancel, kRejected);
+    ASSERT_TRUE(start()) << console();
+    const std::size_t printed = sim.registered().size();
+    sendCommand(row.bill);
+    EXPECT_EQ(sim.registered().size(), printed + row.printedByTheResend) << console();
+    sim.clearFaults();
+    sendCommand(row.bill);
+    EXPECT_EQ(sim.registered().size(), printed + row.printedByTheResend + 1) << console();
+    stop();
+    expectBooks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandResendTest, ::testing::ValuesIn(kCommandResendRows),
+                         [](const ::testing::TestParamInfo<CommandResendRow>& info) {
+                             return info.param.name;
+                         });
 
 // ---- without sales.db ----
 

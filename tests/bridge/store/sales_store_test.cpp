@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
         {"DailySummary",
          "CREATE TABLE DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
          "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL,billDigest TEXT,billDevice INT,billInode "
-         "INT,billSize INT,billModified INT,slipWhole INT NOT NULL DEFAULT 0)"},
+         "INT,billSize INT,billModified INT,slipWhole INT NOT NULL DEFAULT 0,answered INT NOT NULL DEFAULT 0)"},
         {"Receipt",
          "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId INTEGER "
          "NOT "
@@ -98,7 +99,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
               W1250("Vrátenie tovaru|Zľava|Odpočítaná záloha|Výmenný poukaz|Vratné obaly").str());
     EXPECT_EQ(one("SELECT group_concat(name, '|') AS v FROM (SELECT name FROM SpecialReg ORDER BY id)"),
               "OOD|PDP|CK|PT|UD|ZP");
-    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "8");
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "10");
 }
 
 TEST_F(SalesDb, ReopeningChangesNothing) {
@@ -156,6 +157,15 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
          "CREATE TABLE Document(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
          "(datetime('now','localtime')),kind TEXT NOT NULL,okpBefore TEXT,billDigest TEXT,billDevice "
          "INT,billInode INT,billSize INT,billModified INT,printed INT DEFAULT NULL)"},
+        {"document records and closings before bills known by their bytes", kReceiptOfItsTime, kItemOfItsTime,
+         "",
+         "CREATE TABLE Document(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
+         "(datetime('now','localtime')),kind TEXT NOT NULL,okpBefore TEXT,billDigest TEXT,billDevice "
+         "INT,billInode INT,billSize INT,billModified INT,printed INT DEFAULT NULL,uniqueNumber TEXT,uid "
+         "TEXT,okp TEXT,transactionId TEXT);CREATE TABLE DailySummary(id INTEGER PRIMARY KEY NOT NULL,date "
+         "DATE NOT NULL DEFAULT (datetime('now','localtime')),okpBefore TEXT DEFAULT NULL,billDigest "
+         "TEXT,billDevice INT,billInode INT,billSize INT,billModified INT,slipWhole INT NOT NULL DEFAULT "
+         "0)"},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
@@ -179,7 +189,7 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
                 "1")
                 << c.name << " " << column;
         }
-        for (const char* column : {"uniqueNumber", "uid", "okp", "transactionId"}) {
+        for (const char* column : {"uniqueNumber", "uid", "okp", "transactionId", "answered"}) {
             EXPECT_EQ(
                 scalar(db->connection(),
                        std::string("SELECT COUNT(*) AS v FROM pragma_table_info('Document') WHERE name='") +
@@ -187,6 +197,10 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
                 "1")
                 << c.name << " " << column;
         }
+        EXPECT_EQ(scalar(db->connection(),
+                         "SELECT COUNT(*) AS v FROM pragma_table_info('DailySummary') WHERE name='answered'"),
+                  "1")
+            << c.name;
         for (const char* column : {"name", "quantity", "mj"}) {
             EXPECT_EQ(scalar(db->connection(),
                              std::string("SELECT COUNT(*) AS v FROM pragma_table_info('Item') WHERE name='") +
@@ -221,6 +235,10 @@ TEST(SalesDbMigration, OldFilesGetEveryMissingColumn) {
             {"SELECT id FROM Receipt WHERE billDigest = ? AND billModified IS NULL AND billInode IS NULL AND "
              "answered = 0 ORDER BY id DESC LIMIT 1",
              {"SEARCH Receipt USING INDEX ReceiptByBill (billModified=? AND billDigest=? AND answered=?)"}},
+            // A command bill known by its bytes alone looks for its unanswered record.
+            {"SELECT printed FROM Document WHERE billDigest = ? AND billModified IS NULL AND answered = 0 "
+             "ORDER BY id DESC LIMIT 1",
+             {"SEARCH Document USING INDEX DocumentUnanswered (billDigest=?)"}},
             // The sales a daily or intermediate summary counts, and their items, a range of receipts.
             {"SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber FROM "
              "Receipt "
@@ -586,6 +604,52 @@ TEST_F(SalesDb, BillIsFoundAgainByItsFileOrByUnansweredBytes) {
     EXPECT_FALSE(db->findBillSale(bytes));
     db->markAnswered(a);
     EXPECT_TRUE(db->findBillSale(file));
+}
+
+// A text's or a report's record and a closing of a bill known by its bytes alone answer those bytes
+// while they printed and their answer was never given; a record not printed lets them print. Answered,
+// or retired by a receipt of other bytes, they stop matching; a closing of these bytes keeps them.
+TEST_F(SalesDb, RecordsAnswerUnansweredBytesUntilAnswered) {
+    const zelvo::core::BillIdentity bytes{"x1", false};
+    const struct {
+        const char* name;
+        std::function<void(SalesDatabase&)> answer;
+        bool stillMatching;
+    } cases[] = {
+        {"answered", [](SalesDatabase& d) { d.markRecordsAnswered(); }, false},
+        {"a receipt of other bytes", [](SalesDatabase& d) { d.retireUnanswered("r1"); }, false},
+        {"a closing of the same bytes", [](SalesDatabase& d) { d.retireUnanswered("x1"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        SalesDatabase books(scratch.file("sales.db"));
+        books.settleDocument(books.addDocument("slip", "OKP-0", bytes), false);
+        EXPECT_FALSE(books.hasBillDocument(bytes));
+        const std::int64_t printed = books.addDocument("slip", "OKP-0", bytes);
+        EXPECT_FALSE(books.hasBillDocument(bytes));  // open: the settlement decides it first
+        books.settleDocument(printed, true);
+        const std::int32_t id = books.addSale("C", sale('b', 1));
+        books.updateSale(status(id, "U-00000000001", "20190700007"));
+        const std::int64_t closing = books.dailyClosing("C").reserve("OKP-1", bytes);
+        EXPECT_FALSE(books.hasBillClosing(bytes));  // pending
+        books.settleClosing(closing, true);
+
+        EXPECT_TRUE(books.hasBillDocument(bytes));
+        EXPECT_TRUE(books.hasBillClosing(bytes));
+        // A file of the same bytes, and other bytes, are other bills.
+        const zelvo::core::BillIdentity file{"x1", true, 8, 100, 42, 1700000000000000001};
+        EXPECT_FALSE(books.hasBillDocument(file));
+        EXPECT_FALSE(books.hasBillClosing(file));
+        EXPECT_FALSE(books.hasBillDocument({"x2", false}));
+        EXPECT_TRUE(books.hasOthersUnanswered("r1"));
+        EXPECT_FALSE(books.hasOthersUnanswered("x1"));
+
+        c.answer(books);
+        EXPECT_EQ(books.hasBillDocument(bytes), c.stillMatching);
+        EXPECT_EQ(books.hasBillClosing(bytes), c.stillMatching);
+        EXPECT_EQ(books.hasOthersUnanswered("r1"), c.stillMatching);
+    }
 }
 
 }  // namespace
