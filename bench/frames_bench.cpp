@@ -276,17 +276,17 @@ class Bench {
         sim_.readyForReceipts();
         sim_.answer(0x93, "POKLADNICNY DOKLAD\r\nPolozky podla bloku\r\nSPOLU EUR\r\n");
         line_.emplace(sim_.port());
-        auto& qorv = QorvConfig::instance();
-        qorv.localhost = false;
-        qorv.readTimeout = 15000;
-        QorvClient::instance().reconnect(line_->path(), 2000);
-        model_ = std::make_unique<ZelvoModel>(settings_, [](const zelvo::core::FullInfo&) {});
+        qorv_.load();
+        qorv_.localhost = false;
+        qorv_.readTimeout = 15000;
+        client_.reconnect(line_->path(), 2000);
+        model_ = std::make_unique<ZelvoModel>(settings_, client_, [](const zelvo::core::FullInfo&) {});
         model_->openSalesDatabase();
     }
     ~Bench() {
         model_.reset();
         try {
-            QorvClient::instance().reconnect("127.0.0.1:1", 200);
+            client_.reconnect("127.0.0.1:1", 200);
         } catch (const std::exception&) {
         }
         line_.reset();
@@ -315,6 +315,8 @@ class Bench {
     ppekk::Sim sim_;
     std::optional<PacedLine> line_;
     zelvo::config::Configuration settings_;
+    QorvConfig qorv_{dir_.file("exe") + "/qorvcfg.ini"};
+    QorvClient client_{qorv_};
     std::unique_ptr<ZelvoModel> model_;
 };
 

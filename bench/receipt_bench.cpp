@@ -309,9 +309,9 @@ class Bench {
         LogLocator::set(&log_);
         platform::setUiDispatcher(&dispatcher_);
 
-        auto& qorv = QorvConfig::instance();
-        qorv.localhost = false;  // never start a PPEKK
-        qorv.readTimeout = 15000;
+        qorv_.load();
+        qorv_.localhost = false;  // never start a PPEKK
+        qorv_.readTimeout = 15000;
         sim_.onCommand([this](const ppekk::ReceivedCommand& command) {
             if (command.code != kParagonEnd) return;
             std::lock_guard lock(endsMutex_);
@@ -319,9 +319,9 @@ class Bench {
             endsChanged_.notify_all();
         });
         ready();
-        QorvClient::instance().reconnect(sim_.address(), 2000);
+        client_.reconnect(sim_.address(), 2000);
 
-        model_ = std::make_unique<ZelvoModel>(settings_, [](const zelvo::core::FullInfo&) {});
+        model_ = std::make_unique<ZelvoModel>(settings_, client_, [](const zelvo::core::FullInfo&) {});
         model_->openSalesDatabase();
         model_->setListening(true);
     }
@@ -330,7 +330,7 @@ class Bench {
         model_.reset();
         try {
             // A closed port: the failed reopen leaves the client without a link to the simulator.
-            QorvClient::instance().reconnect("127.0.0.1:1", 200);
+            client_.reconnect("127.0.0.1:1", 200);
         } catch (const std::exception&) {
         }
         dispatcher_.stop();
@@ -461,6 +461,8 @@ class Bench {
     std::vector<Clock::time_point> ends_;
     ppekk::Sim sim_;
     zelvo::config::Configuration settings_;
+    QorvConfig qorv_{file("exe") + "/qorvcfg.ini"};
+    QorvClient client_{qorv_};
     std::unique_ptr<ZelvoModel> model_;
 };
 

@@ -55,22 +55,22 @@ class SlowBridge {
         c.use = false;
         c.appDelay = 0;
         c.debug = false;
-        auto& qorv = QorvConfig::instance();
-        qorv.localhost = false;  // never start a PPEKK
-        qorv.readTimeout = 15000;
+        qorv_.load();
+        qorv_.localhost = false;  // never start a PPEKK
+        qorv_.readTimeout = 15000;
         sim_.readyForReceipts();
         sim_.variable("F11", "F11;1;2;3;4;4;6;PPEKK-3.1.7");
         sim_.variable("B11", "B11;SN-77;CHDU-2.4;17;4;5;1000;900;8;9;10;11");
         sim_.variable("B31", "B31;31122027");
-        QorvClient::instance().reconnect(sim_.address(), 2000);
-        port_ = zelvo::forms::zelvoModelFactory()(settings_, [](const zelvo::core::FullInfo&) {});
+        client_.reconnect(sim_.address(), 2000);
+        port_ = zelvo::forms::zelvoModelFactory(client_)(settings_, [](const zelvo::core::FullInfo&) {});
         sim_.delayAnswers(kAnswerDelay);
     }
     ~SlowBridge() {
         sim_.delayAnswers(0ms);
         port_.reset();
         try {
-            QorvClient::instance().reconnect("127.0.0.1:1", 200);
+            client_.reconnect("127.0.0.1:1", 200);
         } catch (const std::exception&) {
         }
     }
@@ -89,6 +89,8 @@ class SlowBridge {
     ScratchFolder dir_{std::filesystem::temp_directory_path(), "zelvo-stall"};
     ppekk::Sim sim_;
     zelvo::config::Configuration settings_;
+    QorvConfig qorv_{dir_.file("exe") + "/qorvcfg.ini"};
+    QorvClient client_{qorv_};
     std::unique_ptr<zelvo::forms::ModelPort> port_;
 };
 

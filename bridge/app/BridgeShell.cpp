@@ -18,7 +18,6 @@
 #include "bridge/core/Languages.h"
 #include "bridge/core/Locator.h"
 #include "bridge/core/Paths.h"
-#include "bridge/device/QorvConfig.h"
 #include "bridge/intake/TcpBillListener.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "bridge/model/StartChecks.h"
@@ -33,7 +32,6 @@ using zelvo::core::FileLog;
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 using zelvo::core::UiLocator;
-using zelvo::device::QorvConfig;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 
@@ -141,7 +139,7 @@ int BridgeShell::fail(Status status, std::int16_t code, const std::string& text)
 int BridgeShell::run() {
     platform::setUiDispatcher(&dispatcher_);
     const std::string folder = exeDirectory();
-    // Static: the device client's exit handler and other static objects still log after main returns.
+    // Static: the shell's members and static objects still log after run returns.
     static FileLog fileLog(folder + "/errorLog.txt");
     static RetryLog retryLog(fileLog);
     log_ = &retryLog;
@@ -159,6 +157,7 @@ int BridgeShell::run() {
         auto storage = std::make_shared<zelvo::config::FileConfigStorage>(folder + "/config.ini");
         settings.storage = storage;
         settings.load();
+        qorv_.load();
         if (!Lang::setLanguage(settings.lang)) {
             const std::string text = Lang::missingLanguageText(settings.lang);
             LogLocator::get().log(code::kOther, text);
@@ -193,7 +192,7 @@ int BridgeShell::run() {
 }
 
 int BridgeShell::checkSettings(const zelvo::config::FileConfigStorage& storage) {
-    const auto found = zelvo::model::checkSettingsFiles(storage, QorvConfig::instance(), exeDirectory());
+    const auto found = zelvo::model::checkSettingsFiles(storage, qorv_, exeDirectory());
     for (const std::string& warning : found.warnings) {
         LogLocator::get().log(code::kOther, warning);
         ui_.line("warning", warning);
@@ -219,7 +218,8 @@ int BridgeShell::load() {
     const std::string folder = w1250(exeDirectory());
     loading_ = true;
     try {
-        model_ = std::make_unique<ZelvoModel>(settings_, [this](const FullInfo& info) { onStatus(info); });
+        model_ = std::make_unique<ZelvoModel>(settings_, client_,
+                                              [this](const FullInfo& info) { onStatus(info); });
     } catch (const FmException& e) {
         loading_ = false;
         ui_.error(std::current_exception());
@@ -266,7 +266,7 @@ int BridgeShell::load() {
                     "A folder of config.ini [PATHS] (infoPath, outPath, debugPath, inputPath) is missing or "
                     "not writable; GENERAL/accessControl checks them");
     }
-    if (!QorvConfig::instance().configured) {
+    if (!qorv_.configured) {
         ui_.notify(W1250("Prosím nakonfigurujte pripojenie na QORVU").str());
         return fail(kNotConfigured, code::kOther,
                     "qorvcfg.ini in " + folder +
@@ -311,8 +311,8 @@ void BridgeShell::compareVatRates() {
 }
 
 bool BridgeShell::checkPpekkReady(std::vector<std::string>& causes) {
-    const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str() + " " +
-                               QorvConfig::instance().host() + " (qorvcfg.ini [TCP] host)";
+    const std::string noLink = W1250("RX7100 nemá TCP pripojenia na QORV PPEKK").str() + " " + qorv_.host() +
+                               " (qorvcfg.ini [TCP] host)";
     if (!model_->checkQorvState()) {
         try {
             model_->connectQorv();
@@ -320,7 +320,7 @@ bool BridgeShell::checkPpekkReady(std::vector<std::string>& causes) {
         } catch (const zelvo::core::BatError& e) {
             // The link library's "cannot start the PPEKK" says nothing when the bridge never starts
             // one (localhost=0): the connection was refused, which the Slovak text already says.
-            causes.push_back(QorvConfig::instance().localhost ? noLink + ": " + e.what() : noLink);
+            causes.push_back(qorv_.localhost ? noLink + ": " + e.what() : noLink);
             return false;
         } catch (const zelvo::core::Error& e) {
             // No connection: the CHDU and the printer cannot be asked, so only the link is named.

@@ -90,6 +90,10 @@ class BridgeShell {
     HeadlessUserInterface ui_;
     // As loaded; the model runs on a copy and hands its own back when it goes, for the save at the end.
     zelvo::config::Configuration settings_;
+    // qorvcfg.ini, read by run and written only by a save of the settings, and the device client on it;
+    // both outlive the model.
+    zelvo::device::QorvConfig qorv_{zelvo::device::QorvConfig::defaultPath()};
+    zelvo::device::QorvClient client_{qorv_};
     std::unique_ptr<zelvo::model::ZelvoModel> model_;
     // The installed log; lives to the end of the process.
     RetryLog* log_ = nullptr;

@@ -68,11 +68,6 @@ QorvClient::~QorvClient() {
     connected_ = false;
 }
 
-QorvClient& QorvClient::instance() {
-    static QorvClient client(QorvConfig::instance());
-    return client;
-}
-
 void QorvClient::open() {
     std::lock_guard guard(lock_);
     const std::string host = config_.host();

@@ -44,15 +44,14 @@ class QorvClient {
     QorvClient(const QorvClient&) = delete;
     QorvClient& operator=(const QorvClient&) = delete;
 
-    // The process's client on QorvConfig::instance(); at exit it closes the link before the settings
-    // are saved.
-    static QorvClient& instance();
+    // The settings the client runs on; whoever holds the client reads and changes them through it.
+    QorvConfig& settings() const { return config_; }
 
     bool isConnected() const { return connected_.load(); }
     // From the paragon begin until the PPEKK acknowledged its end, a cancel or a repair: a command of the
     // document whose answer was lost is then never sent again (reads still are).
     bool isDocumentOpen() const { return documentOpen_.load(); }
-    // Opens the link to QorvConfig host; an error leaves the state as it was.
+    // Opens the link to the settings' host; an error leaves the state as it was.
     void open();
     // Closes the link, takes the new host and time-out (not saved here) and opens again.
     void reconnect(const std::string& host, int timeoutMs);

@@ -52,13 +52,6 @@ QorvConfig::QorvConfig(std::string path) : path_(std::move(path)) {}
 
 std::string QorvConfig::defaultPath() { return exeDirectory() + "/qorvcfg.ini"; }
 
-QorvConfig& QorvConfig::instance() {
-    // Not saved at exit: qorvcfg.ini changes only when the user saves the settings.
-    static QorvConfig config{QorvConfig::defaultPath()};
-    config.load();
-    return config;
-}
-
 void QorvConfig::load() {
     std::lock_guard guard(loadLock_);
     if (loaded_) return;

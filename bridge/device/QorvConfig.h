@@ -18,10 +18,8 @@ class QorvConfig {
     QorvConfig(const QorvConfig&) = delete;
     QorvConfig& operator=(const QorvConfig&) = delete;
 
-    // The process's record on qorvcfg.ini in the program folder, loaded on first use; only the
-    // settings dialog's save writes it.
-    static QorvConfig& instance();
-    // The file the process's record uses.
+    // qorvcfg.ini in the program folder: the file the shell loads at start and only the settings
+    // dialog's save writes.
     static std::string defaultPath();
 
     // Reads the file the first time; later calls do nothing. Missing keys and misfits take defaults.

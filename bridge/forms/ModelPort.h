@@ -14,6 +14,10 @@
 #include "bridge/core/FmException.h"
 #include "platform/MessageBus.h"
 
+namespace zelvo::device {
+class QorvClient;
+}
+
 namespace zelvo::model {
 class ZelvoModel;
 }
@@ -82,7 +86,7 @@ class ModelPort {
 using ModelFactory = std::function<std::unique_ptr<ModelPort>(
     const config::Configuration& settings, std::function<void(const FullInfo&)> infoCallback)>;
 
-// The port over a real ZelvoModel, which it owns.
-ModelFactory zelvoModelFactory();
+// The port over a real ZelvoModel, which it owns, on the shell's device client (which outlives it).
+ModelFactory zelvoModelFactory(zelvo::device::QorvClient& client);
 
 }  // namespace zelvo::forms

@@ -3,10 +3,12 @@
 #include <array>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <tuple>
 
+#include "bridge/device/QorvClient.h"
 #include "bridge/forms/ErrorUi.h"
 #include "bridge/forms/IdentityCard.h"
 #include "bridge/identity/OpenSSLv2.h"
@@ -426,6 +428,11 @@ void SettingsPresenter::translate() {
 }
 
 void SettingsPresenter::open() { view_->showModal(); }
+
+zelvo::device::QorvClient& SettingsPresenter::device() const {
+    if (!device_) throw std::logic_error("The settings dialog has no device client");
+    return *device_;
+}
 
 const config::Configuration& SettingsPresenter::settings() const {
     static const config::Configuration none;

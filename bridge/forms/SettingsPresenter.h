@@ -22,6 +22,11 @@
 #include "bridge/forms/SettingsView.h"
 #include "bridge/model/DeviceLock.h"
 
+namespace zelvo::device {
+class QorvClient;
+class QorvConfig;
+}  // namespace zelvo::device
+
 namespace zelvo::model {
 class ZelvoModel;
 }
@@ -110,6 +115,9 @@ class SettingsPresenter {
     const std::map<std::string, int>& numericDefaults() const { return numericDefaults_; }
 
     void setModel(ZelvoModel* model) { model_ = model; }
+    // The shell's device client, the one the model runs on: the dialog reads the PPEKK through it and
+    // shows its settings (qorvcfg.ini); a save puts the new ones into the model's.
+    void setDevice(zelvo::device::QorvClient* client) { device_ = client; }
     // The settings the cards show and a save starts from: the model's once it runs, before that the
     // settings as loaded; none shows the defaults.
     void setSettings(const config::Configuration* settings) { settings_ = settings; }
@@ -198,7 +206,7 @@ class SettingsPresenter {
     void btnSaveConfigMouseUp();
     // Each reads one card into the new settings; BadSetting for a value that cannot be stored. The
     // device client's values become steps of `device`, run by the reload once no bill is in work.
-    using DeviceSteps = std::vector<std::function<void()>>;
+    using DeviceSteps = std::vector<std::function<void(zelvo::device::QorvConfig&)>>;
     void saveEKv7100(config::Configuration& next, DeviceSteps& device);
     void saveMailCard(config::Configuration& next);
     void saveExpertCard(config::Configuration& next);
@@ -301,6 +309,8 @@ class SettingsPresenter {
     void runIdCardLoader();
 
   private:
+    // The client setDevice gave; std::logic_error before one was given.
+    zelvo::device::QorvClient& device() const;
     // The box for a password with a character the code page lacks.
     void refusePassword();
     // The identity card's fill from the eKasa settings and the payer flag; user-interface thread.
@@ -322,6 +332,7 @@ class SettingsPresenter {
     bool cardsLoaded_ = false;
     config::UserAccount* loggedUser_ = nullptr;
     ZelvoModel* model_ = nullptr;
+    zelvo::device::QorvClient* device_ = nullptr;
     const config::Configuration* settings_ = nullptr;
     std::string lastIpEdit_;
     std::string seqTargetMemo_;

@@ -7,7 +7,6 @@
 
 #include "bridge/core/NumberConversions.h"
 #include "bridge/device/QorvClient.h"
-#include "bridge/device/QorvConfig.h"
 #include "bridge/forms/ErrorUi.h"
 #include "bridge/forms/SettingsPresenter.h"
 #include "bridge/model/ZelvoModel.h"
@@ -15,7 +14,6 @@
 #include "platform/DeviceWait.h"
 #include "platform/SerialPorts.h"
 
-using zelvo::device::QorvClient;
 using zelvo::device::QorvConfig;
 
 using zelvo::config::TenderNames;
@@ -31,8 +29,8 @@ namespace {
 constexpr const char* kMemo = "memoQorvBottom";
 
 // How long a task of the dialog waits for a bill to leave the device: the link's read time-out.
-std::chrono::milliseconds deviceWait() {
-    return std::chrono::milliseconds(std::max(0, QorvConfig::instance().readTimeout.load()));
+std::chrono::milliseconds deviceWait(const QorvConfig& config) {
+    return std::chrono::milliseconds(std::max(0, config.readTimeout.load()));
 }
 
 std::string failureText(std::exception_ptr error) {
@@ -91,14 +89,14 @@ void SettingsPresenter::runPpekkTest(const PpekkTestData& data) {
     std::string error;
     try {
         if (!model_) throw std::runtime_error("The bridge has not started its device client yet");
-        auto hold = model_->waitDeviceUse(deviceWait());
+        auto hold = model_->waitDeviceUse(deviceWait(device().settings()));
         model_->reconnect(data.address, data.connTimeout, data.localhost);
         model_->setChduInterface(data.port, data.baud);
         if (!data.printerType) throw std::runtime_error("No printer type chosen");
         model_->setPrinterType(*data.printerType);
         model_->setSmtp();
         info = model_->getFmInfo();
-        auto& config = QorvConfig::instance();
+        auto& config = device().settings();
         config.configured = true;
         config.readTimeout = data.readTimeout;
         config.startupDelay = data.startupDelay;
@@ -159,7 +157,7 @@ void SettingsPresenter::btnSendQorvCmdClick() {
         // A bill in work keeps the device: the read answers busy instead of landing inside it.
         const auto fields = platform::waitForDevice([this, &command] {
             auto hold = model_ ? model_->tryDeviceUse() : model::DeviceLock::Hold();
-            return QorvClient::instance().getVarWrapper().getVariable(command->second.c_str());
+            return device().getVarWrapper().getVariable(command->second.c_str());
         });
         for (const auto& field : fields) addMemoLine(kMemo, field);
     } catch (const std::exception& e) {
@@ -213,7 +211,7 @@ std::string SettingsPresenter::barcodeText(const std::array<std::int32_t, 4>& pa
 }
 
 void SettingsPresenter::loadEKv7100(bool fromDevice) {
-    const auto& config = QorvConfig::instance();
+    const auto& config = device().settings();
     std::array<std::int32_t, 4> params{};
     for (std::size_t i = 0; i < params.size(); ++i) params[i] = config.barcodeParams[i].load();
     const std::string barcode = barcodeText(params);
@@ -234,7 +232,7 @@ void SettingsPresenter::loadEKv7100(bool fromDevice) {
     std::optional<TenderNames> names;
     if (fromDevice && model_) {
         try {
-            auto hold = model_->waitDeviceUse(deviceWait());
+            auto hold = model_->waitDeviceUse(deviceWait(device().settings()));
             names = model_->getTenderNames();
         } catch (...) {
             // The stored names stand in, without a message.

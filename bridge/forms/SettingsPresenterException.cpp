@@ -5,14 +5,12 @@
 #include <stdexcept>
 
 #include "bridge/core/Languages.h"
-#include "bridge/device/QorvConfig.h"
+#include "bridge/device/QorvClient.h"
 #include "bridge/forms/ErrorUi.h"
 #include "bridge/forms/SettingsPresenter.h"
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Dispatcher.h"
-
-using zelvo::device::QorvConfig;
 
 namespace Lang = zelvo::core::Lang;
 
@@ -47,8 +45,8 @@ void SettingsPresenter::runExceptionSwitch(bool on) {
         if (!model_) throw std::runtime_error(W1250("Aplikácia nie je inicializovaná").str());
         // Like the dialog's other tasks, it waits for a bill that holds the device, up to the link's
         // read time-out.
-        const auto device = model_->waitDeviceUse(
-            std::chrono::milliseconds(std::max(0, QorvConfig::instance().readTimeout.load())));
+        const auto wait = std::chrono::milliseconds(std::max(0, device().settings().readTimeout.load()));
+        const auto held = model_->waitDeviceUse(wait);
         model_->setExceptionMode(on);
     } catch (const TaskStopped&) {
         throw;

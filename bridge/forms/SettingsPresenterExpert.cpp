@@ -14,7 +14,6 @@
 
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
-using zelvo::device::QorvClient;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 
@@ -82,7 +81,7 @@ void SettingsPresenter::btnGetErrCodeClick(const std::string& /*sender*/) {
         // A bill in work keeps the device: the read fails as busy instead of landing inside it.
         const std::string answer = platform::waitForDevice([this] {
             auto hold = model_ ? model_->tryDeviceUse() : model::DeviceLock::Hold();
-            return QorvClient::instance().getVarWrapper().getVariableResultObj("B51");
+            return device().getVarWrapper().getVariableResultObj("B51");
         });
         view_->setText("editFixReceipt", answer);
     } catch (const std::exception& e) {

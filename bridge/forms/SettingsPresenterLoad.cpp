@@ -6,7 +6,7 @@
 
 #include "bridge/core/Codes.h"
 #include "bridge/core/Locator.h"
-#include "bridge/device/QorvConfig.h"
+#include "bridge/device/QorvClient.h"
 #include "bridge/forms/SettingsPresenter.h"
 #include "bridge/model/ZelvoModel.h"
 #include "platform/Codec.h"
@@ -75,7 +75,7 @@ void SettingsPresenter::loadFilesCard() {
 }
 
 void SettingsPresenter::loadConnectCard() {
-    const QorvConfig& q = QorvConfig::instance();
+    const QorvConfig& q = device().settings();
     view_->setItemIndex("comboBaud", baudIndex(q.baud));
     comboComPortEnter();
     // Compared exactly: a name of another installation ("COM3") selects nothing.
@@ -144,7 +144,7 @@ void SettingsPresenter::loadDphCard(bool connected) {
 }
 
 void SettingsPresenter::loadIdCard(bool connected) {
-    bool payer = QorvConfig::instance().payer;
+    bool payer = device().settings().payer;
     bool fromDevice = false;
     if (connected && model_) {
         try {
@@ -202,7 +202,7 @@ model::DeviceLock::Hold SettingsPresenter::holdDevice(bool& connected) {
         // Held for every read of the loader, so none lands inside a bill; not free in time: the
         // device counts as unreachable.
         hold = model_->waitDeviceUse(
-            std::chrono::milliseconds(std::max(0, QorvConfig::instance().readTimeout.load())));
+            std::chrono::milliseconds(std::max(0, device().settings().readTimeout.load())));
         connected = model_->isDeviceConnected();
     } catch (...) {
         connected = false;

@@ -114,8 +114,8 @@ void SettingsPresenter::saveEKv7100(Configuration& next, DeviceSteps& device) {
     next.outWidth = outWidth;
     next.sumOutWidth = sumOutWidth;
     if (barcode) {
-        device.push_back([barcode] {
-            for (std::size_t i = 0; i < 4; ++i) QorvConfig::instance().barcodeParams[i] = (*barcode)[i];
+        device.push_back([barcode](QorvConfig& q) {
+            for (std::size_t i = 0; i < 4; ++i) q.barcodeParams[i] = (*barcode)[i];
         });
     }
 }
@@ -216,8 +216,7 @@ void SettingsPresenter::saveConnectCard(DeviceSteps& device) {
     const std::int32_t connTimeout = r.integer("editTcpConTime");
     const std::int32_t startupDelay = r.integer("editStartUpDelay");
     const std::int16_t graphicHeader = r.flag("swIsGraphicHeader") ? 1 : 0;
-    device.push_back([=] {
-        QorvConfig& q = QorvConfig::instance();
+    device.push_back([=](QorvConfig& q) {
         q.readTimeout = readTimeout;
         q.connTimeout = connTimeout;
         q.startupDelay = startupDelay;
@@ -285,8 +284,8 @@ bool SettingsPresenter::runSave(Configuration next, const DeviceSteps& device) {
         if (!model_)
             throw FmException(code::kOther, "The settings cannot be saved before the bridge has started");
         // The settings change only once intake is closed and no bill is being handled.
-        model_->reloadConfiguration(std::move(next), [&device] {
-            for (const auto& step : device) step();
+        model_->reloadConfiguration(std::move(next), [&device](QorvConfig& q) {
+            for (const auto& step : device) step(q);
         });
         post([this] { loadUsers(); });
         const zelvo::core::FullInfo info = model_->getFullInfo(false);

@@ -1,14 +1,12 @@
 // The model port over ZelvoModel and the device client.
 #include "bridge/device/PpekkProcess.h"
 #include "bridge/device/QorvClient.h"
-#include "bridge/device/QorvConfig.h"
 #include "bridge/forms/ModelPort.h"
 #include "bridge/model/ZelvoModel.h"
 #include "platform/DeviceWait.h"
 
 using zelvo::core::FmException;
 using zelvo::device::QorvClient;
-using zelvo::device::QorvConfig;
 
 namespace zelvo::forms {
 
@@ -21,7 +19,8 @@ using zelvo::model::ZelvoModel;
 // answering while the PPEKK is slow; on the load thread the calls run in place.
 class ZelvoModelPort final : public ModelPort {
   public:
-    explicit ZelvoModelPort(std::unique_ptr<ZelvoModel> model) : model_(std::move(model)) {}
+    ZelvoModelPort(std::unique_ptr<ZelvoModel> model, QorvClient& client)
+        : model_(std::move(model)), client_(client) {}
 
     ZelvoModel* model() override { return model_.get(); }
     std::exception_ptr init() override { return model_->init(); }
@@ -108,13 +107,13 @@ class ZelvoModelPort final : public ModelPort {
     void printMonthlyReport() override {
         waitForDevice([this] { model_->printMonthlyReport(); });
     }
-    bool qorvConfigured() override { return QorvConfig::instance().configured.load(); }
-    bool qorvLocalhost() override { return QorvConfig::instance().localhost.load(); }
+    bool qorvConfigured() override { return client_.settings().configured.load(); }
+    bool qorvLocalhost() override { return client_.settings().localhost.load(); }
     // Not while a bill holds the device.
     void destroyParagon() override {
         waitForDevice([this] {
             const auto device = model_->tryDeviceUse();
-            QorvClient::instance().destroyParagon();
+            client_.destroyParagon();
         });
     }
     void killPpekk() override {
@@ -123,15 +122,16 @@ class ZelvoModelPort final : public ModelPort {
 
   private:
     std::unique_ptr<ZelvoModel> model_;
+    QorvClient& client_;
 };
 
 }  // namespace
 
-ModelFactory zelvoModelFactory() {
-    return [](const config::Configuration& settings,
-              std::function<void(const FullInfo&)> infoCallback) -> std::unique_ptr<ModelPort> {
+ModelFactory zelvoModelFactory(QorvClient& client) {
+    return [&client](const config::Configuration& settings,
+                     std::function<void(const FullInfo&)> infoCallback) -> std::unique_ptr<ModelPort> {
         return std::make_unique<ZelvoModelPort>(
-            std::make_unique<ZelvoModel>(settings, std::move(infoCallback)));
+            std::make_unique<ZelvoModel>(settings, client, std::move(infoCallback)), client);
     };
 }
 

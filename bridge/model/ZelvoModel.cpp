@@ -54,8 +54,8 @@ std::vector<std::string>& ZelvoModel::requiredLibraries() {
     return names;
 }
 
-ZelvoModel::ZelvoModel(config::Configuration settings, InfoCallback callback)
-    : client(&QorvClient::instance()),
+ZelvoModel::ZelvoModel(config::Configuration settings, QorvClient& deviceClient, InfoCallback callback)
+    : client(&deviceClient),
       configuration(std::make_unique<config::Configuration>(std::move(settings))),
       infoCallback(std::move(callback)) {
     applyPrinterSequences();
@@ -187,12 +187,13 @@ bool ZelvoModel::checkQorvState() {
     return false;
 }
 
-void ZelvoModel::sayStateQueryUnanswered() {
+void ZelvoModel::sayStateQueryUnanswered() const {
     // The process ends without its destructors: said here, or nobody learns why it ended.
-    const std::string text = "The PPEKK at " + QorvConfig::instance().host() +
+    const QorvConfig& qorv = client->settings();
+    const std::string text = "The PPEKK at " + qorv.host() +
                              " (qorvcfg.ini [TCP] host) accepted the link but did not answer the state query "
                              "within [TCP] readTimeout=" +
-                             std::to_string(QorvConfig::instance().readTimeout.load()) +
+                             std::to_string(qorv.readTimeout.load()) +
                              " ms: the link hangs; ending with status 3";
     try {
         LogLocator::get().log(code::kOther, text);
@@ -203,10 +204,10 @@ void ZelvoModel::sayStateQueryUnanswered() {
 }
 
 std::chrono::milliseconds ZelvoModel::stateQueryWait() {
-    auto wait = std::chrono::milliseconds(QorvConfig::instance().readTimeout);
+    auto wait = std::chrono::milliseconds(client->settings().readTimeout);
     if (firstStateQuery) {
         firstStateQuery = false;
-        wait += std::chrono::milliseconds(QorvConfig::instance().startupDelay);
+        wait += std::chrono::milliseconds(client->settings().startupDelay);
     }
     return wait;
 }

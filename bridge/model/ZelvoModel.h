@@ -63,14 +63,15 @@ class ZelvoModel : private BillRoad::Host {
     // Question asked when the PPEKK does not answer the state query in time.
     static const std::string& stateTimeoutQuestion();
     // Logs, and says on the console, that the state query went unanswered and the process ends with 3.
-    static void sayStateQueryUnanswered();
+    void sayStateQueryUnanswered() const;
     // Lock file in the program folder held while the model lives.
     static constexpr const char* kFolderLockName = "RX7100N.lock";
     // The libraries checked at start, in order; tests replace them.
     static std::vector<std::string>& requiredLibraries();
 
     // Runs on `settings`, its own from then on: the reload replaces them, the shell saves them at the end.
-    ZelvoModel(config::Configuration settings, InfoCallback infoCallback);
+    // The device client, and the qorvcfg.ini settings it holds, are the shell's and outlive the model.
+    ZelvoModel(config::Configuration settings, zelvo::device::QorvClient& client, InfoCallback infoCallback);
     ~ZelvoModel();
     ZelvoModel(const ZelvoModel&) = delete;
     ZelvoModel& operator=(const ZelvoModel&) = delete;
@@ -147,8 +148,9 @@ class ZelvoModel : private BillRoad::Host {
     // dialog's save thread. Once intake is closed and no bill is being handled, `next` replaces the
     // model's settings but for what the model itself keeps up to date (test mode, VAT rates, identity
     // header), which may have changed since the caller copied them; `deviceSettings` then puts the
-    // device client's new values in place before qorvcfg.ini is written.
-    void reloadConfiguration(config::Configuration next, const std::function<void()>& deviceSettings = {});
+    // device client's new values into its settings before qorvcfg.ini is written.
+    void reloadConfiguration(config::Configuration next,
+                             const std::function<void(zelvo::device::QorvConfig&)>& deviceSettings = {});
 
   private:
     // Command 1 that found intake closed.
@@ -349,7 +351,7 @@ class ZelvoModel : private BillRoad::Host {
     std::optional<StateQuery> pendingQuery;
     std::shared_ptr<std::exception_ptr> pendingSlot;
     bool queryStopping = false;
-    QueryWatch queryWatch{[] {
+    QueryWatch queryWatch{[this] {
         if (core::UiLocator::get().ask(stateTimeoutQuestion())) return true;
         sayStateQueryUnanswered();
         return false;

@@ -1,18 +1,16 @@
 // Reconfiguration: the running model takes over the settings the operator saved.
-#include "bridge/device/QorvConfig.h"
 #include "bridge/intake/Email.h"
 #include "bridge/model/ZelvoModel.h"
 
 using zelvo::core::FmException;
 using zelvo::core::LogLocator;
 using zelvo::core::UiLocator;
-using zelvo::device::QorvConfig;
 namespace code = zelvo::core::code;
 
 namespace zelvo::model {
 
 void ZelvoModel::reloadConfiguration(config::Configuration next,
-                                     const std::function<void()>& deviceSettings) {
+                                     const std::function<void(device::QorvConfig&)>& deviceSettings) {
     std::lock_guard serial(reloadSerial);
     {
         // From here a worker that ends, or the operator, leaves intake as it is.
@@ -48,11 +46,11 @@ void ZelvoModel::reloadConfiguration(config::Configuration next,
         next.identHeader = configuration->identHeader;
         *configuration = std::move(next);
     }
-    if (deviceSettings) deviceSettings();
+    if (deviceSettings) deviceSettings(client->settings());
 
     if (!configuration->save())
         throw FmException(code::kOther, "Settings could not be written to config.ini");
-    if (!QorvConfig::instance().save()) {
+    if (!client->settings().save()) {
         throw FmException(code::kOther, "Settings could not be written to qorvcfg.ini");
     }
 

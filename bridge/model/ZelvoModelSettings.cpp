@@ -9,7 +9,6 @@
 #include "platform/Codec.h"
 #include "platform/Cp1250Literal.h"
 
-using zelvo::device::QorvConfig;
 using zelvo::identity::IdentityData;
 using zelvo::identity::identityHeaderText;
 namespace OpenSSL = zelvo::identity::OpenSSL;
@@ -104,7 +103,7 @@ void ZelvoModel::printOfflineReceipts() {
 
 void ZelvoModel::reconnect(const std::string& host, int connTimeout, bool localhost) {
     auto hold = deviceLock.tryAcquire();
-    QorvConfig::instance().localhost = localhost;
+    client->settings().localhost = localhost;
     guardDeviceCall([this, &host, connTimeout] { client->reconnect(host, connTimeout); });
 }
 

@@ -17,7 +17,7 @@
 #include "bridge/core/Locator.h"
 #include "bridge/core/MyIni.h"
 #include "bridge/core/Paths.h"
-#include "bridge/device/QorvConfig.h"
+#include "bridge/device/QorvClient.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "bridge/model/StartChecks.h"
 #include "bridge/model/ZelvoModel.h"
@@ -44,6 +44,8 @@ using zelvo::core::LogLocator;
 using zelvo::core::MyIni;
 using zelvo::core::ProgressNotifierLocator;
 using zelvo::core::UiLocator;
+using zelvo::device::QorvClient;
+using zelvo::device::QorvConfig;
 namespace code = zelvo::core::code;
 namespace Lang = zelvo::core::Lang;
 
@@ -322,7 +324,7 @@ constexpr int kSettingsRefusedStatus = 17;
 // A [PATHS] folder that fails its check, or a missing answer folder (infoPath).
 constexpr int kPathsRefusedStatus = 16;
 
-void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& forms) {
+void runGuardedBlock(FormFactory& factory, QorvClient& device, ModelFactory modelFactory, Forms& forms) {
     const std::string folder = exeDirectory();
     // Read only; written at a normal end, and then only when the style changed.
     const std::string stylePath = folder + "/style.ini";
@@ -340,7 +342,8 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
     auto& configuration = forms.configuration;
     configuration.storage = storage;
     configuration.load();
-    auto found = zelvo::model::checkSettingsFiles(*storage, zelvo::device::QorvConfig::instance(), folder);
+    device.settings().load();
+    auto found = zelvo::model::checkSettingsFiles(*storage, device.settings(), folder);
     int refusedStatus = kSettingsRefusedStatus;
     if (found.refusal.empty()) {
         const auto folders = zelvo::model::checkInterfaceFolders(configuration);
@@ -363,6 +366,7 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
     forms.main->presenter.configuration = configuration;
     formOperations->setSettings(&configuration);
     formConfig->setSettings(&configuration);
+    formConfig->setDevice(&device);
     if (!Lang::setLanguage(configuration.lang)) {
         const std::string text = Lang::missingLanguageText(configuration.lang);
         LogLocator::get().log(code::kOther, text);
@@ -400,7 +404,7 @@ void runGuardedBlock(FormFactory& factory, ModelFactory modelFactory, Forms& for
 
 }  // namespace
 
-int runShell(FormFactory& factory, ModelFactory modelFactory) {
+int runShell(FormFactory& factory, QorvClient& device, ModelFactory modelFactory) {
     int argc = 1;
     char name[] = "RX7100N";
     char* argv[] = {name, nullptr};
@@ -424,7 +428,7 @@ int runShell(FormFactory& factory, ModelFactory modelFactory) {
         forms.dispatcher = &dispatcher;
         QtBoxes boxes;
         try {
-            runGuardedBlock(factory, std::move(modelFactory), forms);
+            runGuardedBlock(factory, device, std::move(modelFactory), forms);
         } catch (const SettingsRefused& e) {
             boxes.exception(e.what());
             status = e.status;
@@ -441,8 +445,11 @@ int runShell(FormFactory& factory, ModelFactory modelFactory) {
 }
 
 int runWindowedBridge() {
+    // The settings are read by the start and written only by the settings dialog's save.
+    QorvConfig qorv{QorvConfig::defaultPath()};
+    QorvClient client(qorv);
     FormFactory forms;
-    return runShell(forms, zelvoModelFactory());
+    return runShell(forms, client, zelvoModelFactory(client));
 }
 
 }  // namespace zelvo::ui

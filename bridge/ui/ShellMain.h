@@ -68,7 +68,8 @@ void connectWindowCommands(MainWindow& window, forms::MainPresenter& presenter);
 
 // Runs the bridge with windows on the calling thread, which becomes the user-interface thread; takes no
 // arguments. A failure is shown in the exception box (an empty text for one outside std::exception).
-// Always 0.
-int runShell(FormFactory& factory, forms::ModelFactory modelFactory);
+// Always 0. `device` is the device client the settings dialog and the model use: its settings are
+// loaded from their file at start.
+int runShell(FormFactory& factory, zelvo::device::QorvClient& device, forms::ModelFactory modelFactory);
 
 }  // namespace zelvo::ui

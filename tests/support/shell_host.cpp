@@ -72,20 +72,20 @@ void reportFatalOnceRunning() {
 
 std::unique_ptr<zelvo::forms::ModelPort> menuModel;
 
-void makeMenuModel() {
+void makeMenuModel(QorvClient& client) {
     if (menuModel) return;
-    menuModel = zelvo::forms::zelvoModelFactory()(zelvo::ui::formMain->configuration,
-                                                  [](const zelvo::core::FullInfo&) {});
+    menuModel = zelvo::forms::zelvoModelFactory(client)(zelvo::ui::formMain->configuration,
+                                                        [](const zelvo::core::FullInfo&) {});
     zelvo::ui::formInfo->setModel(menuModel->model());
     zelvo::ui::FormPrehlad->model = menuModel->model();
 }
 
 // Connected before the main window's own handlers, so each form finds its model set when it opens.
-void wireMenu(zelvo::ui::MainWindow& window) {
+void wireMenu(zelvo::ui::MainWindow& window, QorvClient& client) {
     QMenu* menu = window.trayMenu();
     for (const char* item : {"Info1", "menuItemPrehlady"})
         QObject::connect(menu->findChild<QAction*>(item), &QAction::triggered,
-                         platform::qt::guarded([] { makeMenuModel(); }));
+                         platform::qt::guarded([&client] { makeMenuModel(client); }));
 }
 
 // Intake open again once a bill has been taken and done, until SHELL_HOST_BILLS bills were open.
@@ -104,7 +104,7 @@ void reopenIntake() {
 
 class HostForms final : public zelvo::ui::FormFactory {
   public:
-    HostForms() {
+    explicit HostForms(QorvClient& client) : client_(client) {
         const char* spec = std::getenv("SHELL_HOST_THROW");
         if (spec && *spec) {
             const std::string s = spec;
@@ -121,7 +121,7 @@ class HostForms final : public zelvo::ui::FormFactory {
         reportFatalOnceRunning();
         auto form = FormFactory::makeMain(std::move(model));
         if (const char* menu = std::getenv("SHELL_HOST_MENU"); menu && std::string(menu) == "1")
-            wireMenu(form->window);
+            wireMenu(form->window, client_);
         return form;
     }
     std::unique_ptr<zelvo::ui::CoinCountForm> makeCoinCount() override {
@@ -136,11 +136,11 @@ class HostForms final : public zelvo::ui::FormFactory {
         if (const char* ppekk = std::getenv("SHELL_HOST_PPEKK")) {
             const std::string address = ppekk;
             auto* presenter = &form->presenter;
-            QTimer::singleShot(0, [address, presenter] {
-                QorvConfig::instance().localhost = false;  // never start a PPEKK
-                QorvClient::instance().reconnect(address, 2000);
+            QTimer::singleShot(0, [this, address, presenter] {
+                client_.settings().localhost = false;  // never start a PPEKK
+                client_.reconnect(address, 2000);
                 hostModel = std::make_unique<zelvo::model::ZelvoModel>(zelvo::ui::formMain->configuration,
-                                                                       [](const auto&) {});
+                                                                       client_, [](const auto&) {});
                 hostModel->acceptNextBill();
                 reopenIntake();
                 presenter->setModel(hostModel.get());
@@ -178,6 +178,7 @@ class HostForms final : public zelvo::ui::FormFactory {
         throw form;
     }
 
+    QorvClient& client_;
     int throwAt_ = 0;
     bool standard_ = false;
 };
@@ -236,7 +237,10 @@ class ReadyModel final : public zelvo::forms::ModelPort {
 int main() {
     std::setlocale(LC_ALL, "");
     report("numeric-before " + decimalPoint());
-    HostForms forms;
+    // The device client and its settings, as the windowed bridge's start makes them.
+    QorvConfig qorv{QorvConfig::defaultPath()};
+    QorvClient client(qorv);
+    HostForms forms(client);
     std::string script;
     if (const char* path = std::getenv(platform::qt::kScriptVariable)) script = path;
     zelvo::forms::ModelFactory factory = [script](const auto&,
@@ -245,16 +249,17 @@ int main() {
     };
     if (const char* load = std::getenv("SHELL_HOST_LOAD"); load && *load) {
         const std::string mode = load;
-        if (mode == "model") factory = zelvo::forms::zelvoModelFactory();
+        if (mode == "model") factory = zelvo::forms::zelvoModelFactory(client);
         if (mode == "throw")
             factory = [](const auto&, auto) -> std::unique_ptr<zelvo::forms::ModelPort> {
                 throw std::runtime_error("the model cannot be made");
             };
     }
     if (!std::getenv("SHELL_HOST_LOAD")) unsetenv(platform::qt::kScriptVariable);
-    const int result = zelvo::ui::runShell(forms, factory);
+    const int result = zelvo::ui::runShell(forms, client, factory);
     if (fatalWorker.joinable()) fatalWorker.join();
     menuModel.reset();
+    hostModel.reset();
     report("result " + std::to_string(result));
     return result;
 }

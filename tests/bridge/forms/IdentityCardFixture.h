@@ -151,6 +151,7 @@ class CardTest : public model_test::ModelSimTest {
         view = made.get();
         presenter =
             std::make_unique<zelvo::forms::SettingsPresenter>(std::move(made), boxes, files, progress);
+        presenter->setDevice(&client());
         presenter->setModel(model.get());
         presenter->setSettings(&model->settings());
         view->setText("editAuthPath", authPath);

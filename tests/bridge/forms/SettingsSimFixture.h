@@ -1,4 +1,4 @@
-// The settings dialog on its fake view with a real model, the process's device client on a simulated
+// The settings dialog on its fake view with a real model, its device client on a simulated
 // PPEKK, and a scratch program folder holding config.ini, qorvcfg.ini and the language files; Qt's
 // dispatcher serves the dialog's postings.
 #pragma once
@@ -52,9 +52,9 @@ class ConfigSimTest : public model_test::ModelDirTest {
         for (const char* name : {"SK.lang", "EN.lang"})
             model_test::writeFile(exe + "/" + name, model_test::readFile(std::string(LANG_DIR) + "/" + name));
         zelvo::config::FileConfigStorage(exe + "/config.ini", exe).load(settings);
-        qorvcfgPath = zelvo::device::QorvConfig::instance().path();
+        qorvcfgPath = qorv().path();
         qorvcfgBefore = std::filesystem::exists(qorvcfgPath) ? model_test::readFile(qorvcfgPath) : "";
-        auto& config = zelvo::device::QorvConfig::instance();
+        auto& config = qorv();
         config.localhost = false;  // never start a PPEKK
         config.readTimeout = 15000;
         config.startupDelay = 5000;
@@ -74,6 +74,7 @@ class ConfigSimTest : public model_test::ModelDirTest {
         view->setItems("comboBaud", {"115200"});  // as the form holds it
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
         presenter->setModel(model.get());
+        presenter->setDevice(&client());
         presenter->setSettings(&model->settings());
     }
     void TearDown() override {
@@ -96,12 +97,11 @@ class ConfigSimTest : public model_test::ModelDirTest {
                "19\r\n"
                "DPH3=5\r\nDPH4=0\r\nDPH5=0\r\n";
     }
-    void connect() { zelvo::device::QorvClient::instance().reconnect(sim.address(), 2000); }
+    void connect() { client().reconnect(sim.address(), 2000); }
     // Points the client at a closed port: the failed reopen leaves it not connected.
     void disconnect() {
         try {
-            zelvo::device::QorvClient::instance().reconnect(
-                "127.0.0.1:" + std::to_string(test_support::unusedLoopbackPort()), 200);
+            client().reconnect("127.0.0.1:" + std::to_string(test_support::unusedLoopbackPort()), 200);
         } catch (const std::exception&) {
         }
     }

@@ -85,7 +85,7 @@ TEST_F(CardFillTest, TheFillShowsTheStoredSettingsAndThePayerFlagItIsGiven) {
         config.password = fresh.password;
         config.identHeader = fresh.identHeader;
         c.arrange(config);
-        QorvConfig::instance().payer = c.storedPayer;
+        qorv().payer = c.storedPayer;
         // Every control starts the other way round from what the fill should show.
         view->setChecked("swPayer", !c.payer);
         view->setChecked("swException", !c.exception);

@@ -67,7 +67,7 @@ TEST_F(ConnectionCardTest, AGoodTestAppliesTheCardAndShowsTheIdentity) {
         sim.clear();
         progress.calls.clear();
         sim.variable("E31", c.e31);
-        auto& config = QorvConfig::instance();
+        auto& config = qorv();
         config.configured = false;
         presenter->btnTestSerialClick();
         EXPECT_EQ(memo(), "Komunikujem s PPEK...");
@@ -105,7 +105,7 @@ TEST_F(ConnectionCardTest, AnUnreachablePpekkLeavesTheClientsErrorAndTheLinkValu
     const std::string address = "127.0.0.1:" + std::to_string(test_support::unusedLoopbackPort());
     view->setText("editTcpIp", address);
     view->setText("editTcpConTime", "1234");
-    auto& config = QorvConfig::instance();
+    auto& config = qorv();
     config.localhost = true;  // the unticked box takes it back before the link opens
     config.configured = false;
     const int readTimeout = config.readTimeout;
@@ -113,7 +113,7 @@ TEST_F(ConnectionCardTest, AnUnreachablePpekkLeavesTheClientsErrorAndTheLinkValu
     ASSERT_TRUE(taskIdle());
     std::string expected;
     try {
-        QorvClient::instance().reconnect(address, 1234);
+        client().reconnect(address, 1234);
     } catch (const std::exception& e) {
         expected = e.what();
     }
@@ -131,7 +131,7 @@ TEST_F(ConnectionCardTest, AnUnreachablePpekkLeavesTheClientsErrorAndTheLinkValu
 }
 
 TEST_F(ConnectionCardTest, FailuresOutsideTheDeviceFamilyEndAsAFailedTestToo) {
-    auto& config = QorvConfig::instance();
+    auto& config = qorv();
     std::promise<void> held, done;
     std::thread bill;
     const struct {
@@ -222,7 +222,7 @@ TEST_F(ConfigSimTest, SetTestWhileTheFirstLoaderRunsIsRefusedAndSendsNothing) {
     EXPECT_EQ(boxes.calls, (std::vector<BoxCall>{{"message", "", stillSaving()}}));
     ASSERT_TRUE(taskIdle());
     EXPECT_TRUE(only(received(), {"CD", "B6", "A6"}).empty());
-    EXPECT_FALSE(QorvConfig::instance().configured);
+    EXPECT_FALSE(qorv().configured);
 }
 
 TEST_F(ConfigSimTest, ThePortListFollowsTheSystemAndKeepsTheSelectedPosition) {

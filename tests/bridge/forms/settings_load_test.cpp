@@ -31,7 +31,7 @@ class LoaderTest : public ConfigSimTest {
         for (const char* rate : {"121;21", "122;11", "123;3", "124;2", "125;1"})
             sim.variable(std::string(rate, 3), rate);
         sim.variable("151", "151;1;1;1");  // field 3 set: not a VAT payer
-        QorvConfig::instance().payer = true;
+        qorv().payer = true;
         // Named as the other tests of this program expect them: the device client keeps what it read.
         for (int i = 1; i <= 8; ++i) {
             const std::string code = "E7" + std::to_string(i);
@@ -96,7 +96,7 @@ TEST_F(LoaderTest, EachCardTakesTheDeviceOrTheStoredValuesOnItsOwn) {
 }
 
 TEST_F(LoaderTest, ABillHoldingTheDeviceLeavesTheStoredValues) {
-    QorvConfig::instance().readTimeout = 30;  // how long the loader waits for the device
+    qorv().readTimeout = 30;  // how long the loader waits for the device
     whileABillHoldsTheDevice([this] { showLoaded(); });
     EXPECT_EQ(view->text("labelVatState"), fromIni());
     EXPECT_TRUE(view->visible("labelPayerLoad"));
@@ -178,7 +178,7 @@ TEST_F(LoaderTest, ThePrintCardTakesSequencesTextsAndTheBarcode) {
     c.outWidth = 42;
     c.sumOutWidth = -1;
     const std::array<std::int32_t, 4> params{2, 0, 50, 3};
-    for (std::size_t i = 0; i < params.size(); ++i) QorvConfig::instance().barcodeParams[i] = params[i];
+    for (std::size_t i = 0; i < params.size(); ++i) qorv().barcodeParams[i] = params[i];
     showLoaded();
     const std::pair<const char*, std::string> shown[] = {{"editInitSeq", "0x1B,0x40"},
                                                          {"editNormalFont", "0x1B,0x21,0x00"},
@@ -204,7 +204,7 @@ TEST_F(ConfigSimTest, TheStoredSettingsFillTheirControls) {
         std::function<void(test_support::FakeSettingsView&)> check;
     };
     auto& c = model->settings();
-    auto& q = QorvConfig::instance();
+    auto& q = qorv();
     const auto fillConnect = [](SettingsPresenter& d) { d.loadConnectCard(); };
     const auto fillFiles = [](SettingsPresenter& d) { d.loadFilesCard(); };
     const auto fillExpert = [](SettingsPresenter& d) { d.loadExpertCard(); };
@@ -325,6 +325,7 @@ TEST_F(ConfigSimTest, TheStoredSettingsFillTheirControls) {
         auto& fresh = *made;
         fresh.setItems("comboBaud", {"115200"});
         SettingsPresenter dialog(std::move(made), boxes, files, progress);
+        dialog.setDevice(&client());
         dialog.setSettings(&model->settings());
         row.fill(dialog);
         row.check(fresh);

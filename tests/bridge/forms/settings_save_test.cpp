@@ -29,7 +29,7 @@ class ConfigSaveTest : public ConfigSimTest {
     void SetUp() override {
         ConfigSimTest::SetUp();
         // The process's qorvcfg.ini stays where the first test of the process put it.
-        const auto qorvFolder = std::filesystem::path(QorvConfig::instance().path()).parent_path();
+        const auto qorvFolder = std::filesystem::path(qorv().path()).parent_path();
         for (auto folder = qorvFolder; !folder.empty() && !std::filesystem::exists(folder);
              folder = folder.parent_path())
             madeQorvFolder_ = folder;
@@ -57,7 +57,7 @@ class ConfigSaveTest : public ConfigSimTest {
         zelvo::config::FileConfigStorage(file("exe") + "/config.ini", file("exe")).load(*config);
         return config;
     }
-    std::string qorvcfg() const { return model_test::readFile(QorvConfig::instance().path()); }
+    std::string qorvcfg() const { return model_test::readFile(qorv().path()); }
 };
 
 TEST_F(ConfigSaveTest, CardsReachBothFilesAndTheTextFiles) {
@@ -157,7 +157,7 @@ TEST_F(ConfigSaveTest, CardsReachBothFilesAndTheTextFiles) {
 
 TEST_F(ConfigSaveTest, BillPathPrefixAndBarcodeBytes) {
     const std::array<std::int32_t, 4> before{2, 1, 40, 2};
-    for (std::size_t i = 0; i < 4; ++i) QorvConfig::instance().barcodeParams[i] = before[i];
+    for (std::size_t i = 0; i < 4; ++i) qorv().barcodeParams[i] = before[i];
     struct Case {
         std::string billPath;
         std::string prefix;
@@ -180,8 +180,7 @@ TEST_F(ConfigSaveTest, BillPathPrefixAndBarcodeBytes) {
         const auto stored = this->stored();
         EXPECT_EQ(stored->pathsConfig.inputPath, c.billPath);
         EXPECT_EQ(stored->timerListenerConfig.prefix, c.prefix);
-        for (std::size_t i = 0; i < 4; ++i)
-            EXPECT_EQ(QorvConfig::instance().barcodeParams[i].load(), c.params[i]);
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(qorv().barcodeParams[i].load(), c.params[i]);
     }
 }
 
@@ -214,7 +213,7 @@ TEST_F(ConfigSaveTest, ValueThatCannotBeStoredStartsNoSave) {
     }
     EXPECT_EQ(model_test::readFile(file("exe") + "/config.ini"), configBefore);
     EXPECT_EQ(qorvcfg(), qorvBefore);
-    EXPECT_EQ(QorvConfig::instance().readTimeout.load(), 15000);
+    EXPECT_EQ(qorv().readTimeout.load(), 15000);
     EXPECT_FALSE(view->visible("labelSaved"));
 }
 

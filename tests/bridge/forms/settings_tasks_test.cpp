@@ -18,6 +18,7 @@
 #include "platform/Dispatcher.h"
 #include "platform/qt/QtDispatcher.h"
 #include "tests/support/FakeSettingsView.h"
+#include "tests/support/ProgramDevice.h"
 #include "tests/support/RecordingUi.h"
 
 namespace Lang = zelvo::core::Lang;
@@ -52,6 +53,7 @@ class ConfigTaskTest : public testing::Test {
         auto made = std::make_unique<test_support::FakeSettingsView>();
         view = made.get();
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
+        presenter->setDevice(&device.client);
     }
     ~ConfigTaskTest() override {
         presenter.reset();
@@ -83,6 +85,7 @@ class ConfigTaskTest : public testing::Test {
     }
 
     platform::qt::QtDispatcher dispatcher;
+    test_support::ProgramDevice device;
     test_support::RecordingBoxes boxes;
     test_support::RecordingBoxes errors;
     test_support::RecordingFileDialog files;

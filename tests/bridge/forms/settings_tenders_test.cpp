@@ -22,17 +22,6 @@ class TenderVatTest : public ConfigSimTest {
         view->setVisible("labelSaved", false);  // as the form starts
         sim.clear();
     }
-    void TearDown() override {
-        // The process's device client keeps the names it sent; later tests expect the usual ones.
-        zelvo::config::TenderNames usual;
-        for (std::size_t i = 0; i < usual.size(); ++i) usual[i] = "Platidlo " + std::to_string(i + 1);
-        try {
-            QorvClient::instance().setTenderNames(usual);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-        }
-        ConfigSimTest::TearDown();
-    }
     void setRates(const std::array<const char*, 5>& texts) {
         for (std::size_t i = 0; i < texts.size(); ++i)
             view->setText("editDph" + std::to_string(i + 1), texts[i]);

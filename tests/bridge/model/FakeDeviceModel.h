@@ -15,10 +15,7 @@ class DeviceOpsTest : public ModelDirTest {
   public:
     void SetUp() override {
         ModelDirTest::SetUp();
-        auto& config = zelvo::device::QorvConfig::instance();
-        oldHost_ = config.host();
-        oldTimeout_ = config.connTimeout;
-        oldLocalhost_ = config.localhost;
+        auto& config = qorv();
         config.localhost = false;
         fake = std::make_unique<device_test::FakeKovlink>();
         fake->setVariable("F11", "F11;1;2;3;4;4;6;PPEKK 2.15");
@@ -31,21 +28,17 @@ class DeviceOpsTest : public ModelDirTest {
         disconnect();
         model.reset();
         fake.reset();
-        auto& config = zelvo::device::QorvConfig::instance();
-        config.setHost(oldHost_);
-        config.connTimeout = oldTimeout_;
-        config.localhost = oldLocalhost_;
         ModelDirTest::TearDown();
     }
     void connect() {
-        zelvo::device::QorvClient::instance().reconnect("fake:1", 1000);
+        client().reconnect("fake:1", 1000);
         fake->takeCalls();
     }
     // A refused open leaves the client not connected.
     void disconnect() {
         fake->script("openFM", {99});
         try {
-            zelvo::device::QorvClient::instance().reconnect("fake:1", 1000);
+            client().reconnect("fake:1", 1000);
         } catch (const zelvo::core::Error&) {
         }
         fake->takeCalls();
@@ -70,11 +63,6 @@ class DeviceOpsTest : public ModelDirTest {
     std::unique_ptr<zelvo::model::ZelvoModel> model;
     std::string dev;
     std::string pass;
-
-  private:
-    std::string oldHost_;
-    int oldTimeout_ = 0;
-    bool oldLocalhost_ = false;
 };
 
 }  // namespace model_test

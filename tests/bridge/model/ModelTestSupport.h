@@ -147,9 +147,12 @@ class ModelDirTest : public ::testing::Test {
             std::filesystem::create_directory(file(sub));
         }
         ::setenv(platform::kProgramDirVariable, file("exe").c_str(), 1);
-        // The device client lives as long as the process: nothing a test before changed may reach
-        // this one.
-        zelvo::device::QorvClient::instance().forgetTenderNames();
+        // The device client and its settings, as the shell holds them: qorvcfg.ini of the program
+        // folder, read once. A SetUp run again makes a fresh pair.
+        client_.reset();
+        qorv_ = std::make_unique<zelvo::device::QorvConfig>(file("exe") + "/qorvcfg.ini");
+        qorv_->load();
+        client_ = std::make_unique<zelvo::device::QorvClient>(*qorv_);
         settings = {};  // a test that runs SetUp again starts afresh
         auto& c = settings;
         c.pathsConfig.infoPath = file("info");
@@ -173,9 +176,8 @@ class ModelDirTest : public ::testing::Test {
         // No PPEKK is started and none answers: a device call fails at once. The defaults would run
         // the PPEKK's start script at each call and wait for it, which a loaded machine stretches to
         // minutes.
-        auto& qorv = zelvo::device::QorvConfig::instance();
-        qorv.localhost = false;
-        qorv.setHost("127.0.0.1:" + std::to_string(test_support::unusedLoopbackPort()));
+        qorv().localhost = false;
+        qorv().setHost("127.0.0.1:" + std::to_string(test_support::unusedLoopbackPort()));
         zelvo::core::LogLocator::set(&log);
         zelvo::core::UiLocator::set(&ui);
         platform::setUiDispatcher(&dispatcher);
@@ -195,8 +197,11 @@ class ModelDirTest : public ::testing::Test {
     // A model on a copy of `settings`: a later change of `settings` does not reach it.
     std::unique_ptr<zelvo::model::ZelvoModel> makeModel() {
         return std::make_unique<zelvo::model::ZelvoModel>(
-            settings, [this](const zelvo::core::FullInfo& info) { shown.push_back(info.code); });
+            settings, client(), [this](const zelvo::core::FullInfo& info) { shown.push_back(info.code); });
     }
+
+    zelvo::device::QorvConfig& qorv() const { return *qorv_; }
+    zelvo::device::QorvClient& client() const { return *client_; }
 
     // Timers of the file listener run only when the test moves time on.
     platform::HeadlessDispatcher dispatcher{platform::HeadlessDispatcher::Clock::manual};
@@ -206,19 +211,23 @@ class ModelDirTest : public ::testing::Test {
     RecordingLog log;
     RecordingUi ui;
     std::vector<std::int16_t> shown;  // codes handed to the info callback
+
+  private:
+    // Gone after the models of derived fixtures, which run on them.
+    std::unique_ptr<zelvo::device::QorvConfig> qorv_;
+    std::unique_ptr<zelvo::device::QorvClient> client_;
 };
 
-// The process's device client on a fresh simulated PPEKK that answers as a ready one with a CHDU.
+// The device client on a fresh simulated PPEKK that answers as a ready one with a CHDU.
 class ModelSimTest : public ModelDirTest {
   protected:
     void SetUp() override {
         ModelDirTest::SetUp();
         oldDir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir);  // the library's call log goes to the current folder
-        auto& config = zelvo::device::QorvConfig::instance();
-        config.localhost = false;  // never start a PPEKK
-        config.readTimeout = 15000;
-        config.startupDelay = 5000;
+        qorv().localhost = false;            // never start a PPEKK
+        qorv().readTimeout = 15000;
+        qorv().startupDelay = 5000;
         sim.variable("F11", "F11;1;2;3;4;4;6;115");
         sim.variable("B11", "B11;CHDU-1;2.0;17;4;5;1000;900;8;9;10;11");
         sim.variable("F92", "F92;1;0;0;1;0;0");
@@ -229,11 +238,11 @@ class ModelSimTest : public ModelDirTest {
         std::filesystem::current_path(oldDir_);
         ModelDirTest::TearDown();
     }
-    void connect() { zelvo::device::QorvClient::instance().reconnect(sim.address(), 2000); }
+    void connect() { client().reconnect(sim.address(), 2000); }
     // Points the client at a closed port: the failed reopen leaves it not connected.
     void disconnect() {
         try {
-            zelvo::device::QorvClient::instance().reconnect("127.0.0.1:1", 200);
+            client().reconnect("127.0.0.1:1", 200);
         } catch (const std::exception&) {
         }
     }

@@ -87,10 +87,10 @@ TEST_F(CommandTest, EscapeSequenceOpensAClosedLink) {
     bill.parsed->text = ESC + "F" + ESC + "p";
     bill.parsed->billCommand = BillCommand(ESC + "F");
     disconnect();
-    QorvConfig::instance().setHost(sim.address());
+    qorv().setHost(sim.address());
     mark = sim.commands().size();
     model->processCommandBill(bill);
-    EXPECT_TRUE(QorvClient::instance().isConnected());
+    EXPECT_TRUE(client().isConnected());
     const auto commands = deviceCommands();
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.back().code, 0xC7);

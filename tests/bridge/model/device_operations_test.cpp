@@ -96,7 +96,7 @@ TEST_F(DeviceOpsTest, EachOperationSendsItsCommandsAfterTheConnectStep) {
         Calls expected{open()};
         for (auto& call : op.sent(*this)) expected.push_back(call);
         EXPECT_EQ(deviceCalls(), expected);
-        EXPECT_TRUE(QorvClient::instance().isConnected());
+        EXPECT_TRUE(client().isConnected());
     }
     EXPECT_TRUE(log.lines().empty());
 }
@@ -105,7 +105,7 @@ TEST_F(DeviceOpsTest, CopyOfTheLastReceiptNeverOpensTheLink) {
     disconnect();
     model->printLastReceiptCopy();
     EXPECT_EQ(deviceCalls(), Calls{"repeatParagon(" + dev + ")"});
-    EXPECT_FALSE(QorvClient::instance().isConnected());
+    EXPECT_FALSE(client().isConnected());
 }
 
 TEST_F(DeviceOpsTest, ReadsPassTheDeviceAnswersThrough) {
@@ -290,7 +290,7 @@ TEST_F(DeviceOpsTest, JournalTextAfterARepairedStateIsTheRerunsAnswer) {
 }
 
 TEST_F(DeviceOpsTest, ReconnectKeepsItsSettingsWhenTheNewHostFails) {
-    auto& config = QorvConfig::instance();
+    auto& config = qorv();
     fake->script("openFM", {-10201, -10201});
     EXPECT_THROW(model->reconnect("10.0.0.9:2000", 777, true), zelvo::core::TcpError);
     EXPECT_TRUE(config.localhost.load());
@@ -302,7 +302,7 @@ TEST_F(DeviceOpsTest, ReconnectKeepsItsSettingsWhenTheNewHostFails) {
 
     model->reconnect("fake:2", 500, false);
     EXPECT_EQ(deviceCalls(), (Calls{"closeFM()", "setTcpTimeout(500)", "openFM(fake:2)"}));
-    EXPECT_TRUE(QorvClient::instance().isConnected());
+    EXPECT_TRUE(client().isConnected());
 }
 
 TEST_F(DeviceOpsTest, DeviceWorkElsewhereIsRefusedWhileABillHoldsTheDevice) {

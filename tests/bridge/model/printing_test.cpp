@@ -49,7 +49,7 @@ class PrintingTest : public model_test::DeviceOpsTest {
     // The bar-code settings the client sends before every begin.
     std::string barcodeParams() const {
         std::string call = "setBCparm(" + dev;
-        for (const auto& p : QorvConfig::instance().barcodeParams) call += "," + std::to_string(p.load());
+        for (const auto& p : qorv().barcodeParams) call += "," + std::to_string(p.load());
         return call + ")";
     }
     Calls document(const std::vector<std::string>& lines) const {

@@ -615,12 +615,12 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntil
         {"the PPEKK goes away once it closed the document",
          [&] {
              sim.loseAnswer(kParagonEnd, true, 1);
-             sim.onCommand([](const ppekk::ReceivedCommand& c) {
-                 if (c.code == kParagonEnd) QorvConfig::instance().setHost("127.0.0.1:1");
+             sim.onCommand([this](const ppekk::ReceivedCommand& c) {
+                 if (c.code == kParagonEnd) qorv().setHost("127.0.0.1:1");
              });
          },
          [&] {
-             QorvConfig::instance().setHost(sim.address());
+             qorv().setHost(sim.address());
              connect();
          }},
         {"the final status read is refused", [&] { sim.refuseVariable("E21", kRejected); },
@@ -641,12 +641,12 @@ TEST_F(ReceiptRoadTest, ReceiptWhoseOutcomeCannotBeToldIsAnsweredAsNotKnownUntil
              sim.loseAnswer(kRepair, true, 1);
              sim.onCommand([&](const ppekk::ReceivedCommand& c) {
                  if (c.code == kPayment) sim.refuseVariable("F11", kRejected);
-                 if (c.code == kRepair) QorvConfig::instance().setHost("127.0.0.1:1");
+                 if (c.code == kRepair) qorv().setHost("127.0.0.1:1");
              });
          },
          [&] {
              sim.clearFaults();
-             QorvConfig::instance().setHost(sim.address());
+             qorv().setHost(sim.address());
              connect();
          }},
     };
@@ -843,6 +843,10 @@ TEST_F(ReceiptRoadTest, DailyClosingWhoseSlipOutcomeIsNotKnownHoldsItsSalesUntil
         for (const char* on : {"UPDATE ON DailySummary", "INSERT ON DailySummary", "UPDATE ON Receipt"}) {
             execSql(dbPath(), (std::string("DROP TRIGGER IF EXISTS \"full ") + on + "\"").c_str());
         }
+        // The same bytes again, their answer never final, are answered from the closing the settlement
+        // found printed; once answered, they are the next closing.
+        run(closing);
+        EXPECT_EQ(sim.registered().size(), 2u) << lastError();
         run(closing);
         EXPECT_EQ(sim.registered().size(), 3u) << lastError();
         EXPECT_EQ(query(dbPath(), "SELECT count(*) FROM Receipt WHERE summaryId = 0"), Rows{"0"});

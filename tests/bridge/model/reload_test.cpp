@@ -76,7 +76,7 @@ class ReloadTest : public model_test::ModelSimTest {
         settings.storage =
             std::make_shared<zelvo::config::FileConfigStorage>(file("exe") + "/config.ini", file("exe"));
         // The device settings stay bound to the folder of the first test that used them.
-        const auto qorvFolder = std::filesystem::path(QorvConfig::instance().path()).parent_path();
+        const auto qorvFolder = std::filesystem::path(qorv().path()).parent_path();
         if (!std::filesystem::exists(qorvFolder)) {
             std::filesystem::create_directories(qorvFolder);
             createdQorvFolder = qorvFolder;
@@ -152,7 +152,7 @@ TEST_F(ReloadTest, NewSettingsTakeOverOnlyOnceTheBillInWorkHasEndedAndBeforeTheW
     bool acceptingAtCopy = true;
     int typeAtCopy = 0;
     auto saved = std::async(std::launch::async, [&] {
-        model->reloadConfiguration(settings, [&] {
+        model->reloadConfiguration(settings, [&](zelvo::device::QorvConfig&) {
             codeAtCopy = infoCode();
             acceptingAtCopy = model->isAccepting();
             typeAtCopy = model->settings().listenerType;

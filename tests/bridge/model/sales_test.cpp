@@ -341,7 +341,7 @@ class SyncTest : public model_test::ModelDirTest {
             return lookup(device, type, id, out, size);
         };
         fake->setVariable("B51", "B51;46");        // nothing to repair
-        QorvConfig::instance().localhost = false;  // never start a PPEKK
+        qorv().localhost = false;                  // never start a PPEKK
         model = makeModel();
         std::filesystem::create_directory(file("exe") + "/Sales");
         seed = std::make_unique<SalesDatabase>((file("exe") + "/Sales/sales.db").c_str());
@@ -350,9 +350,9 @@ class SyncTest : public model_test::ModelDirTest {
         model.reset();
         seed.reset();
         fake.reset();
-        // Leave the process's client disconnected for the next test.
+        // Leave the link library disconnected for the next test.
         try {
-            QorvClient::instance().reconnect("127.0.0.1:1", 200);
+            client().reconnect("127.0.0.1:1", 200);
         } catch (const std::exception&) {
         }
         ModelDirTest::TearDown();

@@ -63,7 +63,7 @@ TEST_F(StateTest, FirstQueryAddsTheStartUpDelayAndYesWaitsAgain) {
         EXPECT_EQ(waits, (Waits{15000}));
         EXPECT_EQ(ui.questions.size(), 1u);
 
-        QorvConfig::instance().readTimeout = 0;
+        qorv().readTimeout = 0;
         waits.clear();
         scriptWaits(*model, {false, true});
         EXPECT_EQ(model->getQorvState(), 4);
@@ -76,8 +76,8 @@ TEST_F(StateTest, FirstQueryAddsTheStartUpDelayAndYesWaitsAgain) {
 // wait gets the question asked while the caller still waits, and Yes lets the answer through.
 TEST_F(StateTest, AQueryOnTheCallersThreadThatOutlastsItsWaitIsAskedAbout) {
     auto model = makeModel();
-    QorvConfig::instance().readTimeout = 0;
-    QorvConfig::instance().startupDelay = 0;
+    qorv().readTimeout = 0;
+    qorv().startupDelay = 0;
     Flag asked;
     sim.onCommand([&](const ppekk::ReceivedCommand& c) {
         if (c.code == 0x92 && !c.fields.empty() && c.fields[0] == "F11") asked.waitFor(10s);
@@ -179,10 +179,10 @@ TEST_F(StateTest, PrinterReadyAndDeviceConnectedFollowFlagsFourAndSix) {
 TEST_F(StateTest, ConnectQorvOpensOnlyAClosedLink) {
     auto model = makeModel();
     disconnect();
-    QorvConfig::instance().setHost(sim.address());
-    ASSERT_FALSE(QorvClient::instance().isConnected());
+    qorv().setHost(sim.address());
+    ASSERT_FALSE(client().isConnected());
     model->connectQorv();
-    EXPECT_TRUE(QorvClient::instance().isConnected());
+    EXPECT_TRUE(client().isConnected());
     EXPECT_TRUE(model->isDeviceConnected());
 }
 

@@ -42,6 +42,7 @@ class IdentityCardWindowTest : public model_test::ModelSimTest {
         window = made.get();
         presenter =
             std::make_unique<zelvo::forms::SettingsPresenter>(std::move(made), boxes, files, progress);
+        presenter->setDevice(&client());
     }
     void TearDown() override {
         presenter.reset();

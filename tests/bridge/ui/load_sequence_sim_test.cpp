@@ -36,22 +36,20 @@ class LoadSimTest : public model_test::ModelSimTest {
         platform::setUiDispatcher(&qt);
         boxes.calls.clear();
         tray = {};
-        wasConfigured = QorvConfig::instance().configured;
-        QorvConfig::instance().configured = true;
+        qorv().configured = true;
         sim.variable("E21", "E21;1;0000012345");
         sim.variable("B31", "B31;31122049");  // the certificate ends far ahead
     }
     void TearDown() override {
         if (presenter && presenter->loadThread.joinable()) presenter->loadThread.join();
         presenter.reset();
-        QorvConfig::instance().configured = wasConfigured;
         platform::setUiDispatcher(&dispatcher);
         ModelSimTest::TearDown();
     }
     // Activates the window and serves the user-interface thread until the load has ended.
     void load() {
         presenter = std::make_unique<zelvo::forms::MainPresenter>(window, boxes, tray, shell,
-                                                                  zelvo::forms::zelvoModelFactory());
+                                                                  zelvo::forms::zelvoModelFactory(client()));
         presenter->configuration = settings;
         presenter->endEventLoop = [] {};
         sent = sim.commands().size();
@@ -79,7 +77,6 @@ class LoadSimTest : public model_test::ModelSimTest {
     test_support::RecordingShell shell;
     std::unique_ptr<zelvo::forms::MainPresenter> presenter;
     zelvo::model::ZelvoModel* model = nullptr;
-    bool wasConfigured = false;
     std::size_t sent = 0;  // commands the PPEKK had received before the load
 };
 
@@ -106,7 +103,7 @@ TEST_F(LoadSimTest, EachFailedLoadShowsItsBoxesAndEndsWithIntakeOff) {
         bool contactsPpekk;
     };
     const Case cases[] = {
-        {"not configured", [] { QorvConfig::instance().configured = false; }, {kConfigure}, "", false},
+        {"not configured", [this] { qorv().configured = false; }, {kConfigure}, "", false},
         {"PPEKK down", [this] { disconnect(); }, {kNoLink, kNoChdu}, "", false},
         {"CHDU answering X", [this] { sim.variable("B11", "B11;X"); }, {kNoChdu}, "", true},
         {"printer flags", [this] { sim.variable("F92", "F92;1;0;0;1;0;1"); }, {kNoPrinter}, "", true},

@@ -36,7 +36,8 @@ class MainWindowSimTest : public model_test::ModelSimTest {
         platform::setUiDispatcher(&qtDispatcher);
         main = std::make_unique<MainPresenter>(window, boxes, tray, shell, nullptr);
         main->systemNow = [this] { return now; };
-        main->setModel(zelvo::forms::zelvoModelFactory()(settings, [](const zelvo::core::FullInfo&) {}));
+        main->setModel(
+            zelvo::forms::zelvoModelFactory(client())(settings, [](const zelvo::core::FullInfo&) {}));
         model = main->modelPort()->model();
         UiLocator::set(main.get());
         // The daily report needs the CHDU's serial number from the sales database's side.

@@ -40,6 +40,7 @@
 #include "tests/support/FakeModelPort.h"
 #include "tests/support/FakeSettingsView.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/ProgramDevice.h"
 #include "tests/support/RecordingUi.h"
 
 using zelvo::core::MyIni;
@@ -106,6 +107,7 @@ class ConfigWindowTest : public testing::Test {
         auto made = std::make_unique<SettingsWindow>();
         window = made.get();
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
+        presenter->setDevice(&device.client);
         presenter->setSettings(&folder.settings);
     }
     ~ConfigWindowTest() override {
@@ -129,6 +131,7 @@ class ConfigWindowTest : public testing::Test {
 
     platform::qt::QtDispatcher dispatcher;
     ConfigLanguageFolder folder;
+    test_support::ProgramDevice device;
     test_support::RecordingBoxes boxes;
     test_support::RecordingFileDialog files;
     test_support::RecordingConfigMainWindow progress;
@@ -563,6 +566,7 @@ class ConfigPresenterTest : public testing::Test {
         auto made = std::make_unique<test_support::FakeSettingsView>();
         view = made.get();
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
+        presenter->setDevice(&device.client);
         presenter->setSettings(&folder.settings);
     }
     ~ConfigPresenterTest() override {
@@ -571,6 +575,7 @@ class ConfigPresenterTest : public testing::Test {
     }
     platform::qt::QtDispatcher dispatcher;
     ConfigLanguageFolder folder;
+    test_support::ProgramDevice device;
     test_support::RecordingBoxes boxes;
     test_support::RecordingFileDialog files;
     test_support::RecordingConfigMainWindow progress;

@@ -242,6 +242,7 @@ class ConfigRegisterTest : public model_test::ModelDirTest {
         view = made.get();
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
         presenter->setModel(model.get());
+        presenter->setDevice(&client());
         presenter->setSettings(&model->settings());
     }
     void TearDown() override {

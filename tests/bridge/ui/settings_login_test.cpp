@@ -61,6 +61,7 @@ class ConfigLoginTest : public model_test::ModelDirTest {
         auto made = std::make_unique<test_support::FakeSettingsView>();
         view = made.get();
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
+        presenter->setDevice(&client());
         presenter->setModel(model.get());
         presenter->setSettings(&model->settings());
         view->showModal();
@@ -315,6 +316,7 @@ class ConfigLoginWindowTest : public model_test::ModelSimTest {
         auto made = std::make_unique<zelvo::ui::SettingsWindow>();
         window = made.get();
         presenter = std::make_unique<SettingsPresenter>(std::move(made), boxes, files, progress);
+        presenter->setDevice(&client());
         presenter->setModel(model.get());
         presenter->setSettings(&model->settings());
     }

@@ -63,7 +63,8 @@ class TrayCommandsSimTest : public model_test::ModelSimTest {
             return true;
         }));
         main = std::make_unique<zelvo::forms::MainPresenter>(*window, boxes, *tray, *shell, nullptr);
-        main->setModel(zelvo::forms::zelvoModelFactory()(settings, [](const zelvo::core::FullInfo&) {}));
+        main->setModel(
+            zelvo::forms::zelvoModelFactory(client())(settings, [](const zelvo::core::FullInfo&) {}));
         commands = std::make_unique<TrayCommands>(*main, [this] { return saving; });
         zelvo::ui::connectTrayCommands(*window, *commands);
         sim.clear();
