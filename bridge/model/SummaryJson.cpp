@@ -95,12 +95,14 @@ Json::Object summaryToJson(const SaleSummary& summary) {
 }
 
 std::string salesSummaryAnswer(ZelvoModel& model) {
-    const zelvo::device::FmInfo info = model.getFmInfo();
+    return salesSummaryAnswer(model.getFmInfo(), model.sales());
+}
+
+std::string salesSummaryAnswer(const zelvo::device::FmInfo& info, SaleBook& book) {
     if (isNullValue(info.chduSerialNumber)) return {};
     // Opening the database failed at load and at every save since: nothing to read.
-    if (!model.hasSalesDatabase()) return {};
-    const auto reading =
-        model.sales().summaryRequest(ReportKind::Intermediate)(info.chduSerialNumber.c_str());
+    if (!book.isOpen()) return {};
+    const auto reading = book.summaryRequest(ReportKind::Intermediate)(info.chduSerialNumber.c_str());
     return Json::toString(summaryToJson(reading.summary));
 }
 

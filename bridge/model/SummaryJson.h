@@ -5,9 +5,11 @@
 
 #include "bridge/core/Json.h"
 #include "bridge/core/SaleRecords.h"
+#include "bridge/device/GetVarWrapper.h"
 
 namespace zelvo::model {
 
+class SaleBook;
 class ZelvoModel;
 
 // The document of a summary. Money is rounded to whole cents; the "VO" remainder of the zero-rate
@@ -18,5 +20,7 @@ core::Json::Object summaryToJson(const core::SaleSummary& summary);
 // CHDU serial number reads as nothing or no sales database is open. Device failures pass on; a database
 // failure as FmException -999 with its text.
 std::string salesSummaryAnswer(ZelvoModel& model);
+// The same from the device information `info` already read and the books.
+std::string salesSummaryAnswer(const zelvo::device::FmInfo& info, SaleBook& book);
 
 }  // namespace zelvo::model

@@ -86,7 +86,7 @@ bool ZelvoModel::isVatPayer() {
 
 void ZelvoModel::correctDocument(const std::string& errorCode) {
     auto hold = deviceLock.tryAcquire();
-    book.settle();
+    road.sales().settle();
     repairOpenDocument(errorCode);
 }
 

@@ -93,7 +93,7 @@ void ZelvoModel::takeBill(WindowHandle replyWindow) {
     // A bill still in work (its worker may wait for this thread, so it is never joined here) or a
     // reconfiguration replacing the listener: the point-of-sale program asks again later.
     std::unique_lock reload(reloadMutex, std::try_to_lock);
-    if (!reload.owns_lock() || workerBusy) {
+    if (!reload.owns_lock() || road.isBusy()) {
         postReply(replyWindow, 1, 2);
         logWindowMessage(1, 2);
         return;

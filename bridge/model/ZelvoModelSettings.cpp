@@ -23,12 +23,9 @@ namespace {
 
 constexpr std::uint16_t kMaxVatRate = 80;
 constexpr std::int16_t kImportFailedCode = code::kIdentityImportFailed;
-constexpr std::int16_t kReceiptNumberCode = code::kNumberNotFound;
 constexpr std::int16_t kIdentityFormatCode = code::kIdentityFormat;
 // The CHDU takes the identification data only a moment after the authentication data.
 constexpr std::chrono::milliseconds kAuthSettle{500};
-
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -194,16 +191,5 @@ void ZelvoModel::importAuthData(const std::string& authPath, const std::string& 
 }
 
 std::string ZelvoModel::getChduVersion() { return getChduInfo()[1]; }
-
-std::string ZelvoModel::digitsOf(const std::string& payload) {
-    const auto last = std::find_if(payload.rbegin(), payload.rend(), isAsciiDigit);
-    const std::string digits(payload.begin(), last.base());
-    // The number goes into device command fields: line breaks and other control bytes must not.
-    if (std::any_of(digits.begin(), digits.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-        throw FmException(kReceiptNumberCode, W1250("Číslo dokladu obsahuje riadiace znaky").str());
-    }
-    return digits;
-}
 
 }  // namespace zelvo::model

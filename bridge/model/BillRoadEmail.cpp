@@ -1,5 +1,5 @@
 // The e-mail of a fiscal document that the PPEKK left as a picture in the e-mail spool.
-#include "bridge/model/ZelvoModel.h"
+#include "bridge/model/BillRoad.h"
 #include "platform/Codec.h"
 
 using zelvo::core::LogLocator;
@@ -8,13 +8,13 @@ namespace code = zelvo::core::code;
 
 namespace zelvo::model {
 
-void ZelvoModel::emailFiscalDocument(const zelvo::device::EmailImage& image) {
+void BillRoad::emailFiscalDocument(const zelvo::device::EmailImage& image) {
     intake::EmailMessage message;
     message.recipients = platform::codec::windows1250ToUtf16(image.recipient);
     message.subject = u"Fiskalny doklad: " + platform::codec::windows1250ToUtf16(image.documentId);
     message.attachments.push_back(platform::codec::windows1250ToUtf16(image.path));
     try {
-        mailer->send(message);
+        host.emailSender().send(message);
         zelvo::device::moveToEmailOk(image.path);
     } catch (const std::exception& e) {
         // The receipt stands registered; only the picture's mail failed.

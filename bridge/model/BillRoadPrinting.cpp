@@ -1,9 +1,9 @@
-// Plain-text documents of the PPEKK, the bridge's summary slips, and bills the bridge composes itself.
+// Plain-text documents of the PPEKK and the bridge's summary slips.
 #include <algorithm>
 #include <memory>
 #include <string>
 
-#include "bridge/model/ZelvoModel.h"
+#include "bridge/model/BillRoad.h"
 
 using zelvo::bill::BufferBillLoader;
 using zelvo::bill::ESC_n;
@@ -47,16 +47,16 @@ std::string slipBill(const Configuration& settings, const std::string& text, boo
 
 }  // namespace
 
-void ZelvoModel::printText(const std::string& text, bool settleFirst, const char* kind, Bill* bill,
-                           const zelvo::core::BillIdentity& recordedAs, const std::function<void()>& whole,
-                           std::size_t wholeAfter) {
-    auto hold = deviceLock.tryAcquire();
+void BillRoad::printText(const std::string& text, bool settleFirst, const char* kind, Bill* bill,
+                         const zelvo::core::BillIdentity& recordedAs, const std::function<void()>& whole,
+                         std::size_t wholeAfter) {
+    auto hold = host.sharedDeviceLock().tryAcquire();
     bool ended = false;
     const auto print = [&] {
         // A failed connect leaves unlogged; only the begin goes through the recovery ladder.
-        if (!client->isConnected()) client->open();
+        if (!client()->isConnected()) client()->open();
         if (bill) bill->reachedPpekk = true;
-        guardDeviceCall([this] { client->paragonBegin(kTextSaleType, kTextCommType); });
+        guardDeviceCall([this] { client()->paragonBegin(kTextSaleType, kTextCommType); });
         // Lines end at LF; a CR stays with its line (the device client drops control bytes) and a last
         // line without LF counts only when it holds something.
         std::string::size_type start = 0;
@@ -66,7 +66,7 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
             const auto end = text.find('\n', start);
             const std::string line =
                 end == std::string::npos ? text.substr(start) : text.substr(start, end - start);
-            client->printTextLine(line, configuration->outWidth, false);
+            client()->printTextLine(line, settings().outWidth, false);
             if (whole && !marked && ++printed >= wholeAfter) {
                 whole();
                 marked = true;
@@ -76,7 +76,7 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
         }
         if (whole && !marked) whole();
         ended = true;
-        client->paragonEnd();
+        client()->paragonEnd();
     };
     // The daily closing's slip is recorded by its closing.
     if (!settleFirst) {
@@ -87,18 +87,18 @@ void ZelvoModel::printText(const std::string& text, bool settleFirst, const char
     book.closeDocument(kind, recordedAs, print, &ended);
 }
 
-void ZelvoModel::printSlip(const std::string& text, bool settleFirst, Bill* bill,
-                           const std::function<void()>& whole) {
-    std::string slip = slipBill(*configuration, text);
+void BillRoad::printSlip(const std::string& text, bool settleFirst, Bill* bill,
+                         const std::function<void()>& whole) {
+    std::string slip = slipBill(settings(), text);
     try {
         std::unique_ptr<IBillLoader> loader = std::make_unique<BufferBillLoader>(std::move(slip));
-        const std::unique_ptr<ParsedBill> parsed = loader->parse(printerSequences);
+        const std::unique_ptr<ParsedBill> parsed = loader->parse(host.getPrinterSequences());
         // The slip shows what it sums once its lines up to the summary's end were acknowledged; the
         // footer and the paper cut after them add nothing to count.
         std::size_t wholeAfter = static_cast<std::size_t>(-1);
         if (whole) {
             const std::unique_ptr<ParsedBill> counts =
-                BufferBillLoader(slipBill(*configuration, text, false)).parse(printerSequences);
+                BufferBillLoader(slipBill(settings(), text, false)).parse(host.getPrinterSequences());
             wholeAfter = static_cast<std::size_t>(std::count(counts->text.begin(), counts->text.end(), '\n'));
         }
         // A report's bill file read again after a stop is answered from its slip's record.
@@ -108,10 +108,6 @@ void ZelvoModel::printSlip(const std::string& text, bool settleFirst, Bill* bill
         LogLocator::get().log(code::kOther, e.what());
         throw;
     }
-}
-
-bool ZelvoModel::submitTextBill(std::string text) {
-    return onBill(std::make_unique<BufferBillLoader>(std::move(text)));
 }
 
 }  // namespace zelvo::model

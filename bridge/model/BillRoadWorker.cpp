@@ -1,12 +1,11 @@
-// ZelvoModel's bill intake and bill worker: the hand-over of each bill as a Bill value, its loading and
-// dispatch to the kind handlers, its answer, and the window-message replies of a bill.
+// The bill road's worker: the hand-over of each bill as a Bill value, its loading and dispatch to the kind
+// handlers, and its answer.
 #include <cmath>
 #include <ctime>
 #include <system_error>
 
 #include "bridge/core/Utils.h"
-#include "bridge/model/ApplicationWindow.h"
-#include "bridge/model/ZelvoModel.h"
+#include "bridge/model/BillRoad.h"
 #include "bridge/outputs/Streams.h"
 #include "platform/Cp1250Literal.h"
 
@@ -52,66 +51,7 @@ void bestEffort(Step&& step) noexcept {
 
 }  // namespace
 
-// ---- intake ----
-
-bool ZelvoModel::intakeRule() const { return !configuration->use || configuration->listenerType == 1; }
-
-void ZelvoModel::rearm() {
-    std::lock_guard intake(intakeMutex);
-    // The listener is about to be replaced: started now, it would read a bill that onBill can only
-    // drop, or leave one in a connection the reconfiguration then closes.
-    if (reloading) return;
-    accepting = intakeRule();
-    if (billListener) {
-        if (accepting) {
-            billListener->start();
-        } else {
-            billListener->stop();
-        }
-    }
-}
-
-void ZelvoModel::setListening(bool on) {
-    // A reconfiguration is replacing the listener; it leaves intake closed for its caller to switch.
-    std::unique_lock reload(reloadMutex, std::try_to_lock);
-    if (!reload.owns_lock()) return;
-    if (on && configuration->use && configuration->listenerType != 1) on = false;
-    // The worker re-arms by the same rule when it ends; opened now, the listener would hand over a
-    // bill that onBill can only refuse.
-    listenAfterBill = on;
-    if (on && workerBusy) return;
-    // A reconfiguration draining the listener before it takes its lock leaves intake as it is.
-    std::lock_guard intake(intakeMutex);
-    if (reloading) return;
-    accepting = on;
-    if (billListener) {
-        if (on) {
-            billListener->start();
-        } else {
-            billListener->stop();
-        }
-    }
-}
-
-bool ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
-    if (!accepting) return false;
-    // A reconfiguration joins the worker and replaces the listener meanwhile: the bill is dropped
-    // as with closed intake.
-    std::unique_lock reload(reloadMutex, std::try_to_lock);
-    if (!reload.owns_lock()) return false;
-    if (workerBusy) {
-        // Only window-message command 1 gets here: the worker may still wait for this thread, so it
-        // is never joined now. The bill stays where it is and intake follows the worker.
-        accepting = false;
-        if (configuration->use) {
-            postReply(requesterWindow, 1, 2);
-            logWindowMessage(1, 2);
-        }
-        return false;
-    }
-    accepting = false;
-    // The TCP channel would otherwise read the next bill while this one starts, and it would be lost.
-    if (billListener) billListener->stop();
+void BillRoad::handOver(std::unique_ptr<IBillLoader> loader) {
     joinWorker();
     {
         auto bill = std::make_shared<Bill>(std::move(loader));
@@ -122,7 +62,7 @@ bool ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
     try {
         std::lock_guard lock(workerMutex);
         if (!worker.joinable()) {
-            worker = std::thread(&ZelvoModel::workerLoop, this);
+            worker = std::thread(&BillRoad::workerLoop, this);
             workerId = worker.get_id();
         }
         billWaiting = true;
@@ -133,10 +73,9 @@ bool ZelvoModel::onBill(std::unique_ptr<IBillLoader> loader) {
         throw;
     }
     workerWake.notify_one();
-    return true;
 }
 
-void ZelvoModel::joinWorker() {
+void BillRoad::joinWorker() {
     std::unique_lock lock(workerMutex);
     // The worker waiting for its own bill would never wake.
     if (billInWork && std::this_thread::get_id() == workerId) {
@@ -145,7 +84,7 @@ void ZelvoModel::joinWorker() {
     workerDone.wait(lock, [this] { return !billInWork; });
 }
 
-void ZelvoModel::workerLoop() {
+void BillRoad::workerLoop() {
     std::unique_lock lock(workerMutex);
     for (;;) {
         // A bill handed over before the stop is still handled, as a started thread would have.
@@ -164,7 +103,9 @@ void ZelvoModel::workerLoop() {
     }
 }
 
-void ZelvoModel::stopWorker() {
+BillRoad::~BillRoad() { stopWorker(); }
+
+void BillRoad::stopWorker() {
     {
         std::lock_guard lock(workerMutex);
         workerStopping = true;
@@ -173,27 +114,26 @@ void ZelvoModel::stopWorker() {
     if (worker.joinable()) worker.join();
 }
 
-void ZelvoModel::billWorker(Bill& bill) {
+void BillRoad::billWorker(Bill& bill) {
     UserInterface& ui = UiLocator::get();
-    accepting = false;
-    if (billListener) billListener->stop();
-    auto device = deviceLock.acquire();
+    host.closeIntake();
+    auto device = host.sharedDeviceLock().acquire();
     listenAfterBill = false;
     try {
         ui.start();
-        if (!answeredFromCachedRecord(bill) && !testChduConnection()) {
+        if (!answeredFromCachedRecord(bill) && !host.testChduConnection()) {
             throw FmException(code::kChduTestFailed, "Chdu connection test failed at paragon start");
         }
         processBill(bill);
         markBillAnswered(bill);
         device.release();
-        if (bill.channelAnswer && billListener) billListener->sendResponse(*bill.channelAnswer);
+        if (bill.channelAnswer) host.sendChannelAnswer(*bill.channelAnswer);
         ui.end();
         workerBusy = false;
-        rearm();
-        if (configuration->use && bill.loader() && bill.loader()->valid()) {
-            postReply(requesterWindow, 1, 0);
-            logWindowMessage(1, 0);
+        host.rearm();
+        if (settings().use && bill.loader() && bill.loader()->valid()) {
+            host.replyRequester(1, 0);
+            host.logWindowMessage(1, 0);
         }
     } catch (const FmException& e) {
         // The error display may read the device again (the status read's retry) and the end of the bill
@@ -207,11 +147,11 @@ void ZelvoModel::billWorker(Bill& bill) {
         if (e.code() != zelvo::core::kOutcomeUnknown && !bill.registered)
             bestEffort([&] { markBillAnswered(bill); });
         bestEffort([&] { ui.error(caught); });
-        bestEffort([&] { bill.release(configuration->deleteControl); });
+        bestEffort([&] { bill.release(settings().deleteControl); });
         bestEffort([&] { ui.end(); });
         workerBusy = false;
-        if (!e.isBlocking() || listenAfterBill) bestEffort([&] { rearm(); });
-        if (configuration->use) bestEffort([&] { replyPrinterStatus(requesterWindow); });
+        if (!e.isBlocking() || listenAfterBill) bestEffort([&] { host.rearm(); });
+        if (settings().use) bestEffort([&] { host.replyRequesterPrinterStatus(); });
     } catch (const std::exception& e) {
         device.release();
         const std::exception_ptr caught = std::current_exception();
@@ -219,10 +159,10 @@ void ZelvoModel::billWorker(Bill& bill) {
         bestEffort([&] { writeResult(code::kOther, &bill); });
         if (!bill.registered) bestEffort([&] { markBillAnswered(bill); });
         bestEffort([&] { ui.error(caught); });
-        bestEffort([&] { bill.release(configuration->deleteControl); });
+        bestEffort([&] { bill.release(settings().deleteControl); });
         bestEffort([&] { ui.end(); });
         workerBusy = false;
-        if (listenAfterBill) bestEffort([&] { rearm(); });
+        if (listenAfterBill) bestEffort([&] { host.rearm(); });
     } catch (...) {
         // Nothing of the bridge throws other types; still, nothing may leave the thread.
         device.release();
@@ -230,33 +170,28 @@ void ZelvoModel::billWorker(Bill& bill) {
         LogLocator::get().log(code::kOther, text);
         bestEffort([&] { writeResult(code::kOther, &bill); });
         bestEffort([&] { ui.error(std::make_exception_ptr(FmException(code::kOther, text))); });
-        bestEffort([&] { bill.release(configuration->deleteControl); });
+        bestEffort([&] { bill.release(settings().deleteControl); });
         bestEffort([&] { ui.end(); });
         workerBusy = false;
     }
 }
 
-void ZelvoModel::onListenerError(const FmException& error) {
-    UiLocator::get().error(std::make_exception_ptr(FmException(code::kTerminated, error.what())));
-}
-
-void ZelvoModel::onBillError(const std::exception& error) {
+void BillRoad::onBillError(const std::exception& error) {
     if (!lastBill || !lastBill->loader()) return;
     {
-        auto file = outputs::Streams::openErrorFile(configuration->pathsConfig);
+        auto file = outputs::Streams::openErrorFile(settings().pathsConfig);
         file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n"
              << error.what() << "\r\n"
              << lastBill->loader()->data();
     }
-    lastBill->release(configuration->deleteControl);
+    lastBill->release(settings().deleteControl);
     listenAfterBill = false;
-    accepting = false;
-    if (billListener) billListener->stop();
+    host.closeIntake();
 }
 
 // ---- loading and dispatch ----
 
-void ZelvoModel::processBill(Bill& bill) {
+void BillRoad::processBill(Bill& bill) {
     if (!loadBill(bill)) return;
     bill.isQuery = bill.parsed->kind() == BillKind::Command && bill.parsed->command().isQuery();
     switch (bill.parsed->kind()) {
@@ -271,35 +206,35 @@ void ZelvoModel::processBill(Bill& bill) {
             break;
     }
     noteReceiptSent(bill, false);
-    if (!configuration->billRelease) bill.release(configuration->deleteControl);
+    if (!settings().billRelease) bill.release(settings().deleteControl);
 }
 
-bool ZelvoModel::loadBill(Bill& bill) {
+bool BillRoad::loadBill(Bill& bill) {
     const IBillLoader* billLoader = bill.loader();
     if (billLoader && billLoader->refusal()) {
         // Refused as it arrived (too large, cut off, not Windows-1250): answered like a bill the
         // grammar refuses, so that the sender never waits for it.
         const BillRefusal why = *billLoader->refusal();
         {
-            auto file = outputs::Streams::openErrorFile(configuration->pathsConfig);
+            auto file = outputs::Streams::openErrorFile(settings().pathsConfig);
             file << why.text << "\r\n" << billLoader->data();
         }
         throw FmException(why.code, why.text);
     }
     if (!billLoader || !billLoader->valid()) {
-        if (configuration->use) postReply(requesterWindow, 1, 3);
+        if (settings().use) host.replyRequester(1, 3);
         bill.release(false);
         return false;
     }
-    if (configuration->debug) {
-        auto file = outputs::Streams::openDebugFile(configuration->pathsConfig);
+    if (settings().debug) {
+        auto file = outputs::Streams::openDebugFile(settings().pathsConfig);
         if (file) file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n" << billLoader->data();
     }
     std::unique_ptr<ParsedBill> parsed;
     try {
-        parsed = billLoader->parse(printerSequences);
+        parsed = billLoader->parse(host.getPrinterSequences());
     } catch (const FmException& e) {
-        auto file = outputs::Streams::openErrorFile(configuration->pathsConfig);
+        auto file = outputs::Streams::openErrorFile(settings().pathsConfig);
         file << e.what() << billLoader->data();
         file.close();
         throw;
@@ -312,7 +247,7 @@ bool ZelvoModel::loadBill(Bill& bill) {
         // edge as written (0.511 - 0.5 is a little over 0.011 in doubles).
         const double difference = std::round(receipt->sumDifference() * 1e6) / 1e6;
         if (difference > 0.001) {
-            if (difference <= 0.011 || configuration->calcSum) {
+            if (difference <= 0.011 || settings().calcSum) {
                 parsedBill->setTotalAmount(receipt->total());
             } else {
                 const std::string text = W1250("Nezhoda SUM v doklade: súčet položiek ").str() +
@@ -321,53 +256,22 @@ bool ZelvoModel::loadBill(Bill& bill) {
                 {
                     // A point of sale recognises the record by this first line alone; the sums go to
                     // the log and the notice.
-                    auto file = outputs::Streams::openErrorFile(configuration->pathsConfig);
+                    auto file = outputs::Streams::openErrorFile(settings().pathsConfig);
                     file << "Nezhoda SUM v doklade\r\n" << parsedBill->text;
                     file.close();
                 }
                 LogLocator::get().log(code::kTotalMismatch, text);
                 writeResult(code::kTotalMismatch, &bill);
                 UiLocator::get().notify(text);
-                bill.release(configuration->deleteControl);
+                bill.release(settings().deleteControl);
                 return false;
             }
         }
     }
-    if (configuration->billRelease || !parsedBill->hasCommand()) {
-        bill.release(configuration->deleteControl);
+    if (settings().billRelease || !parsedBill->hasCommand()) {
+        bill.release(settings().deleteControl);
     }
     return parsedBill->hasCommand();
-}
-
-// ---- window-message replies ----
-
-void ZelvoModel::postReply(WindowHandle window, std::uint32_t wParam, std::uint32_t lParam) {
-    ApplicationWindow::instance().post(window, windowMessageId, wParam, lParam);
-}
-
-void ZelvoModel::replyPrinterStatus(WindowHandle& window) {
-    int flag = 0;
-    {
-        auto hold = deviceLock.tryAcquire();
-        if (!client->isConnected()) client->open();
-        flag = client->getStatusFlags()[3] ? 1 : 0;
-    }
-    postReply(window, 3, static_cast<std::uint32_t>(flag));
-    logWindowMessage(3, flag);
-}
-
-void ZelvoModel::logWindowMessage(int wParam, int lParam) {
-    // Also on the user-interface thread, while a reload may be replacing the settings.
-    config::PathsConfig paths;
-    {
-        std::lock_guard lock(settingsMutex);
-        if (!configuration->debug) return;
-        paths = configuration->pathsConfig;
-    }
-    auto file = outputs::Streams::openDebugMessageFile(paths);
-    file << "H:" << ApplicationWindow::instance().handle() << " A:" << clientWindow
-         << " R:" << windowMessageId << " MSG_RE " << wParam << ", " << lParam
-         << localTime("(%d.%m.%Y %H:%M:%S)");
 }
 
 }  // namespace zelvo::model

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "bridge/bill/EKasaReceipt.h"
-#include "bridge/model/ZelvoModel.h"
+#include "bridge/model/BillRoad.h"
 #include "platform/Cp1250Literal.h"
 
 using zelvo::core::isNullValue;
@@ -81,32 +81,32 @@ class DeviceVatPayer final : public zelvo::core::VatPayerSource {
 
 }  // namespace
 
-void ZelvoModel::markBillAnswered(Bill& bill) {
+void BillRoad::markBillAnswered(Bill& bill) {
     if (std::exchange(bill.recordByBytes, false)) book.markRecordsAnswered();
     const std::int32_t id = std::exchange(bill.saleId, 0);
     if (!std::exchange(bill.saleByBytes, false) || id <= 0) return;
     book.markAnswered(id);
 }
 
-zelvo::core::SaleRecord ZelvoModel::makeSaleRecord(const Bill& bill, std::optional<bool>* vatPayer) const {
+zelvo::core::SaleRecord BillRoad::makeSaleRecord(const Bill& bill, std::optional<bool>* vatPayer) {
     if (!bill.parsed || !bill.parsed->receipt) throw std::logic_error("No receipt bill in work");
     const ReceiptSource source(*bill.parsed, *bill.parsed->receipt);
-    DeviceVatPayer device(*client, vatPayer);
+    DeviceVatPayer device(*client(), vatPayer);
     std::array<std::int16_t, 5> rates{};
     for (std::size_t i = 0; i < rates.size(); ++i) {
-        rates[i] = static_cast<std::int16_t>(configuration->vatRates[i]);
+        rates[i] = static_cast<std::int16_t>(settings().vatRates[i]);
     }
     return zelvo::core::makeSaleRecord(source, device, rates);
 }
 
-std::int32_t ZelvoModel::storeSale(Bill& bill, const std::string& lastOkp, std::optional<bool>* vatPayer) {
-    if (configuration->testMode) return 0;
+std::int32_t BillRoad::storeSale(Bill& bill, const std::string& lastOkp, std::optional<bool>* vatPayer) {
+    if (settings().testMode) return 0;
     zelvo::core::SaleRecord record = makeSaleRecord(bill, vatPayer);
     record.okp = lastOkp;
     record.bill = bill.identity();
     const zelvo::device::FmInfo info = guardDeviceCall([this] {
-        if (!client->isConnected()) client->open();
-        return client->getFmInfo();
+        if (!client()->isConnected()) client()->open();
+        return client()->getFmInfo();
     });
     const bool noSerial = isNullValue(info.chduSerialNumber);
     if (noSerial) {
@@ -123,41 +123,41 @@ std::int32_t ZelvoModel::storeSale(Bill& bill, const std::string& lastOkp, std::
 
 // ---- the sale book's device ----
 
-std::array<std::string, 6> ZelvoModel::BookPort::lastDocument() {
-    return model.guardDeviceCall([this] {
-        if (!model.client->isConnected()) model.client->open();
-        return model.client->getB41Fields();
+std::array<std::string, 6> BillRoad::BookPort::lastDocument() {
+    return road.guardDeviceCall([this] {
+        if (!road.client()->isConnected()) road.client()->open();
+        return road.client()->getB41Fields();
     });
 }
 
-int ZelvoModel::BookPort::state() {
-    return model.guardDeviceCall([this] {
-        if (!model.client->isConnected()) model.client->open();
-        return model.client->getPpekState();
+int BillRoad::BookPort::state() {
+    return road.guardDeviceCall([this] {
+        if (!road.client()->isConnected()) road.client()->open();
+        return road.client()->getPpekState();
     });
 }
 
-void ZelvoModel::BookPort::cancelDocument() {
-    model.guardDeviceCall([this] {
-        if (!model.client->isConnected()) model.client->open();
-        model.client->destroyParagon();
+void BillRoad::BookPort::cancelDocument() {
+    road.guardDeviceCall([this] {
+        if (!road.client()->isConnected()) road.client()->open();
+        road.client()->destroyParagon();
     });
 }
 
-void ZelvoModel::BookPort::repairDocument() { model.repairOpenDocument(""); }
+void BillRoad::BookPort::repairDocument() { road.host.repairOpenDocument(""); }
 
-FullInfo ZelvoModel::BookPort::readStatus() { return model.readFullInfo(); }
+FullInfo BillRoad::BookPort::readStatus() { return road.readFullInfo(); }
 
-std::string ZelvoModel::BookPort::journalEntry(const std::array<std::string, 6>& document) {
+std::string BillRoad::BookPort::journalEntry(const std::array<std::string, 6>& document) {
     const std::string& unique = document[0];
     if (unique.size() < 5) return {};
-    return model.guardDeviceCall([&] {
-        if (!model.client->isConnected()) model.client->open();
-        return model.client->getJournalStructU(unique.substr(unique.size() - 5));
+    return road.guardDeviceCall([&] {
+        if (!road.client()->isConnected()) road.client()->open();
+        return road.client()->getJournalStructU(unique.substr(unique.size() - 5));
     });
 }
 
-void ZelvoModel::settleAtStart() {
+void BillRoad::settleAtStart() {
     // A PPEKK not reachable yet leaves it to the first road that moves the device.
     // Named by this settlement or not at all: a later one may find a bill's answer in info.txt.
     bool unnamed = false;
@@ -166,7 +166,7 @@ void ZelvoModel::settleAtStart() {
         std::swap(unnamed, startRecordUnnamed);
     }
     try {
-        auto hold = tryDeviceUse();
+        auto hold = host.sharedDeviceLock().tryAcquire();
         std::optional<std::array<std::string, 6>> looked;
         book.settle(&looked);
         if (unnamed && hasSalesDatabase()) nameStartRecord(looked ? *looked : bookPort.lastDocument());
@@ -183,7 +183,7 @@ void ZelvoModel::settleAtStart() {
     }
 }
 
-void ZelvoModel::nameStartRecord(const std::array<std::string, 6>& lastDocument) {
+void BillRoad::nameStartRecord(const std::array<std::string, 6>& lastDocument) {
     std::optional<store::BilledSale> held;
     try {
         held = book.heldDocument(lastDocument[0]);
@@ -205,29 +205,29 @@ void ZelvoModel::nameStartRecord(const std::array<std::string, 6>& lastDocument)
         writeInfoFile(cachedInfo);
         named = cachedInfo;
     }
-    if (infoCallback) infoCallback(named);
+    if (const auto& infoCallback = host.infoListener()) infoCallback(named);
 }
 
-bool ZelvoModel::hasInvalidReceiptsPending() {
-    auto hold = tryDeviceUse();
+bool BillRoad::hasInvalidReceiptsPending() {
+    auto hold = host.sharedDeviceLock().tryAcquire();
     return probeInvalidReceipts();
 }
 
 // The probe sends the repair command: only "nothing to repair" (46) or success means no invalid document.
-bool ZelvoModel::probeInvalidReceipts() {
+bool BillRoad::probeInvalidReceipts() {
     try {
         guardDeviceCall([this] {
-            if (!client->isConnected()) client->open();
-            client->opravaDokladu("");
+            if (!client()->isConnected()) client()->open();
+            client()->opravaDokladu("");
         });
         return false;
     } catch (const zelvo::core::InvalidResponseError&) {
-        return client->getPpekErrorCode() != 46;
+        return client()->getPpekErrorCode() != 46;
     }
 }
 
-void ZelvoModel::synchronizeSales() {
-    auto hold = tryDeviceUse();
+void BillRoad::synchronizeSales() {
+    auto hold = host.sharedDeviceLock().tryAcquire();
     // Checked before the probe: without a database there is nothing to settle and no reason to
     // send the repair command.
     if (!hasSalesDatabase()) throw FmException(kDbFailure, SaleBook::noDatabaseText());
@@ -239,8 +239,8 @@ void ZelvoModel::synchronizeSales() {
     for (const store::PendingSale& sale : pending) {
         std::string uid;
         try {
-            if (!client->isConnected()) client->open();
-            uid = client->getParagonIDs(sale.transactionId);
+            if (!client()->isConnected()) client()->open();
+            uid = client()->getParagonIDs(sale.transactionId);
         } catch (const zelvo::core::TcpError& e) {
             // The PPEKK was not reached: no answer about this sale, so it stays for the next run.
             LogLocator::get().log(static_cast<std::int16_t>(e.code()),
@@ -265,9 +265,9 @@ void ZelvoModel::synchronizeSales() {
     }
 }
 
-void ZelvoModel::setTestMode(bool on) {
-    std::lock_guard lock(settingsMutex);
-    configuration->testMode = on;
+void BillRoad::setTestMode(bool on) {
+    std::lock_guard lock(host.settingsLock());
+    settings().testMode = on;
 }
 
 }  // namespace zelvo::model

@@ -2,9 +2,9 @@
 // PPEKK with the repair of its open document, e-mail, final status, journal and copy.
 #include <optional>
 
-#include "bridge/outputs/Streams.h"
+#include "bridge/model/BillRoad.h"
 #include "bridge/model/QorvInputProcessor.h"
-#include "bridge/model/ZelvoModel.h"
+#include "bridge/outputs/Streams.h"
 #include "platform/Cp1250Literal.h"
 
 using zelvo::bill::EKasaReceipt;
@@ -52,7 +52,7 @@ int responseCode(const std::exception_ptr& failure) {
 
 }  // namespace
 
-FullInfo ZelvoModel::registeredAnswer(const store::BilledSale& sale) {
+FullInfo BillRoad::registeredAnswer(const store::BilledSale& sale) {
     FullInfo info;
     info.code = 1;
     info.connected = 1;
@@ -64,12 +64,12 @@ FullInfo ZelvoModel::registeredAnswer(const store::BilledSale& sale) {
     return info;
 }
 
-bool ZelvoModel::journalShowsPayment(const LastDocument& document) {
+bool BillRoad::journalShowsPayment(const LastDocument& document) {
     return book.journalSays({document.uniqueNumber, {}, document.okp, {}, {}, {}}, journalShowsSettled)
         .value_or(false);
 }
 
-void ZelvoModel::processReceiptBill(Bill& bill) {
+void BillRoad::processReceiptBill(Bill& bill) {
     EKasaReceipt* receipt = bill.parsed ? bill.parsed->receipt.get() : nullptr;
     if (receipt == nullptr) return;
     try {
@@ -79,13 +79,13 @@ void ZelvoModel::processReceiptBill(Bill& bill) {
     }
 }
 
-ZelvoModel::LastDocument ZelvoModel::readLastDocument() {
+BillRoad::LastDocument BillRoad::readLastDocument() {
     const std::array<std::string, 6> b41 = bookPort.lastDocument();
     return {b41[0], b41[2]};
 }
 
-bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt,
-                                    const std::optional<store::BilledSale>* found) {
+bool BillRoad::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt,
+                                  const std::optional<store::BilledSale>* found) {
     if (!found && !hasSalesDatabase()) return false;
     const zelvo::core::BillIdentity& identity = bill.identity();
     const std::optional<store::BilledSale> sale = found ? *found : book.findBillSale(identity);
@@ -106,16 +106,16 @@ bool ZelvoModel::answeredFromRecord(Bill& bill, const EKasaReceipt& receipt,
     bill.saleId = sale->id;
     bill.saleByBytes = !identity.fromFile;
     FullInfo info = registeredAnswer(*sale);
-    fillReceiptAmounts(info, receipt, configuration->vatRates);
+    fillReceiptAmounts(info, receipt, settings().vatRates);
     info = publishInfo(std::move(info));
     LogLocator::get().log(1, "Bill answered from its registered sale " + std::to_string(sale->id));
-    if (infoCallback) infoCallback(info);
+    if (const auto& infoCallback = host.infoListener()) infoCallback(info);
     return true;
 }
 
-void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
+void BillRoad::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     // A bill file handed over as a test receipt stays one when a restart out of test mode reads it again.
-    const bool testMode = configuration->testMode || book.testBill(bill.identity());
+    const bool testMode = settings().testMode || book.testBill(bill.identity());
     bill.testReceipt = testMode;
     if (testMode) {
         if (receipt.type() == 0) {
@@ -143,7 +143,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     if (bill.identity().fromFile && (look ? look->documentPrinted : book.closedByBill(bill.identity()))) {
         LogLocator::get().log(1, "Bill answered from its printed test document");
         FullInfo status = publishInfo(readFullInfo());
-        if (infoCallback) infoCallback(status);
+        if (const auto& infoCallback = host.infoListener()) infoCallback(status);
         return;
     }
     std::int64_t testRecord = 0;
@@ -170,12 +170,12 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         saleId = checked ? storeSale(bill, before.okp, &vatPayer) : 0;
 
         std::exception_ptr failure;
-        QorvInputProcessor processor(client, configuration->outWidth);
+        QorvInputProcessor processor(client(), settings().outWidth);
         if (vatPayer) processor.useVatPayer(*vatPayer);
         if (saleId > 0) processor.whenSettled([&] { book.markWholeDocument(saleId, before.okp); });
         bill.reachedPpekk = true;
         try {
-            processor.process(receipt, configuration->header, configuration->footer);
+            processor.process(receipt, settings().header, settings().footer);
         } catch (const zelvo::core::InvalidResponseError&) {
             failure = std::current_exception();
         } catch (const zelvo::core::Error& e) {
@@ -195,7 +195,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         };
         // A document still missing items or payments is cancelled, so that no part of the sale is ever
         // registered; it is repaired only when it cannot be cancelled.
-        if (!processor.isSettled() && client->isDocumentOpen()) {
+        if (!processor.isSettled() && client()->isDocumentOpen()) {
             bool cancelled = true;
             try {
                 bookPort.cancelDocument();
@@ -214,15 +214,15 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
         bool repairFailed = false;
         int number = 0;
         try {
-            repairOpenDocument("");
+            host.repairOpenDocument("");
             if (pendingId > 0) {
                 secondRepair = true;
-                repairOpenDocument("");
+                host.repairOpenDocument("");
             }
         } catch (const zelvo::core::InvalidResponseError&) {
             repairFailed = true;
             try {
-                number = client->getPpekErrorCode();
+                number = client()->getPpekErrorCode();
             } catch (const zelvo::core::Error& e) {
                 // The link is down again: the end or the repair may have registered the receipt.
                 throwOutcomeUnknown(e);
@@ -270,7 +270,7 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     if (!receipt.email().empty()) {
         afterRegistration("E-mail", [&] {
             const zelvo::device::EmailImage image = zelvo::device::listEmailImages();
-            if (mailer->isConfigured() && !image.recipient.empty()) {
+            if (host.emailSender().isConfigured() && !image.recipient.empty()) {
                 emailFiscalDocument(image);
             } else if (!image.path.empty()) {
                 zelvo::device::moveToEmailFail(image.path);
@@ -295,16 +295,16 @@ void ZelvoModel::registerReceipt(Bill& bill, EKasaReceipt& receipt) {
     // From here on the PPEKK holds the receipt, whatever fails next (info.txt itself included).
     bill.registered = true;
     status = publishInfo(std::move(status));
-    if (configuration->saveToJournal) {
+    if (settings().saveToJournal) {
         afterRegistration("Journal", [&] {
-            const std::string text = getLastReceiptText();
-            auto journal = outputs::Streams::openJournalFile(configuration->pathsConfig);
+            const std::string text = host.getLastReceiptText();
+            auto journal = outputs::Streams::openJournalFile(settings().pathsConfig);
             journal << text;
             journal.close();
         });
     }
-    if (configuration->billCopy) afterRegistration("Copy", [&] { printLastReceiptCopy(); });
-    if (infoCallback) infoCallback(status);
+    if (settings().billCopy) afterRegistration("Copy", [&] { host.printLastReceiptCopy(); });
+    if (const auto& infoCallback = host.infoListener()) infoCallback(status);
 }
 
 }  // namespace zelvo::model

@@ -1,7 +1,7 @@
 // The daily, intermediate, monthly and interval reports: the bridge's own summary slips from the sales
 // database, or the device's own reports without one.
 #include "bridge/core/QorvException.h"
-#include "bridge/model/ZelvoModel.h"
+#include "bridge/model/BillRoad.h"
 
 using zelvo::core::Interval;
 using zelvo::core::isNullValue;
@@ -28,40 +28,38 @@ std::string summarySerial(const zelvo::device::FmInfo& info) {
 
 }  // namespace
 
-void ZelvoModel::printSummary(const std::function<store::SummaryReading(const char* chduId)>& request,
-                              Bill* bill) {
-    const std::string serial = summarySerial(getFmInfo());
+void BillRoad::printSummary(const std::function<store::SummaryReading(const char* chduId)>& request,
+                            Bill* bill) {
+    const std::string serial = summarySerial(host.getFmInfo());
     try {
         // The summary counts every sale the PPEKK registered.
         gate.pass();
         const store::SummaryReading reading = request(serial.c_str());
-        printSlip(store::formatSummary(reading.summary, configuration->outWidth,
-                                                     configuration->tenders),
-                  true, bill);
+        printSlip(store::formatSummary(reading.summary, settings().outWidth, settings().tenders), true, bill);
     } catch (const std::exception& e) {
         LogLocator::get().log(kReportFailure, e.what());
         throw;
     }
 }
 
-void ZelvoModel::printDeviceReport(void (QorvClient::*report)(), Bill* bill) {
+void BillRoad::printDeviceReport(void (QorvClient::*report)(), Bill* bill) {
     gate.pass();
     if (bill) bill->reachedPpekk = true;
     guardDeviceCall([this, report] {
-        if (!client->isConnected()) client->open();
-        (client->*report)();
+        if (!client()->isConnected()) client()->open();
+        (client()->*report)();
     });
 }
 
-void ZelvoModel::printDailyReport(Bill* bill) {
-    auto hold = tryDeviceUse();
+void BillRoad::printDailyReport(Bill* bill) {
+    auto hold = host.sharedDeviceLock().tryAcquire();
     if (!hasSalesDatabase()) {
         printDeviceReport(&QorvClient::printZReport, bill);
         return;
     }
     // A closing from a bill file keeps the file's identity.
     const zelvo::core::BillIdentity identity = bill ? bill->identity() : zelvo::core::BillIdentity{};
-    const std::string serial = summarySerial(getFmInfo());
+    const std::string serial = summarySerial(host.getFmInfo());
     // Reserved before the slip and closed only once it printed: a failed slip leaves the day open, and
     // a printed one cannot meet a lock it would have to wait for.
     try {
@@ -76,9 +74,8 @@ void ZelvoModel::printDailyReport(Bill* bill) {
             serial.c_str(), before.okp,
             [this, &before, bill](const SaleSummary& summary, const std::function<void()>& whole) {
                 try {
-                    printSlip(store::formatSummary(summary, configuration->outWidth,
-                                                                 configuration->tenders),
-                              false, bill, whole);
+                    printSlip(store::formatSummary(summary, settings().outWidth, settings().tenders), false,
+                              bill, whole);
                 } catch (const zelvo::core::InvalidResponseError&) {
                     // The slip's end executed with its answer lost: printed all the same, so the day
                     // closes.
@@ -94,8 +91,8 @@ void ZelvoModel::printDailyReport(Bill* bill) {
     // record stays unanswered until its answer is given.
     book.retireUnanswered(identity.digest);
     try {
-        if (!client->isConnected()) client->open();
-        client->printZReportAfterSummary();
+        if (!client()->isConnected()) client()->open();
+        client()->printZReportAfterSummary();
     } catch (const zelvo::core::Error& e) {
         // The day is closed and its slip printed, but the caller learns that the device's own report
         // is missing.
@@ -104,8 +101,8 @@ void ZelvoModel::printDailyReport(Bill* bill) {
     }
 }
 
-void ZelvoModel::printIntermediateReport(Bill* bill) {
-    auto hold = tryDeviceUse();
+void BillRoad::printIntermediateReport(Bill* bill) {
+    auto hold = host.sharedDeviceLock().tryAcquire();
     if (!hasSalesDatabase()) {
         printDeviceReport(&QorvClient::printXReport, bill);
         return;
@@ -113,16 +110,16 @@ void ZelvoModel::printIntermediateReport(Bill* bill) {
     printSummary(book.summaryRequest(ReportKind::Intermediate), bill);
 }
 
-void ZelvoModel::printMonthlyReport(Bill* bill) {
+void BillRoad::printMonthlyReport(Bill* bill) {
     // Without the database nothing is printed, so nothing is refused while a bill is handled.
     if (!hasSalesDatabase()) return;
-    auto hold = tryDeviceUse();
+    auto hold = host.sharedDeviceLock().tryAcquire();
     printSummary(book.summaryRequest(ReportKind::Monthly), bill);
 }
 
-void ZelvoModel::printReport(const Interval& interval, Bill* bill) {
+void BillRoad::printReport(const Interval& interval, Bill* bill) {
     if (!hasSalesDatabase()) return;
-    auto hold = tryDeviceUse();
+    auto hold = host.sharedDeviceLock().tryAcquire();
     printSummary(book.intervalSummaryRequest(interval), bill);
 }
 

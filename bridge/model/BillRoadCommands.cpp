@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "bridge/core/Base64.h"
-#include "bridge/model/ZelvoModel.h"
+#include "bridge/model/BillRoad.h"
 
 using zelvo::core::Interval;
 
@@ -71,7 +71,7 @@ std::int64_t localMidnight(const std::string& date) {
 
 }  // namespace
 
-std::string ZelvoModel::frameAnswer(const std::string& answer) {
+std::string BillRoad::frameAnswer(const std::string& answer) {
     // A length the two bytes cannot carry would make the client misread every byte after it.
     if (answer.empty() || answer.size() > kMaxFramedAnswer) return std::string(1, kNak);
     std::string frame;
@@ -83,7 +83,7 @@ std::string ZelvoModel::frameAnswer(const std::string& answer) {
     return frame;
 }
 
-Interval ZelvoModel::commandInterval(const std::string& text) {
+Interval BillRoad::commandInterval(const std::string& text) {
     Interval interval;
     if (text.compare(0, ESC_XS.size(), ESC_XS) == 0) {
         auto [from, to] = intervalFields(text, 11);
@@ -99,7 +99,7 @@ Interval ZelvoModel::commandInterval(const std::string& text) {
     return interval;
 }
 
-void ZelvoModel::processCommandBill(Bill& bill) {
+void BillRoad::processCommandBill(Bill& bill) {
     const ParsedBill& parsedBill = *bill.parsed;
     const BillCommand& command = parsedBill.command();
     bill.recordByBytes = !command.isQuery() && !bill.identity().fromFile && !bill.identity().digest.empty();
@@ -107,11 +107,11 @@ void ZelvoModel::processCommandBill(Bill& bill) {
     if (commandEquals(command, ESC_n)) {
         printText(parsedBill.text, true, "text", &bill, bill.identity());
     } else if (commandEquals(command, ESC_F)) {
-        auto hold = deviceLock.tryAcquire();
-        if (!client->isConnected()) client->open();
-        client->setEscSeq(toTildeHex(parsedBill.payload()));
+        auto hold = host.sharedDeviceLock().tryAcquire();
+        if (!client()->isConnected()) client()->open();
+        client()->setEscSeq(toTildeHex(parsedBill.payload()));
     } else if (commandEquals(command, ESC_o)) {
-        openDrawer();
+        host.openDrawer();
     } else if (commandEquals(command, ESC_d)) {
         printDailyReport(&bill);
     } else if (commandEquals(command, ESC_x)) {
@@ -121,7 +121,7 @@ void ZelvoModel::processCommandBill(Bill& bill) {
     } else if (commandEquals(command, ESC_XS) || commandEquals(command, ESC_XD)) {
         printReport(commandInterval(parsedBill.text), &bill);
     } else if (commandEquals(command, ESC_c)) {
-        printLastReceiptCopy();
+        host.printLastReceiptCopy();
     }
     if (bill.reachedPpekk) {
         // This bill's document printed: an earlier bill's failure no longer stands for the last document,

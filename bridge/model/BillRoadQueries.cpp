@@ -1,9 +1,12 @@
 // Query bills: the answer of each query, the journal, copy and test-mode queries, and the answer files
 // that point-of-sale programs read.
+#include <algorithm>
+
 #include "bridge/core/BusinessEntities.h"
-#include "bridge/outputs/Streams.h"
+#include "bridge/model/BillRoad.h"
 #include "bridge/model/SummaryJson.h"
-#include "bridge/model/ZelvoModel.h"
+#include "bridge/outputs/Streams.h"
+#include "platform/Cp1250Literal.h"
 
 using zelvo::bill::BillCommand;
 using zelvo::bill::commandEquals;
@@ -34,6 +37,9 @@ const std::string kStatusDisconnected("FS\x10\x01\xAA", 5);
 // The first line of an answer file that holds no status record.
 constexpr const char* kNoStatusRecord = "9999\r\n";
 constexpr char kNak = '\x15';
+constexpr std::int16_t kReceiptNumberCode = code::kNumberNotFound;
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The version's digits, filled with '0' to four characters: 1.2.2 gives 1220.
 std::string versionDigits() {
@@ -92,16 +98,16 @@ void writeFmStatus(const config::PathsConfig& paths, const std::string& bytes) {
 
 }  // namespace
 
-std::string ZelvoModel::answerQuery(const Bill& bill) {
+std::string BillRoad::answerQuery(const Bill& bill) {
     const BillCommand& command = bill.parsed->command();
     const std::string payload = bill.parsed->payload();
     // The bill's argument up to its last digit (the receipt number of a query).
     const auto commandDigits = [&] { return digitsOf(payload); };
     try {
         if (commandEquals(command, ESC_DC1)) {
-            auto hold = deviceLock.tryAcquire();
-            if (!client->isConnected()) client->open();
-            return client->getStatusFlags()[3] ? kStatusConnected : kStatusDisconnected;
+            auto hold = host.sharedDeviceLock().tryAcquire();
+            if (!client()->isConnected()) client()->open();
+            return client()->getStatusFlags()[3] ? kStatusConnected : kStatusDisconnected;
         }
         if (commandEquals(command, ESC_EXCL)) {
             const std::string text = command.text();
@@ -112,19 +118,19 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
                 case 'C':
                     return kNotSupported;
                 case 'D':
-                    return getFmInfo().kp;
+                    return host.getFmInfo().kp;
                 case 'O':
-                    return zeroPadded(getOfflineReceiptCount(), 5);
+                    return zeroPadded(host.getOfflineReceiptCount(), 5);
                 case 'R':
-                    return salesSummaryAnswer(*this);
+                    return salesSummaryAnswer(host.getFmInfo(), book);
                 case 'T':
-                    return isTestMode() ? "1" : "0";
+                    return settings().testMode ? "1" : "0";
                 case 'c':
-                    return yearFirst(getCertificateValidity());
+                    return yearFirst(host.getCertificateValidity());
                 case 'd':
-                    return vatLines(getVatRates());
+                    return vatLines(host.getVatRates());
                 case 'h':
-                    return configuration->identHeader;
+                    return settings().identHeader;
                 default:
                     return {};
             }
@@ -183,18 +189,18 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
             FullInfo answer = lastSaleAnswer(recorded ? *recorded : readFullInfo());
             return zelvo::core::toInfoText(publishInfo(std::move(answer)));
         }
-        if (commandEquals(command, ESC_Q)) return getLastReceiptText();
-        if (commandEquals(command, ESC_q)) return getJournalText(commandDigits());
+        if (commandEquals(command, ESC_Q)) return host.getLastReceiptText();
+        if (commandEquals(command, ESC_q)) return host.getJournalText(commandDigits());
         if (commandEquals(command, ESC_C)) {
-            printJournalCopy(commandDigits());
+            host.printJournalCopy(commandDigits());
             return "TRUE";
         }
         if (commandEquals(command, ESC_U)) {
             // Its own ladder inside this handler: a repaired PPEK state gets one more read.
-            auto hold = deviceLock.tryAcquire();
+            auto hold = host.sharedDeviceLock().tryAcquire();
             return guardDeviceCall([this, &commandDigits] {
-                if (!client->isConnected()) client->open();
-                return client->getParagonIDs(commandDigits());
+                if (!client()->isConnected()) client()->open();
+                return client()->getParagonIDs(commandDigits());
             });
         }
         if (commandEquals(command, ESC_PLUS)) {
@@ -225,7 +231,18 @@ std::string ZelvoModel::answerQuery(const Bill& bill) {
     }
 }
 
-FullInfo ZelvoModel::lastSaleAnswer(FullInfo info) {
+std::string BillRoad::digitsOf(const std::string& payload) {
+    const auto last = std::find_if(payload.rbegin(), payload.rend(), isAsciiDigit);
+    const std::string digits(payload.begin(), last.base());
+    // The number goes into device command fields: line breaks and other control bytes must not.
+    if (std::any_of(digits.begin(), digits.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        throw FmException(kReceiptNumberCode, W1250("Číslo dokladu obsahuje riadiace znaky").str());
+    }
+    return digits;
+}
+
+FullInfo BillRoad::lastSaleAnswer(FullInfo info) {
     if (info.code != 1 || !hasSalesDatabase()) return info;
     const std::optional<store::BilledSale> sale = book.newestSale();
     bool notSent = false;
@@ -249,31 +266,31 @@ FullInfo ZelvoModel::lastSaleAnswer(FullInfo info) {
     return answer;
 }
 
-void ZelvoModel::writeQueryAnswer(const BillCommand& command, const std::string& answer) {
+void BillRoad::writeQueryAnswer(const BillCommand& command, const std::string& answer) {
     if (commandEquals(command, ESC_DC1)) {
         writeStatusWordAnswer(answer);
     } else if (commandEquals(command, ESC_EXCL) || commandEquals(command, ESC_Q) ||
                commandEquals(command, ESC_q) || commandEquals(command, ESC_U)) {
-        writeFmStatus(configuration->pathsConfig, answer);
+        writeFmStatus(settings().pathsConfig, answer);
     } else if (commandEquals(command, ESC_i)) {
-        writeWhole(outputs::Streams::openInfoFileOnce(configuration->pathsConfig), answer,
+        writeWhole(outputs::Streams::openInfoFileOnce(settings().pathsConfig), answer,
                    code::kInfoNotWrittenOnce, "Info");
     } else if (commandEquals(command, ESC_I)) {
-        writeWhole(outputs::Streams::openInfoFile(configuration->pathsConfig), answer, code::kInfoNotWritten,
+        writeWhole(outputs::Streams::openInfoFile(settings().pathsConfig), answer, code::kInfoNotWritten,
                    "Info");
     } else if (commandEquals(command, ESC_C) || commandEquals(command, ESC_PLUS)) {
         writeBooleanAnswer(answer);
     }
 }
 
-void ZelvoModel::writeStatusWordAnswer(const std::string& answer) {
-    writeWhole(outputs::Streams::openInfoFileOnce(configuration->pathsConfig),
+void BillRoad::writeStatusWordAnswer(const std::string& answer) {
+    writeWhole(outputs::Streams::openInfoFileOnce(settings().pathsConfig),
                kNoStatusRecord + std::to_string(statusWord(answer)), code::kInfoNotWrittenOnce, "Info");
 }
 
-void ZelvoModel::writeBooleanAnswer(const std::string& answer) {
+void BillRoad::writeBooleanAnswer(const std::string& answer) {
     // Opened before the answer is looked at, as a point-of-sale program expects the file either way.
-    auto file = outputs::Streams::openFmStatusFile(configuration->pathsConfig);
+    auto file = outputs::Streams::openFmStatusFile(settings().pathsConfig);
     const bool answered = !answer.empty() && answer != std::string(1, kNak);
     writeWhole(std::move(file), answered ? "TRUE" : "FALSE", code::kStatusNotWritten, "FmSts");
 }
