@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <system_error>
 
@@ -199,6 +200,15 @@ std::string formatLabelledTime(const std::time_t& time) {
     std::tm tm{};
     if (localtime_r(&time, &tm) == nullptr) return {};
     return formatLabelledTime(tm);
+}
+
+std::string localTimeNow(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buffer[64];
+    const std::size_t length = std::strftime(buffer, sizeof buffer, format, &tm);
+    return std::string(buffer, length);
 }
 
 std::string formatLabelledTime(const std::tm& tm) {

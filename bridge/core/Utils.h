@@ -42,6 +42,8 @@ std::string formatLabelledTime(const std::tm& broken);
 // The breakdown that a value made by mktime with tm_isdst 0 came from: the local standard time's
 // digits, on summer dates too (where a plain local breakdown runs one shift ahead).
 std::tm localStandardTime(std::time_t time);
+// The local time now in a strftime `format` (at most 63 bytes of text).
+std::string localTimeNow(const char* format);
 
 // "%Y-%m-%dT%H:%M:%S" read over the current local time; fields after a misfit keep the current values.
 std::tm parseDateTime(const std::string& text);

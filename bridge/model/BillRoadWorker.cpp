@@ -26,15 +26,6 @@ namespace zelvo::model {
 
 namespace {
 
-std::string localTime(const char* format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buffer[64];
-    const std::size_t length = std::strftime(buffer, sizeof buffer, format, &tm);
-    return std::string(buffer, length);
-}
-
 // A step of a failure branch: its own failure is logged and the branch goes on.
 template <typename Step>
 void bestEffort(Step&& step) noexcept {
@@ -180,7 +171,7 @@ void BillRoad::onBillError(const std::exception& error) {
     if (!lastBill || !lastBill->loader()) return;
     {
         auto file = outputs::Streams::openErrorFile(settings().pathsConfig);
-        file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n"
+        file << core::localTimeNow("%d.%m.%Y %H:%M:%S") << "\r\n"
              << error.what() << "\r\n"
              << lastBill->loader()->data();
     }
@@ -228,7 +219,7 @@ bool BillRoad::loadBill(Bill& bill) {
     }
     if (settings().debug) {
         auto file = outputs::Streams::openDebugFile(settings().pathsConfig);
-        if (file) file << localTime("%d.%m.%Y %H:%M:%S") << "\r\n" << billLoader->data();
+        if (file) file << core::localTimeNow("%d.%m.%Y %H:%M:%S") << "\r\n" << billLoader->data();
     }
     std::unique_ptr<ParsedBill> parsed;
     try {

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "bridge/bill/BillLoader.h"
+#include "bridge/core/Utils.h"
 #include "bridge/model/ApplicationWindow.h"
 #include "bridge/model/LocationBill.h"
 #include "bridge/model/ZelvoModel.h"
@@ -16,19 +17,6 @@ using zelvo::core::UiLocator;
 namespace code = zelvo::core::code;
 
 namespace zelvo::model {
-
-namespace {
-
-std::string localTime(const char* format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buffer[64];
-    const std::size_t length = std::strftime(buffer, sizeof buffer, format, &tm);
-    return std::string(buffer, length);
-}
-
-}  // namespace
 
 // ---- intake ----
 
@@ -147,7 +135,7 @@ void ZelvoModel::logWindowMessage(int wParam, int lParam) {
     auto file = outputs::Streams::openDebugMessageFile(paths);
     file << "H:" << ApplicationWindow::instance().handle() << " A:" << clientWindow
          << " R:" << windowMessageId << " MSG_RE " << wParam << ", " << lParam
-         << localTime("(%d.%m.%Y %H:%M:%S)");
+         << core::localTimeNow("(%d.%m.%Y %H:%M:%S)");
 }
 
 }  // namespace zelvo::model
