@@ -61,6 +61,10 @@ class IBillLoader {
     // instead of reading it.
     const std::optional<BillRefusal>& refusal() const { return refusal_; }
     void refuse(BillRefusal why) { refusal_ = std::move(why); }
+    // Brought by a channel whose client learns that a command bill is done only from the answer of the
+    // query it sends after it (TCP).
+    bool learnsByQuery() const { return learnsByQuery_; }
+    void setLearnsByQuery() { learnsByQuery_ = true; }
 
   protected:
     IBillLoader() = default;
@@ -69,6 +73,7 @@ class IBillLoader {
 
   private:
     std::optional<BillRefusal> refusal_;
+    bool learnsByQuery_ = false;
 };
 
 // Bytes exactly as received or composed; any byte value, NUL included.

@@ -51,8 +51,9 @@ class IBillListener {
 
     // The next bill, owned by the caller.
     virtual std::unique_ptr<bill::IBillLoader> nextBill() = 0;
-    // Sends an answer back to the sender where the channel has a way back.
-    virtual void sendResponse(const std::string& text) = 0;
+    // Sends an answer back to the sender where the channel has a way back; whether it was handed to the
+    // sender's connection whole.
+    virtual bool sendResponse(const std::string& text) = 0;
     // Resume and pause intake; safe from any thread.
     virtual void start() = 0;
     virtual void stop() = 0;

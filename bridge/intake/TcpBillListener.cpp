@@ -415,22 +415,23 @@ std::unique_ptr<IBillLoader> TcpBillListener::nextBill() {
     std::lock_guard lock(mutex_);
     auto loader = std::make_unique<BufferBillLoader>(std::string(buffer));
     if (bufferRefusal) loader->refuse(*bufferRefusal);
+    loader->setLearnsByQuery();
     return loader;
 }
 
-void TcpBillListener::sendResponse(const std::string& text) {
+bool TcpBillListener::sendResponse(const std::string& text) {
     std::shared_ptr<Connection> client;
     {
         std::lock_guard lock(mutex_);
         client = billClient.lock();
     }
-    sendText(client, text);
+    return sendText(client, text);
 }
 
-void TcpBillListener::sendText(const std::shared_ptr<Connection>& connection, const std::string& text) {
-    if (!connection || text.empty()) return;
+bool TcpBillListener::sendText(const std::shared_ptr<Connection>& connection, const std::string& text) {
+    if (!connection || text.empty()) return false;
     std::lock_guard lock(connection->sendMutex);
-    if (connection->closed) return;
+    if (connection->closed) return false;
     // A client that does not take its answer must not hold the sender: it is let go.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(byteTimeout);
     std::size_t sent = 0;
@@ -460,6 +461,7 @@ void TcpBillListener::sendText(const std::shared_ptr<Connection>& connection, co
         connection->close();
         throw FmException(code::kOther, "Socket error: " + reason);
     }
+    return true;
 }
 
 void TcpBillListener::reapFinished() {

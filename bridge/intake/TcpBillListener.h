@@ -51,7 +51,7 @@ class TcpBillListener final : public IBillListener {
     std::unique_ptr<bill::IBillLoader> nextBill() override;
     // Writes the text as it is to the client that sent the last bill, while it is connected, within the
     // read time-out; when the write fails or times out the client is disconnected and -999 thrown.
-    void sendResponse(const std::string& text) override;
+    bool sendResponse(const std::string& text) override;
     // Bills are read only while started; connections are served either way. Starting wakes the
     // connection threads at once.
     void start() override;
@@ -89,7 +89,7 @@ class TcpBillListener final : public IBillListener {
     // Into `bill`, which keeps what was read when a ReadError leaves.
     void readBill(Connection& connection, std::string& bill);
     void handOver(const std::shared_ptr<Connection>& connection);
-    void sendText(const std::shared_ptr<Connection>& connection, const std::string& text);
+    bool sendText(const std::shared_ptr<Connection>& connection, const std::string& text);
     // Blocks until bytes wait in the connection's input, the read time-out passes, or (with an
     // inactivity limit) `billDeadline` on the listener's clock.
     Wait waitForInput(Connection& connection, std::chrono::steady_clock::time_point billDeadline);

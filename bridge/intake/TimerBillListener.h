@@ -40,7 +40,7 @@ class TimerBillListener final : public IBillListener {
     // A loader on the first queued path, else on the bill file, whether or not it exists.
     std::unique_ptr<bill::IBillLoader> nextBill() override;
     // A file channel has no way back: answers go into the interface files.
-    void sendResponse(const std::string&) override {}
+    bool sendResponse(const std::string&) override { return false; }
     // Resuming looks at once, then at the interval.
     void start() override;
     void stop() override;

@@ -49,8 +49,9 @@ class Bill {
     // That sale is known again only by the bill's bytes (no file identity): only then does its answer
     // having been given decide a match, and only then is it marked, at the cost of a commit.
     bool saleByBytes = false;
-    // A command bill known by its bytes alone: once it is answered, no document record answers its bytes
-    // (or another's not sent again first) any more.
+    // A command bill known by its bytes alone and answered at its end (one the bridge composed or a
+    // window handed over): once it is, no document record answers its bytes (or another's not sent
+    // again first) any more.
     bool recordByBytes = false;
     // Its answer for the channel it came by, sent once the device lock is released.
     std::optional<std::string> channelAnswer;

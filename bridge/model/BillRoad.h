@@ -56,8 +56,8 @@ class BillRoad {
         virtual void closeIntake() = 0;
         // Intake opened again by the listener's rule once a bill ended.
         virtual void rearm() = 0;
-        // The answer of a query bill to the channel that brought it.
-        virtual void sendChannelAnswer(const std::string& answer) = 0;
+        // The answer of a query bill to the channel that brought it; whether it reached the client.
+        virtual bool sendChannelAnswer(const std::string& answer) = 0;
         // Window-message replies to the window that asked for the bill.
         virtual void replyRequester(std::uint32_t wParam, std::uint32_t lParam) = 0;
         virtual void replyRequesterPrinterStatus() = 0;

@@ -102,7 +102,9 @@ Interval BillRoad::commandInterval(const std::string& text) {
 void BillRoad::processCommandBill(Bill& bill) {
     const ParsedBill& parsedBill = *bill.parsed;
     const BillCommand& command = parsedBill.command();
-    bill.recordByBytes = !command.isQuery() && !bill.identity().fromFile && !bill.identity().digest.empty();
+    // A client that learns it is done from the query after it has it answered by that query's answer.
+    bill.recordByBytes = !command.isQuery() && !bill.identity().fromFile && !bill.identity().digest.empty() &&
+                         !(bill.loader() && bill.loader()->learnsByQuery());
 
     if (commandEquals(command, ESC_n)) {
         printText(parsedBill.text, true, "text", &bill, bill.identity());

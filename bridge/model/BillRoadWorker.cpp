@@ -118,7 +118,9 @@ void BillRoad::billWorker(Bill& bill) {
         processBill(bill);
         markBillAnswered(bill);
         device.release();
-        if (bill.channelAnswer) host.sendChannelAnswer(*bill.channelAnswer);
+        // A TCP client learns that its command bill is done from the answer of the query it sends after
+        // it: until that answer reached it, the same bytes sent again are still that bill.
+        if (bill.channelAnswer && host.sendChannelAnswer(*bill.channelAnswer)) book.markRecordsAnswered();
         ui.end();
         workerBusy = false;
         host.rearm();

@@ -99,8 +99,8 @@ class SaleBook {
     // Unanswered sales and document records known by their bytes alone stop matching, but for those of
     // `keepDigest` (best effort).
     void retireUnanswered(const std::string& keepDigest);
-    // A command bill known by its bytes alone was answered: no unanswered document record matches any
-    // more (best effort).
+    // A command bill known by its bytes alone was answered (at its end, or by the answer of the query
+    // its client sent after it): no unanswered document record matches any more (best effort).
     void markRecordsAnswered();
 
     // What a receipt reads of the book about its own bill before it stores its sale.

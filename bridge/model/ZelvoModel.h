@@ -324,7 +324,7 @@ class ZelvoModel : private BillRoad::Host {
     const InfoCallback& infoListener() const override { return infoCallback; }
     void closeIntake() override;
     void rearm() override;
-    void sendChannelAnswer(const std::string& answer) override;
+    bool sendChannelAnswer(const std::string& answer) override;
     void replyRequester(std::uint32_t wParam, std::uint32_t lParam) override;
     void replyRequesterPrinterStatus() override { replyPrinterStatus(requesterWindow); }
 

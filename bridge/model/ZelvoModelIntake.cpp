@@ -87,8 +87,8 @@ void ZelvoModel::closeIntake() {
     if (billListener) billListener->stop();
 }
 
-void ZelvoModel::sendChannelAnswer(const std::string& answer) {
-    if (billListener) billListener->sendResponse(answer);
+bool ZelvoModel::sendChannelAnswer(const std::string& answer) {
+    return billListener && billListener->sendResponse(answer);
 }
 
 void ZelvoModel::onListenerError(const FmException& error) {

@@ -100,6 +100,14 @@ Stage after(unsigned char code) {
         return false;
     };
 }
+// Picks the first read of this variable once a document ended.
+Stage readAfterEnd(const std::string& variable) {
+    auto ended = std::make_shared<bool>(false);
+    return [variable, ended](const ppekk::ReceivedCommand& c) {
+        if (c.code == kParagonEnd) *ended = true;
+        return *ended && c.code == kVariableRead && !c.fields.empty() && c.fields.front() == variable;
+    };
+}
 // Picks the first command of this code once one of `first` was seen.
 Stage atAfter(unsigned char first, unsigned char code) {
     auto seen = std::make_shared<bool>(false);
@@ -1112,6 +1120,8 @@ struct CommandResendRow {
     bool emptyDay = false;
     bool cancelRefused = false;  // the restart repairs the document left open
     std::size_t printedByTheResend = 0;
+    // Sent with the document query after it on the same connection, as a client learns it is done.
+    bool withQuery = false;
 };
 
 void PrintTo(const CommandResendRow& row, std::ostream* out) { *out << row.name; }
@@ -1129,13 +1139,19 @@ const CommandResendRow kCommandResendRows[] = {
     {"EmptyDayClosingKilledAtItsEnd", kClosingBill, [] { return at(kParagonEnd); }, true},
     // The sales go back to the open day: the bytes sent again close it.
     {"DailyClosingKilledAtItsBegin", kClosingBill, [] { return at(kParagonBegin); }, false, false, 1},
+    // Done, and killed at the query the client sent to learn it (on a day with no receipt, the query
+    // reads the PPEKK's last document): the query's answer never came.
+    {"TextBillDoneAndKilledAtTheQueryAfterIt", textBill("KONTROLA\r\n"), [] { return readAfterEnd("E21"); },
+     true, false, 0, true},
+    {"IntermediateReportDoneAndKilledAtTheQueryAfterIt", kIntermediateBill,
+     [] { return readAfterEnd("E21"); }, true, false, 0, true},
 };
 
 class CommandResendTest : public TcpResendTest, public ::testing::WithParamInterface<CommandResendRow> {};
 
-// A command bill killed inside its document never got its answer: the same bytes sent to the restarted
-// bridge are answered from the bill's record once, printing only what the record says did not print;
-// sent again after that answer, they are a new bill and print anew.
+// A command bill killed inside its document, or at the query sent after it, never got its answer: the
+// same bytes sent to the restarted bridge are answered from the bill's record once, printing only what
+// the record says did not print; sent again after that answer, they are a new bill and print anew.
 TEST_P(CommandResendTest, IsAnsweredFromItsRecordOnce) {
     const CommandResendRow& row = GetParam();
     startTcp();
@@ -1146,7 +1162,11 @@ TEST_P(CommandResendTest, IsAnsweredFromItsRecordOnce) {
     {
         const std::unique_ptr<TcpClient> client = connect();
         ASSERT_TRUE(client) << console();
-        killWhen(row.stage(), [&] { client->send(row.bill); });
+        killWhen(row.stage(), [&] {
+            client->send(row.bill + (row.withQuery ? "\x1BI\x1B"
+                                                     "e"
+                                                   : ""));
+        });
     }
     if (row.cancelRefused) sim.refuse(kCancel, kRejected);
     ASSERT_TRUE(start()) << console();
