@@ -226,7 +226,7 @@ TEST_F(ReceiptTest, ASilentBridgeLocksTheDocumentUntilItsAnswerSettlesIt) {
         // No repeat question: whether the first one registered is not known.
         ASSERT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[158], main.msg_table[262]}));
         EXPECT_EQ(marks(), (std::vector<std::string>{"0/" + std::to_string(c.open)}));
-        EXPECT_TRUE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        EXPECT_TRUE(recordStands(dir.file("odovzdanie.rec")));
 
         // Locked while the bridge stays silent: the print asks it and hands nothing over.
         boxes.shown.clear();
@@ -250,12 +250,66 @@ TEST_F(ReceiptTest, ASilentBridgeLocksTheDocumentUntilItsAnswerSettlesIt) {
         print();
         EXPECT_EQ(receipts().size(), before + c.receipts);
         EXPECT_EQ(marks(), std::vector<std::string>{c.marks});
-        EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        EXPECT_FALSE(recordStands(dir.file("odovzdanie.rec")));
         if (c.receipts == 1) {
             EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[260] + " 00000000043"}));
         } else {
             EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
         }
+    }
+}
+
+TEST_F(ReceiptTest, TheRecordsFileIsWrittenAgainWholeOnceEmptied) {
+    const std::string record = dir.file("odovzdanie.rec");
+    struct Case {
+        const char* name;
+        bool longerBefore;  // a receipt of two rows was registered and its record emptied before
+    };
+    const Case cases[] = {
+        // An empty file is no record: nothing to settle, the document goes.
+        {"left empty by an earlier run", false},
+        // The new record is not read with the tail of the longer one it was written over.
+        {"emptied after a longer record", true},
+    };
+    std::uint64_t next = 43;  // the bridge's next document
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rawExec(salesTable(), "DELETE FROM data");
+        ScratchDir::write(record, "");
+        if (c.longerBefore) {
+            addRows({{"Chlieb", 1.20, 2, 0, 240}, {"Mlieko", 0.90, 1, 1, 90}});
+            registersAs(next);
+            print();
+            const std::string mark = "1/" + std::to_string(next);
+            ASSERT_EQ(marks(), (std::vector<std::string>{mark, mark}));
+            ASSERT_FALSE(recordStands(record));
+            ++next;
+        }
+        const auto before = receipts().size();
+        boxes.shown.clear();
+        addRows({{"Syr", 2.50, 1, 0, 250}});
+        // The bridge stays silent: the record stands for the receipt.
+        for (const auto& reply :
+             {Reply::bridge(), Reply::silence(), Reply::silence(), Reply::bridge(), Reply::silence()}) {
+            peer.script(reply);
+        }
+        boxes.answers = {BoxAnswer::no};
+        print();
+        EXPECT_EQ(receipts().size(), before + 1);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[158], main.msg_table[262]}));
+        const auto kept = pos::forms::parse_record(ScratchDir::read(record));
+        ASSERT_TRUE(kept.has_value()) << ScratchDir::read(record);
+        EXPECT_EQ(kept->rows.size(), 1u);
+        EXPECT_EQ(kept->total_cents, 250);
+
+        // The bridge answers with the receipt: it is booked and the file emptied again.
+        boxes.shown.clear();
+        peer.script(Reply::bridge());
+        peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(next)));
+        print();
+        EXPECT_EQ(marks().back(), "1/" + std::to_string(next));
+        EXPECT_FALSE(recordStands(record));
+        ++next;
     }
 }
 
@@ -326,7 +380,7 @@ TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
         EXPECT_EQ(marks(), (std::vector<std::string>{"0/43"}));
         EXPECT_EQ(screen.total_cents, 240);
         EXPECT_FALSE(screen.receipt_started);
-        EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        EXPECT_FALSE(recordStands(dir.file("odovzdanie.rec")));
     }
 }
 
@@ -593,7 +647,7 @@ TEST_F(ReceiptTest, ARecordLeftAtTheYearsEndIsBookedInItsOwnYearsTable) {
         }
         boxes.answers = {BoxAnswer::no};
         print();
-        ASSERT_TRUE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        ASSERT_TRUE(recordStands(dir.file("odovzdanie.rec")));
         if (c.crashedAfterMarking) {
             const std::string rec = ScratchDir::read(dir.file("odovzdanie.rec"));
             ScratchDir::write(
@@ -626,7 +680,7 @@ TEST_F(ReceiptTest, ARecordLeftAtTheYearsEndIsBookedInItsOwnYearsTable) {
             peer.script(reply);
         }
         screen.FormShow();
-        EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        EXPECT_FALSE(recordStands(dir.file("odovzdanie.rec")));
         EXPECT_EQ(tableMarks(salesTable(), "predaj_2026"),
                   (std::vector<std::string>{"1/43/" + own, "1/43/" + own}));
         if (c.otherTillSold) {
