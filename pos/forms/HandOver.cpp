@@ -277,17 +277,25 @@ void HandOverBook::silent_box() {
                  BoxIcon::warning, true, BoxOwner::form});
 }
 
-HandOverBook::Outcome HandOverBook::conclude(const core::DocAnswer& last, bool answered) {
+HandOverBook::Outcome HandOverBook::conclude(const core::DocAnswer& last, bool answered, bool book_later) {
     auto record = load();
     if (!record) return Outcome::none;
-    if (registered_now(*record, last))
+    if (registered_now(*record, last)) {
+        if (book_later) return Outcome::toBook;
         return book(*record, last.info) ? Outcome::registered : Outcome::unbooked;
+    }
     if (!answered) {
         silent_box();
         return Outcome::silent;
     }
     cancel();
     return Outcome::notRegistered;
+}
+
+HandOverBook::Outcome HandOverBook::book_registered(const core::DocInfo& registered) {
+    auto record = load();
+    if (!record) return Outcome::none;
+    return book(*record, registered) ? Outcome::registered : Outcome::unbooked;
 }
 
 HandOverBook::Outcome HandOverBook::settle(bool announce) {
