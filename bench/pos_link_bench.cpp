@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
@@ -234,7 +235,8 @@ constexpr int kCards = 100000;
 // A receipt of one row printed from the sales screen over a price list of 100,000 cards, paid in cash
 // without the payment dialog: the time its link spends waiting, and the cashier's whole wait from F12 to
 // the item field taking input again (the window takes none while the link waits, and the field gets the
-// focus back when it is done), each beside the bridge's own time for the bills handed over.
+// focus back when it is done), each beside the bridge's own time for the bills handed over. The rows'
+// marking runs after the print's handler, as the next event; its time is told beside.
 void BM_Receipt(benchmark::State& state) {
     Bridge& b = bridge();
     bench::ScratchFolder pos(std::filesystem::temp_directory_path(), "zelvo-link-pos");
@@ -265,6 +267,10 @@ void BM_Receipt(benchmark::State& state) {
     screen.FormCreate();
     screen.FormShow();
     main.settings.show_payment = 0;
+    // What the print leaves to run after its handler, as the window's event loop runs it: before any
+    // later input, once the item field has the focus back.
+    std::vector<std::function<void()>> afterHandler;
+    screen.after_handler = [&](std::function<void()> task) { afterHandler.push_back(std::move(task)); };
     FolderClock folder(b.shared());
     pos::data::SalesTable sales(dm, boxes);
     for (auto _ : state) {
@@ -292,6 +298,10 @@ void BM_Receipt(benchmark::State& state) {
             // The window gives the focus back to its field once the link stops waiting.
             if (waiter.waits > 0) entered = bench::timed([&] { screen.Enter(view.focused); });
         });
+        const double booked = bench::timed([&] {
+            for (auto& task : afterHandler) task();
+            afterHandler.clear();
+        });
         if (main.doc_info.number == before || main.doc_info.number < 0) {
             state.SkipWithError("the receipt was not registered");
             break;
@@ -306,6 +316,7 @@ void BM_Receipt(benchmark::State& state) {
         bench::keep("receipt whole", whole / bridgeTime);
         bench::keep("receipt whole ms", whole * 1e3);
         bench::keep("receipt entered ms", entered * 1e3);
+        bench::keep("receipt booked ms", booked * 1e3);
     }
 }
 
@@ -409,6 +420,8 @@ int main(int argc, char** argv) {
                     kCards, bench::keptSpread("receipt whole ms").median,
                     bench::keptSpread("receipt whole ms").half(), bench::keptSpread("receipt entered ms").median,
                     bench::keptSpread("receipt entered ms").half());
+        std::printf("receipt: the rows' marking after the print's handler took %.1f ms ± %.1f\n",
+                    bench::keptSpread("receipt booked ms").median, bench::keptSpread("receipt booked ms").half());
         bench::atMost("point of sale: the cashier's whole wait after F12 over the bridge's time",
                       "receipt whole", 1.5);
     }

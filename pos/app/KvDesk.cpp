@@ -239,6 +239,9 @@ void connectSalesScreen(Forms& forms) {
     };
     screen.open_price_list = [&forms] { ui::open_stock_form(forms.stock.window); };
     screen.print_receipt = [&screen] { screen.BitBtn_tlacClick(); };
+    // A posted event: it runs before every event that comes after the handler, the operator's input and
+    // so every reader of the tables included. Dropped once the program ends: the record stands for it.
+    screen.after_handler = [](std::function<void()> task) { platform::uiDispatcher().post(std::move(task)); };
     // The payment dialog has no close button: a dialog closed other than by its print counts as Esc.
     screen.show_payment_form = [&forms]() -> std::optional<pos::forms::Payment> {
         if (forms.payment.window.exec() != QDialog::Accepted) return std::nullopt;

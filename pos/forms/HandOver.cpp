@@ -1,12 +1,16 @@
 #include "pos/forms/HandOver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 
+#include "platform/OwnFiles.h"
 #include "platform/StagedFiles.h"
 #include "platform/tables/Tables.h"
 #include "pos/data/CashBook.h"
@@ -61,6 +65,27 @@ bool sales_table_name(std::string_view name) {
     }
     const auto year = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     return year.size() <= 6 && year.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Program folders whose record's name this run has synced.
+std::mutex syncedFoldersMutex;
+std::set<std::string> syncedFolders;
+
+bool syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace
@@ -142,8 +167,9 @@ std::optional<HandOverRecord> parse_record(std::string_view text) {
 std::string HandOverBook::path() const { return main_.app_dir + "/" + kHandOverFile; }
 
 bool HandOverBook::standing() const {
+    // The record's file stays for the run; emptied, it holds no record.
     struct stat st {};
-    return ::lstat(path().c_str(), &st) == 0;
+    return ::lstat(path().c_str(), &st) == 0 && !(S_ISREG(st.st_mode) && st.st_size == 0);
 }
 
 std::optional<HandOverRecord> HandOverBook::load() const {
@@ -154,9 +180,28 @@ std::optional<HandOverRecord> HandOverBook::load() const {
 }
 
 bool HandOverBook::store(const HandOverRecord& record) {
-    StagedFiles staged;
-    return staged.stage(path(), record_text(record), std::nullopt, StagedFiles::Sync::toDisk) &&
-           staged.commit() == 1;
+    const std::string text = record_text(record);
+    struct stat st {};
+    const bool found = ::lstat(path().c_str(), &st) == 0;
+    if (found && !(S_ISREG(st.st_mode) && st.st_size == 0)) {
+        // A standing record is replaced whole, so that a crash leaves the old one or the new one.
+        StagedFiles staged;
+        return staged.stage(path(), text, std::nullopt, StagedFiles::Sync::toDisk) && staged.commit() == 1;
+    }
+    // An empty file is written in place: after a crash it is found empty or whole (its size goes to disk
+    // with its data), and the one sync of its data is all a hand-over waits for once its name is on disk.
+    const int fd = platform::openOwnFile(path(), O_WRONLY | O_CREAT);
+    if (fd < 0) return false;
+    bool written = writeAll(fd, text) && ::fdatasync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written) return false;
+    // The name, made now or left by an earlier run, is synced once a run; a file made anew since (its
+    // name removed meanwhile) is synced again.
+    std::lock_guard lock(syncedFoldersMutex);
+    if (found && syncedFolders.count(main_.app_dir) != 0) return true;
+    if (!syncFolder(main_.app_dir)) return false;
+    syncedFolders.insert(main_.app_dir);
+    return true;
 }
 
 bool HandOverBook::begin(const HandOverRecord& given) {
@@ -168,7 +213,16 @@ bool HandOverBook::begin(const HandOverRecord& given) {
     return false;
 }
 
-void HandOverBook::cancel() { ::unlink(path().c_str()); }
+void HandOverBook::cancel() {
+    // Emptied without a sync: a record that comes back after a crash settles as it would have before.
+    platform::FileRefusal why = platform::FileRefusal::none;
+    const int fd = platform::openOwnFile(path(), O_WRONLY | O_TRUNC, 0600, &why);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (why != platform::FileRefusal::missing) {
+        ::unlink(path().c_str());  // not a file of ours to empty
+    }
+}
 
 bool HandOverBook::registered_now(const HandOverRecord& record, const core::DocAnswer& answer) const {
     // An answer that did not read whole leaves fields of an earlier one, or none of its own number.
@@ -223,17 +277,25 @@ void HandOverBook::silent_box() {
                  BoxIcon::warning, true, BoxOwner::form});
 }
 
-HandOverBook::Outcome HandOverBook::conclude(const core::DocAnswer& last, bool answered) {
+HandOverBook::Outcome HandOverBook::conclude(const core::DocAnswer& last, bool answered, bool book_later) {
     auto record = load();
     if (!record) return Outcome::none;
-    if (registered_now(*record, last))
+    if (registered_now(*record, last)) {
+        if (book_later) return Outcome::toBook;
         return book(*record, last.info) ? Outcome::registered : Outcome::unbooked;
+    }
     if (!answered) {
         silent_box();
         return Outcome::silent;
     }
     cancel();
     return Outcome::notRegistered;
+}
+
+HandOverBook::Outcome HandOverBook::book_registered(const core::DocInfo& registered) {
+    auto record = load();
+    if (!record) return Outcome::none;
+    return book(*record, registered) ? Outcome::registered : Outcome::unbooked;
 }
 
 HandOverBook::Outcome HandOverBook::settle(bool announce) {

@@ -61,13 +61,18 @@ class HandOverBook {
         notRegistered,  // the document stays open and may be handed over again
         silent,         // the bridge did not answer: the record stands, no new hand-over
         unbooked,       // registered, the books refused: the record stands, no new hand-over
+        toBook,         // registered, its booking left to book_registered: the record stands until then
     };
     // A standing record settled by asking the bridge for its last document (or, once known registered,
     // by booking it again). `announce` tells the cashier of a document found registered.
     Outcome settle(bool announce = true);
     // After the hand-over's own reading of the answer: `last` is the last answer read, `answered`
-    // whether any of its readings gave a document answer.
-    Outcome conclude(const core::DocAnswer& last, bool answered);
+    // whether any of its readings gave a document answer. With `book_later` a registered document is
+    // not booked here (toBook): the caller runs book_registered once its wait is over.
+    Outcome conclude(const core::DocAnswer& last, bool answered, bool book_later = false);
+    // Books the standing record as the document `registered` (the answer that reported it); a box
+    // asks whether to try again when the books refuse.
+    Outcome book_registered(const core::DocInfo& registered);
 
     // Whether the answer reports the record's document registered.
     bool registered_now(const HandOverRecord& record, const core::DocAnswer& answer) const;

@@ -85,6 +85,9 @@ class SalesScreenPresenter {
 
     // ---- hooks the other forms fill; empty: the button does nothing ----
     std::function<void()> print_receipt;  // BitBtn_tlac (receipt and hand-over)
+    // Runs a task on this thread once the handler under way has returned and before any later event;
+    // empty: the task runs at once. The print's booking goes there, out of the cashier's wait.
+    std::function<void(std::function<void()>)> after_handler;
     // The payment form shown modally: the payment it decided, nothing when it was cancelled.
     std::function<std::optional<Payment>()> show_payment_form;
     // The payment form's footer lines (Memo_peta) in order; the memo is emptied.
@@ -161,6 +164,8 @@ class SalesScreenPresenter {
     HandOverBook& handover_book() { return book_; }
     // A record left standing (a crash, a silent bridge) settled when the screen opens.
     HandOverBook::Outcome settle_handover();
+    // The rows of a receipt the bridge registered as `registered` marked, and the document shown again.
+    void book_registered(const core::DocInfo& registered);
     // False while a standing record cannot be settled: the open rows must not change then.
     bool rows_free();
 

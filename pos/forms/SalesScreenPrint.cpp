@@ -376,6 +376,19 @@ bool SalesScreenPresenter::rows_free() {
     return !book_.standing();
 }
 
+void SalesScreenPresenter::book_registered(const core::DocInfo& registered) {
+    book_.book_registered(registered);
+    auto& table = dm_.Table_doklad;
+    try {
+        if (!table.active()) table.open();
+    } catch (const std::exception& e) {
+        show_db_error(e.what());
+        return;
+    }
+    filter_open_document();
+    recalc_total();
+}
+
 HandOverBook::Outcome SalesScreenPresenter::settle_handover() {
     if (main_.settings.demo) return HandOverBook::Outcome::none;
     const auto outcome = book_.settle();
@@ -456,6 +469,8 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
     record.workstation = main_.settings.workstation;
     // The booking refreshed the open document's rows already.
     bool booked = false;
+    // Registered, its booking left until the handler has returned: the answer that reported it.
+    std::optional<core::DocInfo> to_book;
     // Each attempt writes the whole text and hands it over anew.
     for (;;) {
         Payment payment;
@@ -508,8 +523,10 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
                 last = main_.link.lan_get_info(main_.settings.lan_info, false);
                 answered = answered || last.document;
             }
-            const auto outcome = book_.conclude(last, answered);
-            if (outcome == HandOverBook::Outcome::registered) {
+            // The marking's commit waits for the disk: the cashier need not wait for it.
+            const auto outcome = book_.conclude(last, answered, static_cast<bool>(after_handler));
+            if (outcome == HandOverBook::Outcome::toBook) to_book = last.info;
+            if (outcome == HandOverBook::Outcome::registered || to_book) {
                 booked = true;
                 view_.setStatusPanel(1, last.info.unique_number);
                 view_.setStatusPanel(3, last.info.time);
@@ -524,7 +541,12 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
             break;
         receipt_started = false;
     }
-    if (booked && table.filtered && table.filter == sales_.own_open()) {
+    if (to_book) {
+        // None of the printed rows shows as open while their marking waits; the record stands for them.
+        table.close();
+        show_document();
+        after_handler([this, registered = *to_book] { book_registered(registered); });
+    } else if (booked && table.filtered && table.filter == sales_.own_open()) {
         show_document();
     } else {
         filter_open_document();

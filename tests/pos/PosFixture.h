@@ -54,6 +54,12 @@ class RecordingTarget final : public pos::core::TextTarget {
     std::string failOn;
 };
 
+// Whether the hand-over record at `path` stands: its file stays for the run, and emptied it holds none.
+inline bool recordStands(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
 class PosFolder : public ::testing::Test {
   protected:
     PosFolder() {

@@ -467,7 +467,7 @@ TEST_F(RecordedCashTest, ADepositTheBridgeRegisteredLateIsRecordedOnceAndNeverSe
     ASSERT_EQ(documents().size(), 1u);
     EXPECT_TRUE(boxShown(main.msg_table[262]));
     EXPECT_FALSE(boxShown(main.msg_table[197]));
-    EXPECT_TRUE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+    EXPECT_TRUE(recordStands(dir.file("odovzdanie.rec")));
     EXPECT_TRUE(recorded().empty());
 
     // Typed again: the bridge's last document is the deposit, recorded and announced, nothing sent.
@@ -480,7 +480,7 @@ TEST_F(RecordedCashTest, ADepositTheBridgeRegisteredLateIsRecordedOnceAndNeverSe
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, main.msg_table[260] + " 00000000043");
     EXPECT_EQ(recorded(), std::vector<std::string>{"2|2000|00000000043|2026-06-15|A"});
-    EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+    EXPECT_FALSE(recordStands(dir.file("odovzdanie.rec")));
 
     // A withdrawal the bridge answers at once is recorded at once.
     boxes.shown.clear();
@@ -512,7 +512,7 @@ TEST_F(RecordedCashTest, ARecordLeftAtTheYearsEndIsRecordedInItsOwnYearsBook) {
         const auto before = documents().size();
         print(2, "20", {{0, "20"}});
         ASSERT_EQ(documents().size(), before + 1);
-        ASSERT_TRUE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        ASSERT_TRUE(recordStands(dir.file("odovzdanie.rec")));
         if (crashedAfterRecording) {
             const std::string rec = ScratchDir::read(dir.file("odovzdanie.rec"));
             ScratchDir::write(
@@ -536,7 +536,7 @@ TEST_F(RecordedCashTest, ARecordLeftAtTheYearsEndIsRecordedInItsOwnYearsBook) {
         peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(43)));
         print(2, "20", {{0, "20"}});
         EXPECT_EQ(documents().size(), before + 1);
-        EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        EXPECT_FALSE(recordStands(dir.file("odovzdanie.rec")));
         EXPECT_EQ(recorded("2026"), std::vector<std::string>{"2|2000|00000000043|2026-06-15|A"});
         EXPECT_TRUE(recorded("2027").empty());
     }

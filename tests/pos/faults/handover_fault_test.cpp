@@ -256,7 +256,7 @@ TEST_P(HandOverFaultTest, TheReceiptIsRegisteredOnceAndItsRowsMarkedWithItsNumbe
     const int number = std::stoi(numbers[0].substr(numbers[0].size() - 5));
     EXPECT_EQ(marks(), std::vector<std::string>{"1/" + std::to_string(number)})
         << till_trace(1) << till_trace(2);
-    EXPECT_FALSE(std::filesystem::exists(pos("odovzdanie.rec")));
+    EXPECT_FALSE(recordStands(pos("odovzdanie.rec")));
 }
 
 TEST_F(HandOverFaultTest, ACashDepositRegisteredWhileTheTillWasKilledIsRecordedOnceAfterTheRestart) {
@@ -286,7 +286,7 @@ TEST_F(HandOverFaultTest, ACashDepositRegisteredWhileTheTillWasKilledIsRecordedO
                   pos("cennik/hotovost_" + year + ".db"),
                   "SELECT DRUH || '|' || SUMA_INT || '|' || UNIKAT || '|' || STANICA FROM data"),
               std::vector<std::string>{"2|5000|" + numbers[0] + "|A"});
-    EXPECT_FALSE(std::filesystem::exists(pos("odovzdanie.rec")));
+    EXPECT_FALSE(recordStands(pos("odovzdanie.rec")));
     EXPECT_TRUE(marks().empty());
 }
 
@@ -310,7 +310,7 @@ const FaultCase kCases[] = {
      [](HandOverFaultTest& t) { t.killBridge(); }, "no\nok\nok\n",
      [](HandOverFaultTest& t) {
          ASSERT_TRUE(t.traced(1, "Pokladňa neodpovedá.", 60s)) << t.till_trace(1);
-         EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
+         EXPECT_TRUE(recordStands(t.pos("odovzdanie.rec")));
          ASSERT_TRUE(t.start()) << t.console();
          // The till's query finds the bridge done with the bill, within its short limit.
          ASSERT_TRUE(app_test::waitUntil([&] { return t.registered().size() == 1; }, 30s)) << t.console();
@@ -377,7 +377,7 @@ const FaultCase kCases[] = {
          ASSERT_TRUE(t.traced(1, "Pokladňa neodpovedá.", 60s)) << t.till_trace(1);
          t.killTill(t.tills[0]);
          EXPECT_EQ(t.till_trace(1).find("nezaevidoval"), std::string::npos) << t.till_trace(1);
-         EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
+         EXPECT_TRUE(recordStands(t.pos("odovzdanie.rec")));
          // The bridge's next try settles the sale, and then takes bills again.
          t.sim.clearFaults();
          ASSERT_TRUE(app_test::waitUntil([&] { return t.registered().size() == 1; }, 30s)) << t.console();
@@ -409,7 +409,7 @@ const FaultCase kCases[] = {
      [](HandOverFaultTest& t) {
          // Two questions, each asking again for up to LAN_INFO (20 s).
          ASSERT_TRUE(t.traced(1, "Pokladňa neodpovedá.", 120s)) << t.till_trace(1);
-         EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
+         EXPECT_TRUE(recordStands(t.pos("odovzdanie.rec")));
          t.sim.clearFaults();
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
@@ -427,7 +427,7 @@ const FaultCase kCases[] = {
          ASSERT_TRUE(t.start()) << t.console();
          ASSERT_TRUE(t.traced(1, "Pokladňa neodpovedá.", 120s)) << t.till_trace(1);
          EXPECT_EQ(t.till_trace(1).find("nezaevidoval"), std::string::npos) << t.till_trace(1);
-         EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
+         EXPECT_TRUE(recordStands(t.pos("odovzdanie.rec")));
          t.sim.clearFaults();
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
@@ -461,7 +461,7 @@ const FaultCase kCases[] = {
      [](HandOverFaultTest& t) { t.holdSalesTable(); }, "no\nok\n",
      [](HandOverFaultTest& t) {
          ASSERT_TRUE(t.traced(1, "Doklad znova netlačte!", 60s)) << t.till_trace(1);
-         EXPECT_TRUE(std::filesystem::exists(t.pos("odovzdanie.rec")));
+         EXPECT_TRUE(recordStands(t.pos("odovzdanie.rec")));
          t.releaseSalesTable();
          t.send(1, "click\tForm_predaj_medic\tF12_tlac");
          EXPECT_TRUE(t.traced(1, kRegisteredBox, 60s)) << t.till_trace(1);
@@ -531,7 +531,7 @@ TEST_F(HandOverFaultTest, TwoTillsOnOneDataFolderSellSideBySide) {
     const std::string soldB = b + "/Sales/sales.db";
     ASSERT_TRUE(app_test::waitUntil(
         [&] {
-            return app_test::registeredSales(soldB) == 1 && !std::filesystem::exists(pos("odovzdanie.rec"));
+            return app_test::registeredSales(soldB) == 1 && !recordStands(pos("odovzdanie.rec"));
         },
         30s))
         << console();

@@ -226,7 +226,7 @@ TEST_F(ReceiptTest, ASilentBridgeLocksTheDocumentUntilItsAnswerSettlesIt) {
         // No repeat question: whether the first one registered is not known.
         ASSERT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[158], main.msg_table[262]}));
         EXPECT_EQ(marks(), (std::vector<std::string>{"0/" + std::to_string(c.open)}));
-        EXPECT_TRUE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        EXPECT_TRUE(recordStands(dir.file("odovzdanie.rec")));
 
         // Locked while the bridge stays silent: the print asks it and hands nothing over.
         boxes.shown.clear();
@@ -250,12 +250,66 @@ TEST_F(ReceiptTest, ASilentBridgeLocksTheDocumentUntilItsAnswerSettlesIt) {
         print();
         EXPECT_EQ(receipts().size(), before + c.receipts);
         EXPECT_EQ(marks(), std::vector<std::string>{c.marks});
-        EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        EXPECT_FALSE(recordStands(dir.file("odovzdanie.rec")));
         if (c.receipts == 1) {
             EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[260] + " 00000000043"}));
         } else {
             EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
         }
+    }
+}
+
+TEST_F(ReceiptTest, TheRecordsFileIsWrittenAgainWholeOnceEmptied) {
+    const std::string record = dir.file("odovzdanie.rec");
+    struct Case {
+        const char* name;
+        bool longerBefore;  // a receipt of two rows was registered and its record emptied before
+    };
+    const Case cases[] = {
+        // An empty file is no record: nothing to settle, the document goes.
+        {"left empty by an earlier run", false},
+        // The new record is not read with the tail of the longer one it was written over.
+        {"emptied after a longer record", true},
+    };
+    std::uint64_t next = 43;  // the bridge's next document
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rawExec(salesTable(), "DELETE FROM data");
+        ScratchDir::write(record, "");
+        if (c.longerBefore) {
+            addRows({{"Chlieb", 1.20, 2, 0, 240}, {"Mlieko", 0.90, 1, 1, 90}});
+            registersAs(next);
+            print();
+            const std::string mark = "1/" + std::to_string(next);
+            ASSERT_EQ(marks(), (std::vector<std::string>{mark, mark}));
+            ASSERT_FALSE(recordStands(record));
+            ++next;
+        }
+        const auto before = receipts().size();
+        boxes.shown.clear();
+        addRows({{"Syr", 2.50, 1, 0, 250}});
+        // The bridge stays silent: the record stands for the receipt.
+        for (const auto& reply :
+             {Reply::bridge(), Reply::silence(), Reply::silence(), Reply::bridge(), Reply::silence()}) {
+            peer.script(reply);
+        }
+        boxes.answers = {BoxAnswer::no};
+        print();
+        EXPECT_EQ(receipts().size(), before + 1);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[158], main.msg_table[262]}));
+        const auto kept = pos::forms::parse_record(ScratchDir::read(record));
+        ASSERT_TRUE(kept.has_value()) << ScratchDir::read(record);
+        EXPECT_EQ(kept->rows.size(), 1u);
+        EXPECT_EQ(kept->total_cents, 250);
+
+        // The bridge answers with the receipt: it is booked and the file emptied again.
+        boxes.shown.clear();
+        peer.script(Reply::bridge());
+        peer.script(Reply::raw("info.txt", bridge_peer::documentAnswer(next)));
+        print();
+        EXPECT_EQ(marks().back(), "1/" + std::to_string(next));
+        EXPECT_FALSE(recordStands(record));
+        ++next;
     }
 }
 
@@ -288,6 +342,88 @@ TEST_F(ReceiptTest, AFailedMarkingKeepsTheRecordAndIsRetriedBeforeAnythingElse) 
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[260] + " 00000000043"}));
     EXPECT_EQ(marks(), (std::vector<std::string>{"1/43", "1/43"}));
     EXPECT_EQ(screen.total_cents, 0);
+}
+
+TEST_F(ReceiptTest, TheMarkingLeftUntilAfterThePrintKeepsTheRowsFromShowingOpen) {
+    using pos::forms::SalesGrid;
+    enum class Then { runs, tillEndsFirst, booksRefuse };
+    struct Case {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {
+        {"run after the print", Then::runs},
+        // A crash between the answer and the marking: the record stands and the next opening settles it.
+        {"the till ends before it runs", Then::tillEndsFirst},
+        // The rows show open again and the record keeps the document's number for the next print.
+        {"the books refuse it", Then::booksRefuse},
+    };
+    std::vector<std::function<void()>> later;
+    screen.after_handler = [&](std::function<void()> task) { later.push_back(std::move(task)); };
+    std::uint64_t next = 43;  // the bridge's next document
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rawExec(salesTable(), "DELETE FROM data");
+        const std::string open = "0/" + std::to_string(main.doc_info.number + 1);
+        const std::string marked = "1/" + std::to_string(next);
+        addRows({{"Chlieb", 1.20, 2, 0, 240}, {"Mlieko", 0.90, 1, 1, 90}});
+        if (c.then == Then::booksRefuse) {
+            rawExec(salesTable(),
+                    "CREATE TRIGGER refuse BEFORE UPDATE ON data WHEN OLD.NAZOV = 'Mlieko' "
+                    "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        }
+        boxes.shown.clear();
+        registersAs(next);
+        print();
+        ASSERT_EQ(later.size(), 1u);
+        EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(boxTexts());
+        EXPECT_EQ(marks(), (std::vector<std::string>{open, open}));
+        EXPECT_TRUE(recordStands(dir.file("odovzdanie.rec")));
+        // Registered: none of its rows shows as open meanwhile, and the item field takes the next sale.
+        EXPECT_EQ(view.shownRows[SalesGrid::document], 0u);
+        EXPECT_EQ(dm.Table_doklad.record_count(), 0u);
+        EXPECT_EQ(screen.total_cents, 0);
+        EXPECT_EQ(view.panels[1], "000000000" + std::to_string(next));
+        EXPECT_EQ(view.focused, "Edit_predaj");
+
+        if (c.then == Then::tillEndsFirst) {
+            later.clear();
+            // The next opening: its status and document query, the cash-register code, then the
+            // settlement's query.
+            for (const auto& reply : {Reply::bridge(), Reply::raw("info.txt", bridge_peer::documentAnswer(next)),
+                                      Reply::bridge(), Reply::bridge(),
+                                      Reply::raw("info.txt", bridge_peer::documentAnswer(next))}) {
+                peer.script(reply);
+            }
+            screen.FormShow();
+            EXPECT_EQ(boxTexts(), (std::vector<std::string>{main.msg_table[260] + " 000000000" +
+                                                            std::to_string(next)}));
+        } else {
+            boxes.answers = {BoxAnswer::no};
+            for (auto& task : later) task();
+            later.clear();
+        }
+        if (c.then == Then::booksRefuse) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text.rfind(main.msg_table[263] + " 000000000" + std::to_string(next), 0),
+                      0u);
+            EXPECT_EQ(marks(), (std::vector<std::string>{open, open}));
+            EXPECT_NE(ScratchDir::read(dir.file("odovzdanie.rec")).find("CISLO=" + std::to_string(next)),
+                      std::string::npos);
+            EXPECT_EQ(view.shownRows[SalesGrid::document], 2u);
+            EXPECT_EQ(screen.total_cents, 330);
+            // The next print books it with the number kept, without asking the bridge again.
+            rawExec(salesTable(), "DROP TRIGGER refuse");
+            peer.script(Reply::bridge());
+            print();
+        }
+        EXPECT_EQ(marks(), (std::vector<std::string>{marked, marked}));
+        EXPECT_FALSE(recordStands(dir.file("odovzdanie.rec")));
+        EXPECT_TRUE(dm.Table_doklad.active());
+        EXPECT_EQ(dm.Table_doklad.record_count(), 0u);
+        EXPECT_EQ(screen.total_cents, 0);
+        ++next;
+    }
 }
 
 TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
@@ -326,7 +462,7 @@ TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
         EXPECT_EQ(marks(), (std::vector<std::string>{"0/43"}));
         EXPECT_EQ(screen.total_cents, 240);
         EXPECT_FALSE(screen.receipt_started);
-        EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        EXPECT_FALSE(recordStands(dir.file("odovzdanie.rec")));
     }
 }
 
@@ -593,7 +729,7 @@ TEST_F(ReceiptTest, ARecordLeftAtTheYearsEndIsBookedInItsOwnYearsTable) {
         }
         boxes.answers = {BoxAnswer::no};
         print();
-        ASSERT_TRUE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        ASSERT_TRUE(recordStands(dir.file("odovzdanie.rec")));
         if (c.crashedAfterMarking) {
             const std::string rec = ScratchDir::read(dir.file("odovzdanie.rec"));
             ScratchDir::write(
@@ -626,7 +762,7 @@ TEST_F(ReceiptTest, ARecordLeftAtTheYearsEndIsBookedInItsOwnYearsTable) {
             peer.script(reply);
         }
         screen.FormShow();
-        EXPECT_FALSE(std::filesystem::exists(dir.file("odovzdanie.rec")));
+        EXPECT_FALSE(recordStands(dir.file("odovzdanie.rec")));
         EXPECT_EQ(tableMarks(salesTable(), "predaj_2026"),
                   (std::vector<std::string>{"1/43/" + own, "1/43/" + own}));
         if (c.otherTillSold) {
