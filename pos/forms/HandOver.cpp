@@ -292,9 +292,13 @@ HandOverBook::Outcome HandOverBook::conclude(const core::DocAnswer& last, bool a
     return Outcome::notRegistered;
 }
 
-HandOverBook::Outcome HandOverBook::book_registered(const core::DocInfo& registered) {
+HandOverBook::Outcome HandOverBook::book_registered(const HandOverRecord& handed,
+                                                   const core::DocInfo& registered) {
     auto record = load();
-    if (!record) return Outcome::none;
+    // Settled meanwhile, and maybe another handed over since: that one is not this answer's document.
+    if (!record || record->kind != handed.kind || record->rows != handed.rows || record->moment != handed.moment ||
+        record->unique_before != handed.unique_before || record->number_before != handed.number_before)
+        return Outcome::none;
     return book(*record, registered) ? Outcome::registered : Outcome::unbooked;
 }
 

@@ -70,9 +70,9 @@ class HandOverBook {
     // whether any of its readings gave a document answer. With `book_later` a registered document is
     // not booked here (toBook): the caller runs book_registered once its wait is over.
     Outcome conclude(const core::DocAnswer& last, bool answered, bool book_later = false);
-    // Books the standing record as the document `registered` (the answer that reported it); a box
-    // asks whether to try again when the books refuse.
-    Outcome book_registered(const core::DocInfo& registered);
+    // Books the standing record as the document `registered` (the answer that reported it) when it is
+    // still the hand-over `handed`; a box asks whether to try again when the books refuse.
+    Outcome book_registered(const HandOverRecord& handed, const core::DocInfo& registered);
 
     // Whether the answer reports the record's document registered.
     bool registered_now(const HandOverRecord& record, const core::DocAnswer& answer) const;

@@ -164,8 +164,9 @@ class SalesScreenPresenter {
     HandOverBook& handover_book() { return book_; }
     // A record left standing (a crash, a silent bridge) settled when the screen opens.
     HandOverBook::Outcome settle_handover();
-    // The rows of a receipt the bridge registered as `registered` marked, and the document shown again.
-    void book_registered(const core::DocInfo& registered);
+    // The rows of the receipt `handed` over, registered as `registered`, marked while its record still
+    // stands, and the document shown again.
+    void book_registered(const HandOverRecord& handed, const core::DocInfo& registered);
     // False while a standing record cannot be settled: the open rows must not change then.
     bool rows_free();
 

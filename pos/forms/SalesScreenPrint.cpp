@@ -376,8 +376,8 @@ bool SalesScreenPresenter::rows_free() {
     return !book_.standing();
 }
 
-void SalesScreenPresenter::book_registered(const core::DocInfo& registered) {
-    book_.book_registered(registered);
+void SalesScreenPresenter::book_registered(const HandOverRecord& handed, const core::DocInfo& registered) {
+    book_.book_registered(handed, registered);
     auto& table = dm_.Table_doklad;
     try {
         if (!table.active()) table.open();
@@ -545,7 +545,7 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
         // None of the printed rows shows as open while their marking waits; the record stands for them.
         table.close();
         show_document();
-        after_handler([this, registered = *to_book] { book_registered(registered); });
+        after_handler([this, record, registered = *to_book] { book_registered(record, registered); });
     } else if (booked && table.filtered && table.filter == sales_.own_open()) {
         show_document();
     } else {

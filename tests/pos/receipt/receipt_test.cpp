@@ -426,6 +426,32 @@ TEST_F(ReceiptTest, TheMarkingLeftUntilAfterThePrintKeepsTheRowsFromShowingOpen)
     }
 }
 
+// A marking left for later books only the record it was left for: an event the window delivered before
+// it (the next print) may have settled that record and handed over another meanwhile.
+TEST_F(ReceiptTest, AMarkingLeftForLaterBooksOnlyItsOwnRecord) {
+    std::vector<std::function<void()>> later;
+    screen.after_handler = [&](std::function<void()> task) { later.push_back(std::move(task)); };
+    addRows({{"Chlieb", 1.20, 2, 0, 240}, {"Mlieko", 0.90, 1, 1, 90}});
+    registersAs(43);
+    print();
+    ASSERT_EQ(later.size(), 1u);
+    addRows({{"Syr", 2.50, 1, 0, 250}});
+    const auto rows = salesRows();
+    ASSERT_EQ(rows.values.size(), 3u);
+    pos::forms::HandOverRecord next;
+    next.unique_before = "0000000000043";
+    next.number_before = 43;
+    next.rows = {platform::tables::asInteger(rows.at(2, "ID_PRIMARY"))};
+    next.total_cents = 250;
+    next.moment = localMoment(2026, 6, 15, 9);
+    ASSERT_TRUE(screen.handover_book().begin(next));
+    const std::string standing = ScratchDir::read(dir.file("odovzdanie.rec"));
+    const auto before = marks();
+    for (auto& task : later) task();
+    EXPECT_EQ(ScratchDir::read(dir.file("odovzdanie.rec")), standing);
+    EXPECT_EQ(marks(), before);
+}
+
 TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
     struct Case {
         const char* name;
