@@ -41,6 +41,10 @@ std::string refusalText(const std::string& path, FileRefusal why);
 // (never through a link, never over a file that is there) and removed again.
 bool canCreateIn(const std::string& folder);
 
+// Writes `folder`'s entries to disk, so that a name made, renamed or removed in it stays so over a
+// power cut; false when it could not.
+bool syncFolder(const std::string& folder);
+
 // Creates `path` as a folder only this user may enter (0700 whatever the umask); an existing folder
 // keeps the modes it was given. False when it neither exists as a folder nor can be made.
 bool makePrivateFolder(const std::string& path);

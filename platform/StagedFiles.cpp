@@ -94,11 +94,7 @@ bool StagedFiles::put(const Entry& entry) {
     if (entry.sync != Sync::toDisk) return true;
     // The file's own sync does not keep its new name over a power cut: the folder's entry must be
     // written too.
-    const int folder = ::open(folderOf(entry.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return false;
-    const bool synced = ::fsync(folder) == 0;
-    ::close(folder);
-    return synced;
+    return syncFolder(folderOf(entry.target));
 }
 
 StagedFiles::~StagedFiles() {

@@ -71,14 +71,6 @@ bool sales_table_name(std::string_view name) {
 std::mutex syncedFoldersMutex;
 std::set<std::string> syncedFolders;
 
-bool syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 bool writeAll(int fd, std::string_view bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
@@ -199,7 +191,7 @@ bool HandOverBook::store(const HandOverRecord& record) {
     // name removed meanwhile) is synced again.
     std::lock_guard lock(syncedFoldersMutex);
     if (found && syncedFolders.count(main_.app_dir) != 0) return true;
-    if (!syncFolder(main_.app_dir)) return false;
+    if (!platform::syncFolder(main_.app_dir)) return false;
     syncedFolders.insert(main_.app_dir);
     return true;
 }
