@@ -239,8 +239,9 @@ void connectSalesScreen(Forms& forms) {
     };
     screen.open_price_list = [&forms] { ui::open_stock_form(forms.stock.window); };
     screen.print_receipt = [&screen] { screen.BitBtn_tlacClick(); };
-    // A posted event: it runs before every event that comes after the handler, the operator's input and
-    // so every reader of the tables included. Dropped once the program ends: the record stands for it.
+    // A posted event, once the handler has returned; input already waiting may come first, and settles
+    // the record itself where it changes the open rows. Dropped once the program ends: the record stands
+    // for it.
     screen.after_handler = [](std::function<void()> task) { platform::uiDispatcher().post(std::move(task)); };
     // The payment dialog has no close button: a dialog closed other than by its print counts as Esc.
     screen.show_payment_form = [&forms]() -> std::optional<pos::forms::Payment> {

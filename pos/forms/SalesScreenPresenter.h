@@ -85,8 +85,8 @@ class SalesScreenPresenter {
 
     // ---- hooks the other forms fill; empty: the button does nothing ----
     std::function<void()> print_receipt;  // BitBtn_tlac (receipt and hand-over)
-    // Runs a task on this thread once the handler under way has returned and before any later event;
-    // empty: the task runs at once. The print's booking goes there, out of the cashier's wait.
+    // Runs a task on this thread once the handler under way has returned; empty: the task runs at once.
+    // The print's booking goes there, out of the cashier's wait.
     std::function<void(std::function<void()>)> after_handler;
     // The payment form shown modally: the payment it decided, nothing when it was cancelled.
     std::function<std::optional<Payment>()> show_payment_form;
