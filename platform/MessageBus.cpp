@@ -1,5 +1,7 @@
 #include "platform/MessageBus.h"
 
+#include "platform/OwnFiles.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -127,18 +129,6 @@ std::optional<std::string> readSmallFile(const std::string& path) {
         text.append(buf, static_cast<std::size_t>(n));
         if (text.size() > kMaxTitleRead) return std::nullopt;
     }
-}
-
-bool writeAll(int fd, const char* data, std::size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
 }
 
 // Exclusive lock on the registry; every holder keeps it only for a read and an append.
@@ -338,7 +328,7 @@ std::uint32_t MessageBus::registerMessage(std::string_view name) const {
     if (complete < content.size() && ::ftruncate(fd.get(), static_cast<off_t>(complete)) != 0) return 0;
     const std::uint32_t number = highest + 1;
     const std::string line = std::to_string(number) + "\t" + std::string(name) + "\n";
-    if (!writeAll(fd.get(), line.data(), line.size(), static_cast<off_t>(complete))) return 0;
+    if (!writeAllAt(fd.get(), line, static_cast<off_t>(complete))) return 0;
     return number;
 }
 
@@ -421,7 +411,7 @@ bool WindowEndpoint::setTitle(std::string_view title) {
     const std::string temp = bus_.folder() + "/." + hex8(handle_) + ".title.tmp";
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return false;
-    if (!writeAll(fd.get(), title.data(), title.size(), 0) ||
+    if (!writeAllAt(fd.get(), title, 0) ||
         ::rename(temp.c_str(), bus_.titlePath(handle_).c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;

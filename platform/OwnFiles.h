@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -40,6 +41,9 @@ std::string refusalText(const std::string& path, FileRefusal why);
 // True when a new file can be made in `folder`: a probe under a random name, created exclusively
 // (never through a link, never over a file that is there) and removed again.
 bool canCreateIn(const std::string& folder);
+
+// Writes all of `bytes` at `offset`, again after an interruption; false on a failure or a full disk.
+bool writeAllAt(int fd, std::string_view bytes, off_t offset);
 
 // Writes `folder`'s entries to disk, so that a name made, renamed or removed in it stays so over a
 // power cut; false when it could not.

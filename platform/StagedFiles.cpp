@@ -28,18 +28,6 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool writeAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Renaming over a file bypasses its permissions, so a file marked read-only, or one this process
 // may not write, is refused as opening it for writing would be. A file of the user's own with its
 // owner's write bit is writable by its bits alone; access() is asked about any other.
@@ -144,7 +132,7 @@ bool StagedFiles::stage(const std::string& link, std::string_view content, std::
     if (fd < 0) return false;
 
     // Set after the create, so that the umask has no say.
-    bool ok = ::fchmod(fd, *mode) == 0 && writeAll(fd, content) && (sync != Sync::toDisk || ::fsync(fd) == 0);
+    bool ok = ::fchmod(fd, *mode) == 0 && writeAllAt(fd, content, 0) && (sync != Sync::toDisk || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(temporary.c_str());

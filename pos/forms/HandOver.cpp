@@ -71,14 +71,8 @@ bool sales_table_name(std::string_view name) {
 std::mutex syncedFoldersMutex;
 std::set<std::string> syncedFolders;
 
-bool writeAll(int fd, std::string_view bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+// An emptied record's file: no record stands.
+bool emptied(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_size == 0; }
 
 }  // namespace
 
@@ -161,7 +155,7 @@ std::string HandOverBook::path() const { return main_.app_dir + "/" + kHandOverF
 bool HandOverBook::standing() const {
     // The record's file stays for the run; emptied, it holds no record.
     struct stat st {};
-    return ::lstat(path().c_str(), &st) == 0 && !(S_ISREG(st.st_mode) && st.st_size == 0);
+    return ::lstat(path().c_str(), &st) == 0 && !emptied(st);
 }
 
 std::optional<HandOverRecord> HandOverBook::load() const {
@@ -175,7 +169,7 @@ bool HandOverBook::store(const HandOverRecord& record) {
     const std::string text = record_text(record);
     struct stat st {};
     const bool found = ::lstat(path().c_str(), &st) == 0;
-    if (found && !(S_ISREG(st.st_mode) && st.st_size == 0)) {
+    if (found && !emptied(st)) {
         // A standing record is replaced whole, so that a crash leaves the old one or the new one.
         StagedFiles staged;
         return staged.stage(path(), text, std::nullopt, StagedFiles::Sync::toDisk) && staged.commit() == 1;
@@ -184,7 +178,7 @@ bool HandOverBook::store(const HandOverRecord& record) {
     // with its data), and the one sync of its data is all a hand-over waits for once its name is on disk.
     const int fd = platform::openOwnFile(path(), O_WRONLY | O_CREAT);
     if (fd < 0) return false;
-    bool written = writeAll(fd, text) && ::fdatasync(fd) == 0;
+    bool written = platform::writeAllAt(fd, text, 0) && ::fdatasync(fd) == 0;
     written = ::close(fd) == 0 && written;
     if (!written) return false;
     // The name, made now or left by an earlier run, is synced once a run; a file made anew since (its
