@@ -17,6 +17,9 @@ inline std::vector<std::string> queryRows(const std::string& path, const std::st
         sqlite3_close(db);
         return rows;
     }
+    // A program may hold the file for a moment (a write, the log's recovery after a kill): wait for it as
+    // the programs' own connections do.
+    sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         ADD_FAILURE() << sqlite3_errmsg(db);
