@@ -1,9 +1,10 @@
 // A receipt through the bridge (bill file in, info.txt out) against an instant simulated PPEKK, beside
 // its device exchanges alone: the same KovlinkDLL calls the receipt makes, recorded once and replayed
 // straight through the library against the same PPEKK. Each iteration times both, one after the other.
-// Measured with the program folder (sales.db, info.txt) on a disk, where the receipt is also set beside
-// the three durable commits of its own rows by a bare SQLite program on the same disk (and, for
-// comparison, three one-row commits), and in memory (tmpfs), where only the bridge's own work is left. Then
+// Measured with the program folder (sales.db, info.txt) on a disk, where the replay also makes the three
+// durable commits of the receipt's own rows by a bare SQLite program on the same disk, each where the
+// bridge committed among the calls (and, for comparison, three one-row commits after it), and in memory
+// (tmpfs), where only the bridge's own work is left. Then
 // bills sent back to back through the TCP and the file intake, in bills a second, beside 1 / (one receipt's
 // time in memory) measured on the same bridge in the same round. The bench drives the model as it is: it
 // times what the bridge does and assumes nothing of its threads or waits.
@@ -134,6 +135,8 @@ class LastLineLog final : public Log {
 // What a replay needs beyond the recorded arguments: fresh result objects for the recorded ones, and
 // room for answers written into a caller's buffer.
 struct ReplayState {
+    // The bare program's commit of the given number, where the bridge committed; none in memory.
+    std::function<void(int)> commit;
     std::unordered_map<KovlinkResultObject, KovlinkResultObject> objects;
     std::vector<char> buffer = std::vector<char>(std::size_t{1} << 20);
     int mismatches = 0;  // results that differ from the recorded ones
@@ -176,6 +179,7 @@ using Step = std::function<void(ReplayState&)>;
 struct Recording {
     std::vector<std::string> names;
     std::vector<Step> steps;
+    int commits = 0;  // of the bridge's sales database, among the steps
 };
 
 // A table of the device client's exports that calls the library and, while on, keeps each call.
@@ -190,6 +194,15 @@ class Recorder {
     Recording take() {
         std::lock_guard lock(mutex_);
         return std::exchange(recording_, {});
+    }
+    // A commit of the bridge's sales database between two calls.
+    void commitMade() {
+        std::lock_guard lock(mutex_);
+        const int number = recording_.commits++;
+        recording_.names.emplace_back("commit");
+        recording_.steps.push_back([number](ReplayState& s) {
+            if (s.commit) s.commit(number);
+        });
     }
 
   private:
@@ -235,6 +248,24 @@ class Recorder {
     std::mutex mutex_;
     Recording recording_;
 };
+
+// The recorder told of every commit of the bridge's sales database while it records: a hook on each
+// connection to a file of that name, set as SQLite opens it.
+std::atomic<Recorder*> commitRecorder{nullptr};
+
+int onCommit(void*) {
+    if (Recorder* r = commitRecorder.load()) r->commitMade();
+    return 0;  // the commit goes on
+}
+
+int hookSalesDatabase(sqlite3* db, const char**, const struct sqlite3_api_routines*) {
+    const char* name = sqlite3_db_filename(db, "main");
+    const std::string_view file = name ? name : "";
+    constexpr std::string_view kSales = "/Sales/sales.db";
+    if (file.size() >= kSales.size() && file.substr(file.size() - kSales.size()) == kSales)
+        sqlite3_commit_hook(db, onCommit, nullptr);
+    return SQLITE_OK;
+}
 
 // ---- where the program folder lies ----
 
@@ -392,8 +423,10 @@ class Bench {
     // The calls of one warm receipt (the tender names are cached after the first one).
     Recording record(Recorder& recorder) {
         zelvo::device::setKovlinkTable(&recorder.table());
+        commitRecorder = &recorder;
         dropBill();
         runReceipt();
+        commitRecorder = nullptr;
         zelvo::device::setKovlinkTable(nullptr);
         return recorder.take();
     }
@@ -595,11 +628,25 @@ class ReceiptRowCommits : public BareSqlite {
     std::size_t items() const { return items_.size(); }
     std::size_t tenders() const { return tenders_.size(); }
 
-    void commits() {
+    static constexpr int kCommits = 3;
+
+    // The receipt's commit of the given number.
+    void commit(int number) {
+        switch (number) {
+            case 0: return pending();
+            case 1: return mark();
+            case 2: return status();
+            default: throw std::logic_error("a receipt commits three times");
+        }
+    }
+
+  private:
+    void pending() {
         exec("BEGIN IMMEDIATE");
         pending_.bind(receipt_);
         run(receipt_);
-        const sqlite3_int64 id = sqlite3_last_insert_rowid(db_);
+        id_ = sqlite3_last_insert_rowid(db_);
+        const sqlite3_int64 id = id_;
         for (const StoredRow& t : tenders_) {
             sqlite3_bind_int64(tender_, 1, id);
             t.bind(tender_, 2);
@@ -611,6 +658,9 @@ class ReceiptRowCommits : public BareSqlite {
             run(item_);
         }
         exec("COMMIT");
+    }
+    void mark() {
+        const sqlite3_int64 id = id_;
         // The mark as the sale book writes it: the status statement with no document yet.
         exec("BEGIN IMMEDIATE");
         status_row_.bind(status_);
@@ -622,6 +672,9 @@ class ReceiptRowCommits : public BareSqlite {
         sqlite3_bind_int64(status_, 9, id);
         run(status_);
         exec("COMMIT");
+    }
+    void status() {
+        const sqlite3_int64 id = id_;
         exec("BEGIN IMMEDIATE");
         status_row_.bind(status_);
         // Every sale has a uid of its own.
@@ -632,7 +685,6 @@ class ReceiptRowCommits : public BareSqlite {
         exec("COMMIT");
     }
 
-  private:
     void copyLastReceipt(const std::string& stored) {
         sqlite3* from = nullptr;
         if (sqlite3_open_v2(stored.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
@@ -660,6 +712,7 @@ class ReceiptRowCommits : public BareSqlite {
     StoredRow pending_, status_row_;
     std::vector<StoredRow> tenders_, items_;
     sqlite3_stmt *receipt_ = nullptr, *tender_ = nullptr, *item_ = nullptr, *status_ = nullptr;
+    sqlite3_int64 id_ = 0;  // the receipt the last pending commit stored
     int count_ = 0;
 };
 
@@ -723,7 +776,8 @@ class ReplayThread {
 
 // Per-iteration seconds of every run, for the summary after the benchmarks.
 struct Samples {
-    // On disk: the receipt's own rows in three commits of a bare program, and three one-row commits.
+    // On disk: the receipt's own rows in three commits of a bare program (made within the replay, timed
+    // apart from its exchanges), and three one-row commits after it.
     std::vector<double> receipt, exchanges, commits, oneRowCommits;
 };
 Samples samples[2];  // by Storage
@@ -767,8 +821,22 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
             return;
         }
     }
-    // The replay must put the very same frames on the wire.
+    if (recording.commits != ReceiptRowCommits::kCommits) {
+        state.SkipWithError(("the receipt committed " + std::to_string(recording.commits) +
+                             " times, the bare program three times")
+                                .c_str());
+        return;
+    }
+    // The replay must put the very same frames on the wire. Its commits are timed apart as well.
     ReplayState replay;
+    double commits = 0;
+    if (bare) {
+        replay.commit = [&](int number) {
+            const auto t = Clock::now();
+            bare->commit(number);
+            commits += seconds(Clock::now() - t);
+        };
+    }
     const std::size_t replayFrom = b->commandsReceived();
     for (const Step& step : recording.steps) step(replay);
     if (replay.mismatches != 0 || b->framesSince(replayFrom) != frames) {
@@ -785,18 +853,15 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
         // does not always fall on the same side.
         const bool baselineFirst = n % 2 == 1;
         Clock::time_point t0, t1, t2, t3;
-        double commits = 0;
         const auto baseline = [&] {
+            commits = 0;
             t2 = Clock::now();
             replayer.run(recording.steps, replay);
             t3 = Clock::now();
-            if (bare) {
+            if (oneRow) {
                 const auto t4 = Clock::now();
-                bare->commits();
-                const auto t5 = Clock::now();
                 oneRow->commits();
-                commits = seconds(t5 - t4);
-                kept.oneRowCommits.push_back(seconds(Clock::now() - t5));
+                kept.oneRowCommits.push_back(seconds(Clock::now() - t4));
             }
         };
         if (baselineFirst) baseline();
@@ -818,7 +883,7 @@ void BM_Receipt(benchmark::State& state, Storage storage) {
             commitTotal += commits;
             kept.commits.push_back(commits);
         }
-        const double receipt = seconds(t1 - t0), exchanges = seconds(t3 - t2);
+        const double receipt = seconds(t1 - t0), exchanges = seconds(t3 - t2) - commits;
         state.SetIterationTime(receipt);
         receiptTotal += receipt;
         exchangeTotal += exchanges;
@@ -1019,7 +1084,7 @@ void printSummary() {
     const Samples& disk = samples[static_cast<int>(Storage::disk)];
     const Samples& memory = samples[static_cast<int>(Storage::memory)];
     std::printf("\n");
-    // Each round is one receipt beside its own replay (and, on disk, the bare commits right after it).
+    // Each round is one receipt beside its own replay (and, on disk, the bare commits within it).
     if (!disk.receipt.empty()) {
         // A round is kRoundPairs receipts, each beside its baseline in alternating order, and its ratio
         // that of the two sides' medians: a neighbour's burst (of the disk's syncs above all) stretches
@@ -1087,6 +1152,8 @@ void printSummary() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // Before any bridge opens its sales database, so that a recording sees where it commits.
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(hookSalesDatabase));
     int rc = 0;
     std::optional<ScratchFolder> bus;
     try {
