@@ -101,7 +101,13 @@ constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS DocumentUnanswered ON Document(billDigest) WHERE billModified IS NULL AND "
     "billDigest IS NOT NULL AND answered = 0;"
     "CREATE INDEX IF NOT EXISTS ClosingUnanswered ON DailySummary(billDigest) WHERE billModified IS NULL AND "
-    "billDigest IS NOT NULL AND answered = 0;";
+    "billDigest IS NOT NULL AND answered = 0;"
+    // Every receipt also asks for the texts and reports of its bill file, for the documents and the
+    // closing whose print is not known: a year's of each would otherwise be read whole at each receipt.
+    "CREATE INDEX IF NOT EXISTS DocumentByBill ON Document(billModified,billDigest) WHERE billModified IS NOT "
+    "NULL;"
+    "CREATE INDEX IF NOT EXISTS DocumentUnprinted ON Document(id) WHERE printed IS NULL;"
+    "CREATE INDEX IF NOT EXISTS ClosingOut ON DailySummary(id) WHERE okpBefore IS NOT NULL;";
 
 // What every receipt looks up: its uid, checked for uniqueness at its status update; the pending sales
 // it settles first; the sale of its bill. Without an index each of these reads the whole table, and a

@@ -856,6 +856,66 @@ TEST_F(ReceiptRoadTest, DailyClosingWhoseSlipOutcomeIsNotKnownHoldsItsSalesUntil
     }
 }
 
+// Every statement a receipt runs on sales.db finds its rows through an index: a table read whole would make
+// each receipt slower as a year's sales, texts and closings pile up. The statements are those the bridge
+// runs for a file bill and for bill bytes, with a text and a closing stored before them, taken as they run
+// and planned again on the filled file.
+std::vector<std::string>* tracedStatements = nullptr;
+
+int traceStatement(unsigned, void*, void* statement, void*) {
+    if (tracedStatements) tracedStatements->emplace_back(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+    return 0;
+}
+
+int traceSalesDatabase(sqlite3* db, const char**, const struct sqlite3_api_routines*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceStatement, nullptr);
+    return SQLITE_OK;
+}
+
+TEST_F(ReceiptRoadTest, EveryStatementOfAReceiptReadsThroughAnIndex) {
+    run(ESC + "V^BText^N\r\n" + ESC + "e");
+    run(ESC + "d" + ESC + "e");
+    // Connections opened from here on tell what they run.
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceSalesDatabase));
+    model.reset();
+    model = makeModel();
+    model->openSalesDatabase();
+    std::vector<std::string> statements;
+    tracedStatements = &statements;
+    const std::string billPath = settings.pathsConfig.inputPath;
+    writeFile(billPath, sale());
+    model->setListening(true);
+    model->onBill(std::make_unique<FileBillLoader>(billPath));
+    model->joinWorker();
+    run(ESC + "b^DRozok^k" + ESC + "1NNN 2.00\r\n" + ESC + "k 2.00\r\n" + ESC + "P1 2.00\r\n" + ESC + "e");
+    tracedStatements = nullptr;
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceSalesDatabase));
+    EXPECT_EQ(infoCode(), "1") << lastError();
+    EXPECT_EQ(counted(), 2u);
+
+    std::sort(statements.begin(), statements.end());
+    statements.erase(std::unique(statements.begin(), statements.end()), statements.end());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::size_t planned = 0;
+    for (const std::string& sql : statements) {
+        if (sql.rfind("SELECT", 0) != 0 && sql.rfind("UPDATE", 0) != 0 && sql.rfind("DELETE", 0) != 0) continue;
+        sqlite3_stmt* plan = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK)
+            << sql;
+        ++planned;
+        while (sqlite3_step(plan) == SQLITE_ROW) {
+            const std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+            // "SCAN <table>" alone reads the table whole; a scan of an index names it.
+            const bool wholeTable = detail.rfind("SCAN ", 0) == 0 && detail.find(' ', 5) == std::string::npos;
+            EXPECT_FALSE(wholeTable) << sql << ": " << detail;
+        }
+        sqlite3_finalize(plan);
+    }
+    sqlite3_close(db);
+    EXPECT_GT(planned, 5u);
+}
+
 // The bridge killed at the closing slip's end with its bill file left in place: the restart settles the
 // closing as printed and answers the leftover bill from it, with no second slip; the same bytes written
 // anew are the next closing.
