@@ -860,9 +860,11 @@ TEST_F(ReceiptRoadTest, DailyClosingWhoseSlipOutcomeIsNotKnownHoldsItsSalesUntil
 // each receipt slower as a year's sales, texts and closings pile up. The statements are those the bridge
 // runs for a file bill and for bill bytes, with a text and a closing stored before them, taken as they run
 // and planned again on the filled file.
+std::mutex tracedMutex;  // the model's worker runs them
 std::vector<std::string>* tracedStatements = nullptr;
 
 int traceStatement(unsigned, void*, void* statement, void*) {
+    const std::lock_guard lock(tracedMutex);
     if (tracedStatements) tracedStatements->emplace_back(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
     return 0;
 }
@@ -872,25 +874,45 @@ int traceSalesDatabase(sqlite3* db, const char**, const struct sqlite3_api_routi
     return SQLITE_OK;
 }
 
+// Connections opened while it stands tell what they run, into `into`, until it goes.
+struct StatementTrace {
+    explicit StatementTrace(std::vector<std::string>& into) {
+        tracedStatements = &into;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceSalesDatabase));
+    }
+    ~StatementTrace() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceSalesDatabase));
+        const std::lock_guard lock(tracedMutex);
+        tracedStatements = nullptr;
+    }
+    StatementTrace(const StatementTrace&) = delete;
+    StatementTrace& operator=(const StatementTrace&) = delete;
+};
+
 TEST_F(ReceiptRoadTest, EveryStatementOfAReceiptReadsThroughAnIndex) {
     run(ESC + "V^BText^N\r\n" + ESC + "e");
     run(ESC + "d" + ESC + "e");
-    // Connections opened from here on tell what they run.
-    sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceSalesDatabase));
-    model.reset();
-    model = makeModel();
-    model->openSalesDatabase();
     std::vector<std::string> statements;
-    tracedStatements = &statements;
-    const std::string billPath = settings.pathsConfig.inputPath;
-    writeFile(billPath, sale());
-    model->setListening(true);
-    model->onBill(std::make_unique<FileBillLoader>(billPath));
-    model->joinWorker();
-    run(ESC + "b^DRozok^k" + ESC + "1NNN 2.00\r\n" + ESC + "k 2.00\r\n" + ESC + "P1 2.00\r\n" + ESC + "e");
-    tracedStatements = nullptr;
-    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceSalesDatabase));
-    EXPECT_EQ(infoCode(), "1") << lastError();
+    {
+        const StatementTrace trace(statements);
+        model.reset();
+        model = makeModel();
+        model->openSalesDatabase();
+        {
+            const std::lock_guard lock(tracedMutex);
+            statements.clear();  // the opening's own
+        }
+        const std::string billPath = settings.pathsConfig.inputPath;
+        writeFile(billPath, sale());
+        model->setListening(true);
+        model->onBill(std::make_unique<FileBillLoader>(billPath));
+        model->joinWorker();
+        run(ESC + "b^DRozok^k" + ESC + "1NNN 2.00\r\n" + ESC + "k 2.00\r\n" + ESC + "P1 2.00\r\n" + ESC +
+            "e");
+        EXPECT_EQ(infoCode(), "1") << lastError();
+        // The model closes its connection first: nothing it runs later is traced into a vector gone.
+        model.reset();
+    }
     EXPECT_EQ(counted(), 2u);
 
     std::sort(statements.begin(), statements.end());
@@ -899,9 +921,11 @@ TEST_F(ReceiptRoadTest, EveryStatementOfAReceiptReadsThroughAnIndex) {
     ASSERT_EQ(sqlite3_open_v2(dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     std::size_t planned = 0;
     for (const std::string& sql : statements) {
-        if (sql.rfind("SELECT", 0) != 0 && sql.rfind("UPDATE", 0) != 0 && sql.rfind("DELETE", 0) != 0) continue;
+        if (sql.rfind("SELECT", 0) != 0 && sql.rfind("UPDATE", 0) != 0 && sql.rfind("DELETE", 0) != 0)
+            continue;
         sqlite3_stmt* plan = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK)
+        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr),
+                  SQLITE_OK)
             << sql;
         ++planned;
         while (sqlite3_step(plan) == SQLITE_ROW) {
