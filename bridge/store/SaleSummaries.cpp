@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -169,6 +170,113 @@ class ConnectionLock {
     sqlite3_mutex* mutex_;
 };
 
+// Receipt ids close together (a day, a month) are read as one range of an index, and a gap wider than
+// this starts another, so that a range reads few rows of receipts that do not count.
+constexpr std::int64_t kGap = 256;
+
+template <typename Ids, typename IdOf, typename Read>
+void eachRange(const Ids& ids, const IdOf& idOf, const Read& read) {
+    for (auto from = ids.begin(); from != ids.end();) {
+        auto to = from;
+        while (to + 1 != ids.end() && idOf(*(to + 1)) - idOf(*to) <= kGap) ++to;
+        read(idOf(*from), idOf(*to));
+        from = to + 1;
+    }
+}
+
+// The totals of the receipts `ids` (ascending) from their items, by ranges of the item index in its
+// order; `take` gets each receipt's in turn, a receipt without items too.
+template <typename Take>
+void totalsFromItems(SqliteDatabase& db, const std::vector<std::int64_t>& ids, const Take& take) {
+    SqliteStatement rows(db.handle(),
+                         "SELECT receiptId, vat, amount, specialRegId, negativeTypeId FROM Item "
+                         "WHERE receiptId BETWEEN ? AND ? ORDER BY receiptId, vat");
+    const ConnectionLock lock(db.handle());
+    ReceiptTotals totals;
+    auto next = ids.begin();
+    const auto giveUntil = [&](std::int64_t id) {
+        while (next != ids.end() && *next < id) {
+            take(*next, totals);
+            totals.clear();
+            ++next;
+        }
+    };
+    eachRange(
+        ids, [](std::int64_t id) { return id; },
+        [&](std::int64_t from, std::int64_t to) {
+            rows.bind(from, to);
+            while (rows.step()) {
+                const std::int64_t id = rows.columnInt64(0);
+                giveUntil(id);
+                if (next == ids.end()) break;
+                if (*next != id) continue;  // a receipt not asked for
+                // Id 0 (or NULL) names no regulation or kind.
+                totals.add(rows.columnDouble(1), rows.columnDouble(2), rows.columnInt64(3),
+                           rows.columnInt64(4));
+            }
+            rows.reset();
+            if (to < INT64_MAX) giveUntil(to + 1);
+        });
+    giveUntil(INT64_MAX);
+    if (next != ids.end()) take(*next, totals);
+}
+
+// Writes a little-endian base-128 number, zigzagged so that a negative id stays short too.
+void putNumber(std::string& out, std::int64_t value) {
+    auto n = (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+    while (n >= 0x80) {
+        out.push_back(static_cast<char>((n & 0x7F) | 0x80));
+        n >>= 7;
+    }
+    out.push_back(static_cast<char>(n));
+}
+
+void putDouble(std::string& out, double value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.append(bytes, sizeof bytes);
+}
+
+// Reads what putNumber and putDouble wrote; false past the end.
+class TotalsReader {
+  public:
+    TotalsReader(const unsigned char* at, std::size_t size) : at_(at), end_(at + size) {}
+    bool number(std::int64_t& value) {
+        std::uint64_t n = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (at_ == end_) return false;
+            const unsigned char byte = *at_++;
+            n |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if (!(byte & 0x80)) {
+                value = static_cast<std::int64_t>(n >> 1) ^ -static_cast<std::int64_t>(n & 1);
+                return true;
+            }
+        }
+        return false;
+    }
+    bool real(double& value) {
+        if (static_cast<std::size_t>(end_ - at_) < sizeof value) return false;
+        std::memcpy(&value, at_, sizeof value);
+        at_ += sizeof value;
+        return true;
+    }
+    bool byte(unsigned char& value) {
+        if (at_ == end_) return false;
+        value = *at_++;
+        return true;
+    }
+    bool atEnd() const { return at_ == end_; }
+
+  private:
+    const unsigned char* at_;
+    const unsigned char* end_;
+};
+
+// The form of the kept bytes: this first, then the parts and the marked items, each list led by its
+// length. A rate of a whole percent up to 254 takes one byte, any other kSomeRate and the double.
+constexpr unsigned char kTotalsForm = 1;
+constexpr unsigned char kSomeRate = 255;
+
 // Every figure and the list of counted receipts, read inside the caller's transaction so that they come
 // from the same rows.
 SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kind, const Interval& interval,
@@ -181,40 +289,35 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
 
     CentRounder round(db.handle());
 
-    // Two passes, each reading only its own columns: a receipt's texts are not carried on every row of its
-    // items.
-    // - per receipt, through the index that finds the counted receipts, unsorted (no table of sales is
-    //   walked, and SQLite sorts nothing; the few receipts out of order are put in order here): the first
-    //   and last date and number, and, in receipt order, per type letter the count and the sum of the
-    //   amounts, each rounded to cents as on its receipt;
-    // - per item of a receipt that is not a return ('N'), by ranges of the item index (by receipt, then
-    //   rate), in that index's order: the VAT of each receipt's part at a rate, rounded on its own as on
-    //   the receipt (an invoice's items count towards no rate), and the special regulations and negative
-    //   kinds.
+    // Per receipt, through the index that finds the counted receipts, unsorted (no table of sales is
+    // walked, and SQLite sorts nothing; the few receipts out of order are put in order here): the first and
+    // last date and number, per type letter the count and the sum of the amounts, each rounded to cents as
+    // on its receipt, and what its items add (its kept totals; a receipt without them has its items read).
+    // Then, in receipt order, the totals: the VAT of each receipt's part at a rate, rounded on its own as on
+    // the receipt (an invoice's items count towards no rate, a return's ('N') towards nothing), and the
+    // special regulations and negative kinds.
     std::map<std::int64_t, double> special;
     std::map<std::int64_t, CountedAmount> negative;
     std::vector<std::int64_t> paying;  // the receipts whose tenders count, ascending
-    // What the item pass needs of each receipt, ascending by id.
-    struct ReceiptItems {
+    // A counted receipt as the first pass takes it, before the receipts are put in order.
+    struct Counted {
         std::int64_t id;
-        bool itemsCount;  // not a return
-        bool vatCounted;  // neither a return nor an invoice
+        double amount;  // rounded to cents
+        char type;
+        bool typed;  // the type is not NULL
+        bool pays;
+        bool totalled;  // its totals were kept
+        // Its parts and marked items in the lists below.
+        std::uint32_t partsFrom, partsTo, markedFrom, markedTo;
     };
-    std::vector<ReceiptItems> receipts;
+    std::vector<Counted> counted;
+    std::vector<ReceiptTotals::Part> parts;
+    std::vector<ReceiptTotals::Marked> marked;
     {
-        // A counted receipt as the first pass takes it, before the receipts are put in order.
-        struct Counted {
-            std::int64_t id;
-            double amount;  // rounded to cents
-            char type;
-            bool typed;  // the type is not NULL
-            bool pays;
-        };
-        std::vector<Counted> counted;
         SqliteStatement rows(
             db.handle(),
             "SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber, "
-            "Receipt.type != 'N' FROM Receipt " +
+            "Receipt.type != 'N', Receipt.totals FROM Receipt " +
                 w);
         rows.bindTexts(where.parameters);
         const ConnectionLock lock(db.handle());
@@ -242,29 +345,26 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
                     }
                 }
             }
-            // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
-            counted.push_back(Counted{rows.columnInt64(0), round(rows.columnDouble(2)), type,
-                                      !rows.columnIsNull(1), rows.columnInt64(5) != 0});
+            Counted c{rows.columnInt64(0), round(rows.columnDouble(2)), type, !rows.columnIsNull(1),
+                      // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
+                      rows.columnInt64(5) != 0, false,
+                      static_cast<std::uint32_t>(parts.size()), 0, static_cast<std::uint32_t>(marked.size()),
+                      0};
+            // A return's items count towards nothing.
+            if (type != 'N' && sqlite3_column_type(row, 6) == SQLITE_BLOB) {
+                const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, 6));
+                c.totalled = ReceiptTotals::decode(bytes, static_cast<std::size_t>(sqlite3_column_bytes(row, 6)),
+                                                   parts, marked);
+            }
+            c.partsTo = static_cast<std::uint32_t>(parts.size());
+            c.markedTo = static_cast<std::uint32_t>(marked.size());
+            counted.push_back(c);
         }
         if (!firstDate || firstDate->empty()) {
             // Nothing to sum up, and nothing for a closing to mark.
             reading = SummaryReading{};
             reading.summary.reportKind = static_cast<std::int32_t>(kind);
             return reading;
-        }
-        // The day's index gives them in order already, the date's nearly so.
-        const auto byId = [](const Counted& a, const Counted& b) { return a.id < b.id; };
-        if (!std::is_sorted(counted.begin(), counted.end(), byId))
-            std::sort(counted.begin(), counted.end(), byId);
-        receipts.reserve(counted.size());
-        for (const Counted& c : counted) {
-            // The daily closing marks exactly the receipts it counted.
-            if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(c.id));
-            if (c.pays) paying.push_back(c.id);
-            CountedAmount& activity = summary.activities[c.type];
-            if (c.typed) ++activity.count;
-            activity.amount += c.amount;
-            receipts.push_back(ReceiptItems{c.id, c.type != 'N', c.type != 'B' && c.type != 'N'});
         }
         // Read as a stored value is read anywhere else.
         SqliteResult ends;
@@ -276,85 +376,76 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
         summary.dateTo = ends.get<std::tm>("maxDate");
         summary.numberFrom = sequenceNumber(ends.get<std::string>("minNum"));
         summary.numberTo = sequenceNumber(ends.get<std::string>("maxNum"));
-        if (const auto invoices = summary.activities.find('B'); invoices != summary.activities.end())
-            summary.invoiceAmount = invoices->second.amount;
     }
-    // Receipt ids close together (a day, a month) are read as one range of an index, and a gap wider than
-    // this starts another, so that a range reads few rows of receipts that do not count.
-    constexpr std::int64_t kGap = 256;
-    const auto eachRange = [](const auto& ids, const auto& idOf, const auto& read) {
-        for (auto from = ids.begin(); from != ids.end();) {
-            auto to = from;
-            while (to + 1 != ids.end() && idOf(*(to + 1)) - idOf(*to) <= kGap) ++to;
-            read(idOf(*from), idOf(*to));
-            from = to + 1;
-        }
-    };
-    {
-        SqliteStatement rows(db.handle(),
-                             "SELECT receiptId, vat, amount, specialRegId, negativeTypeId FROM Item "
-                             "WHERE receiptId BETWEEN ? AND ? ORDER BY receiptId, vat");
-        const ConnectionLock lock(db.handle());
-        auto current = receipts.begin();
-        std::int64_t lastRegulation = 0, lastKind = 0;
-        double* regulationSum = nullptr;
-        CountedAmount* kindTotal = nullptr;
-        bool partOpen = false;
-        double vat = 0, part = 0;
-        const auto closePart = [&] {
-            if (!partOpen || !current->vatCounted) return;
-            // As SQL would: ROUND(sum, 2), and its VAT ROUND(rounded / (100 + vat) * vat, 2).
-            const double amount = round(part);
-            VatAmount& total = summary.vats[vat];
-            total.amount += amount;
-            total.tax += round(amount / (100 + vat) * vat);
-        };
-        const auto readRange = [&](std::int64_t from, std::int64_t to) {
-            rows.bind(from, to);
-            while (current != receipts.end() && rows.step()) {
-                const std::int64_t id = rows.columnInt64(0);
-                if (id != current->id) {
-                    closePart();
-                    partOpen = false;
-                    // Both passes read the same rows in the same order, inside one transaction.
-                    while (current != receipts.end() && current->id < id) ++current;
-                    if (current == receipts.end()) break;
-                }
-                // Another receipt's items, or a return's.
-                if (current->id != id || !current->itemsCount) continue;
-                const double rate = rows.columnDouble(1);
-                const double amount = rows.columnDouble(2);
-                if (!partOpen || rate != vat) {
-                    closePart();
-                    vat = rate;
-                    part = 0;
-                    partOpen = true;
-                }
-                part += amount;
-                // Id 0 (or NULL) names no regulation or kind: such lines are left out by name below
-                // anyway. A file uses a handful of ids, so the entry of the last one is kept at hand.
-                if (const std::int64_t regulation = rows.columnInt64(3)) {
-                    if (regulation != lastRegulation || !regulationSum) {
-                        regulationSum = &special[regulation];
-                        lastRegulation = regulation;
-                    }
-                    *regulationSum += amount;
-                }
-                if (const std::int64_t kindId = rows.columnInt64(4)) {
-                    if (kindId != lastKind || !kindTotal) {
-                        kindTotal = &negative[kindId];
-                        lastKind = kindId;
-                    }
-                    ++kindTotal->count;
-                    kindTotal->amount += amount;
-                }
+    // The day's index gives them in order already, the date's nearly so.
+    const auto byId = [](const Counted& a, const Counted& b) { return a.id < b.id; };
+    if (!std::is_sorted(counted.begin(), counted.end(), byId)) std::sort(counted.begin(), counted.end(), byId);
+
+    // Receipts without kept totals (stored by an older bridge, or by another program) have their items
+    // read, by ranges of the item index.
+    std::vector<std::int64_t> untotalled;
+    for (const Counted& c : counted) {
+        if (c.type != 'N' && !c.totalled) untotalled.push_back(c.id);
+    }
+    if (!untotalled.empty()) {
+        auto next = counted.begin();
+        totalsFromItems(db, untotalled, [&](std::int64_t id, const ReceiptTotals& totals) {
+            while (next->id != id) ++next;
+            next->partsFrom = static_cast<std::uint32_t>(parts.size());
+            next->markedFrom = static_cast<std::uint32_t>(marked.size());
+            parts.insert(parts.end(), totals.parts().begin(), totals.parts().end());
+            marked.insert(marked.end(), totals.marked().begin(), totals.marked().end());
+            next->partsTo = static_cast<std::uint32_t>(parts.size());
+            next->markedTo = static_cast<std::uint32_t>(marked.size());
+            ++next;
+        });
+    }
+
+    // In receipt order, as the figures were always added up.
+    std::int64_t lastRegulation = 0, lastKind = 0;
+    double* regulationSum = nullptr;
+    CountedAmount* kindTotal = nullptr;
+    for (const Counted& c : counted) {
+        // The daily closing marks exactly the receipts it counted.
+        if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(c.id));
+        if (c.pays) paying.push_back(c.id);
+        CountedAmount& activity = summary.activities[c.type];
+        if (c.typed) ++activity.count;
+        activity.amount += c.amount;
+        if (c.type == 'N') continue;
+        if (c.type != 'B') {
+            for (std::uint32_t k = c.partsFrom; k < c.partsTo; ++k) {
+                // As SQL would: ROUND(sum, 2), and its VAT ROUND(rounded / (100 + vat) * vat, 2).
+                const double vat = parts[k].vat;
+                const double amount = round(parts[k].sum);
+                VatAmount& total = summary.vats[vat];
+                total.amount += amount;
+                total.tax += round(amount / (100 + vat) * vat);
             }
-            rows.reset();
-        };
-        eachRange(
-            receipts, [](const ReceiptItems& r) { return r.id; }, readRange);
-        if (current != receipts.end()) closePart();
+        }
+        // A file uses a handful of ids, so the entry of the last one is kept at hand. Id 0 names none:
+        // such lines are left out by name below anyway.
+        for (std::uint32_t k = c.markedFrom; k < c.markedTo; ++k) {
+            const ReceiptTotals::Marked& m = marked[k];
+            if (m.regulation != 0) {
+                if (m.regulation != lastRegulation || !regulationSum) {
+                    regulationSum = &special[m.regulation];
+                    lastRegulation = m.regulation;
+                }
+                *regulationSum += m.amount;
+            }
+            if (m.kind != 0) {
+                if (m.kind != lastKind || !kindTotal) {
+                    kindTotal = &negative[m.kind];
+                    lastKind = m.kind;
+                }
+                ++kindTotal->count;
+                kindTotal->amount += m.amount;
+            }
+        }
     }
+    if (const auto invoices = summary.activities.find('B'); invoices != summary.activities.end())
+        summary.invoiceAmount = invoices->second.amount;
 
     const auto addTender = [&summary](std::int64_t tag, double value) {
         const auto key = static_cast<std::int16_t>(tag < INT16_MIN || tag > INT16_MAX ? 0 : tag);
@@ -405,6 +496,118 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
 }
 
 }  // namespace
+
+void ReceiptTotals::add(double vat, double amount, std::int64_t regulation, std::int64_t kind) {
+    // As a summary read them: a new part where the rate changes, each part summed from zero.
+    if (parts_.empty() || parts_.back().vat != vat) parts_.push_back(Part{vat, 0});
+    parts_.back().sum += amount;
+    if (regulation != 0 || kind != 0) marked_.push_back(Marked{amount, regulation, kind});
+}
+
+void ReceiptTotals::clear() {
+    parts_.clear();
+    marked_.clear();
+}
+
+std::string ReceiptTotals::encoded() const {
+    std::string out;
+    out.reserve(3 + parts_.size() * 9 + marked_.size() * 10);
+    out.push_back(static_cast<char>(kTotalsForm));
+    putNumber(out, static_cast<std::int64_t>(parts_.size()));
+    for (const Part& p : parts_) {
+        if (p.vat >= 0 && p.vat < kSomeRate && p.vat == std::floor(p.vat) && !std::signbit(p.vat)) {
+            out.push_back(static_cast<char>(static_cast<unsigned char>(p.vat)));
+        } else {
+            out.push_back(static_cast<char>(kSomeRate));
+            putDouble(out, p.vat);
+        }
+        putDouble(out, p.sum);
+    }
+    putNumber(out, static_cast<std::int64_t>(marked_.size()));
+    for (const Marked& m : marked_) {
+        putDouble(out, m.amount);
+        putNumber(out, m.regulation);
+        putNumber(out, m.kind);
+    }
+    return out;
+}
+
+bool ReceiptTotals::decode(const unsigned char* bytes, std::size_t size, std::vector<Part>& parts,
+                           std::vector<Marked>& marked) {
+    const std::size_t partsBefore = parts.size(), markedBefore = marked.size();
+    const auto fail = [&] {
+        parts.resize(partsBefore);
+        marked.resize(markedBefore);
+        return false;
+    };
+    TotalsReader in(bytes, size);
+    unsigned char form = 0;
+    std::int64_t count = 0;
+    if (!in.byte(form) || form != kTotalsForm || !in.number(count) || count < 0 ||
+        static_cast<std::uint64_t>(count) > size)
+        return fail();
+    for (std::int64_t i = 0; i < count; ++i) {
+        Part p;
+        unsigned char rate = 0;
+        if (!in.byte(rate)) return fail();
+        if (rate == kSomeRate) {
+            if (!in.real(p.vat)) return fail();
+        } else {
+            p.vat = rate;
+        }
+        if (!in.real(p.sum)) return fail();
+        parts.push_back(p);
+    }
+    if (!in.number(count) || count < 0 || static_cast<std::uint64_t>(count) > size) return fail();
+    for (std::int64_t i = 0; i < count; ++i) {
+        Marked m;
+        if (!in.real(m.amount) || !in.number(m.regulation) || !in.number(m.kind)) return fail();
+        marked.push_back(m);
+    }
+    return in.atEnd() ? true : fail();
+}
+
+ReceiptTotals totalsOfItems(const std::vector<core::SaleItem>& items) {
+    struct Line {
+        double vat;
+        double amount;
+        ItemClass kind;
+    };
+    std::vector<Line> lines;
+    lines.reserve(items.size());
+    for (const core::SaleItem& i : items) {
+        char escSeq[5] = {};
+        for (int k = 0; k < 4 && i.escSeq[k] != '\0'; ++k) escSeq[k] = i.escSeq[k];
+        lines.push_back(Line{static_cast<double>(i.vat), i.amount, classifyItem(escSeq)});
+    }
+    // The item index's order: by rate, then amount (a NaN, which no item row can hold, last).
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        if (a.vat != b.vat) return a.vat < b.vat;
+        if (std::isnan(a.amount) || std::isnan(b.amount)) return !std::isnan(a.amount) && std::isnan(b.amount);
+        return a.amount < b.amount;
+    });
+    ReceiptTotals totals;
+    for (const Line& l : lines) {
+        totals.add(l.vat, l.amount, l.kind.specialRegId.value_or(0), l.kind.negativeTypeId.value_or(0));
+    }
+    return totals;
+}
+
+std::size_t fillMissingTotals(SqliteDatabase& db) {
+    std::vector<std::int64_t> ids;
+    {
+        // Through the index of the receipts without totals, empty once they are filled.
+        SqliteStatement missing(db.handle(), "SELECT id FROM Receipt WHERE totals IS NULL ORDER BY id");
+        while (missing.step()) ids.push_back(missing.columnInt64(0));
+    }
+    if (ids.empty()) return 0;
+    SqliteStatement write(db.handle(), "UPDATE Receipt SET totals = ? WHERE id = ?");
+    totalsFromItems(db, ids, [&write](std::int64_t id, const ReceiptTotals& totals) {
+        const std::string bytes = totals.encoded();
+        write.bind(SqlBlob{bytes}, id).execute().reset();
+    });
+    return ids.size();
+}
 
 SummaryReading SalesDatabase::readSaleSummary(const char* chduId, ReportKind kind, const Interval& interval,
                                               std::time_t now) {
