@@ -18,6 +18,7 @@ using zelvo::core::Interval;
 using zelvo::core::ReportKind;
 using zelvo::core::SaleSummary;
 using zelvo::core::VatAmount;
+using Paid = zelvo::store::ReceiptTotals::Paid;
 
 namespace zelvo::store {
 
@@ -184,41 +185,64 @@ void eachRange(const Ids& ids, const IdOf& idOf, const Read& read) {
     }
 }
 
-// The totals of the receipts `ids` (ascending) from their items, by ranges of the item index in its
-// order; `take` gets each receipt's in turn, a receipt without items too.
+// A range of rows of one index, by receipt, read along with the receipts that it serves in turn.
+class ReceiptRows {
+  public:
+    ReceiptRows(SqliteDatabase& db, std::string_view sql) : rows_(db.handle(), sql) {}
+    void open(std::int64_t from, std::int64_t to) {
+        rows_.bind(from, to);
+        has_ = rows_.step();
+    }
+    void close() {
+        rows_.reset();
+        has_ = false;
+    }
+    // Whether the current row is one of receipt `id`, after the rows of any receipt before it.
+    bool at(std::int64_t id) {
+        while (has_ && rows_.columnInt64(0) < id) has_ = rows_.step();
+        return has_ && rows_.columnInt64(0) == id;
+    }
+    void next() { has_ = rows_.step(); }
+    const SqliteStatement& row() const { return rows_; }
+
+  private:
+    SqliteStatement rows_;
+    bool has_ = false;
+};
+
+// The totals of the receipts `ids` (ascending) from their items and tenders, by ranges of the item and
+// tender indexes in their order; `take` gets each receipt's in turn, a receipt without rows too.
 template <typename Take>
-void totalsFromItems(SqliteDatabase& db, const std::vector<std::int64_t>& ids, const Take& take) {
-    SqliteStatement rows(db.handle(),
-                         "SELECT receiptId, vat, amount, specialRegId, negativeTypeId FROM Item "
-                         "WHERE receiptId BETWEEN ? AND ? ORDER BY receiptId, vat");
+void totalsFromRows(SqliteDatabase& db, const std::vector<std::int64_t>& ids, const Take& take) {
+    ReceiptRows items(db,
+                      "SELECT receiptId, vat, amount, specialRegId, negativeTypeId FROM Item "
+                      "WHERE receiptId BETWEEN ? AND ? ORDER BY receiptId, vat");
+    ReceiptRows tenders(db,
+                        "SELECT receiptId, tag, value FROM Tender WHERE receiptId BETWEEN ? AND ? "
+                        "ORDER BY receiptId");
     const ConnectionLock lock(db.handle());
     ReceiptTotals totals;
     auto next = ids.begin();
-    const auto giveUntil = [&](std::int64_t id) {
-        while (next != ids.end() && *next < id) {
-            take(*next, totals);
-            totals.clear();
-            ++next;
-        }
-    };
     eachRange(
         ids, [](std::int64_t id) { return id; },
         [&](std::int64_t from, std::int64_t to) {
-            rows.bind(from, to);
-            while (rows.step()) {
-                const std::int64_t id = rows.columnInt64(0);
-                giveUntil(id);
-                if (next == ids.end()) break;
-                if (*next != id) continue;  // a receipt not asked for
-                // Id 0 (or NULL) names no regulation or kind.
-                totals.add(rows.columnDouble(1), rows.columnDouble(2), rows.columnInt64(3),
-                           rows.columnInt64(4));
+            items.open(from, to);
+            tenders.open(from, to);
+            for (; next != ids.end() && *next <= to; ++next) {
+                totals.clear();
+                for (; items.at(*next); items.next()) {
+                    // Id 0 (or NULL) names no regulation or kind.
+                    const SqliteStatement& r = items.row();
+                    totals.add(r.columnDouble(1), r.columnDouble(2), r.columnInt64(3), r.columnInt64(4));
+                }
+                for (; tenders.at(*next); tenders.next()) {
+                    totals.addTender(tenders.row().columnInt64(1), tenders.row().columnDouble(2));
+                }
+                take(*next, static_cast<const ReceiptTotals&>(totals));
             }
-            rows.reset();
-            if (to < INT64_MAX) giveUntil(to + 1);
+            items.close();
+            tenders.close();
         });
-    giveUntil(INT64_MAX);
-    if (next != ids.end()) take(*next, totals);
 }
 
 // Writes a little-endian base-128 number, zigzagged so that a negative id stays short too.
@@ -298,7 +322,6 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
     // special regulations and negative kinds.
     std::map<std::int64_t, double> special;
     std::map<std::int64_t, CountedAmount> negative;
-    std::vector<std::int64_t> paying;  // the receipts whose tenders count, ascending
     // A counted receipt as the first pass takes it, before the receipts are put in order.
     struct Counted {
         std::int64_t id;
@@ -307,12 +330,13 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
         bool typed;  // the type is not NULL
         bool pays;
         bool totalled;  // its totals were kept
-        // Its parts and marked items in the lists below.
-        std::uint32_t partsFrom, partsTo, markedFrom, markedTo;
+        // Its parts, marked items and tenders in the lists below.
+        std::uint32_t partsFrom, partsTo, markedFrom, markedTo, tendersFrom, tendersTo;
     };
     std::vector<Counted> counted;
     std::vector<ReceiptTotals::Part> parts;
     std::vector<ReceiptTotals::Marked> marked;
+    std::vector<ReceiptTotals::Paid> paid;
     {
         SqliteStatement rows(
             db.handle(),
@@ -349,15 +373,16 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
                       // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
                       rows.columnInt64(5) != 0, false,
                       static_cast<std::uint32_t>(parts.size()), 0, static_cast<std::uint32_t>(marked.size()),
-                      0};
-            // A return's items count towards nothing.
+                      0, static_cast<std::uint32_t>(paid.size()), 0};
+            // A return's items and tenders count towards nothing.
             if (type != 'N' && sqlite3_column_type(row, 6) == SQLITE_BLOB) {
                 const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, 6));
                 c.totalled = ReceiptTotals::decode(bytes, static_cast<std::size_t>(sqlite3_column_bytes(row, 6)),
-                                                   parts, marked);
+                                                   parts, marked, paid);
             }
             c.partsTo = static_cast<std::uint32_t>(parts.size());
             c.markedTo = static_cast<std::uint32_t>(marked.size());
+            c.tendersTo = static_cast<std::uint32_t>(paid.size());
             counted.push_back(c);
         }
         if (!firstDate || firstDate->empty()) {
@@ -381,26 +406,33 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
     const auto byId = [](const Counted& a, const Counted& b) { return a.id < b.id; };
     if (!std::is_sorted(counted.begin(), counted.end(), byId)) std::sort(counted.begin(), counted.end(), byId);
 
-    // Receipts without kept totals (stored by an older bridge, or by another program) have their items
-    // read, by ranges of the item index.
+    // Receipts without kept totals (stored by an older bridge, or by another program) have their items and
+    // tenders read, by ranges of their indexes.
     std::vector<std::int64_t> untotalled;
     for (const Counted& c : counted) {
         if (c.type != 'N' && !c.totalled) untotalled.push_back(c.id);
     }
     if (!untotalled.empty()) {
         auto next = counted.begin();
-        totalsFromItems(db, untotalled, [&](std::int64_t id, const ReceiptTotals& totals) {
+        totalsFromRows(db, untotalled, [&](std::int64_t id, const ReceiptTotals& totals) {
             while (next->id != id) ++next;
             next->partsFrom = static_cast<std::uint32_t>(parts.size());
             next->markedFrom = static_cast<std::uint32_t>(marked.size());
+            next->tendersFrom = static_cast<std::uint32_t>(paid.size());
             parts.insert(parts.end(), totals.parts().begin(), totals.parts().end());
             marked.insert(marked.end(), totals.marked().begin(), totals.marked().end());
+            paid.insert(paid.end(), totals.tenders().begin(), totals.tenders().end());
             next->partsTo = static_cast<std::uint32_t>(parts.size());
             next->markedTo = static_cast<std::uint32_t>(marked.size());
+            next->tendersTo = static_cast<std::uint32_t>(paid.size());
             ++next;
         });
     }
 
+    const auto addTender = [&summary](std::int64_t tag, double value) {
+        const auto key = static_cast<std::int16_t>(tag < INT16_MIN || tag > INT16_MAX ? 0 : tag);
+        summary.tenders[key] += value;
+    };
     // In receipt order, as the figures were always added up.
     std::int64_t lastRegulation = 0, lastKind = 0;
     double* regulationSum = nullptr;
@@ -408,11 +440,13 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
     for (const Counted& c : counted) {
         // The daily closing marks exactly the receipts it counted.
         if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(c.id));
-        if (c.pays) paying.push_back(c.id);
         CountedAmount& activity = summary.activities[c.type];
         if (c.typed) ++activity.count;
         activity.amount += c.amount;
         if (c.type == 'N') continue;
+        if (c.pays) {
+            for (std::uint32_t k = c.tendersFrom; k < c.tendersTo; ++k) addTender(paid[k].tag, paid[k].value);
+        }
         if (c.type != 'B') {
             for (std::uint32_t k = c.partsFrom; k < c.partsTo; ++k) {
                 // As SQL would: ROUND(sum, 2), and its VAT ROUND(rounded / (100 + vat) * vat, 2).
@@ -447,32 +481,6 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
     if (const auto invoices = summary.activities.find('B'); invoices != summary.activities.end())
         summary.invoiceAmount = invoices->second.amount;
 
-    const auto addTender = [&summary](std::int64_t tag, double value) {
-        const auto key = static_cast<std::int16_t>(tag < INT16_MIN || tag > INT16_MAX ? 0 : tag);
-        summary.tenders[key] += value;
-    };
-    {
-        // The paying receipts' tenders by ranges of the tender index, in receipt order, without visiting
-        // any receipt again.
-        SqliteStatement tenders(db.handle(),
-                                "SELECT receiptId, tag, value FROM Tender WHERE receiptId BETWEEN ? AND ? "
-                                "ORDER BY receiptId");
-        const ConnectionLock lock(db.handle());
-        auto next = paying.begin();
-        eachRange(
-            paying, [](std::int64_t id) { return id; },
-            [&](std::int64_t from, std::int64_t to) {
-                tenders.bind(from, to);
-                while (tenders.step()) {
-                    const std::int64_t id = tenders.columnInt64(0);
-                    while (next != paying.end() && *next < id) ++next;
-                    if (next == paying.end()) break;
-                    if (*next == id) addTender(tenders.columnInt64(1), tenders.columnDouble(2));
-                }
-                tenders.reset();
-            });
-    }
-
     if (!special.empty()) {
         const auto names = namesOf(db, "SELECT id, name FROM SpecialReg");
         for (const auto& [id, amount] : special) {
@@ -504,9 +512,12 @@ void ReceiptTotals::add(double vat, double amount, std::int64_t regulation, std:
     if (regulation != 0 || kind != 0) marked_.push_back(Marked{amount, regulation, kind});
 }
 
+void ReceiptTotals::addTender(std::int64_t tag, double value) { tenders_.push_back(Paid{tag, value}); }
+
 void ReceiptTotals::clear() {
     parts_.clear();
     marked_.clear();
+    tenders_.clear();
 }
 
 std::string ReceiptTotals::encoded() const {
@@ -529,15 +540,21 @@ std::string ReceiptTotals::encoded() const {
         putNumber(out, m.regulation);
         putNumber(out, m.kind);
     }
+    putNumber(out, static_cast<std::int64_t>(tenders_.size()));
+    for (const Paid& t : tenders_) {
+        putNumber(out, t.tag);
+        putDouble(out, t.value);
+    }
     return out;
 }
 
 bool ReceiptTotals::decode(const unsigned char* bytes, std::size_t size, std::vector<Part>& parts,
-                           std::vector<Marked>& marked) {
-    const std::size_t partsBefore = parts.size(), markedBefore = marked.size();
+                           std::vector<Marked>& marked, std::vector<Paid>& tenders) {
+    const std::size_t partsBefore = parts.size(), markedBefore = marked.size(), tendersBefore = tenders.size();
     const auto fail = [&] {
         parts.resize(partsBefore);
         marked.resize(markedBefore);
+        tenders.resize(tendersBefore);
         return false;
     };
     TotalsReader in(bytes, size);
@@ -564,10 +581,17 @@ bool ReceiptTotals::decode(const unsigned char* bytes, std::size_t size, std::ve
         if (!in.real(m.amount) || !in.number(m.regulation) || !in.number(m.kind)) return fail();
         marked.push_back(m);
     }
+    if (!in.number(count) || count < 0 || static_cast<std::uint64_t>(count) > size) return fail();
+    for (std::int64_t i = 0; i < count; ++i) {
+        Paid t;
+        if (!in.number(t.tag) || !in.real(t.value)) return fail();
+        tenders.push_back(t);
+    }
     return in.atEnd() ? true : fail();
 }
 
-ReceiptTotals totalsOfItems(const std::vector<core::SaleItem>& items) {
+ReceiptTotals totalsOfSale(const core::SaleRecord& sale) {
+    const std::vector<core::SaleItem>& items = sale.items;
     struct Line {
         double vat;
         double amount;
@@ -590,6 +614,17 @@ ReceiptTotals totalsOfItems(const std::vector<core::SaleItem>& items) {
     for (const Line& l : lines) {
         totals.add(l.vat, l.amount, l.kind.specialRegId.value_or(0), l.kind.negativeTypeId.value_or(0));
     }
+    // The tender index's order: by tag, then value; a tender of nothing is not stored.
+    std::vector<Paid> paid;
+    for (const core::SaleTender& t : sale.tenders) {
+        if (t.value != 0.0) paid.push_back(Paid{t.tag, t.value});
+    }
+    std::stable_sort(paid.begin(), paid.end(), [](const Paid& a, const Paid& b) {
+        if (a.tag != b.tag) return a.tag < b.tag;
+        if (std::isnan(a.value) || std::isnan(b.value)) return !std::isnan(a.value) && std::isnan(b.value);
+        return a.value < b.value;
+    });
+    for (const Paid& t : paid) totals.addTender(t.tag, t.value);
     return totals;
 }
 
@@ -602,7 +637,7 @@ std::size_t fillMissingTotals(SqliteDatabase& db) {
     }
     if (ids.empty()) return 0;
     SqliteStatement write(db.handle(), "UPDATE Receipt SET totals = ? WHERE id = ?");
-    totalsFromItems(db, ids, [&write](std::int64_t id, const ReceiptTotals& totals) {
+    totalsFromRows(db, ids, [&write](std::int64_t id, const ReceiptTotals& totals) {
         const std::string bytes = totals.encoded();
         write.bind(SqlBlob{bytes}, id).execute().reset();
     });

@@ -90,7 +90,8 @@ constexpr Migration kMigrations[] = {
     // are a new bill.
     {"Document", "answered", "answered INT NOT NULL DEFAULT 0"},
     {"DailySummary", "answered", "answered INT NOT NULL DEFAULT 0"},
-    // What a receipt's items add to a summary, so that a summary need not read them (ReceiptTotals).
+    // What a receipt's items and tenders add to a summary, so that a summary need not read them
+    // (ReceiptTotals).
     {"Receipt", "totals", "totals BLOB"},
 };
 
@@ -315,8 +316,8 @@ std::int32_t SalesDatabase::addSale(const char* chduId, const zelvo::core::SaleR
     const zelvo::core::BillIdentity& bill = sale.bill;
     const bool digest = !bill.digest.empty();
     const bool fromFile = digest && bill.fromFile;
-    // Kept with the receipt, in the transaction of its items: nothing else writes them.
-    const std::string totals = totalsOfItems(sale.items).encoded();
+    // Kept with the receipt, in the transaction of its items and tenders: nothing else writes them.
+    const std::string totals = totalsOfSale(sale).encoded();
     db.statement(kInsertReceipt)
         ->bind(chduId, sale.type, sale.amount, sale.isParagon, std::int32_t{0}, "", std::int32_t{0},
                sale.okp.empty() ? nullptr : sale.okp.c_str(), digest ? bill.digest.c_str() : nullptr,

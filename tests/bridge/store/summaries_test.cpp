@@ -613,19 +613,19 @@ std::string exactly(const SaleSummary& s) {
     return out;
 }
 
-// What a receipt's items add to a summary is kept with the receipt, so that a summary need not read its
-// items. Every figure from those totals is the one from the items, to the last bit, for every kind and
-// filter: receipts whose totals are gone are read from their items (alone, or between receipts with
+// What a receipt's items and tenders add to a summary is kept with the receipt, so that a summary need not
+// read them. Every figure from those totals is the one from the rows, to the last bit, for every kind and
+// filter: receipts whose totals are gone are read from their rows (alone, or between receipts with
 // totals), so are totals of another form, and a file from before the totals were kept gets them when it is
-// opened.
+// opened. Items and tenders given out of order add up in another order than a summary of the rows would.
 TEST_F(Summaries, KeptTotalsGiveTheFiguresOfTheItems) {
     const auto with = [](char type, std::vector<zelvo::core::SaleItem> items, const char* date,
-                         const char* number) {
+                         const char* number, std::vector<zelvo::core::SaleTender> tenders = {}) {
         Stored s;
         s.type = type;
         for (const auto& i : items) s.amount += i.amount;
         s.items = std::move(items);
-        s.tenders = {{1, s.amount}, {4, 0.35}};
+        s.tenders = tenders.empty() ? std::vector<zelvo::core::SaleTender>{{1, s.amount}, {4, 0.35}} : tenders;
         s.date = date;
         s.uniqueNumber = number;
         return s;
@@ -648,7 +648,7 @@ TEST_F(Summaries, KeptTotalsGiveTheFiguresOfTheItems) {
                 item("4ANN", -0.3, 20), item("4ANN", -0.1, 20), item("4ANN", -0.2, 20), item("1NNN", 5, 20)},
                "2026-12-13 08:00:00", "20261200001"),
           with('b', {item("3NNN", 0.1, 0), item("3NNP", 0.2, 0), item("3NNN", 0.7, 0)}, "2026-12-13 10:00:00",
-               "20261200002")}},
+               "20261200002", {{1, 1.1}, {1, 2.2}, {4, 0.35}, {1, 3.3}, {2, 0}, {1, -0.7}})}},
         {"invoices and returns among sales",
          {with('b', {item("1NNN", 12.5, 20), item("6DNZ", -1.25, 0), item("8NNN", 0.5, 20)},
                "2026-12-13 08:00:00", "20261200001"),
