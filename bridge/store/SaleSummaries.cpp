@@ -371,14 +371,14 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             }
             Counted c{rows.columnInt64(0), round(rows.columnDouble(2)), type, !rows.columnIsNull(1),
                       // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
-                      rows.columnInt64(5) != 0, false,
-                      static_cast<std::uint32_t>(parts.size()), 0, static_cast<std::uint32_t>(marked.size()),
-                      0, static_cast<std::uint32_t>(paid.size()), 0};
+                      rows.columnInt64(5) != 0, false, static_cast<std::uint32_t>(parts.size()), 0,
+                      static_cast<std::uint32_t>(marked.size()), 0, static_cast<std::uint32_t>(paid.size()),
+                      0};
             // A return's items and tenders count towards nothing.
             if (type != 'N' && sqlite3_column_type(row, 6) == SQLITE_BLOB) {
                 const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, 6));
-                c.totalled = ReceiptTotals::decode(bytes, static_cast<std::size_t>(sqlite3_column_bytes(row, 6)),
-                                                   parts, marked, paid);
+                c.totalled = ReceiptTotals::decode(
+                    bytes, static_cast<std::size_t>(sqlite3_column_bytes(row, 6)), parts, marked, paid);
             }
             c.partsTo = static_cast<std::uint32_t>(parts.size());
             c.markedTo = static_cast<std::uint32_t>(marked.size());
@@ -404,7 +404,8 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
     }
     // The day's index gives them in order already, the date's nearly so.
     const auto byId = [](const Counted& a, const Counted& b) { return a.id < b.id; };
-    if (!std::is_sorted(counted.begin(), counted.end(), byId)) std::sort(counted.begin(), counted.end(), byId);
+    if (!std::is_sorted(counted.begin(), counted.end(), byId))
+        std::sort(counted.begin(), counted.end(), byId);
 
     // Receipts without kept totals (stored by an older bridge, or by another program) have their items and
     // tenders read, by ranges of their indexes.
@@ -550,7 +551,8 @@ std::string ReceiptTotals::encoded() const {
 
 bool ReceiptTotals::decode(const unsigned char* bytes, std::size_t size, std::vector<Part>& parts,
                            std::vector<Marked>& marked, std::vector<Paid>& tenders) {
-    const std::size_t partsBefore = parts.size(), markedBefore = marked.size(), tendersBefore = tenders.size();
+    const std::size_t partsBefore = parts.size(), markedBefore = marked.size(),
+                      tendersBefore = tenders.size();
     const auto fail = [&] {
         parts.resize(partsBefore);
         marked.resize(markedBefore);
@@ -607,7 +609,8 @@ ReceiptTotals totalsOfSale(const core::SaleRecord& sale) {
     // The item index's order: by rate, then amount (a NaN, which no item row can hold, last).
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
         if (a.vat != b.vat) return a.vat < b.vat;
-        if (std::isnan(a.amount) || std::isnan(b.amount)) return !std::isnan(a.amount) && std::isnan(b.amount);
+        if (std::isnan(a.amount) || std::isnan(b.amount))
+            return !std::isnan(a.amount) && std::isnan(b.amount);
         return a.amount < b.amount;
     });
     ReceiptTotals totals;

@@ -625,7 +625,8 @@ TEST_F(Summaries, KeptTotalsGiveTheFiguresOfTheItems) {
         s.type = type;
         for (const auto& i : items) s.amount += i.amount;
         s.items = std::move(items);
-        s.tenders = tenders.empty() ? std::vector<zelvo::core::SaleTender>{{1, s.amount}, {4, 0.35}} : tenders;
+        s.tenders =
+            tenders.empty() ? std::vector<zelvo::core::SaleTender>{{1, s.amount}, {4, 0.35}} : tenders;
         s.date = date;
         s.uniqueNumber = number;
         return s;
@@ -658,7 +659,8 @@ TEST_F(Summaries, KeptTotalsGiveTheFiguresOfTheItems) {
           with('b', {item("5CNN", -2.5, 10), item("6ANT", -3, 0), item("3NNU", 4, 0)}, "2026-12-13 11:00:00",
                "20261200004")}},
         {"deposits, withdrawals and receipts without items",
-         {with('V', {}, "2026-12-13 08:00:00", "20261200001"), with('v', {}, "2026-12-13 09:00:00", "20261200002"),
+         {with('V', {}, "2026-12-13 08:00:00", "20261200001"),
+          with('v', {}, "2026-12-13 09:00:00", "20261200002"),
           with('b', {item("1NNN", 4.2, 20)}, "2026-12-13 10:00:00", "20261200003")}},
     };
     Interval days;
@@ -672,9 +674,9 @@ TEST_F(Summaries, KeptTotalsGiveTheFiguresOfTheItems) {
     Interval month;
     month.flags = Interval::kMonth;
     month.dateFrom = utcTime(2026, 11, 15);
-    const std::pair<ReportKind, Interval> asked[] = {{ReportKind::Intermediate, {}}, {ReportKind::Monthly, {}},
-                                                     {ReportKind::Interval, days},   {ReportKind::Interval, numbers},
-                                                     {ReportKind::Interval, month},  {ReportKind::Daily, {}}};
+    const std::pair<ReportKind, Interval> asked[] = {
+        {ReportKind::Intermediate, {}},  {ReportKind::Monthly, {}},     {ReportKind::Interval, days},
+        {ReportKind::Interval, numbers}, {ReportKind::Interval, month}, {ReportKind::Daily, {}}};
     // Every summary of the file, as this connection reads it.
     const auto summaries = [&](SalesDatabase& store) {
         std::string all;
@@ -720,7 +722,9 @@ TEST_F(Summaries, KeptTotalsGiveTheFiguresOfTheItems) {
         }
 
         // A file from before the totals were kept: no such column, and the date index without it.
-        db.exec("DROP INDEX ReceiptByDate; DROP INDEX ReceiptWithoutTotals; ALTER TABLE Receipt DROP COLUMN totals");
+        db.exec(
+            "DROP INDEX ReceiptByDate; DROP INDEX ReceiptWithoutTotals; ALTER TABLE Receipt DROP COLUMN "
+            "totals");
         {
             SalesDatabase migrated(folder.file("sales.db"));
             EXPECT_EQ(one("SELECT group_concat(hex(totals)) AS v FROM Receipt"), kept);
