@@ -245,9 +245,8 @@ void totalsFromRows(SqliteDatabase& db, const std::vector<std::int64_t>& ids, co
         });
 }
 
-// Writes a little-endian base-128 number, zigzagged so that a negative id stays short too.
-void putNumber(std::string& out, std::int64_t value) {
-    auto n = (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+// Writes a little-endian base-128 number.
+void putUnsigned(std::string& out, std::uint64_t n) {
     while (n >= 0x80) {
         out.push_back(static_cast<char>((n & 0x7F) | 0x80));
         n >>= 7;
@@ -255,28 +254,65 @@ void putNumber(std::string& out, std::int64_t value) {
     out.push_back(static_cast<char>(n));
 }
 
+std::uint64_t zigzag(std::int64_t value) {
+    return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+
+std::int64_t unzigzag(std::uint64_t n) {
+    return static_cast<std::int64_t>(n >> 1) ^ -static_cast<std::int64_t>(n & 1);
+}
+
+// Zigzagged, so that a negative id stays short too.
+void putNumber(std::string& out, std::int64_t value) { putUnsigned(out, zigzag(value)); }
+
 void putDouble(std::string& out, double value) {
     char bytes[sizeof value];
     std::memcpy(bytes, &value, sizeof value);
     out.append(bytes, sizeof bytes);
 }
 
-// Reads what putNumber and putDouble wrote; false past the end.
+// An amount in whole cents, when the cents divided by 100 give back exactly its bits (nearly every
+// amount: the figures are added up from what is kept, to the last bit), takes a few bytes: the cents
+// zigzagged and doubled; any other is 1 and the double.
+void putMoney(std::string& out, double value) {
+    if (std::isfinite(value) && std::fabs(value) < 1e13 && !(value == 0 && std::signbit(value))) {
+        const long long cents = std::llround(value * 100.0);
+        if (static_cast<double>(cents) / 100.0 == value) {
+            putUnsigned(out, zigzag(cents) << 1);
+            return;
+        }
+    }
+    putUnsigned(out, 1);
+    putDouble(out, value);
+}
+
+// Reads what the writers above wrote; false past the end.
 class TotalsReader {
   public:
     TotalsReader(const unsigned char* at, std::size_t size) : at_(at), end_(at + size) {}
-    bool number(std::int64_t& value) {
-        std::uint64_t n = 0;
+    bool unsignedNumber(std::uint64_t& n) {
+        n = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             if (at_ == end_) return false;
             const unsigned char byte = *at_++;
             n |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-            if (!(byte & 0x80)) {
-                value = static_cast<std::int64_t>(n >> 1) ^ -static_cast<std::int64_t>(n & 1);
-                return true;
-            }
+            if (!(byte & 0x80)) return true;
         }
         return false;
+    }
+    bool number(std::int64_t& value) {
+        std::uint64_t n = 0;
+        if (!unsignedNumber(n)) return false;
+        value = unzigzag(n);
+        return true;
+    }
+    bool money(double& value) {
+        std::uint64_t n = 0;
+        if (!unsignedNumber(n)) return false;
+        if (n == 1) return real(value);
+        if (n & 1) return false;
+        value = static_cast<double>(unzigzag(n >> 1)) / 100.0;
+        return true;
     }
     bool real(double& value) {
         if (static_cast<std::size_t>(end_ - at_) < sizeof value) return false;
@@ -296,8 +332,8 @@ class TotalsReader {
     const unsigned char* end_;
 };
 
-// The form of the kept bytes: this first, then the parts and the marked items, each list led by its
-// length. A rate of a whole percent up to 254 takes one byte, any other kSomeRate and the double.
+// The form of the kept bytes: this first, then the parts, the marked items and the tenders, each list led
+// by its length. A rate of a whole percent up to 254 takes one byte, any other kSomeRate and the double.
 constexpr unsigned char kTotalsForm = 1;
 constexpr unsigned char kSomeRate = 255;
 
@@ -533,18 +569,18 @@ std::string ReceiptTotals::encoded() const {
             out.push_back(static_cast<char>(kSomeRate));
             putDouble(out, p.vat);
         }
-        putDouble(out, p.sum);
+        putMoney(out, p.sum);
     }
     putNumber(out, static_cast<std::int64_t>(marked_.size()));
     for (const Marked& m : marked_) {
-        putDouble(out, m.amount);
+        putMoney(out, m.amount);
         putNumber(out, m.regulation);
         putNumber(out, m.kind);
     }
     putNumber(out, static_cast<std::int64_t>(tenders_.size()));
     for (const Paid& t : tenders_) {
         putNumber(out, t.tag);
-        putDouble(out, t.value);
+        putMoney(out, t.value);
     }
     return out;
 }
@@ -574,19 +610,19 @@ bool ReceiptTotals::decode(const unsigned char* bytes, std::size_t size, std::ve
         } else {
             p.vat = rate;
         }
-        if (!in.real(p.sum)) return fail();
+        if (!in.money(p.sum)) return fail();
         parts.push_back(p);
     }
     if (!in.number(count) || count < 0 || static_cast<std::uint64_t>(count) > size) return fail();
     for (std::int64_t i = 0; i < count; ++i) {
         Marked m;
-        if (!in.real(m.amount) || !in.number(m.regulation) || !in.number(m.kind)) return fail();
+        if (!in.money(m.amount) || !in.number(m.regulation) || !in.number(m.kind)) return fail();
         marked.push_back(m);
     }
     if (!in.number(count) || count < 0 || static_cast<std::uint64_t>(count) > size) return fail();
     for (std::int64_t i = 0; i < count; ++i) {
         Paid t;
-        if (!in.number(t.tag) || !in.real(t.value)) return fail();
+        if (!in.number(t.tag) || !in.money(t.value)) return fail();
         tenders.push_back(t);
     }
     return in.atEnd() ? true : fail();
