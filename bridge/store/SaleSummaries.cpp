@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +18,7 @@ using zelvo::core::Interval;
 using zelvo::core::ReportKind;
 using zelvo::core::SaleSummary;
 using zelvo::core::VatAmount;
+using Paid = zelvo::store::ReceiptTotals::Paid;
 
 namespace zelvo::store {
 
@@ -169,6 +171,172 @@ class ConnectionLock {
     sqlite3_mutex* mutex_;
 };
 
+// Receipt ids close together (a day, a month) are read as one range of an index, and a gap wider than
+// this starts another, so that a range reads few rows of receipts that do not count.
+constexpr std::int64_t kGap = 256;
+
+template <typename Ids, typename IdOf, typename Read>
+void eachRange(const Ids& ids, const IdOf& idOf, const Read& read) {
+    for (auto from = ids.begin(); from != ids.end();) {
+        auto to = from;
+        while (to + 1 != ids.end() && idOf(*(to + 1)) - idOf(*to) <= kGap) ++to;
+        read(idOf(*from), idOf(*to));
+        from = to + 1;
+    }
+}
+
+// A range of rows of one index, by receipt, read along with the receipts that it serves in turn.
+class ReceiptRows {
+  public:
+    ReceiptRows(SqliteDatabase& db, std::string_view sql) : rows_(db.handle(), sql) {}
+    void open(std::int64_t from, std::int64_t to) {
+        rows_.bind(from, to);
+        has_ = rows_.step();
+    }
+    void close() {
+        rows_.reset();
+        has_ = false;
+    }
+    // Whether the current row is one of receipt `id`, after the rows of any receipt before it.
+    bool at(std::int64_t id) {
+        while (has_ && rows_.columnInt64(0) < id) has_ = rows_.step();
+        return has_ && rows_.columnInt64(0) == id;
+    }
+    void next() { has_ = rows_.step(); }
+    const SqliteStatement& row() const { return rows_; }
+
+  private:
+    SqliteStatement rows_;
+    bool has_ = false;
+};
+
+// The totals of the receipts `ids` (ascending) from their items and tenders, by ranges of the item and
+// tender indexes in their order; `take` gets each receipt's in turn, a receipt without rows too.
+template <typename Take>
+void totalsFromRows(SqliteDatabase& db, const std::vector<std::int64_t>& ids, const Take& take) {
+    ReceiptRows items(db,
+                      "SELECT receiptId, vat, amount, specialRegId, negativeTypeId FROM Item "
+                      "WHERE receiptId BETWEEN ? AND ? ORDER BY receiptId, vat");
+    ReceiptRows tenders(db,
+                        "SELECT receiptId, tag, value FROM Tender WHERE receiptId BETWEEN ? AND ? "
+                        "ORDER BY receiptId");
+    const ConnectionLock lock(db.handle());
+    ReceiptTotals totals;
+    auto next = ids.begin();
+    eachRange(
+        ids, [](std::int64_t id) { return id; },
+        [&](std::int64_t from, std::int64_t to) {
+            items.open(from, to);
+            tenders.open(from, to);
+            for (; next != ids.end() && *next <= to; ++next) {
+                totals.clear();
+                for (; items.at(*next); items.next()) {
+                    // Id 0 (or NULL) names no regulation or kind.
+                    const SqliteStatement& r = items.row();
+                    totals.add(r.columnDouble(1), r.columnDouble(2), r.columnInt64(3), r.columnInt64(4));
+                }
+                for (; tenders.at(*next); tenders.next()) {
+                    totals.addTender(tenders.row().columnInt64(1), tenders.row().columnDouble(2));
+                }
+                take(*next, static_cast<const ReceiptTotals&>(totals));
+            }
+            items.close();
+            tenders.close();
+        });
+}
+
+// Writes a little-endian base-128 number.
+void putUnsigned(std::string& out, std::uint64_t n) {
+    while (n >= 0x80) {
+        out.push_back(static_cast<char>((n & 0x7F) | 0x80));
+        n >>= 7;
+    }
+    out.push_back(static_cast<char>(n));
+}
+
+std::uint64_t zigzag(std::int64_t value) {
+    return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+
+std::int64_t unzigzag(std::uint64_t n) {
+    return static_cast<std::int64_t>(n >> 1) ^ -static_cast<std::int64_t>(n & 1);
+}
+
+// Zigzagged, so that a negative id stays short too.
+void putNumber(std::string& out, std::int64_t value) { putUnsigned(out, zigzag(value)); }
+
+void putDouble(std::string& out, double value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.append(bytes, sizeof bytes);
+}
+
+// An amount in whole cents, when the cents divided by 100 give back exactly its bits (nearly every
+// amount: the figures are added up from what is kept, to the last bit), takes a few bytes: the cents
+// zigzagged and doubled; any other is 1 and the double.
+void putMoney(std::string& out, double value) {
+    if (std::isfinite(value) && std::fabs(value) < 1e13 && !(value == 0 && std::signbit(value))) {
+        const long long cents = std::llround(value * 100.0);
+        if (static_cast<double>(cents) / 100.0 == value) {
+            putUnsigned(out, zigzag(cents) << 1);
+            return;
+        }
+    }
+    putUnsigned(out, 1);
+    putDouble(out, value);
+}
+
+// Reads what the writers above wrote; false past the end.
+class TotalsReader {
+  public:
+    TotalsReader(const unsigned char* at, std::size_t size) : at_(at), end_(at + size) {}
+    bool unsignedNumber(std::uint64_t& n) {
+        n = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (at_ == end_) return false;
+            const unsigned char byte = *at_++;
+            n |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if (!(byte & 0x80)) return true;
+        }
+        return false;
+    }
+    bool number(std::int64_t& value) {
+        std::uint64_t n = 0;
+        if (!unsignedNumber(n)) return false;
+        value = unzigzag(n);
+        return true;
+    }
+    bool money(double& value) {
+        std::uint64_t n = 0;
+        if (!unsignedNumber(n)) return false;
+        if (n == 1) return real(value);
+        if (n & 1) return false;
+        value = static_cast<double>(unzigzag(n >> 1)) / 100.0;
+        return true;
+    }
+    bool real(double& value) {
+        if (static_cast<std::size_t>(end_ - at_) < sizeof value) return false;
+        std::memcpy(&value, at_, sizeof value);
+        at_ += sizeof value;
+        return true;
+    }
+    bool byte(unsigned char& value) {
+        if (at_ == end_) return false;
+        value = *at_++;
+        return true;
+    }
+    bool atEnd() const { return at_ == end_; }
+
+  private:
+    const unsigned char* at_;
+    const unsigned char* end_;
+};
+
+// The form of the kept bytes: this first, then the parts, the marked items and the tenders, each list led
+// by its length. A rate of a whole percent up to 254 takes one byte, any other kSomeRate and the double.
+constexpr unsigned char kTotalsForm = 1;
+constexpr unsigned char kSomeRate = 255;
+
 // Every figure and the list of counted receipts, read inside the caller's transaction so that they come
 // from the same rows.
 SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kind, const Interval& interval,
@@ -181,40 +349,35 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
 
     CentRounder round(db.handle());
 
-    // Two passes, each reading only its own columns: a receipt's texts are not carried on every row of its
-    // items.
-    // - per receipt, through the index that finds the counted receipts, unsorted (no table of sales is
-    //   walked, and SQLite sorts nothing; the few receipts out of order are put in order here): the first
-    //   and last date and number, and, in receipt order, per type letter the count and the sum of the
-    //   amounts, each rounded to cents as on its receipt;
-    // - per item of a receipt that is not a return ('N'), by ranges of the item index (by receipt, then
-    //   rate), in that index's order: the VAT of each receipt's part at a rate, rounded on its own as on
-    //   the receipt (an invoice's items count towards no rate), and the special regulations and negative
-    //   kinds.
+    // Per receipt, through the index that finds the counted receipts, unsorted (no table of sales is
+    // walked, and SQLite sorts nothing; the few receipts out of order are put in order here): the first and
+    // last date and number, per type letter the count and the sum of the amounts, each rounded to cents as
+    // on its receipt, and what its items add (its kept totals; a receipt without them has its items read).
+    // Then, in receipt order, the totals: the VAT of each receipt's part at a rate, rounded on its own as on
+    // the receipt (an invoice's items count towards no rate, a return's ('N') towards nothing), and the
+    // special regulations and negative kinds.
     std::map<std::int64_t, double> special;
     std::map<std::int64_t, CountedAmount> negative;
-    std::vector<std::int64_t> paying;  // the receipts whose tenders count, ascending
-    // What the item pass needs of each receipt, ascending by id.
-    struct ReceiptItems {
+    // A counted receipt as the first pass takes it, before the receipts are put in order.
+    struct Counted {
         std::int64_t id;
-        bool itemsCount;  // not a return
-        bool vatCounted;  // neither a return nor an invoice
+        double amount;  // rounded to cents
+        char type;
+        bool typed;  // the type is not NULL
+        bool pays;
+        bool totalled;  // its totals were kept
+        // Its parts, marked items and tenders in the lists below.
+        std::uint32_t partsFrom, partsTo, markedFrom, markedTo, tendersFrom, tendersTo;
     };
-    std::vector<ReceiptItems> receipts;
+    std::vector<Counted> counted;
+    std::vector<ReceiptTotals::Part> parts;
+    std::vector<ReceiptTotals::Marked> marked;
+    std::vector<ReceiptTotals::Paid> paid;
     {
-        // A counted receipt as the first pass takes it, before the receipts are put in order.
-        struct Counted {
-            std::int64_t id;
-            double amount;  // rounded to cents
-            char type;
-            bool typed;  // the type is not NULL
-            bool pays;
-        };
-        std::vector<Counted> counted;
         SqliteStatement rows(
             db.handle(),
             "SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber, "
-            "Receipt.type != 'N' FROM Receipt " +
+            "Receipt.type != 'N', Receipt.totals FROM Receipt " +
                 w);
         rows.bindTexts(where.parameters);
         const ConnectionLock lock(db.handle());
@@ -242,29 +405,27 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
                     }
                 }
             }
-            // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
-            counted.push_back(Counted{rows.columnInt64(0), round(rows.columnDouble(2)), type,
-                                      !rows.columnIsNull(1), rows.columnInt64(5) != 0});
+            Counted c{rows.columnInt64(0), round(rows.columnDouble(2)), type, !rows.columnIsNull(1),
+                      // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
+                      rows.columnInt64(5) != 0, false, static_cast<std::uint32_t>(parts.size()), 0,
+                      static_cast<std::uint32_t>(marked.size()), 0, static_cast<std::uint32_t>(paid.size()),
+                      0};
+            // A return's items and tenders count towards nothing.
+            if (type != 'N' && sqlite3_column_type(row, 6) == SQLITE_BLOB) {
+                const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, 6));
+                c.totalled = ReceiptTotals::decode(
+                    bytes, static_cast<std::size_t>(sqlite3_column_bytes(row, 6)), parts, marked, paid);
+            }
+            c.partsTo = static_cast<std::uint32_t>(parts.size());
+            c.markedTo = static_cast<std::uint32_t>(marked.size());
+            c.tendersTo = static_cast<std::uint32_t>(paid.size());
+            counted.push_back(c);
         }
         if (!firstDate || firstDate->empty()) {
             // Nothing to sum up, and nothing for a closing to mark.
             reading = SummaryReading{};
             reading.summary.reportKind = static_cast<std::int32_t>(kind);
             return reading;
-        }
-        // The day's index gives them in order already, the date's nearly so.
-        const auto byId = [](const Counted& a, const Counted& b) { return a.id < b.id; };
-        if (!std::is_sorted(counted.begin(), counted.end(), byId))
-            std::sort(counted.begin(), counted.end(), byId);
-        receipts.reserve(counted.size());
-        for (const Counted& c : counted) {
-            // The daily closing marks exactly the receipts it counted.
-            if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(c.id));
-            if (c.pays) paying.push_back(c.id);
-            CountedAmount& activity = summary.activities[c.type];
-            if (c.typed) ++activity.count;
-            activity.amount += c.amount;
-            receipts.push_back(ReceiptItems{c.id, c.type != 'N', c.type != 'B' && c.type != 'N'});
         }
         // Read as a stored value is read anywhere else.
         SqliteResult ends;
@@ -276,111 +437,86 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
         summary.dateTo = ends.get<std::tm>("maxDate");
         summary.numberFrom = sequenceNumber(ends.get<std::string>("minNum"));
         summary.numberTo = sequenceNumber(ends.get<std::string>("maxNum"));
-        if (const auto invoices = summary.activities.find('B'); invoices != summary.activities.end())
-            summary.invoiceAmount = invoices->second.amount;
     }
-    // Receipt ids close together (a day, a month) are read as one range of an index, and a gap wider than
-    // this starts another, so that a range reads few rows of receipts that do not count.
-    constexpr std::int64_t kGap = 256;
-    const auto eachRange = [](const auto& ids, const auto& idOf, const auto& read) {
-        for (auto from = ids.begin(); from != ids.end();) {
-            auto to = from;
-            while (to + 1 != ids.end() && idOf(*(to + 1)) - idOf(*to) <= kGap) ++to;
-            read(idOf(*from), idOf(*to));
-            from = to + 1;
-        }
-    };
-    {
-        SqliteStatement rows(db.handle(),
-                             "SELECT receiptId, vat, amount, specialRegId, negativeTypeId FROM Item "
-                             "WHERE receiptId BETWEEN ? AND ? ORDER BY receiptId, vat");
-        const ConnectionLock lock(db.handle());
-        auto current = receipts.begin();
-        std::int64_t lastRegulation = 0, lastKind = 0;
-        double* regulationSum = nullptr;
-        CountedAmount* kindTotal = nullptr;
-        bool partOpen = false;
-        double vat = 0, part = 0;
-        const auto closePart = [&] {
-            if (!partOpen || !current->vatCounted) return;
-            // As SQL would: ROUND(sum, 2), and its VAT ROUND(rounded / (100 + vat) * vat, 2).
-            const double amount = round(part);
-            VatAmount& total = summary.vats[vat];
-            total.amount += amount;
-            total.tax += round(amount / (100 + vat) * vat);
-        };
-        const auto readRange = [&](std::int64_t from, std::int64_t to) {
-            rows.bind(from, to);
-            while (current != receipts.end() && rows.step()) {
-                const std::int64_t id = rows.columnInt64(0);
-                if (id != current->id) {
-                    closePart();
-                    partOpen = false;
-                    // Both passes read the same rows in the same order, inside one transaction.
-                    while (current != receipts.end() && current->id < id) ++current;
-                    if (current == receipts.end()) break;
-                }
-                // Another receipt's items, or a return's.
-                if (current->id != id || !current->itemsCount) continue;
-                const double rate = rows.columnDouble(1);
-                const double amount = rows.columnDouble(2);
-                if (!partOpen || rate != vat) {
-                    closePart();
-                    vat = rate;
-                    part = 0;
-                    partOpen = true;
-                }
-                part += amount;
-                // Id 0 (or NULL) names no regulation or kind: such lines are left out by name below
-                // anyway. A file uses a handful of ids, so the entry of the last one is kept at hand.
-                if (const std::int64_t regulation = rows.columnInt64(3)) {
-                    if (regulation != lastRegulation || !regulationSum) {
-                        regulationSum = &special[regulation];
-                        lastRegulation = regulation;
-                    }
-                    *regulationSum += amount;
-                }
-                if (const std::int64_t kindId = rows.columnInt64(4)) {
-                    if (kindId != lastKind || !kindTotal) {
-                        kindTotal = &negative[kindId];
-                        lastKind = kindId;
-                    }
-                    ++kindTotal->count;
-                    kindTotal->amount += amount;
-                }
-            }
-            rows.reset();
-        };
-        eachRange(
-            receipts, [](const ReceiptItems& r) { return r.id; }, readRange);
-        if (current != receipts.end()) closePart();
+    // The day's index gives them in order already, the date's nearly so.
+    const auto byId = [](const Counted& a, const Counted& b) { return a.id < b.id; };
+    if (!std::is_sorted(counted.begin(), counted.end(), byId))
+        std::sort(counted.begin(), counted.end(), byId);
+
+    // Receipts without kept totals (stored by an older bridge, or by another program) have their items and
+    // tenders read, by ranges of their indexes.
+    std::vector<std::int64_t> untotalled;
+    for (const Counted& c : counted) {
+        if (c.type != 'N' && !c.totalled) untotalled.push_back(c.id);
+    }
+    if (!untotalled.empty()) {
+        auto next = counted.begin();
+        totalsFromRows(db, untotalled, [&](std::int64_t id, const ReceiptTotals& totals) {
+            while (next->id != id) ++next;
+            next->partsFrom = static_cast<std::uint32_t>(parts.size());
+            next->markedFrom = static_cast<std::uint32_t>(marked.size());
+            next->tendersFrom = static_cast<std::uint32_t>(paid.size());
+            parts.insert(parts.end(), totals.parts().begin(), totals.parts().end());
+            marked.insert(marked.end(), totals.marked().begin(), totals.marked().end());
+            paid.insert(paid.end(), totals.tenders().begin(), totals.tenders().end());
+            next->partsTo = static_cast<std::uint32_t>(parts.size());
+            next->markedTo = static_cast<std::uint32_t>(marked.size());
+            next->tendersTo = static_cast<std::uint32_t>(paid.size());
+            ++next;
+        });
     }
 
     const auto addTender = [&summary](std::int64_t tag, double value) {
         const auto key = static_cast<std::int16_t>(tag < INT16_MIN || tag > INT16_MAX ? 0 : tag);
         summary.tenders[key] += value;
     };
-    {
-        // The paying receipts' tenders by ranges of the tender index, in receipt order, without visiting
-        // any receipt again.
-        SqliteStatement tenders(db.handle(),
-                                "SELECT receiptId, tag, value FROM Tender WHERE receiptId BETWEEN ? AND ? "
-                                "ORDER BY receiptId");
-        const ConnectionLock lock(db.handle());
-        auto next = paying.begin();
-        eachRange(
-            paying, [](std::int64_t id) { return id; },
-            [&](std::int64_t from, std::int64_t to) {
-                tenders.bind(from, to);
-                while (tenders.step()) {
-                    const std::int64_t id = tenders.columnInt64(0);
-                    while (next != paying.end() && *next < id) ++next;
-                    if (next == paying.end()) break;
-                    if (*next == id) addTender(tenders.columnInt64(1), tenders.columnDouble(2));
+    // In receipt order, as the figures were always added up.
+    std::int64_t lastRegulation = 0, lastKind = 0;
+    double* regulationSum = nullptr;
+    CountedAmount* kindTotal = nullptr;
+    for (const Counted& c : counted) {
+        // The daily closing marks exactly the receipts it counted.
+        if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(c.id));
+        CountedAmount& activity = summary.activities[c.type];
+        if (c.typed) ++activity.count;
+        activity.amount += c.amount;
+        if (c.type == 'N') continue;
+        if (c.pays) {
+            for (std::uint32_t k = c.tendersFrom; k < c.tendersTo; ++k) addTender(paid[k].tag, paid[k].value);
+        }
+        if (c.type != 'B') {
+            for (std::uint32_t k = c.partsFrom; k < c.partsTo; ++k) {
+                // As SQL would: ROUND(sum, 2), and its VAT ROUND(rounded / (100 + vat) * vat, 2).
+                const double vat = parts[k].vat;
+                const double amount = round(parts[k].sum);
+                VatAmount& total = summary.vats[vat];
+                total.amount += amount;
+                total.tax += round(amount / (100 + vat) * vat);
+            }
+        }
+        // A file uses a handful of ids, so the entry of the last one is kept at hand. Id 0 names none:
+        // such lines are left out by name below anyway.
+        for (std::uint32_t k = c.markedFrom; k < c.markedTo; ++k) {
+            const ReceiptTotals::Marked& m = marked[k];
+            if (m.regulation != 0) {
+                if (m.regulation != lastRegulation || !regulationSum) {
+                    regulationSum = &special[m.regulation];
+                    lastRegulation = m.regulation;
                 }
-                tenders.reset();
-            });
+                *regulationSum += m.amount;
+            }
+            if (m.kind != 0) {
+                if (m.kind != lastKind || !kindTotal) {
+                    kindTotal = &negative[m.kind];
+                    lastKind = m.kind;
+                }
+                ++kindTotal->count;
+                kindTotal->amount += m.amount;
+            }
+        }
     }
+    if (const auto invoices = summary.activities.find('B'); invoices != summary.activities.end())
+        summary.invoiceAmount = invoices->second.amount;
 
     if (!special.empty()) {
         const auto names = namesOf(db, "SELECT id, name FROM SpecialReg");
@@ -405,6 +541,147 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
 }
 
 }  // namespace
+
+void ReceiptTotals::add(double vat, double amount, std::int64_t regulation, std::int64_t kind) {
+    // As a summary read them: a new part where the rate changes, each part summed from zero.
+    if (parts_.empty() || parts_.back().vat != vat) parts_.push_back(Part{vat, 0});
+    parts_.back().sum += amount;
+    if (regulation != 0 || kind != 0) marked_.push_back(Marked{amount, regulation, kind});
+}
+
+void ReceiptTotals::addTender(std::int64_t tag, double value) { tenders_.push_back(Paid{tag, value}); }
+
+void ReceiptTotals::clear() {
+    parts_.clear();
+    marked_.clear();
+    tenders_.clear();
+}
+
+std::string ReceiptTotals::encoded() const {
+    std::string out;
+    out.reserve(3 + parts_.size() * 9 + marked_.size() * 10);
+    out.push_back(static_cast<char>(kTotalsForm));
+    putNumber(out, static_cast<std::int64_t>(parts_.size()));
+    for (const Part& p : parts_) {
+        if (p.vat >= 0 && p.vat < kSomeRate && p.vat == std::floor(p.vat) && !std::signbit(p.vat)) {
+            out.push_back(static_cast<char>(static_cast<unsigned char>(p.vat)));
+        } else {
+            out.push_back(static_cast<char>(kSomeRate));
+            putDouble(out, p.vat);
+        }
+        putMoney(out, p.sum);
+    }
+    putNumber(out, static_cast<std::int64_t>(marked_.size()));
+    for (const Marked& m : marked_) {
+        putMoney(out, m.amount);
+        putNumber(out, m.regulation);
+        putNumber(out, m.kind);
+    }
+    putNumber(out, static_cast<std::int64_t>(tenders_.size()));
+    for (const Paid& t : tenders_) {
+        putNumber(out, t.tag);
+        putMoney(out, t.value);
+    }
+    return out;
+}
+
+bool ReceiptTotals::decode(const unsigned char* bytes, std::size_t size, std::vector<Part>& parts,
+                           std::vector<Marked>& marked, std::vector<Paid>& tenders) {
+    const std::size_t partsBefore = parts.size(), markedBefore = marked.size(),
+                      tendersBefore = tenders.size();
+    const auto fail = [&] {
+        parts.resize(partsBefore);
+        marked.resize(markedBefore);
+        tenders.resize(tendersBefore);
+        return false;
+    };
+    TotalsReader in(bytes, size);
+    unsigned char form = 0;
+    std::int64_t count = 0;
+    if (!in.byte(form) || form != kTotalsForm || !in.number(count) || count < 0 ||
+        static_cast<std::uint64_t>(count) > size)
+        return fail();
+    for (std::int64_t i = 0; i < count; ++i) {
+        Part p;
+        unsigned char rate = 0;
+        if (!in.byte(rate)) return fail();
+        if (rate == kSomeRate) {
+            if (!in.real(p.vat)) return fail();
+        } else {
+            p.vat = rate;
+        }
+        if (!in.money(p.sum)) return fail();
+        parts.push_back(p);
+    }
+    if (!in.number(count) || count < 0 || static_cast<std::uint64_t>(count) > size) return fail();
+    for (std::int64_t i = 0; i < count; ++i) {
+        Marked m;
+        if (!in.money(m.amount) || !in.number(m.regulation) || !in.number(m.kind)) return fail();
+        marked.push_back(m);
+    }
+    if (!in.number(count) || count < 0 || static_cast<std::uint64_t>(count) > size) return fail();
+    for (std::int64_t i = 0; i < count; ++i) {
+        Paid t;
+        if (!in.number(t.tag) || !in.money(t.value)) return fail();
+        tenders.push_back(t);
+    }
+    return in.atEnd() ? true : fail();
+}
+
+ReceiptTotals totalsOfSale(const core::SaleRecord& sale) {
+    const std::vector<core::SaleItem>& items = sale.items;
+    struct Line {
+        double vat;
+        double amount;
+        ItemClass kind;
+    };
+    std::vector<Line> lines;
+    lines.reserve(items.size());
+    for (const core::SaleItem& i : items) {
+        char escSeq[5] = {};
+        for (int k = 0; k < 4 && i.escSeq[k] != '\0'; ++k) escSeq[k] = i.escSeq[k];
+        lines.push_back(Line{static_cast<double>(i.vat), i.amount, classifyItem(escSeq)});
+    }
+    // The item index's order: by rate, then amount (a NaN, which no item row can hold, last).
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        if (a.vat != b.vat) return a.vat < b.vat;
+        if (std::isnan(a.amount) || std::isnan(b.amount))
+            return !std::isnan(a.amount) && std::isnan(b.amount);
+        return a.amount < b.amount;
+    });
+    ReceiptTotals totals;
+    for (const Line& l : lines) {
+        totals.add(l.vat, l.amount, l.kind.specialRegId.value_or(0), l.kind.negativeTypeId.value_or(0));
+    }
+    // The tender index's order: by tag, then value; a tender of nothing is not stored.
+    std::vector<Paid> paid;
+    for (const core::SaleTender& t : sale.tenders) {
+        if (t.value != 0.0) paid.push_back(Paid{t.tag, t.value});
+    }
+    std::stable_sort(paid.begin(), paid.end(), [](const Paid& a, const Paid& b) {
+        if (a.tag != b.tag) return a.tag < b.tag;
+        if (std::isnan(a.value) || std::isnan(b.value)) return !std::isnan(a.value) && std::isnan(b.value);
+        return a.value < b.value;
+    });
+    for (const Paid& t : paid) totals.addTender(t.tag, t.value);
+    return totals;
+}
+
+std::size_t fillMissingTotals(SqliteDatabase& db) {
+    std::vector<std::int64_t> ids;
+    {
+        // Through the index of the receipts without totals, empty once they are filled.
+        SqliteStatement missing(db.handle(), "SELECT id FROM Receipt WHERE totals IS NULL ORDER BY id");
+        while (missing.step()) ids.push_back(missing.columnInt64(0));
+    }
+    if (ids.empty()) return 0;
+    SqliteStatement write(db.handle(), "UPDATE Receipt SET totals = ? WHERE id = ?");
+    totalsFromRows(db, ids, [&write](std::int64_t id, const ReceiptTotals& totals) {
+        const std::string bytes = totals.encoded();
+        write.bind(SqlBlob{bytes}, id).execute().reset();
+    });
+    return ids.size();
+}
 
 SummaryReading SalesDatabase::readSaleSummary(const char* chduId, ReportKind kind, const Interval& interval,
                                               std::time_t now) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -28,6 +29,59 @@ struct SummaryReading {
 // `now` stands for the current time: the month of a monthly summary, the end of an open interval.
 WhereClause buildWhereClause(const char* chduId, core::ReportKind kind, const core::Interval& interval,
                              std::time_t now);
+
+// What a receipt's items and tenders add to a summary, kept in its row (Receipt.totals) so that a summary
+// reads one row a receipt instead of its items and tenders: per VAT rate the sum of the rate's items
+// (rounded to cents only where the summary takes the receipt's part), each item of a special regulation
+// or a negative kind, and each tender. They are taken in their indexes' order (items by rate, then amount;
+// tenders by tag, then value), the order in which a summary read them, so that every figure adds up
+// exactly as from the rows themselves. The receipt's type is not in it: the summary decides by the type
+// what of it counts.
+class ReceiptTotals {
+  public:
+    struct Part {
+        double vat = 0;
+        double sum = 0;  // not rounded
+    };
+    struct Marked {
+        double amount = 0;
+        std::int64_t regulation = 0;  // SpecialReg id, 0 for none
+        std::int64_t kind = 0;        // NegativeType id, 0 for none
+    };
+    struct Paid {
+        std::int64_t tag = 0;
+        double value = 0;
+    };
+
+    // The next item in the order of the item index.
+    void add(double vat, double amount, std::int64_t regulation, std::int64_t kind);
+    // The next tender in the order of the tender index.
+    void addTender(std::int64_t tag, double value);
+    void clear();
+    const std::vector<Part>& parts() const { return parts_; }
+    const std::vector<Marked>& marked() const { return marked_; }
+    const std::vector<Paid>& tenders() const { return tenders_; }
+
+    // The bytes kept in the row.
+    std::string encoded() const;
+    // Appends the parts, marked items and tenders of kept bytes; false, with nothing appended, for bytes
+    // of another form.
+    static bool decode(const unsigned char* bytes, std::size_t size, std::vector<Part>& parts,
+                       std::vector<Marked>& marked, std::vector<Paid>& tenders);
+
+  private:
+    std::vector<Part> parts_;
+    std::vector<Marked> marked_;
+    std::vector<Paid> tenders_;
+};
+
+// The totals of a sale as its rows are stored (items classified by their escape codes, tenders of
+// nothing left out).
+ReceiptTotals totalsOfSale(const core::SaleRecord& sale);
+
+// Gives every receipt without totals (stored by an older bridge, or written by another program) its
+// totals from its items and tenders; returns how many it filled.
+std::size_t fillMissingTotals(SqliteDatabase& db);
 
 // A daily closing whose slip went out without its outcome being stored.
 struct PendingClosing {

@@ -28,7 +28,7 @@ const char* const kCreationScript =
     "NULL,amount REAL NOT NULL DEFAULT 0,type CHAR,isParagon BOOL,errCode INT DEFAULT 1,settled INT NOT NULL "
     "DEFAULT 0,billDigest TEXT,billDevice INT,billInode INT,billSize INT,billModified INT,answered INT NOT "
     "NULL "
-    "DEFAULT 0,FOREIGN "
+    "DEFAULT 0,totals BLOB,FOREIGN "
     "KEY(summaryId) REFERENCES DailySummary(id));"
     "CREATE TABLE IF NOT EXISTS Tender(receiptId INT NOT NULL,tag BYTE NOT NULL,value REAL NOT NULL,FOREIGN "
     "KEY(receiptId) REFERENCES Receipt(id));"
@@ -90,6 +90,9 @@ constexpr Migration kMigrations[] = {
     // are a new bill.
     {"Document", "answered", "answered INT NOT NULL DEFAULT 0"},
     {"DailySummary", "answered", "answered INT NOT NULL DEFAULT 0"},
+    // What a receipt's items and tenders add to a summary, so that a summary need not read them
+    // (ReceiptTotals).
+    {"Receipt", "totals", "totals BLOB"},
 };
 
 // The summaries look items and tenders up by their receipt; the item index also carries every column
@@ -97,6 +100,8 @@ constexpr Migration kMigrations[] = {
 constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS ItemByReceipt ON Item(receiptId,vat,amount,specialRegId,negativeTypeId);"
     "CREATE INDEX IF NOT EXISTS TenderByReceipt ON Tender(receiptId,tag,value);"
+    // The receipts whose totals are still to be filled from their items: none but on an older file.
+    "CREATE INDEX IF NOT EXISTS ReceiptWithoutTotals ON Receipt(id) WHERE totals IS NULL;"
     // The few records of bills known by their bytes alone whose answer was never given.
     "CREATE INDEX IF NOT EXISTS DocumentUnanswered ON Document(billDigest) WHERE billModified IS NULL AND "
     "billDigest IS NOT NULL AND answered = 0;"
@@ -137,7 +142,7 @@ constexpr IndexDefinition kReceiptIndexes[] = {
     // The month's and an interval's summaries read registered sales by date: a range of this index, which
     // holds every column they read of a receipt, so that a month's 25,000 receipts are read from it alone
     // instead of each looked up in the table. Dates only grow, so a sale enters it at the right edge.
-    {"ReceiptByDate", "ON Receipt(date,chduId,errCode,type,amount,uniqueNumber) WHERE errCode = 1"},
+    {"ReceiptByDate", "ON Receipt(date,chduId,errCode,type,amount,uniqueNumber,totals) WHERE errCode = 1"},
 };
 // Made by older bridges and replaced by the above.
 constexpr const char* kRetiredIndexes[] = {"ReceiptByUid"};
@@ -189,7 +194,7 @@ void seed(SqliteDatabase& db) {
 // What every receipt runs on the sales: prepared at the opening, with the rest of the start's work.
 constexpr const char* kInsertReceipt =
     "INSERT INTO Receipt(chduId, type, amount, isParagon, number, uniqueNumber, errCode, okp, "
-    "billDigest, billDevice, billInode, billSize, billModified) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    "billDigest, billDevice, billInode, billSize, billModified, totals) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 constexpr const char* kInsertTender = "INSERT INTO Tender(receiptId,tag,value) VALUES(?,?,?)";
 constexpr const char* kInsertItem =
     "INSERT INTO Item(receiptId,escSeq,amount,vat,name,mj,quantity,negativeTypeId,"
@@ -238,6 +243,8 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     Transaction transaction(*db, Transaction::Write);
     migrate(*db);
     db->exec(kIndexes);
+    // Before the date index is made again with them, so that it is built once.
+    fillMissingTotals(*db);
     makeReceiptIndexes(*db);
     seed(*db);
     // The opening's transaction writes its header page again, unchanged, when nothing else changed: its
@@ -315,13 +322,15 @@ std::int32_t SalesDatabase::addSale(const char* chduId, const zelvo::core::SaleR
     const zelvo::core::BillIdentity& bill = sale.bill;
     const bool digest = !bill.digest.empty();
     const bool fromFile = digest && bill.fromFile;
+    // Kept with the receipt, in the transaction of its items and tenders: nothing else writes them.
+    const std::string totals = totalsOfSale(sale).encoded();
     db.statement(kInsertReceipt)
         ->bind(chduId, sale.type, sale.amount, sale.isParagon, std::int32_t{0}, "", std::int32_t{0},
                sale.okp.empty() ? nullptr : sale.okp.c_str(), digest ? bill.digest.c_str() : nullptr,
                fromFile ? std::optional(bill.fileDevice) : std::nullopt,
                fromFile ? std::optional(bill.fileInode) : std::nullopt,
                fromFile ? std::optional(bill.fileSize) : std::nullopt,
-               fromFile ? std::optional(bill.fileModified) : std::nullopt)
+               fromFile ? std::optional(bill.fileModified) : std::nullopt, SqlBlob{totals})
         .execute();
     const std::int64_t saleId = db.lastInsertRowId();
 

@@ -202,6 +202,13 @@ void SqliteStatement::bindOne(int index, const char* value) {
 
 void SqliteStatement::bindOne(int index, SqlNull) { check(sqlite3_bind_null(stmt_, index)); }
 
+void SqliteStatement::bindOne(int index, SqlBlob value) {
+    // A null pointer would bind NULL: no bytes are an empty BLOB.
+    static const char none = 0;
+    check(sqlite3_bind_blob(stmt_, index, value.bytes.empty() ? &none : value.bytes.data(),
+                            static_cast<int>(value.bytes.size()), SQLITE_TRANSIENT));
+}
+
 SqliteStatement& SqliteStatement::bindTexts(const std::vector<std::string>& texts) {
     checkCount(texts.size());
     int index = 0;

@@ -79,6 +79,10 @@ std::tm SqliteResult::get<std::tm>(const std::string& column) const;
 
 // The SQL NULL as a bind argument.
 struct SqlNull {};
+// Bytes bound as a BLOB (copied).
+struct SqlBlob {
+    std::string_view bytes;
+};
 
 // A prepared statement; arguments bind to its parameters 1 to N, and every bind is checked.
 class SqliteStatement {
@@ -135,6 +139,7 @@ class SqliteStatement {
     void bindOne(int index, const std::string& value) { bindOne(index, std::string_view(value)); }
     void bindOne(int index, const char* value);  // null binds NULL
     void bindOne(int index, SqlNull);
+    void bindOne(int index, SqlBlob value);
     template <typename T>
     void bindOne(int index, const std::optional<T>& value) {
         if (value) {

@@ -73,7 +73,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
          "TEXT,uid TEXT DEFAULT NULL,okp TEXT DEFAULT NULL,transactionId TEXT DEFAULT NULL,amount REAL NOT "
          "NULL DEFAULT 0,type CHAR,isParagon BOOL,errCode INT DEFAULT 1,settled INT NOT NULL DEFAULT "
          "0,billDigest TEXT,billDevice INT,billInode INT,billSize INT,billModified INT,answered INT NOT NULL "
-         "DEFAULT 0,FOREIGN KEY(summaryId) REFERENCES DailySummary(id))"},
+         "DEFAULT 0,totals BLOB,FOREIGN KEY(summaryId) REFERENCES DailySummary(id))"},
         {"Tender",
          "CREATE TABLE Tender(receiptId INT NOT NULL,tag BYTE NOT NULL,value REAL NOT NULL,FOREIGN "
          "KEY(receiptId) REFERENCES Receipt(id))"},
@@ -99,7 +99,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
               W1250("Vrátenie tovaru|Zľava|Odpočítaná záloha|Výmenný poukaz|Vratné obaly").str());
     EXPECT_EQ(one("SELECT group_concat(name, '|') AS v FROM (SELECT name FROM SpecialReg ORDER BY id)"),
               "OOD|PDP|CK|PT|UD|ZP");
-    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "13");
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "14");
 }
 
 TEST_F(SalesDb, ReopeningChangesNothing) {
@@ -466,12 +466,13 @@ TEST_F(SalesDb, UidMustBeUniqueFromElevenCharacters) {
 // year of sales waits no longer than a later one. The check still finds a closed day's uid.
 TEST_F(SalesDb, TheFirstStatusUpdateReadsNoMoreOfTheClosedUidsThanALaterOne) {
     constexpr int kUids = 20000;
+    // Receipts without items as this bridge stores them, their totals kept (none to fill at the opening).
     db->connection().exec(
         ("BEGIN;INSERT INTO DailySummary DEFAULT VALUES;"
          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
          std::to_string(kUids) +
-         ") INSERT INTO Receipt(summaryId,uid,errCode) SELECT 1, printf('O-%032X', i * 2654435761 % "
-         "4294967296), 1 FROM n;COMMIT")
+         ") INSERT INTO Receipt(summaryId,uid,errCode,totals) SELECT 1, printf('O-%032X', i * 2654435761 % "
+         "4294967296), 1, X'010000' FROM n;COMMIT")
             .c_str());
     const auto uidOf = [](long long i) {
         char uid[40];

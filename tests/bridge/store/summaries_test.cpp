@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -590,6 +591,148 @@ TEST_F(Summaries, MonthAndIntervals) {
     sale(32, "2027-01-01 00:00:00", "20270100001");
     month.dateFrom = utcTime(2026, 12, 31, 12);
     EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, month)), 30);
+}
+
+// Every figure exactly, doubles to the last bit, so that two summaries compare as texts.
+std::string exactly(const SaleSummary& s) {
+    std::string out;
+    char text[160];
+    const auto line = [&](const char* format, auto... values) {
+        std::snprintf(text, sizeof text, format, values...);
+        out += text;
+        out += '\n';
+    };
+    line("from %s %u to %s %u kind %d", dateTimeText(s.dateFrom).c_str(), s.numberFrom,
+         dateTimeText(s.dateTo).c_str(), s.numberTo, s.reportKind);
+    for (const auto& [vat, v] : s.vats) line("vat %a: %a tax %a", vat, v.amount, v.tax);
+    line("invoices %a", s.invoiceAmount);
+    for (const auto& [tag, value] : s.tenders) line("tender %d: %a", tag, value);
+    for (const auto& [type, a] : s.activities) line("type %c: %u %a", type, a.count, a.amount);
+    for (const auto& [name, n] : s.negative) line("negative %s: %u %a", name.c_str(), n.count, n.amount);
+    for (const auto& [name, amount] : s.specialRegulations) line("special %s: %a", name.c_str(), amount);
+    return out;
+}
+
+// What a receipt's items and tenders add to a summary is kept with the receipt, so that a summary need not
+// read them. Every figure from those totals is the one from the rows, to the last bit, for every kind and
+// filter: receipts whose totals are gone are read from their rows (alone, or between receipts with
+// totals), so are totals of another form, and a file from before the totals were kept gets them when it is
+// opened. Items and tenders given out of order add up in another order than a summary of the rows would.
+TEST_F(Summaries, KeptTotalsGiveTheFiguresOfTheItems) {
+    const auto with = [](char type, std::vector<zelvo::core::SaleItem> items, const char* date,
+                         const char* number, std::vector<zelvo::core::SaleTender> tenders = {}) {
+        Stored s;
+        s.type = type;
+        for (const auto& i : items) s.amount += i.amount;
+        s.items = std::move(items);
+        s.tenders =
+            tenders.empty() ? std::vector<zelvo::core::SaleTender>{{1, s.amount}, {4, 0.35}} : tenders;
+        s.date = date;
+        s.uniqueNumber = number;
+        return s;
+    };
+    const struct {
+        const char* name;
+        std::vector<Stored> receipts;
+    } cases[] = {
+        {"several rates, their parts rounded per receipt",
+         {with('b', {item("1NNN", 1.005, 20), item("1NNN", 2.675, 10), item("2NNN", 0.125, 5)},
+               "2026-12-13 08:00:00", "20261200001"),
+          with('b', {item("1NNN", 10.345, 20), item("1NNN", 0.005, 20), item("1NNN", 7.7749999999, 0)},
+               "2026-12-13 09:00:00", "20261200002"),
+          with('b', {item("1NNN", 19.99, 23)}, "2026-11-30 18:00:00", "20261100009")}},
+        // Amounts of one rate and one regulation given out of order: summed in another order they differ
+        // in the last bit.
+        {"items out of order, several of one regulation and kind",
+         {with('b',
+               {item("3NNN", 3.3, 0), item("3NNN", 1.1, 0), item("3NNN", -0.7, 0), item("3NNN", 2.2, 0),
+                item("4ANN", -0.3, 20), item("4ANN", -0.1, 20), item("4ANN", -0.2, 20), item("1NNN", 5, 20)},
+               "2026-12-13 08:00:00", "20261200001"),
+          with('b', {item("3NNN", 0.1, 0), item("3NNP", 0.2, 0), item("3NNN", 0.7, 0)}, "2026-12-13 10:00:00",
+               "20261200002", {{1, 1.1}, {1, 2.2}, {4, 0.35}, {1, 3.3}, {2, 0}, {1, -0.7}})}},
+        {"invoices and returns among sales",
+         {with('b', {item("1NNN", 12.5, 20), item("6DNZ", -1.25, 0), item("8NNN", 0.5, 20)},
+               "2026-12-13 08:00:00", "20261200001"),
+          with('B', {item("1NNN", 30.504, 20), item("3NNK", 2.5, 0), item("4BNN", -1, 20)},
+               "2026-12-13 09:00:00", "20261200002"),
+          with('N', {item("4ANN", 9, 20), item("3NNP", 9, 0)}, "2026-12-13 10:00:00", "20261200003"),
+          with('b', {item("5CNN", -2.5, 10), item("6ANT", -3, 0), item("3NNU", 4, 0)}, "2026-12-13 11:00:00",
+               "20261200004")}},
+        {"deposits, withdrawals and receipts without items",
+         {with('V', {}, "2026-12-13 08:00:00", "20261200001"),
+          with('v', {}, "2026-12-13 09:00:00", "20261200002"),
+          with('b', {item("1NNN", 4.2, 20)}, "2026-12-13 10:00:00", "20261200003")}},
+    };
+    Interval days;
+    days.flags = Interval::kDateRange;
+    days.dateFrom = utcTime(2026, 11, 30);
+    days.dateTo = utcTime(2026, 12, 13);
+    Interval numbers;
+    numbers.flags = Interval::kNumberRange;
+    numbers.numberFrom = "20261200001";
+    numbers.numberTo = "20261200003";
+    Interval month;
+    month.flags = Interval::kMonth;
+    month.dateFrom = utcTime(2026, 11, 15);
+    const std::pair<ReportKind, Interval> asked[] = {
+        {ReportKind::Intermediate, {}},  {ReportKind::Monthly, {}},     {ReportKind::Interval, days},
+        {ReportKind::Interval, numbers}, {ReportKind::Interval, month}, {ReportKind::Daily, {}}};
+    // Every summary of the file, as this connection reads it.
+    const auto summaries = [&](SalesDatabase& store) {
+        std::string all;
+        for (const auto& [kind, interval] : asked) {
+            if (kind == ReportKind::Daily) {
+                // Read, then left without closing: the day stays open.
+                DailyClosing closing(store.connection(), "CHDU-1", kNow);
+                all += exactly(closing.summary());
+            } else {
+                all += exactly(store.readSaleSummary("CHDU-1", kind, interval, kNow).summary);
+            }
+        }
+        return all;
+    };
+    const struct {
+        const char* name;
+        const char* change;  // done to the file before it is read again
+    } keptAs[] = {
+        {"none kept", "UPDATE Receipt SET totals = NULL"},
+        {"every other one kept", "UPDATE Receipt SET totals = NULL WHERE id % 2 = 0"},
+        {"bytes of another form", "UPDATE Receipt SET totals = X'02'"},
+        {"bytes cut short", "UPDATE Receipt SET totals = substr(totals, 1, length(totals) - 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec("DELETE FROM Item; DELETE FROM Tender; DELETE FROM Receipt");
+        for (const Stored& s : c.receipts) put(s);
+        ASSERT_EQ(one("SELECT COUNT(*) AS v FROM Receipt WHERE totals IS NULL"), "0");
+        const std::string fromTotals = summaries(service);
+        EXPECT_NE(fromTotals.find("type b"), std::string::npos) << fromTotals;
+        const std::string kept = one("SELECT group_concat(hex(totals)) AS v FROM Receipt");
+        for (const auto& k : keptAs) {
+            SCOPED_TRACE(k.name);
+            db.exec(k.change);
+            EXPECT_EQ(summaries(service), fromTotals);
+            // Opening the file mends what is missing.
+            SalesDatabase reopened(folder.file("sales.db"));
+            EXPECT_EQ(one("SELECT COUNT(*) AS v FROM Receipt WHERE totals IS NULL"), "0");
+            EXPECT_EQ(summaries(reopened), fromTotals);
+            db.exec("UPDATE Receipt SET totals = NULL");
+            fillMissingTotals(db);
+            EXPECT_EQ(one("SELECT group_concat(hex(totals)) AS v FROM Receipt"), kept);
+        }
+
+        // A file from before the totals were kept: no such column, and the date index without it.
+        db.exec(
+            "DROP INDEX ReceiptByDate; DROP INDEX ReceiptWithoutTotals; ALTER TABLE Receipt DROP COLUMN "
+            "totals");
+        {
+            SalesDatabase migrated(folder.file("sales.db"));
+            EXPECT_EQ(one("SELECT group_concat(hex(totals)) AS v FROM Receipt"), kept);
+            EXPECT_EQ(summaries(migrated), fromTotals);
+            EXPECT_NE(one("SELECT sql AS v FROM sqlite_master WHERE name = 'ReceiptByDate'").find("totals"),
+                      std::string::npos);
+        }
+    }
 }
 
 // The zero rate's turnover is a sum of rounded parts, the regulations sums of item amounts: their
