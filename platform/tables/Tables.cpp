@@ -151,9 +151,12 @@ class Statement {
 
     Rows all() {
         Rows rows;
+        // The columns once the first step ran: a connection kept open prepares with the layout it read
+        // last, and the engine prepares again at the step when another connection changed it since.
+        bool more = step();
         const int count = sqlite3_column_count(stmt_);
         for (int i = 0; i < count; ++i) rows.columns.emplace_back(sqlite3_column_name(stmt_, i));
-        while (step()) {
+        for (; more; more = step()) {
             std::vector<Value> row;
             row.reserve(count);
             for (int i = 0; i < count; ++i) row.push_back(column(i));
@@ -607,6 +610,13 @@ std::string statementTable(std::string_view sql) {
 
 Table::Table(std::string path, std::chrono::milliseconds busyTimeout, Access access)
     : path_(std::move(path)), stem_(lower(withoutDb(fileName(path_)))) {
+    // Taken before the file is opened: a file put in its place meanwhile is then told from this one.
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        owner_ = st.st_uid;
+    }
     if (access == Access::readOnly) {
         // immutable: the engine neither locks the file nor looks for a journal beside it.
         db_ = openFile(fileUri(path_) + "?mode=ro&immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
@@ -638,6 +648,9 @@ Table::Table(Table&& other) noexcept
     : path_(std::move(other.path_)),
       stem_(std::move(other.stem_)),
       db_(std::exchange(other.db_, nullptr)),
+      device_(other.device_),
+      inode_(other.inode_),
+      owner_(other.owner_),
       columnCache_(std::move(other.columnCache_)) {}
 
 Table& Table::operator=(Table&& other) noexcept {
@@ -646,12 +659,21 @@ Table& Table::operator=(Table&& other) noexcept {
         path_ = std::move(other.path_);
         stem_ = std::move(other.stem_);
         db_ = std::exchange(other.db_, nullptr);
+        device_ = other.device_;
+        inode_ = other.inode_;
+        owner_ = other.owner_;
         columnCache_ = std::move(other.columnCache_);
     }
     return *this;
 }
 
 Table::~Table() { sqlite3_close(db_); }
+
+bool Table::stillInPlace() const {
+    struct stat st {};
+    return ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device_ &&
+           st.st_ino == inode_ && st.st_uid == owner_;
+}
 
 void Table::run(const char* sql) { runOn(db_, sql, path_); }
 
@@ -688,9 +710,12 @@ int Table::execute(const Query& query) {
 }
 
 int Table::alphaSizeOf(const std::string& column) {
-    if (columnCache_.empty()) columnCache_ = columns();
-    for (const auto& c : columnCache_) {
-        if (lower(c.name) == lower(column)) return alphaSize(c.type);
+    // Read again when the field is not known: another connection may have added it since.
+    for (const bool again : {false, true}) {
+        if (columnCache_.empty() || again) columnCache_ = columns();
+        for (const auto& c : columnCache_) {
+            if (lower(c.name) == lower(column)) return alphaSize(c.type);
+        }
     }
     throw TableError("no field " + column + ": " + path_);
 }

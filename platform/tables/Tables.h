@@ -2,6 +2,8 @@
 // table files were, handing text over as Windows-1250.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
@@ -139,6 +141,10 @@ class Table {
     ~Table();
 
     const std::string& path() const { return path_; }
+    // Whether its path still names the file it opened, as a regular file of the same owner: false once
+    // that file was removed or given away, or another one (a table rebuilt and linked or renamed into
+    // place, a link) took its name.
+    bool stillInPlace() const;
 
     Rows select(const Query& query);
     // Runs a statement without values (schema changes); returns the rows changed.
@@ -171,6 +177,10 @@ class Table {
     std::string path_;
     std::string stem_;  // the file name without ".db", which statements use
     sqlite3* db_ = nullptr;
+    // The file at the path when it was opened.
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    uid_t owner_ = 0;
     std::vector<ColumnInfo> columnCache_;
 };
 

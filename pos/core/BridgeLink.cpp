@@ -32,6 +32,7 @@ constexpr std::int32_t kStatusAnswerCode = 9999;
 constexpr std::int32_t kOutcomeNotKnown = -1015;
 // Spelt as the bridge writes it: another spelling is not the bridge's file.
 constexpr std::string_view kInfoFile = "info.txt";
+constexpr std::string_view kFmStsFile = "Fm_sts.bin";
 
 bool exists(const std::string& path) {
     struct stat info;
@@ -86,7 +87,10 @@ bool DocAnswer::registered_after(std::string_view unique_before) const {
 }
 
 bool BridgeLink::wait_until(std::int32_t ms, const std::function<bool()>& ready) {
-    link_watch_->watch(link_folder());
+    // The command file and the answers: what the link's waits look for.
+    const std::string& command = main_.settings.kv_desk_path;
+    link_watch_->watch(link_folder(), {command.substr(folder_part(command).size()), std::string(kInfoFile),
+                                       std::string(kFmStsFile)});
     return waiter_or_steady(main_.waiter)
         .wait_until(std::chrono::milliseconds(std::max<std::int32_t>(ms, 0)), link_watch_->wake(), ready);
 }

@@ -64,10 +64,10 @@ bool TSLM7100::bridge_present() {
     }
 }
 
-bool TSLM7100::lan_online_sts(std::int32_t timeout_ms) {
+bool TSLM7100::lan_online_sts(std::int32_t timeout_ms, bool present) {
     status.word = 0;
     link.delete_answer(kInfoFile);
-    if (!bridge_present()) return false;
+    if (!present && !bridge_present()) return false;
     if (!link.lan_send_command(kStatusCommand, timeout_ms, {std::string(kInfoFile)})) return false;
     return link.poll_answer(kInfoFile, timeout_ms, [this](AnswerScanner& in) {
         if (!in.integer(true)) return false;  // not written yet
@@ -83,7 +83,7 @@ std::int32_t TSLM7100::online_sts(std::uint8_t show, std::uint8_t warn) {
         status.word = 1;
         return 1;
     }
-    const bool answered = bridge_present() && lan_online_sts(settings.lan_dc);
+    const bool answered = bridge_present() && lan_online_sts(settings.lan_dc, true);
     status.markers = answered ? kAnsweredMarkers : kSilentMarkers;
     if (status.word == 0) wait_ms(10);
     if (manager.filelog) log_err("online_sts():zac");

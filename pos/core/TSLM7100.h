@@ -149,7 +149,8 @@ class TSLM7100 {
     void wait_ms(std::int32_t ms);
     // A window titled with the RXW setting is on the bus.
     bool bridge_present();
-    bool lan_online_sts(std::int32_t timeout_ms);
+    // `present`: the caller found the bridge's window just before, so it is not looked for again.
+    bool lan_online_sts(std::int32_t timeout_ms, bool present = false);
     // The status word (0 offline); show 1 shows the warnings of the set bits.
     std::int32_t online_sts(std::uint8_t show, std::uint8_t warn);
     void show_doc_info();

@@ -215,7 +215,7 @@ void TTable::append() {
 void TTable::post(const tables::Fields& fields, const std::string& key) {
     const DataSetState was = state();
     if (was != DataSetState::edit && was != DataSetState::insert) return;
-    auto table = tables::DataFolder(database, busy_timeout).open(table_name);
+    auto& table = connection();
     if (was == DataSetState::insert) {
         table.insert(fields);
     } else if (table.update(fields, {tables::Predicate::equal(key, field(key))}) == 0) {
@@ -238,14 +238,24 @@ void TTable::delete_current(const std::string& key) {
     }
     if (!active() || eof())
         throw tables::TableError(name + ": cannot perform this operation on an empty dataset");
-    auto table = tables::DataFolder(database, busy_timeout).open(table_name);
+    auto& table = connection();
     table.remove({tables::Predicate::equal(key, field(key))});
     refresh();
     set_state(DataSetState::browse);
 }
 
+tables::Table& TTable::connection() {
+    const std::string path = tables::DataFolder(database, busy_timeout).pathOf(table_name);
+    if (!kept_ || kept_->path() != path || kept_timeout_ != busy_timeout || !kept_->stillInPlace()) {
+        kept_.reset();
+        kept_.emplace(path, busy_timeout);
+        kept_timeout_ = busy_timeout;
+    }
+    return *kept_;
+}
+
 tables::Rows TTable::read() {
-    auto table = tables::DataFolder(database, busy_timeout).open(table_name);
+    auto& table = connection();
     return table.select({{"SELECT * FROM " + table_name}, {}, filtered ? filter : tables::Filter{}});
 }
 

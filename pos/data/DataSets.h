@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,6 +177,14 @@ class TTable : public TDataSet {
 
   protected:
     tables::Rows read() override;
+
+  private:
+    // The connection its reads and writes go through, kept from one to the next: a new one reads the
+    // table's layout again each time. Opened anew once the file at the table's name is another one (a
+    // table rebuilt and put in its place) or the name or folder changed.
+    tables::Table& connection();
+    std::optional<tables::Table> kept_;
+    std::chrono::milliseconds kept_timeout_{};
 };
 
 struct TDataSource {

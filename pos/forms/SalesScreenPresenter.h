@@ -218,8 +218,9 @@ class SalesScreenPresenter {
     int dph_count_ = 0, mj_count_ = 0;
     bool entry_vat_known_ = true;  // the entry's VAT index is one of the device's
     bool shown_once_ = false;
+    // Cuts the file where the writing ended, then closes it.
     struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
+        void operator()(std::FILE* file) const;
     };
     std::unique_ptr<std::FILE, FileCloser> receipt_file_;  // lan_bl.txt while a receipt is written
     std::vector<std::string> receipt_lines_;               // the receipt view's lines

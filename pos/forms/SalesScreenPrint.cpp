@@ -5,9 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
-#include <fstream>
-#include <iterator>
 
 #include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
@@ -64,11 +63,6 @@ std::string format(const char* pattern, ...) {
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Replaces an existing file's content; never creates it.
@@ -195,6 +189,14 @@ std::string receipt_as_read(std::string_view text, const std::array<std::string,
     return out;
 }
 
+void SalesScreenPresenter::FileCloser::operator()(std::FILE* file) const {
+    if (std::fflush(file) == 0) {
+        const off_t end = ::ftello(file);
+        if (end >= 0) (void)!::ftruncate(::fileno(file), end);
+    }
+    std::fclose(file);
+}
+
 bool SalesScreenPresenter::write_receipt_text(std::string_view chunk) {
     receipt_lines_.emplace_back(chunk);
     std::string all;
@@ -238,7 +240,13 @@ bool SalesScreenPresenter::write_receipt_row() {
         view_.setRichText("RE_doklad", "");
         if (!main_.settings.demo) {
             const std::string path = program_dir + "/lan_bl.txt";
-            receipt_file_.reset(platform::openOwnStream(path, false));
+            // Written over from its start and cut at its end when closed: a file cut to nothing and
+            // written again has its blocks written out by ext4 at the close, a wait on every print.
+            const int fd = platform::openOwnFile(path, O_WRONLY | O_CREAT);
+            if (fd >= 0) {
+                receipt_file_.reset(::fdopen(fd, "wb"));
+                if (!receipt_file_) ::close(fd);
+            }
             if (!receipt_file_) {
                 box(path, "LAN - Err create file 'lan_bl.txt'");
                 return false;
@@ -366,7 +374,10 @@ bool SalesScreenPresenter::hand_over(const HandOverRecord& record) {
     // The record is on disk before the bill can appear, and goes when the bill did not.
     how.before_commit = [&] { return book_.begin(record); };
     how.not_committed = [&] { book_.cancel(); };
-    return main_.link.hand_over_command(read_whole(program_dir + "/lan_bl.txt"), how);
+    // lan_bl.txt holds just these chunks: they go as written, not read back.
+    std::string text;
+    for (const auto& chunk : receipt_lines_) text += chunk;
+    return main_.link.hand_over_command(text, how);
 }
 
 bool SalesScreenPresenter::rows_free() {
@@ -449,13 +460,16 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
         // The bridge's last document is what its answer to this receipt is compared with.
         if (main_.link.last_unique_number().empty()) main_.link.lan_get_info(main_.settings.lan_info, false);
     }
+    // The record names exactly the rows the text is written from, as just read.
     std::vector<std::int64_t> printed;
     try {
-        printed = sales_.open_row_ids();
+        for (std::size_t i = 0; i < table.record_count(); ++i)
+            printed.push_back(tables::asInteger(table.value_at(i, "ID_PRIMARY")));
     } catch (const std::exception& e) {
         show_db_error(e.what());
         return;
     }
+    std::sort(printed.begin(), printed.end());
     demo_copy_ = exists(program_dir + "/demo_bl.tmp");
     main_.set_timer(false);
     doc_no_before = main_.doc_info.number;

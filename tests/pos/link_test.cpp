@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "pos/core/LinkWatch.h"
+#include "tests/bridge/core/ScratchDir.h"
 #include "tests/pos/LinkFixture.h"
 #include "tests/support/Unprivileged.h"
 
@@ -644,6 +646,36 @@ TEST_F(LinkTest, UnfinishedAnswersYieldNothing) {
             EXPECT_TRUE(main.status_dump.empty());
         }
         clock.peer = &peer;
+    }
+}
+
+TEST(LinkWatchTest, RingsForTheLinksFilesOnly) {
+    ScratchDir dir;
+    pos::core::LinkWatch watch;
+    watch.watch(dir.path(), {"blocek.txt", "info.txt", "Fm_sts.bin"});
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool rings;
+    };
+    const Case cases[] = {
+        {"a command staged beside its name", [&] { ScratchDir::write(dir.file(".blocek.txt.1_1"), "x"); },
+         false},
+        {"the command put in place",
+         [&] { std::filesystem::rename(dir.file(".blocek.txt.1_1"), dir.file("blocek.txt")); }, true},
+        {"another file", [&] { ScratchDir::write(dir.file("other.txt"), "x"); }, false},
+        {"an answer in another spelling", [&] { ScratchDir::write(dir.file("INFO.TXT"), "x"); }, true},
+        {"the dump answer", [&] { ScratchDir::write(dir.file("fm_sts.bin"), "x"); }, true},
+        {"the command taken", [&] { std::filesystem::remove(dir.file("blocek.txt")); }, true},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = watch.wake().rings();
+        c.change();
+        // Events come in order: once this one rang, the change before it was seen.
+        ScratchDir::write(dir.file("info.txt"), "x");
+        watch.wake().wait_past(before, std::chrono::steady_clock::now() + 60s);
+        watch.wake().wait_past(before + (c.rings ? 1 : 0), std::chrono::steady_clock::now() + 60s);
+        EXPECT_EQ(watch.wake().rings() - before, c.rings ? 2u : 1u) << c.what;
     }
 }
 

@@ -380,6 +380,73 @@ TEST_F(TableFolder, OnlyTheUsersOwnFilesAreOpenedAsTables) {
     EXPECT_NE(refusal("items").find("items.db' belongs to user nobody"), std::string::npos) << refusal("items");
 }
 
+TEST_F(TableFolder, AnOpenTableTellsWhetherItsFileIsStillTheOneAtItsName) {
+    struct Case {
+        const char* what;
+        void (*change)(const ScratchDir& dir);
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"untouched", [](const ScratchDir&) {}, true},
+        {"written by another connection",
+         [](const ScratchDir& dir) {
+             rawExec(dir.file("items.db"), "INSERT INTO data (KOD, NAZOV) VALUES ('9', 'x')");
+         },
+         true},
+        {"another table renamed into place",
+         [](const ScratchDir& dir) { ::rename(dir.file("other.db").c_str(), dir.file("items.db").c_str()); },
+         false},
+        {"another table linked into place",
+         [](const ScratchDir& dir) {
+             ::unlink(dir.file("items.db").c_str());
+             ::link(dir.file("other.db").c_str(), dir.file("items.db").c_str());
+         },
+         false},
+        {"removed", [](const ScratchDir& dir) { ::unlink(dir.file("items.db").c_str()); }, false},
+        {"a link to itself in its place",
+         [](const ScratchDir& dir) {
+             ::rename(dir.file("items.db").c_str(), dir.file("moved.db").c_str());
+             ::symlink(dir.file("moved.db").c_str(), dir.file("items.db").c_str());
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        ScratchDir own;
+        DataFolder place(own.path());
+        place.create("items", itemsDef());
+        place.create("other", itemsDef());
+        const Table table = place.open("items");
+        c.change(own);
+        EXPECT_EQ(table.stillInPlace(), c.inPlace) << c.what;
+    }
+    // Given to another user: no longer the user's own table.
+    const Table table = folder.open("items");
+    if (::chown(dir.file("items.db").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "no second uid";
+    EXPECT_FALSE(table.stillInPlace());
+}
+
+TEST_F(TableFolder, AFieldAddedByAnotherConnectionIsWrittenThroughAnOpenTable) {
+    auto table = folder.open("items");
+    table.insert({{"KOD", std::string("1")}, {"NAZOV", std::string("Chlieb")}});
+    rawExec(dir.file("items.db"), "ALTER TABLE data ADD COLUMN POZN VARCHAR(3)");
+    table.insert(
+        {{"KOD", std::string("2")}, {"NAZOV", std::string("Mlieko")}, {"POZN", std::string("dlhy")}});
+    EXPECT_EQ(rawText(dir.file("items.db"), "SELECT POZN FROM data WHERE KOD = '2'"), "dlh");
+}
+
+TEST_F(TableFolder, AnOpenTableReadsTheLayoutAnotherConnectionChanged) {
+    add("1", "Chlieb", 1.2);
+    auto table = folder.open("items");
+    ASSERT_EQ(table.select(query({"SELECT * FROM items"})).columns.size(), 7u);
+    rawExec(dir.file("items.db"),
+            "ALTER TABLE data DROP COLUMN PREF; ALTER TABLE data ADD COLUMN POZN VARCHAR(3) DEFAULT 'ab'");
+    const Rows rows = table.select(query({"SELECT * FROM items"}));
+    ASSERT_EQ(rows.columns.size(), 7u);
+    EXPECT_EQ(rows.column("PREF"), -1);
+    EXPECT_EQ(asText(rows.at(0, "POZN")), "ab");
+    EXPECT_EQ(asInteger(rows.at(0, "POCET")), 1);
+}
+
 TEST_F(TableFolder, FileWithoutTheTableIsRefused) {
     ScratchDir::write(dir.file("text.db"), "no database at all, just text that is long enough to matter");
     EXPECT_THROW(folder.open("text"), TableError);

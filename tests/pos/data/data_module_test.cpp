@@ -229,6 +229,28 @@ TEST_F(StockRows, TableStateChangesReachTheStockForm) {
     EXPECT_EQ(card_edits, 4);
 }
 
+TEST_F(StockRows, ATableRebuiltAndPutInPlaceIsReadOnceItIsThere) {
+    dm.Table_sklad.table_name = dm.stock_table_name;
+    dm.Table_sklad.open();
+    ASSERT_EQ(dm.Table_sklad.record_count(), 3u);
+    // A new price list built beside the old one and renamed into its place, as an import does.
+    const tables::DataFolder folder(dm.stock_dir);
+    folder.create("novy_sklad", pos::data::stock_table_def());
+    auto rebuilt = folder.open("novy_sklad");
+    add(rebuilt, "C3", "Syr", 2.5, 0, false);
+    ASSERT_EQ(::rename(folder.pathOf("novy_sklad").c_str(), folder.pathOf(dm.stock_table_name).c_str()), 0);
+    dm.Table_sklad.refresh();
+    ASSERT_EQ(dm.Table_sklad.record_count(), 1u);
+    EXPECT_EQ(tables::asText(dm.Table_sklad.field("KOD")), "C3");
+    // Written where it is read: into the new table.
+    dm.Table_sklad.edit();
+    dm.Table_sklad.post({{"JC", 3.0}}, "KOD");
+    EXPECT_EQ(
+        tables::asNumber(
+            folder.open(dm.stock_table_name).select({{"SELECT JC FROM kv7100_sklad"}, {}, {}}).at(0, "JC")),
+        3.0);
+}
+
 TEST_F(DataFolderTest, OverviewFooterIsTheExactCentSumOfManyRows) {
     dm.DataModuleCreate();
     SalesTable sales(dm, boxes);
