@@ -109,7 +109,7 @@ const std::string kAck(1, '\x06');
 const std::string kAnswerBlock = ppekk::makeBlock(kAnswer, 0x03);
 
 constexpr int kCallsPerRound = 2000;
-constexpr int kRounds = 31;
+constexpr int kRounds = 61;
 // A round's calls go in chunks, the two sides taking turns (the side that starts alternating by round), so
 // that a neighbour's burst falls on both sides of the round alike.
 constexpr int kChunks = 10;

@@ -494,16 +494,16 @@ double indexesAddedMs() {
 BENCHMARK_CAPTURE(BM_Keystroke, name_first_letter, 0, "M", "name M")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(25);
+    ->Iterations(51);
 BENCHMARK_CAPTURE(BM_Keystroke, name_word, 0, "MLIEKO S", "name MLIEKO S")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(25);
+    ->Iterations(51);
 BENCHMARK_CAPTURE(BM_Keystroke, code_prefix, 1, "K0012", "code K0012")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(15);
-BENCHMARK(BM_KeystrokeOnScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+    ->Iterations(41);
+BENCHMARK(BM_KeystrokeOnScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(BM_ScreenOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StockFormOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RowAdded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);

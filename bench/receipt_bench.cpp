@@ -909,7 +909,7 @@ BENCHMARK_CAPTURE(BM_Receipt, disk, Storage::disk)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(240)
-    ->Repetitions(5);
+    ->Repetitions(10);
 BENCHMARK_CAPTURE(BM_Receipt, memory, Storage::memory)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)

@@ -698,7 +698,7 @@ void BM_FirstReceiptOnYear(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StoreSale500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
-BENCHMARK(BM_Summary1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
+BENCHMARK(BM_Summary1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(51);
 BENCHMARK(BM_ReceiptAsFileGrows)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(61);
 BENCHMARK(BM_YearAtAGlance)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(61);
 BENCHMARK(BM_MonthOverYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
