@@ -394,7 +394,7 @@ void BM_Start(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Receipt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(201);
+BENCHMARK(BM_Receipt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(601);
 // Ten starts: the target holds for nine of them.
 BENCHMARK(BM_Start)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
