@@ -257,6 +257,10 @@ TEST_F(ConfigLoginTest, EditsOfTheUsersCardStayInTheWorkingCopy) {
 }
 
 TEST_F(ConfigLoginTest, ARightSwitchIsIgnoredWhileASaveRuns) {
+    // The first showing's loader posts its end to the dispatcher it finds then: it ends before this
+    // test's own dispatcher comes and goes, or it would post to one no longer there.
+    ASSERT_TRUE(test_support::waitUntil([this] { return !presenter->slotBusy(TaskSlot::Task); },
+                                        std::chrono::seconds(30)));
     // The task's completion comes to this thread.
     platform::qt::QtDispatcher ui;
     platform::setUiDispatcher(&ui);
