@@ -347,7 +347,9 @@ class Bench {
             if (command.code != kParagonEnd) return;
             std::lock_guard lock(endsMutex_);
             ends_.push_back(Clock::now());
-            endsChanged_.notify_all();
+            // Only the close waited for wakes the waiter: woken at each bill, it would take a turn of the
+            // bench's one CPU per bill from the bridge it times.
+            if (ends_.size() == awaitedEnds_) endsChanged_.notify_all();
         });
         ready();
         client_.reconnect(sim_.address(), 2000);
@@ -444,7 +446,10 @@ class Bench {
     // are not within `limit`.
     std::vector<Clock::time_point> waitForEnds(std::size_t count, std::chrono::milliseconds limit) {
         std::unique_lock lock(endsMutex_);
-        if (!endsChanged_.wait_for(lock, limit, [&] { return ends_.size() >= count; })) return {};
+        awaitedEnds_ = count;
+        const bool all = endsChanged_.wait_for(lock, limit, [&] { return ends_.size() >= count; });
+        awaitedEnds_ = 0;
+        if (!all) return {};
         return ends_;
     }
 
@@ -492,6 +497,7 @@ class Bench {
     std::mutex endsMutex_;
     std::condition_variable endsChanged_;
     std::vector<Clock::time_point> ends_;
+    std::size_t awaitedEnds_ = 0;  // how many closes waitForEnds() waits for; none when 0
     ppekk::Sim sim_;
     zelvo::config::Configuration settings_;
     QorvConfig qorv_{file("exe") + "/qorvcfg.ini"};
