@@ -996,12 +996,16 @@ std::string dropBills(Bench& b, std::size_t count) {
 }
 
 // Receipts one at a time, handed to the model directly as BM_Receipt times them: `count` of them, with
-// the time of each added to `total`. Empty when they went through.
+// the time of each added to `total`. Beside the file intake the writing of each bill file is timed too,
+// as the point of sale's writing of the next file is within the pace back to back. Empty when they went
+// through.
 std::string timeOneAtATime(Bench& b, std::size_t count, double& total) {
+    const bool writeTimed = b.intake() == Intake::file;
     std::string why;
     for (std::size_t i = 0; i < count && why.empty(); ++i) {
-        b.dropBill();
+        if (!writeTimed) b.dropBill();
         const auto t0 = Clock::now();
+        if (writeTimed) b.dropBill();
         b.runReceipt();
         total += seconds(Clock::now() - t0);
         why = b.failure();
