@@ -347,7 +347,9 @@ class Bench {
             if (command.code != kParagonEnd) return;
             std::lock_guard lock(endsMutex_);
             ends_.push_back(Clock::now());
-            endsChanged_.notify_all();
+            // Only the close waited for wakes the waiter: woken at each bill, it would take a turn of the
+            // bench's one CPU per bill from the bridge it times.
+            if (ends_.size() == awaitedEnds_) endsChanged_.notify_all();
         });
         ready();
         client_.reconnect(sim_.address(), 2000);
@@ -444,7 +446,10 @@ class Bench {
     // are not within `limit`.
     std::vector<Clock::time_point> waitForEnds(std::size_t count, std::chrono::milliseconds limit) {
         std::unique_lock lock(endsMutex_);
-        if (!endsChanged_.wait_for(lock, limit, [&] { return ends_.size() >= count; })) return {};
+        awaitedEnds_ = count;
+        const bool all = endsChanged_.wait_for(lock, limit, [&] { return ends_.size() >= count; });
+        awaitedEnds_ = 0;
+        if (!all) return {};
         return ends_;
     }
 
@@ -492,6 +497,7 @@ class Bench {
     std::mutex endsMutex_;
     std::condition_variable endsChanged_;
     std::vector<Clock::time_point> ends_;
+    std::size_t awaitedEnds_ = 0;  // how many closes waitForEnds() waits for; none when 0
     ppekk::Sim sim_;
     zelvo::config::Configuration settings_;
     QorvConfig qorv_{file("exe") + "/qorvcfg.ini"};
@@ -922,7 +928,7 @@ constexpr std::size_t kTcpBills = 60;
 constexpr std::size_t kFileBills = 40;
 constexpr auto kBillLimit = std::chrono::seconds(20);  // a bill not handled by then fails the run
 
-// Each round's bills a second back to back, and one receipt's time handed over directly in the same
+// Each round's bills a second back to back, and one receipt's mean time handed over directly in the same
 // round, by Intake.
 struct PaceRound {
     double rate, oneReceipt;
@@ -989,12 +995,31 @@ std::string dropBills(Bench& b, std::size_t count) {
     return why;
 }
 
-// One receipt at a time: the median of a few handed to the model directly, as BM_Receipt times them.
-constexpr int kOneAtATime = 21;
+// Receipts one at a time, handed to the model directly as BM_Receipt times them: `count` of them, with
+// the time of each added to `total`. Beside the file intake the writing of each bill file is timed too,
+// as the point of sale's writing of the next file is within the pace back to back. Empty when they went
+// through.
+std::string timeOneAtATime(Bench& b, std::size_t count, double& total) {
+    const bool writeTimed = b.intake() == Intake::file;
+    std::string why;
+    for (std::size_t i = 0; i < count && why.empty(); ++i) {
+        if (!writeTimed) b.dropBill();
+        const auto t0 = Clock::now();
+        if (writeTimed) b.dropBill();
+        b.runReceipt();
+        total += seconds(Clock::now() - t0);
+        why = b.failure();
+    }
+    return why;
+}
 
-// Each round times receipts one at a time, then bills back to back; the pace is the time from the first
-// receipt's close to the last's, per bill, without the start of the first one. Both halves of a round
-// run on the same bridge a moment apart, so the machine's drift between rounds leaves their ratio.
+// Each round times as many receipts one at a time as it sends back to back, half of them before the bills
+// and half after, so that both halves of the round last about as long and a neighbour's load that comes
+// or goes within the round falls on either alike. Both sides are means: the pace back to back is the time
+// from the first receipt's close to the last's, per bill, without the start of the first one, so the
+// receipts one at a time count every receipt too. (A median of receipts one at a time drops those a
+// neighbour's time slice fell into while fewer than half are, which the pace back to back keeps: a
+// process sharing the CPU for part of a round halved the ratio in some runs and not in others.)
 void BM_BackToBack(benchmark::State& state, Intake intake) {
     if (storageRoot(Storage::memory).empty()) {
         state.SkipWithError("no folder in memory (/dev/shm)");
@@ -1009,15 +1034,8 @@ void BM_BackToBack(benchmark::State& state, Intake intake) {
     }
     const std::size_t count = intake == Intake::tcp ? kTcpBills : kFileBills;
     for (auto _ : state) {
-        std::string why;
-        std::vector<double> single;
-        for (int i = 0; i < kOneAtATime && why.empty(); ++i) {
-            b->dropBill();
-            const auto t0 = Clock::now();
-            b->runReceipt();
-            single.push_back(seconds(Clock::now() - t0));
-            why = b->failure();
-        }
+        double single = 0;
+        std::string why = timeOneAtATime(*b, count / 2, single);
         if (!why.empty()) {
             state.SkipWithError(("receipt one at a time failed: " + why).c_str());
             break;
@@ -1035,14 +1053,18 @@ void BM_BackToBack(benchmark::State& state, Intake intake) {
         if (why.empty() && ends.size() < count) why = "not every bill was registered";
         if (why.empty() && !b->waitUntilAccepting(kBillLimit)) why = "intake stayed closed after the bills";
         if (why.empty() && !(why = b->failure()).empty()) why = "last bill failed: " + why;
+        if (why.empty() && !(why = timeOneAtATime(*b, count - count / 2, single)).empty())
+            why = "receipt one at a time failed: " + why;
         if (!why.empty()) {
             state.SkipWithError(why.c_str());
             break;
         }
         const double perBill = seconds(ends[count - 1] - ends[0]) / static_cast<double>(count - 1);
+        const double oneReceipt = single / static_cast<double>(count);
         state.SetIterationTime(perBill);
-        paces[static_cast<int>(intake)].push_back({1 / perBill, bench::quantile(single, 0.5)});
+        paces[static_cast<int>(intake)].push_back({1 / perBill, oneReceipt});
         state.counters["bills/s"] = 1 / perBill;
+        state.counters["one/s"] = 1 / oneReceipt;
     }
     state.counters["bills"] = static_cast<double>(count);
 }
