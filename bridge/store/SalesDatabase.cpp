@@ -218,9 +218,64 @@ constexpr const char* kBytesBillSale =
 constexpr const char* kPendingSales =
     "SELECT id,uniqueNumber,transactionId,errCode,okp FROM Receipt WHERE errCode IS NOT "
     "1 AND settled = 0 ORDER BY id";
-constexpr const char* kReceiptStatements[] = {kInsertReceipt, kInsertTender,  kInsertItem,
-                                              kOtherUid,      kWriteStatus,   kNewestSale,
-                                              kFileBillSale,  kBytesBillSale, kPendingSales};
+// What the sale book reads before every receipt besides the pending sales and the sale of the bill (the
+// documents and closings whose print is not known, the document of the same bill file, whether that file
+// was a test receipt, the sales and records of other bytes never answered), and the answer's mark of a
+// sale known by its bytes.
+constexpr const char* kOpenDocuments =
+    "SELECT id, okpBefore, kind FROM Document WHERE printed IS NULL ORDER BY id";
+constexpr const char* kFileBillDocument =
+    "SELECT 1 FROM Document WHERE printed = 1 AND billModified = ? AND billDigest = ? AND billDevice = ? AND "
+    "billInode = ? AND billSize = ? LIMIT 1";
+constexpr const char* kBillTestRecord =
+    "SELECT 1 FROM Document WHERE kind = 'test' AND billModified = ? AND billDigest = ? AND billDevice = ? "
+    "AND billInode = ? AND billSize = ? LIMIT 1";
+constexpr const char* kMarkAnswered = "UPDATE Receipt SET answered = 1 WHERE id = ?";
+// The tables whose rows of bills known by their bytes alone match until their answer was given.
+constexpr const char* kAnsweredTables[] = {"Receipt", "Document", "DailySummary"};
+constexpr std::string_view kOthersUnanswered =
+    " WHERE billModified IS NULL AND billDigest IS NOT NULL AND answered = 0 AND billDigest != ?1";
+
+const std::string& othersUnanswered() {
+    static const std::string sql = [] {
+        std::string text;
+        for (const char* table : kAnsweredTables) {
+            if (!text.empty()) text += " UNION ALL ";
+            text.append("SELECT 1 FROM ").append(table).append(kOthersUnanswered);
+        }
+        return text.append(" LIMIT 1");
+    }();
+    return sql;
+}
+
+constexpr const char* kReceiptStatements[] = {
+    kInsertReceipt,    kInsertTender,   kInsertItem,    kOtherUid,     kWriteStatus,
+    kNewestSale,       kFileBillSale,   kBytesBillSale, kPendingSales, kOpenDocuments,
+    kFileBillDocument, kBillTestRecord, kMarkAnswered};
+
+// The pages a receipt reads and writes at the edges of its tables and indexes: the right edge of each
+// that a new sale goes into, the end of the open day in the state index, the first path of each uid
+// index and of the bills known by their bytes, and the few pending sales, closings and documents the
+// settlement reads. Read at the opening, they are in the connection's cache when the first customer
+// after a start comes, who otherwise waited for each of them; each is one path of its tree.
+constexpr const char* kReceiptPages =
+    "SELECT (SELECT max(id) FROM Receipt),"
+    "(SELECT max(id) FROM Receipt WHERE errCode IS NOT 1 AND settled = 0),"
+    "(SELECT max(billModified) FROM Receipt WHERE billDigest IS NOT NULL),"
+    "(SELECT max(billDigest) FROM Receipt WHERE billModified IS NULL AND billDigest IS NOT NULL),"
+    "(SELECT max(id) FROM Receipt WHERE errCode = 1 AND summaryId = 0),"
+    "(SELECT max(date) FROM Receipt WHERE errCode = 1),"
+    "(SELECT min(uid) FROM Receipt WHERE uid IS NOT NULL AND summaryId = 0),"
+    "(SELECT min(uid) FROM Receipt WHERE uid IS NOT NULL AND summaryId != 0),"
+    "(SELECT max(rowid) FROM Tender),(SELECT max(receiptId) FROM Tender),"
+    "(SELECT max(id) FROM Item),(SELECT max(receiptId) FROM Item),"
+    "(SELECT max(id) FROM Document WHERE printed IS NULL),"
+    "(SELECT max(billModified) FROM Document WHERE billModified IS NOT NULL),"
+    "(SELECT max(billDigest) FROM Document WHERE billModified IS NULL AND billDigest IS NOT NULL AND "
+    "answered = 0),"
+    "(SELECT max(id) FROM DailySummary WHERE okpBefore IS NOT NULL),"
+    "(SELECT max(billDigest) FROM DailySummary WHERE billModified IS NULL AND billDigest IS NOT NULL AND "
+    "answered = 0)";
 
 std::string nowText() { return dateTimeText(localTime(std::time(nullptr))); }
 
@@ -247,14 +302,18 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     fillMissingTotals(*db);
     makeReceiptIndexes(*db);
     seed(*db);
+    // Compiled now, each kept for the life of the connection, and not at the first receipt.
+    db->prepareTransactions();
+    for (const char* sql : kReceiptStatements) db->statement(sql);
+    db->statement(kPendingClosings);
+    db->statement(othersUnanswered());
+    SqliteStatement(db->handle(), kReceiptPages).execute();
     // The opening's transaction writes its header page again, unchanged, when nothing else changed: its
     // commit starts the write-ahead log (the file made and its header synced), which the first receipt
     // after every start paid for otherwise, twice its later ones' time on a disk.
     const SqliteResult version = db->query("PRAGMA user_version");
     db->exec(("PRAGMA user_version = " + std::to_string(version.get<std::int64_t>("user_version"))).c_str());
     transaction.commit();
-    // Compiled now, each kept for the life of the connection, and not at the first receipt.
-    for (const char* sql : kReceiptStatements) db->statement(sql);
     return db;
 }
 
@@ -458,7 +517,7 @@ std::optional<BilledSale> SalesDatabase::findBillSale(const zelvo::core::BillIde
 void SalesDatabase::markAnswered(std::int32_t id) {
     SqliteDatabase& db = *db_;
     Transaction transaction(db, Transaction::Write);
-    db.statement("UPDATE Receipt SET answered = 1 WHERE id = ?")->bind(id).execute();
+    db.statement(kMarkAnswered)->bind(id).execute();
     transaction.commit();
 }
 
@@ -479,21 +538,8 @@ void SalesDatabase::markRecordsAnswered() {
     transaction.commit();
 }
 
-namespace {
-// The tables whose rows of bills known by their bytes alone match until their answer was given.
-constexpr const char* kAnsweredTables[] = {"Receipt", "Document", "DailySummary"};
-constexpr std::string_view kOthersUnanswered =
-    " WHERE billModified IS NULL AND billDigest IS NOT NULL AND answered = 0 AND billDigest != ?1";
-}  // namespace
-
 bool SalesDatabase::hasOthersUnanswered(const std::string& keepDigest) {
-    SqliteDatabase& db = *db_;
-    std::string sql;
-    for (const char* table : kAnsweredTables) {
-        if (!sql.empty()) sql += " UNION ALL ";
-        sql.append("SELECT 1 FROM ").append(table).append(kOthersUnanswered);
-    }
-    return db.statement(sql.append(" LIMIT 1"))->bind(keepDigest).step();
+    return db_->statement(othersUnanswered())->bind(keepDigest).step();
 }
 
 void SalesDatabase::retireUnanswered(const std::string& keepDigest) {
@@ -557,8 +603,7 @@ std::int64_t SalesDatabase::addDocument(const std::string& kind, const std::stri
 std::vector<OpenDocument> SalesDatabase::openDocuments() {
     SqliteDatabase& db = *db_;
     std::vector<OpenDocument> open;
-    SqliteResult rows =
-        db.statement("SELECT id, okpBefore, kind FROM Document WHERE printed IS NULL ORDER BY id")->fetch();
+    SqliteResult rows = db.statement(kOpenDocuments)->fetch();
     if (rows.hasRow()) {
         do {
             open.push_back(OpenDocument{rows.get<std::int64_t>("id"), rows.get<std::string>("okpBefore"),
@@ -620,10 +665,7 @@ std::optional<BilledSale> SalesDatabase::heldDocument(const std::string& uniqueN
 bool SalesDatabase::hasBillTestRecord(const zelvo::core::BillIdentity& bill) {
     SqliteDatabase& db = *db_;
     if (!bill.fromFile || bill.digest.empty()) return false;
-    return db
-        .statement(
-            "SELECT 1 FROM Document WHERE kind = 'test' AND billModified = ? AND billDigest = ? AND billDevice = ? "
-            "AND billInode = ? AND billSize = ? LIMIT 1")
+    return db.statement(kBillTestRecord)
         ->bind(bill.fileModified, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize)
         .step();
 }
@@ -639,11 +681,7 @@ bool SalesDatabase::hasBillDocument(const zelvo::core::BillIdentity& bill) {
                                 .fetch();
         return rows.hasRow() && rows.get<std::int32_t>("printed") == 1;
     }
-    return db
-        .statement(
-            "SELECT 1 FROM Document WHERE printed = 1 AND billModified = ? AND billDigest = ? AND billDevice "
-            "= ? "
-            "AND billInode = ? AND billSize = ? LIMIT 1")
+    return db.statement(kFileBillDocument)
         ->bind(bill.fileModified, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize)
         .step();
 }
