@@ -312,8 +312,16 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     // commit starts the write-ahead log (the file made and its header synced), which the first receipt
     // after every start paid for otherwise, twice its later ones' time on a disk.
     const SqliteResult version = db->query("PRAGMA user_version");
-    db->exec(("PRAGMA user_version = " + std::to_string(version.get<std::int64_t>("user_version"))).c_str());
+    const std::string rewrite =
+        "PRAGMA user_version = " + std::to_string(version.get<std::int64_t>("user_version"));
+    db->exec(rewrite.c_str());
     transaction.commit();
+    // The log's first commit after its start waits longer for its sync on a disk than any later one (a
+    // third of a receipt's time, measured on a loaded machine): one more of the header page, unchanged,
+    // pays it here rather than at the first receipt.
+    Transaction again(*db, Transaction::Write);
+    db->exec(rewrite.c_str());
+    again.commit();
     return db;
 }
 
