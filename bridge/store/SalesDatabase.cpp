@@ -253,30 +253,6 @@ constexpr const char* kReceiptStatements[] = {
     kNewestSale,       kFileBillSale,   kBytesBillSale, kPendingSales, kOpenDocuments,
     kFileBillDocument, kBillTestRecord, kMarkAnswered};
 
-// The pages a receipt reads and writes at the edges of its tables and indexes: the right edge of each
-// that a new sale goes into, the end of the open day in the state index, the first path of each uid
-// index and of the bills known by their bytes, and the few pending sales, closings and documents the
-// settlement reads. Read at the opening, they are in the connection's cache when the first customer
-// after a start comes, who otherwise waited for each of them; each is one path of its tree.
-constexpr const char* kReceiptPages =
-    "SELECT (SELECT max(id) FROM Receipt),"
-    "(SELECT max(id) FROM Receipt WHERE errCode IS NOT 1 AND settled = 0),"
-    "(SELECT max(billModified) FROM Receipt WHERE billDigest IS NOT NULL),"
-    "(SELECT max(billDigest) FROM Receipt WHERE billModified IS NULL AND billDigest IS NOT NULL),"
-    "(SELECT max(id) FROM Receipt WHERE errCode = 1 AND summaryId = 0),"
-    "(SELECT max(date) FROM Receipt WHERE errCode = 1),"
-    "(SELECT min(uid) FROM Receipt WHERE uid IS NOT NULL AND summaryId = 0),"
-    "(SELECT min(uid) FROM Receipt WHERE uid IS NOT NULL AND summaryId != 0),"
-    "(SELECT max(rowid) FROM Tender),(SELECT max(receiptId) FROM Tender),"
-    "(SELECT max(id) FROM Item),(SELECT max(receiptId) FROM Item),"
-    "(SELECT max(id) FROM Document WHERE printed IS NULL),"
-    "(SELECT max(billModified) FROM Document WHERE billModified IS NOT NULL),"
-    "(SELECT max(billDigest) FROM Document WHERE billModified IS NULL AND billDigest IS NOT NULL AND "
-    "answered = 0),"
-    "(SELECT max(id) FROM DailySummary WHERE okpBefore IS NOT NULL),"
-    "(SELECT max(billDigest) FROM DailySummary WHERE billModified IS NULL AND billDigest IS NOT NULL AND "
-    "answered = 0)";
-
 std::string nowText() { return dateTimeText(localTime(std::time(nullptr))); }
 
 }  // namespace
@@ -307,7 +283,6 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     for (const char* sql : kReceiptStatements) db->statement(sql);
     db->statement(kPendingClosings);
     db->statement(othersUnanswered());
-    SqliteStatement(db->handle(), kReceiptPages).execute();
     // The opening's transaction writes its header page again, unchanged, when nothing else changed: its
     // commit starts the write-ahead log (the file made and its header synced), which the first receipt
     // after every start paid for otherwise, twice its later ones' time on a disk.

@@ -486,8 +486,8 @@ TEST_F(SalesDb, TheFirstStatusUpdateReadsNoMoreOfTheClosedUidsThanALaterOne) {
     };
     db.reset();
     db = std::make_unique<SalesDatabase>(path);
-    // The opening read the schema and one path of each tree a receipt goes into, not the index's hundreds.
-    EXPECT_LT(misses(), 40);
+    // The opening read a few pages of the schema, not the index's hundreds.
+    EXPECT_LT(misses(), 20);
     const std::int32_t first = db->addSale("C", sale('b', 1));
     misses();
     db->updateSale(status(first, "K-FIRST-0000001", "20190700001"));
@@ -498,10 +498,9 @@ TEST_F(SalesDb, TheFirstStatusUpdateReadsNoMoreOfTheClosedUidsThanALaterOne) {
 }
 
 // A receipt's road after the opening, as the sale book walks it for a bill file and for bytes sent over
-// the link, compiles no statement and reads no page of a small file: the opening compiled its statements
-// and read the edges of the tables and indexes it reads and goes into, so that the first customer after
-// a start waits no longer than a later one.
-TEST_F(SalesDb, AReceiptAfterTheOpeningCompilesAndReadsNothing) {
+// the link, compiles no statement: the opening compiled them all, so that the first customer after a
+// start waits no longer for them than a later one.
+TEST_F(SalesDb, AReceiptAfterTheOpeningCompilesNothing) {
     // A closed day, an open one, a printed text of a bill file and one sent as bytes.
     int n = 0;
     const auto sold = [&](const zelvo::core::BillIdentity& bill) {
@@ -540,13 +539,7 @@ TEST_F(SalesDb, AReceiptAfterTheOpeningCompilesAndReadsNothing) {
             }
             return statements;
         };
-        const auto pagesRead = [handle] {
-            int read = 0, highest = 0;
-            sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 1);
-            return read;
-        };
         const int atOpening = compiled();
-        pagesRead();
 
         EXPECT_FALSE(db->hasBillTestRecord(c.bill));
         {
@@ -568,7 +561,6 @@ TEST_F(SalesDb, AReceiptAfterTheOpeningCompilesAndReadsNothing) {
         if (!c.bill.fromFile) db->markAnswered(id);
 
         EXPECT_EQ(compiled(), atOpening);
-        EXPECT_EQ(pagesRead(), 0);
         EXPECT_EQ(db->getSale(id)->errCode, 1);
     }
 }
