@@ -706,13 +706,13 @@ DailyClosing SalesDatabase::dailyClosing(const char* chduId) {
     return DailyClosing(*db_, chduId, std::time(nullptr));
 }
 
+const char* const kPendingClosings =
+    "SELECT id, okpBefore, slipWhole FROM DailySummary WHERE okpBefore IS NOT NULL ORDER BY id";
+
 std::vector<PendingClosing> SalesDatabase::pendingClosings() {
     SqliteDatabase& db = *db_;
     std::vector<PendingClosing> pending;
-    SqliteResult rows =
-        db.statement(
-              "SELECT id, okpBefore, slipWhole FROM DailySummary WHERE okpBefore IS NOT NULL ORDER BY id")
-            ->fetch();
+    SqliteResult rows = db.statement(kPendingClosings)->fetch();
     if (rows.hasRow()) {
         do {
             pending.push_back(PendingClosing{rows.get<std::int64_t>("id"), rows.get<std::string>("okpBefore"),

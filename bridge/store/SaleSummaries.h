@@ -90,6 +90,9 @@ struct PendingClosing {
     bool slipWhole = false;  // every line of its slip was acknowledged
 };
 
+// The statement of SalesDatabase::pendingClosings, which the opening compiles with a receipt's others.
+extern const char* const kPendingClosings;
+
 // The sequence part of an 11-character unique number (its last five digits); 0 for any other text.
 std::uint32_t sequenceNumber(const std::string& uniqueNumber);
 

@@ -218,9 +218,40 @@ constexpr const char* kBytesBillSale =
 constexpr const char* kPendingSales =
     "SELECT id,uniqueNumber,transactionId,errCode,okp FROM Receipt WHERE errCode IS NOT "
     "1 AND settled = 0 ORDER BY id";
-constexpr const char* kReceiptStatements[] = {kInsertReceipt, kInsertTender,  kInsertItem,
-                                              kOtherUid,      kWriteStatus,   kNewestSale,
-                                              kFileBillSale,  kBytesBillSale, kPendingSales};
+// What the sale book reads before every receipt besides the pending sales and the sale of the bill (the
+// documents and closings whose print is not known, the document of the same bill file, whether that file
+// was a test receipt, the sales and records of other bytes never answered), and the answer's mark of a
+// sale known by its bytes.
+constexpr const char* kOpenDocuments =
+    "SELECT id, okpBefore, kind FROM Document WHERE printed IS NULL ORDER BY id";
+constexpr const char* kFileBillDocument =
+    "SELECT 1 FROM Document WHERE printed = 1 AND billModified = ? AND billDigest = ? AND billDevice = ? AND "
+    "billInode = ? AND billSize = ? LIMIT 1";
+constexpr const char* kBillTestRecord =
+    "SELECT 1 FROM Document WHERE kind = 'test' AND billModified = ? AND billDigest = ? AND billDevice = ? "
+    "AND billInode = ? AND billSize = ? LIMIT 1";
+constexpr const char* kMarkAnswered = "UPDATE Receipt SET answered = 1 WHERE id = ?";
+// The tables whose rows of bills known by their bytes alone match until their answer was given.
+constexpr const char* kAnsweredTables[] = {"Receipt", "Document", "DailySummary"};
+constexpr std::string_view kOthersUnanswered =
+    " WHERE billModified IS NULL AND billDigest IS NOT NULL AND answered = 0 AND billDigest != ?1";
+
+const std::string& othersUnanswered() {
+    static const std::string sql = [] {
+        std::string text;
+        for (const char* table : kAnsweredTables) {
+            if (!text.empty()) text += " UNION ALL ";
+            text.append("SELECT 1 FROM ").append(table).append(kOthersUnanswered);
+        }
+        return text.append(" LIMIT 1");
+    }();
+    return sql;
+}
+
+constexpr const char* kReceiptStatements[] = {
+    kInsertReceipt,    kInsertTender,   kInsertItem,    kOtherUid,     kWriteStatus,
+    kNewestSale,       kFileBillSale,   kBytesBillSale, kPendingSales, kOpenDocuments,
+    kFileBillDocument, kBillTestRecord, kMarkAnswered};
 
 std::string nowText() { return dateTimeText(localTime(std::time(nullptr))); }
 
@@ -247,14 +278,25 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     fillMissingTotals(*db);
     makeReceiptIndexes(*db);
     seed(*db);
+    // Compiled now, each kept for the life of the connection, and not at the first receipt.
+    db->prepareTransactions();
+    for (const char* sql : kReceiptStatements) db->statement(sql);
+    db->statement(kPendingClosings);
+    db->statement(othersUnanswered());
     // The opening's transaction writes its header page again, unchanged, when nothing else changed: its
     // commit starts the write-ahead log (the file made and its header synced), which the first receipt
     // after every start paid for otherwise, twice its later ones' time on a disk.
     const SqliteResult version = db->query("PRAGMA user_version");
-    db->exec(("PRAGMA user_version = " + std::to_string(version.get<std::int64_t>("user_version"))).c_str());
+    const std::string rewrite =
+        "PRAGMA user_version = " + std::to_string(version.get<std::int64_t>("user_version"));
+    db->exec(rewrite.c_str());
     transaction.commit();
-    // Compiled now, each kept for the life of the connection, and not at the first receipt.
-    for (const char* sql : kReceiptStatements) db->statement(sql);
+    // The log's first commit after its start waits longer for its sync on a disk than any later one (a
+    // third of a receipt's time, measured on a loaded machine): one more of the header page, unchanged,
+    // pays it here rather than at the first receipt.
+    Transaction again(*db, Transaction::Write);
+    db->exec(rewrite.c_str());
+    again.commit();
     return db;
 }
 
@@ -458,7 +500,7 @@ std::optional<BilledSale> SalesDatabase::findBillSale(const zelvo::core::BillIde
 void SalesDatabase::markAnswered(std::int32_t id) {
     SqliteDatabase& db = *db_;
     Transaction transaction(db, Transaction::Write);
-    db.statement("UPDATE Receipt SET answered = 1 WHERE id = ?")->bind(id).execute();
+    db.statement(kMarkAnswered)->bind(id).execute();
     transaction.commit();
 }
 
@@ -479,21 +521,8 @@ void SalesDatabase::markRecordsAnswered() {
     transaction.commit();
 }
 
-namespace {
-// The tables whose rows of bills known by their bytes alone match until their answer was given.
-constexpr const char* kAnsweredTables[] = {"Receipt", "Document", "DailySummary"};
-constexpr std::string_view kOthersUnanswered =
-    " WHERE billModified IS NULL AND billDigest IS NOT NULL AND answered = 0 AND billDigest != ?1";
-}  // namespace
-
 bool SalesDatabase::hasOthersUnanswered(const std::string& keepDigest) {
-    SqliteDatabase& db = *db_;
-    std::string sql;
-    for (const char* table : kAnsweredTables) {
-        if (!sql.empty()) sql += " UNION ALL ";
-        sql.append("SELECT 1 FROM ").append(table).append(kOthersUnanswered);
-    }
-    return db.statement(sql.append(" LIMIT 1"))->bind(keepDigest).step();
+    return db_->statement(othersUnanswered())->bind(keepDigest).step();
 }
 
 void SalesDatabase::retireUnanswered(const std::string& keepDigest) {
@@ -557,8 +586,7 @@ std::int64_t SalesDatabase::addDocument(const std::string& kind, const std::stri
 std::vector<OpenDocument> SalesDatabase::openDocuments() {
     SqliteDatabase& db = *db_;
     std::vector<OpenDocument> open;
-    SqliteResult rows =
-        db.statement("SELECT id, okpBefore, kind FROM Document WHERE printed IS NULL ORDER BY id")->fetch();
+    SqliteResult rows = db.statement(kOpenDocuments)->fetch();
     if (rows.hasRow()) {
         do {
             open.push_back(OpenDocument{rows.get<std::int64_t>("id"), rows.get<std::string>("okpBefore"),
@@ -620,10 +648,7 @@ std::optional<BilledSale> SalesDatabase::heldDocument(const std::string& uniqueN
 bool SalesDatabase::hasBillTestRecord(const zelvo::core::BillIdentity& bill) {
     SqliteDatabase& db = *db_;
     if (!bill.fromFile || bill.digest.empty()) return false;
-    return db
-        .statement(
-            "SELECT 1 FROM Document WHERE kind = 'test' AND billModified = ? AND billDigest = ? AND billDevice = ? "
-            "AND billInode = ? AND billSize = ? LIMIT 1")
+    return db.statement(kBillTestRecord)
         ->bind(bill.fileModified, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize)
         .step();
 }
@@ -639,11 +664,7 @@ bool SalesDatabase::hasBillDocument(const zelvo::core::BillIdentity& bill) {
                                 .fetch();
         return rows.hasRow() && rows.get<std::int32_t>("printed") == 1;
     }
-    return db
-        .statement(
-            "SELECT 1 FROM Document WHERE printed = 1 AND billModified = ? AND billDigest = ? AND billDevice "
-            "= ? "
-            "AND billInode = ? AND billSize = ? LIMIT 1")
+    return db.statement(kFileBillDocument)
         ->bind(bill.fileModified, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize)
         .step();
 }

@@ -332,10 +332,21 @@ SqliteResult SqliteDatabase::query(const char* sql) {
     return result;
 }
 
-void SqliteDatabase::beginTransaction() { statement("BEGIN TRANSACTION")->execute(); }
-void SqliteDatabase::beginWriteTransaction() { statement("BEGIN IMMEDIATE TRANSACTION")->execute(); }
-void SqliteDatabase::endTransaction() { statement("END TRANSACTION")->execute(); }
-void SqliteDatabase::rollbackTransaction() { statement("ROLLBACK TRANSACTION")->execute(); }
+namespace {
+constexpr const char* kBegin = "BEGIN TRANSACTION";
+constexpr const char* kBeginWrite = "BEGIN IMMEDIATE TRANSACTION";
+constexpr const char* kEnd = "END TRANSACTION";
+constexpr const char* kRollback = "ROLLBACK TRANSACTION";
+}  // namespace
+
+void SqliteDatabase::beginTransaction() { statement(kBegin)->execute(); }
+void SqliteDatabase::beginWriteTransaction() { statement(kBeginWrite)->execute(); }
+void SqliteDatabase::endTransaction() { statement(kEnd)->execute(); }
+void SqliteDatabase::rollbackTransaction() { statement(kRollback)->execute(); }
+
+void SqliteDatabase::prepareTransactions() {
+    for (const char* sql : {kBegin, kBeginWrite, kEnd, kRollback}) statement(sql);
+}
 
 std::int64_t SqliteDatabase::lastInsertRowId() const {
     return isOpen_ ? sqlite3_last_insert_rowid(handle_) : -1;

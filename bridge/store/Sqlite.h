@@ -197,6 +197,8 @@ class SqliteDatabase {
     // Runs the SQL text and collects every row of every statement in it.
     SqliteResult query(const char* sql);
     void beginTransaction();
+    // Compiles the statements that begin and end transactions now rather than at the first use of each.
+    void prepareTransactions();
     // BEGIN IMMEDIATE: the write lock is taken (or waited for) before the first statement.
     void beginWriteTransaction();
     void endTransaction();

@@ -497,6 +497,74 @@ TEST_F(SalesDb, TheFirstStatusUpdateReadsNoMoreOfTheClosedUidsThanALaterOne) {
     EXPECT_EQ(one("SELECT errCode AS v FROM Receipt WHERE id = " + std::to_string(next)), "0");
 }
 
+// A receipt's road after the opening, as the sale book walks it for a bill file and for bytes sent over
+// the link, compiles no statement: the opening compiled them all, so that the first customer after a
+// start waits no longer for them than a later one.
+TEST_F(SalesDb, AReceiptAfterTheOpeningCompilesNothing) {
+    // A closed day, an open one, a printed text of a bill file and one sent as bytes.
+    int n = 0;
+    const auto sold = [&](const zelvo::core::BillIdentity& bill) {
+        zelvo::core::SaleRecord record = sale('b', 3, {{1, 3}}, {item("3NNP", 1), item("1NNN", 2, 10)});
+        record.bill = bill;
+        const std::int32_t id = db->addSale("C", record);
+        char uid[40];
+        std::snprintf(uid, sizeof uid, "O-%032X", static_cast<unsigned>(++n) * 2654435761u);
+        db->updateSale(status(id, uid, "201907" + std::to_string(10000 + n)));
+        return id;
+    };
+    const auto fileBill = [](int k) {
+        return zelvo::core::BillIdentity{"f" + std::to_string(k), true, 8, 100 + k, 42,
+                                         1700000000000000000 + k};
+    };
+    for (int k = 0; k < 5; ++k) sold(fileBill(k));
+    db->getSaleSummary("C", zelvo::core::ReportKind::Daily, {});
+    for (int k = 5; k < 10; ++k) db->markAnswered(sold({"b" + std::to_string(k), false}));
+    db->settleDocument(db->addDocument("text", "OKP-0", fileBill(10)), true);
+    db->settleDocument(db->addDocument("text", "OKP-0", {"t1", false}), true);
+    db->markRecordsAnswered();
+
+    const struct {
+        const char* name;
+        zelvo::core::BillIdentity bill;
+    } cases[] = {{"a bill file", fileBill(20)}, {"bytes over the link", {"b20", false}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.reset();
+        db = std::make_unique<SalesDatabase>(path);
+        sqlite3* handle = db->connection().handle();
+        const auto compiled = [handle] {
+            int statements = 0;
+            for (sqlite3_stmt* s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s)) {
+                ++statements;
+            }
+            return statements;
+        };
+        const int atOpening = compiled();
+
+        EXPECT_FALSE(db->hasBillTestRecord(c.bill));
+        {
+            Transaction reading(db->connection());
+            EXPECT_TRUE(db->getPendingSales().empty());
+            EXPECT_TRUE(db->pendingClosings().empty());
+            EXPECT_TRUE(db->openDocuments().empty());
+            EXPECT_FALSE(db->findBillSale(c.bill));
+            EXPECT_FALSE(db->hasOthersUnanswered(c.bill.digest));
+            EXPECT_FALSE(c.bill.fromFile && db->hasBillDocument(c.bill));
+            reading.commit();
+        }
+        EXPECT_EQ(db->lastPendingSaleId(), 0);
+        zelvo::core::SaleRecord record = sale('b', 3, {{1, 3}}, {item("3NNP", 1), item("1NNN", 2, 10)});
+        record.bill = c.bill;
+        const std::int32_t id = db->addSale("C", record);
+        db->updateSale(status(id, "", "", zelvo::core::kWholeDocumentOpen, "OKP-9", ""));
+        db->updateSale(status(id, "O-" + std::string(32, c.bill.fromFile ? 'F' : 'B'), "20190799999"));
+        if (!c.bill.fromFile) db->markAnswered(id);
+
+        EXPECT_EQ(compiled(), atOpening);
+        EXPECT_EQ(db->getSale(id)->errCode, 1);
+    }
+}
+
 TEST_F(SalesDb, DeleteAndOkp) {
     const std::int32_t keep = db->addSale("C", sale('b', 1, {{1, 1}}, {item("3NNP", 1)}));
     const std::int32_t gone = db->addSale("C", sale('b', 2, {{1, 2}}, {item("3NNP", 1), item("4ANN", 1)}));
