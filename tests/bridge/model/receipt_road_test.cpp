@@ -859,7 +859,8 @@ TEST_F(ReceiptRoadTest, DailyClosingWhoseSlipOutcomeIsNotKnownHoldsItsSalesUntil
 // Every statement a receipt runs on sales.db finds its rows through an index: a table read whole would make
 // each receipt slower as a year's sales, texts and closings pile up. The statements are those the bridge
 // runs for a file bill and for bill bytes, with a text and a closing stored before them, taken as they run
-// and planned again on the filled file.
+// and planned again on the filled file. Each was compiled at the opening, so that the first customer after
+// a start does not wait for it.
 std::mutex tracedMutex;  // the model's worker runs them
 std::vector<std::string>* tracedStatements = nullptr;
 
@@ -869,9 +870,25 @@ int traceStatement(unsigned, void*, void* statement, void*) {
     return 0;
 }
 
+std::vector<sqlite3*> tracedConnections;
+
 int traceSalesDatabase(sqlite3* db, const char**, const struct sqlite3_api_routines*) {
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceStatement, nullptr);
+    const std::lock_guard lock(tracedMutex);
+    tracedConnections.push_back(db);
     return SQLITE_OK;
+}
+
+// The statements the traced connections hold compiled now.
+std::vector<std::string> compiledStatements() {
+    const std::lock_guard lock(tracedMutex);
+    std::vector<std::string> compiled;
+    for (sqlite3* db : tracedConnections) {
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+            compiled.emplace_back(sqlite3_sql(s));
+    }
+    std::sort(compiled.begin(), compiled.end());
+    return compiled;
 }
 
 // Connections opened while it stands tell what they run, into `into`, until it goes.
@@ -884,6 +901,7 @@ struct StatementTrace {
         sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceSalesDatabase));
         const std::lock_guard lock(tracedMutex);
         tracedStatements = nullptr;
+        tracedConnections.clear();
     }
     StatementTrace(const StatementTrace&) = delete;
     StatementTrace& operator=(const StatementTrace&) = delete;
@@ -902,6 +920,7 @@ TEST_F(ReceiptRoadTest, EveryStatementOfAReceiptReadsThroughAnIndex) {
             const std::lock_guard lock(tracedMutex);
             statements.clear();  // the opening's own
         }
+        const std::vector<std::string> atOpening = compiledStatements();
         const std::string billPath = settings.pathsConfig.inputPath;
         writeFile(billPath, sale());
         model->setListening(true);
@@ -910,6 +929,13 @@ TEST_F(ReceiptRoadTest, EveryStatementOfAReceiptReadsThroughAnIndex) {
         run(ESC + "b^DRozok^k" + ESC + "1NNN 2.00\r\n" + ESC + "k 2.00\r\n" + ESC + "P1 2.00\r\n" + ESC +
             "e");
         EXPECT_EQ(infoCode(), "1") << lastError();
+        {
+            const std::lock_guard lock(tracedMutex);
+            for (const std::string& sql : statements) {
+                EXPECT_TRUE(std::binary_search(atOpening.begin(), atOpening.end(), sql))
+                    << "compiled at a receipt, not at the opening: " << sql;
+            }
+        }
         // The model closes its connection first: nothing it runs later is traced into a vector gone.
         model.reset();
     }
