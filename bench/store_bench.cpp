@@ -702,7 +702,7 @@ BENCHMARK(BM_Summary1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_ReceiptAsFileGrows)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(61);
 BENCHMARK(BM_YearAtAGlance)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(61);
 BENCHMARK(BM_MonthOverYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
-BENCHMARK(BM_FirstReceiptOnYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_FirstReceiptOnYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(61);
 
 }  // namespace
 
