@@ -1073,12 +1073,12 @@ BENCHMARK_CAPTURE(BM_BackToBack, tcp, Intake::tcp)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(15);
+    ->Repetitions(31);
 BENCHMARK_CAPTURE(BM_BackToBack, file, Intake::file)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(15);
+    ->Repetitions(31);
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
