@@ -10,8 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "bridge/core/Paths.h"
 #include "bridge/core/QorvException.h"
 #include "platform/AtomicFile.h"
+#include "platform/ReadFile.h"
 
 using platform::writeFileAtomically;
 
@@ -37,10 +37,9 @@ using namespace std::chrono_literals;
 
 const char* const kScriptName = "start_PPEKK.sh";
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// A /proc file of a process that ends during the read fails the read: it reads as empty, as a
+// process that is gone.
+std::string readWhole(const std::string& path) { return platform::readWholeFile(path).value_or(""); }
 
 bool isDirectory(const std::string& path) {
     struct stat st {};
@@ -152,9 +151,9 @@ struct GroupState {
 
 GroupState inspectGroup(pid_t group, const std::string& tagEntry) {
     GroupState state;
-    DIR* proc = ::opendir("/proc");
+    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
     if (!proc) return state;
-    while (const dirent* entry = ::readdir(proc)) {
+    while (const dirent* entry = ::readdir(proc.get())) {
         const std::string name = entry->d_name;
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
         if (groupOf(name) != group) continue;
@@ -164,7 +163,6 @@ GroupState inspectGroup(pid_t group, const std::string& tagEntry) {
             break;
         }
     }
-    ::closedir(proc);
     return state;
 }
 

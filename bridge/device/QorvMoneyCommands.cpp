@@ -1,13 +1,12 @@
 // Cash in and out, VAT levels, tender names, VAT payer and the eKasa identity of the device client.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "bridge/device/KovlinkTable.h"
 #include "bridge/device/QorvClient.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/ReadFile.h"
 
 using platform::writeFileAtomically;
 
@@ -60,11 +59,7 @@ void QorvClient::setAuth(const std::string& path, const std::string& password) {
 }
 
 void QorvClient::setIdent(const std::string& path) {
-    std::string content;
-    {
-        std::ifstream in(path, std::ios::binary);
-        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string content = platform::readWholeFile(path).value_or("");
     const auto start = content.find('<');
     if (start != std::string::npos && start > 0) {
         // A byte-order mark or other lead-in: the PPEKK reads the file from its first '<'.

@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 
 #include "platform/OwnFiles.h"
 #include "platform/StagedFiles.h"
 #include "platform/tables/Tables.h"
+#include "platform/ReadFile.h"
 #include "pos/data/CashBook.h"
 #include "pos/data/SalesTable.h"
 
@@ -159,10 +158,9 @@ bool HandOverBook::standing() const {
 }
 
 std::optional<HandOverRecord> HandOverBook::load() const {
-    std::ifstream in(path(), std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse_record(text);
+    const auto text = platform::readWholeFile(path());
+    if (!text) return std::nullopt;
+    return parse_record(*text);
 }
 
 bool HandOverBook::store(const HandOverRecord& record) {

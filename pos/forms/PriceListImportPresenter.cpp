@@ -17,6 +17,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/tables/Tables.h"
+#include "platform/ReadFile.h"
 #include "pos/core/ScreenSettings.h"
 #include "pos/data/StockTable.h"
 #include "pos/import/Paradox.h"
@@ -142,14 +143,6 @@ tables::TableDef changed_rows_def() {
     return def;
 }
 
-std::optional<std::string> read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
 // Append-and-update by KOD of every row of `rows` into the stock table, in one transaction. A row the
 // table refuses (a constraint) is left out and the move goes on. The rows it replaces go into a fresh
 // zaloha.db in `data_dir`. Returns the number of rows moved.
@@ -217,7 +210,7 @@ tables::Rows stock_rows_of(const std::string& path, std::chrono::milliseconds bu
         if (::stat(path.c_str(), &st) == 0 &&
             static_cast<std::uintmax_t>(st.st_size) > sources::kLargestSource)
             throw sources::Refusal(W1250("súbor je väčší ako 64 MB").str());
-        const auto bytes = read_whole(path);
+        const auto bytes = platform::readWholeFile(path);
         if (!bytes) throw sources::Refusal(W1250("súbor sa nedá prečítať").str());
         if (!sources::paradox::looks_like(*bytes))
             throw sources::Refusal(W1250("súbor nie je tabuľka Paradox ani cenník tohto programu").str());
@@ -386,7 +379,7 @@ void PriceListImportPresenter::merge_stock_table(const std::string& path) {
         table.close();
         table.open();
 
-        const auto settings = read_whole(companion);
+        const auto settings = platform::readWholeFile(companion);
         if (settings && writeFileAtomically(data_dir + "kv7100_sklad.ini", *settings)) {
             if (stock_ini_replaced) stock_ini_replaced();
         } else {

@@ -9,12 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
 #include "platform/RichText.h"
+#include "platform/ReadFile.h"
 #include "pos/data/StockTable.h"
 
 namespace Msg = pos::core::Msg;
@@ -56,10 +55,7 @@ bool folder_exists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string read_file(const std::string& path) { return platform::readWholeFile(path).value_or(""); }
 
 std::string two_digits(int value) {
     char text[12];

@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <fstream>
 #include <iterator>
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RichText.h"
+#include "platform/ReadFile.h"
 #include "pos/forms/PriceListImportPresenter.h"
 #include "pos/forms/SalesScreenPresenter.h"
 #include "pos/forms/StockCardsPresenter.h"
@@ -63,9 +63,7 @@ std::string folder_of(const std::string& path) {
 std::optional<std::string> read_whole(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return platform::readWholeFile(path);
 }
 
 std::optional<std::int32_t> to_integer(const std::string& text) {

@@ -2,15 +2,14 @@
 #pragma once
 
 #include <fstream>
-#include <iterator>
 #include <string>
+
+#include "platform/ReadFile.h"
 
 namespace test_support {
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// Empty when the file cannot be read, as a /proc file of a process that ended during the read.
+inline std::string readFile(const std::string& path) { return platform::readWholeFile(path).value_or(""); }
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
