@@ -12,7 +12,11 @@ cmake --build "$build" --parallel "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+# A failing test's output is printed again at the very end, where a log cut to its tail still shows it.
+if ! ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300; then
+    python3 scripts/failed_tests.py "$build/Testing/Temporary/LastTest.log"
+    exit 1
+fi
 
 # A short shop's day on this build: the three programs under heavy faults with a fixed seed, then the
 # books of the PPEKK, the bridge and the point of sale reconciled (killed programs leave no leak report).
