@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""Prints the end of each failed test's record in CTest's LastTest.log."""
+"""Prints each failed test's failures and the end of its record from CTest's LastTest.log."""
 import sys
 
-TAIL_LINES = 80
+TAIL_LINES = 60
+# Lines that open a failure's report: GoogleTest's, the sanitizers', the C++ runtime's.
+MARKERS = (": Failure", "ERROR: ", "runtime error:", "terminate called", "Sanitizer")
+CONTEXT_LINES = 8
+MOST_REPORTS = 10
 
 
 def records(lines):
@@ -28,6 +32,10 @@ def main(path: str) -> None:
         if " Testing: " not in record[0] or "Test Failed." not in record:
             continue
         print(f"===== {record[0].split(' Testing: ', 1)[1]}")
+        openings = [at for at, line in enumerate(record[:-TAIL_LINES]) if any(m in line for m in MARKERS)]
+        for at in openings[:MOST_REPORTS]:
+            print("\n".join(record[at : at + CONTEXT_LINES]))
+            print("...")
         print("\n".join(record[-TAIL_LINES:]))
 
 

@@ -254,8 +254,11 @@ TEST_P(HandOverFaultTest, TheReceiptIsRegisteredOnceAndItsRowsMarkedWithItsNumbe
     const auto numbers = registered();
     ASSERT_EQ(numbers.size(), 1u) << console() << till_trace(1) << till_trace(2);
     const int number = std::stoi(numbers[0].substr(numbers[0].size() - 5));
-    EXPECT_EQ(marks(), std::vector<std::string>{"1/" + std::to_string(number)})
-        << till_trace(1) << till_trace(2);
+    // The till marks the rows after the print's handler has returned (the cashier does not wait for
+    // that commit), so its end in the trace does not yet say they are marked.
+    const std::vector<std::string> marked{"1/" + std::to_string(number)};
+    app_test::waitUntil([&] { return marks() == marked && !recordStands(pos("odovzdanie.rec")); }, 30s);
+    EXPECT_EQ(marks(), marked) << till_trace(1) << till_trace(2);
     EXPECT_FALSE(recordStands(pos("odovzdanie.rec")));
 }
 
