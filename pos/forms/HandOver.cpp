@@ -9,9 +9,9 @@
 #include <set>
 
 #include "platform/OwnFiles.h"
+#include "platform/ReadFile.h"
 #include "platform/StagedFiles.h"
 #include "platform/tables/Tables.h"
-#include "platform/ReadFile.h"
 #include "pos/data/CashBook.h"
 #include "pos/data/SalesTable.h"
 

@@ -11,13 +11,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <stdexcept>
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp1250Literal.h"
-#include "platform/tables/Tables.h"
 #include "platform/ReadFile.h"
+#include "platform/tables/Tables.h"
 #include "pos/core/ScreenSettings.h"
 #include "pos/data/StockTable.h"
 #include "pos/import/Paradox.h"

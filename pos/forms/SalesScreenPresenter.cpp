@@ -12,8 +12,8 @@
 
 #include "platform/Cp1250Literal.h"
 #include "platform/OwnFiles.h"
-#include "platform/RichText.h"
 #include "platform/ReadFile.h"
+#include "platform/RichText.h"
 #include "pos/data/StockTable.h"
 
 namespace Msg = pos::core::Msg;

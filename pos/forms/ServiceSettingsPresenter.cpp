@@ -8,8 +8,8 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp1250Literal.h"
-#include "platform/RichText.h"
 #include "platform/ReadFile.h"
+#include "platform/RichText.h"
 #include "pos/forms/PriceListImportPresenter.h"
 #include "pos/forms/SalesScreenPresenter.h"
 #include "pos/forms/StockCardsPresenter.h"
