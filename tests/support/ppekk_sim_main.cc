@@ -114,20 +114,16 @@ class Report {
     void path(std::string path) { path_ = std::move(path); }
     void say(const char* what, const std::string& line) {
         std::lock_guard lk(mutex_);
-        std::printf("%s\t%s\n", what, line.c_str());
-        std::fflush(stdout);
-        if (path_.empty()) return;
-        if (std::FILE* f = std::fopen(path_.c_str(), "a")) {
-            std::fprintf(f, "%s\t%s\n", what, line.c_str());
-            std::fclose(f);
-        }
+        sayLocked(what, line);
     }
-    // Arms through `arm` (given the callback of its strike) under the report's lock, so that a fault
-    // striking at once finds its line.
+    // Arms through `arm` (given the callback of its strike) and says "armed", both under the report's
+    // lock: whoever reads "armed" finds the fault live, and a fault striking at once finds its line and
+    // says "acted" after it.
     template <class Arm>
     void arm(const std::string& line, Arm arm) {
         std::lock_guard lk(mutex_);
         lines_[arm([this](int id) { acted(id); })] = line;
+        sayLocked("armed", line);
     }
     void acted(int id) {
         std::string line;
@@ -151,6 +147,16 @@ class Report {
     }
 
   private:
+    void sayLocked(const char* what, const std::string& line) {
+        std::printf("%s\t%s\n", what, line.c_str());
+        std::fflush(stdout);
+        if (path_.empty()) return;
+        if (std::FILE* f = std::fopen(path_.c_str(), "a")) {
+            std::fprintf(f, "%s\t%s\n", what, line.c_str());
+            std::fclose(f);
+        }
+    }
+
     std::mutex mutex_;
     std::string path_;
     std::map<int, std::string> lines_;
@@ -220,7 +226,6 @@ void control(ppekk::Sim& sim, const std::string& line, Slowness& slowness, Repor
             std::fprintf(stderr, "ppekk-sim: control line not understood: %s\n", line.c_str());
             return;
         }
-        report.say("armed", line);
         report.arm(line, [&](auto acted) { return sim.arm(fault, std::move(acted)); });
         return;
     } else if (verb == "refuse-var" && !b.empty()) {
