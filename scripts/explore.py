@@ -644,6 +644,13 @@ def answer_problems(sent, lines, what, docs, held, pending):
     return out
 
 
+def answers_text(sent):
+    """The answers the point of sale read of a bill, for --verbose: info.txt's code, then ESC I's."""
+    code = lambda lines: lines[0].strip() if lines else "none"
+    text = " (info.txt %s" % code(sent.answer)
+    return text + (", ESC I %s)" % code(sent.after) if sent.after else ")")
+
+
 # ---- one sequence
 
 class Explorer:
@@ -678,8 +685,8 @@ class Explorer:
                 except StepFailed as e:
                     problems = [(e.cls, str(e))]
                 if verbose:
-                    print("   step %d %s: %s" % (i, text, "ok" if not problems else "; ".join(
-                        c for c, _ in problems)), flush=True)
+                    print("   step %d %s: %s%s" % (i, text, "ok" if not problems else "; ".join(
+                        c for c, _ in problems), answers_text(sent[-1]) if sent else ""), flush=True)
                 sanitizer = b"ERROR: AddressSanitizer" in read(rig.bridge.log) or \
                     b"runtime error:" in read(rig.bridge.log)
                 if sanitizer:

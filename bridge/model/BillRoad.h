@@ -138,7 +138,8 @@ class BillRoad {
     bool outcomeUnknown();
     // Keeps what the document query may answer for the last real receipt once `bill` ended: one that
     // failed before any command of its own reached the PPEKK, its sale not stored, holds no document.
-    void noteReceiptSent(const Bill& bill, bool failed);
+    // `toldToAsk`: the bill was answered -1015, which has its sender ask the document query.
+    void noteReceiptSent(const Bill& bill, bool failed, bool toldToAsk = false);
 
     // ---- the bill kinds' handlers ----
     void processReceiptBill(Bill& bill);
@@ -333,6 +334,7 @@ class BillRoad {
     // with the newest sale's document, never one no sale holds (a test receipt's, a text's), which its
     // point of sale would book as that receipt.
     bool receiptNotSent = false;
+    bool receiptNotSentTold = false;  // and its sender was told its failure, not -1015
 };
 
 template <typename Body>

@@ -133,7 +133,7 @@ void BillRoad::fillReceiptAmounts(FullInfo& info, const EKasaReceipt& receipt,
 
 void BillRoad::writeResult(std::int16_t code, const Bill* bill) {
     const bool keepRecord = bill && bill->keepsRecord();
-    if (bill) noteReceiptSent(*bill, true);
+    if (bill) noteReceiptSent(*bill, true, code == zelvo::core::kOutcomeUnknown);
     FullInfo info;
     info.code = code;
     {
@@ -150,12 +150,17 @@ void BillRoad::writeResult(std::int16_t code, const Bill* bill) {
     host.infoListener()(info);
 }
 
-void BillRoad::noteReceiptSent(const Bill& bill, bool failed) {
+void BillRoad::noteReceiptSent(const Bill& bill, bool failed, bool toldToAsk) {
     if (bill.isQuery || !bill.parsed) return;
     std::lock_guard lock(infoMutex);
-    if (bill.parsed->receipt) {
-        // A test document is no sale: it never stands for the real receipt before it.
-        if (!bill.testReceipt) receiptNotSent = failed && !bill.reachedPpekk && bill.saleId == 0;
+    if (bill.parsed->receipt && !bill.testReceipt) {
+        receiptNotSent = failed && !bill.reachedPpekk && bill.saleId == 0;
+        receiptNotSentTold = receiptNotSent && !toldToAsk;
+    } else if (bill.parsed->receipt) {
+        // A test document is no sale: it never stands for the real receipt before it. Only when that
+        // receipt's sender was told its failure and this one's was told to ask (-1015) is the query
+        // that follows this bill's.
+        if (failed && toldToAsk && bill.reachedPpekk && receiptNotSentTold) receiptNotSent = false;
     } else if (bill.reachedPpekk) {
         // Another bill's document printed: the query asked to learn that it is done answers it.
         receiptNotSent = false;

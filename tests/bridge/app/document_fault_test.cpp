@@ -753,10 +753,13 @@ INSTANTIATE_TEST_SUITE_P(Receipts, TestReceiptEndLostTest, ::testing::Bool(),
 
 // A real receipt that failed before its sale was stored (the last document not readable) and a
 // technician's test receipt printed beside it: once the PPEKK can be read, the document query never
-// answers 1 with the test document, which the point of sale would book as its own receipt.
+// answers 1 with the test document, which the point of sale would book as its own receipt. Only a test
+// receipt whose sender was told to ask (-1015), after the receipt's sender was told its failure, has the
+// query that follows it answered with its own document: it would otherwise be printed again.
 struct ReceiptNotSentRow {
     const char* name = "";
     bool testReceiptFirst = false;  // before the receipt, its end not known: killed at it, not readable
+    bool testOutcomeLost = false;   // after the receipt, printed whole, its end's answer and reads lost
 };
 
 void PrintTo(const ReceiptNotSentRow& row, std::ostream* out) { *out << row.name; }
@@ -764,6 +767,7 @@ void PrintTo(const ReceiptNotSentRow& row, std::ostream* out) { *out << row.name
 const ReceiptNotSentRow kReceiptNotSentRows[] = {
     {"TestReceiptKilledAtItsEndThenTheReceipt", true},
     {"TheReceiptThenATestReceiptPrinted", false},
+    {"TheReceiptThenATestReceiptWhoseOutcomeIsNotKnown", false, true},
 };
 
 class ReceiptNotSentTest : public DocumentFaultTest, public ::testing::WithParamInterface<ReceiptNotSentRow> {
@@ -794,18 +798,37 @@ TEST_P(ReceiptNotSentTest, TheDocumentQueryNeverAnswersATestDocumentForIt) {
     }
     ASSERT_TRUE(dropBill(sale("Mlieko"))) << console();
     ASSERT_NE(infoCode(), "1") << console();
+    // Told its failure, its sender does not ask the query.
+    if (row.testOutcomeLost) {
+        ASSERT_NE(infoCode(), "-1015") << console();
+    }
     sim.clearFaults();
     if (!row.testReceiptFirst) {
         ASSERT_NO_FATAL_FAILURE(testMode(true));
+        if (row.testOutcomeLost) {
+            // Armed at its begin: the gate's look before it still reads.
+            sim.onCommand([this](const ppekk::ReceivedCommand& c) {
+                if (c.code != kParagonBegin) return;
+                sim.loseAnswer(kParagonEnd, true, 2);
+                sim.refuseVariable("B41", kRejected);
+            });
+        }
         ASSERT_TRUE(dropBill(sale("Skuska"))) << console();
-        ASSERT_EQ(infoCode(), "1") << console();
+        sim.onCommand(nullptr);
+        sim.clearFaults();
+        ASSERT_EQ(infoCode(), row.testOutcomeLost ? "-1015" : "1") << console();
         ASSERT_NO_FATAL_FAILURE(testMode(false));
     }
     ASSERT_EQ(documentsHolding("Skuska").size(), 1u) << console();
     ASSERT_TRUE(dropBill("\x1BI\x1B"
                          "e"))
         << console();
-    EXPECT_EQ(infoCode(), "-1012") << infoText();
+    if (row.testOutcomeLost) {
+        EXPECT_EQ(infoCode(), "1") << infoText();
+        expectAnswerOf("Skuska");
+    } else {
+        EXPECT_EQ(infoCode(), "-1012") << infoText();
+    }
     EXPECT_TRUE(documentsHolding("Mlieko").empty()) << console();
     ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
     EXPECT_EQ(infoCode(), "1") << console();
