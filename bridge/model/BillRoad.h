@@ -334,7 +334,8 @@ class BillRoad {
     // with the newest sale's document, never one no sale holds (a test receipt's, a text's), which its
     // point of sale would book as that receipt.
     bool receiptNotSent = false;
-    bool receiptNotSentTold = false;  // and its sender was told its failure, not -1015
+    // And its sender was told its failure: by its answer (not -1015), or by this query's -1012 since.
+    bool receiptNotSentTold = false;
 };
 
 template <typename Body>

@@ -252,6 +252,9 @@ FullInfo BillRoad::lastSaleAnswer(FullInfo info) {
     }
     // The last receipt never reached the PPEKK: a document no sale holds is not its.
     if (notSent && (!sale || sale->errCode != 1 || sale->okp != info.okp)) {
+        std::lock_guard lock(infoMutex);
+        // Its sender, if told -1015, learns its failure now.
+        receiptNotSentTold = receiptNotSent;
         FullInfo answer;
         answer.code = code::kNotRegistered;
         return answer;

@@ -754,20 +754,29 @@ INSTANTIATE_TEST_SUITE_P(Receipts, TestReceiptEndLostTest, ::testing::Bool(),
 // A real receipt that failed before its sale was stored (the last document not readable) and a
 // technician's test receipt printed beside it: once the PPEKK can be read, the document query never
 // answers 1 with the test document, which the point of sale would book as its own receipt. Only a test
-// receipt whose sender was told to ask (-1015), after the receipt's sender was told its failure, has the
-// query that follows it answered with its own document: it would otherwise be printed again.
+// receipt whose sender was told to ask (-1015), after the receipt's sender was told its failure (by its
+// answer or by the query), has the query that follows it answered with its own document: it would
+// otherwise be printed again.
+enum class TestAfter { none, printed, outcomeLost };
+
 struct ReceiptNotSentRow {
     const char* name = "";
-    bool testReceiptFirst = false;  // before the receipt, its end not known: killed at it, not readable
-    bool testOutcomeLost = false;   // after the receipt, printed whole, its end's answer and reads lost
+    bool testReceiptFirst = false;  // before the receipt, its end not known: killed at it, not readable,
+                                    // so that the receipt's own answer is -1015
+    bool queryAfterReceipt = false;  // its sender asks the document query before the test receipt
+    TestAfter testAfter = TestAfter::none;  // outcomeLost: printed whole, its end's answer and reads lost
+    const char* lastQuery = "-1012";        // the document query's answer at the end
 };
 
 void PrintTo(const ReceiptNotSentRow& row, std::ostream* out) { *out << row.name; }
 
 const ReceiptNotSentRow kReceiptNotSentRows[] = {
     {"TestReceiptKilledAtItsEndThenTheReceipt", true},
-    {"TheReceiptThenATestReceiptPrinted", false},
-    {"TheReceiptThenATestReceiptWhoseOutcomeIsNotKnown", false, true},
+    {"TheReceiptThenATestReceiptPrinted", false, false, TestAfter::printed},
+    {"TheReceiptThenATestReceiptWhoseOutcomeIsNotKnown", false, false, TestAfter::outcomeLost, "1"},
+    {"TheReceiptNotKnownAskedThenATestReceiptWhoseOutcomeIsNotKnown", true, true, TestAfter::outcomeLost, "1"},
+    // Both senders told to ask: the query may be the receipt's.
+    {"TheReceiptNotKnownThenATestReceiptWhoseOutcomeIsNotKnown", true, false, TestAfter::outcomeLost},
 };
 
 class ReceiptNotSentTest : public DocumentFaultTest, public ::testing::WithParamInterface<ReceiptNotSentRow> {
@@ -798,14 +807,19 @@ TEST_P(ReceiptNotSentTest, TheDocumentQueryNeverAnswersATestDocumentForIt) {
     }
     ASSERT_TRUE(dropBill(sale("Mlieko"))) << console();
     ASSERT_NE(infoCode(), "1") << console();
-    // Told its failure, its sender does not ask the query.
-    if (row.testOutcomeLost) {
-        ASSERT_NE(infoCode(), "-1015") << console();
-    }
+    ASSERT_EQ(infoCode() == "-1015", row.testReceiptFirst) << console();
     sim.clearFaults();
-    if (!row.testReceiptFirst) {
+    const auto query = [&] {
+        return dropBill("\x1BI\x1B"
+                        "e");
+    };
+    if (row.queryAfterReceipt) {
+        ASSERT_TRUE(query()) << console();
+        ASSERT_EQ(infoCode(), "-1012") << infoText();
+    }
+    if (row.testAfter != TestAfter::none) {
         ASSERT_NO_FATAL_FAILURE(testMode(true));
-        if (row.testOutcomeLost) {
+        if (row.testAfter == TestAfter::outcomeLost) {
             // Armed at its begin: the gate's look before it still reads.
             sim.onCommand([this](const ppekk::ReceivedCommand& c) {
                 if (c.code != kParagonBegin) return;
@@ -813,22 +827,19 @@ TEST_P(ReceiptNotSentTest, TheDocumentQueryNeverAnswersATestDocumentForIt) {
                 sim.refuseVariable("B41", kRejected);
             });
         }
-        ASSERT_TRUE(dropBill(sale("Skuska"))) << console();
+        ASSERT_TRUE(dropBill(sale("Pokus"))) << console();
         sim.onCommand(nullptr);
         sim.clearFaults();
-        ASSERT_EQ(infoCode(), row.testOutcomeLost ? "-1015" : "1") << console();
+        ASSERT_EQ(infoCode(), row.testAfter == TestAfter::outcomeLost ? "-1015" : "1") << console();
         ASSERT_NO_FATAL_FAILURE(testMode(false));
+        ASSERT_EQ(documentsHolding("Pokus").size(), 1u) << console();
     }
-    ASSERT_EQ(documentsHolding("Skuska").size(), 1u) << console();
-    ASSERT_TRUE(dropBill("\x1BI\x1B"
-                         "e"))
-        << console();
-    if (row.testOutcomeLost) {
-        EXPECT_EQ(infoCode(), "1") << infoText();
-        expectAnswerOf("Skuska");
-    } else {
-        EXPECT_EQ(infoCode(), "-1012") << infoText();
+    if (row.testReceiptFirst) {
+        ASSERT_EQ(documentsHolding("Skuska").size(), 1u) << console();
     }
+    ASSERT_TRUE(query()) << console();
+    EXPECT_EQ(infoCode(), row.lastQuery) << infoText();
+    if (infoCode() == "1") expectAnswerOf("Pokus");
     EXPECT_TRUE(documentsHolding("Mlieko").empty()) << console();
     ASSERT_TRUE(dropBill(sale("Maslo"))) << console();
     EXPECT_EQ(infoCode(), "1") << console();
