@@ -160,7 +160,7 @@ void BillRoad::noteReceiptSent(const Bill& bill, bool failed, bool toldToAsk) {
         // A test document is no sale: it never stands for the real receipt before it. Only when that
         // receipt's sender was told its failure and this one's was told to ask (-1015) is the query
         // that follows this bill's.
-        if (failed && toldToAsk && bill.reachedPpekk && receiptNotSentTold) receiptNotSent = false;
+        if (toldToAsk && bill.reachedPpekk && receiptNotSentTold) receiptNotSent = false;
     } else if (bill.reachedPpekk) {
         // Another bill's document printed: the query asked to learn that it is done answers it.
         receiptNotSent = false;
