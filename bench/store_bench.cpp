@@ -440,7 +440,7 @@ class SalesYear {
     static constexpr int kOpenDay = 300;
 
     SalesYear(int days, int perDay, const std::filesystem::path& root = scratchRoot()) : folder_(root) {
-        const std::string name = "sales-" + std::to_string(days) + "x" + std::to_string(perDay) + "-v3.db";
+        const std::string name = "sales-" + std::to_string(days) + "x" + std::to_string(perDay) + "-v4.db";
         const std::string cached = std::string(BENCH_CACHE_DIR) + "/" + name;
         // Generating a year takes some seconds: it is made once per build folder and copied.
         if (!std::filesystem::exists(cached)) {

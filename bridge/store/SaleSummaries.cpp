@@ -337,18 +337,161 @@ class TotalsReader {
 constexpr unsigned char kTotalsForm = 1;
 constexpr unsigned char kSomeRate = 255;
 
-// Every figure and the list of counted receipts, read inside the caller's transaction so that they come
-// from the same rows.
-SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kind, const Interval& interval,
-                          std::time_t now) {
-    const WhereClause where = buildWhereClause(chduId, kind, interval, now);
-    const std::string& w = where.text;
-    SummaryReading reading;
-    SaleSummary& summary = reading.summary;
-    summary.reportKind = static_cast<std::int32_t>(kind);
+// What a set of receipts adds to a summary, before its ids are named and its ends read. A daily closing
+// keeps its own (DailySummary.totals), so that a month's summary adds up its closed days instead of
+// reading every receipt of them.
+struct Tally {
+    std::map<char, CountedAmount> activities;
+    std::map<double, VatAmount> vats;
+    std::map<std::int16_t, double> tenders;
+    std::map<std::int64_t, double> special;          // by SpecialReg id
+    std::map<std::int64_t, CountedAmount> negative;  // by NegativeType id
+    std::optional<std::string> firstDate, lastDate, firstNumber, lastNumber;
 
-    CentRounder round(db.handle());
+    void add(const Tally& other);
+    // All but the dates, which the closing's row keeps in columns of their own.
+    std::string encoded() const;
+    static std::optional<Tally> decode(const unsigned char* bytes, std::size_t size);
+};
 
+void widen(std::optional<std::string>& low, std::optional<std::string>& high, std::string_view text) {
+    if (!low || text < *low) low = text;
+    if (!high || text > *high) high = text;
+}
+
+void Tally::add(const Tally& other) {
+    for (const auto& [type, a] : other.activities) {
+        CountedAmount& to = activities[type];
+        to.count += a.count;
+        to.amount += a.amount;
+    }
+    for (const auto& [rate, v] : other.vats) {
+        VatAmount& to = vats[rate];
+        to.amount += v.amount;
+        to.tax += v.tax;
+    }
+    for (const auto& [tag, value] : other.tenders) tenders[tag] += value;
+    for (const auto& [id, amount] : other.special) special[id] += amount;
+    for (const auto& [id, n] : other.negative) {
+        CountedAmount& to = negative[id];
+        to.count += n.count;
+        to.amount += n.amount;
+    }
+    if (other.firstDate) widen(firstDate, lastDate, *other.firstDate);
+    if (other.lastDate) widen(firstDate, lastDate, *other.lastDate);
+    if (other.firstNumber) widen(firstNumber, lastNumber, *other.firstNumber);
+    if (other.lastNumber) widen(firstNumber, lastNumber, *other.lastNumber);
+}
+
+void putText(std::string& out, const std::optional<std::string>& text) {
+    // 0 for none, else its length plus one.
+    putUnsigned(out, text ? text->size() + 1 : 0);
+    if (text) out += *text;
+}
+
+constexpr unsigned char kTallyForm = 1;
+
+std::string Tally::encoded() const {
+    std::string out(1, static_cast<char>(kTallyForm));
+    putUnsigned(out, activities.size());
+    for (const auto& [type, a] : activities) {
+        out.push_back(type);
+        putUnsigned(out, a.count);
+        putMoney(out, a.amount);
+    }
+    putUnsigned(out, vats.size());
+    for (const auto& [rate, v] : vats) {
+        putDouble(out, rate);
+        putMoney(out, v.amount);
+        putMoney(out, v.tax);
+    }
+    putUnsigned(out, tenders.size());
+    for (const auto& [tag, value] : tenders) {
+        putNumber(out, tag);
+        putMoney(out, value);
+    }
+    putUnsigned(out, special.size());
+    for (const auto& [id, amount] : special) {
+        putNumber(out, id);
+        putMoney(out, amount);
+    }
+    putUnsigned(out, negative.size());
+    for (const auto& [id, n] : negative) {
+        putNumber(out, id);
+        putUnsigned(out, n.count);
+        putMoney(out, n.amount);
+    }
+    putText(out, firstNumber);
+    putText(out, lastNumber);
+    return out;
+}
+
+std::optional<Tally> Tally::decode(const unsigned char* bytes, std::size_t size) {
+    TotalsReader in(bytes, size);
+    Tally t;
+    unsigned char form = 0;
+    std::uint64_t count = 0;
+    // Each list no longer than the bytes left could hold.
+    const auto listOf = [&] { return in.unsignedNumber(count) && count <= size; };
+    if (!in.byte(form) || form != kTallyForm || !listOf()) return std::nullopt;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        unsigned char type = 0;
+        std::uint64_t n = 0;
+        double amount = 0;
+        if (!in.byte(type) || !in.unsignedNumber(n) || n > UINT32_MAX || !in.money(amount))
+            return std::nullopt;
+        t.activities[static_cast<char>(type)] = CountedAmount{static_cast<std::uint32_t>(n), amount};
+    }
+    if (!listOf()) return std::nullopt;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        double rate = 0;
+        VatAmount v;
+        if (!in.real(rate) || !in.money(v.amount) || !in.money(v.tax)) return std::nullopt;
+        t.vats[rate] = v;
+    }
+    if (!listOf()) return std::nullopt;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::int64_t tag = 0;
+        double value = 0;
+        if (!in.number(tag) || tag < INT16_MIN || tag > INT16_MAX || !in.money(value)) return std::nullopt;
+        t.tenders[static_cast<std::int16_t>(tag)] = value;
+    }
+    if (!listOf()) return std::nullopt;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::int64_t id = 0;
+        double amount = 0;
+        if (!in.number(id) || !in.money(amount)) return std::nullopt;
+        t.special[id] = amount;
+    }
+    if (!listOf()) return std::nullopt;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::int64_t id = 0;
+        std::uint64_t n = 0;
+        double amount = 0;
+        if (!in.number(id) || !in.unsignedNumber(n) || n > UINT32_MAX || !in.money(amount))
+            return std::nullopt;
+        t.negative[id] = CountedAmount{static_cast<std::uint32_t>(n), amount};
+    }
+    for (std::optional<std::string>* text : {&t.firstNumber, &t.lastNumber}) {
+        std::uint64_t length = 0;
+        if (!in.unsignedNumber(length) || length > size) return std::nullopt;
+        if (length == 0) continue;
+        std::string s;
+        for (std::uint64_t k = 1; k < length; ++k) {
+            unsigned char c = 0;
+            if (!in.byte(c)) return std::nullopt;
+            s.push_back(static_cast<char>(c));
+        }
+        *text = std::move(s);
+    }
+    if (!in.atEnd()) return std::nullopt;
+    return t;
+}
+
+// Adds the receipts that `where` selects (after "FROM Receipt" and `index`, an INDEXED BY clause or
+// nothing) to `tally`, and their ids to `counted` when given, in receipt order.
+void tallyReceipts(SqliteDatabase& db, std::string_view index, const WhereClause& where, CentRounder& round,
+                   Tally& tally, std::vector<std::int32_t>* counted) {
     // Per receipt, through the index that finds the counted receipts, unsorted (no table of sales is
     // walked, and SQLite sorts nothing; the few receipts out of order are put in order here): the first and
     // last date and number, per type letter the count and the sum of the amounts, each rounded to cents as
@@ -356,10 +499,8 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
     // Then, in receipt order, the totals: the VAT of each receipt's part at a rate, rounded on its own as on
     // the receipt (an invoice's items count towards no rate, a return's ('N') towards nothing), and the
     // special regulations and negative kinds.
-    std::map<std::int64_t, double> special;
-    std::map<std::int64_t, CountedAmount> negative;
-    // A counted receipt as the first pass takes it, before the receipts are put in order.
-    struct Counted {
+    // A receipt as the first pass takes it, before the receipts are put in order.
+    struct Receipt {
         std::int64_t id;
         double amount;  // rounded to cents
         char type;
@@ -369,7 +510,7 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
         // Its parts, marked items and tenders in the lists below.
         std::uint32_t partsFrom, partsTo, markedFrom, markedTo, tendersFrom, tendersTo;
     };
-    std::vector<Counted> counted;
+    std::vector<Receipt> receipts;
     std::vector<ReceiptTotals::Part> parts;
     std::vector<ReceiptTotals::Marked> marked;
     std::vector<ReceiptTotals::Paid> paid;
@@ -378,34 +519,30 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             db.handle(),
             "SELECT Receipt.id, Receipt.type, Receipt.amount, Receipt.date, Receipt.uniqueNumber, "
             "Receipt.type != 'N', Receipt.totals FROM Receipt " +
-                w);
+                std::string(index) + where.text);
         rows.bindTexts(where.parameters);
         const ConnectionLock lock(db.handle());
         sqlite3_stmt* row = rows.handle();
-        std::optional<std::string> firstDate, lastDate, firstNumber, lastNumber;
-        const auto widen = [row](std::optional<std::string>& low, std::optional<std::string>& high,
-                                 int column) {
+        const auto text = [row](int column) -> std::optional<std::string_view> {
             const unsigned char* value = sqlite3_column_text(row, column);
-            if (!value) return;
+            if (!value) return std::nullopt;
             // Compared where it lies; copied only when it widens the range.
-            const std::string_view text(reinterpret_cast<const char*>(value),
-                                        static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
-            if (!low || text < *low) low = text;
-            if (!high || text > *high) high = text;
+            return std::string_view(reinterpret_cast<const char*>(value),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
         };
         while (rows.step()) {
-            widen(firstDate, lastDate, 3);
-            widen(firstNumber, lastNumber, 4);
+            if (const auto date = text(3)) widen(tally.firstDate, tally.lastDate, *date);
+            if (const auto number = text(4)) widen(tally.firstNumber, tally.lastNumber, *number);
             char type = 0;
-            if (const auto* text = sqlite3_column_text(row, 1)) {
-                for (const auto* c = text; *c; ++c) {
+            if (const auto* letters = sqlite3_column_text(row, 1)) {
+                for (const auto* c = letters; *c; ++c) {
                     if (!std::isspace(*c)) {
                         type = static_cast<char>(*c);
                         break;
                     }
                 }
             }
-            Counted c{rows.columnInt64(0), round(rows.columnDouble(2)), type, !rows.columnIsNull(1),
+            Receipt c{rows.columnInt64(0), round(rows.columnDouble(2)), type, !rows.columnIsNull(1),
                       // As SQL reads "type != 'N'": a receipt without a type pays nothing either.
                       rows.columnInt64(5) != 0, false, static_cast<std::uint32_t>(parts.size()), 0,
                       static_cast<std::uint32_t>(marked.size()), 0, static_cast<std::uint32_t>(paid.size()),
@@ -419,38 +556,22 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             c.partsTo = static_cast<std::uint32_t>(parts.size());
             c.markedTo = static_cast<std::uint32_t>(marked.size());
             c.tendersTo = static_cast<std::uint32_t>(paid.size());
-            counted.push_back(c);
+            receipts.push_back(c);
         }
-        if (!firstDate || firstDate->empty()) {
-            // Nothing to sum up, and nothing for a closing to mark.
-            reading = SummaryReading{};
-            reading.summary.reportKind = static_cast<std::int32_t>(kind);
-            return reading;
-        }
-        // Read as a stored value is read anywhere else.
-        SqliteResult ends;
-        ends.append({{"minDate", *firstDate},
-                     {"maxDate", *lastDate},
-                     {"minNum", firstNumber.value_or("")},
-                     {"maxNum", lastNumber.value_or("")}});
-        summary.dateFrom = ends.get<std::tm>("minDate");
-        summary.dateTo = ends.get<std::tm>("maxDate");
-        summary.numberFrom = sequenceNumber(ends.get<std::string>("minNum"));
-        summary.numberTo = sequenceNumber(ends.get<std::string>("maxNum"));
     }
     // The day's index gives them in order already, the date's nearly so.
-    const auto byId = [](const Counted& a, const Counted& b) { return a.id < b.id; };
-    if (!std::is_sorted(counted.begin(), counted.end(), byId))
-        std::sort(counted.begin(), counted.end(), byId);
+    const auto byId = [](const Receipt& a, const Receipt& b) { return a.id < b.id; };
+    if (!std::is_sorted(receipts.begin(), receipts.end(), byId))
+        std::sort(receipts.begin(), receipts.end(), byId);
 
     // Receipts without kept totals (stored by an older bridge, or by another program) have their items and
     // tenders read, by ranges of their indexes.
     std::vector<std::int64_t> untotalled;
-    for (const Counted& c : counted) {
+    for (const Receipt& c : receipts) {
         if (c.type != 'N' && !c.totalled) untotalled.push_back(c.id);
     }
     if (!untotalled.empty()) {
-        auto next = counted.begin();
+        auto next = receipts.begin();
         totalsFromRows(db, untotalled, [&](std::int64_t id, const ReceiptTotals& totals) {
             while (next->id != id) ++next;
             next->partsFrom = static_cast<std::uint32_t>(parts.size());
@@ -466,18 +587,17 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
         });
     }
 
-    const auto addTender = [&summary](std::int64_t tag, double value) {
+    const auto addTender = [&tally](std::int64_t tag, double value) {
         const auto key = static_cast<std::int16_t>(tag < INT16_MIN || tag > INT16_MAX ? 0 : tag);
-        summary.tenders[key] += value;
+        tally.tenders[key] += value;
     };
     // In receipt order, as the figures were always added up.
     std::int64_t lastRegulation = 0, lastKind = 0;
     double* regulationSum = nullptr;
     CountedAmount* kindTotal = nullptr;
-    for (const Counted& c : counted) {
-        // The daily closing marks exactly the receipts it counted.
-        if (kind == ReportKind::Daily) reading.counted.push_back(static_cast<std::int32_t>(c.id));
-        CountedAmount& activity = summary.activities[c.type];
+    for (const Receipt& c : receipts) {
+        if (counted) counted->push_back(static_cast<std::int32_t>(c.id));
+        CountedAmount& activity = tally.activities[c.type];
         if (c.typed) ++activity.count;
         activity.amount += c.amount;
         if (c.type == 'N') continue;
@@ -489,7 +609,7 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
                 // As SQL would: ROUND(sum, 2), and its VAT ROUND(rounded / (100 + vat) * vat, 2).
                 const double vat = parts[k].vat;
                 const double amount = round(parts[k].sum);
-                VatAmount& total = summary.vats[vat];
+                VatAmount& total = tally.vats[vat];
                 total.amount += amount;
                 total.tax += round(amount / (100 + vat) * vat);
             }
@@ -500,14 +620,14 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             const ReceiptTotals::Marked& m = marked[k];
             if (m.regulation != 0) {
                 if (m.regulation != lastRegulation || !regulationSum) {
-                    regulationSum = &special[m.regulation];
+                    regulationSum = &tally.special[m.regulation];
                     lastRegulation = m.regulation;
                 }
                 *regulationSum += m.amount;
             }
             if (m.kind != 0) {
                 if (m.kind != lastKind || !kindTotal) {
-                    kindTotal = &negative[m.kind];
+                    kindTotal = &tally.negative[m.kind];
                     lastKind = m.kind;
                 }
                 ++kindTotal->count;
@@ -515,19 +635,78 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             }
         }
     }
+}
+
+// A month's summary takes each day closing wholly inside the month, of the same CHDU, by the totals it
+// kept; the receipts of the open day and of any other closing that may hold some of the month are read.
+// The figures are the same to the cent as from every receipt: only the order in which cents add differs.
+void tallyMonth(SqliteDatabase& db, const WhereClause& where, CentRounder& round, Tally& tally) {
+    const std::string& chdu = where.parameters.at(0);
+    const std::string& from = where.parameters.at(1);
+    const std::string& to = where.parameters.at(2);
+    std::string others = "0";
+    SqliteStatement closings(
+        db.handle(),
+        "SELECT id, totals, firstDate, lastDate, chduId FROM DailySummary WHERE totals IS "
+        "NOT NULL AND lastDate >= ?1 AND firstDate < ?2 UNION ALL SELECT id, NULL, NULL, "
+        "NULL, NULL FROM DailySummary WHERE totals IS NULL");
+    closings.bind(from, to);
+    while (closings.step()) {
+        sqlite3_stmt* row = closings.handle();
+        const auto text = [row](int column) {
+            const unsigned char* value = sqlite3_column_text(row, column);
+            return value ? std::optional<std::string>(reinterpret_cast<const char*>(value)) : std::nullopt;
+        };
+        const std::optional<std::string> first = text(2), last = text(3), ofChdu = text(4);
+        std::optional<Tally> kept;
+        if (first && last && *first >= from && *last < to && (!ofChdu || *ofChdu == chdu) &&
+            sqlite3_column_type(row, 1) == SQLITE_BLOB) {
+            kept = Tally::decode(static_cast<const unsigned char*>(sqlite3_column_blob(row, 1)),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(row, 1)));
+        }
+        if (kept) {
+            kept->firstDate = first;
+            kept->lastDate = last;
+            tally.add(*kept);
+        } else {
+            others += "," + std::to_string(closings.columnInt64(0));
+        }
+    }
+    WhereClause rest = where;
+    rest.text += " AND Receipt.summaryId IN (" + others + ")";
+    tallyReceipts(db, "INDEXED BY ReceiptByState ", rest, round, tally, nullptr);
+}
+
+// The summary of a tally: its ids named, its ends read.
+SaleSummary summaryOf(SqliteDatabase& db, Tally& tally, ReportKind kind) {
+    SaleSummary summary;
+    summary.reportKind = static_cast<std::int32_t>(kind);
+    // Read as a stored value is read anywhere else.
+    SqliteResult ends;
+    ends.append({{"minDate", *tally.firstDate},
+                 {"maxDate", *tally.lastDate},
+                 {"minNum", tally.firstNumber.value_or("")},
+                 {"maxNum", tally.lastNumber.value_or("")}});
+    summary.dateFrom = ends.get<std::tm>("minDate");
+    summary.dateTo = ends.get<std::tm>("maxDate");
+    summary.numberFrom = sequenceNumber(ends.get<std::string>("minNum"));
+    summary.numberTo = sequenceNumber(ends.get<std::string>("maxNum"));
+    summary.activities = std::move(tally.activities);
+    summary.vats = std::move(tally.vats);
+    summary.tenders = std::move(tally.tenders);
     if (const auto invoices = summary.activities.find('B'); invoices != summary.activities.end())
         summary.invoiceAmount = invoices->second.amount;
 
-    if (!special.empty()) {
+    if (!tally.special.empty()) {
         const auto names = namesOf(db, "SELECT id, name FROM SpecialReg");
-        for (const auto& [id, amount] : special) {
+        for (const auto& [id, amount] : tally.special) {
             // Of two regulations with one name, the later one stands.
             if (auto it = names.find(id); it != names.end()) summary.specialRegulations[it->second] = amount;
         }
     }
-    if (!negative.empty()) {
+    if (!tally.negative.empty()) {
         const auto names = namesOf(db, "SELECT id, name FROM NegativeType");
-        for (const auto& [id, counted] : negative) {
+        for (const auto& [id, counted] : tally.negative) {
             // Kinds that share a name add up.
             const auto it = names.find(id);
             if (it == names.end()) continue;
@@ -536,11 +715,75 @@ SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kin
             total.amount += counted.amount;
         }
     }
+    return summary;
+}
 
+// Every figure and the list of counted receipts, read inside the caller's transaction so that they come
+// from the same rows; a daily reading also gives what its closing keeps.
+SummaryReading readWithin(SqliteDatabase& db, const char* chduId, ReportKind kind, const Interval& interval,
+                          std::time_t now, Tally* daily = nullptr) {
+    const WhereClause where = buildWhereClause(chduId, kind, interval, now);
+    CentRounder round(db.handle());
+    Tally tally;
+    SummaryReading reading;
+    const bool month =
+        kind == ReportKind::Monthly ||
+        (kind == ReportKind::Interval && (interval.flags & (Interval::kDateRange | Interval::kNumberRange |
+                                                            Interval::kMonth)) == Interval::kMonth);
+    if (month) {
+        tallyMonth(db, where, round, tally);
+    } else {
+        // The daily closing marks exactly the receipts it counted.
+        tallyReceipts(db, "", where, round, tally, kind == ReportKind::Daily ? &reading.counted : nullptr);
+    }
+    if (!tally.firstDate || tally.firstDate->empty()) {
+        // Nothing to sum up, and nothing for a closing to mark.
+        reading = SummaryReading{};
+        reading.summary.reportKind = static_cast<std::int32_t>(kind);
+        return reading;
+    }
+    if (daily) *daily = tally;
+    reading.summary = summaryOf(db, tally, kind);
     return reading;
 }
 
 }  // namespace
+
+// What each closing without kept totals (made by an older bridge, or whose receipts changed since) adds
+// to a month; a closing whose receipts name two CHDUs is left to be read receipt by receipt.
+std::size_t fillMissingClosings(SqliteDatabase& db) {
+    std::vector<std::int64_t> ids;
+    {
+        SqliteStatement missing(db.handle(), "SELECT id FROM DailySummary WHERE totals IS NULL ORDER BY id");
+        while (missing.step()) ids.push_back(missing.columnInt64(0));
+    }
+    if (ids.empty()) return 0;
+    CentRounder round(db.handle());
+    SqliteStatement chdus(db.handle(),
+                          "SELECT COUNT(DISTINCT chduId), MAX(chduId) FROM Receipt INDEXED BY ReceiptByState "
+                          "WHERE summaryId = ? AND errCode = 1");
+    SqliteStatement write(
+        db.handle(),
+        "UPDATE DailySummary SET totals = ?, firstDate = ?, lastDate = ?, chduId = ? WHERE id = ?");
+    std::size_t filled = 0;
+    for (std::int64_t id : ids) {
+        chdus.bind(id);
+        const bool one = chdus.step() && chdus.columnInt64(0) <= 1;
+        const std::optional<std::string> chdu =
+            one && !chdus.columnIsNull(1) ? std::optional<std::string>(reinterpret_cast<const char*>(
+                                                sqlite3_column_text(chdus.handle(), 1)))
+                                          : std::nullopt;
+        chdus.reset();
+        if (!one) continue;
+        Tally tally;
+        const WhereClause of{"WHERE Receipt.summaryId == " + std::to_string(id) + " AND Receipt.errCode == 1",
+                             {}};
+        tallyReceipts(db, "INDEXED BY ReceiptByState ", of, round, tally, nullptr);
+        write.bind(SqlBlob{tally.encoded()}, tally.firstDate, tally.lastDate, chdu, id).execute().reset();
+        ++filled;
+    }
+    return filled;
+}
 
 void ReceiptTotals::add(double vat, double amount, std::int64_t regulation, std::int64_t kind) {
     // As a summary read them: a new part where the rate changes, each part summed from zero.
@@ -765,9 +1008,15 @@ bool SalesDatabase::hasBillClosing(const zelvo::core::BillIdentity& bill) {
 }
 
 DailyClosing::DailyClosing(SqliteDatabase& db, const char* chduId, std::time_t now)
-    : db_(db),
-      transaction_(db, Transaction::Write),
-      reading_(readWithin(db, chduId, ReportKind::Daily, Interval{}, now)) {}
+    : db_(db), transaction_(db, Transaction::Write), chdu_(chduId) {
+    Tally tally;
+    reading_ = readWithin(db, chduId, ReportKind::Daily, Interval{}, now, &tally);
+    if (tally.firstDate && tally.lastDate) {
+        totals_ = tally.encoded();
+        firstDate_ = *tally.firstDate;
+        lastDate_ = *tally.lastDate;
+    }
+}
 
 std::int64_t DailyClosing::close() { return closeWith(nullptr, {}); }
 
@@ -780,25 +1029,23 @@ std::int64_t DailyClosing::closeWith(const std::string* okpBefore, const zelvo::
     closed_ = true;
     std::int64_t summaryId = 0;
     if (!reading_.counted.empty()) {
-        if (okpBefore && !bill.digest.empty() && !bill.fromFile) {
-            // Known by its bytes alone: sent again before it was answered, it is answered from the closing.
-            SqliteStatement(db_.handle(), "INSERT INTO DailySummary(okpBefore,billDigest) VALUES(?,?)")
-                .bind(*okpBefore, bill.digest)
-                .execute();
-        } else if (okpBefore && bill.fromFile && !bill.digest.empty()) {
-            SqliteStatement(db_.handle(),
-                            "INSERT INTO DailySummary(okpBefore,billDigest,billDevice,billInode,billSize,"
-                            "billModified) VALUES(?,?,?,?,?,?)")
-                .bind(*okpBefore, bill.digest, bill.fileDevice, bill.fileInode, bill.fileSize,
-                      bill.fileModified)
-                .execute();
-        } else if (okpBefore) {
-            SqliteStatement(db_.handle(), "INSERT INTO DailySummary(okpBefore) VALUES(?)")
-                .bind(*okpBefore)
-                .execute();
-        } else {
-            db_.exec("INSERT INTO DailySummary DEFAULT VALUES");
-        }
+        // A bill known by its bytes alone keeps its digest: sent again before it was answered, it is
+        // answered from the closing. A bill file keeps its identity too. What a month's summary takes of
+        // the day instead of its receipts is kept from the start.
+        const bool bytes = okpBefore && !bill.digest.empty() && !bill.fromFile;
+        const bool file = okpBefore && !bill.digest.empty() && bill.fromFile;
+        const auto ofFile = [file](std::int64_t value) {
+            return file ? std::optional<std::int64_t>(value) : std::nullopt;
+        };
+        SqliteStatement(
+            db_.handle(),
+            "INSERT INTO DailySummary(okpBefore,billDigest,billDevice,billInode,billSize,billModified,"
+            "totals,firstDate,lastDate,chduId) VALUES(?,?,?,?,?,?,?,?,?,?)")
+            .bind(okpBefore ? std::optional<std::string>(*okpBefore) : std::nullopt,
+                  bytes || file ? std::optional<std::string>(bill.digest) : std::nullopt,
+                  ofFile(bill.fileDevice), ofFile(bill.fileInode), ofFile(bill.fileSize),
+                  ofFile(bill.fileModified), SqlBlob{totals_}, firstDate_, lastDate_, chdu_)
+            .execute();
         summaryId = db_.lastInsertRowId();
         // Only what the summary counted: the write lock held since the reading kept out any other sale.
         SqliteStatement closeOne(db_.handle(),

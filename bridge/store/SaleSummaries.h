@@ -83,6 +83,11 @@ ReceiptTotals totalsOfSale(const core::SaleRecord& sale);
 // totals from its items and tenders; returns how many it filled.
 std::size_t fillMissingTotals(SqliteDatabase& db);
 
+// Gives every day closing without its kept totals (made by an older bridge, or one of whose receipts
+// changed since) its totals from its receipts; returns how many it filled. A closing whose receipts name
+// two CHDUs keeps none, and is read receipt by receipt.
+std::size_t fillMissingClosings(SqliteDatabase& db);
+
 // A daily closing whose slip went out without its outcome being stored.
 struct PendingClosing {
     std::int64_t id = 0;
@@ -131,6 +136,8 @@ class DailyClosing {
     SqliteDatabase& db_;
     Transaction transaction_;
     SummaryReading reading_;
+    // What the closing keeps for the month's summaries: its receipts' totals and their first and last date.
+    std::string chdu_, totals_, firstDate_, lastDate_;
     bool closed_ = false;
 };
 

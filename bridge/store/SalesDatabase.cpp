@@ -16,7 +16,9 @@ namespace zelvo::store {
 const char* const kCreationScript =
     "CREATE TABLE IF NOT EXISTS DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
     "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL,billDigest TEXT,billDevice INT,billInode "
-    "INT,billSize INT,billModified INT,slipWhole INT NOT NULL DEFAULT 0,answered INT NOT NULL DEFAULT 0);"
+    "INT,billSize INT,billModified INT,slipWhole INT NOT NULL DEFAULT 0,answered INT NOT NULL DEFAULT "
+    "0,totals BLOB,firstDate TEXT,lastDate "
+    "TEXT,chduId TEXT);"
     "CREATE TABLE IF NOT EXISTS Document(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
     "(datetime('now','localtime')),kind TEXT NOT NULL,okpBefore TEXT,billDigest TEXT,billDevice "
     "INT,billInode "
@@ -93,6 +95,12 @@ constexpr Migration kMigrations[] = {
     // What a receipt's items and tenders add to a summary, so that a summary need not read them
     // (ReceiptTotals).
     {"Receipt", "totals", "totals BLOB"},
+    // What a closing's receipts add to a month's summary, their first and last date and the CHDU it closed
+    // (see the triggers below).
+    {"DailySummary", "totals", "totals BLOB"},
+    {"DailySummary", "firstDate", "firstDate TEXT"},
+    {"DailySummary", "lastDate", "lastDate TEXT"},
+    {"DailySummary", "chduId", "chduId TEXT"},
 };
 
 // The summaries look items and tenders up by their receipt; the item index also carries every column
@@ -109,10 +117,25 @@ constexpr const char* kIndexes =
     "billDigest IS NOT NULL AND answered = 0;"
     // Every receipt also asks for the texts and reports of its bill file, for the documents and the
     // closing whose print is not known: a year's of each would otherwise be read whole at each receipt.
-    "CREATE INDEX IF NOT EXISTS DocumentByBill ON Document(billModified,billDigest) WHERE billModified IS NOT "
+    "CREATE INDEX IF NOT EXISTS DocumentByBill ON Document(billModified,billDigest) WHERE billModified IS "
+    "NOT "
     "NULL;"
     "CREATE INDEX IF NOT EXISTS DocumentUnprinted ON Document(id) WHERE printed IS NULL;"
-    "CREATE INDEX IF NOT EXISTS ClosingOut ON DailySummary(id) WHERE okpBefore IS NOT NULL;";
+    "CREATE INDEX IF NOT EXISTS ClosingOut ON DailySummary(id) WHERE okpBefore IS NOT NULL;"
+    // A month's summary finds the closings that may hold some of its days by their last date, and those
+    // whose totals are not kept.
+    "CREATE INDEX IF NOT EXISTS ClosingByDate ON DailySummary(lastDate, firstDate) WHERE totals IS NOT NULL;"
+    "CREATE INDEX IF NOT EXISTS ClosingWithoutTotals ON DailySummary(id) WHERE totals IS NULL;"
+    // A closed receipt that changes or leaves its closing, or a receipt stored into a closing, by any
+    // program's hand takes that closing's kept totals with it: the summaries then read its receipts, and the
+    // next opening keeps them anew. A receipt of the open day changes freely; only a closing moves it into
+    // a closing.
+    "CREATE TRIGGER IF NOT EXISTS ClosedReceiptChanged AFTER UPDATE ON Receipt WHEN OLD.summaryId != 0 BEGIN "
+    "UPDATE DailySummary SET totals = NULL WHERE id = OLD.summaryId AND totals IS NOT NULL; END;"
+    "CREATE TRIGGER IF NOT EXISTS ClosedReceiptAdded AFTER INSERT ON Receipt WHEN NEW.summaryId != 0 BEGIN "
+    "UPDATE DailySummary SET totals = NULL WHERE id = NEW.summaryId AND totals IS NOT NULL; END;"
+    "CREATE TRIGGER IF NOT EXISTS ClosedReceiptRemoved AFTER DELETE ON Receipt WHEN OLD.summaryId != 0 BEGIN "
+    "UPDATE DailySummary SET totals = NULL WHERE id = OLD.summaryId AND totals IS NOT NULL; END;";
 
 // What every receipt looks up: its uid, checked for uniqueness at its status update; the pending sales
 // it settles first; the sale of its bill. Without an index each of these reads the whole table, and a
@@ -277,6 +300,8 @@ std::unique_ptr<SqliteDatabase> openDatabase(const std::string& path, std::chron
     // Before the date index is made again with them, so that it is built once.
     fillMissingTotals(*db);
     makeReceiptIndexes(*db);
+    // After the state index, which it reads by.
+    fillMissingClosings(*db);
     seed(*db);
     // Compiled now, each kept for the life of the connection, and not at the first receipt.
     db->prepareTransactions();

@@ -65,7 +65,9 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
         {"DailySummary",
          "CREATE TABLE DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
          "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL,billDigest TEXT,billDevice INT,billInode "
-         "INT,billSize INT,billModified INT,slipWhole INT NOT NULL DEFAULT 0,answered INT NOT NULL DEFAULT 0)"},
+         "INT,billSize INT,billModified INT,slipWhole INT NOT NULL DEFAULT 0,answered INT NOT NULL DEFAULT "
+         "0,totals "
+         "BLOB,firstDate TEXT,lastDate TEXT,chduId TEXT)"},
         {"Receipt",
          "CREATE TABLE Receipt(id INTEGER PRIMARY KEY NOT NULL,chduId TEXT DEFAULT NULL,summaryId INTEGER "
          "NOT "
@@ -99,7 +101,7 @@ TEST_F(SalesDb, NewFileHasTheTablesAndSeeds) {
               W1250("Vrátenie tovaru|Zľava|Odpočítaná záloha|Výmenný poukaz|Vratné obaly").str());
     EXPECT_EQ(one("SELECT group_concat(name, '|') AS v FROM (SELECT name FROM SpecialReg ORDER BY id)"),
               "OOD|PDP|CK|PT|UD|ZP");
-    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "14");
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), "16");
 }
 
 TEST_F(SalesDb, ReopeningChangesNothing) {
@@ -484,6 +486,9 @@ TEST_F(SalesDb, TheFirstStatusUpdateReadsNoMoreOfTheClosedUidsThanALaterOne) {
         sqlite3_db_status(db->connection().handle(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 1);
         return read;
     };
+    // The first opening keeps the closing's totals.
+    db.reset();
+    db = std::make_unique<SalesDatabase>(path);
     db.reset();
     db = std::make_unique<SalesDatabase>(path);
     // The opening read a few pages of the schema, not the index's hundreds.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -732,6 +733,167 @@ TEST_F(Summaries, KeptTotalsGiveTheFiguresOfTheItems) {
             EXPECT_NE(one("SELECT sql AS v FROM sqlite_master WHERE name = 'ReceiptByDate'").find("totals"),
                       std::string::npos);
         }
+    }
+}
+
+// Every figure to the cent, as a summary prints it.
+std::string toTheCent(const SaleSummary& s) {
+    std::string out;
+    char text[160];
+    const auto line = [&](const char* format, auto... values) {
+        std::snprintf(text, sizeof text, format, values...);
+        out += text;
+        out += '\n';
+    };
+    line("from %s %u to %s %u", dateTimeText(s.dateFrom).c_str(), s.numberFrom,
+         dateTimeText(s.dateTo).c_str(), s.numberTo);
+    for (const auto& [vat, v] : s.vats) line("vat %g: %.2f tax %.2f", vat, v.amount, v.tax);
+    line("invoices %.2f", s.invoiceAmount);
+    for (const auto& [tag, value] : s.tenders) line("tender %d: %.2f", tag, value);
+    for (const auto& [type, a] : s.activities) line("type %c: %u %.2f", type, a.count, a.amount);
+    for (const auto& [name, n] : s.negative) line("negative %s: %u %.2f", name.c_str(), n.count, n.amount);
+    for (const auto& [name, amount] : s.specialRegulations) line("special %s: %.2f", name.c_str(), amount);
+    return out;
+}
+
+// A month's summary adds up each day closing wholly inside the month by the totals the closing kept, and
+// reads the receipts of the open day and of the closings that reach over the month's edge or close another
+// CHDU. Its figures are those of the same days read receipt by receipt, to the cent, whatever another
+// program did to a closed day since (the closing's totals go with the change), and on a file whose
+// closings kept nothing (the opening keeps them).
+TEST_F(Summaries, AMonthAddsUpItsClosedDaysByWhatTheyKept) {
+    const auto with = [](char type, std::vector<zelvo::core::SaleItem> items, const char* date,
+                         const char* number, const char* chdu = "CHDU-1") {
+        Stored s;
+        s.type = type;
+        for (const auto& i : items) s.amount += i.amount;
+        s.items = std::move(items);
+        s.tenders = {{1, s.amount}, {4, 0.35}};
+        s.date = date;
+        s.uniqueNumber = number;
+        s.chdu = chdu;
+        return s;
+    };
+    const auto close = [&](const char* chdu) {
+        DailyClosing closing(db, chdu, kNow);
+        return closing.close();
+    };
+    // The last of October and the first of November, closed together.
+    put(with('b', {item("1NNN", 1.005, 20), item("3NNP", 2.675, 0)}, "2026-10-31 20:00:00", "20261000007"));
+    put(with('b', {item("1NNN", 3.335, 10)}, "2026-11-01 09:00:00", "20261100001"));
+    const std::int64_t overTheEdge = close("CHDU-1");
+    // Two days wholly in November, one of them with receipts of no CHDU.
+    put(with('b', {item("1NNN", 10.345, 20), item("4ANN", -0.3, 20), item("6DNZ", -1.25, 0)},
+             "2026-11-02 08:00:00", "20261100002"));
+    const std::int32_t closedSale = put(
+        with('B', {item("1NNN", 30.504, 20), item("3NNK", 2.5, 0)}, "2026-11-02 09:00:00", "20261100003"));
+    put(with('N', {item("4ANN", 9, 20)}, "2026-11-02 10:00:00", "20261100004"));
+    const std::int64_t second = close("CHDU-1");
+    put(with('V', {}, "2026-11-03 08:00:00", "20261100005", nullptr));
+    put(with('b', {item("5CNN", -2.5, 10), item("3NNU", 4, 0), item("1NNN", 7.7749999999, 23)},
+             "2026-11-03 09:00:00", "20261100006"));
+    const std::int64_t third = close("CHDU-1");
+    // Another CHDU's closing, whose receipt of no CHDU counts for this one.
+    put(with('b', {item("1NNN", 5, 20)}, "2026-11-04 09:00:00", "20261100007", "CHDU-2"));
+    put(with('b', {item("1NNN", 6.1, 20)}, "2026-11-04 10:00:00", "20261100008", nullptr));
+    const std::int64_t otherChdu = close("CHDU-2");
+    // The open day in December, with a receipt of November registered late.
+    put(with('b', {item("1NNN", 19.99, 23)}, "2026-12-01 09:00:00", "20261200001"));
+    put(with('b', {item("1NNN", 0.125, 5)}, "2026-11-30 23:00:00", "20261100009"));
+    ASSERT_GT(otherChdu, 0);
+
+    Interval november;
+    november.flags = Interval::kMonth;
+    november.dateFrom = utcTime(2026, 11, 15);
+    Interval octoberAsked = november;
+    octoberAsked.dateFrom = utcTime(2026, 10, 15);
+    // Read receipt by receipt: the same days as a range of dates.
+    const auto days = [](int month, int last) {
+        Interval range;
+        range.flags = Interval::kDateRange;
+        range.dateFrom = utcTime(2026, month, 1);
+        range.dateTo = utcTime(2026, month, last);
+        return range;
+    };
+    const std::time_t inNovember = utcTime(2026, 11, 20, 12);
+    const auto month = [&](SalesDatabase& store) {
+        return toTheCent(store.readSaleSummary("CHDU-1", ReportKind::Monthly, {}, inNovember).summary) +
+               "--\n" +
+               toTheCent(store.readSaleSummary("CHDU-1", ReportKind::Interval, november, kNow).summary) +
+               "--\n" +
+               toTheCent(store.readSaleSummary("CHDU-1", ReportKind::Interval, octoberAsked, kNow).summary);
+    };
+    const auto receiptByReceipt = [&](SalesDatabase& store) {
+        const std::string nov =
+            toTheCent(store.readSaleSummary("CHDU-1", ReportKind::Interval, days(11, 30), kNow).summary);
+        return nov + "--\n" + nov + "--\n" +
+               toTheCent(store.readSaleSummary("CHDU-1", ReportKind::Interval, days(10, 31), kNow).summary);
+    };
+
+    // As closed: the two days wholly in November are taken by their totals, the rest read.
+    std::vector<std::string> statements;
+    sqlite3_trace_v2(
+        db.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* into, void* statement, void*) {
+            char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+            static_cast<std::vector<std::string>*>(into)->push_back(sql ? sql : "");
+            sqlite3_free(sql);
+            return 0;
+        },
+        &statements);
+    service.readSaleSummary("CHDU-1", ReportKind::Monthly, {}, inNovember);
+    sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+    const std::string readAlso =
+        "summaryId IN (0," + std::to_string(overTheEdge) + "," + std::to_string(otherChdu) + ")";
+    EXPECT_EQ(std::count_if(statements.begin(), statements.end(),
+                            [&](const std::string& sql) { return sql.find(readAlso) != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(statements);
+    EXPECT_EQ(one("SELECT COUNT(*) AS v FROM DailySummary WHERE totals IS NULL"), "0");
+    const std::string asClosed = month(service);
+    EXPECT_EQ(asClosed, receiptByReceipt(service));
+    EXPECT_NE(asClosed.find("type B: 1 33.00"), std::string::npos) << asClosed;
+    EXPECT_NE(asClosed.find("type b: 5 27.64"), std::string::npos) << asClosed;
+
+    const std::string closedSaleId = std::to_string(closedSale);
+    const struct {
+        const char* name;
+        std::string change;
+        bool figuresChange;
+    } changes[] = {
+        {"a closed receipt's amount changed",
+         "UPDATE Receipt SET amount = amount + 1 WHERE id = " + closedSaleId, true},
+        {"a receipt stored into a closed day",
+         "INSERT INTO Receipt(chduId,summaryId,date,uniqueNumber,amount,type,errCode) VALUES('CHDU-1'," +
+             std::to_string(third) + ",'2026-11-03 12:00:00','20261100010',2.5,'b',1)",
+         true},
+        {"a closed receipt removed", "DELETE FROM Receipt WHERE id = " + closedSaleId, true},
+        {"a closed day opened again",
+         "UPDATE Receipt SET summaryId = 0 WHERE summaryId = " + std::to_string(second), false},
+        {"totals of another form", "UPDATE DailySummary SET totals = X'02'", false},
+        {"totals cut short", "UPDATE DailySummary SET totals = substr(totals, 1, length(totals) - 1)", false},
+        {"a file whose closings kept nothing", "UPDATE DailySummary SET totals = NULL", false},
+    };
+    for (std::size_t k = 0; k < std::size(changes); ++k) {
+        const auto& c = changes[k];
+        SCOPED_TRACE(c.name);
+        // Each change on a copy of the file as closed.
+        const std::string copy = folder.file("changed-" + std::to_string(k) + ".db");
+        SqliteStatement(db.handle(), "VACUUM INTO ?", copy).execute();
+        std::string expected;
+        {
+            SalesDatabase changed(copy);
+            changed.connection().exec(c.change.c_str());
+            expected = receiptByReceipt(changed);
+            EXPECT_EQ(month(changed), expected);
+            EXPECT_EQ(expected != asClosed, c.figuresChange) << expected;
+        }
+        // The opening keeps them anew.
+        SalesDatabase reopened(copy);
+        EXPECT_EQ(
+            scalar(reopened.connection(), "SELECT COUNT(*) AS v FROM DailySummary WHERE totals IS NULL"),
+            "0");
+        EXPECT_EQ(month(reopened), expected);
     }
 }
 
