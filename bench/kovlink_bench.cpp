@@ -1,12 +1,13 @@
 // Commands a second through KovlinkDLL, beside a raw TCP ping-pong of the same message sizes on loopback
-// (the baseline), in alternating rounds, and the ratio of each round. Each talks to a bare peer of its
-// own that answers with the bytes the PPEKK sends, so that the figure is the library's cost over the
-// wire's, without the simulated PPEKK's bookkeeping (decoding and recording every command) counted as
-// the library's.
+// (the baseline), in alternating rounds, and the ratio of each round. Both talk to one bare peer that
+// answers with the bytes the PPEKK sends, so that the figure is the library's cost over the wire's,
+// without the simulated PPEKK's bookkeeping (decoding and recording every command) counted as the
+// library's.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Rounds.h"
 #include "kovlink/KovlinkDLL.h"
@@ -54,32 +56,47 @@ void noDelay(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-// A loopback peer that answers every `in`-byte request with `reply` (then takes `trailer` bytes). With
-// `rawClient` it is connected to a raw client of its own (client()); else it waits for the library to
-// connect to address().
+// A loopback peer that answers every `in`-byte request with `reply` (then takes `trailer` bytes), on each
+// connection it accepts: the library's (to address()) and the raw client's (client()). One thread serves
+// both, so that the library and its baseline wait on the same peer, scheduled alike under load.
 class PingPongPeer {
   public:
-    PingPongPeer(std::size_t in, std::string reply, std::size_t trailer, bool rawClient) {
+    PingPongPeer(std::size_t in, std::string reply, std::size_t trailer) {
         listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 1) != 0)
+        if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listenFd_, 2) != 0 || ::pipe(stop_) != 0)
             throw std::runtime_error("listen");
         socklen_t len = sizeof a;
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
         address_ = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
         thread_ = std::thread([this, in, reply = std::move(reply), trailer] {
-            const int fd = ::accept(listenFd_, nullptr, nullptr);
-            if (fd < 0) return;
-            noDelay(fd);
+            std::vector<pollfd> fds{{stop_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
             std::string req(in + trailer, '\0');
-            while (readExactly(fd, req.data(), in) && writeAll(fd, reply.data(), reply.size()) &&
-                   (trailer == 0 || readExactly(fd, req.data(), trailer))) {
+            while (::poll(fds.data(), fds.size(), -1) >= 0 && !fds[0].revents) {
+                for (std::size_t k = 2; k < fds.size(); ++k) {
+                    if (!fds[k].revents) continue;
+                    if (!readExactly(fds[k].fd, req.data(), in) ||
+                        !writeAll(fds[k].fd, reply.data(), reply.size()) ||
+                        (trailer != 0 && !readExactly(fds[k].fd, req.data(), trailer))) {
+                        ::close(fds[k].fd);
+                        fds[k].fd = -1;  // poll skips it
+                    }
+                }
+                if (fds[1].revents) {
+                    const int fd = ::accept(listenFd_, nullptr, nullptr);
+                    if (fd >= 0) {
+                        noDelay(fd);
+                        fds.push_back({fd, POLLIN, 0});
+                    }
+                }
             }
-            ::close(fd);
+            for (std::size_t k = 2; k < fds.size(); ++k) {
+                if (fds[k].fd >= 0) ::close(fds[k].fd);
+            }
         });
-        if (!rawClient) return;
         client_ = ::socket(AF_INET, SOCK_STREAM, 0);
         if (::connect(client_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
             throw std::runtime_error("connect");
@@ -87,19 +104,21 @@ class PingPongPeer {
     }
     // The library's connection must be closed (closeFM) first.
     ~PingPongPeer() {
-        if (client_ >= 0) {
-            ::shutdown(client_, SHUT_RDWR);
-            ::close(client_);
-        }
-        ::shutdown(listenFd_, SHUT_RDWR);  // wakes an accept still waiting
+        ::shutdown(client_, SHUT_RDWR);
+        ::close(client_);
+        const char bye = 0;
+        if (::write(stop_[1], &bye, 1) != 1) std::perror("stop");
         thread_.join();
         ::close(listenFd_);
+        ::close(stop_[0]);
+        ::close(stop_[1]);
     }
     int client() const { return client_; }
     const std::string& address() const { return address_; }
 
   private:
     int listenFd_ = -1, client_ = -1;
+    int stop_[2] = {-1, -1};
     std::string address_;
     std::thread thread_;
 };
@@ -159,20 +178,18 @@ bool rawQuery(const PingPongPeer& peer) {
 }
 
 void BM_Command(benchmark::State& state) {
-    PingPongPeer device(kCommandOut, kAck, 0, false);
-    PingPongPeer peer(kCommandOut, kAck, 0, true);
+    PingPongPeer peer(kCommandOut, kAck, 0);
     setLogginOff();
-    if (openFM(device.address().c_str()) != 0) state.SkipWithError("openFM failed");
+    if (openFM(peer.address().c_str()) != 0) state.SkipWithError("openFM failed");
     rounds(
         state, "command", [] { return printJobCancel(1); }, [&] { return rawCommand(peer); });
     closeFM();
 }
 
 void BM_Query(benchmark::State& state) {
-    PingPongPeer device(kQueryOut - 1, kAnswerBlock, 1, false);
-    PingPongPeer peer(kQueryOut - 1, kAnswerBlock, 1, true);
+    PingPongPeer peer(kQueryOut - 1, kAnswerBlock, 1);
     setLogginOff();
-    if (openFM(device.address().c_str()) != 0) state.SkipWithError("openFM failed");
+    if (openFM(peer.address().c_str()) != 0) state.SkipWithError("openFM failed");
     KovlinkResultObject r = createResultObject();
     // The library takes the peer's answer as the value, once before the rounds.
     if (getVariableResultObject(1, "V", r) != 0 || getResultObjectString(r) != kAnswer)
@@ -185,12 +202,11 @@ void BM_Query(benchmark::State& state) {
 
 // The library with its call log on (the default).
 void BM_CommandLogged(benchmark::State& state) {
-    PingPongPeer device(kCommandOut, kAck, 0, false);
-    PingPongPeer peer(kCommandOut, kAck, 0, true);
+    PingPongPeer peer(kCommandOut, kAck, 0);
     char tmpl[] = "/tmp/kovlink_bench_XXXXXX";
     const std::string log = std::string(::mkdtemp(tmpl)) + "/fmlog.txt";
     setLogginOn(log.c_str());
-    if (openFM(device.address().c_str()) != 0) state.SkipWithError("openFM failed");
+    if (openFM(peer.address().c_str()) != 0) state.SkipWithError("openFM failed");
     rounds(
         state, "logged", [] { return printJobCancel(1); }, [&] { return rawCommand(peer); });
     closeFM();
