@@ -594,25 +594,37 @@ TEST_F(Summaries, MonthAndIntervals) {
     EXPECT_DOUBLE_EQ(total(read(ReportKind::Interval, month)), 30);
 }
 
-// Every figure exactly, doubles to the last bit, so that two summaries compare as texts.
-std::string exactly(const SaleSummary& s) {
-    std::string out;
-    char text[160];
-    const auto line = [&](const char* format, auto... values) {
-        std::snprintf(text, sizeof text, format, values...);
-        out += text;
-        out += '\n';
+// Every figure of a summary, so that two summaries compare as texts: amounts to the last bit, or to the
+// cent as a summary prints them (then without the kind, which two ways of asking may differ in).
+std::string figuresOf(const SaleSummary& s, bool toTheCent) {
+    const auto money = [toTheCent](double value) {
+        char text[48];
+        std::snprintf(text, sizeof text, toTheCent ? "%.2f" : "%a", value);
+        return std::string(text);
     };
-    line("from %s %u to %s %u kind %d", dateTimeText(s.dateFrom).c_str(), s.numberFrom,
-         dateTimeText(s.dateTo).c_str(), s.numberTo, s.reportKind);
-    for (const auto& [vat, v] : s.vats) line("vat %a: %a tax %a", vat, v.amount, v.tax);
-    line("invoices %a", s.invoiceAmount);
-    for (const auto& [tag, value] : s.tenders) line("tender %d: %a", tag, value);
-    for (const auto& [type, a] : s.activities) line("type %c: %u %a", type, a.count, a.amount);
-    for (const auto& [name, n] : s.negative) line("negative %s: %u %a", name.c_str(), n.count, n.amount);
-    for (const auto& [name, amount] : s.specialRegulations) line("special %s: %a", name.c_str(), amount);
+    std::string out = "from " + dateTimeText(s.dateFrom) + " " + std::to_string(s.numberFrom) + " to " +
+                      dateTimeText(s.dateTo) + " " + std::to_string(s.numberTo);
+    if (!toTheCent) out += " kind " + std::to_string(s.reportKind);
+    out += '\n';
+    for (const auto& [vat, v] : s.vats) {
+        char rate[48];
+        std::snprintf(rate, sizeof rate, toTheCent ? "%g" : "%a", vat);
+        out += "vat " + std::string(rate) + ": " + money(v.amount) + " tax " + money(v.tax) + "\n";
+    }
+    out += "invoices " + money(s.invoiceAmount) + "\n";
+    for (const auto& [tag, value] : s.tenders)
+        out += "tender " + std::to_string(tag) + ": " + money(value) + "\n";
+    for (const auto& [type, a] : s.activities)
+        out += std::string("type ") + type + ": " + std::to_string(a.count) + " " + money(a.amount) + "\n";
+    for (const auto& [name, n] : s.negative)
+        out += "negative " + name + ": " + std::to_string(n.count) + " " + money(n.amount) + "\n";
+    for (const auto& [name, amount] : s.specialRegulations)
+        out += "special " + name + ": " + money(amount) + "\n";
     return out;
 }
+
+std::string exactly(const SaleSummary& s) { return figuresOf(s, false); }
+std::string toTheCent(const SaleSummary& s) { return figuresOf(s, true); }
 
 // What a receipt's items and tenders add to a summary is kept with the receipt, so that a summary need not
 // read them. Every figure from those totals is the one from the rows, to the last bit, for every kind and
@@ -734,26 +746,6 @@ TEST_F(Summaries, KeptTotalsGiveTheFiguresOfTheItems) {
                       std::string::npos);
         }
     }
-}
-
-// Every figure to the cent, as a summary prints it.
-std::string toTheCent(const SaleSummary& s) {
-    std::string out;
-    char text[160];
-    const auto line = [&](const char* format, auto... values) {
-        std::snprintf(text, sizeof text, format, values...);
-        out += text;
-        out += '\n';
-    };
-    line("from %s %u to %s %u", dateTimeText(s.dateFrom).c_str(), s.numberFrom,
-         dateTimeText(s.dateTo).c_str(), s.numberTo);
-    for (const auto& [vat, v] : s.vats) line("vat %g: %.2f tax %.2f", vat, v.amount, v.tax);
-    line("invoices %.2f", s.invoiceAmount);
-    for (const auto& [tag, value] : s.tenders) line("tender %d: %.2f", tag, value);
-    for (const auto& [type, a] : s.activities) line("type %c: %u %.2f", type, a.count, a.amount);
-    for (const auto& [name, n] : s.negative) line("negative %s: %u %.2f", name.c_str(), n.count, n.amount);
-    for (const auto& [name, amount] : s.specialRegulations) line("special %s: %.2f", name.c_str(), amount);
-    return out;
 }
 
 // A month's summary adds up each day closing wholly inside the month by the totals the closing kept, and
