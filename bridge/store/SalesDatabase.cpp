@@ -17,8 +17,7 @@ const char* const kCreationScript =
     "CREATE TABLE IF NOT EXISTS DailySummary(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
     "(datetime('now','localtime')),okpBefore TEXT DEFAULT NULL,billDigest TEXT,billDevice INT,billInode "
     "INT,billSize INT,billModified INT,slipWhole INT NOT NULL DEFAULT 0,answered INT NOT NULL DEFAULT "
-    "0,totals BLOB,firstDate TEXT,lastDate "
-    "TEXT,chduId TEXT);"
+    "0,totals BLOB,firstDate TEXT,lastDate TEXT,chduId TEXT);"
     "CREATE TABLE IF NOT EXISTS Document(id INTEGER PRIMARY KEY NOT NULL,date DATE NOT NULL DEFAULT "
     "(datetime('now','localtime')),kind TEXT NOT NULL,okpBefore TEXT,billDigest TEXT,billDevice "
     "INT,billInode "
@@ -118,8 +117,7 @@ constexpr const char* kIndexes =
     // Every receipt also asks for the texts and reports of its bill file, for the documents and the
     // closing whose print is not known: a year's of each would otherwise be read whole at each receipt.
     "CREATE INDEX IF NOT EXISTS DocumentByBill ON Document(billModified,billDigest) WHERE billModified IS "
-    "NOT "
-    "NULL;"
+    "NOT NULL;"
     "CREATE INDEX IF NOT EXISTS DocumentUnprinted ON Document(id) WHERE printed IS NULL;"
     "CREATE INDEX IF NOT EXISTS ClosingOut ON DailySummary(id) WHERE okpBefore IS NOT NULL;"
     // A month's summary finds the closings that may hold some of its days by their last date, and those
