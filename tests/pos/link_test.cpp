@@ -494,6 +494,44 @@ TEST_F(LinkTest, OutcomeNotKnownYetIsAskedAgainUntilTheBridgeTells) {
     }
 }
 
+// A document query reusing the answer, sent while a command of ours waits for the bridge, reads that
+// command's own answer instead of deleting it on arrival and asking again; a command taken without an
+// answer is asked after, and one never taken ends the query within its time-out.
+TEST_F(LinkTest, AQueryAfterACommandReadsTheCommandsOwnAnswer) {
+    const std::string receipt = "\x1B" "b^DChlieb^k\r\n\x1B" "e";
+    struct Case {
+        const char* name;
+        Reply reply;  // the command's
+        bool read;
+        std::int32_t number;  // the document read
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"answered", Reply::raw("info.txt", bridge_peer::documentAnswer(43)), true, 43, {receipt}},
+        {"taken without an answer", Reply::silence(), true, 42, {receipt, kInfo}},
+        {"never taken", Reply::keep(), false, 5, {receipt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.state().lastDocument = 41;
+        const auto before = sent().size();
+        main.doc_info = DocInfo{};
+        main.doc_info.number = 5;
+        peer.script(c.reply);
+        pos::core::BridgeLink::CommandHandOver how;
+        how.answers = {"info.txt"};
+        ASSERT_TRUE(main.link.hand_over_command(receipt, how));
+        const auto started = clock.now;
+        const auto answer = main.link.lan_get_info(8000, true);
+        EXPECT_EQ(answer.read, c.read);
+        EXPECT_EQ(main.doc_info.number, c.number);
+        const auto all = sent();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+                  c.commands);
+        EXPECT_LE(clock.now - started, 8000ms + FakeWaiter::kStep);
+    }
+}
+
 // A bridge that never tells within the time-out gives no answer for the document record, so a hand-over
 // record stands and nothing new goes; the questions end within the time-out's pauses.
 TEST_F(LinkTest, OutcomeNeverKnownIsNoAnswerForTheDocumentRecord) {

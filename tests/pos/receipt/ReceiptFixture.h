@@ -51,11 +51,10 @@ class ReceiptTest : public SalesTest {
         main.settings.show_payment = 0;
     }
 
-    // The bridge takes the next print as document `n`: the status query, the receipt, and the document
-    // query sent while no answer is there yet, which reads the bridge's last document.
+    // The bridge takes the next print as document `n`: the status query, then the receipt, whose own
+    // answer the screen waits for and reads.
     void registersAs(std::uint64_t n) {
         peer.script(bridge_peer::Reply::bridge());
-        peer.script(bridge_peer::Reply::raw("info.txt", bridge_peer::documentAnswer(n)));
         peer.script(bridge_peer::Reply::raw("info.txt", bridge_peer::documentAnswer(n)));
     }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -456,21 +457,21 @@ TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
     struct Case {
         const char* name;
         std::vector<Reply> replies;  // the receipt's, then the document queries'
+        std::size_t queries;         // document queries sent
     };
-    // After the status query: the receipt's reply, then the document queries' (the first is sent while
-    // no answer is there yet).
+    // After the status query: the receipt's reply, which the screen reads as its answer, then the
+    // document queries'. A receipt taken without an answer is asked after at once.
     const std::vector<Case> cases = {
         // An answer of code 1 with the unique number held before is the earlier receipt's.
         {"the earlier receipt's answer",
          {Reply::raw("info.txt", bridge_peer::documentAnswer(42)),
-          Reply::raw("info.txt", bridge_peer::documentAnswer(42)),
-          Reply::raw("info.txt", bridge_peer::documentAnswer(42))}},
-        {"refused bill",
-         {Reply::failure(-500), Reply::failure(-500),
-          Reply::raw("info.txt", bridge_peer::documentAnswer(42))}},
+          Reply::raw("info.txt", bridge_peer::documentAnswer(42))},
+         1},
+        {"refused bill", {Reply::failure(-500), Reply::raw("info.txt", bridge_peer::documentAnswer(42))}, 1},
         {"code 1 with zeros",
          {Reply::silence(), Reply::raw("info.txt", bridge_peer::failureRecord(1)),
-          Reply::raw("info.txt", bridge_peer::failureRecord(1))}},
+          Reply::raw("info.txt", bridge_peer::failureRecord(1))},
+         2},
     };
     addRows({{"Chlieb", 1.20, 2, 0, 240}});
     for (const auto& c : cases) {
@@ -480,8 +481,14 @@ TEST_F(ReceiptTest, NoNewDocumentLeavesTheDocumentOpen) {
         peer.script(Reply::bridge());
         for (const auto& r : c.replies) peer.script(r);
         boxes.answers = {BoxAnswer::no, BoxAnswer::no};
+        const auto queries = [&] {
+            const auto all = sent();
+            return static_cast<std::size_t>(std::count(all.begin(), all.end(), kInfoQuery));
+        };
+        const std::size_t queriesBefore = queries();
         print();
         EXPECT_EQ(receipts().size(), before + 1);
+        EXPECT_EQ(queries() - queriesBefore, c.queries);
         ASSERT_FALSE(boxes.shown.empty());
         EXPECT_EQ(boxes.shown.back().text, main.msg_table[160]);
         EXPECT_EQ(boxes.shown.back().title, main.msg_table[17]);  // the program's, not the price list's
