@@ -1007,8 +1007,9 @@ bool SalesDatabase::hasBillClosing(const zelvo::core::BillIdentity& bill) {
         .step();
 }
 
+// A missing CHDU is refused by the reading, with its own error, and never copied.
 DailyClosing::DailyClosing(SqliteDatabase& db, const char* chduId, std::time_t now)
-    : db_(db), transaction_(db, Transaction::Write), chdu_(chduId) {
+    : db_(db), transaction_(db, Transaction::Write), chdu_(chduId ? chduId : "") {
     Tally tally;
     reading_ = readWithin(db, chduId, ReportKind::Daily, Interval{}, now, &tally);
     if (tally.firstDate && tally.lastDate) {
