@@ -410,11 +410,17 @@ void BM_RowAdded(benchmark::State& state) {
                   {"Edit_kod", "K000001"}, {"CB_dph", "20"},       {"CB_mj", "ks"},
                   {"Edit_zlava", "0"},     {"Edit_zlava_eur", "0"}};
     const std::string path = s.dm.sales_dir + s.dm.sales_table_name;
-    // The bare write and read on a connection opened for them, as with the keystrokes.
+    // The bare write and read on a connection opened for them, as with the keystrokes, committing through
+    // the journal kept beside the table as the till's own connections do: a journal deleted at each bare
+    // commit would make the next row of ours create it anew and sync the folder, which no till pays.
+    const std::string journal = "PRAGMA journal_mode = PERSIST; PRAGMA journal_size_limit = " +
+                                std::to_string(platform::tables::kJournalSizeLimit) +
+                                "; PRAGMA synchronous = FULL;";
     const auto bareRow = [&] {
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
         sqlite3_busy_timeout(db, 5000);
+        exec(db, journal);
         sqlite3_stmt *insert = nullptr, *open = nullptr;
         sqlite3_prepare_v2(
             db,
