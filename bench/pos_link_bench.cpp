@@ -9,10 +9,12 @@
 // usable within 1 s in nine starts of ten.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,7 +93,10 @@ void end(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
-// The moments bills and answers appear in the shared folder, seen by a thread of its own.
+// The moments bills and answers appear in the shared folder, seen by a thread of its own. Where the bench
+// is pinned to some CPUs, the thread runs on the others: on the bench's CPU a bill's appearing also wakes
+// the bridge, which would often answer it before this thread read the event, so that the bill was stamped
+// late and the bridge's time came out short.
 class FolderClock {
   public:
     explicit FolderClock(const std::string& folder) : dir_(folder) {
@@ -133,6 +138,14 @@ class FolderClock {
         Clock::time_point at;
     };
     void run() {
+        cpu_set_t pinned, others;
+        CPU_ZERO(&others);
+        if (::sched_getaffinity(0, sizeof pinned, &pinned) == 0) {
+            for (int cpu = 0; cpu < CPU_SETSIZE && cpu < ::get_nprocs(); ++cpu) {
+                if (!CPU_ISSET(cpu, &pinned)) CPU_SET(cpu, &others);
+            }
+        }
+        if (CPU_COUNT(&others) > 0) ::sched_setaffinity(0, sizeof others, &others);
         alignas(inotify_event) char buffer[4096];
         while (!stop_) {
             const ssize_t n = ::read(fd_, buffer, sizeof buffer);

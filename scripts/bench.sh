@@ -4,7 +4,8 @@
 #
 # Every program runs pinned to one CPU (BENCH_CPU, else the last one), and so do all its threads: on a
 # virtual machine a loopback round trip between threads on two CPUs costs many times one on the same CPU,
-# and where the scheduler puts them would decide the figures.
+# and where the scheduler puts them would decide the figures. Only an observer that stamps what the
+# programs do and answers nothing (the link bench's folder clock) moves to the other CPUs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
