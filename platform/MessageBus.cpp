@@ -342,20 +342,29 @@ std::uint32_t MessageBus::findWindow(std::string_view title) const {
     ::closedir(dir);
 
     for (const std::uint32_t h : handles) {
-        const auto text = readSmallFile(titlePath(h));
-        if (!text || !equalIgnoringCase(*text, title)) continue;
-        switch (probe(socketPath(h))) {
-            case Liveness::Alive:
-                return h;
-            case Liveness::Gone:  // its program ended without tidying up
-                ::unlink(titlePath(h).c_str());
-                ::unlink(socketPath(h).c_str());
-                break;
-            case Liveness::Unknown:
-                break;
-        }
+        if (titledLive(h, title)) return h;
     }
     return 0;
+}
+
+bool MessageBus::isWindow(std::uint32_t handle, std::string_view title) const {
+    return handle != 0 && titledLive(handle, title);
+}
+
+bool MessageBus::titledLive(std::uint32_t handle, std::string_view title) const {
+    const auto text = readSmallFile(titlePath(handle));
+    if (!text || !equalIgnoringCase(*text, title)) return false;
+    switch (probe(socketPath(handle))) {
+        case Liveness::Alive:
+            return true;
+        case Liveness::Gone:  // its program ended without tidying up
+            ::unlink(titlePath(handle).c_str());
+            ::unlink(socketPath(handle).c_str());
+            return false;
+        case Liveness::Unknown:
+            return false;
+    }
+    return false;
 }
 
 bool MessageBus::post(std::uint32_t handle, const WindowMessage& record) const {

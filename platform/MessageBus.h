@@ -72,6 +72,9 @@ class MessageBus {
     // The handle of a live endpoint with this title (compared without regard to case), or 0. Entries of
     // endpoints that are gone are cleared on the way.
     std::uint32_t findWindow(std::string_view title) const;
+    // Whether `handle` is a live endpoint with this title, as findWindow tells it: a window found before
+    // is checked again without reading the whole folder.
+    bool isWindow(std::uint32_t handle, std::string_view title) const;
 
     // Sends the record without waiting. False for handle 0, an endpoint that is gone or whose queue is
     // full. The sender field goes as given.
@@ -84,6 +87,10 @@ class MessageBus {
     std::string titlePath(std::uint32_t handle) const;
 
   private:
+    // The title file of `handle` names `title` and its socket is held; the entries of one whose program
+    // is gone are cleared.
+    bool titledLive(std::uint32_t handle, std::string_view title) const;
+
     std::string folder_;
 };
 

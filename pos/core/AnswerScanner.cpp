@@ -1,7 +1,10 @@
 #include "pos/core/AnswerScanner.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <limits>
 
@@ -75,12 +78,22 @@ double leading_number(std::string_view token) {
 
 std::vector<std::string> files_named(const std::string& folder, std::string_view name) {
     std::vector<std::string> found;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return found;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (platform::equalIgnoringCase(entry->d_name, name)) found.push_back(folder + entry->d_name);
+    // Read straight from the descriptor: the link's waits list the folder at each look, and a directory
+    // stream would also ask for the folder's status each time.
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return found;
+    alignas(dirent64) char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            if (platform::equalIgnoringCase(entry->d_name, name)) found.push_back(folder + entry->d_name);
+            at += entry->d_reclen;
+        }
     }
-    ::closedir(dir);
+    ::close(fd);
     return found;
 }
 

@@ -244,14 +244,21 @@ bool BridgeLink::doc_query(std::int32_t timeout_ms, bool reuse, DocAnswer& answe
     not_known = false;
     std::int32_t lead = 0;  // the bridge's time for a query sent now
     const std::string& command = main_.settings.kv_desk_path;
-    if (reuse && answer_paths(kInfoFile).empty() && exists(command) && foreignEntry(command).empty()) {
+    // An answer of ours already there, as the last look saw it.
+    bool answered = reuse && !answer_paths(kInfoFile).empty();
+    if (reuse && !answered && exists(command) && foreignEntry(command).empty()) {
         // A command of ours not yet answered: the bridge files its answer before it deletes the command.
         // Waiting for that answer saves deleting it on arrival and asking the bridge again; a command left
         // there would keep the query from going out all the same.
-        if (!wait_until(timeout_ms, [&] { return !answer_paths(kInfoFile).empty() || !exists(command); }))
+        if (!wait_until(timeout_ms, [&] {
+                answered = !answer_paths(kInfoFile).empty();
+                return answered || !exists(command);
+            }))
             return false;
+        // Gone without an answer seen: the answer may have come between the two looks.
+        if (!answered) answered = !answer_paths(kInfoFile).empty();
     }
-    if (!reuse || answer_paths(kInfoFile).empty()) {
+    if (!answered) {
         delete_answer(kInfoFile);
         if (!lan_send_command(kDocumentCommand, timeout_ms, {std::string(kInfoFile)})) return false;
         lead = 2 * lan_repeat();

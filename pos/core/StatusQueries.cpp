@@ -58,7 +58,10 @@ constexpr BitWarning kBitWarnings[] = {{10, Msg::kDeviceStateToSolve, Msg::kTill
 bool TSLM7100::bridge_present() {
     try {
         const platform::MessageBus bus;
-        return bus.findWindow(settings.rxw) != 0;
+        // The window found last time, while it is still there under the title, saves reading the folder.
+        if (bus.isWindow(bridge_window, settings.rxw)) return true;
+        bridge_window = bus.findWindow(settings.rxw);
+        return bridge_window != 0;
     } catch (const std::exception&) {
         return false;  // no usable bus: no bridge to be found
     }

@@ -101,6 +101,7 @@ class TSLM7100 {
     // program
     bool terminate_requested = false;                  // start-up asked the program to end
     std::unique_ptr<platform::WindowEndpoint> window;  // the program's window on the bus
+    std::uint32_t bridge_window = 0;                   // the bridge's window as last found, or 0
     std::unique_ptr<platform::InstanceLock> instance_lock;
     std::unique_ptr<platform::Timer> Timer_kvdesk;
     // Opens the sales screen (not modal) once that screen exists; ends the program's message loop.

@@ -264,6 +264,12 @@ TEST_F(BusTest, TitledEndpointIsFoundAndCanBeRetitled) {
     EXPECT_EQ(a.title(), "RX 7100");
     EXPECT_EQ(bus_.findWindow("KV8200S"), 0u);
     EXPECT_EQ(bus_.findWindow("RX 7100"), a.handle());
+
+    // A handle found before, checked again: as findWindow would tell it.
+    EXPECT_TRUE(bus_.isWindow(a.handle(), "rx 7100"));
+    EXPECT_FALSE(bus_.isWindow(a.handle(), "KV8200S"));
+    EXPECT_FALSE(bus_.isWindow(b.handle(), "RX 7100"));
+    EXPECT_FALSE(bus_.isWindow(0, "RX 7100"));
 }
 
 TEST_F(BusTest, AClosedEndpointLeavesNothingBehind) {
@@ -285,6 +291,11 @@ TEST_F(BusTest, TheEntryOfACrashedProgramIsNotFoundAndIsCleared) {
     leaveDeadSocket(bus_.socketPath(dead));
     ScratchDir::write(bus_.titlePath(dead), "KV8200S");
     EXPECT_FALSE(bus_.post(dead, {0xC000, 1, 0, 0}));
+    EXPECT_FALSE(bus_.isWindow(dead, "KV8200S"));
+    EXPECT_FALSE(exists(bus_.socketPath(dead)));
+    EXPECT_FALSE(exists(bus_.titlePath(dead)));
+    leaveDeadSocket(bus_.socketPath(dead));
+    ScratchDir::write(bus_.titlePath(dead), "KV8200S");
     EXPECT_EQ(bus_.findWindow("KV8200S"), 0u);
     EXPECT_FALSE(exists(bus_.socketPath(dead)));
     EXPECT_FALSE(exists(bus_.titlePath(dead)));

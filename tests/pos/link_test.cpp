@@ -184,6 +184,19 @@ TEST_F(LinkTest, WithoutTheBridgeNothingIsSentAndTheFormStaysAsItWas) {
     EXPECT_TRUE(main.bridge_present());
 }
 
+TEST_F(LinkTest, TheBridgesWindowFoundBeforeIsLookedForAgainOnceItIsGone) {
+    ASSERT_TRUE(main.bridge_present());
+    // The bridge ended: the window found before is no longer taken for it.
+    peer.withdraw();
+    EXPECT_FALSE(main.bridge_present());
+    // Started again, under another handle.
+    peer.publish(dir.file("bus"), kTitle);
+    EXPECT_TRUE(main.bridge_present());
+    // Another program took the title: the bridge's window found before no longer bears it.
+    main.settings.rxw = "RX7100N";
+    EXPECT_FALSE(main.bridge_present());
+}
+
 TEST_F(LinkTest, DemonstrationModeAnswersReadyWithoutTheBridge) {
     main.settings.demo = 1;
     peer.withdraw();
