@@ -192,7 +192,7 @@ TEST_F(LinkTest, TheBridgesWindowFoundBeforeIsLookedForAgainOnceItIsGone) {
     // Started again, under another handle.
     peer.publish(dir.file("bus"), kTitle);
     EXPECT_TRUE(main.bridge_present());
-    // Another program took the title: the bridge's window found before no longer bears it.
+    // Another title asked for: the window found before does not bear it.
     main.settings.rxw = "RX7100N";
     EXPECT_FALSE(main.bridge_present());
 }
