@@ -152,6 +152,8 @@ std::optional<HandOverRecord> parse_record(std::string_view text) {
 std::string HandOverBook::path() const { return main_.app_dir + "/" + kHandOverFile; }
 
 bool HandOverBook::standing() const {
+    // A record written early stands for no hand-over until begin() takes it.
+    if (early_) return false;
     // The record's file stays for the run; emptied, it holds no record.
     struct stat st {};
     return ::lstat(path().c_str(), &st) == 0 && !emptied(st);
@@ -188,9 +190,43 @@ bool HandOverBook::store(const HandOverRecord& record) {
     return true;
 }
 
-bool HandOverBook::begin(const HandOverRecord& given) {
+HandOverBook::~HandOverBook() {
+    if (early_) early_->thread.join();
+}
+
+HandOverRecord HandOverBook::as_written(const HandOverRecord& given) const {
     HandOverRecord record = given;
     if (record.table.empty()) record.table = dm_.sales_table_name;
+    return record;
+}
+
+void HandOverBook::begin_early(const HandOverRecord& given) {
+    drop_early();
+    if (standing()) return;  // a standing record is settled first, and replaced whole
+    auto early = std::make_unique<EarlyWrite>();
+    const HandOverRecord record = as_written(given);
+    early->text = record_text(record);
+    EarlyWrite& write = *early;
+    write.thread = std::thread([this, &write, record] { write.stored = store(record); });
+    early_ = std::move(early);
+}
+
+void HandOverBook::drop_early() {
+    if (!early_) return;
+    early_->thread.join();
+    const bool stored = early_->stored;
+    early_.reset();
+    if (stored) cancel();
+}
+
+bool HandOverBook::begin(const HandOverRecord& given) {
+    const HandOverRecord record = as_written(given);
+    if (early_) {
+        early_->thread.join();
+        const bool taken = early_->stored && early_->text == record_text(record);
+        early_.reset();
+        if (taken) return true;
+    }
     if (store(record)) return true;
     boxes_.show({main_.msg_table[kNotWrittenText] + "\r\n" + path(), main_.msg_table[kTitle], BoxButtons::ok,
                  BoxAnswer::ok, BoxIcon::warning, true, BoxOwner::form});

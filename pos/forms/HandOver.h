@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "pos/core/MessageBoxes.h"
@@ -46,6 +48,9 @@ class HandOverBook {
   public:
     HandOverBook(core::TSLM7100& main, data::TDM& dm, core::MessageBoxes& boxes)
         : main_(main), dm_(dm), boxes_(boxes) {}
+    ~HandOverBook();
+    HandOverBook(const HandOverBook&) = delete;
+    HandOverBook& operator=(const HandOverBook&) = delete;
 
     std::string path() const;
     bool standing() const;
@@ -54,6 +59,11 @@ class HandOverBook {
     bool begin(const HandOverRecord& record);
     // The hand-over did not happen: the record goes.
     void cancel();
+    // Where no record stands, writes `record` to disk as begin() would, on a thread of its own, so that
+    // its sync runs while the bridge answers what comes before the hand-over; begin() with the same
+    // record then only waits for it. drop_early() empties it when no begin() took it.
+    void begin_early(const HandOverRecord& record);
+    void drop_early();
 
     enum class Outcome {
         none,           // no record stood
@@ -86,7 +96,16 @@ class HandOverBook {
     // The receipt's rows take the closing after `closing_number`.
     void write_books(const HandOverRecord& record, std::int32_t closing_number);
     void silent_box();
+    // The record itself, as begin() writes it: with the sales table of this run.
+    HandOverRecord as_written(const HandOverRecord& given) const;
 
+    struct EarlyWrite {
+        std::string text;     // the record written
+        bool stored = false;  // on disk, synced
+        std::thread thread;
+    };
+    // The record's write begun early; its thread is joined before anything else reads or writes the file.
+    std::unique_ptr<EarlyWrite> early_;
     core::TSLM7100& main_;
     data::TDM& dm_;
     core::MessageBoxes& boxes_;

@@ -190,6 +190,8 @@ class SalesScreenPresenter {
     // The receipt's steps (SalesScreenPrint.cpp).
     bool print_allowed();
     bool rows_have_item_codes();
+    // The hand-over record of the open document's rows as last read; throws when they cannot be read.
+    HandOverRecord receipt_record(std::time_t pressed) const;
     bool write_receipt(const Payment& payment);
     bool hand_over(const HandOverRecord& record);
     void show_change(const Payment& payment);

@@ -421,6 +421,22 @@ void SalesScreenPresenter::show_change(const Payment& payment) {
     }
 }
 
+HandOverRecord SalesScreenPresenter::receipt_record(std::time_t pressed) const {
+    // The record names exactly the rows the text is written from, as just read.
+    const auto& table = dm_.Table_doklad;
+    HandOverRecord record;
+    record.kind = HandOverRecord::Kind::receipt;
+    record.unique_before = main_.link.last_unique_number();
+    record.number_before = main_.doc_info.number;
+    for (std::size_t i = 0; i < table.record_count(); ++i)
+        record.rows.push_back(tables::asInteger(table.value_at(i, "ID_PRIMARY")));
+    std::sort(record.rows.begin(), record.rows.end());
+    record.total_cents = total_cents;
+    record.moment = pressed;
+    record.workstation = main_.settings.workstation;
+    return record;
+}
+
 void SalesScreenPresenter::BitBtn_tlacClick() {
     const std::time_t pressed = clock_();
     // The moment of pressing is the rows' DATUM and CAS once registered.
@@ -431,14 +447,32 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
     }
     view_.setText("Edit_zlava", "0");
     if (!action_armed) return;
+    auto& table = dm_.Table_doklad;
+    const bool demo = main_.settings.demo != 0;
+    // The record of the receipt is synced to disk while the bridge answers the status query: its rows
+    // are read first. Every way out that hands nothing over empties it again.
+    struct DropEarly {
+        HandOverBook& book;
+        ~DropEarly() { book.drop_early(); }
+    } drop_early{book_};
+    bool refreshed = false;
+    if (!demo && total_cents <= kTotalLimitCents && !main_.link.last_unique_number().empty() &&
+        table.active() && !book_.standing()) {
+        try {
+            table.refresh();
+            refreshed = true;
+            if (table.record_count() > 0) book_.begin_early(receipt_record(pressed));
+        } catch (const std::exception&) {
+            // Read again below, where a failure is shown.
+        }
+    }
     if (!print_allowed()) return;
     if (total_cents > kTotalLimitCents) {
         box(msg(Msg::kAmountUnusual), msg(Msg::kAmountUnusualTitle));
         return;
     }
-    auto& table = dm_.Table_doklad;
     try {
-        if (table.active()) table.refresh();
+        if (table.active() && !refreshed) table.refresh();
     } catch (const std::exception& e) {
         show_db_error(e.what());
         return;
@@ -448,7 +482,6 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
         return;
     }
     if (!rows_have_item_codes()) return;
-    const bool demo = main_.settings.demo != 0;
     if (!demo) {
         // A document handed over before and not settled comes first: it may hold these very rows.
         using Outcome = HandOverBook::Outcome;
@@ -460,27 +493,16 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
         // The bridge's last document is what its answer to this receipt is compared with.
         if (main_.link.last_unique_number().empty()) main_.link.lan_get_info(main_.settings.lan_info, false);
     }
-    // The record names exactly the rows the text is written from, as just read.
-    std::vector<std::int64_t> printed;
+    HandOverRecord record;
     try {
-        for (std::size_t i = 0; i < table.record_count(); ++i)
-            printed.push_back(tables::asInteger(table.value_at(i, "ID_PRIMARY")));
+        record = receipt_record(pressed);
     } catch (const std::exception& e) {
         show_db_error(e.what());
         return;
     }
-    std::sort(printed.begin(), printed.end());
     demo_copy_ = exists(program_dir + "/demo_bl.tmp");
     main_.set_timer(false);
     doc_no_before = main_.doc_info.number;
-    HandOverRecord record;
-    record.kind = HandOverRecord::Kind::receipt;
-    record.unique_before = main_.link.last_unique_number();
-    record.number_before = main_.doc_info.number;
-    record.rows = printed;
-    record.total_cents = total_cents;
-    record.moment = pressed;
-    record.workstation = main_.settings.workstation;
     // The booking refreshed the open document's rows already.
     bool booked = false;
     // Registered, its booking left until the handler has returned: the answer that reported it.

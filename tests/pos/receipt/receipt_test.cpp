@@ -543,6 +543,8 @@ TEST_F(ReceiptTest, RefusalsBeforeTheTextWriteNothing) {
         EXPECT_TRUE(receipts().empty());
         EXPECT_FALSE(std::filesystem::exists(dir.file("lan_bl.txt")));
         EXPECT_EQ(marks(), (std::vector<std::string>{"0/43"}));
+        // The record written while the bridge answered the status query goes with the refusal.
+        EXPECT_FALSE(recordStands(dir.file("odovzdanie.rec")));
     }
 }
 
@@ -581,6 +583,7 @@ TEST_F(ReceiptTest, ARowWithoutAnItemCodeStopsThePrintBeforeAnythingIsWritten) {
         EXPECT_NE(boxes.shown[0].text.find(std::to_string(c.row.idx_dph)), std::string::npos);
         EXPECT_TRUE(receipts().empty());
         EXPECT_FALSE(std::filesystem::exists(dir.file("lan_bl.txt")));
+        EXPECT_FALSE(recordStands(dir.file("odovzdanie.rec")));
         EXPECT_EQ(marks().size(), 2u);
         EXPECT_EQ(marks()[0], "0/43");
         screen.delete_row();
