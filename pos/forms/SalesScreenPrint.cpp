@@ -457,7 +457,7 @@ void SalesScreenPresenter::BitBtn_tlacClick() {
     } drop_early{book_};
     bool refreshed = false;
     if (!demo && total_cents <= kTotalLimitCents && !main_.link.last_unique_number().empty() &&
-        table.active() && !book_.standing()) {
+        table.active()) {
         try {
             table.refresh();
             refreshed = true;
