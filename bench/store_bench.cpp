@@ -734,8 +734,8 @@ int main(int argc, char** argv) {
     const bench::Spread monthLater = bench::keptSpread("month later ms");
     if (monthFirst.count) {
         std::printf(
-            "a month's summary over the year: the first call %.2f ± %.2f times a bare aggregate's first, "
-            "a later one %.2f ± %.2f times a later one's\n",
+            "a month's summary over the year: the first call %.3g ± %.2g times a bare aggregate's first, "
+            "a later one %.3g ± %.2g times a later one's\n",
             bench::keptSpread("month first").median, bench::keptSpread("month first").half(),
             bench::keptSpread("month later").median, bench::keptSpread("month later").half());
     }
