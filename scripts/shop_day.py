@@ -1129,7 +1129,7 @@ def read_journal(path):
             "tenders": breakdown(texts),
             "breakdown_whole": breakdown_whole(texts),
             "cash": (deposit[3] == "1", cents(deposit[4])) if deposit else None,
-            "closing": closing, "moves": moves(texts) if closing else {},
+            "closing": closing, "moves": moves(texts) if closing else {}, "texts": texts,
             # Turnover by VAT letter: items less their discounts.
             "by_letter": by_letter(items, discounts),
             "turnover": turnover(texts) if closing else None,
@@ -1224,6 +1224,13 @@ def tenders_agree(doc, paid):
     return not (collections.Counter(doc["tenders"]) - collections.Counter(paid))
 
 
+def cut_short(texts, whole):
+    """Whether a slip's lines are the beginning of another's that stops before a line of its summary (the
+    paper cut after it, escapes alone, shows nothing)."""
+    rest = whole[len(texts):]
+    return whole[:len(texts)] == texts and any(not re.fullmatch(r"(~[0-9A-F]{2})+", t) for t in rest)
+
+
 def moves(texts):
     """A closing slip's moves: kind label -> (count, cents)."""
     out, inside = {}, False
@@ -1248,6 +1255,13 @@ class Books:
         self.held = {d["n"]: d for d in documents}
         self.receipts = {d["n"]: d for d in documents if d["receipt"]}
         self.cash = {d["n"]: d for d in documents if d["cash"]}
+        # A slip the repair closed short of its summary's end is no closing when the same slip follows it
+        # whole: the bridge gave its sales back and printed it again.
+        slips = [d for d in documents if d["closing"]]
+        for cut, whole in zip(slips, slips[1:]):
+            if cut["repair"] and cut_short(cut["texts"], whole["texts"]):
+                cut["closing"] = False
+                cut["cut_slip"] = True
         self.closings = [d for d in documents if d["closing"]]
         self.others = [d for d in documents if not (d["receipt"] or d["cash"] or d["closing"])]
         self.sales, self.items, self.tenders, self.summaries = sales, items, tenders, summaries
@@ -1480,6 +1494,10 @@ class Books:
         if incomplete:
             out.append("%d PPEKK receipts closed by the repair before their payment (incomplete, counted by "
                        "nobody)" % incomplete)
+        cut = sum(1 for d in self.documents if d.get("cut_slip"))
+        if cut:
+            out.append("%d closing slips cut short by the repair and printed again whole (counted by nobody)"
+                       % cut)
         repaired = sum(1 for d in self.documents if d["repair"])
         if repaired:
             out.append("%d PPEKK documents were closed by the repair" % repaired)

@@ -99,6 +99,20 @@ class BooksTest(unittest.TestCase):
         self.assertEqual(table["closing slips"], [1, 1, None])
         self.assertEqual(table["all documents"], [4, 4, 3])
 
+    def test_a_slip_the_repair_cut_short_and_printed_again_whole_is_one_closing(self):
+        slip = JOURNAL[3]
+        cut = slip[:8]  # its begin and seven lines, the moves not reached
+        b = books(journal=JOURNAL[:3] + [cut, slip], repaired=(4,))
+        self.assertEqual(b.problems, [])
+        self.assertEqual(dict(b.table())["closing slips"], [1, 1, None])
+        self.assertIn("1 closing slips cut short by the repair and printed again whole (counted by nobody)",
+                      b.notes())
+        # Repaired whole, or short of its paper cut alone, it is the closing: printed again, a second one.
+        with_paper_cut = slip[:-1] + [command("32", "1", "~0D~0A~1D~56~42~01"), slip[-1]]
+        for first, again in ((slip, slip), (slip, with_paper_cut)):
+            found = books(journal=JOURNAL[:3] + [first, again], repaired=(4,)).problems
+            self.assertTrue(any("a day in two closings" in text for _, text in found), found)
+
     def test_each_fault_of_the_books_is_named(self):
         twice = JOURNAL[:2] + [receipt(("Syr", "10.00"))] + JOURNAL[2:]
         shifted = [(i, t, a, unique(int(u[4:]) + 1) if int(u[4:]) > 2 else u, e, s)
